@@ -1,0 +1,30 @@
+# Helpers that keep the layout uniform: one static library per subsystem folder
+# under src/, one test executable per folder under tests/.
+
+set(CVN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# cvn_library(<area> DEPS <targets...>)
+# Builds every .cpp under src/<area>/ into the static library cvn_<area>.
+function(cvn_library area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/*.cpp)
+  add_library(cvn_${area} STATIC ${sources})
+  target_include_directories(cvn_${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(cvn_${area} PRIVATE ${CVN_WARNINGS})
+  target_link_libraries(cvn_${area} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# cvn_tests(<area> DEPS <targets...>)
+# Builds every *_test.cpp under tests/<area>/ into cvn_<area>_tests and
+# registers each test case with CTest.
+function(cvn_tests area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+  add_executable(cvn_${area}_tests ${sources})
+  target_include_directories(cvn_${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(cvn_${area}_tests PRIVATE ${CVN_WARNINGS})
+  target_link_libraries(cvn_${area}_tests PRIVATE ${ARG_DEPS} cvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(cvn_${area}_tests PRIVATE CVN_BINARY="$<TARGET_FILE:cvn>")
+  add_dependencies(cvn_${area}_tests cvn)
+  gtest_discover_tests(cvn_${area}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,29 @@
+#include "base/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/panic.h"
+
+namespace base {
+namespace {
+
+void write_fd(int fd, std::string_view text, const char* stream_name) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) panic(fmt::format("failed printing to {}: Broken pipe (os error 32)", stream_name));
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void write_stdout(std::string_view text) { write_fd(1, text, "stdout"); }
+void write_stderr(std::string_view text) { write_fd(2, text, "stderr"); }
+
+}  // namespace base

@@ -1,0 +1,60 @@
+#include "base/text.h"
+
+namespace base {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+size_t sequence_length(std::string_view text, size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  size_t extra;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) extra = 1;
+  else if (c >= 0xE0 && c <= 0xEF) extra = 2;
+  else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+  else return 0;
+  if (i + extra >= text.size()) return 0;
+  for (size_t k = 1; k <= extra; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  if (c == 0xE0 && next < 0xA0) return 0;   // overlong
+  if (c == 0xED && next >= 0xA0) return 0;  // surrogates
+  if (c == 0xF0 && next < 0x90) return 0;   // overlong
+  if (c == 0xF4 && next >= 0x90) return 0;  // above U+10FFFF
+  return extra + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = sequence_length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = sequence_length(bytes, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace base

@@ -1,0 +1,52 @@
+#include "dispatch/frame.h"
+
+#include <filesystem>
+#include <variant>
+
+#include "base/output.h"
+#include "cli/command_table.h"
+#include "dispatch/not_built.h"
+#include "dispatch/usage_overview.h"
+
+namespace dispatch {
+namespace {
+
+std::filesystem::path cwd_or_dot() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+// `cvn` with neither a command nor -p: orientation and the folder's status.
+base::Status print_overview_and_status() {
+  main::print_usage();
+  base::write_stdout("\n");
+  base::write_stdout(main::project_status_text(cwd_or_dot()));
+  base::write_stdout("\n");
+  return {};
+}
+
+// The hook handler writes its decision on standard output; until the memory
+// tools exist it makes no decision, which every client reads as "go on".
+base::Status run_hook(const cli::cmd::Hook&) { return {}; }
+
+struct Arms {
+  const cli::Args& args;
+  base::Status operator()(const cli::cmd::Hook& hook) const { return run_hook(hook); }
+  template <typename Command>
+  base::Status operator()(const Command& command) const {
+    return not_built(cli::command_word(cli::CliCommand(command)));
+  }
+};
+
+}  // namespace
+
+base::Status run_command(const cli::Args& args) {
+  if (!args.command) {
+    if (args.path) return not_built("watch");
+    return print_overview_and_status();
+  }
+  return std::visit(Arms{args}, *args.command);
+}
+
+}  // namespace dispatch

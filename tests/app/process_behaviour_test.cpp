@@ -1,0 +1,96 @@
+// The built binary as a process: exit statuses, streams, error reports.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::run_cvn;
+using testing_support::run_cvn_args;
+
+TEST(CvnProcess, BareCommandPrintsOverviewAndStatusAndSucceeds) {
+  testing_support::TempDir dir;
+  auto out = run_cvn({.args = {}, .cwd = dir.path()});
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_TRUE(out.stdout_text.starts_with("Corvane — code graph + MCP server for AI coding assistants\n"));
+  EXPECT_TRUE(out.stdout_text.ends_with(
+      "\nProject: not set up here. Run `cvn init` to turn on the code graph\n"
+      "         + MCP tools for your AI client (this folder only).\n\n"));
+
+  dir.write(".mcp.json", R"({"mcpServers":{"corvane":{"command":"cvn"}}})");
+  auto enabled = run_cvn({.args = {}, .cwd = dir.path()});
+  EXPECT_TRUE(enabled.stdout_text.ends_with("\nProject: Corvane-enabled here — code graph + tools are on.\n\n"));
+}
+
+TEST(CvnProcess, ExitStatusesOfHelpVersionAndParseErrors) {
+  auto version = run_cvn_args({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.stdout_text, "cvn 0.9.183\n");
+  EXPECT_EQ(version.stderr_text, "");
+
+  auto help = run_cvn_args({"help", "init"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.stdout_text.find("Usage: cvn init"), std::string::npos);
+
+  auto bad = run_cvn_args({"stats", "-v"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.stdout_text, "");
+  EXPECT_TRUE(bad.stderr_text.starts_with("error: unexpected argument '-v' found")) << bad.stderr_text;
+
+  auto group = run_cvn_args({"agent"});
+  EXPECT_EQ(group.exit_code, 2);
+  EXPECT_NE(group.stderr_text.find("Usage: cvn agent"), std::string::npos);
+}
+
+TEST(CvnProcess, UnbuiltCommandFailsWithOneErrorLine) {
+  auto out = run_cvn_args({"tools"});
+  EXPECT_EQ(out.exit_code, 1);
+  EXPECT_EQ(out.stdout_text, "");
+  EXPECT_TRUE(out.stderr_text.starts_with("Error: `cvn tools` is not available in this build yet\n"))
+      << out.stderr_text;
+}
+
+TEST(CvnProcess, HookPrintsNothingButItsDecision) {
+  auto out = run_cvn({.args = {"-v", "hook", "ban-memory"}, .stdin_data = "{}"});
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.stdout_text, "");
+  EXPECT_EQ(out.stderr_text, "") << "no logger before the hook fast path";
+}
+
+TEST(CvnProcess, ClosedOutputPipeEndsQuietlyWithStatusZero) {
+  // Standard output is a pipe whose reader is already gone, as in
+  // `cvn --help | head -n0`: the write fails with EPIPE and the process
+  // must end with status 0 and print nothing more.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int err_fds[2];
+  ASSERT_EQ(::pipe(err_fds), 0);
+  ::close(fds[0]);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(err_fds[1], 2);
+    ::close(err_fds[0]);
+    std::string binary = testing_support::cvn_binary();
+    ::execl(binary.c_str(), binary.c_str(), "--help", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::close(err_fds[1]);
+  std::string stderr_text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_fds[0], buffer, sizeof buffer)) > 0;) stderr_text.append(buffer, n);
+  ::close(err_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stderr_text, "");
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Error, ContextPushesTheMessageIntoTheCauses) {
+  base::Error inner("disk full");
+  base::Error outer = inner.context("writing state").context("saving plan");
+  EXPECT_EQ(outer.message(), "saving plan");
+  EXPECT_EQ(outer.causes(), (std::vector<std::string>{"writing state", "disk full"}));
+  EXPECT_EQ(outer.one_line(), "saving plan: writing state: disk full");
+}
+
+TEST(AtomicFile, ReplacesContentAndLeavesNoTemporaryFile) {
+  testing_support::TempDir dir;
+  auto target = dir.path() / "sub" / "state.json";
+  ASSERT_TRUE(base::write_file_atomically(target, "one"));
+  ASSERT_TRUE(base::write_file_atomically(target, "two"));
+  EXPECT_EQ(*base::read_file(target), "two");
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(target.parent_path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(AtomicFile, ExplicitModeIsAppliedAndFailureKeepsTheOldFile) {
+  testing_support::TempDir dir;
+  auto target = dir.path() / "secret";
+  ASSERT_TRUE(base::write_file_atomically(target, "key", {.mode = std::filesystem::perms(0600)}));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A target whose folder cannot be created fails without touching anything.
+  dir.write("blocker", "file");
+  auto blocked = base::write_file_atomically(dir.path() / "blocker" / "x", "y");
+  EXPECT_FALSE(blocked);
+  EXPECT_EQ(*base::read_file(dir.path() / "blocker"), "file");
+}
+
+TEST(Text, Utf8ValidationAndLossyDecoding) {
+  EXPECT_TRUE(base::is_valid_utf8("plain ✓ é"));
+  EXPECT_FALSE(base::is_valid_utf8("\xff"));
+  EXPECT_FALSE(base::is_valid_utf8("\xc3"));          // truncated
+  EXPECT_FALSE(base::is_valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(base::is_valid_utf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_EQ(base::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(base::trim("  x y \n"), "x y");
+}
+
+}  // namespace
