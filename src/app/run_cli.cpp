@@ -19,6 +19,8 @@
 #include "cli/startup_rules.h"
 #include "dispatch/frame.h"
 
+#include <spdlog/spdlog.h>
+
 namespace {
 
 // A write to a closed pipe must fail with EPIPE rather than kill the
@@ -49,6 +51,8 @@ base::Status run_cli(int argc, char** argv) {
   }
 
   base::logging::install(cli::startup_log_level(args), base::logging::colours_enabled());
+  spdlog::debug("cvn {} starting command={}", cli::kVersion,
+                args.command ? cli::command_word(*args.command) : std::string("(none)"));
 
   switch (cli::update_check_mode(args)) {
     case cli::UpdateCheckMode::None: break;

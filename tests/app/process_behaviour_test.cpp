@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
 
@@ -52,6 +54,31 @@ TEST(CvnProcess, UnbuiltCommandFailsWithOneErrorLine) {
   EXPECT_EQ(out.stdout_text, "");
   EXPECT_TRUE(out.stderr_text.starts_with("Error: `cvn tools` is not available in this build yet\n"))
       << out.stderr_text;
+}
+
+TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool coloured;
+  };
+  for (const Case& c : {Case{{{"NO_COLOR", ""}}, true}, Case{{{"NO_COLOR", "1"}}, false}}) {
+    auto out = run_cvn({.args = {"-v", "tools"}, .env = c.env});
+    EXPECT_EQ(out.stdout_text, "");
+    auto line_end = out.stderr_text.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    std::string first = out.stderr_text.substr(0, line_end);
+    EXPECT_NE(first.find("DEBUG"), std::string::npos) << first;
+    EXPECT_NE(first.find("cvn 0.9.183 starting command=tools"), std::string::npos) << first;
+    EXPECT_EQ(first.find("\x1b["), c.coloured ? first.find("\x1b[") : std::string::npos) << first;
+    if (c.coloured) EXPECT_NE(first.find("\x1b["), std::string::npos) << first;
+    // RFC 3339 UTC time with microseconds first.
+    ASSERT_GE(first.size(), 27u);
+    EXPECT_EQ(first[10], 'T');
+    EXPECT_EQ(first[26], 'Z');
+  }
+  // Without -v a command that logs only at DEBUG prints no log line.
+  auto quiet = run_cvn_args({"tools"});
+  EXPECT_EQ(quiet.stderr_text.find("DEBUG"), std::string::npos);
 }
 
 TEST(CvnProcess, HookPrintsNothingButItsDecision) {
