@@ -41,6 +41,9 @@ TEST(TopLevelGrammar, OptionsBeforeTheCommandWord) {
 struct Refused {
   std::vector<std::string> words;
   std::string expected_text;
+  friend void PrintTo(const Refused& r, std::ostream* os) {
+    for (const auto& w : r.words) *os << w << ' ';
+  }
 };
 
 class TopLevelRefusals : public ::testing::TestWithParam<Refused> {};

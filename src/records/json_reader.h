@@ -1,0 +1,85 @@
+// A JSON reader that reports problems the way the program's record readers
+// promise: fixed error texts followed by " at line L column C", a limit of
+// 127 open arrays and objects, duplicate-key detection on request.
+//
+// Record readers pull tokens from it directly (so that a wrong type is
+// reported where it stands); dynamic values are read into nlohmann::json.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace records {
+
+enum class TokenKind { Object, Array, String, Number, True, False, Null, End, Invalid };
+
+// A JSON number as written: unsigned, negative integer, or floating point.
+using Number = std::variant<std::uint64_t, std::int64_t, double>;
+
+class JsonReader {
+ public:
+  // `with_positions` false: errors carry no position (reading a value that
+  // was parsed before).
+  explicit JsonReader(std::string_view text, bool with_positions = true);
+
+  TokenKind peek();  // skips white space first
+  base::Error error(std::string message) const;  // message + position
+  base::Error error_here(std::string message);   // after skipping white space
+
+  // Each consumes one value of its kind or fails with the reader's texts.
+  base::Result<std::string> read_string();
+  base::Result<Number> read_number();
+  base::Result<bool> read_bool();
+  base::Status read_null();
+
+  // Containers: enter, then `next_*` until it reports the end.
+  base::Status begin_object();  // counts toward the nesting limit
+  // The next key, or nothing at "}". Handles commas and the colon.
+  base::Result<std::optional<std::string>> next_key();
+  base::Status begin_array();
+  // True when another element follows; false at "]".
+  base::Result<bool> next_element();
+  void end_container();  // after next_key/next_element reported the end
+
+  // Skips one well-formed value of any depth (the nesting limit does not apply).
+  base::Status skip_value();
+  // Reads one value into a dynamic JSON value; with `reject_duplicates`
+  // a key repeated in one object fails with "duplicate field `<key>`".
+  base::Result<nlohmann::json> read_value(bool reject_duplicates = false);
+
+  // After the record: only white space may follow.
+  base::Status expect_end();
+
+  // The text of a value that failed a type check: `string "x"`,
+  // `integer `5``, `floating point `1.5``, `boolean `true``, `null`,
+  // `sequence`, `map`. Consumes the value.
+  base::Result<std::string> describe_and_skip();
+
+ private:
+  void skip_whitespace();
+  base::Result<std::string> parse_string_body();
+  base::Status parse_hex4(std::uint32_t& out);
+  base::Result<nlohmann::json> read_value_at(bool counted, bool reject_duplicates);
+  void advance();
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t line_ = 1;
+  size_t column_ = 0;  // column of the last consumed character
+  bool with_positions_;
+  int depth_ = 0;
+  // Per open container: whether the first entry was read (comma handling).
+  std::vector<bool> first_entry_;
+};
+
+// The serde-style description of a JSON value's type, as in error texts.
+std::string describe_value(const nlohmann::json& value);
+
+}  // namespace records

@@ -1,0 +1,143 @@
+#include "records/json_writer.h"
+
+#include <fmt/format.h>
+
+#include "records/float_format.h"
+
+namespace records {
+
+void append_escaped(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (u < 0x20) out += fmt::format("\\u{:04x}", u);
+        else out += c;
+    }
+  }
+  out += '"';
+}
+
+void JsonWriter::newline_and_indent() {
+  out_ += '\n';
+  out_.append(counts_.size() * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) out_ += ',';
+  if (pretty_) newline_and_indent();
+}
+
+void JsonWriter::key(std::string_view name) {
+  if (counts_.back()++ > 0) out_ += ',';
+  if (pretty_) newline_and_indent();
+  append_escaped(out_, name);
+  out_ += pretty_ ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  counts_.push_back(0);
+}
+
+void JsonWriter::end_object() {
+  size_t entries = counts_.back();
+  counts_.pop_back();
+  if (pretty_ && entries > 0) newline_and_indent();
+  out_ += '}';
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  counts_.push_back(0);
+}
+
+void JsonWriter::end_array() { end_object(), out_.back() = ']'; }
+
+void JsonWriter::string_value(std::string_view text) {
+  before_value();
+  append_escaped(out_, text);
+}
+
+void JsonWriter::bool_value(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null_value() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::unsigned_value(std::uint64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::signed_value(std::int64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::f64_value(double value) {
+  before_value();
+  out_ += format_f64(value);
+}
+
+void JsonWriter::f32_value(float value) {
+  before_value();
+  out_ += format_f32(value);
+}
+
+void JsonWriter::dynamic_value(const nlohmann::json& value) {
+  using T = nlohmann::json::value_t;
+  switch (value.type()) {
+    case T::null:
+    case T::discarded: null_value(); break;
+    case T::boolean: bool_value(value.get<bool>()); break;
+    case T::string: string_value(value.get_ref<const std::string&>()); break;
+    case T::number_unsigned: unsigned_value(value.get<std::uint64_t>()); break;
+    case T::number_integer: signed_value(value.get<std::int64_t>()); break;
+    case T::number_float: f64_value(value.get<double>()); break;
+    case T::binary: null_value(); break;
+    case T::array:
+      begin_array();
+      for (const auto& element : value) dynamic_value(element);
+      end_array();
+      break;
+    case T::object:
+      // nlohmann's object map is ordered by std::string comparison, which
+      // compares bytes as unsigned characters: ascending byte order.
+      begin_object();
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        key(it.key());
+        dynamic_value(it.value());
+      }
+      end_object();
+      break;
+  }
+}
+
+std::string write_dynamic(const nlohmann::json& value, bool pretty) {
+  JsonWriter writer(pretty);
+  writer.dynamic_value(value);
+  return writer.take();
+}
+
+}  // namespace records
