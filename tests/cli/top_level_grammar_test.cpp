@@ -102,7 +102,9 @@ TEST(TopLevelGrammar, HiddenCommandsStillParse) {
     // Every hidden command is reachable; a parse error may only come from
     // its own required arguments, never from an unknown word.
     auto args = parse({entry.word});
-    if (!args) EXPECT_EQ(args.error().text.find("unrecognized subcommand"), std::string::npos) << entry.word;
+    if (!args) {
+      EXPECT_EQ(args.error().text.find("unrecognized subcommand"), std::string::npos) << entry.word;
+    }
   }
 }
 

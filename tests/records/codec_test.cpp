@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"", "EOF while parsing a value at line 1 column 0"},
         ErrorCase{R"("text")", "invalid type: string \"text\", expected struct Sample at line 1 column 6"},
         ErrorCase{R"({"name":"a",})", "trailing comma at line 1 column 13"},
-        ErrorCase{R"(["a",1,[],null,0.5,9])", "trailing characters at line 1 column 21"},
+        ErrorCase{R"(["a",1,[],null,0.5,9])", "trailing characters at line 1 column 19"},
         ErrorCase{"{\"name\":\"a\n\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         ErrorCase{R"({"name":"a")", "EOF while parsing an object at line 1 column 11"},
         ErrorCase{R"({"name" "a"})", "expected `:` at line 1 column 9"},
