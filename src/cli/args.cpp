@@ -38,14 +38,17 @@ std::expected<Args, ParseStop> Args::try_parse(const std::vector<std::string>& a
     const auto& table = command_table();
     for (const auto& entry : table) {
       if (entry.word != sub->command_name) continue;
+      std::optional<std::string> read_error;
       try {
         parsed.command = entry.read(*sub);
       } catch (const MissingArgument& missing) {
+        read_error = std::string("the following required argument was not provided: ") + missing.what();
+      } catch (const MissingSubcommand& missing) {
+        read_error = missing.what();
+      }
+      if (read_error) {
         CommandPath path{&root, root.find_subcommand(entry.word)};
-        return std::unexpected(ParseStop{
-            ParseStop::Kind::Error,
-            render_error(path, bin_name,
-                         std::string("the following required argument was not provided: ") + missing.what())});
+        return std::unexpected(ParseStop{ParseStop::Kind::Error, render_error(path, bin_name, *read_error)});
       }
       break;
     }

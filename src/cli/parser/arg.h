@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ struct Arg {
   std::optional<std::int64_t> max_value;
   std::vector<std::string> conflicts_with;  // argument ids
   std::vector<std::string> requires_args;    // argument ids
+  // A check of the program's own, run on a value that passed the type
+  // check: returns the reason for refusing it, or nothing to accept it.
+  std::function<std::optional<std::string>(const std::string& value)> value_check;
 
   static Arg flag(std::string id) { return make(std::move(id), ArgKind::Flag); }
   static Arg option(std::string id) { return make(std::move(id), ArgKind::Option); }
@@ -84,6 +88,10 @@ struct Arg {
   Arg& range(std::int64_t lo, std::int64_t hi) { min_value = lo; max_value = hi; return *this; }
   Arg& conflicts_with_(std::string id) { conflicts_with.push_back(std::move(id)); return *this; }
   Arg& requires_(std::string id) { requires_args.push_back(std::move(id)); return *this; }
+  Arg& value_check_(std::function<std::optional<std::string>(const std::string&)> check) {
+    value_check = std::move(check);
+    return *this;
+  }
 
   bool takes_value() const { return kind != ArgKind::Flag; }
   // "--name <VALUE>", "-n, --name <VALUE>", "<PATH>" as shown in messages.

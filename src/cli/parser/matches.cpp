@@ -79,6 +79,11 @@ T Matches::number_or_fail(const std::string& id) const {
   return *value;
 }
 
+const Matches& Matches::subcommand_or_fail() const {
+  if (!subcommand_) throw MissingSubcommand();
+  return *subcommand_;
+}
+
 void Matches::add_value(const std::string& id, std::string value) { values_[id].push_back(std::move(value)); }
 void Matches::set_flag(const std::string& id) { flags_[id] = true; }
 void Matches::mark_given(const std::string& id) { given_[id] = true; }

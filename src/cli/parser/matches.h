@@ -23,6 +23,13 @@ class MissingArgument : public std::runtime_error {
   explicit MissingArgument(const std::string& id) : std::runtime_error(id) {}
 };
 
+// Raised by subcommand_or_fail inside a group's reader when no nested
+// command was matched; turned into the parser's missing-subcommand error.
+class MissingSubcommand : public std::runtime_error {
+ public:
+  MissingSubcommand() : std::runtime_error("a subcommand is required but one was not provided") {}
+};
+
 class Matches {
  public:
   std::string command_name;  // the declared name, also when an alias was used
@@ -44,6 +51,9 @@ class Matches {
   T number_or_fail(const std::string& id) const;
 
   const Matches* subcommand() const { return subcommand_.get(); }
+  // The nested command of a group that requires one: a missing one is a
+  // grammar fault and throws MissingSubcommand.
+  const Matches& subcommand_or_fail() const;
 
   // Used by the parser.
   void add_value(const std::string& id, std::string value);

@@ -165,7 +165,9 @@ class LevelParser {
   }
 
   std::optional<ParseStop> store_value(const Arg& arg, const std::string& value) {
-    if (auto reason = check_value(arg, value)) {
+    auto reason = check_value(arg, value);
+    if (!reason && arg.value_check) reason = arg.value_check(value);
+    if (reason) {
       if (reason->starts_with("\n"))
         return error(fmt::format("invalid value '{}' for '{}'{}", value, arg.display_name(), *reason));
       return error(fmt::format("invalid value '{}' for '{}': {}", value, arg.display_name(), *reason));
