@@ -5,6 +5,7 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/usage_overview.h"
 
@@ -30,9 +31,21 @@ base::Status print_overview_and_status() {
 // tools exist it makes no decision, which every client reads as "go on".
 base::Status run_hook(const cli::cmd::Hook&) { return {}; }
 
+// The self-test, the registration and the launcher come with the daemon and
+// client-integration subsystems.
+base::Status run_mcp(const cli::cmd::Mcp& command) {
+  switch (mcp_mode(command)) {
+    case McpMode::SelfTest: return not_built("mcp self-test");
+    case McpMode::Register: return not_built("mcp register");
+    case McpMode::Serve: return not_built("mcp");
+  }
+  return not_built("mcp");
+}
+
 struct Arms {
   const cli::Args& args;
   base::Status operator()(const cli::cmd::Hook& hook) const { return run_hook(hook); }
+  base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
@@ -43,6 +56,7 @@ struct Arms {
 
 base::Status run_command(const cli::Args& args) {
   if (!args.command) {
+    // `cvn -p DIR` runs exactly what `cvn watch DIR` runs.
     if (args.path) return not_built("watch");
     return print_overview_and_status();
   }
