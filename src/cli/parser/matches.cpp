@@ -42,7 +42,7 @@ std::optional<T> convert(const std::string& text) {
     return static_cast<T>(parsed);
   } else {
     const char* first = text.data();
-    if (!text.empty() && text.front() == '+') ++first;
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') ++first;
     auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
     return value;

@@ -1,6 +1,7 @@
 #include "cli/parser/parse.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +22,8 @@ std::optional<std::string> check_integer(const std::string& text, const Arg& arg
   Wide value{};
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
+  // One leading plus sign, as in "+5"; "+-5" stays invalid.
+  if (first != last && *first == '+' && first + 1 != last && first[1] != '-') ++first;
   if (first == last) return "cannot parse integer from empty string";
   if constexpr (std::is_unsigned_v<T>) {
     if (*first == '-') return "invalid digit found in string";
@@ -43,8 +45,33 @@ std::optional<std::string> check_integer(const std::string& text, const Arg& arg
   return std::nullopt;
 }
 
+// Decimal forms only ("1.5", "-2", ".5", "5.", "1e-3") and the words inf,
+// infinity and nan in any case; no blanks and no hexadecimal forms.
+bool is_float_literal(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
+  size_t i = 0, digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == text.size();
+}
+
 std::optional<std::string> check_float(const std::string& text) {
   if (text.empty()) return "cannot parse float from empty string";
+  if (!is_float_literal(text)) return "invalid float literal";
   char* end = nullptr;
   std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return "invalid float literal";
