@@ -494,7 +494,12 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
           status = std::unexpected(r.error(fmt::format("missing field `{}`", f.key)));
           break;
         case Presence::Defaulted: out.*(f.member) = f.make_default(); break;
-        case Presence::Optional: out.*(f.member) = {}; break;
+        case Presence::Optional: {
+          // Spelled out: `= {}` is ambiguous for some members (paths).
+          using Member = std::decay_t<decltype(out.*(f.member))>;
+          out.*(f.member) = Member{};
+          break;
+        }
       }
     });
     return status;

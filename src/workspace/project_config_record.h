@@ -1,0 +1,53 @@
+// The per-project configuration record kept in `.cvn.json` at the project
+// root: its fields, defaults and text forms. Where the file lives, how
+// store names are mapped and when it is written belong to the loader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "records/codec.h"
+
+namespace workspace {
+
+struct ProjectConfig {
+  std::string name;
+  std::string graph_name;
+  std::string redis_host = "localhost";
+  std::uint16_t redis_port = 6381;
+  // A file without these keys reads as empty lists; the default patterns of
+  // a new project are the loader's business, not the reader's.
+  std::vector<std::string> exclude_paths;
+  std::vector<std::string> include_extensions;
+  // Any text is kept as read; the loader maps the store names it knows.
+  std::string backend = "datalog";
+  // Absent while the user has made no choice.
+  std::optional<bool> diagrams_auto_upload;
+
+  static base::Result<ProjectConfig> from_json_str(std::string_view text);
+  // All eight keys in declaration order, pretty layout, no final line feed.
+  std::string to_json_pretty() const;
+
+  friend bool operator==(const ProjectConfig&, const ProjectConfig&) = default;
+};
+
+}  // namespace workspace
+
+template <>
+struct records::RecordSchema<workspace::ProjectConfig> {
+  static constexpr std::string_view name = "ProjectConfig";
+  static auto fields() {
+    using workspace::ProjectConfig;
+    return std::make_tuple(field("name", &ProjectConfig::name), field("graph_name", &ProjectConfig::graph_name),
+                           field("redis_host", &ProjectConfig::redis_host).with_default("localhost"),
+                           field("redis_port", &ProjectConfig::redis_port).with_default(6381),
+                           field("exclude_paths", &ProjectConfig::exclude_paths).defaulted(),
+                           field("include_extensions", &ProjectConfig::include_extensions).defaulted(),
+                           field("backend", &ProjectConfig::backend).with_default("datalog"),
+                           field("diagrams_auto_upload", &ProjectConfig::diagrams_auto_upload).with_default(std::nullopt));
+  }
+};
