@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -26,6 +27,10 @@ enum class ValueType {
 };
 
 enum class ArgKind { Flag, Option, Positional };
+
+// A check of the program's own on a value that already passed its type
+// check: returns why the value is refused, or nothing to accept it.
+using ValueCheck = std::optional<std::string> (*)(std::string_view value);
 
 struct Arg {
   std::string id;  // argument id: the field name ("flush_interval_ms")
@@ -57,6 +62,7 @@ struct Arg {
   std::optional<std::int64_t> max_value;
   std::vector<std::string> conflicts_with;  // argument ids
   std::vector<std::string> requires_args;    // argument ids
+  ValueCheck value_check = nullptr;
 
   static Arg flag(std::string id) { return make(std::move(id), ArgKind::Flag); }
   static Arg option(std::string id) { return make(std::move(id), ArgKind::Option); }
@@ -84,6 +90,7 @@ struct Arg {
   Arg& range(std::int64_t lo, std::int64_t hi) { min_value = lo; max_value = hi; return *this; }
   Arg& conflicts_with_(std::string id) { conflicts_with.push_back(std::move(id)); return *this; }
   Arg& requires_(std::string id) { requires_args.push_back(std::move(id)); return *this; }
+  Arg& value_check_(ValueCheck check) { value_check = check; return *this; }
 
   bool takes_value() const { return kind != ArgKind::Flag; }
   // "--name <VALUE>", "-n, --name <VALUE>", "<PATH>" as shown in messages.

@@ -51,8 +51,8 @@ std::optional<std::string> check_float(const std::string& text) {
   return std::nullopt;
 }
 
-// The reason a value is refused, or nothing when it is accepted.
-std::optional<std::string> check_value(const Arg& arg, const std::string& text) {
+// The reason a value does not fit its type or its list of possible values.
+std::optional<std::string> check_type_and_choices(const Arg& arg, const std::string& text) {
   switch (arg.type) {
     case ValueType::Text:
       if (!base::is_valid_utf8(text)) return "invalid UTF-8 was detected in one or more arguments";
@@ -74,6 +74,13 @@ std::optional<std::string> check_value(const Arg& arg, const std::string& text) 
       std::find(arg.possible_values.begin(), arg.possible_values.end(), text) == arg.possible_values.end()) {
     return fmt::format("\n  [possible values: {}]", fmt::join(arg.possible_values, ", "));
   }
+  return std::nullopt;
+}
+
+// The reason a value is refused, or nothing when it is accepted.
+std::optional<std::string> check_value(const Arg& arg, const std::string& text) {
+  if (auto reason = check_type_and_choices(arg, text)) return reason;
+  if (arg.value_check) return arg.value_check(text);
   return std::nullopt;
 }
 
