@@ -1,5 +1,7 @@
 #include "cli/commands/qv_commands.h"
 
+#include "cli/sub_feature_name.h"
+
 #include <array>
 #include <string_view>
 
@@ -43,38 +45,6 @@ Arg path_option(std::string id, std::string value_name) {
   return text_option(std::move(id), std::move(value_name)).type_(ValueType::Path);
 }
 Arg long_flag(std::string id) { return Arg::flag(std::move(id)).long_from_id(); }
-
-// --- Unicode white space, for the reserved-name test only -------------------
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at `pos` of valid UTF-8 and its length.
-char32_t decode_at(std::string_view text, size_t pos, size_t& length) {
-  auto byte = static_cast<unsigned char>(text[pos]);
-  length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-  if (pos + length > text.size()) {
-    length = 1;
-    return 0xFFFD;
-  }
-  char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-  return c;
-}
-
-std::string_view trim_unicode_white_space(std::string_view text) {
-  size_t length = 0;
-  while (!text.empty() && is_unicode_white_space(decode_at(text, 0, length))) text.remove_prefix(length);
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_unicode_white_space(decode_at(text, start, length))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 // --- save, show, book, log, rollback, pull, push ---------------------------
 
@@ -352,11 +322,6 @@ const std::array<NestedCommand<QvCommand>, 14> kQvCommands = {{
 }};
 
 }  // namespace
-
-std::optional<std::string> sub_feature_name_refusal(const std::string& value) {
-  if (trim_unicode_white_space(value) == "(none)") return "\"(none)\" is a reserved sub-feature name";
-  return std::nullopt;
-}
 
 Command qv_command() {
   Command command("qv", "Corvelle — features as portable, removable objects (save/log/rollback/pull/push)");

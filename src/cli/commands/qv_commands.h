@@ -195,6 +195,6 @@ cmd::Qv read_qv(const Matches& matches);
 // The reason a sub-feature name is refused, or nothing when it is accepted:
 // "(none)" (after trimming white space, letter case counting) is kept by the
 // feature book for chapters without a section. Accepted names stay untrimmed.
-std::optional<std::string> sub_feature_name_refusal(const std::string& value);
+
 
 }  // namespace cli

@@ -4,9 +4,10 @@ namespace cli {
 
 Command update_command() {
   Command command("update", "Check for a newer release and replace this binary in place");
+  command.arg(Arg::flag("yes").short_('y').long_from_id().help_("Skip the confirmation prompt"));
   return command;
 }
 
-cmd::Update read_update(const Matches&) { return {}; }
+cmd::Update read_update(const Matches& matches) { return {.yes = matches.flag("yes")}; }
 
 }  // namespace cli

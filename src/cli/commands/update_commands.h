@@ -1,18 +1,17 @@
-// Grammar of the update command:
-// the declarations handed to the parser and the records read back from it.
+// Grammar of the update command: the declaration handed to the parser and
+// the record read back from it.
 #pragma once
-
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "cli/parser/command.h"
 #include "cli/parser/matches.h"
 
 namespace cli::cmd {
 
-struct Update {};
+struct Update {
+  bool yes = false;
+
+  bool operator==(const Update&) const = default;
+};
 
 }  // namespace cli::cmd
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -27,6 +28,12 @@ enum class ValueType {
 };
 
 enum class ArgKind { Flag, Option, Positional };
+
+// A check of the program's own on a value that already passed its type
+// check: returns why the value is refused, or nothing to accept it.
+// A check of the program's own, run on a value that passed the type check:
+// the reason for refusing it, or nothing to accept it.
+using ValueCheck = std::function<std::optional<std::string>(std::string_view value)>;
 
 struct Arg {
   std::string id;  // argument id: the field name ("flush_interval_ms")
@@ -58,9 +65,7 @@ struct Arg {
   std::optional<std::int64_t> max_value;
   std::vector<std::string> conflicts_with;  // argument ids
   std::vector<std::string> requires_args;    // argument ids
-  // A check of the program's own, run on a value that passed the type
-  // check: returns the reason for refusing it, or nothing to accept it.
-  std::function<std::optional<std::string>(const std::string& value)> value_check;
+  ValueCheck value_check;
 
   static Arg flag(std::string id) { return make(std::move(id), ArgKind::Flag); }
   static Arg option(std::string id) { return make(std::move(id), ArgKind::Option); }
@@ -88,7 +93,7 @@ struct Arg {
   Arg& range(std::int64_t lo, std::int64_t hi) { min_value = lo; max_value = hi; return *this; }
   Arg& conflicts_with_(std::string id) { conflicts_with.push_back(std::move(id)); return *this; }
   Arg& requires_(std::string id) { requires_args.push_back(std::move(id)); return *this; }
-  Arg& value_check_(std::function<std::optional<std::string>(const std::string&)> check) {
+  Arg& value_check_(ValueCheck check) {
     value_check = std::move(check);
     return *this;
   }

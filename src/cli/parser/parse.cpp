@@ -78,8 +78,8 @@ std::optional<std::string> check_float(const std::string& text) {
   return std::nullopt;
 }
 
-// The reason a value is refused, or nothing when it is accepted.
-std::optional<std::string> check_value(const Arg& arg, const std::string& text) {
+// The reason a value does not fit its type or its list of possible values.
+std::optional<std::string> check_type_and_choices(const Arg& arg, const std::string& text) {
   switch (arg.type) {
     case ValueType::Text:
       if (!base::is_valid_utf8(text)) return "invalid UTF-8 was detected in one or more arguments";
@@ -101,6 +101,13 @@ std::optional<std::string> check_value(const Arg& arg, const std::string& text) 
       std::find(arg.possible_values.begin(), arg.possible_values.end(), text) == arg.possible_values.end()) {
     return fmt::format("\n  [possible values: {}]", fmt::join(arg.possible_values, ", "));
   }
+  return std::nullopt;
+}
+
+// The reason a value is refused, or nothing when it is accepted.
+std::optional<std::string> check_value(const Arg& arg, const std::string& text) {
+  if (auto reason = check_type_and_choices(arg, text)) return reason;
+  if (arg.value_check) return arg.value_check(text);
   return std::nullopt;
 }
 
@@ -193,7 +200,6 @@ class LevelParser {
 
   std::optional<ParseStop> store_value(const Arg& arg, const std::string& value) {
     auto reason = check_value(arg, value);
-    if (!reason && arg.value_check) reason = arg.value_check(value);
     if (reason) {
       if (reason->starts_with("\n"))
         return error(fmt::format("invalid value '{}' for '{}'{}", value, arg.display_name(), *reason));

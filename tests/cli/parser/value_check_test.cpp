@@ -9,7 +9,7 @@ namespace {
 cli::Command command_with_checked_option() {
   cli::Command root("tool", "");
   root.arg(cli::Arg::option("level").long_("level").type_(cli::ValueType::U8).value_name_("LEVEL")
-               .value_check_([](const std::string& value) -> std::optional<std::string> {
+               .value_check_([](std::string_view value) -> std::optional<std::string> {
                  if (value == "13") return "13 is unlucky";
                  return std::nullopt;
                }));
