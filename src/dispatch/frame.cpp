@@ -8,21 +8,16 @@
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/usage_overview.h"
+#include "dispatch/value_rules.h"
 
 namespace dispatch {
 namespace {
-
-std::filesystem::path cwd_or_dot() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path(".") : cwd;
-}
 
 // `cvn` with neither a command nor -p: orientation and the folder's status.
 base::Status print_overview_and_status() {
   main::print_usage();
   base::write_stdout("\n");
-  base::write_stdout(main::project_status_text(cwd_or_dot()));
+  base::write_stdout(main::project_status_text(main::cwd_or_dot()));
   base::write_stdout("\n");
   return {};
 }

@@ -82,7 +82,7 @@ TEST(PlanReader, ReportsWhatTheParserWouldHaveRefused) {
             "the subcommand 'state_dump' wasn't recognized");
   EXPECT_TRUE(cli::read_plan_command(group_with("state-dump")).value() ==
               cli::PlanCommand(cli::plan::StateDump{.human_stranded = false}));
-  EXPECT_THROW(cli::read_plan(group_with("x")), cli::MissingArgument);
+  EXPECT_THROW(cli::read_plan(group_with("x")), cli::MissingSubcommand);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(ProjectCommands, HelpTexts) {
 }
 
 TEST(ProjectCommands, SkillsReaderRefusesAMissingNestedCommand) {
-  EXPECT_THROW(cli::read_skills(cli::Matches{}), cli::MissingArgument);
+  EXPECT_THROW(cli::read_skills(cli::Matches{}), cli::MissingSubcommand);
 }
 
 }  // namespace

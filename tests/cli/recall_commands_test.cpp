@@ -131,7 +131,7 @@ TEST(RecallReader, ReportsWhatTheParserWouldHaveRefused) {
             "the following required argument was not provided: limit");
   EXPECT_EQ(cli::read_recall_command(group_with("delete")).error(),
             "the following required argument was not provided: engram_id");
-  EXPECT_THROW(cli::read_recall(cli::Matches{}), cli::MissingArgument);
+  EXPECT_THROW(cli::read_recall(cli::Matches{}), cli::MissingSubcommand);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST(ServerCommands, RegisterIsHiddenFromTheCommandList) {
 }
 
 TEST(ServerCommands, PromptReaderRefusesAMissingNestedCommand) {
-  EXPECT_THROW(cli::read_prompt(cli::Matches{}), cli::MissingArgument);
+  EXPECT_THROW(cli::read_prompt(cli::Matches{}), cli::MissingSubcommand);
 }
 
 }  // namespace

@@ -163,10 +163,8 @@ AgentCommand read_agent_command(const Matches& m) {
 }
 
 cmd::Agent read_agent(const Matches& matches) {
-  const Matches* nested = matches.subcommand();
   // The parser refuses `cvn agent` alone before any reader runs.
-  if (!nested) throw MissingArgument("subcommand");
-  return {.command = read_agent_command(*nested)};
+  return {.command = read_agent_command(matches.subcommand_or_fail())};
 }
 
 }  // namespace cli

@@ -38,13 +38,10 @@ std::expected<PlanCommand, std::string> read_plan_command(const Matches& group) 
 }
 
 cmd::Plan read_plan(const Matches& matches) {
-  // The command table turns only missing arguments into parser errors, so a
-  // missing or unknown nested command (which the parser already rules out)
-  // surfaces as a missing "subcommand" argument.
-  const Matches* sub = matches.subcommand();
-  if (!sub) throw MissingArgument("subcommand");
-  auto command = read_named(*sub);
-  if (!command) throw MissingArgument("subcommand");
+  // The parser rules out a missing or unknown nested command before any
+  // reader runs; reaching either here is a grammar fault.
+  auto command = read_named(matches.subcommand_or_fail());
+  if (!command) throw MissingSubcommand();
   return {std::move(*command)};
 }
 

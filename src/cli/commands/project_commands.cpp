@@ -3,14 +3,6 @@
 namespace cli {
 namespace {
 
-// The parser refuses a group without its nested command and names it never
-// declared, so a reader only gets here on a grammar fault.
-const Matches& nested_or_fail(const Matches& group) {
-  const Matches* nested = group.subcommand();
-  if (!nested) throw MissingArgument("subcommand");
-  return *nested;
-}
-
 Command skills_sync_command() {
   Command command("sync", "Write any missing skills/commands into <project>/.claude/ (use --force to refresh existing)");
   command.arg(Arg::option("path").short_('p').long_("path").type_(ValueType::Path).value_name_("PATH").default_("."));
@@ -74,8 +66,8 @@ Command skills_command() {
 }
 
 cmd::Skills read_skills(const Matches& matches) {
-  const Matches& nested = nested_or_fail(matches);
-  if (nested.command_name != "sync") throw MissingArgument("subcommand");
+  const Matches& nested = matches.subcommand_or_fail();
+  if (nested.command_name != "sync") throw MissingSubcommand();
   return {.command = read_skills_sync(nested)};
 }
 

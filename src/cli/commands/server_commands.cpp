@@ -5,14 +5,6 @@ namespace {
 
 constexpr const char* kCompressHelp = "Compression mode (none, toon, summarize, smart, minify)";
 
-// The parser refuses a group without its nested command and names it never
-// declared, so a reader only gets here on a grammar fault.
-const Matches& nested_or_fail(const Matches& group) {
-  const Matches* nested = group.subcommand();
-  if (!nested) throw MissingArgument("subcommand");
-  return *nested;
-}
-
 Arg path_option(std::string help) {
   return Arg::option("path").short_('p').long_("path").type_(ValueType::Path).value_name_("PATH").default_(".")
       .help_(std::move(help));
@@ -182,10 +174,10 @@ Command prompt_command() {
 }
 
 cmd::Prompt read_prompt(const Matches& matches) {
-  const Matches& nested = nested_or_fail(matches);
+  const Matches& nested = matches.subcommand_or_fail();
   if (nested.command_name == "run") return {.command = read_prompt_run(nested)};
   if (nested.command_name == "list") return {.command = prompt::List{}};
-  throw MissingArgument("subcommand");
+  throw MissingSubcommand();
 }
 
 }  // namespace cli
