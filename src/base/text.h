@@ -14,4 +14,13 @@ std::string_view trim(std::string_view text);
 // Decodes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Length in bytes of the well-formed UTF-8 sequence that starts at
+// text[at], or 0 when the bytes there are not one.
+size_t utf8_sequence_length(std::string_view text, size_t at);
+
+// The code point of the well-formed sequence of `length` bytes at text[at].
+char32_t decode_utf8(std::string_view text, size_t at, size_t length);
+
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace base

@@ -1,5 +1,7 @@
 #include "base/unicode_lower.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -96,24 +98,6 @@ std::vector<Unit> decode(std::string_view text) {
   return units;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Final_Sigma: a cased letter comes before (case-ignorable characters may sit
 // between), and no cased letter comes after (same allowance).
 bool is_final_sigma(const std::vector<Unit>& units, size_t at) {
@@ -154,11 +138,11 @@ std::string to_lower_unicode(std::string_view text) {
       char c = static_cast<char>(u.code_point);
       out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     } else if (u.code_point == kCapitalSigma) {
-      append_utf8(out, is_final_sigma(units, i) ? 0x3C2 : 0x3C3);
+      base::append_utf8(out, is_final_sigma(units, i) ? 0x3C2 : 0x3C3);
     } else if (const auto* e = expansion_of(u.code_point)) {
-      for (uint32_t k = 0; k < e->length; ++k) append_utf8(out, e->to[k]);
+      for (uint32_t k = 0; k < e->length; ++k) base::append_utf8(out, e->to[k]);
     } else {
-      append_utf8(out, lower_code_point(u.code_point));
+      base::append_utf8(out, lower_code_point(u.code_point));
     }
   }
   return out;

@@ -18,37 +18,21 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  return 4;
-}
-
-// Decodes the code point of well-formed UTF-8 that starts at `at`.
-char32_t decode_at(std::string_view text, size_t at, size_t length) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  if (length == 1) return lead;
-  char32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return value;
-}
-
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Well-formed UTF-8 without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
-    size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
-    if (!is_white_space(decode_at(text, begin, length))) break;
+    size_t length = base::utf8_sequence_length(text, begin);
+    if (length == 0 || !is_white_space(base::decode_utf8(text, begin, length))) break;
     begin += length;
   }
   size_t end = text.size();
   while (end > begin) {
     size_t start = end - 1;
     while (start > begin && is_continuation(text[start])) --start;
-    if (!is_white_space(decode_at(text, start, end - start))) break;
+    if (!is_white_space(base::decode_utf8(text, start, end - start))) break;
     end = start;
   }
   return text.substr(begin, end - begin);

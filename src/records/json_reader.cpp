@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "records/float_format.h"
 
 namespace records {
@@ -14,38 +15,6 @@ namespace {
 constexpr int kMaxDepth = 127;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Length of a valid UTF-8 sequence at text[i] (a lead byte >= 0x80), or 0.
-size_t utf8_sequence(std::string_view text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
-  if (extra == 0 || i + extra >= text.size()) return 0;
-  for (size_t k = 1; k <= extra; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  unsigned char next = static_cast<unsigned char>(text[i + 1]);
-  if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
-      (c == 0xF4 && next >= 0x90))
-    return 0;
-  return extra + 1;
-}
 
 std::string quote_for_error(const std::string& text) {
   std::string out = "\"";
@@ -169,7 +138,7 @@ base::Result<std::string> JsonReader::parse_string_body() {
             if (low < 0xDC00 || low > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, cp);
+          base::append_utf8(out, cp);
           break;
         }
         default: return std::unexpected(error("invalid escape"));
@@ -177,7 +146,7 @@ base::Result<std::string> JsonReader::parse_string_body() {
       continue;
     }
     if (u >= 0x80) {
-      size_t n = utf8_sequence(text_, pos_);
+      size_t n = base::utf8_sequence_length(text_, pos_);
       if (n == 0) {
         advance();
         return std::unexpected(error("invalid unicode code point"));
