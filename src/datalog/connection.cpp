@@ -117,26 +117,49 @@ base::Result<sqlite3_stmt*> Connection::prepare(const std::string& sql) {
   return stmt;
 }
 
-base::Status Connection::bind(sqlite3_stmt* stmt, const std::vector<Value>& params) {
-  for (std::size_t k = 0; k < params.size(); ++k) {
-    int i = static_cast<int>(k + 1);
-    const Value& v = params[k];
-    int rc = SQLITE_OK;
-    switch (v.data.index()) {
-      case 0: rc = sqlite3_bind_null(stmt, i); break;
-      case 1: rc = sqlite3_bind_int64(stmt, i, std::get<bool>(v.data) ? 1 : 0); break;
-      case 2: rc = sqlite3_bind_int64(stmt, i, v.as_int()); break;
-      case 3: rc = sqlite3_bind_double(stmt, i, v.as_float()); break;
-      case 4: rc = sqlite3_bind_text64(stmt, i, v.as_string().data(), v.as_string().size(), SQLITE_TRANSIENT, SQLITE_UTF8); break;
-      case 5: rc = sqlite3_bind_blob64(stmt, i, v.as_bytes().data.data(), v.as_bytes().data.size(), SQLITE_TRANSIENT); break;
-      default: {
-        std::string json = v.to_json();
-        rc = sqlite3_bind_text64(stmt, i, json.data(), json.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      }
+base::Status Connection::bind_one(sqlite3_stmt* stmt, int i, const Value& v, bool copy) {
+  auto lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+  int rc = SQLITE_OK;
+  switch (v.data.index()) {
+    case 0: rc = sqlite3_bind_null(stmt, i); break;
+    case 1: rc = sqlite3_bind_int64(stmt, i, std::get<bool>(v.data) ? 1 : 0); break;
+    case 2: rc = sqlite3_bind_int64(stmt, i, v.as_int()); break;
+    case 3: rc = sqlite3_bind_double(stmt, i, v.as_float()); break;
+    case 4: rc = sqlite3_bind_text64(stmt, i, v.as_string().data(), v.as_string().size(), lifetime, SQLITE_UTF8); break;
+    case 5: rc = sqlite3_bind_blob64(stmt, i, v.as_bytes().data.data(), v.as_bytes().data.size(), lifetime); break;
+    default: {
+      std::string json = v.to_json();
+      rc = sqlite3_bind_text64(stmt, i, json.data(), json.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
   }
+  if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
   return {};
+}
+
+base::Status Connection::bind(sqlite3_stmt* stmt, const std::vector<Value>& params) {
+  for (std::size_t k = 0; k < params.size(); ++k)
+    if (auto status = bind_one(stmt, static_cast<int>(k + 1), params[k], true); !status) return status;
+  return {};
+}
+
+base::Result<std::int64_t> Connection::execute_refs(const std::string& sql, const std::vector<const Value*>& params) {
+  auto prepared = prepare(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  sqlite3_stmt* stmt = *prepared;
+  timed_out_ = false;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    if (auto status = bind_one(stmt, static_cast<int>(k + 1), *params[k], false); !status) {
+      sqlite3_clear_bindings(stmt);
+      return std::unexpected(status.error());
+    }
+  }
+  int rc = sqlite3_step(stmt);
+  while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) rc = sqlite3_reset(stmt);
+  else sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (rc != SQLITE_DONE) return std::unexpected(last_error(rc == SQLITE_OK ? SQLITE_ERROR : rc));
+  return static_cast<std::int64_t>(sqlite3_changes64(db_));
 }
 
 base::Result<std::vector<Row>> Connection::query(const std::string& sql, const std::vector<Value>& params) {

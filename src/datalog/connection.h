@@ -36,6 +36,10 @@ class Connection {
   // Runs one statement for its effect; returns the number of changed rows.
   base::Result<std::int64_t> execute(const std::string& sql, const std::vector<Value>& params);
 
+  // The same for values the caller keeps alive during the call (bulk writes
+  // bind them without copying).
+  base::Result<std::int64_t> execute_refs(const std::string& sql, const std::vector<const Value*>& params);
+
   // Arms or disarms (zero) the time bound checked by the progress handler.
   void set_deadline(std::chrono::steady_clock::time_point deadline);
   void clear_deadline();
@@ -47,6 +51,7 @@ class Connection {
   explicit Connection(sqlite3* db) : db_(db) {}
   base::Result<sqlite3_stmt*> prepare(const std::string& sql);
   base::Status bind(sqlite3_stmt* stmt, const std::vector<Value>& params);
+  base::Status bind_one(sqlite3_stmt* stmt, int index, const Value& v, bool copy);
   static int on_progress(void* self);
 
   sqlite3* db_;

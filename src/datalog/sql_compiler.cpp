@@ -61,6 +61,7 @@ class RuleCompiler {
       if (!table) return std::unexpected(table.error());
       from_.push_back(*table + " AS " + alias);
       if (auto status = bind_atom(item.atom, alias, scope_, where_); !status) return std::unexpected(status.error());
+      note_key_vars(item.atom, alias);
     }
     if (auto status = filters(); !status) return std::unexpected(status.error());
     for (std::size_t i = 0; i < rule_.body.size(); ++i) {
@@ -111,6 +112,32 @@ class RuleCompiler {
     }
     for (std::size_t i = 0; i < atom.args.size(); ++i) out.emplace_back(fmt::format("{}.c{}", alias, i), &atom.args[i]);
     return out;
+  }
+
+  // With a single stored atom, head variables holding all of its key
+  // columns make rows distinct already; DISTINCT would only add a sort.
+  void note_key_vars(const Atom& atom, const std::string& alias) {
+    ++positive_atoms_;
+    if (!atom.stored) return;
+    const RelationSchema& schema = ctx_.catalog->at(atom.relation);
+    for (std::size_t k = 0; k < schema.key_count; ++k) {
+      std::string column = alias + "." + column_name(schema.columns[k].name);
+      std::string var;
+      for (const auto& [name, sql] : scope_)
+        if (sql == column) var = name;
+      key_vars_.push_back(var);
+    }
+  }
+
+  bool rows_already_distinct() const {
+    if (positive_atoms_ != 1 || from_.size() != 1 || key_vars_.empty()) return false;
+    for (const std::string& var : key_vars_) {
+      if (var.empty()) return false;
+      bool in_head = false;
+      for (const HeadArg& arg : rule_.head) in_head = in_head || arg.var == var;
+      if (!in_head) return false;
+    }
+    return true;
   }
 
   base::Status bind_atom(const Atom& atom, const std::string& alias, Scope& scope, std::vector<std::string>& conds) {
@@ -306,7 +333,7 @@ class RuleCompiler {
       std::vector<std::string> select;
       for (std::size_t i = 0; i < rule_.head.size(); ++i)
         select.push_back(fmt::format("{} AS c{}", scope_.at(rule_.head[i].var), i));
-      q.sql = "SELECT DISTINCT " + join(select, ", ") + tail;
+      q.sql = (rows_already_distinct() ? "SELECT " : "SELECT DISTINCT ") + join(select, ", ") + tail;
       q.json_columns.assign(rule_.head.size(), false);
       q.params = std::move(params_);
       return q;
@@ -353,6 +380,8 @@ class RuleCompiler {
   std::vector<std::string> from_;
   std::vector<std::string> where_;
   int alias_counter_ = 0;
+  int positive_atoms_ = 0;
+  std::vector<std::string> key_vars_;
 };
 
 }  // namespace

@@ -231,7 +231,8 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
   }
 
   std::int64_t written = 0;
-  std::vector<Value> params(bound.size());
+  std::vector<const Value*> params(bound.size());
+  std::vector<Value> converted(bound.size());  // only Int-into-Float cells need a new value
   for (const Row& row : rows) {
     if (row.size() != columns.size())
       return base::fail("Row of {} values given for {} columns of '{}'", row.size(), columns.size(), schema.name);
@@ -239,14 +240,23 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
       const Column& col = schema.columns[bound[p]];
       int from = source[bound[p]];
       if (from < 0) {
-        params[p] = col.default_value.value_or(Value());
+        converted[p] = col.default_value.value_or(Value());
+        params[p] = &converted[p];
         continue;
       }
-      auto value = coerce_to_column(schema, col, row[static_cast<std::size_t>(from)]);
+      const Value& cell = row[static_cast<std::size_t>(from)];
+      bool exact = (col.type == ColumnType::String && cell.is_string()) ||
+                   (col.type == ColumnType::Int && cell.is_int()) || (col.type == ColumnType::Float && cell.is_float());
+      if (exact) {
+        params[p] = &cell;
+        continue;
+      }
+      auto value = coerce_to_column(schema, col, cell);
       if (!value) return std::unexpected(value.error());
-      params[p] = std::move(*value);
+      converted[p] = std::move(*value);
+      params[p] = &converted[p];
     }
-    auto changed = conn.execute(sql, params);
+    auto changed = conn.execute_refs(sql, params);
     if (!changed) return std::unexpected(changed.error());
     written += *changed;
   }
