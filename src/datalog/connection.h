@@ -1,0 +1,67 @@
+// One SQLite connection with its prepared-statement cache.
+//
+// Not thread-safe: the database hands a connection to one caller at a time.
+// Every error text carries SQLite's own message and the name of its result
+// code ("database is locked (SQLITE_BUSY)"), which the busy retry of callers
+// recognises.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "datalog/value.h"
+
+namespace datalog {
+
+class Connection {
+ public:
+  // Opens (creating when missing) `path`, or a private in-memory database for "mem".
+  static base::Result<std::unique_ptr<Connection>> open(const std::string& path, int busy_timeout_ms);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+
+  // Runs statements without parameters or results (PRAGMA, BEGIN, DDL).
+  base::Status exec(const std::string& sql);
+  // Runs one statement with bound parameters and returns its rows.
+  base::Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& params);
+  // Runs one statement for its effect; returns the number of changed rows.
+  base::Result<std::int64_t> execute(const std::string& sql, const std::vector<Value>& params);
+
+  // The same for values the caller keeps alive during the call (bulk writes
+  // bind them without copying).
+  base::Result<std::int64_t> execute_refs(const std::string& sql, const std::vector<const Value*>& params);
+
+  // Arms or disarms (zero) the time bound checked by the progress handler.
+  void set_deadline(std::chrono::steady_clock::time_point deadline);
+  void clear_deadline();
+
+  // The error of the last failed call, as "<message> (<CODE NAME>)".
+  base::Error last_error(int code) const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  base::Result<sqlite3_stmt*> prepare(const std::string& sql);
+  base::Status bind(sqlite3_stmt* stmt, const std::vector<Value>& params);
+  base::Status bind_one(sqlite3_stmt* stmt, int index, const Value& v, bool copy);
+  static int on_progress(void* self);
+
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  bool deadline_armed_ = false;
+  bool timed_out_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// SQLite's name for a result code: "SQLITE_BUSY", "SQLITE_CONSTRAINT", ...
+const char* result_code_name(int code);
+
+}  // namespace datalog

@@ -1,0 +1,217 @@
+// Database: connections, transactions, catalog cache and the public calls.
+#include "datalog/database.h"
+
+#include <fmt/format.h>
+
+#include "datalog/connection.h"
+#include "datalog/executor.h"
+#include "datalog/parser.h"
+#include "datalog/storage.h"
+
+namespace datalog {
+
+namespace {
+
+bool script_writes(const Script& script) {
+  for (const Block& b : script.blocks)
+    if (b.write || (b.system && b.system->op == "remove")) return true;
+  return false;
+}
+
+std::optional<double> script_timeout(const Script& script) {
+  std::optional<double> shortest;
+  for (const Block& b : script.blocks)
+    if (b.timeout_seconds && (!shortest || *b.timeout_seconds < *shortest)) shortest = b.timeout_seconds;
+  return shortest;
+}
+
+// Runs `body` inside BEGIN/COMMIT (or a savepoint when a transaction scope
+// is already open), rolling back on failure.
+template <typename Body>
+auto in_transaction(Connection& conn, bool nested, const char* begin, Body body) -> decltype(body()) {
+  if (auto status = conn.exec(nested ? "SAVEPOINT dl_script" : begin); !status)
+    return std::unexpected(status.error());
+  auto result = body();
+  if (!result) {
+    if (nested) {
+      (void)conn.exec("ROLLBACK TO dl_script");
+      (void)conn.exec("RELEASE dl_script");
+    } else {
+      (void)conn.exec("ROLLBACK");
+    }
+    return result;
+  }
+  if (auto status = conn.exec(nested ? "RELEASE dl_script" : "COMMIT"); !status) {
+    if (!nested) (void)conn.exec("ROLLBACK");
+    return std::unexpected(status.error());
+  }
+  return result;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, OpenOptions options) {
+  std::unique_ptr<Database> db(new Database());
+  db->path_ = path;
+  db->in_memory_ = path == "mem";
+  db->options_ = options;
+  auto writer = Connection::open(path, options.busy_timeout_ms);
+  if (!writer) return std::unexpected(writer.error());
+  db->writer_ = std::move(*writer);
+  if (auto status = ensure_catalog(*db->writer_); !status) return std::unexpected(status.error());
+  return db;
+}
+
+Database::~Database() = default;
+
+bool Database::scope_held_here() const { return scope_open_ && scope_owner_ == std::this_thread::get_id(); }
+
+std::unique_ptr<Connection> Database::take_reader() {
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      auto conn = std::move(idle_readers_.back());
+      idle_readers_.pop_back();
+      return conn;
+    }
+  }
+  auto conn = Connection::open(path_, options_.busy_timeout_ms);
+  return conn ? std::move(*conn) : nullptr;
+}
+
+void Database::return_reader(std::unique_ptr<Connection> conn) {
+  std::lock_guard lock(readers_mutex_);
+  if (idle_readers_.size() < options_.max_idle_readers) idle_readers_.push_back(std::move(conn));
+}
+
+base::Result<std::shared_ptr<const Catalog>> Database::catalog_for(Connection& conn) {
+  auto version = conn.query("PRAGMA schema_version", {});
+  if (!version) return std::unexpected(version.error());
+  std::int64_t v = version->empty() ? 0 : version->front().front().as_int();
+  {
+    std::lock_guard lock(catalog_mutex_);
+    if (catalog_ && catalog_version_ == v) return catalog_;
+  }
+  auto loaded = load_catalog(conn);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto shared = std::make_shared<const Catalog>(std::move(*loaded));
+  std::lock_guard lock(catalog_mutex_);
+  catalog_ = shared;
+  catalog_version_ = v;
+  return shared;
+}
+
+base::Result<QueryResult> Database::run_script(std::string_view script, const Params& params, Mode mode,
+                                               RunOptions options) {
+  auto parsed = parse_script(script);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (mode == Mode::ReadOnly) {
+    if (auto status = check_read_only(*parsed); !status) return std::unexpected(status.error());
+  }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  auto now = std::chrono::steady_clock::now();
+  if (options.timeout) deadline = now + *options.timeout;
+  if (auto seconds = script_timeout(*parsed)) {
+    auto bound = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(*seconds));
+    if (!deadline || bound < *deadline) deadline = bound;
+  }
+  return run_parsed(*parsed, params, script_writes(*parsed), deadline);
+}
+
+base::Result<QueryResult> Database::run_parsed(const Script& script, const Params& params, bool writes,
+                                               std::optional<std::chrono::steady_clock::time_point> deadline) {
+  auto run_on = [&](Connection& conn) -> base::Result<QueryResult> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    if (deadline) conn.set_deadline(*deadline);
+    Executor executor(conn, **catalog, params, deadline);
+    auto result = executor.run(script);
+    conn.clear_deadline();
+    return result;
+  };
+
+  if (writes || in_memory_ || scope_held_here()) {
+    std::lock_guard lock(writer_mutex_);
+    bool nested = scope_open_;
+    return in_transaction(*writer_, nested, writes ? "BEGIN IMMEDIATE" : "BEGIN", [&] { return run_on(*writer_); });
+  }
+  auto reader = take_reader();
+  if (!reader) return base::fail("could not open a reader connection on {}", path_);
+  auto result = in_transaction(*reader, false, "BEGIN", [&] { return run_on(*reader); });
+  return_reader(std::move(reader));
+  return result;
+}
+
+base::Status Database::import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                                   const std::vector<Row>& rows) {
+  bool remove = relation.starts_with("-");
+  std::string name = remove ? relation.substr(1) : relation;
+  std::lock_guard lock(writer_mutex_);
+  auto result = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", [&]() -> base::Result<std::int64_t> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(name);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
+    return write_rows(*writer_, it->second, remove ? WriteKind::Remove : WriteKind::Put, headers, rows);
+  });
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+base::Status Database::backup(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return base::fail("failed to process a path");
+  if (in_memory_ || scope_held_here()) {
+    std::lock_guard lock(writer_mutex_);
+    auto done = writer_->execute("VACUUM INTO ?1", {Value(path)});
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+  auto reader = take_reader();
+  if (!reader) return base::fail("could not open a reader connection on {}", path_);
+  auto done = reader->execute("VACUUM INTO ?1", {Value(path)});
+  return_reader(std::move(reader));
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+base::Result<Transaction> Database::begin_transaction() {
+  writer_mutex_.lock();
+  if (scope_open_) {
+    writer_mutex_.unlock();
+    return base::fail("a transaction scope is already open on this database");
+  }
+  if (auto status = writer_->exec("BEGIN IMMEDIATE"); !status) {
+    writer_mutex_.unlock();
+    return std::unexpected(status.error());
+  }
+  scope_open_ = true;
+  scope_owner_ = std::this_thread::get_id();
+  return Transaction(this);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+Transaction::~Transaction() { rollback(); }
+
+base::Status Transaction::commit() {
+  if (!db_) return base::fail("the transaction scope has already ended");
+  Database* db = db_;
+  auto status = db->writer_->exec("COMMIT");
+  if (!status) (void)db->writer_->exec("ROLLBACK");
+  db_ = nullptr;
+  db->scope_open_ = false;
+  db->writer_mutex_.unlock();
+  return status;
+}
+
+void Transaction::rollback() {
+  if (!db_) return;
+  Database* db = db_;
+  (void)db->writer_->exec("ROLLBACK");
+  db_ = nullptr;
+  db->scope_open_ = false;
+  db->writer_mutex_.unlock();
+}
+
+}  // namespace datalog

@@ -1,0 +1,68 @@
+// Stored relations on SQLite: the catalog, one WITHOUT ROWID table per
+// relation keyed by its key columns, and typed row writes.
+//
+// Tables have untyped columns (no affinity), so the text '5' never equals the
+// integer 5; the engine itself checks each written value against the declared
+// column type. Every function works on the caller's connection inside the
+// caller's transaction.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "datalog/connection.h"
+#include "datalog/value.h"
+
+namespace datalog {
+
+enum class ColumnType { Any, String, Int, Float, Bytes, Bool };
+
+std::optional<ColumnType> column_type_from_name(const std::string& name);
+const char* column_type_name(ColumnType type);
+
+struct Column {
+  std::string name;
+  ColumnType type = ColumnType::Any;
+  bool nullable = false;
+  std::optional<Value> default_value;
+};
+
+struct RelationSchema {
+  std::string name;
+  std::vector<Column> columns;  // keys first
+  std::size_t key_count = 0;
+
+  // Index of the column, or -1.
+  int column_index(const std::string& column) const;
+};
+
+using Catalog = std::map<std::string, RelationSchema>;
+
+// SQL name of a relation's table, quoted.
+std::string table_name(const std::string& relation);
+// SQL name of a column, quoted.
+std::string column_name(const std::string& column);
+
+// Creates the catalog table when missing.
+base::Status ensure_catalog(Connection& conn);
+base::Result<Catalog> load_catalog(Connection& conn);
+
+base::Status create_relation(Connection& conn, const RelationSchema& schema);
+base::Status remove_relation(Connection& conn, const std::string& relation);
+
+// Checks `value` against the column's type; an Int is accepted into a Float column.
+base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column& column, const Value& value);
+
+enum class WriteKind { Put, Insert, Remove, Update };
+
+// Writes rows whose cells are the listed columns (by name) of `schema`.
+// Put fills unlisted value columns from their defaults; Remove needs only the
+// keys (absent rows are fine); Update changes only the listed columns of rows
+// that exist. Returns the number of rows written.
+base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
+                                      const std::vector<std::string>& columns, const std::vector<Row>& rows);
+
+}  // namespace datalog
