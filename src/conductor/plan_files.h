@@ -1,0 +1,43 @@
+// The plan files of a project: `<root>/.cvn/plans/<id>.json` for active
+// plans and `<root>/.cvn/plans/archived/<id>.json` for archived ones.
+//
+// A plan id becomes a file name, so every operation that turns an id into a
+// path checks it first (one plain path component). Saving replaces the file
+// through a temporary sibling and a rename, and a file that no longer reads
+// as a plan is copied aside before it is replaced. No locks: the last
+// writer wins.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "conductor/plan_record.h"
+
+namespace plan {
+
+std::filesystem::path plans_dir(const std::filesystem::path& root);
+std::filesystem::path archived_plans_dir(const std::filesystem::path& root);
+// Fails when `id` is not a plain file-name id.
+base::Result<std::filesystem::path> plan_file(const std::filesystem::path& root, std::string_view id);
+
+// The active plan `id`; nothing when its file does not exist. Errors:
+// "failed to read plan <id>: <cause>", "failed to parse plan <id>: <cause>".
+base::Result<std::optional<Plan>> load_plan(const std::filesystem::path& root, std::string_view id);
+
+// Writes the plan to its active file, creating the folders. Errors:
+// "failed to create plans dir: <cause>", "failed to write plan <id>: <cause>".
+base::Status save_plan(const std::filesystem::path& root, const Plan& plan);
+
+// Every active plan (the `*.json` files directly in the plans folder),
+// newest `created_at` first, equal times in listing order. A missing folder
+// gives no plans; a file that does not read as a plan is skipped with
+// "warn: skipping malformed plan <path>: <cause>" on standard error.
+base::Result<std::vector<Plan>> list_plans(const std::filesystem::path& root);
+// The same over the archived folder ("warn: skipping malformed archived
+// plan ..." and "failed to read archive dir: ...").
+base::Result<std::vector<Plan>> list_archived_plans(const std::filesystem::path& root);
+
+}  // namespace plan
