@@ -47,6 +47,13 @@ struct SkillRec {
   bool operator==(const SkillRec&) const = default;
 };
 
+// One compact line without its line feed. A NaN or infinite float would be
+// written as null, and that line would no longer read back: the memory
+// would be dropped on the next load. Such a record is refused instead.
+base::Result<std::string> to_json_line(const LocalMemoryEntry& entry);
+base::Result<std::string> to_json_line(const SkillRec& rec);
+std::string to_json_line(const Reinforcement& reinforcement);
+
 // The file name of a namespace's memories, "<namespace>.jsonl". The
 // namespace (in the file-name form the store makes of it) must pass the
 // shared file-name check: a name from a request or a remote could otherwise

@@ -2,6 +2,9 @@
 // recommendations, and the namespace file-name check.
 #include "memory/local_memory_records.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +92,21 @@ TEST(LocalMemoryRecordLines, ReinforcementAndSkillRoundTrip) {
   EXPECT_EQ(records::to_compact(*skill), R"({"stack":"rust","skill":"testing","note":"why","weight":1.0,"at":"t"})");
   EXPECT_EQ(records::to_compact(memory::SkillRec{"a", "b", "", 0.9F, ""}),
             R"({"stack":"a","skill":"b","note":"","weight":0.9,"at":""})");
+}
+
+TEST(LocalMemoryRecordLines, NonFiniteFloatsAreRefusedRatherThanWrittenAsNull) {
+  LocalMemoryEntry entry{"m", "t", {}, "c", "p", {0.5F}, "", "", ""};
+  EXPECT_EQ(memory::to_json_line(entry).value(), records::to_compact(entry));
+  entry.embedding.push_back(std::nanf(""));
+  auto refused = memory::to_json_line(entry);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "memory m: embedding holds a value that is not finite");
+  memory::SkillRec rec{"rust", "testing", "", std::numeric_limits<float>::infinity(), ""};
+  EXPECT_FALSE(memory::to_json_line(rec));
+  rec.weight = 0.5F;
+  EXPECT_EQ(memory::to_json_line(rec).value(), R"({"stack":"rust","skill":"testing","note":"","weight":0.5,"at":""})");
+  EXPECT_EQ(memory::to_json_line(memory::Reinforcement{"m", 1, "a", "t", "x"}),
+            R"({"memory_id":"m","seq":1,"action":"a","text":"t","at":"x"})");
 }
 
 TEST(MemoryNamespaceFileName, OnlyOnePlainComponentPasses) {
