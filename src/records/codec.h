@@ -291,6 +291,7 @@ struct Codec<std::vector<T>> {
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
       T element{};
+      PathStep step(r, out.size());
       if (auto ok = Codec<T>::read(r, element); !ok) return ok;
       out.push_back(std::move(element));
     }
@@ -318,6 +319,7 @@ struct Codec<std::map<std::string, T>> {
       if (!key) return std::unexpected(key.error());
       if (!*key) break;
       T value{};
+      PathStep step(r, **key);
       if (auto ok = Codec<T>::read(r, value); !ok) return ok;
       out[std::move(**key)] = std::move(value);
     }
@@ -478,10 +480,12 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
         }
         seen[index] = true;
         using Member = std::decay_t<decltype(out.*(f.member))>;
+        PathStep step(r, **key);
         status = Codec<Member>::read(r, out.*(f.member));
       });
       if (!status) return status;
       if (!matched) {
+        PathStep step(r, **key);
         if (auto ok = r.skip_value(); !ok) return ok;
       }
     }
@@ -531,6 +535,7 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
         return;
       }
       using Member = std::decay_t<decltype(out.*(f.member))>;
+      PathStep step(r, i);
       status = Codec<Member>::read(r, out.*(f.member));
       index = i + 1;
     });
@@ -538,7 +543,19 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
     if (!ended) {
       auto more = r.next_element();
       if (!more) return std::unexpected(more.error());
-      if (*more) return std::unexpected(r.error("trailing characters"));
+      if (*more) {
+        if (r.with_positions()) return std::unexpected(r.error("trailing characters"));
+        // Read from a parsed value, a too long array is told by its length.
+        size_t length = field_count();
+        while (*more) {
+          ++length;
+          if (auto ok = r.skip_value(); !ok) return ok;
+          more = r.next_element();
+          if (!more) return std::unexpected(more.error());
+        }
+        return std::unexpected(
+            r.error(fmt::format("invalid length {}, expected fewer elements in array", length)));
+      }
     }
     r.end_container();
     (void)index;

@@ -52,7 +52,20 @@ void JsonReader::skip_whitespace() {
   while (pos_ < text_.size() && is_ws(text_[pos_])) advance();
 }
 
+void JsonReader::push_path_key(std::string_view key) { path_.push_back("." + std::string(key)); }
+
+void JsonReader::push_path_index(size_t index) { path_.push_back(fmt::format("[{}]", index)); }
+
+void JsonReader::pop_path() {
+  if (!path_.empty()) path_.pop_back();
+}
+
 base::Error JsonReader::error(std::string message) const {
+  if (tracking_paths_) {
+    error_path_.clear();
+    for (const auto& step : path_) error_path_ += step;
+    if (!error_path_.empty() && error_path_.front() == '.') error_path_.erase(0, 1);
+  }
   if (!with_positions_) return base::Error(std::move(message));
   return base::Error(fmt::format("{} at line {} column {}", message, line_, column_));
 }

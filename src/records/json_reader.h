@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,7 @@ class JsonReader {
   explicit JsonReader(std::string_view text, bool with_positions = true);
 
   TokenKind peek();  // skips white space first
+  bool with_positions() const { return with_positions_; }
   base::Error error(std::string message) const;  // message + position
   base::Error error_here(std::string message);   // after skipping white space
 
@@ -62,6 +64,19 @@ class JsonReader {
   // `sequence`, `map`. Consumes the value.
   base::Result<std::string> describe_and_skip();
 
+  // Where the value being read lies below the outermost one, for callers
+  // that must name it in their errors ("engrams[0].synapses[1].salience").
+  // Off by default; the record and list readers mark each step while they
+  // read below it (see PathStep), and every error made remembers the path.
+  void track_paths(bool on) { tracking_paths_ = on; }
+  bool tracking_paths() const { return tracking_paths_; }
+  void push_path_key(std::string_view key);
+  void push_path_index(size_t index);
+  void pop_path();
+  // The path at the moment the latest error was made: keys joined with
+  // ".", positions as "[i]" after what they index; empty at the top.
+  const std::string& error_path() const { return error_path_; }
+
  private:
   void skip_whitespace();
   base::Result<std::string> parse_string_body();
@@ -77,6 +92,30 @@ class JsonReader {
   int depth_ = 0;
   // Per open container: whether the first entry was read (comma handling).
   std::vector<bool> first_entry_;
+  bool tracking_paths_ = false;
+  std::vector<std::string> path_;  // ".key" or "[i]" per step
+  mutable std::string error_path_;
+};
+
+// Marks one step of the reader's path while a nested value is read; does
+// nothing unless the reader tracks paths.
+class PathStep {
+ public:
+  PathStep(JsonReader& reader, std::string_view key) : reader_(reader), active_(reader.tracking_paths()) {
+    if (active_) reader_.push_path_key(key);
+  }
+  PathStep(JsonReader& reader, size_t index) : reader_(reader), active_(reader.tracking_paths()) {
+    if (active_) reader_.push_path_index(index);
+  }
+  ~PathStep() {
+    if (active_) reader_.pop_path();
+  }
+  PathStep(const PathStep&) = delete;
+  PathStep& operator=(const PathStep&) = delete;
+
+ private:
+  JsonReader& reader_;
+  bool active_;
 };
 
 // The serde-style description of a JSON value's type, as in error texts.
