@@ -8,7 +8,7 @@ namespace {
 using records::validate_file_name_id;
 
 TEST(FileNameId, PassesPlainNames) {
-  for (const char* text : {"a", "plan-42", "Session_2025.01.02", "x..y", "v1.0.", "0"})
+  for (const char* text : {"a", "plan-42", "Session_2025.01.02", "x..y", "v1.0.", "0", "\xc3\x9c" "ber-Plan", "caf\xc3\xa9"})
     EXPECT_TRUE(validate_file_name_id(text, "plan id")) << text;
   EXPECT_TRUE(validate_file_name_id(std::string(128, 'a'), "plan id"));
 }
@@ -27,7 +27,7 @@ TEST_P(FileNameIdRefuses, WithAnErrorNamingWhatItIs) {
   EXPECT_EQ(status.error().message(), GetParam().error);
 }
 
-const std::string kAlphabet = "only ASCII letters, digits, '-', '_' and '.' may appear";
+const std::string kAlphabet = "only letters, digits, '-', '_' and '.' may appear";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNameIdRefuses,
@@ -44,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"with space", "memory namespace \"with space\" is not allowed: " + kAlphabet},
         Refused{std::string("nul\0x", 5), "memory namespace \"nul\\x00x\" is not allowed: " + kAlphabet},
         Refused{"line\nbreak", "memory namespace \"line\\x0abreak\" is not allowed: " + kAlphabet},
-        Refused{"caf\xc3\xa9", "memory namespace \"caf\\xc3\\xa9\" is not allowed: " + kAlphabet},
+        Refused{"a\xe2\x80\xaeb", "memory namespace \"a\\xe2\\x80\\xaeb\" is not allowed: " + kAlphabet},
+        Refused{"nbsp\xc2\xa0x", "memory namespace \"nbsp\\xc2\\xa0x\" is not allowed: " + kAlphabet},
+        Refused{"bad\xff", "memory namespace \"bad\\xff\" is not allowed: " + kAlphabet},
         Refused{"a:b", "memory namespace \"a:b\" is not allowed: " + kAlphabet}));
 
 }  // namespace
