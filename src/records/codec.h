@@ -538,7 +538,19 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
     if (!ended) {
       auto more = r.next_element();
       if (!more) return std::unexpected(more.error());
-      if (*more) return std::unexpected(r.error("trailing characters"));
+      if (*more) {
+        if (r.with_positions()) return std::unexpected(r.error("trailing characters"));
+        // A parsed value is judged as a whole: name its full length.
+        size_t length = field_count();
+        while (*more) {
+          if (auto ok = r.skip_value(); !ok) return ok;
+          ++length;
+          more = r.next_element();
+          if (!more) return std::unexpected(more.error());
+        }
+        return std::unexpected(
+            r.error(fmt::format("invalid length {}, expected fewer elements in array", length)));
+      }
     }
     r.end_container();
     (void)index;

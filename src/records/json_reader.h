@@ -32,6 +32,9 @@ class JsonReader {
   TokenKind peek();  // skips white space first
   base::Error error(std::string message) const;  // message + position
   base::Error error_here(std::string message);   // after skipping white space
+  // False when reading a value that was parsed before: some errors are
+  // worded differently there, as well as carrying no position.
+  bool with_positions() const { return with_positions_; }
 
   // Each consumes one value of its kind or fails with the reader's texts.
   base::Result<std::string> read_string();
