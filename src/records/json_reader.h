@@ -31,9 +31,11 @@ class JsonReader {
   explicit JsonReader(std::string_view text, bool with_positions = true);
 
   TokenKind peek();  // skips white space first
-  bool with_positions() const { return with_positions_; }
   base::Error error(std::string message) const;  // message + position
   base::Error error_here(std::string message);   // after skipping white space
+  // False when reading a value that was parsed before: some errors are
+  // worded differently there, as well as carrying no position.
+  bool with_positions() const { return with_positions_; }
 
   // Each consumes one value of its kind or fails with the reader's texts.
   base::Result<std::string> read_string();

@@ -155,6 +155,24 @@ TEST(RecordReader, ArrayFormTooShortNamesTheFirstMissingPosition) {
   EXPECT_EQ(read_error<Listed>(R"([])"), "invalid length 0, expected struct Listed with 1 element at line 1 column 2");
 }
 
+TEST(RecordReader, ArrayFormTooLongFromAParsedValueNamesItsLength) {
+  auto value = nlohmann::json::parse(R"(["x", 1, "y", [2], "z"])");
+  auto triple = records::from_value<Triple>(value);
+  ASSERT_FALSE(triple);
+  EXPECT_EQ(triple.error().message(), "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(read_error<Triple>(R"(["x", 1, "y", [2], "z"])"), "trailing characters at line 1 column 14");
+}
+
+TEST(RecordReader, SixtyFourBitValuesThatAreNotCountsSayU64) {
+  auto stamp = records::from_text<records::u64>("-5");
+  ASSERT_FALSE(stamp);
+  EXPECT_EQ(stamp.error().message(), "invalid value: integer `-5`, expected u64 at line 1 column 2");
+  EXPECT_EQ(records::from_text<std::uint64_t>("-5").error().message(),
+            "invalid value: integer `-5`, expected usize at line 1 column 2");
+  EXPECT_EQ(records::from_text<records::u64>("18446744073709551615"), 18446744073709551615ull);
+  EXPECT_EQ(records::to_compact(records::u64{18446744073709551615ull}), "18446744073709551615");
+}
+
 TEST(RecordReader, EnumerationsByNameOrAsSingleKeyObject) {
   auto t = from_text<Tool>(R"({"name":"n","command":"c","description":"d","danger":true,"colour":{"blue":null}})");
   ASSERT_TRUE(t) << t.error().message();

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"with space", "memory namespace \"with space\" is not allowed: " + kAlphabet},
         Refused{std::string("nul\0x", 5), "memory namespace \"nul\\x00x\" is not allowed: " + kAlphabet},
         Refused{"line\nbreak", "memory namespace \"line\\x0abreak\" is not allowed: " + kAlphabet},
-        Refused{"a\xe2\x80\xaeb", "memory namespace \"a\\xe2\\x80\\xaeb\" is not allowed: " + kAlphabet},
-        Refused{"nbsp\xc2\xa0x", "memory namespace \"nbsp\\xc2\\xa0x\" is not allowed: " + kAlphabet},
+        Refused{"a\xe2\x80\xae" "b", "memory namespace \"a\\xe2\\x80\\xaeb\" is not allowed: " + kAlphabet},
+        Refused{"nbsp\xc2\xa0" "x", "memory namespace \"nbsp\\xc2\\xa0x\" is not allowed: " + kAlphabet},
         Refused{"bad\xff", "memory namespace \"bad\\xff\" is not allowed: " + kAlphabet},
         Refused{"a:b", "memory namespace \"a:b\" is not allowed: " + kAlphabet}));
 

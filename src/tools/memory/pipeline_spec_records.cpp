@@ -1,0 +1,9 @@
+#include "tools/memory/pipeline_spec_records.h"
+
+namespace memory_tools {
+
+base::Result<PipelineSpec> PipelineSpec::from_value(const nlohmann::json& spec) {
+  return records::from_value<PipelineSpec>(spec);
+}
+
+}  // namespace memory_tools
