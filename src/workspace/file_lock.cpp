@@ -9,11 +9,7 @@
 
 namespace workspace {
 
-base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
-  std::error_code ec;
-  const bool is_folder = std::filesystem::is_directory(path, ec);
-  int fd = is_folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                     : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::path& path) {
   if (fd < 0) return base::fail("cannot open lock {}: {}", path.string(), std::strerror(errno));
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
@@ -22,6 +18,14 @@ base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
     return base::fail("cannot lock {}: {}", path.string(), std::strerror(saved));
   }
   return FileLock(fd);
+}
+
+base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
+  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644), path);
+}
+
+base::Result<FileLock> FileLock::acquire_folder(const std::filesystem::path& folder) {
+  return lock_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {

@@ -16,9 +16,11 @@ namespace workspace {
 class FileLock {
  public:
   // Opens (creating when missing) the lock file `path` and waits for the
-  // exclusive lock. A folder may be given instead, which is locked itself
-  // and never created.
+  // exclusive lock.
   static base::Result<FileLock> acquire(const std::filesystem::path& path);
+  // Locks an existing folder itself; fails when there is none (nothing is
+  // created).
+  static base::Result<FileLock> acquire_folder(const std::filesystem::path& folder);
 
   FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileLock& operator=(FileLock&& other) noexcept;
@@ -28,6 +30,7 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
+  static base::Result<FileLock> lock_descriptor(int fd, const std::filesystem::path& path);
   int fd_ = -1;
 };
 

@@ -85,7 +85,7 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 
   // A folder that cannot be locked (no such folder, no permission) is
   // handled unlocked; the write below reports the real trouble.
-  auto lock = FileLock::acquire(root);
+  auto lock = FileLock::acquire_folder(root);
   migrate_legacy_name(config_path, legacy_path);
   if (path_exists(config_path)) return read_config(config_path);
   if (path_exists(legacy_path)) return read_config(legacy_path);
