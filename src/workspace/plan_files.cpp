@@ -91,8 +91,11 @@ base::Result<std::vector<PlanFile>> list_plan_files(const fs::path& root) {
     }
     plans.push_back(std::move(*plan));
   }
-  std::stable_sort(plans.begin(), plans.end(),
-                   [](const PlanFile& a, const PlanFile& b) { return a.created_at > b.created_at; });
+  // Folder order is arbitrary; plans made in the same millisecond are
+  // ordered by id so that every write lists them alike.
+  std::sort(plans.begin(), plans.end(), [](const PlanFile& a, const PlanFile& b) {
+    return a.created_at != b.created_at ? a.created_at > b.created_at : a.id < b.id;
+  });
   return plans;
 }
 
