@@ -5,8 +5,11 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/forget_command.h"
+#include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
+#include "dispatch/plan_state_dump.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
 
@@ -41,6 +44,11 @@ struct Arms {
   const cli::Args& args;
   base::Status operator()(const cli::cmd::Hook& hook) const { return run_hook(hook); }
   base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
+  base::Status operator()(const cli::cmd::List&) const { return run_list(); }
+  base::Status operator()(const cli::cmd::Forget& forget) const { return run_forget(forget.project); }
+  base::Status operator()(const cli::cmd::Plan& plan) const {
+    return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
+  }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,22 @@ struct ProjectConfig {
   std::string backend = "datalog";
   // Absent while the user has made no choice.
   std::optional<bool> diagrams_auto_upload;
+
+  // A new project's configuration: "unnamed", "dedi_divur", the default
+  // store and the eighteen default exclude patterns.
+  static ProjectConfig defaults();
+
+  // The configuration of the project rooted at `root` (that folder only,
+  // never its parents). A legacy `.dedi-divur.json` is renamed to
+  // `.cvn.json` first; a folder without either gets a fresh `.cvn.json`
+  // and, when it has no ignore file, the default `.cvnignore`. A file that
+  // does not read fails the call and is left untouched.
+  static base::Result<ProjectConfig> load_or_create(const std::filesystem::path& root);
+
+  // Writes `.cvn.json` in `root` (never the legacy name) through a
+  // temporary sibling and a rename; `backend` is spelled "shared" for
+  // "falkor" and "local" for anything else.
+  base::Status save(const std::filesystem::path& root) const;
 
   static base::Result<ProjectConfig> from_json_str(std::string_view text);
   // All eight keys in declaration order, pretty layout, no final line feed.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,39 @@ struct ProjectEntry {
 };
 
 struct ProjectRegistry {
+  // Upserts keep the 50 most recently accessed projects.
+  static constexpr size_t kMaxEntries = 50;
+
   std::vector<ProjectEntry> projects;
+
+  // `$HOME/.config/cvn/projects.json`; without HOME the user database's
+  // home folder, and without that the current folder.
+  static std::filesystem::path default_path();
+
+  // A missing file is an empty registry; a file that cannot be read or
+  // does not parse is an error (the caller decides what that means).
+  static base::Result<ProjectRegistry> load(const std::filesystem::path& file = default_path());
+  // Replaces the file whole (temporary sibling and rename), creating its
+  // folder when missing.
+  base::Status save(const std::filesystem::path& file = default_path()) const;
+
+  // Refreshes the entry of `path` (its canonical form when it resolves) or
+  // adds one, keeps the list newest first and at most kMaxEntries long,
+  // then saves. Counts that are not given keep the stored ones.
+  base::Status upsert(std::string_view name, const std::filesystem::path& path, std::string_view graph_name,
+                      std::uint16_t redis_port, std::optional<std::uint64_t> nodes,
+                      std::optional<std::uint64_t> edges,
+                      const std::filesystem::path& file = default_path());
+  // The same change in memory only, with the time of the access given.
+  void apply_upsert(std::string_view name, const std::filesystem::path& path, std::string_view graph_name,
+                    std::uint16_t redis_port, std::optional<std::uint64_t> nodes,
+                    std::optional<std::uint64_t> edges, const records::DateTime& now);
+
+  // The first entry that the query names, by these rules in turn, each over
+  // the whole list: the exact name; the path, trailing "/" ignored on both
+  // sides; a fragment of the path; a 1-based list number ("+" allowed).
+  std::optional<size_t> find_index(std::string_view query) const;
+  const ProjectEntry* find(std::string_view query) const;
 
   static base::Result<ProjectRegistry> from_json_str(std::string_view text);
   // Fails with "path contains invalid UTF-8 characters" when an entry's

@@ -1,0 +1,45 @@
+#include "workspace/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace workspace {
+
+base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::path& path) {
+  if (fd < 0) return base::fail("cannot open lock {}: {}", path.string(), std::strerror(errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int saved = errno;
+    ::close(fd);
+    return base::fail("cannot lock {}: {}", path.string(), std::strerror(saved));
+  }
+  return FileLock(fd);
+}
+
+base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
+  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644), path);
+}
+
+base::Result<FileLock> FileLock::acquire_folder(const std::filesystem::path& folder) {
+  return lock_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  // Closing the descriptor releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace workspace

@@ -1,0 +1,37 @@
+// An advisory exclusive lock (flock) held for the life of the value.
+//
+// The user's registry and a project's configuration are read, changed and
+// written back by several processes (`cvn init` and `cvn watch` in two
+// terminals); holding this lock around the read-modify-write keeps one
+// process's change from being overwritten by the other's stale copy.
+// Readers that only read need no lock: writers replace files by rename.
+#pragma once
+
+#include <filesystem>
+
+#include "base/error.h"
+
+namespace workspace {
+
+class FileLock {
+ public:
+  // Opens (creating when missing) the lock file `path` and waits for the
+  // exclusive lock.
+  static base::Result<FileLock> acquire(const std::filesystem::path& path);
+  // Locks an existing folder itself; fails when there is none (nothing is
+  // created).
+  static base::Result<FileLock> acquire_folder(const std::filesystem::path& folder);
+
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  static base::Result<FileLock> lock_descriptor(int fd, const std::filesystem::path& path);
+  int fd_ = -1;
+};
+
+}  // namespace workspace

@@ -1,0 +1,115 @@
+// Finding, migrating, creating and saving a project's `.cvn.json`.
+//
+// Creation and migration run under a lock on the project folder itself, so
+// two processes starting in a new project at once do not both write a
+// configuration (or rename the legacy file over a fresh one); the lock
+// takes no file of its own in the user's project.
+#include <spdlog/spdlog.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "workspace/file_lock.h"
+#include "workspace/project_config_record.h"
+#include "workspace/project_files.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "Exists" means the metadata can be read: a dangling link does not exist.
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// The folder's own name when it is a plain name in UTF-8, else "project"
+// (the root folder, a path ending in "." or "..").
+std::string project_name_of(const fs::path& root) {
+  std::string text = root.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  auto slash = text.rfind('/');
+  std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || !base::is_valid_utf8(last)) return "project";
+  return last;
+}
+
+std::string graph_name_of(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == '-' || c == ' ' || c == '.') c = '_';
+  return base::to_lower_unicode(out) + "_code";
+}
+
+base::Result<ProjectConfig> read_config(const fs::path& path) {
+  spdlog::info("Loading project config from {}", path.string());
+  auto text = base::read_file(path);
+  if (!text) return std::unexpected(text.error());
+  auto config = ProjectConfig::from_json_str(*text);
+  if (!config) return config;
+  config->backend = backend_from_file(config->backend);
+  return config;
+}
+
+void migrate_legacy_name(const fs::path& config_path, const fs::path& legacy_path) {
+  if (path_exists(config_path) || !path_exists(legacy_path)) return;
+  std::error_code ec;
+  fs::rename(legacy_path, config_path, ec);
+  if (!ec)
+    spdlog::info("Migrated project config: {} \u2192 {}", legacy_path.string(), config_path.string());
+  else
+    spdlog::info("Could not rename legacy config {} \u2192 {}: {} (will fall back to read-only)",
+                 legacy_path.string(), config_path.string(), ec.message());
+}
+
+}  // namespace
+
+ProjectConfig ProjectConfig::defaults() {
+  ProjectConfig config;
+  config.name = "unnamed";
+  config.graph_name = "dedi_divur";
+  config.exclude_paths = {"node_modules", ".local", "target",  "dist",   "build",   ".git",
+                          ".claude",      "__pycache__", "venv", ".venv", "vendor", "coverage",
+                          ".next",        ".nuxt",  ".output", "*.min.js", "*.map", "*.d.ts"};
+  return config;
+}
+
+base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) {
+  const fs::path config_path = root / kConfigFileName;
+  const fs::path legacy_path = root / kLegacyConfigFileName;
+
+  // The common road reads without waiting for anyone.
+  if (path_exists(config_path)) return read_config(config_path);
+
+  // A folder that cannot be locked (no such folder, no permission) is
+  // handled unlocked; the write below reports the real trouble.
+  auto lock = FileLock::acquire_folder(root);
+  migrate_legacy_name(config_path, legacy_path);
+  if (path_exists(config_path)) return read_config(config_path);
+  if (path_exists(legacy_path)) return read_config(legacy_path);
+
+  ProjectConfig config = defaults();
+  config.name = project_name_of(root);
+  config.graph_name = graph_name_of(config.name);
+  if (auto saved = config.save(root); !saved) return std::unexpected(saved.error());
+  spdlog::info("Created new project config at {}", config_path.string());
+
+  if (!path_exists(root / kIgnoreFileName) && !path_exists(root / kLegacyIgnoreFileName)) {
+    const fs::path ignore_path = root / kIgnoreFileName;
+    if (auto written = base::write_file_atomically(ignore_path, default_ignore_text(), {.create_parents = false});
+        !written)
+      return std::unexpected(written.error());
+    spdlog::info("Created .cvnignore at {}", ignore_path.string());
+  }
+  return config;
+}
+
+base::Status ProjectConfig::save(const fs::path& root) const {
+  ProjectConfig copy = *this;
+  copy.backend = std::string(backend_for_file(backend));
+  return base::write_file_atomically(root / kConfigFileName, copy.to_json_pretty(), {.create_parents = false});
+}
+
+}  // namespace workspace
