@@ -43,6 +43,14 @@ std::optional<std::string> field_text(TSNode node, std::string_view field, std::
   return node_text(child, source);
 }
 
+std::optional<std::string> type_field_text(TSNode node, std::string_view field, std::string_view source) {
+  TSNode type = child_by_field(node, field);
+  if (ts_node_is_null(type)) return std::nullopt;
+  if (is_kind(type, "type_annotation") && ts_node_named_child_count(type) > 0)
+    return node_text(ts_node_named_child(type, 0), source);
+  return node_text(type, source);
+}
+
 std::string first_identifier(TSNode node, std::string_view source) {
   // Depth-first, pre-order over named children with an explicit stack.
   std::vector<TSNode> stack{node};
@@ -103,7 +111,7 @@ std::vector<ParsedParameter> extract_parameters(TSNode declaration, std::string_
     if (auto name = field_text(child, "name", source)) parameter.name = *name;
     else if (auto pattern = field_text(child, "pattern", source)) parameter.name = *pattern;
     else parameter.name = node_text(child, source);
-    parameter.type_annotation = field_text(child, "type", source);
+    parameter.type_annotation = type_field_text(child, "type", source);
     parameter.default_value = field_text(child, "value", source);
     parameter.start_col = ts_node_start_point(child).column;
     parameter.end_col = ts_node_end_point(child).column;

@@ -24,6 +24,10 @@ std::string node_text(TSNode node, std::string_view source);
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source);
 TSNode child_by_field(TSNode node, std::string_view field);
 
+// Text of a type field: the type itself, without the ": " of a TypeScript
+// type_annotation node around it. nullopt when the field is absent.
+std::optional<std::string> type_field_text(TSNode node, std::string_view field, std::string_view source);
+
 std::string first_identifier(TSNode node, std::string_view source);
 std::vector<std::string> argument_texts(TSNode argument_list, std::string_view source);
 std::vector<std::string> call_arguments(TSNode call, std::string_view source);

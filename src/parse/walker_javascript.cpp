@@ -75,7 +75,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
     e.kind = e.framework_role && e.framework_role->is_route() ? NodeKind::Route : NodeKind::Method;
   }
   e.parameters = extract_parameters(node, source);
-  e.return_type = field_text(node, "return_type", source);
+  e.return_type = type_field_text(node, "return_type", source);
   e.signature = build_signature(name, e.parameters, e.return_type);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
@@ -260,7 +260,8 @@ const WalkerTable& javascript_walker_table() {
                      "optional_parameter", "jsx_opening_element"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern"},
-      .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier"},
+      .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier",
+                        "type_annotation"},
       .dialect_fields = {"return_type"},
   };
   return table;
