@@ -256,12 +256,12 @@ const WalkerTable& javascript_walker_table() {
                 {"jsx_self_closing_element", "", js_jsx}},
       .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
-                     "template_string", "template_substitution", "decorator", "required_parameter",
-                     "optional_parameter", "jsx_opening_element"},
+                     "template_string", "template_substitution", "decorator"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern"},
       .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier",
-                        "type_annotation"},
+                        "type_annotation", "required_parameter", "optional_parameter",
+                        "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
       .dialect_fields = {"return_type"},
   };
   return table;
