@@ -1,0 +1,100 @@
+// Parsing throughput: a corpus of source files (CVN_PARSE_CORPUS, a folder;
+// default the Python standard library) parsed on N threads, twice side by
+// side: a bare tree-sitter parse with a full cursor walk (the floor), and
+// parse_source_file with extraction. Reports bytes per second; the
+// extraction should cost at most 30% more than the floor.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "parse/grammars.h"
+#include "parse/parse_source_file.h"
+
+namespace {
+
+struct SourceFile {
+  std::filesystem::path path;
+  std::string text;
+  parser::Language language;
+};
+
+const std::vector<SourceFile>& corpus() {
+  static const std::vector<SourceFile> files = [] {
+    std::vector<SourceFile> out;
+    const char* env = std::getenv("CVN_PARSE_CORPUS");
+    std::filesystem::path root = env ? env : "/usr/lib/python3.11";
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      auto language = parser::language_from_extension(parser::source_extension(it->path()));
+      if (!parser::grammar_for(language)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream buffer;
+      buffer << in.rdbuf();
+      out.push_back({it->path(), buffer.str(), language});
+    }
+    return out;
+  }();
+  return files;
+}
+
+template <typename ParseOne>
+void run_on_threads(benchmark::State& state, ParseOne parse_one) {
+  const auto& files = corpus();
+  if (files.empty()) {
+    state.SkipWithError("empty corpus: set CVN_PARSE_CORPUS to a folder of source files");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (const auto& f : files) bytes += f.text.size();
+  int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) parse_one(files[i]);
+      });
+    for (auto& t : pool) t.join();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void BM_BareParseAndWalk(benchmark::State& state) {
+  run_on_threads(state, [](const SourceFile& f) {
+    thread_local parser::ParserCache cache;
+    TSParser* p = cache.get_or_create(f.language);
+    TSTree* tree = ts_parser_parse_string(p, nullptr, f.text.data(), static_cast<uint32_t>(f.text.size()));
+    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+    std::size_t visited = 0;
+    for (;;) {
+      ++visited;
+      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+      while (!ts_tree_cursor_goto_next_sibling(&cursor))
+        if (!ts_tree_cursor_goto_parent(&cursor)) goto done;
+    }
+  done:
+    benchmark::DoNotOptimize(visited);
+    ts_tree_cursor_delete(&cursor);
+    ts_tree_delete(tree);
+  });
+}
+
+void BM_ParseSourceFile(benchmark::State& state) {
+  run_on_threads(state, [](const SourceFile& f) {
+    auto result = parser::parse_source_file(f.path, f.text);
+    benchmark::DoNotOptimize(result);
+  });
+}
+
+BENCHMARK(BM_BareParseAndWalk)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseSourceFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

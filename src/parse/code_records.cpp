@@ -1,0 +1,80 @@
+// Text forms of the code-graph vocabularies and the edge provenance rule.
+#include "parse/code_records.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace parser {
+namespace {
+
+constexpr std::array<std::string_view, 14> kKindLabels{
+    "FILE", "CLASS", "FUNCTION", "METHOD", "IMPORT", "VARIABLE", "INTERFACE",
+    "STRUCT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY", "ROUTE", "TYPE"};
+
+constexpr std::array<std::string_view, 7> kMethodNames{"Get", "Post", "Put", "Delete",
+                                                       "Patch", "Options", "Head"};
+constexpr std::array<std::string_view, 7> kMethodUpper{"GET", "POST", "PUT", "DELETE",
+                                                       "PATCH", "OPTIONS", "HEAD"};
+constexpr std::array<std::string_view, 9> kRoleNames{
+    "Controller", "Service", "Repository", "Route", "Entity",
+    "Module", "Middleware", "Guard", "Pipe"};
+
+constexpr std::array<std::string_view, 25> kRelationNames{
+    "CONTAINS", "CALLS", "IMPORTS", "EXTENDS", "IMPLEMENTS", "HAS_METHOD", "HANDLES_ROUTE",
+    "INJECTS", "USES_TYPE", "REFERENCES", "DEF_USE", "FLOWS_TO", "READS_ENV_VAR",
+    "READS_CONFIG", "REFERENCES_SECRET", "TRUE_BRANCH", "FALSE_BRANCH", "THROWS_TO",
+    "READS_TABLE", "WRITES_TABLE", "ALTERS_TABLE", "OWNED_BY", "GOVERNED_BY", "TAINTS",
+    "AUTHORED_BY"};
+
+// A string in its debug form: double quotes around it, with \" \\ and the
+// escapes for control characters.
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        else out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string_view node_kind_label(NodeKind kind) { return kKindLabels[static_cast<std::size_t>(kind)]; }
+std::string_view http_method_name(HttpMethod m) { return kMethodNames[static_cast<std::size_t>(m)]; }
+std::string_view http_method_upper_name(HttpMethod m) { return kMethodUpper[static_cast<std::size_t>(m)]; }
+std::string_view edge_relation_name(EdgeRelation r) { return kRelationNames[static_cast<std::size_t>(r)]; }
+
+std::string framework_role_text(const FrameworkRole& role) {
+  if (!role.is_route()) return std::string(kRoleNames[static_cast<std::size_t>(role.kind)]);
+  return fmt::format("Route {{ method: {}, path: {} }}", http_method_name(role.method),
+                     debug_quoted(role.path));
+}
+
+}  // namespace parser
+
+namespace graph {
+
+EdgeProvenance edge_provenance(std::string_view relation, bool crosses_files) {
+  if (relation == "CALLS")
+    return crosses_files ? EdgeProvenance{"may", 0.6, "cross-file-resolver"}
+                         : EdgeProvenance{"certain", 1.0, "ast"};
+  if (relation == "EXTENDS" || relation == "CONTAINS" || relation == "IMPLEMENTS" ||
+      relation == "HAS_METHOD")
+    return {"certain", 1.0, "ast"};
+  if (relation == "IMPORTS") return {"certain", 0.95, "ast"};
+  if (relation == "USES_TYPE" || relation == "REFERENCES") return {"may", 0.7, "ast-types"};
+  return {"may", 0.5, "unknown"};
+}
+
+}  // namespace graph

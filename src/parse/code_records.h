@@ -1,0 +1,148 @@
+// The records shared by every part of the code graph: the parse result of
+// one source file (ParsedFile and its parts), the closed vocabularies
+// (NodeKind, HttpMethod, FrameworkRole, EdgeRelation) and the in-memory
+// graph records (CodeNode, CodeEdge).
+//
+// Lines: an entity's start_line/end_line are zero-based rows of the syntax
+// tree; a call's line is one-based (row + 1).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace parser {
+
+enum class NodeKind : std::uint8_t {
+  File, Class, Function, Method, Import, Variable, Interface, Struct, Enum,
+  Controller, Service, Repository, Route, Type,
+};
+
+// The upper-case label stored as node_type ("FILE", "CLASS", ...).
+std::string_view node_kind_label(NodeKind kind);
+
+enum class HttpMethod : std::uint8_t { Get, Post, Put, Delete, Patch, Options, Head };
+
+std::string_view http_method_name(HttpMethod method);        // "Get"
+std::string_view http_method_upper_name(HttpMethod method);  // "GET"
+
+struct FrameworkRole {
+  enum class Kind : std::uint8_t {
+    Controller, Service, Repository, Route, Entity, Module, Middleware, Guard, Pipe,
+  };
+  Kind kind = Kind::Controller;
+  HttpMethod method = HttpMethod::Get;  // Route only
+  std::string path;                     // Route only
+
+  static FrameworkRole unit(Kind kind) { return {kind, HttpMethod::Get, {}}; }
+  static FrameworkRole route(HttpMethod method, std::string path) {
+    return {Kind::Route, method, std::move(path)};
+  }
+  bool is_route() const { return kind == Kind::Route; }
+  bool operator==(const FrameworkRole&) const = default;
+};
+
+// The stored text form: the variant name, or for a route
+// Route { method: Get, path: "/users" } with debug escapes in the path.
+std::string framework_role_text(const FrameworkRole& role);
+
+struct ParsedParameter {
+  std::string name;
+  std::optional<std::string> type_annotation;
+  std::optional<std::string> default_value;
+  std::uint64_t start_col = 0;
+  std::uint64_t end_col = 0;
+  bool operator==(const ParsedParameter&) const = default;
+};
+
+struct ParsedDecorator {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  bool operator==(const ParsedDecorator&) const = default;
+};
+
+struct ParsedEntity {
+  std::string name;
+  std::vector<std::string> targets;
+  std::vector<ParsedParameter> parameters;
+  std::vector<ParsedDecorator> decorators;
+  std::optional<std::string> parent;
+  std::optional<std::string> return_type;
+  std::optional<std::string> signature;
+  std::optional<FrameworkRole> framework_role;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::uint64_t start_col = 0;
+  std::uint64_t end_col = 0;
+  NodeKind kind = NodeKind::File;
+};
+
+struct ParsedCall {
+  std::string caller;
+  std::string callee;
+  std::vector<std::string> arguments;
+  std::uint64_t line = 0;
+};
+
+struct ParsedFile {
+  std::string file_path;
+  std::vector<ParsedEntity> entities;
+  std::vector<std::string> imports;
+  std::vector<ParsedCall> calls;
+  Language language = Language::Unknown;
+};
+
+enum class EdgeRelation : std::uint8_t {
+  Contains, Calls, Imports, Extends, Implements, HasMethod, HandlesRoute, Injects, UsesType,
+  References, DefUse, FlowsTo, ReadsEnvVar, ReadsConfig, ReferencesSecret, TrueBranch,
+  FalseBranch, ThrowsTo, ReadsTable, WritesTable, AltersTable, OwnedBy, GovernedBy, Taints,
+  AuthoredBy,
+};
+
+// The name stored in code_edge.relation ("CALLS", "HAS_METHOD", ...).
+std::string_view edge_relation_name(EdgeRelation relation);
+
+struct CodeNode {
+  std::string id;
+  std::string name;
+  std::string node_type;
+  std::string file_path;
+  std::vector<std::string> decorators;
+  std::optional<std::string> signature;
+  std::optional<std::string> return_type;
+  std::optional<std::string> framework_role;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::uint64_t start_col = 0;
+  std::uint64_t end_col = 0;
+};
+
+struct CodeEdge {
+  std::string source;
+  std::string target;
+  std::optional<std::string> target_name;
+  std::uint64_t call_line = 0;
+  EdgeRelation relation = EdgeRelation::Contains;
+};
+
+}  // namespace parser
+
+namespace graph {
+
+struct EdgeProvenance {
+  std::string_view tier;
+  double confidence = 0;
+  std::string_view extractor;
+};
+
+// Tier, confidence and extractor of a stored edge, from its relation name and
+// whether its ends lie in different files.
+EdgeProvenance edge_provenance(std::string_view relation_name, bool crosses_files);
+
+}  // namespace graph

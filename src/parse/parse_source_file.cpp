@@ -1,0 +1,168 @@
+// parse_source_file: language choice, the per-thread parser cache, the
+// framework-variable scan of the JavaScript family and the walk.
+//
+// Path form: the indexer passes the stored form ("./src/a.py"), which is
+// relative and so passes through display_path unchanged; an absolute path
+// under the working directory is shortened to "./" + remainder.
+#include "parse/parse_source_file.h"
+
+#include <array>
+#include <memory>
+
+#include "base/text.h"
+#include "parse/grammars.h"
+#include "parse/walkers.h"
+
+namespace parser {
+
+ParserCache::~ParserCache() {
+  for (TSParser* p : parsers_)
+    if (p) ts_parser_delete(p);
+}
+
+TSParser* ParserCache::find(Language language) const { return parsers_[static_cast<int>(language)]; }
+
+TSParser* ParserCache::get_or_create(Language language) {
+  TSParser*& slot = parsers_[static_cast<int>(language)];
+  if (slot) return slot;
+  const TSLanguage* grammar = grammar_for(language);
+  if (!grammar) return nullptr;
+  TSParser* parser = ts_parser_new();
+  if (!ts_parser_set_language(parser, grammar)) {
+    ts_parser_delete(parser);
+    return nullptr;
+  }
+  slot = parser;
+  return slot;
+}
+
+std::size_t ParserCache::size() const {
+  std::size_t n = 0;
+  for (TSParser* p : parsers_) n += p != nullptr;
+  return n;
+}
+
+std::string source_extension(const std::filesystem::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::size_t slash = text.rfind('/');
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || !base::is_valid_utf8(name)) return {};
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::string display_path(const std::filesystem::path& path) {
+  std::string text = base::lossy_utf8(path.native());
+  if (!text.starts_with('/')) return text;
+  std::error_code error;
+  std::filesystem::path cwd = std::filesystem::current_path(error);
+  if (error) return text;
+  std::string base_dir = base::lossy_utf8(cwd.native());
+  if (!base_dir.ends_with('/')) base_dir += '/';
+  std::string rest;
+  if (text + "/" == base_dir) rest.clear();
+  else if (text.starts_with(base_dir)) rest = text.substr(base_dir.size());
+  else return text;
+  while (rest.ends_with('/')) rest.pop_back();
+  if (rest.empty() || rest.starts_with("./")) return rest;
+  return "./" + rest;
+}
+
+namespace {
+
+bool is_identifier_byte(unsigned char c) {
+  // Bytes of non-ASCII characters count as identifier characters: letters
+  // and digits of other scripts are what occurs before " = " in practice.
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c >= 0x80;
+}
+
+std::size_t line_count(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  if (text.back() != '\n') ++lines;
+  return lines;
+}
+
+ParsedEntity file_entity(std::string name, std::uint64_t end_line) {
+  ParsedEntity e;
+  e.name = std::move(name);
+  e.end_line = end_line;
+  e.kind = NodeKind::File;
+  return e;
+}
+
+struct TreeDeleter {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+
+}  // namespace
+
+std::unordered_set<std::string> framework_variables(std::string_view source) {
+  static constexpr std::array<std::string_view, 13> kPatterns{
+      " = new Hono(", " = new Hono <", " = new Hono<", " = Hono(", " = express(",
+      " = new express(", " = new Fastify(", " = Fastify(", " = fastify(", " = new Router(",
+      " = Router(", " = express.Router(", " = Express("};
+  std::unordered_set<std::string> names;
+  for (std::string_view pattern : kPatterns) {
+    std::size_t from = 0;
+    while ((from = source.find(pattern, from)) != std::string_view::npos) {
+      std::size_t start = from;
+      while (start > 0 && is_identifier_byte(static_cast<unsigned char>(source[start - 1]))) --start;
+      if (start < from) names.emplace(source.substr(start, from - start));
+      from += pattern.size();
+    }
+  }
+  return names;
+}
+
+base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
+                                           std::string_view source) {
+  std::string extension = source_extension(path);
+  Language language = language_from_extension(extension);
+  if (language == Language::Astro) {
+    ParsedFile file;
+    file.file_path = display_path(path);
+    std::size_t lines = line_count(source);
+    file.entities.push_back(file_entity(file.file_path, lines == 0 ? 0 : lines - 1));
+    file.language = Language::Astro;
+    return file;
+  }
+  if (language == Language::Unknown) return base::fail("Unsupported language: {}", extension);
+  TSParser* parser = cache.get_or_create(language);
+  if (!parser) return base::fail("Parser not available for {}", language_name(language));
+  if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
+
+  std::unique_ptr<TSTree, TreeDeleter> tree(
+      ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
+  if (!tree) {
+    ts_parser_reset(parser);
+    return base::fail("Failed to parse file");
+  }
+  ParsedFile file;
+  file.file_path = display_path(path);
+  file.language = language;
+  TSNode root = ts_tree_root_node(tree.get());
+  file.entities.push_back(file_entity(file.file_path, ts_node_end_point(root).row));
+
+  const WalkerTable* table = walker_table(language);
+  if (!table) return file;
+  std::unordered_set<std::string> variables;
+  bool javascript_family =
+      language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
+  if (javascript_family) variables = framework_variables(source);
+  WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
+  Walk walk(input, WalkOutput{file.entities, file.imports, file.calls});
+  walk.run(*table, grammar_for(language), root);
+  return file;
+}
+
+base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source) {
+  thread_local ParserCache cache;
+  return parse_source_file(cache, path, source);
+}
+
+}  // namespace parser

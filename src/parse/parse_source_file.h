@@ -1,0 +1,57 @@
+// The one entry of the parser: a file path and its text in, the file's
+// ParsedFile (entities, imports, calls) out.
+//
+// Threads: a ParserCache belongs to one thread. The overload without a cache
+// uses the calling thread's own (thread_local), so a worker pays for parser
+// construction once per language.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include <tree_sitter/api.h>
+
+#include "base/error.h"
+#include "parse/code_records.h"
+
+namespace parser {
+
+// One tree-sitter parser per language, created on first use and kept.
+class ParserCache {
+ public:
+  ParserCache() = default;
+  ParserCache(const ParserCache&) = delete;
+  ParserCache& operator=(const ParserCache&) = delete;
+  ~ParserCache();
+
+  // The cached parser for `language`, or nullptr when none was made yet.
+  TSParser* find(Language language) const;
+  // The cached parser, created when missing; nullptr when the runtime refuses
+  // the grammar (nothing is cached then).
+  TSParser* get_or_create(Language language);
+  std::size_t size() const;
+
+ private:
+  TSParser* parsers_[static_cast<int>(Language::Unknown) + 1] = {};
+};
+
+// Texts larger than this cannot be addressed by the runtime's 32-bit offsets.
+inline constexpr std::size_t kMaxParsedBytes = 0xFFFFFFFFu;
+
+base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
+                                           std::string_view source);
+base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source);
+
+// The extension used for the language choice ("" when the name has none).
+std::string source_extension(const std::filesystem::path& path);
+
+// The path as stored in ParsedFile::file_path.
+std::string display_path(const std::filesystem::path& path);
+
+// Identifiers assigned an HTTP framework application or router
+// ("const app = new Hono()" gives app).
+std::unordered_set<std::string> framework_variables(std::string_view source);
+
+}  // namespace parser

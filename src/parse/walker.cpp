@@ -1,0 +1,139 @@
+// The table-driven walk; see walker.h.
+#include "parse/walker.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
+namespace parser {
+namespace {
+
+// For one grammar and table: the rule index of every grammar symbol (-1 for
+// none), so the walk compares no strings per node. Built once per pair.
+struct RuleIndex {
+  std::vector<std::int16_t> by_symbol;
+};
+
+const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar) {
+  struct Entry {
+    const WalkerTable* table;
+    const TSLanguage* grammar;
+    std::unique_ptr<RuleIndex> index;
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> entries;
+  std::lock_guard lock(mutex);
+  for (const Entry& e : entries)
+    if (e.table == &table && e.grammar == grammar) return *e.index;
+  auto index = std::make_unique<RuleIndex>();
+  uint32_t count = ts_language_symbol_count(grammar);
+  index->by_symbol.assign(count, -1);
+  for (uint32_t symbol = 0; symbol < count; ++symbol) {
+    std::string_view name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+    for (std::size_t r = 0; r < table.rules.size(); ++r)
+      if (table.rules[r].kind == name) {
+        index->by_symbol[symbol] = static_cast<std::int16_t>(r);
+        break;
+      }
+  }
+  entries.push_back({&table, grammar, std::move(index)});
+  return *entries.back().index;
+}
+
+}  // namespace
+
+std::uint32_t Walk::add_scope(std::optional<std::string> scope) {
+  scopes_.push_back(std::move(scope));
+  return static_cast<std::uint32_t>(scopes_.size() - 1);
+}
+
+void Walk::walk_children_with_scope(TSNode node, std::string scope) {
+  handled_ = true;
+  std::uint32_t id = add_scope(std::move(scope));
+  children_.clear();
+  if (ts_node_child_count(node) == 0) return;
+  ts_tree_cursor_reset(&cursor_, node);
+  if (ts_tree_cursor_goto_first_child(&cursor_)) {
+    do pending_.push_back({ts_tree_cursor_current_node(&cursor_), id, nullptr});
+    while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  }
+}
+
+void Walk::walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope) {
+  handled_ = true;
+  std::uint32_t id = scope == scopes_[current_scope_] ? current_scope_ : add_scope(std::move(scope));
+  for (TSNode n : nodes) pending_.push_back({n, id, nullptr});
+}
+
+void Walk::walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler) {
+  handled_ = true;
+  for (TSNode n : nodes) pending_.push_back({n, current_scope_, handler});
+}
+
+void Walk::push_children(TSNode node, std::uint32_t scope) {
+  if (ts_node_child_count(node) == 0) return;
+  children_.clear();
+  ts_tree_cursor_reset(&cursor_, node);
+  if (ts_tree_cursor_goto_first_child(&cursor_)) {
+    do children_.push_back(ts_tree_cursor_current_node(&cursor_));
+    while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  }
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) stack_.push_back({*it, scope, nullptr});
+}
+
+void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root) {
+  const RuleIndex& index = rule_index(table, grammar);
+  cursor_ = ts_tree_cursor_new(root);
+  stack_.push_back({root, 0, nullptr});
+  while (!stack_.empty()) {
+    Frame frame = stack_.back();
+    stack_.pop_back();
+    current_scope_ = frame.scope;
+    handled_ = false;
+    pending_.clear();
+    NodeHandler handler = frame.forced;
+    if (!handler) {
+      TSSymbol symbol = ts_node_symbol(frame.node);
+      int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol] : -1;
+      if (rule >= 0) {
+        const KindRule& r = table.rules[static_cast<std::size_t>(rule)];
+        if (r.required_field.empty() ||
+            !ts_node_is_null(ts_node_child_by_field_name(frame.node, r.required_field.data(),
+                                                         static_cast<uint32_t>(r.required_field.size()))))
+          handler = r.handler;
+      }
+    }
+    if (handler) handler(*this, frame.node);
+    if (handled_) {
+      for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) stack_.push_back(*it);
+    } else {
+      push_children(frame.node, frame.scope);
+    }
+  }
+  ts_tree_cursor_delete(&cursor_);
+}
+
+ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind kind) {
+  ParsedEntity e;
+  e.name = std::move(name);
+  e.parent = walk.scope();
+  e.start_line = ts_node_start_point(node).row;
+  e.end_line = ts_node_end_point(node).row;
+  e.kind = kind;
+  return e;
+}
+
+ParsedEntity inheritance_entity(std::string_view owner, std::string_view link, std::string base,
+                                TSNode lines_of) {
+  ParsedEntity e;
+  e.name = std::string(owner) + "::" + std::string(link) + "::" + base;
+  e.targets.push_back(std::move(base));
+  e.parent = std::string(owner);
+  e.start_line = ts_node_start_point(lines_of).row;
+  e.end_line = ts_node_end_point(lines_of).row;
+  e.kind = NodeKind::Type;
+  return e;
+}
+
+}  // namespace parser

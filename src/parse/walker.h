@@ -1,0 +1,114 @@
+// The one walker algorithm shared by every language, driven by a table per
+// language: which node kinds produce something, which field each of them
+// requires, and the handler that reads the node (handlers are shared where
+// languages agree). The walk is pre-order (parents before children, siblings
+// in source order) over an explicit stack, so nesting depth never grows the
+// call stack.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "parse/code_records.h"
+
+namespace parser {
+
+class Walk;
+
+// Reads one node; by default the walker then walks its children with the
+// same scope, unless the handler pushed its own frames (Walk::handled).
+using NodeHandler = void (*)(Walk& walk, TSNode node);
+
+struct KindRule {
+  std::string_view kind;
+  std::string_view required_field;  // empty: none
+  NodeHandler handler = nullptr;
+};
+
+struct WalkerTable {
+  std::vector<KindRule> rules;
+  // Every further node kind and field name the handlers read; the
+  // conformance test checks all of them against the pinned grammars.
+  std::vector<std::string_view> kinds_read;
+  std::vector<std::string_view> fields_read;
+  // Names that only some grammars served by the table have (TypeScript's
+  // type_identifier and implements_clause, for example): each must exist in
+  // at least one of them.
+  std::vector<std::string_view> dialect_kinds;
+  std::vector<std::string_view> dialect_fields;
+};
+
+struct WalkInput {
+  std::string_view source;
+  std::string_view display_path;
+  const std::unordered_set<std::string>* framework_variables = nullptr;
+};
+
+struct WalkOutput {
+  std::vector<ParsedEntity>& entities;
+  std::vector<std::string>& imports;
+  std::vector<ParsedCall>& calls;
+};
+
+class Walk {
+ public:
+  Walk(const WalkInput& input, WalkOutput output) : input_(input), out_(output) {}
+
+  std::string_view source() const { return input_.source; }
+  const WalkInput& input() const { return input_; }
+  WalkOutput& out() { return out_; }
+
+  // The scope in force at the node being handled.
+  const std::optional<std::string>& scope() const { return scopes_[current_scope_]; }
+  // The caller text: the scope, or the display path at top level.
+  std::string caller() const { return scope() ? *scope() : std::string(input_.display_path); }
+
+  // Handlers that change the descent say so: walk the node's children with a
+  // new scope, or hand the walker specific nodes (in source order) to walk.
+  void walk_children_with_scope(TSNode node, std::string scope);
+  void walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope);
+  void walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler);
+  void skip_children() { handled_ = true; }
+
+  // Nodes whose import was already recorded (an import or require call site
+  // gives its module path once even when the walk meets it twice).
+  std::unordered_set<const void*>& recorded_imports() { return recorded_imports_; }
+
+  void run(const WalkerTable& table, const TSLanguage* grammar, TSNode root);
+
+ private:
+  struct Frame {
+    TSNode node;
+    std::uint32_t scope;
+    NodeHandler forced = nullptr;  // handler chosen by a parent, bypassing the table
+  };
+  void push_children(TSNode node, std::uint32_t scope);
+  std::uint32_t add_scope(std::optional<std::string> scope);
+
+  const WalkInput& input_;
+  WalkOutput out_;
+  std::vector<std::optional<std::string>> scopes_{std::nullopt};
+  std::uint32_t current_scope_ = 0;
+  std::vector<Frame> stack_;
+  std::vector<Frame> pending_;  // frames a handler asked for, in source order
+  std::vector<TSNode> children_;
+  TSTreeCursor cursor_{};
+  bool handled_ = false;
+  std::unordered_set<const void*> recorded_imports_;
+};
+
+// An entity with the walker defaults: parent = scope, rows of the node,
+// columns 0.
+ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind kind);
+
+// The inheritance entity "{owner}::{link}::{base}" with targets [base].
+ParsedEntity inheritance_entity(std::string_view owner, std::string_view link, std::string base,
+                                TSNode lines_of);
+
+}  // namespace parser

@@ -1,0 +1,270 @@
+// The JavaScript, TypeScript and TSX walker table: classes (role from
+// decorators, extends/implements links), methods, functions and
+// function-valued variables, ES imports and import()/require() module paths,
+// calls and constructor calls, JSX components, and route registrations made
+// through an application or router object (app.get('/users', list)).
+#include <array>
+#include <string>
+
+#include "base/unicode_lower.h"
+#include "parse/syntax_readers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+void set_columns(ParsedEntity& e, TSNode node) {
+  e.start_col = ts_node_start_point(node).column;
+  e.end_col = ts_node_end_point(node).column;
+}
+
+void js_class(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  auto decorators = extract_decorators(node, source);
+  auto role = framework_role_from_decorators(decorators);
+  NodeKind kind = NodeKind::Class;
+  if (role && role->kind == FrameworkRole::Kind::Controller) kind = NodeKind::Controller;
+  if (role && role->kind == FrameworkRole::Kind::Service) kind = NodeKind::Service;
+  if (role && role->kind == FrameworkRole::Kind::Repository) kind = NodeKind::Repository;
+  ParsedEntity e = entity_at(walk, node, name, kind);
+  e.decorators = std::move(decorators);
+  e.framework_role = std::move(role);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode heritage = ts_node_child(node, i);
+    if (kind_of(heritage) != "class_heritage") continue;
+    uint32_t parts = ts_node_child_count(heritage);
+    for (uint32_t j = 0; j < parts; ++j) {
+      TSNode part = ts_node_child(heritage, j);
+      std::string_view k = kind_of(part);
+      if (k == "extends_clause") {
+        if (auto base = field_text(part, "value", source))
+          walk.out().entities.push_back(inheritance_entity(name, "extends", *base, part));
+      } else if (k == "identifier" || k == "type_identifier") {
+        walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(part, source), part));
+      } else if (k == "implements_clause") {
+        uint32_t n = ts_node_child_count(part);
+        for (uint32_t m = 0; m < n; ++m) {
+          TSNode iface = ts_node_child(part, m);
+          std::string_view ik = kind_of(iface);
+          if (ik == "type_identifier" || ik == "identifier")
+            walk.out().entities.push_back(
+                inheritance_entity(name, "implements", node_text(iface, source), part));
+        }
+      }
+    }
+  }
+  walk.walk_children_with_scope(node, name);
+}
+
+// Methods and function declarations share parameters, return type and
+// signature; they differ in kind, decorators and the default name.
+void js_callable(Walk& walk, TSNode node, bool is_method) {
+  std::string_view source = walk.source();
+  std::string name = field_text(node, "name", source).value_or("anonymous");
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Function);
+  if (is_method) {
+    e.decorators = extract_decorators(node, source);
+    e.framework_role = framework_role_from_decorators(e.decorators);
+    e.kind = e.framework_role && e.framework_role->is_route() ? NodeKind::Route : NodeKind::Method;
+  }
+  e.parameters = extract_parameters(node, source);
+  e.return_type = type_field_text(node, "return_type", source);
+  e.signature = build_signature(name, e.parameters, e.return_type);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, name);
+}
+
+void js_method(Walk& walk, TSNode node) { js_callable(walk, node, true); }
+void js_function(Walk& walk, TSNode node) { js_callable(walk, node, false); }
+
+void record_require_imports(Walk& walk, TSNode value) {
+  // collect_require_imports without repeats: remember each call site so the
+  // walk of the value below does not record its module path again.
+  std::vector<TSNode> stack{value};
+  while (!stack.empty()) {
+    TSNode current = stack.back();
+    stack.pop_back();
+    if (kind_of(current) == "call_expression") {
+      TSNode function = child_by_field(current, "function");
+      if (!ts_node_is_null(function)) {
+        std::string callee = node_text(function, walk.source());
+        if ((callee == "import" || callee == "require") && walk.recorded_imports().insert(current.id).second)
+          if (auto path = require_module_path(current, walk.source()))
+            walk.out().imports.push_back(std::move(*path));
+      }
+    }
+    uint32_t count = ts_node_child_count(current);
+    for (uint32_t i = count; i > 0; --i) stack.push_back(ts_node_child(current, i - 1));
+  }
+}
+
+void js_declarator(Walk& walk, TSNode declarator) {
+  TSNode value = child_by_field(declarator, "value");
+  record_require_imports(walk, value);
+  std::string_view vk = kind_of(value);
+  if (vk == "function" || vk == "function_expression" || vk == "arrow_function") {
+    std::string name = node_text(child_by_field(declarator, "name"), walk.source());
+    // The declaration's rows, not the declarator's: the entity spans `const`.
+    ParsedEntity e = entity_at(walk, ts_node_parent(declarator), name, NodeKind::Function);
+    walk.out().entities.push_back(std::move(e));
+    walk.walk_nodes({value}, name);
+  } else {
+    walk.walk_nodes({value}, walk.scope());
+  }
+}
+
+void js_declaration(Walk& walk, TSNode node) {
+  std::vector<TSNode> declarators;
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (kind_of(child) == "variable_declarator" && !ts_node_is_null(child_by_field(child, "name")) &&
+        !ts_node_is_null(child_by_field(child, "value")))
+      declarators.push_back(child);
+  }
+  walk.walk_nodes_with(declarators, js_declarator);
+}
+
+void js_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
+
+bool ends_with_lower(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+bool is_router_object(std::string_view segment, const std::unordered_set<std::string>* variables) {
+  std::string lower(segment);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::array<std::string_view, 6> kNames{"app", "api", "hono", "router", "server", "fastify"};
+  for (std::string_view n : kNames)
+    if (lower == n) return true;
+  if (ends_with_lower(lower, "app")) return true;
+  if (lower.size() > 5 && ends_with_lower(lower, "router")) return true;
+  return variables && variables->contains(std::string(segment));
+}
+
+std::optional<HttpMethod> route_method(std::string_view property) {
+  if (property == "get" || property == "all") return HttpMethod::Get;
+  if (property == "post") return HttpMethod::Post;
+  if (property == "put") return HttpMethod::Put;
+  if (property == "delete") return HttpMethod::Delete;
+  if (property == "patch") return HttpMethod::Patch;
+  if (property == "options") return HttpMethod::Options;
+  if (property == "head") return HttpMethod::Head;
+  return std::nullopt;
+}
+
+void js_route_registration(Walk& walk, TSNode call, TSNode function) {
+  std::string_view source = walk.source();
+  if (kind_of(function) != "member_expression") return;
+  auto object = field_text(function, "object", source);
+  auto property = field_text(function, "property", source);
+  if (!object || !property) return;
+  std::size_t cut = object->find_last_of(".:");
+  std::string_view segment = cut == std::string::npos ? std::string_view(*object)
+                                                      : std::string_view(*object).substr(cut + 1);
+  if (!is_router_object(segment, walk.input().framework_variables)) return;
+  auto method = route_method(*property);
+  if (!method) return;
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  uint32_t count = ts_node_named_child_count(arguments);
+  if (count == 0) return;
+  auto path = string_literal_value(ts_node_named_child(arguments, 0), source);
+  if (!path || path->empty() || path->front() != '/') return;
+  std::string handler = handler_name(ts_node_named_child(arguments, count - 1), source).value_or("");
+  ParsedEntity e = entity_at(walk, call,
+                             std::string(http_method_upper_name(*method)) + " " + *path, NodeKind::Route);
+  e.targets.push_back(std::move(handler));
+  e.framework_role = FrameworkRole::route(*method, *path);
+  set_columns(e, call);
+  walk.out().entities.push_back(std::move(e));
+}
+
+void js_call(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  TSNode function = child_by_field(node, "function");
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = node_text(function, source);
+  call.arguments = argument_texts(child_by_field(node, "arguments"), source);
+  call.line = ts_node_start_point(node).row + 1;
+  bool module_call = call.callee == "import" || call.callee == "require";
+  walk.out().calls.push_back(std::move(call));
+  if (module_call && walk.recorded_imports().insert(node.id).second)
+    if (auto path = require_module_path(node, source)) walk.out().imports.push_back(std::move(*path));
+  js_route_registration(walk, node, function);
+}
+
+void js_new(Walk& walk, TSNode node) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = node_text(child_by_field(node, "constructor"), walk.source());
+  call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+bool starts_upper(std::string_view name) {
+  if (name.empty()) return false;
+  unsigned char c = static_cast<unsigned char>(name.front());
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  // A non-ASCII first letter: upper case when lower-casing changes it.
+  char32_t cp = 0;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  cp = c & (0x3F >> extra);
+  for (int i = 1; i <= extra && i < static_cast<int>(name.size()); ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(name[i]) & 0x3F);
+  return base::lower_code_point(cp) != cp;
+}
+
+void js_jsx(Walk& walk, TSNode node) {
+  TSNode element = node;
+  if (kind_of(node) == "jsx_element") {
+    if (ts_node_child_count(node) == 0) return;
+    element = ts_node_child(node, 0);
+  }
+  auto name = field_text(element, "name", walk.source());
+  if (!name || !starts_upper(*name)) return;
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = *name;
+  call.arguments = call_arguments(element, walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+}  // namespace
+
+const WalkerTable& javascript_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"class_declaration", "name", js_class},
+                {"method_definition", "name", js_method},
+                {"function_declaration", "", js_function},
+                {"lexical_declaration", "", js_declaration},
+                {"variable_declaration", "", js_declaration},
+                {"import_statement", "", js_import},
+                {"call_expression", "function", js_call},
+                {"new_expression", "constructor", js_new},
+                {"jsx_element", "", js_jsx},
+                {"jsx_self_closing_element", "", js_jsx}},
+      .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
+                     "arrow_function", "member_expression", "arguments", "string", "string_fragment",
+                     "template_string", "template_substitution", "decorator"},
+      .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
+                      "parameters", "pattern"},
+      .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier",
+                        "type_annotation", "required_parameter", "optional_parameter",
+                        "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
+      .dialect_fields = {"return_type"},
+  };
+  return table;
+}
+
+}  // namespace parser

@@ -1,0 +1,73 @@
+// The Python walker table: classes with their simple bases, functions and
+// methods (decorators and the framework role they imply), import statements
+// and calls.
+#include <string>
+
+#include "parse/syntax_readers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+void python_class(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
+  TSNode bases = child_by_field(node, "superclasses");
+  if (!ts_node_is_null(bases)) {
+    // Only plain names: dotted bases, keywords (metaclass=...) and calls
+    // cannot be matched to a class by name.
+    uint32_t count = ts_node_child_count(bases);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode base = ts_node_child(bases, i);
+      if (std::string_view(ts_node_type(base)) == "identifier")
+        walk.out().entities.push_back(
+            inheritance_entity(name, "extends", node_text(base, walk.source()), node));
+    }
+  }
+  walk.walk_children_with_scope(node, name);
+}
+
+void python_function(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  auto decorators = extract_decorators(node, walk.source());
+  auto role = framework_role_from_decorators(decorators);
+  NodeKind kind = role && role->is_route() ? NodeKind::Route
+                  : walk.scope()          ? NodeKind::Method
+                                          : NodeKind::Function;
+  ParsedEntity e = entity_at(walk, node, name, kind);
+  e.decorators = std::move(decorators);
+  e.framework_role = std::move(role);
+  e.parameters = extract_parameters(node, walk.source());
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, name);
+}
+
+void python_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
+
+void python_call(Walk& walk, TSNode node) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = node_text(child_by_field(node, "function"), walk.source());
+  call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+}  // namespace
+
+const WalkerTable& python_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"class_definition", "name", python_class},
+                {"function_definition", "name", python_function},
+                {"import_statement", "", python_import},
+                {"import_from_statement", "", python_import},
+                {"call", "function", python_call}},
+      .kinds_read = {"identifier", "decorator", "decorated_definition", "keyword_argument",
+                     "typed_parameter", "argument_list"},
+      .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
+                      "value"},
+  };
+  return table;
+}
+
+}  // namespace parser

@@ -1,0 +1,17 @@
+// Which walker table serves which language.
+#include "parse/walkers.h"
+
+namespace parser {
+
+const WalkerTable* walker_table(Language language) {
+  switch (language) {
+    case Language::Python: return &python_walker_table();
+    case Language::JavaScript:
+    case Language::TypeScript:
+    case Language::Tsx: return &javascript_walker_table();
+    case Language::Go: return &go_walker_table();
+    default: return nullptr;
+  }
+}
+
+}  // namespace parser

@@ -1,0 +1,19 @@
+// The walker table of each language (a language without one yields only its
+// FILE entity) and the entry that runs the shared walk with it.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include "parse/language.h"
+#include "parse/walker.h"
+
+namespace parser {
+
+// nullptr when the language has no walker yet.
+const WalkerTable* walker_table(Language language);
+
+const WalkerTable& python_walker_table();
+const WalkerTable& javascript_walker_table();
+const WalkerTable& go_walker_table();
+
+}  // namespace parser

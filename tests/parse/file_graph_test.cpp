@@ -1,0 +1,140 @@
+// build_file_graph: stable ids, duplicate names, inheritance, routes, calls
+// and imports.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse/file_graph.h"
+#include "parse_test_support.h"
+
+namespace {
+
+using parser::EdgeRelation;
+using parser::NodeKind;
+using parser::ParsedEntity;
+using parser::ParsedFile;
+
+ParsedEntity entity(std::string name, NodeKind kind, std::uint64_t line, std::optional<std::string> parent = {},
+                    std::vector<std::string> targets = {}) {
+  ParsedEntity e;
+  e.name = std::move(name);
+  e.kind = kind;
+  e.start_line = line;
+  e.parent = std::move(parent);
+  e.targets = std::move(targets);
+  return e;
+}
+
+ParsedFile file_with(std::string path, std::vector<ParsedEntity> entities) {
+  ParsedFile f;
+  f.file_path = path;
+  f.entities.push_back(entity(path, NodeKind::File, 0));
+  for (auto& e : entities) f.entities.push_back(std::move(e));
+  return f;
+}
+
+std::vector<std::string> edge_rows(const graph::FileGraph& g) {
+  std::vector<std::string> rows;
+  for (const auto& e : g.edges)
+    rows.push_back(std::string(parser::edge_relation_name(e.relation)) + " " + e.source + " -> " + e.target);
+  return rows;
+}
+
+TEST(FileGraph, IdsAreStableAndRepeatedNamesGetLines) {
+  EXPECT_EQ(graph::node_id("src/api/user-service.ts", NodeKind::Function, "getUser"),
+            "src_api_user_service_ts_function_getuser");
+  auto f = file_with("a.py", {entity("run", NodeKind::Function, 10), entity("run", NodeKind::Function, 30),
+                              entity("run", NodeKind::Function, 30), entity("solo", NodeKind::Function, 2)});
+  auto g = graph::build_file_graph(f);
+  std::vector<std::string> ids;
+  for (const auto& n : g.nodes) ids.push_back(n.id);
+  EXPECT_THAT(ids, ::testing::ElementsAre("a_py_file_a_py", "a_py_function_run__l10", "a_py_function_run__l30",
+                                          "a_py_function_solo"));
+  EXPECT_EQ(graph::entity_node_id("a.py", f.entities[4], f.entities), "a_py_function_solo");
+
+  // The same parse gives the same graph on every run.
+  std::string source = "class A(B):\n    def m(self):\n        self.save()\n";
+  auto first = graph::build_file_graph(parse_testing::parse_ok("./m.py", source));
+  auto second = graph::build_file_graph(parse_testing::parse_ok("./m.py", source));
+  ASSERT_EQ(first.nodes.size(), second.nodes.size());
+  for (std::size_t i = 0; i < first.nodes.size(); ++i) EXPECT_EQ(first.nodes[i].id, second.nodes[i].id);
+  EXPECT_EQ(edge_rows(first), edge_rows(second));
+}
+
+TEST(FileGraph, ParsedPythonClassGivesContainsExtendsAndCalls) {
+  auto g = graph::build_file_graph(
+      parse_testing::parse_ok("./m.py", "import os\nclass A(B):\n    def m(self):\n        self.save()\n"
+                                        "        m2()\nprint(1)\n"));
+  EXPECT_THAT(edge_rows(g),
+              ::testing::ElementsAre(
+                  "CONTAINS __m_py_file___m_py -> __m_py_class_a", "EXTENDS __m_py_class_a -> class_b",
+                  "HAS_METHOD __m_py_class_a -> __m_py_method_m", "CALLS __m_py_method_m -> call_self_save",
+                  "CALLS __m_py_method_m -> call_m2", "CALLS __m_py_file___m_py -> call_print",
+                  "IMPORTS __m_py_file___m_py -> import_import_os"));
+  EXPECT_EQ(g.nodes.back().name, "import os");
+}
+
+TEST(FileGraph, NestedMethodsRoutesAndResolution) {
+  auto f = file_with("r.ts", {entity("outer", NodeKind::Function, 5), entity("outer", NodeKind::Function, 50),
+                              entity("save", NodeKind::Method, 60, "outer"),
+                              entity("lost", NodeKind::Method, 70, "Nowhere"),
+                              entity("GET /x", NodeKind::Route, 80, {}, {"save"}),
+                              entity("GET /y", NodeKind::Route, 81),
+                              entity("Iface", NodeKind::Interface, 90),
+                              entity("Iface::extends::Base", NodeKind::Type, 90, "Iface", {"Base"}),
+                              entity("S::impl::Display", NodeKind::Type, 95, "S", {"Display"}),
+                              entity("Q::extends::Z", NodeKind::Type, 96, {}, {"Z"})});
+  f.calls.push_back({"ghost", "A::b", {}, 3});
+  f.calls.push_back({"outer", "obj.method", {}, 55});
+  f.calls.push_back({"outer", "save", {}, 7});
+  f.imports = {"import x from './y'", ""};
+  auto rows = edge_rows(graph::build_file_graph(f));
+  auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+  EXPECT_TRUE(has("CALLS r_ts_function_outer__l50 -> r_ts_method_save"));
+  EXPECT_TRUE(has("HAS_METHOD r_ts_class_nowhere -> r_ts_method_lost"));
+  EXPECT_TRUE(has("HANDLES_ROUTE r_ts_route_get__x -> r_ts_method_save"));
+  EXPECT_TRUE(has("HANDLES_ROUTE r_ts_route_get__y -> r_ts_file_r_ts"));
+  EXPECT_TRUE(has("EXTENDS r_ts_interface_iface -> interface_base"));
+  EXPECT_TRUE(has("IMPLEMENTS r_ts_struct_s -> trait_display"));
+  EXPECT_TRUE(has("CALLS r_ts_file_r_ts -> call_a_b"));           // caller names no entity
+  EXPECT_TRUE(has("CALLS r_ts_function_outer__l50 -> call_obj_method"));
+  EXPECT_TRUE(has("CALLS r_ts_function_outer__l5 -> r_ts_method_save"));
+  EXPECT_TRUE(has("IMPORTS r_ts_file_r_ts -> import_import_x_from____y_"));
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("IMPORTS"); }), 1);
+  // A marker without a parent gives its node and no edge at all.
+  EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
+    return r.find("q__extends__z") != std::string::npos;
+  }));
+}
+
+TEST(FileGraph, FileRoutes) {
+  struct Case { const char* path; const char* route; };
+  for (const Case& c : {Case{"app/blog/[slug]/page.tsx", "GET /blog/:slug"}, {"app/page.tsx", "GET /"},
+                        {"app/(shop)/cart/[id]/page.tsx", "GET /cart/:id"},
+                        {"src/app/blog/[...slug]/page.jsx", "GET /blog/*"}, {"src/pages/index.astro", "GET /"},
+                        {"src/pages/docs/[topic].astro", "GET /docs/:topic"}, {"app\\blog\\page.tsx", "GET /blog"},
+                        {"myapp/page.ts", "GET /"}, {"app/Page.tsx", ""}}) {
+    auto g = graph::build_file_graph(file_with(c.path, {}));
+    std::string found;
+    for (const auto& n : g.nodes)
+      if (n.node_type == "ROUTE") found = n.name;
+    EXPECT_EQ(found, c.route) << c.path;
+  }
+  auto g = graph::build_file_graph(file_with("app/blog/[slug]/page.tsx", {}));
+  EXPECT_EQ(g.nodes.back().id, "fileroute_get__blog_:slugapp_blog_[slug]_page_tsx");
+  EXPECT_EQ(g.nodes.back().framework_role, "FileRoute");
+}
+
+TEST(FileGraph, RoleTextsAndProvenance) {
+  EXPECT_EQ(parser::framework_role_text(parser::FrameworkRole::route(parser::HttpMethod::Post, "/users")),
+            "Route { method: Post, path: \"/users\" }");
+  EXPECT_EQ(parser::framework_role_text(parser::FrameworkRole::unit(parser::FrameworkRole::Kind::Controller)),
+            "Controller");
+  auto calls = graph::edge_provenance("CALLS", true);
+  EXPECT_EQ(calls.tier, "may");
+  EXPECT_EQ(calls.confidence, 0.6);
+  EXPECT_EQ(graph::edge_provenance("CALLS", false).extractor, "ast");
+  EXPECT_EQ(graph::edge_provenance("IMPORTS", false).confidence, 0.95);
+  EXPECT_EQ(graph::edge_provenance("TAINTS", false).extractor, "unknown");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The JavaScript/TypeScript/TSX walker on small real-looking modules.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(JavaScriptWalker, NestControllerModule) {
+  auto file = parse_ok("./src/users.controller.ts", R"(import { Repo } from './repo';
+@Controller('users')
+export class UsersController extends BaseController implements OnInit, Auditable {
+  @Get(':id')
+  findOne(id: number): User {
+    return this.repo.find(id);
+  }
+  helper() { return new Repo(); }
+}
+@Injectable()
+export class S {}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./src/users.controller.ts - 0", "CONTROLLER UsersController - 2",
+                          "TYPE UsersController::extends::BaseController UsersController 2",
+                          "TYPE UsersController::implements::OnInit UsersController 2",
+                          "TYPE UsersController::implements::Auditable UsersController 2",
+                          "ROUTE findOne UsersController 4", "METHOD helper UsersController 7",
+                          "SERVICE S - 10"));
+  EXPECT_THAT(file.imports, ElementsAre("import { Repo } from './repo';"));
+  EXPECT_THAT(call_rows(file), ElementsAre("./src/users.controller.ts -> Controller @2", "UsersController -> Get @4",
+                                           "findOne -> this.repo.find @6", "helper -> Repo @8",
+                                           "./src/users.controller.ts -> Injectable @10"));
+  const auto* route = find_entity(file, "findOne");
+  EXPECT_EQ(*route->framework_role, parser::FrameworkRole::route(parser::HttpMethod::Get, ":id"));
+  EXPECT_EQ(route->signature, "findOne(id: number) -> User");
+  EXPECT_EQ(route->start_col, 2u);
+  ASSERT_EQ(route->decorators.size(), 1u);
+  EXPECT_EQ(route->decorators[0].name, "Get");
+  EXPECT_EQ(find_entity(file, "UsersController")->framework_role->kind, parser::FrameworkRole::Kind::Controller);
+}
+
+TEST(JavaScriptWalker, ExpressRoutesRequiresAndArrowFunctions) {
+  auto file = parse_ok("server.js", R"(const express = require('express');
+const x = require(`./${name}`);
+const srv = fastifyFactory();
+const api = express.Router();
+const handler = async (req, res) => { res.json(load()) };
+function listUsers(req, res) {}
+router.get('/users', listUsers);
+app.use('/x', mw);
+app.get(path, h);
+app.get('users', h);
+srv.get('/a', h);
+api.post('/items', this.create);
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE server.js - 0", "FUNCTION handler - 4", "FUNCTION listUsers - 5",
+                                             "ROUTE GET /users - 6", "ROUTE POST /items - 11"));
+  EXPECT_THAT(file.imports, ElementsAre("express"));
+  EXPECT_THAT(find_entity(file, "GET /users")->targets, ElementsAre("listUsers"));
+  EXPECT_THAT(find_entity(file, "POST /items")->targets, ElementsAre("create"));
+  const auto* handler = find_entity(file, "handler");
+  EXPECT_THAT(handler->parameters, IsEmpty());
+  EXPECT_FALSE(handler->signature.has_value());
+  EXPECT_EQ(find_entity(file, "listUsers")->signature, "listUsers(req, res)");
+  auto calls = call_rows(file);
+  EXPECT_EQ(calls.size(), 12u);
+  EXPECT_EQ(calls[0], "server.js -> require @1");
+  EXPECT_EQ(calls[1], "server.js -> require @2");
+  EXPECT_EQ(calls[4], "handler -> res.json @5");
+  EXPECT_EQ(calls[5], "handler -> load @5");
+}
+
+TEST(JavaScriptWalker, FrameworkVariablesMakeRouters) {
+  EXPECT_EQ(parser::framework_variables("export const router = express.Router();\nconst server = new Fastify({})"),
+            (std::unordered_set<std::string>{"router", "server"}));
+  EXPECT_TRUE(parser::framework_variables(" = express()").empty());
+  auto file = parse_ok("a.ts", "const web = new Hono();\nweb.get('/a', h);\n");
+  EXPECT_NE(find_entity(file, "GET /a"), nullptr);
+}
+
+TEST(JavaScriptWalker, JsxComponentsAreCalls) {
+  auto file = parse_ok("Page.jsx", "function Page() { return <div><UserCard user={u} /></div>; }\n");
+  EXPECT_EQ(file.language, parser::Language::Tsx);
+  EXPECT_THAT(call_rows(file), ElementsAre("Page -> UserCard @1"));
+  EXPECT_THAT(file.calls[0].arguments, IsEmpty());
+}
+
+TEST(JavaScriptWalker, AnonymousClassKeepsOuterScope) {
+  auto file = parse_ok("a.js", "export default class { m() { go(); } }\n");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE a.js - 0", "METHOD m - 0"));
+  EXPECT_THAT(call_rows(file), ElementsAre("m -> go @1"));
+}
+
+}  // namespace

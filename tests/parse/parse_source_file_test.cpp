@@ -1,0 +1,100 @@
+// parse_source_file: language choice and its error texts, Astro files, the
+// parser cache, display paths and awkward input (binary, empty, NUL bytes,
+// invalid UTF-8, syntax errors, deep nesting).
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+
+#include "parse/parse_source_file.h"
+#include "parse/syntax_readers.h"
+#include "parse_test_support.h"
+
+namespace {
+
+using parser::Language;
+using parser::ParserCache;
+using parser::parse_source_file;
+
+TEST(ParseSourceFile, LanguageFromPathAndErrorTexts) {
+  ParserCache cache;
+  EXPECT_EQ(parse_source_file(cache, "src/app.TS", "let a = 1;\n")->language, Language::TypeScript);
+  struct Case { const char* path; const char* message; };
+  for (const Case& c : {Case{"notes.txt", "Unsupported language: txt"}, {"Makefile", "Unsupported language: "},
+                        {".bashrc", "Unsupported language: "}, {"archive.tar.gz", "Unsupported language: gz"},
+                        {"odd.", "Unsupported language: "}, {"dir/..", "Unsupported language: "},
+                        {"Notes.TXT", "Unsupported language: TXT"}}) {
+    auto result = parse_source_file(cache, c.path, "x");
+    ASSERT_FALSE(result.has_value()) << c.path;
+    EXPECT_EQ(result.error().message(), c.message);
+  }
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(ParseSourceFile, AstroFilesGetOnlyTheFileEntity) {
+  ParserCache cache;
+  auto three = parse_source_file(cache, "src/pages/a.astro", "a\nb\nc\n");
+  ASSERT_TRUE(three);
+  ASSERT_EQ(three->entities.size(), 1u);
+  EXPECT_EQ(three->entities[0].end_line, 2u);
+  EXPECT_EQ(three->language, Language::Astro);
+  EXPECT_EQ(parse_source_file(cache, "e.astro", "")->entities[0].end_line, 0u);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(ParseSourceFile, ParserIsCreatedOncePerLanguage) {
+  ParserCache cache;
+  ASSERT_TRUE(parse_source_file(cache, "a.go", "package a\n"));
+  TSParser* first = cache.find(Language::Go);
+  ASSERT_TRUE(parse_source_file(cache, "b.go", "package b\nfunc F() {}\n"));
+  EXPECT_EQ(cache.find(Language::Go), first);
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(ParseSourceFile, DisplayPaths) {
+  std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(parser::display_path(cwd + "/src/a.py"), "./src/a.py");
+  EXPECT_EQ(parser::display_path("src/a.py"), "src/a.py");
+  EXPECT_EQ(parser::display_path("./src/a.py"), "./src/a.py");
+  EXPECT_EQ(parser::display_path("/nowhere-else/a.py"), "/nowhere-else/a.py");
+  EXPECT_EQ(parse_testing::parse_ok(cwd + "/x.py", "f()\n").calls[0].caller, "./x.py");
+}
+
+TEST(ParseSourceFile, AwkwardInputNeverFails) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131) % 256);
+  std::string with_nul("def a():\n    pass\n\0\0def b():\n    pass\n", 38);
+  struct Case { const char* path; std::string source; };
+  for (const Case& c : {Case{"bin.py", binary}, {"empty.py", ""}, {"nul.py", with_nul},
+                        {"latin1.js", "const s = '\xe9\xe8';\nfunction f\xff() { g(); }\n"},
+                        {"broken.ts", "class { function ( ) => => ;; @@ }"},
+                        {"macro.c", "#define X(a) a {\nint f( { X(1) }\n"}}) {
+    auto result = parse_source_file(c.path, c.source);
+    ASSERT_TRUE(result.has_value()) << c.path << ": " << result.error().message();
+    EXPECT_EQ(result->entities.front().kind, parser::NodeKind::File) << c.path;
+  }
+  auto nul = parse_source_file("nul.py", with_nul);
+  EXPECT_NE(parse_testing::find_entity(*nul, "a"), nullptr);
+}
+
+TEST(ParseSourceFile, DeeplyNestedCodeIsWalkedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  std::string js = "f(" + std::string(kDepth, '[') + std::string(kDepth, ']') + ");\n";
+  std::string python = "x = " + std::string(kDepth, '(') + "g()" + std::string(kDepth, ')') + "\n";
+  auto js_file = parse_source_file("deep.js", js);
+  ASSERT_TRUE(js_file);
+  EXPECT_EQ(js_file->calls.size(), 1u);
+  EXPECT_TRUE(js_file->calls[0].arguments.size() <= 1u);
+  auto py_file = parse_source_file("deep.py", python);
+  ASSERT_TRUE(py_file);
+  EXPECT_EQ(py_file->calls.size(), 1u);
+}
+
+TEST(ParseSourceFile, SyntaxErrorsKeepWhatParsed) {
+  auto file = parse_testing::parse_ok("e.py", "def ok():\n    run()\n\ndef broken(:\n");
+  EXPECT_NE(parse_testing::find_entity(file, "ok"), nullptr);
+  EXPECT_FALSE(file.calls.empty());
+}
+
+}  // namespace

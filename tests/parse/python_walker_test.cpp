@@ -1,0 +1,79 @@
+// The Python walker on a small service module and on its edge cases.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse/syntax_readers.h"
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using ::testing::ElementsAre;
+
+constexpr std::string_view kService = R"(import os
+from app.db import Repo
+
+class UserService(Base, models.Model, metaclass=Meta):
+    def find(self, user_id: int, limit=10):
+        return self.repo.get(user_id)
+
+@app.get('/users')
+def list_users():
+    def inner():
+        print("x")
+    return UserService().find(1)
+
+@Injectable
+def make():
+    pass
+
+print(os.getcwd())
+)";
+
+TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
+  auto file = parse_ok("./svc/users.py", kService);
+  EXPECT_EQ(file.language, parser::Language::Python);
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./svc/users.py - 0", "CLASS UserService - 3",
+                          "TYPE UserService::extends::Base UserService 3", "METHOD find UserService 4",
+                          "ROUTE list_users - 8", "METHOD inner list_users 9", "FUNCTION make - 14"));
+  EXPECT_THAT(file.imports, ElementsAre("import os", "from app.db import Repo"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("find -> self.repo.get @6", "./svc/users.py -> app.get @8", "inner -> print @11",
+                          "list_users -> UserService().find @12", "list_users -> UserService @12",
+                          "./svc/users.py -> print @18", "./svc/users.py -> os.getcwd @18"));
+
+  const auto* route = find_entity(file, "list_users");
+  ASSERT_TRUE(route && route->framework_role);
+  EXPECT_EQ(*route->framework_role, parser::FrameworkRole::route(parser::HttpMethod::Get, "/users"));
+  EXPECT_EQ(route->decorators.size(), 1u);
+  const auto* make = find_entity(file, "make");
+  ASSERT_TRUE(make && make->framework_role);
+  EXPECT_EQ(make->framework_role->kind, parser::FrameworkRole::Kind::Service);
+
+  const auto* find = find_entity(file, "find");
+  // default_parameter (limit=10) is not one of the read parameter kinds.
+  ASSERT_EQ(find->parameters.size(), 2u);
+  EXPECT_EQ(find->parameters[0].name, "self");
+  EXPECT_EQ(find->parameters[1].type_annotation, "int");
+  EXPECT_EQ(find->parameters[1].start_col, 19u);
+  EXPECT_FALSE(find->signature.has_value());
+  const auto* base = find_entity(file, "UserService::extends::Base");
+  EXPECT_THAT(base->targets, ElementsAre("Base"));
+  EXPECT_EQ(base->end_line, 5u);
+}
+
+TEST(PythonWalker, NestedClassScopesAndArguments) {
+  auto file = parse_ok("m.py", "def outer():\n    class Inner:\n        log()\n        def m(self):\n"
+                               "            f(a, key=val)\n");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE m.py - 0", "FUNCTION outer - 0", "CLASS Inner outer 1",
+                                             "METHOD m Inner 3"));
+  EXPECT_THAT(call_rows(file), ElementsAre("Inner -> log @3", "m -> f @5"));
+  EXPECT_THAT(file.calls[1].arguments, ElementsAre("a", "val"));
+  EXPECT_EQ(file.entities.front().end_line, 5u);  // the row after the final newline
+}
+
+}  // namespace

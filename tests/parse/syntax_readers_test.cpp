@@ -1,0 +1,94 @@
+// The shared syntax tree readers on real trees.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+
+#include "parse/grammars.h"
+#include "parse/syntax_readers.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Tree {
+  std::string source;
+  std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser{ts_parser_new(), ts_parser_delete};
+  std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree{nullptr, ts_tree_delete};
+  Tree(parser::Language language, std::string text) : source(std::move(text)) {
+    ts_parser_set_language(parser.get(), parser::grammar_for(language));
+    tree.reset(ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
+  }
+  // The first node of `kind`, pre-order.
+  TSNode find(std::string_view kind) const {
+    std::vector<TSNode> stack{ts_tree_root_node(tree.get())};
+    while (!stack.empty()) {
+      TSNode n = stack.back();
+      stack.pop_back();
+      if (kind == ts_node_type(n)) return n;
+      for (uint32_t i = ts_node_child_count(n); i > 0; --i) stack.push_back(ts_node_child(n, i - 1));
+    }
+    return TSNode{};
+  }
+};
+
+TEST(SyntaxReaders, ArgumentTexts) {
+  Tree js(parser::Language::JavaScript, "f(user.id, 42, 'x', cb);");
+  EXPECT_THAT(parser::call_arguments(js.find("call_expression"), js.source), ElementsAre("user", "", "", "cb"));
+  Tree py(parser::Language::Python, "f(a, key=val)\n");
+  EXPECT_THAT(parser::call_arguments(py.find("call"), py.source), ElementsAre("a", "val"));
+}
+
+TEST(SyntaxReaders, NodeTextClampsToCharacterBoundaries) {
+  Tree js(parser::Language::JavaScript, "x;");
+  TSNode node = js.find("identifier");
+  std::string shorter = "\xc3\xa9";  // the node's end (1) falls inside é
+  EXPECT_EQ(parser::node_text(node, shorter), "");
+  EXPECT_EQ(parser::node_text(node, ""), "");
+}
+
+TEST(SyntaxReaders, DecoratorsAndRoles) {
+  Tree ts(parser::Language::TypeScript,
+          "class C {\n @Get('/a') a() {}\n @Post('/b') b() {}\n"
+          " @Module({ imports: [A, B] }) c() {}\n @app.route('/x') d() {}\n @Injectable() @Controller('x') e() {}\n}\n");
+  std::vector<TSNode> methods;
+  std::vector<TSNode> stack{ts_tree_root_node(ts.tree.get())};
+  while (!stack.empty()) {
+    TSNode n = stack.back();
+    stack.pop_back();
+    if (std::string_view(ts_node_type(n)) == "method_definition") methods.push_back(n);
+    for (uint32_t i = ts_node_child_count(n); i > 0; --i) stack.push_back(ts_node_child(n, i - 1));
+  }
+  ASSERT_EQ(methods.size(), 5u);
+  auto b = parser::extract_decorators(methods[1], ts.source);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].name, "Post");
+  EXPECT_EQ(*parser::framework_role_from_decorators(b), parser::FrameworkRole::route(parser::HttpMethod::Post, "/b"));
+  auto c = parser::extract_decorators(methods[2], ts.source);
+  EXPECT_EQ(c[0].name, "Module");
+  EXPECT_THAT(c[0].arguments, ElementsAre("{ imports: [A", "B] }"));
+  auto d = parser::extract_decorators(methods[3], ts.source);
+  EXPECT_EQ(d[0].name, "app.route");
+  EXPECT_EQ(*parser::framework_role_from_decorators(d), parser::FrameworkRole::route(parser::HttpMethod::Get, "/x"));
+  auto e = parser::extract_decorators(methods[4], ts.source);
+  EXPECT_EQ(parser::framework_role_from_decorators(e)->kind, parser::FrameworkRole::Kind::Service);
+}
+
+TEST(SyntaxReaders, StringsSignaturesBuiltinsRequires) {
+  Tree js(parser::Language::JavaScript, "a('/users', '', `/a/b`, `/${x}`); function f() { g(() => require('a')); } require(modName);");
+  TSNode args = parser::child_by_field(js.find("call_expression"), "arguments");
+  EXPECT_EQ(parser::string_literal_value(ts_node_named_child(args, 0), js.source), "/users");
+  EXPECT_EQ(parser::string_literal_value(ts_node_named_child(args, 1), js.source), std::nullopt);
+  EXPECT_EQ(parser::string_literal_value(ts_node_named_child(args, 2), js.source), "/a/b");
+  EXPECT_EQ(parser::string_literal_value(ts_node_named_child(args, 3), js.source), std::nullopt);
+  std::vector<std::string> imports;
+  parser::collect_require_imports(ts_tree_root_node(js.tree.get()), js.source, imports);
+  EXPECT_THAT(imports, ElementsAre("a", "modName"));
+  EXPECT_EQ(parser::build_signature("name", {}, std::nullopt), "name()");
+  for (const char* yes : {"console", "console.log", "JSON.parse", "Array", "setTimeout", "URLSearchParams.get"})
+    EXPECT_TRUE(parser::is_javascript_builtin(yes)) << yes;
+  for (const char* no : {"log", "Consoles.x", "MyArray.from"}) EXPECT_FALSE(parser::is_javascript_builtin(no)) << no;
+}
+
+}  // namespace
