@@ -538,7 +538,18 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
     if (!ended) {
       auto more = r.next_element();
       if (!more) return std::unexpected(more.error());
-      if (*more) return std::unexpected(r.error("trailing characters"));
+      if (*more) {
+        if (!r.overlong_array_as_length()) return std::unexpected(r.error("trailing characters"));
+        size_t length = field_count();
+        while (*more) {
+          if (auto ok = r.skip_value(); !ok) return ok;
+          ++length;
+          more = r.next_element();
+          if (!more) return std::unexpected(more.error());
+        }
+        return std::unexpected(
+            r.error(fmt::format("invalid length {}, expected fewer elements in array", length)));
+      }
     }
     r.end_container();
     (void)index;
@@ -558,11 +569,16 @@ base::Result<T> from_text(std::string_view text) {
   return value;
 }
 
+// How a record's array form with more elements than fields fails when read
+// from a parsed value (the two families of records differ here).
+enum class OverlongArray { TrailingCharacters, InvalidLength };
+
 // Reads T from a value parsed earlier; errors carry no position.
 template <typename T>
-base::Result<T> from_value(const nlohmann::json& value) {
+base::Result<T> from_value(const nlohmann::json& value, OverlongArray overlong = OverlongArray::TrailingCharacters) {
   std::string text = write_dynamic(value, false);
   JsonReader reader(text, /*with_positions=*/false);
+  reader.set_overlong_array_as_length(overlong == OverlongArray::InvalidLength);
   T out{};
   if (auto ok = Codec<T>::read(reader, out); !ok) return std::unexpected(ok.error());
   return out;

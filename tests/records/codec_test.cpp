@@ -234,3 +234,18 @@ TEST(DynamicReader, NoCrashOnArbitraryInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordReader, ParsedValueArrayTooLongFailsByLengthWhenAsked) {
+  const auto value = nlohmann::json::parse(R"(["x", 1, "y", 4, [5]])");
+  auto by_default = records::from_value<Triple>(value);
+  ASSERT_FALSE(by_default);
+  EXPECT_EQ(by_default.error().message(), "trailing characters");
+  auto counted = records::from_value<Triple>(value, records::OverlongArray::InvalidLength);
+  ASSERT_FALSE(counted);
+  EXPECT_EQ(counted.error().message(), "invalid length 5, expected fewer elements in array");
+  EXPECT_TRUE(records::from_value<Triple>(nlohmann::json::parse(R"(["x", 1, "y"])"), records::OverlongArray::InvalidLength));
+}
+
+}  // namespace
