@@ -551,8 +551,11 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
       auto more = r.next_element();
       if (!more) return std::unexpected(more.error());
       if (*more) {
-        if (r.with_positions()) return std::unexpected(r.error("trailing characters"));
-        // Read from a parsed value, a too long array is told by its length.
+        // Read from text, an extra element is "trailing characters"; read
+        // from a parsed value (or where a reader asks for it), a too long
+        // array is told by its length.
+        if (r.with_positions() && !r.overlong_array_as_length())
+          return std::unexpected(r.error("trailing characters"));
         size_t length = field_count();
         while (*more) {
           ++length;

@@ -61,6 +61,13 @@ class JsonReader {
   // After the record: only white space may follow.
   base::Status expect_end();
 
+  // How a record's array form with more elements than fields fails:
+  // "trailing characters" (the default), or, for readers of a value parsed
+  // earlier that count the elements, "invalid length <len>, expected fewer
+  // elements in array".
+  void set_overlong_array_as_length(bool on) { overlong_array_as_length_ = on; }
+  bool overlong_array_as_length() const { return overlong_array_as_length_; }
+
   // The text of a value that failed a type check: `string "x"`,
   // `integer `5``, `floating point `1.5``, `boolean `true``, `null`,
   // `sequence`, `map`. Consumes the value.
@@ -91,6 +98,7 @@ class JsonReader {
   size_t line_ = 1;
   size_t column_ = 0;  // column of the last consumed character
   bool with_positions_;
+  bool overlong_array_as_length_ = false;
   int depth_ = 0;
   // Per open container: whether the first entry was read (comma handling).
   std::vector<bool> first_entry_;

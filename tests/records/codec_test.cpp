@@ -252,3 +252,4 @@ TEST(DynamicReader, NoCrashOnArbitraryInput) {
 }
 
 }  // namespace
+

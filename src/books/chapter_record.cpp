@@ -1,0 +1,72 @@
+// Chapters and their journals; see chapter_record.h.
+#include "books/chapter_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "records/file_name_id.h"
+
+namespace books {
+
+base::Result<Chapter> Chapter::from_json_str(std::string_view line) { return records::from_text<Chapter>(line); }
+
+std::string Chapter::to_json() const { return records::to_compact(*this); }
+
+base::Result<std::filesystem::path> journal_path(const std::filesystem::path& root, std::string_view session) {
+  if (auto ok = records::validate_file_name_id(session, "journal name"); !ok) return std::unexpected(ok.error());
+  return root / ".corvelle" / "journal" / (std::string(session) + ".jsonl");
+}
+
+base::Status append_chapter(const std::filesystem::path& root, std::string_view session, const Chapter& chapter) {
+  auto file = journal_path(root, session);
+  if (!file) return std::unexpected(file.error());
+  std::error_code ec;
+  std::filesystem::create_directories(file->parent_path(), ec);
+  if (ec) return base::fail("creating {}: {}", file->parent_path().string(), ec.message());
+  // One write of the whole line with O_APPEND: concurrent appenders never
+  // interleave inside a line, and earlier lines are never touched.
+  const std::string line = chapter.to_json() + "\n";
+  int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return base::fail("opening {}: {}", file->string(), std::strerror(errno));
+  size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return base::fail("appending to {}: {}", file->string(), std::strerror(saved));
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return base::fail("closing {}: {}", file->string(), std::strerror(errno));
+  return {};
+}
+
+std::vector<Chapter> read_journal_text(std::string_view text) {
+  std::vector<Chapter> chapters;
+  constexpr std::string_view blanks = " \t\r\n";
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    auto first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+    if (auto chapter = Chapter::from_json_str(line)) chapters.push_back(std::move(*chapter));
+  }
+  return chapters;
+}
+
+std::vector<Chapter> read_journal(const std::filesystem::path& file) {
+  auto text = base::read_file(file);
+  if (!text) return {};
+  return read_journal_text(*text);
+}
+
+}  // namespace books

@@ -1,0 +1,37 @@
+// See profile_layers.h.
+#include "remote/profile_layers.h"
+
+#include "base/atomic_file.h"
+#include "records/codec.h"
+
+namespace remote {
+
+std::vector<nlohmann::json> profile_layers_from_text(std::string_view text) {
+  auto parsed = records::parse_dynamic(text);
+  if (!parsed || !parsed->is_array()) return {};
+  return std::vector<nlohmann::json>(parsed->begin(), parsed->end());
+}
+
+std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& root) {
+  auto text = base::read_file(root / ".cvn" / "profile.json");
+  if (!text) return {};
+  return profile_layers_from_text(*text);
+}
+
+std::vector<std::string> danger_zone_patterns(const std::vector<nlohmann::json>& layers) {
+  std::vector<std::string> patterns;
+  for (const auto& layer : layers) {
+    if (!layer.is_object()) continue;
+    auto type = layer.find("type");
+    if (type == layer.end() || !type->is_string() || type->get_ref<const std::string&>() != "danger_zone") continue;
+    auto config = layer.find("config");
+    if (config == layer.end() || !config->is_object()) continue;
+    auto list = config->find("patterns");
+    if (list == config->end() || !list->is_array()) continue;
+    for (const auto& pattern : *list)
+      if (pattern.is_string()) patterns.push_back(pattern.get<std::string>());
+  }
+  return patterns;
+}
+
+}  // namespace remote

@@ -1,0 +1,29 @@
+// The project profile `.cvn/profile.json` that the console sets: a list of
+// layers, each a JSON object with a `type` and a `config`. Only the
+// danger-zone layers are read here, for the paths agents must not write.
+//
+// Whatever the file holds, reading it never fails: a profile that cannot be
+// used simply has no layers, and so no danger zones.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace remote {
+
+// The layers of a profile text: its top-level array, or an empty list when
+// the text does not parse or is not an array.
+std::vector<nlohmann::json> profile_layers_from_text(std::string_view text);
+// `<root>/.cvn/profile.json`; an absent or unreadable file has no layers.
+std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& root);
+
+// The string patterns of every layer whose `type` is exactly "danger_zone"
+// and whose `config.patterns` is an array, in layer and array order,
+// repeats kept; everything else is skipped.
+std::vector<std::string> danger_zone_patterns(const std::vector<nlohmann::json>& layers);
+
+}  // namespace remote
