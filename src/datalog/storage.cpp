@@ -160,7 +160,13 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
     return mismatch();
   }
   switch (column.type) {
-    case ColumnType::Any: return value;
+    // SQLite would keep a Bool as 0/1 and give it back as an Int; only a
+    // Bool column remembers that its integers are Bools.
+    case ColumnType::Any:
+      if (value.is_bool())
+        return base::fail("Column '{}' of '{}' has no type and cannot keep a Bool; declare it Bool", column.name,
+                          schema.name);
+      return value;
     case ColumnType::String: return value.is_string() ? base::Result<Value>(value) : mismatch();
     case ColumnType::Int: return value.is_int() ? base::Result<Value>(value) : mismatch();
     case ColumnType::Float:
