@@ -536,9 +536,16 @@ base::Result<QueryResult> Executor::write(const Block& b, const QueryResult& row
   else if (op.op == "update") kind = WriteKind::Update;
   else if (op.op == "insert") kind = WriteKind::Insert;
   else if (op.op == "ensure" || op.op == "ensure_not") return base::fail("Write operation :{} is not supported", op.op);
-  auto written = write_rows(conn_, schema, kind, columns, projected);
+  // The result holds the rows that changed the relation, under the write's
+  // column names, so a caller can count what a removal really removed.
+  std::vector<std::size_t> changed;
+  auto written = write_rows(conn_, schema, kind, columns, projected, &changed);
   if (!written) return std::unexpected(written.error());
-  return ok_result();
+  QueryResult result;
+  result.headers = columns;
+  result.rows.reserve(changed.size());
+  for (std::size_t index : changed) result.rows.push_back(std::move(projected[index]));
+  return result;
 }
 
 }  // namespace datalog

@@ -48,7 +48,8 @@ class Executor {
   bool catalog_changed_ = false;
 };
 
-// The result of a write: one "status" column holding "OK".
+// The result of a schema change (`:create`, `::remove`): one "status" column
+// holding "OK". Row writes return the rows they changed instead.
 QueryResult ok_result();
 
 }  // namespace datalog

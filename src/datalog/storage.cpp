@@ -180,7 +180,8 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
 }
 
 base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                      const std::vector<std::string>& columns, const std::vector<Row>& rows) {
+                                      const std::vector<std::string>& columns, const std::vector<Row>& rows,
+                                      std::vector<std::size_t>* changed) {
   // Where each schema column comes from in the given rows (-1: not given).
   std::vector<int> source(schema.columns.size(), -1);
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -262,9 +263,10 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
       converted[p] = std::move(*value);
       params[p] = &converted[p];
     }
-    auto changed = conn.execute_refs(sql, params);
-    if (!changed) return std::unexpected(changed.error());
-    written += *changed;
+    auto count = conn.execute_refs(sql, params);
+    if (!count) return std::unexpected(count.error());
+    written += *count;
+    if (changed && *count > 0) changed->push_back(static_cast<std::size_t>(&row - rows.data()));
   }
   return written;
 }

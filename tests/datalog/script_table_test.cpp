@@ -230,6 +230,32 @@ TEST_P(ScriptTable, WritesDefaultsUpdatesAndIncrements) {
   EXPECT_EQ(count->rows[0][0], Value(10));
 }
 
+// A delete's caller counts the rows the script returned, so a write returns
+// the rows it changed: removals and updates of absent keys are not counted.
+TEST_P(ScriptTable, WritesReturnTheRowsTheyChanged) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> headers;
+    std::size_t rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({?[source, target, relation] := *code_edge{source, target, relation, target_name}, target_name = "parse" :rm code_edge {source, target, relation}})",
+            {"source", "target", "relation"}, 6},
+           {R"({?[source, target, relation] := *code_edge{source, target, relation, target_name}, target_name = "parse" :rm code_edge {source, target, relation}})",
+            {"source", "target", "relation"}, 0},
+           {"?[id] <- [['c.rs::helper'], ['absent']] :rm code_node {id}", {"id"}, 1},
+           {"?[id, framework_role] <- [['a.rs::main', 'x'], ['absent', 'y']] :update code_node {id => framework_role}",
+            {"id", "framework_role"}, 1},
+           {"?[key, v] <- [['a', 1], ['b', 2]] :put cg_meta {key => value: v}", {"key", "value"}, 2},
+       }) {
+    SCOPED_TRACE(c.script);
+    auto result = db_->run_script(c.script, {}, Mode::Mutable);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->headers, c.headers);
+    EXPECT_EQ(result->rows.size(), c.rows);
+  }
+}
+
 TEST_P(ScriptTable, FailedWriteLeavesNothing) {
   // The second row has a wrong type: the first must not be written either.
   auto result = db_->run_script("?[key, value] <- [['a', 1], ['b', 'x']] :put cg_meta {key => value}");
