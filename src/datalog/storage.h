@@ -58,6 +58,12 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
 
 enum class WriteKind { Put, Insert, Remove, Update };
 
+// Runs every check write_rows makes (columns, keys, defaults, row shapes,
+// cell types) without writing, so a caller can know a write will not be
+// refused before it starts.
+base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                        const std::vector<Row>& rows);
+
 // Writes rows whose cells are the listed columns (by name) of `schema`.
 // Put fills unlisted value columns from their defaults; Remove needs only the
 // keys (absent rows are fine); Update changes only the listed columns of rows
