@@ -137,6 +137,56 @@ void BM_BulkWrite1MEdges(benchmark::State& state) {
 }
 BENCHMARK(BM_BulkWrite1MEdges)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The floor for the bulk write: the same rows into the same table and index
+// through one prepared INSERT in one transaction, with the engine's pragmas
+// and SQLite's default page cache (argument 0) or the engine writer's
+// larger one (argument 1).
+void BM_BulkWrite1MEdgesSql(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string path = bench_path() + ".bulksql";
+    std::filesystem::remove(path);
+    {
+      auto db = datalog::Database::open(path);
+      (void)(*db)->run_script(kEdgeSchema);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=OFF", nullptr, nullptr,
+                 nullptr);
+    if (state.range(0) == 1) sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO \"r:code_edge\" (source, target, relation, target_name, call_line, "
+                       "tier, confidence, extractor) VALUES (?, ?, ?, ?, ?, 'certain', 1.0, '')",
+                       -1, &stmt, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kNodes; ++i) {
+      std::string source = node_id(i);
+      for (int k = 0; k < kEdgesPerNode; ++k) {
+        int t = edge_target(i, k);
+        std::string target = node_id(t);
+        std::string name = "fn" + std::to_string(t % 50000);
+        sqlite3_bind_text(stmt, 1, source.c_str(), static_cast<int>(source.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, target.c_str(), static_cast<int>(target.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 3, k == 4 ? "USES_TYPE" : "CALLS", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 4, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 5, k + 1);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BulkWrite1MEdgesSql)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_CallersOf(benchmark::State& state) {
   run_query(state, "?[caller_name] := *code_node{id: target_id, name: \"fn4242\"}, *code_edge{source: source_id, "
                    "target: target_id, relation}, relation = 'CALLS', *code_node{id: source_id, name: caller_name}");

@@ -89,6 +89,8 @@ class Database {
   std::unique_ptr<Connection> writer_;
   std::recursive_mutex writer_mutex_;
   bool scope_open_ = false;
+  // A write inside the scope failed after it had started; commit refuses.
+  std::optional<base::Error> scope_failure_;
   std::thread::id scope_owner_;
   std::mutex catalog_mutex_;
   std::shared_ptr<const std::map<std::string, RelationSchema>> catalog_;

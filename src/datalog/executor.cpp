@@ -45,6 +45,36 @@ void sort_rows(std::vector<Row>& rows, const std::vector<std::pair<std::size_t, 
   });
 }
 
+// What one head column was seen to hold across the rules of one name.
+enum class Holds { Nothing, Bools, Others, Both };
+
+void note_holds(Holds& holds, bool is_bool) {
+  Holds seen = is_bool ? Holds::Bools : Holds::Others;
+  if (holds == Holds::Nothing) holds = seen;
+  else if (holds != seen) holds = Holds::Both;
+}
+
+void note_rows(std::vector<Holds>& holds, const std::vector<Row>& rows) {
+  for (const Row& row : rows)
+    for (std::size_t i = 0; i < row.size() && i < holds.size(); ++i)
+      if (!row[i].is_null()) note_holds(holds[i], row[i].is_bool());
+}
+
+base::Status check_not_mixed(const std::string& rule, const std::vector<Holds>& holds) {
+  for (std::size_t i = 0; i < holds.size(); ++i)
+    if (holds[i] == Holds::Both)
+      return base::fail("Column {} of rule '{}' holds Bool values in one rule and other values in another", i,
+                        rule);
+  return {};
+}
+
+// SQLite hands Bools back as 0/1; these columns become Bool again.
+void restore_bools(std::vector<Row>& rows, const std::vector<bool>& bool_columns) {
+  for (Row& row : rows)
+    for (std::size_t i = 0; i < row.size() && i < bool_columns.size(); ++i)
+      if (bool_columns[i] && row[i].is_int()) row[i] = Value(row[i].as_int() != 0);
+}
+
 }  // namespace
 
 QueryResult ok_result() {
@@ -77,6 +107,7 @@ base::Result<QueryResult> Executor::run(const Script& script) {
     for (const std::string& table : temp_tables_) (void)conn_.exec("DROP TABLE IF EXISTS temp." + table);
     temp_tables_.clear();
     rule_tables_.clear();
+    rule_bool_columns_.clear();
   }
   return last;
 }
@@ -206,7 +237,8 @@ base::Status Executor::materialise(const Program& program, const Stratum& stratu
     if (auto status = create_rule_table(table, program.arity.at(name)); !status) return status;
     rule_tables_[name] = table;
   }
-  CompileContext ctx{&catalog_, &params_, rule_tables_};
+  if (auto status = infer_bool_columns(program, stratum); !status) return status;
+  CompileContext ctx{&catalog_, &params_, rule_tables_, rule_bool_columns_};
 
   // Rows of every rule of `name` (with ctx as given) inserted into `target`.
   auto fill = [&](const std::string& name, const std::string& target, const CompileContext& context,
@@ -304,6 +336,51 @@ base::Status Executor::materialise(const Program& program, const Stratum& stratu
   return {};
 }
 
+// Rows of rule tables lose the Bool type in SQLite, so each named rule's
+// Bool columns are worked out from its rules. Rules of one recursive
+// component start out assuming Bool everywhere and drop the assumption
+// column by column until the answer is stable.
+base::Status Executor::infer_bool_columns(const Program& program, const Stratum& stratum) {
+  std::map<std::string, std::vector<Holds>> inline_holds;
+  for (const std::string& name : stratum.rules) {
+    std::size_t arity = program.arity.at(name);
+    rule_bool_columns_[name].assign(arity, true);
+    std::vector<Holds>& holds = inline_holds[name];
+    holds.assign(arity, Holds::Nothing);
+    for (const Rule* rule : program.rules.at(name)) {
+      if (!rule->inline_rows) continue;
+      auto rows = constant_rows(*rule);
+      if (!rows) return std::unexpected(rows.error());
+      note_rows(holds, *rows);
+    }
+  }
+  while (true) {
+    CompileContext ctx{&catalog_, &params_, rule_tables_, rule_bool_columns_};
+    std::map<std::string, std::vector<Holds>> found = inline_holds;
+    for (const std::string& name : stratum.rules) {
+      for (const Rule* rule : program.rules.at(name)) {
+        if (rule->inline_rows) continue;
+        auto q = compile_rule(*rule, ctx);
+        if (!q) return std::unexpected(q.error());
+        for (std::size_t i = 0; i < q->bool_columns.size(); ++i) note_holds(found[name][i], q->bool_columns[i]);
+      }
+    }
+    bool changed = false;
+    for (const std::string& name : stratum.rules) {
+      std::vector<bool>& bools = rule_bool_columns_[name];
+      for (std::size_t i = 0; i < bools.size(); ++i) {
+        bool now = found[name][i] == Holds::Bools;
+        changed = changed || now != bools[i];
+        bools[i] = now;
+      }
+    }
+    if (changed) continue;
+    for (const std::string& name : stratum.rules)
+      if (auto status = check_not_mixed(name, found[name]); !status) return status;
+    return {};
+  }
+}
+
 base::Result<QueryResult> Executor::entry(const Block& b, const Program& program, bool for_write) {
   const auto& rules = program.rules.at("?");
   QueryResult result;
@@ -349,7 +426,8 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
   std::vector<std::string> selects;
   std::vector<Value> params;
   std::vector<bool> json_columns(arity, false);
-  CompileContext ctx{&catalog_, &params_, rule_tables_};
+  std::vector<Holds> holds(arity, Holds::Nothing);
+  CompileContext ctx{&catalog_, &params_, rule_tables_, rule_bool_columns_};
   for (const Rule* rule : rules) {
     if (rule->inline_rows) {
       // Mixed inline and derived rules: materialise the inline rows first.
@@ -360,6 +438,7 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
       }
       auto rows = constant_rows(*rule);
       if (!rows) return std::unexpected(rows.error());
+      note_rows(holds, *rows);
       std::string marks;
       for (std::size_t i = 0; i < arity; ++i) marks += i ? ", ?" : "?";
       for (const Row& row : *rows) {
@@ -373,8 +452,12 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
     if (!q) return std::unexpected(q.error());
     selects.push_back(q->sql);
     params.insert(params.end(), q->params.begin(), q->params.end());
-    for (std::size_t i = 0; i < arity; ++i) json_columns[i] = json_columns[i] || q->json_columns[i];
+    for (std::size_t i = 0; i < arity; ++i) {
+      json_columns[i] = json_columns[i] || q->json_columns[i];
+      note_holds(holds[i], q->bool_columns[i]);
+    }
   }
+  if (auto status = check_not_mixed("?", holds); !status) return std::unexpected(status.error());
   std::string sql;
   if (selects.size() == 1) {
     sql = selects.front();
@@ -399,6 +482,9 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
   auto rows = conn_.query(sql, params);
   if (!rows) return std::unexpected(rows.error());
   result.rows = std::move(*rows);
+  std::vector<bool> bool_columns(arity);
+  for (std::size_t i = 0; i < arity; ++i) bool_columns[i] = holds[i] == Holds::Bools;
+  restore_bools(result.rows, bool_columns);
   for (std::size_t i = 0; i < arity; ++i) {
     if (!json_columns[i]) continue;
     for (Row& row : result.rows) {
@@ -450,9 +536,16 @@ base::Result<QueryResult> Executor::write(const Block& b, const QueryResult& row
   else if (op.op == "update") kind = WriteKind::Update;
   else if (op.op == "insert") kind = WriteKind::Insert;
   else if (op.op == "ensure" || op.op == "ensure_not") return base::fail("Write operation :{} is not supported", op.op);
-  auto written = write_rows(conn_, schema, kind, columns, projected);
+  // The result holds the rows that changed the relation, under the write's
+  // column names, so a caller can count what a removal really removed.
+  std::vector<std::size_t> changed;
+  auto written = write_rows(conn_, schema, kind, columns, projected, &changed);
   if (!written) return std::unexpected(written.error());
-  return ok_result();
+  QueryResult result;
+  result.headers = columns;
+  result.rows.reserve(changed.size());
+  for (std::size_t index : changed) result.rows.push_back(std::move(projected[index]));
+  return result;
 }
 
 }  // namespace datalog

@@ -33,6 +33,7 @@ class Executor {
   base::Status materialise(const Program& program, const Stratum& stratum);
   base::Status create_rule_table(const std::string& table, std::size_t arity);
   base::Result<std::vector<Row>> constant_rows(const Rule& rule);
+  base::Status infer_bool_columns(const Program& program, const Stratum& stratum);
   base::Result<QueryResult> entry(const Block& block, const Program& program, bool for_write);
   base::Result<QueryResult> write(const Block& block, const QueryResult& rows);
   base::Status check_deadline() const;
@@ -42,11 +43,13 @@ class Executor {
   const Params& params_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::map<std::string, std::string> rule_tables_;
+  std::map<std::string, std::vector<bool>> rule_bool_columns_;
   std::vector<std::string> temp_tables_;
   bool catalog_changed_ = false;
 };
 
-// The result of a write: one "status" column holding "OK".
+// The result of a schema change (`:create`, `::remove`): one "status" column
+// holding "OK". Row writes return the rows they changed instead.
 QueryResult ok_result();
 
 }  // namespace datalog

@@ -422,6 +422,10 @@ class Parser {
       case TokenKind::End:
         break;
     }
+    // Atoms only stand directly in a body; alternatives of atoms are
+    // written as several rules with the same head.
+    if (t.is("*") || (t.is("not") && i_ + 1 < t_.size() && t_[i_ + 1].is("*")))
+      return err("expected an expression; 'or' joins only filters, write one rule per alternative of atoms");
     return err("expected an expression");
   }
 

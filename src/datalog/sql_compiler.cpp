@@ -89,29 +89,68 @@ class RuleCompiler {
     return it->second;
   }
 
-  // The (column SQL, argument) pairs of an atom.
-  base::Result<std::vector<std::pair<std::string, const Expr*>>> atom_columns(const Atom& atom,
-                                                                                 const std::string& alias) {
-    std::vector<std::pair<std::string, const Expr*>> out;
+  struct AtomColumn {
+    std::string sql;
+    const Expr* arg;
+    bool holds_bool;
+  };
+
+  // The columns of an atom with their arguments.
+  base::Result<std::vector<AtomColumn>> atom_columns(const Atom& atom, const std::string& alias) {
+    std::vector<AtomColumn> out;
     if (atom.stored) {
       const RelationSchema& schema = ctx_.catalog->at(atom.relation);
       if (atom.named) {
         for (const auto& [column, e] : atom.bindings) {
-          if (schema.column_index(column) < 0)
-            return base::fail("Stored relation '{}' has no column '{}'", atom.relation, column);
-          out.emplace_back(alias + "." + column_name(column), &e);
+          int index = schema.column_index(column);
+          if (index < 0) return base::fail("Stored relation '{}' has no column '{}'", atom.relation, column);
+          bool is_bool = schema.columns[static_cast<std::size_t>(index)].type == ColumnType::Bool;
+          out.push_back({alias + "." + column_name(column), &e, is_bool});
         }
       } else {
         if (atom.args.size() > schema.columns.size())
           return base::fail("Stored relation '{}' has {} columns but is used with {}", atom.relation,
                             schema.columns.size(), atom.args.size());
         for (std::size_t i = 0; i < atom.args.size(); ++i)
-          out.emplace_back(alias + "." + column_name(schema.columns[i].name), &atom.args[i]);
+          out.push_back({alias + "." + column_name(schema.columns[i].name), &atom.args[i],
+                         schema.columns[i].type == ColumnType::Bool});
       }
       return out;
     }
-    for (std::size_t i = 0; i < atom.args.size(); ++i) out.emplace_back(fmt::format("{}.c{}", alias, i), &atom.args[i]);
+    auto bools = ctx_.rule_bool_columns.find(atom.relation);
+    for (std::size_t i = 0; i < atom.args.size(); ++i) {
+      bool is_bool = bools != ctx_.rule_bool_columns.end() && i < bools->second.size() && bools->second[i];
+      out.push_back({fmt::format("{}.c{}", alias, i), &atom.args[i], is_bool});
+    }
     return out;
+  }
+
+  // True when the expression's value is a Bool (comparisons, logic, Bool
+  // literals and parameters, variables bound to Bool columns).
+  bool is_bool_expr(const Expr& e) const {
+    switch (e.kind) {
+      case Expr::Kind::Literal: return e.value.is_bool();
+      case Expr::Kind::Param: {
+        auto it = ctx_.params->find(e.name);
+        return it != ctx_.params->end() && it->second.is_bool();
+      }
+      case Expr::Kind::Var: return bool_vars_.contains(e.name);
+      case Expr::Kind::Unary: return e.name != "-";
+      case Expr::Kind::Binary: {
+        static const std::set<std::string> logical = {"=", "!=", "<", "<=", ">", ">=", "in", "or", "and"};
+        return logical.contains(e.name);
+      }
+      case Expr::Kind::Call: {
+        static const std::set<std::string> predicates = {"starts_with", "ends_with", "str_includes", "is_in"};
+        if (predicates.contains(e.name)) return true;
+        if (e.name != "coalesce") return false;
+        for (const Expr& a : e.args)
+          if (!is_bool_expr(a) && !(a.kind == Expr::Kind::Literal && a.value.is_null())) return false;
+        return true;
+      }
+      case Expr::Kind::List: return false;
+    }
+    return false;
   }
 
   // With a single stored atom, head variables holding all of its key
@@ -143,12 +182,16 @@ class RuleCompiler {
   base::Status bind_atom(const Atom& atom, const std::string& alias, Scope& scope, std::vector<std::string>& conds) {
     auto columns = atom_columns(atom, alias);
     if (!columns) return std::unexpected(columns.error());
-    for (const auto& [column, e] : *columns) {
+    for (const auto& [column, e, holds_bool] : *columns) {
       if (e->kind == Expr::Kind::Var) {
         if (e->name == "_") continue;
         auto it = scope.find(e->name);
-        if (it == scope.end()) scope.emplace(e->name, column);
-        else conds.push_back(column + " = " + it->second);
+        if (it == scope.end()) {
+          scope.emplace(e->name, column);
+          if (holds_bool && &scope == &scope_) bool_vars_.insert(e->name);
+        } else {
+          conds.push_back(column + " = " + it->second);
+        }
         continue;
       }
       if (std::string v = first_unbound(*e, scope); !v.empty())
@@ -199,6 +242,7 @@ class RuleCompiler {
           auto sql = expr(other, scope_);
           if (!sql) return std::unexpected(sql.error());
           scope_.emplace(var.name, "(" + *sql + ")");
+          if (is_bool_expr(other)) bool_vars_.insert(var.name);
           return true;
         }
       }
@@ -211,6 +255,7 @@ class RuleCompiler {
       std::string alias = fmt::format("j{}", alias_counter_++);
       from_.push_back(fmt::format("json_each({}) AS {}", *list, alias));
       scope_.emplace(f.args[0].name, alias + ".value");
+      if (list_holds_bools(f.args[1])) bool_vars_.insert(f.args[0].name);
       return true;
     }
     if (!first_unbound(f, scope_).empty()) return false;
@@ -238,6 +283,15 @@ class RuleCompiler {
     where_.push_back(fmt::format("NOT EXISTS (SELECT 1 FROM {} AS {}{}{})", *table, alias,
                                  conds.empty() ? "" : " WHERE ", join(conds, " AND ")));
     return {};
+  }
+
+  // A list whose items are all Bool (json_each reads them back as 0/1).
+  bool list_holds_bools(const Expr& e) const {
+    auto value = evaluate_constant(e, *ctx_.params);
+    if (!value || !value->is_list() || value->as_list().empty()) return false;
+    for (const Value& item : value->as_list())
+      if (!item.is_bool()) return false;
+    return true;
   }
 
   base::Result<std::string> list_param(const Expr& e) {
@@ -335,6 +389,7 @@ class RuleCompiler {
         select.push_back(fmt::format("{} AS c{}", scope_.at(rule_.head[i].var), i));
       q.sql = (rows_already_distinct() ? "SELECT " : "SELECT DISTINCT ") + join(select, ", ") + tail;
       q.json_columns.assign(rule_.head.size(), false);
+      for (const HeadArg& arg : rule_.head) q.bool_columns.push_back(bool_vars_.contains(arg.var));
       q.params = std::move(params_);
       return q;
     }
@@ -345,6 +400,7 @@ class RuleCompiler {
     for (std::size_t i = 0; i < rule_.head.size(); ++i) {
       const HeadArg& arg = rule_.head[i];
       std::string v = var_alias(arg.var);
+      bool var_is_bool = bool_vars_.contains(arg.var);
       std::string out;
       if (arg.aggregate.empty()) {
         out = v;
@@ -361,10 +417,16 @@ class RuleCompiler {
         out = "MAX(" + v + ")";
       } else if (arg.aggregate == "mean") {
         out = "AVG(" + v + ")";
+      } else if (var_is_bool) {
+        // Bools go into the JSON list as true/false, not as SQLite's 0/1.
+        out = "json_group_array(CASE WHEN " + v + " IS NULL THEN NULL WHEN " + v +
+              " THEN json('true') ELSE json('false') END)";
       } else {
         out = "json_group_array(" + v + ")";
       }
       q.json_columns.push_back(arg.aggregate == "collect");
+      q.bool_columns.push_back(var_is_bool &&
+                               (arg.aggregate.empty() || arg.aggregate == "min" || arg.aggregate == "max"));
       select.push_back(fmt::format("{} AS c{}", out, i));
     }
     q.sql = fmt::format("SELECT {} FROM (SELECT DISTINCT {}{}){}", join(select, ", "), join(inner, ", "), tail,
@@ -382,6 +444,7 @@ class RuleCompiler {
   int alias_counter_ = 0;
   int positive_atoms_ = 0;
   std::vector<std::string> key_vars_;
+  std::set<std::string> bool_vars_;  // variables holding Bool values
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ struct SqlQuery {
   std::string sql;
   std::vector<Value> params;
   std::vector<bool> json_columns;  // columns holding collect() output as JSON text
+  // Columns holding Bool values. SQLite keeps them as 0/1, so the reader
+  // turns these columns' integers back into Bool.
+  std::vector<bool> bool_columns;
 };
 
 struct CompileContext {
@@ -29,6 +32,8 @@ struct CompileContext {
   const Params* params = nullptr;
   // SQL table of each named rule (temp tables hold columns c0..cN).
   std::map<std::string, std::string> rule_tables;
+  // Which head columns of each named rule hold Bool values.
+  std::map<std::string, std::vector<bool>> rule_bool_columns;
   // Semi-naive evaluation: this body item reads `delta_table` instead.
   int delta_item = -1;
   std::string delta_table;

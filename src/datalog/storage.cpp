@@ -160,7 +160,13 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
     return mismatch();
   }
   switch (column.type) {
-    case ColumnType::Any: return value;
+    // SQLite would keep a Bool as 0/1 and give it back as an Int; only a
+    // Bool column remembers that its integers are Bools.
+    case ColumnType::Any:
+      if (value.is_bool())
+        return base::fail("Column '{}' of '{}' has no type and cannot keep a Bool; declare it Bool", column.name,
+                          schema.name);
+      return value;
     case ColumnType::String: return value.is_string() ? base::Result<Value>(value) : mismatch();
     case ColumnType::Int: return value.is_int() ? base::Result<Value>(value) : mismatch();
     case ColumnType::Float:
@@ -173,8 +179,46 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
   return mismatch();
 }
 
+base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                        const std::vector<Row>& rows) {
+  std::vector<int> source(schema.columns.size(), -1);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    int index = schema.column_index(columns[i]);
+    if (index < 0) return base::fail("Stored relation '{}' has no column '{}'", schema.name, columns[i]);
+    if (source[static_cast<std::size_t>(index)] >= 0)
+      return base::fail("Column '{}' is given twice for '{}'", columns[i], schema.name);
+    source[static_cast<std::size_t>(index)] = static_cast<int>(i);
+  }
+  for (std::size_t k = 0; k < schema.key_count; ++k)
+    if (source[k] < 0) return base::fail("Key column '{}' of '{}' is missing", schema.columns[k].name, schema.name);
+  if (kind == WriteKind::Put || kind == WriteKind::Insert) {
+    for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c) {
+      const Column& col = schema.columns[c];
+      if (source[c] < 0 && !col.default_value && !col.nullable)
+        return base::fail("Column '{}' of '{}' has no default and must be given", col.name, schema.name);
+    }
+  }
+  // Removals read only the keys; other cells are not written.
+  std::size_t checked = kind == WriteKind::Remove ? schema.key_count : schema.columns.size();
+  for (const Row& row : rows) {
+    if (row.size() != columns.size())
+      return base::fail("Row of {} values given for {} columns of '{}'", row.size(), columns.size(), schema.name);
+    for (std::size_t c = 0; c < checked; ++c) {
+      if (source[c] < 0) continue;
+      const Column& col = schema.columns[c];
+      const Value& cell = row[static_cast<std::size_t>(source[c])];
+      bool exact = (col.type == ColumnType::String && cell.is_string()) ||
+                   (col.type == ColumnType::Int && cell.is_int()) || (col.type == ColumnType::Float && cell.is_float());
+      if (exact) continue;
+      if (auto value = coerce_to_column(schema, col, cell); !value) return std::unexpected(value.error());
+    }
+  }
+  return {};
+}
+
 base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                      const std::vector<std::string>& columns, const std::vector<Row>& rows) {
+                                      const std::vector<std::string>& columns, const std::vector<Row>& rows,
+                                      std::vector<std::size_t>* changed) {
   // Where each schema column comes from in the given rows (-1: not given).
   std::vector<int> source(schema.columns.size(), -1);
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -256,9 +300,10 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
       converted[p] = std::move(*value);
       params[p] = &converted[p];
     }
-    auto changed = conn.execute_refs(sql, params);
-    if (!changed) return std::unexpected(changed.error());
-    written += *changed;
+    auto count = conn.execute_refs(sql, params);
+    if (!count) return std::unexpected(count.error());
+    written += *count;
+    if (changed && *count > 0) changed->push_back(static_cast<std::size_t>(&row - rows.data()));
   }
   return written;
 }

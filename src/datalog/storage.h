@@ -58,11 +58,20 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
 
 enum class WriteKind { Put, Insert, Remove, Update };
 
+// Runs every check write_rows makes (columns, keys, defaults, row shapes,
+// cell types) without writing, so a caller can know a write will not be
+// refused before it starts.
+base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                        const std::vector<Row>& rows);
+
 // Writes rows whose cells are the listed columns (by name) of `schema`.
 // Put fills unlisted value columns from their defaults; Remove needs only the
 // keys (absent rows are fine); Update changes only the listed columns of rows
-// that exist. Returns the number of rows written.
+// that exist. Returns the number of rows written; `changed`, when given,
+// receives the indexes of the rows that changed the relation (a removal or
+// update of an absent key changes nothing).
 base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                      const std::vector<std::string>& columns, const std::vector<Row>& rows);
+                                      const std::vector<std::string>& columns, const std::vector<Row>& rows,
+                                      std::vector<std::size_t>* changed = nullptr);
 
 }  // namespace datalog

@@ -171,6 +171,10 @@ TEST(TransactionScope, GroupsWritesAndRollsBack) {
     ASSERT_TRUE(db->run_script("?[key, value] <- [['b', 2]] :put cg_meta {key => value}"));
     // A failing script inside the scope undoes only itself.
     ASSERT_FALSE(db->run_script("?[key, value] <- [['c', 3], ['d', 'x']] :put cg_meta {key => value}"));
+    // So does a refused import: its good first row is not written.
+    EXPECT_FALSE(db->import_rows("cg_meta", {"key", "value"}, {{Value("e"), Value(5)}, {Value("f"), Value("x")}}));
+    EXPECT_FALSE(db->import_rows("cg_meta", {"key", "value"}, {{Value("g")}}));
+    EXPECT_FALSE(db->import_rows("cg_meta", {"value"}, {{Value(7)}}));
     auto inside = db->run_script("?[key] := *cg_meta{key}");
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->rows.size(), 2u);

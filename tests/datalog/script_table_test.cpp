@@ -126,6 +126,10 @@ std::vector<Case> cases() {
       {"unknown function", "?[id] := *code_node{id}, frobnicate(id)", {}, "Unknown function 'frobnicate'"},
       {"unbound head variable", "?[y] := *code_node{id}", {}, "Variable 'y' in the head"},
       {"syntax error position", "?[id] := *code_node{id", {}, "Syntax error at 22. expected '}'"},
+      {"or between atoms", "?[id] := (*code_node{id} or *code_edge{source: id})", {},
+       "Syntax error at 10. expected an expression; 'or' joins only filters"},
+      {"ensure refused", "?[key] <- [['k']] :ensure cg_meta {key}", {}, "Write operation :ensure is not supported",
+       Mode::Mutable},
       {"unicode lowercase", R"(?[l] := l = lowercase("ÄÖÜ ÉCOLE Σ"))", R{{"äöü école σ"}}},
       {"string escapes", R"(?[a, b] := a = "q\u0022\\x", b = 'it\'s\n')", R{{"q\"\\x", "it's\n"}}},
       {"recursion over a cycle",
@@ -228,6 +232,32 @@ TEST_P(ScriptTable, WritesDefaultsUpdatesAndIncrements) {
   auto count = db_->run_script("?[count(source)] := *code_edge{source, target, relation}");
   ASSERT_TRUE(count);
   EXPECT_EQ(count->rows[0][0], Value(10));
+}
+
+// A delete's caller counts the rows the script returned, so a write returns
+// the rows it changed: removals and updates of absent keys are not counted.
+TEST_P(ScriptTable, WritesReturnTheRowsTheyChanged) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> headers;
+    std::size_t rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({?[source, target, relation] := *code_edge{source, target, relation, target_name}, target_name = "parse" :rm code_edge {source, target, relation}})",
+            {"source", "target", "relation"}, 6},
+           {R"({?[source, target, relation] := *code_edge{source, target, relation, target_name}, target_name = "parse" :rm code_edge {source, target, relation}})",
+            {"source", "target", "relation"}, 0},
+           {"?[id] <- [['c.rs::helper'], ['absent']] :rm code_node {id}", {"id"}, 1},
+           {"?[id, framework_role] <- [['a.rs::main', 'x'], ['absent', 'y']] :update code_node {id => framework_role}",
+            {"id", "framework_role"}, 1},
+           {"?[key, v] <- [['a', 1], ['b', 2]] :put cg_meta {key => value: v}", {"key", "value"}, 2},
+       }) {
+    SCOPED_TRACE(c.script);
+    auto result = db_->run_script(c.script, {}, Mode::Mutable);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->headers, c.headers);
+    EXPECT_EQ(result->rows.size(), c.rows);
+  }
 }
 
 TEST_P(ScriptTable, FailedWriteLeavesNothing) {
