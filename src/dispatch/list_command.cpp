@@ -78,6 +78,9 @@ std::string list_text(const workspace::ProjectRegistry& registry) {
 
 base::Status run_list() {
   auto registry = workspace::ProjectRegistry::load();
+  // A damaged registry lists as empty, but the user should know why the
+  // projects are missing; the file itself is left untouched.
+  if (!registry) base::eprint("warning: the project registry could not be read: {}\n", registry.error().one_line());
   base::write_stdout(list_text(registry ? *registry : workspace::ProjectRegistry{}));
   return {};
 }
