@@ -72,7 +72,7 @@ base::Result<ProjectRegistry> ProjectRegistry::load(const fs::path& file) {
   if (!fs::exists(file, ec)) return ProjectRegistry{};
   auto text = base::read_file(file);
   if (!text) return std::unexpected(text.error());
-  return from_json_str(*text);
+  return base::with_context(from_json_str(*text), "reading " + file.string());
 }
 
 base::Status ProjectRegistry::save(const fs::path& file) const {

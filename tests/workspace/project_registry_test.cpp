@@ -48,7 +48,8 @@ TEST(ProjectRegistry, FilesThatDoNotReadAreErrors) {
     auto file = dir.write("projects.json", c.text);
     auto registry = ProjectRegistry::load(file);
     ASSERT_FALSE(registry) << c.text;
-    EXPECT_THAT(registry.error().message(), testing::HasSubstr(c.error));
+    EXPECT_THAT(registry.error().one_line(), testing::HasSubstr(c.error));
+    EXPECT_THAT(registry.error().message(), testing::HasSubstr("projects.json")) << "the file is named";
   }
   TempDir dir;
   auto file = dir.write("projects.json", R"({"projects": [{"name": "a", "path": "/a", "graph_name": "g",
