@@ -130,6 +130,12 @@ struct is_string_map<std::map<std::string, T>> : std::true_type {};
 template <typename T, typename = void>
 struct Codec;
 
+// A 64-bit unsigned value that is neither a count nor a size (a time in
+// seconds, for one): its read errors say "u64" where those of a count
+// (std::uint64_t) say "usize". Written and read like any unsigned integer.
+using u64 = unsigned long long;
+static_assert(!std::is_same_v<u64, std::uint64_t>, "u64 must stay a type apart from std::uint64_t");
+
 namespace detail {
 
 inline std::unexpected<base::Error> invalid_type(JsonReader& reader, std::string_view expected) {
@@ -140,7 +146,8 @@ inline std::unexpected<base::Error> invalid_type(JsonReader& reader, std::string
 
 template <typename I>
 constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<I, std::uint8_t>) return "u8";
+  if constexpr (std::is_same_v<I, unsigned long long> && !std::is_same_v<I, std::uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<I, std::uint8_t>) return "u8";
   else if constexpr (std::is_same_v<I, std::uint16_t>) return "u16";
   else if constexpr (std::is_same_v<I, std::uint32_t>) return "u32";
   else if constexpr (std::is_same_v<I, std::uint64_t>) return "usize";
