@@ -443,7 +443,9 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
   static base::Status read(JsonReader& r, T& out) {
     switch (r.peek()) {
       case TokenKind::Object: return read_object(r, out);
-      case TokenKind::Array: return read_array(r, out);
+      case TokenKind::Array:
+        if (!r.array_form_allowed()) return detail::invalid_type(r, expected());
+        return read_array(r, out);
       case TokenKind::End: return std::unexpected(r.error("EOF while parsing a value"));
       default: return detail::invalid_type(r, expected());
     }

@@ -30,6 +30,12 @@ class JsonReader {
   // was parsed before).
   explicit JsonReader(std::string_view text, bool with_positions = true);
 
+  // Readers of documents that have no array form of records (YAML and
+  // TOML files) turn it off; a record given as an array is then a type
+  // error like any other value of the wrong kind.
+  void set_array_form_allowed(bool allowed) { array_form_allowed_ = allowed; }
+  bool array_form_allowed() const { return array_form_allowed_; }
+
   TokenKind peek();  // skips white space first
   base::Error error(std::string message) const;  // message + position
   base::Error error_here(std::string message);   // after skipping white space
@@ -99,6 +105,7 @@ class JsonReader {
   size_t column_ = 0;  // column of the last consumed character
   bool with_positions_;
   bool overlong_array_as_length_ = false;
+  bool array_form_allowed_ = true;
   int depth_ = 0;
   // Per open container: whether the first entry was read (comma handling).
   std::vector<bool> first_entry_;
