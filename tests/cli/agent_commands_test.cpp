@@ -2,43 +2,30 @@
 // the number conversions and refusals, and the help texts users see.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <fmt/format.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
 using cli::AgentCommand;
 using cli::Args;
 using cli::ParseStop;
+using grammar_cases::in_group;
+using grammar_cases::Refused;
+using grammar_cases::Words;
 namespace agent = cli::agent;
+using Parsed = grammar_cases::Parsed<AgentCommand>;  // words after "agent"
 
-std::expected<Args, ParseStop> parse_agent(std::vector<std::string> words) {
-  words.insert(words.begin(), "agent");
-  return Args::try_parse(words);
-}
+grammar_cases::ParseResult parse_agent(Words words) { return Args::try_parse(in_group("agent", std::move(words))); }
 
-struct Parsed {
-  std::vector<std::string> words;  // after "agent"
-  AgentCommand expected;
-};
-
-void PrintTo(const Parsed& c, std::ostream* out) { *out << fmt::format("agent {}", fmt::join(c.words, " ")); }
+std::string help_of(Words words) { return grammar_cases::help_of(in_group("agent", std::move(words))); }
 
 class AgentParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(AgentParses, GivesTheRecordOfItsNestedCommand) {
-  const Parsed& c = GetParam();
-  SCOPED_TRACE(fmt::format("cvn agent {}", fmt::join(c.words, " ")));
-  auto args = parse_agent(c.words);
-  ASSERT_TRUE(args) << args.error().text;
-  ASSERT_TRUE(args->command);
-  const auto* agent_value = std::get_if<cli::cmd::Agent>(&*args->command);
-  ASSERT_NE(agent_value, nullptr);
-  EXPECT_EQ(agent_value->command.index(), c.expected.index());
-  EXPECT_TRUE(agent_value->command == c.expected);
+  grammar_cases::expect_nested_record<cli::cmd::Agent>(in_group("agent", GetParam().words), GetParam().expected);
 }
 
 agent::Submit submit(std::string name) {
@@ -120,24 +107,10 @@ TEST(AgentGroup, AloneIsTheGroupsHelpOnStandardError) {
   EXPECT_NE(args.error().text.find("  deliberate  Start a deliberation session for a task"), std::string::npos);
 }
 
-struct Refused {
-  std::vector<std::string> words;  // after "agent"
-  std::string expected_text;
-};
-
-void PrintTo(const Refused& c, std::ostream* out) { *out << fmt::format("agent {}", fmt::join(c.words, " ")); }
-
-class AgentRefusals : public ::testing::TestWithParam<Refused> {};
+class AgentRefusals : public ::testing::TestWithParam<Refused> {};  // words after "agent"
 
 TEST_P(AgentRefusals, EndWithStatusTwoOnStandardError) {
-  const Refused& c = GetParam();
-  SCOPED_TRACE(fmt::format("cvn agent {}", fmt::join(c.words, " ")));
-  auto args = parse_agent(c.words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_FALSE(args.error().to_stdout());
-  EXPECT_NE(args.error().text.find(c.expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(in_group("agent", GetParam().words), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,14 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
         // -p is --priority in submit and --path elsewhere; list has neither.
         Refused{{"list", "-p", "x"}, "unexpected argument '-p' found"},
         Refused{{"health", "--fix=yes"}, "unexpected value 'yes'"}));
-
-std::string help_of(std::vector<std::string> words) {
-  auto args = parse_agent(std::move(words));
-  if (args) return "(parsed)";
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help);
-  EXPECT_EQ(args.error().exit_status(), 0);
-  return args.error().text;
-}
 
 TEST(AgentHelp, SubmitShowsItsTextsAndDefaults) {
   const std::string text = help_of({"submit", "--help"});

@@ -2,11 +2,8 @@
 // that argument lines produce, the lines it refuses, and the help texts.
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include <fmt/format.h>
-
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -15,25 +12,9 @@ using cli::ParseStop;
 using cli::cmd::Analyze;
 using cli::cmd::Conductor;
 
-template <typename Record>
-struct Accepted {
-  std::vector<std::string> words;
-  std::function<void(Record&)> change;  // applied to the bare command's record
-};
-
-template <typename Record>
-void expect_records(const std::vector<Accepted<Record>>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(fmt::format("cvn {}", fmt::join(c.words, " ")));
-    auto args = Args::try_parse(c.words);
-    ASSERT_TRUE(args) << args.error().text;
-    ASSERT_TRUE(args->command);
-    ASSERT_TRUE(std::holds_alternative<Record>(*args->command));
-    Record expected;
-    c.change(expected);
-    EXPECT_TRUE(std::get<Record>(*args->command) == expected);
-  }
-}
+using grammar_cases::expect_accepted;
+using grammar_cases::help_of;
+using grammar_cases::Refused;
 
 TEST(AnalyzeGrammar, BareCommandHasTheDefaults) {
   auto args = Args::try_parse({"analyze"});
@@ -49,7 +30,7 @@ TEST(AnalyzeGrammar, BareCommandHasTheDefaults) {
 }
 
 TEST(AnalyzeGrammar, ArgumentLinesGiveTheirRecords) {
-  expect_records<Analyze>({
+  expect_accepted<Analyze>({
       {{"analyze", "--pr", "--base", "origin/main", "--head", "HEAD~3", "--format", "markdown"},
        [](Analyze& a) {
          a.pr = true;
@@ -92,7 +73,7 @@ TEST(ConductorGrammar, BareCommandHasTheDefaults) {
 }
 
 TEST(ConductorGrammar, ArgumentLinesGiveTheirRecords) {
-  expect_records<Conductor>({
+  expect_accepted<Conductor>({
       {{"conductor", "--ci", "main", "feature"},
        [](Conductor& c) {
          c.ci = true;
@@ -135,19 +116,10 @@ TEST(ConductorGrammar, ArgumentLinesGiveTheirRecords) {
   });
 }
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
 class AnalysisRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(AnalysisRefusals, EndWithStatusTwoAndTheParsersMessage) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,15 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Top-level options stand before the command word only.
         Refused{{"analyze", "-v"}, "unexpected argument '-v' found"},
         Refused{{"conductor", "--version"}, "unexpected argument '--version' found"}));
-
-std::string help_of(const std::vector<std::string>& words) {
-  auto args = Args::try_parse(words);
-  EXPECT_FALSE(args);
-  if (args) return {};
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help);
-  EXPECT_EQ(args.error().exit_status(), 0);
-  return args.error().text;
-}
 
 TEST(AnalysisHelp, AnalyzeShowsItsLongDescriptionOnlyForTheLongHelp) {
   const std::string long_help = help_of({"analyze", "--help"});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -14,25 +15,15 @@ namespace cmd = cli::cmd;
 
 using MemoryRecord = std::variant<cmd::Signal, cmd::Absorb, cmd::Pulse, cmd::Smelt, cmd::Checkpoint, cmd::MemoryServer>;
 
-struct Parsed {
-  std::vector<std::string> words;
-  MemoryRecord expected;
-};
+using grammar_cases::help_of;
+using grammar_cases::Refused;
+using Parsed = grammar_cases::Parsed<MemoryRecord>;
 
 class MemoryParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(MemoryParses, IntoTheCommandsRecord) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_TRUE(args) << args.error().text;
-  ASSERT_TRUE(args->command);
-  std::visit(
-      [&](const auto& expected) {
-        using Record = std::decay_t<decltype(expected)>;
-        const auto* got = std::get_if<Record>(&*args->command);
-        ASSERT_NE(got, nullptr) << "parsed as " << cli::command_word(*args->command);
-        EXPECT_TRUE(*got == expected);
-      },
-      GetParam().expected);
+  std::visit([&](const auto& expected) { grammar_cases::expect_record(GetParam().words, expected); },
+             GetParam().expected);
 }
 
 const cmd::Smelt kSmeltDefaults{.input = "-", .min_confidence = 0.5, .prune = false, .stats = false, .days = 30};
@@ -70,19 +61,10 @@ TEST(MemoryParses, MinConfidenceTakesTheFloatSyntax) {
   EXPECT_TRUE(std::isinf(std::get<cmd::Smelt>(*args->command).min_confidence));
 }
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
 class MemoryRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(MemoryRefusals, AreParseErrorsWithStatusTwo) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,14 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"checkpoint", "--path", ""}, "invalid value '' for '--path <PATH>'"},
         Refused{{"checkpoint", "save", "restore"}, "unexpected argument 'restore' found"},
         Refused{{"checkpoint", "-v"}, "unexpected argument '-v' found"}));
-
-std::string help_of(std::vector<std::string> words) {
-  auto args = Args::try_parse(words);
-  EXPECT_FALSE(args);
-  if (args) return {};
-  EXPECT_TRUE(args.error().to_stdout());
-  return args.error().text;
-}
 
 TEST(MemoryHelp, ShowsTheTextsAsGiven) {
   std::string signal = help_of({"signal", "--help"});

@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
 using cli::Args;
 using cli::ParseStop;
 
-struct Parsed {
-  std::vector<std::string> words;
-  bool human_stranded;
-};
+using grammar_cases::group_with;
+using grammar_cases::Refused;
+using Parsed = grammar_cases::Parsed<bool>;  // the line and whether --human-stranded is set
 
 class PlanParses : public ::testing::TestWithParam<Parsed> {};
 
@@ -19,7 +19,7 @@ TEST_P(PlanParses, IntoStateDump) {
   auto args = Args::try_parse(GetParam().words);
   ASSERT_TRUE(args) << args.error().text;
   const auto& group = std::get<cli::cmd::Plan>(args->command.value());
-  EXPECT_TRUE(group.command == cli::PlanCommand(cli::plan::StateDump{.human_stranded = GetParam().human_stranded}));
+  EXPECT_TRUE(group.command == cli::PlanCommand(cli::plan::StateDump{.human_stranded = GetParam().expected}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanParses,
@@ -27,19 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanParses,
                                            Parsed{{"plan", "state-dump", "--human-stranded"}, true},
                                            Parsed{{"-v", "plan", "state-dump", "--human-stranded"}, true}));
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
 class PlanRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(PlanRefusals, AreParseErrorsWithStatusTwo) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,14 +57,6 @@ TEST(PlanGrammar, HiddenFromTheCommandListButItsHelpShowsItsTexts) {
 
   auto group = Args::try_parse({"plan", "help"});
   EXPECT_NE(group.error().text.find("  state-dump  Dump .cvn/state.json to stdout\n"), std::string::npos);
-}
-
-cli::Matches group_with(const std::string& name) {
-  cli::Matches group;
-  auto sub = std::make_unique<cli::Matches>();
-  sub->command_name = name;
-  group.set_subcommand(std::move(sub));
-  return group;
 }
 
 TEST(PlanReader, ReportsWhatTheParserWouldHaveRefused) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -14,33 +14,20 @@ using cli::ParseStop;
 using cli::QvCommand;
 namespace qv = cli::qv;
 
-std::expected<Args, ParseStop> parse_qv(std::vector<std::string> words) {
-  words.insert(words.begin(), "qv");
-  return Args::try_parse(words);
-}
+using grammar_cases::in_group;
+using grammar_cases::joined;
+using grammar_cases::Refused;
+using grammar_cases::Words;
+using Parsed = grammar_cases::Parsed<QvCommand>;  // words after "qv"
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string text = "qv";
-  for (const auto& word : words) text += " [" + word + "]";
-  return text;
-}
+grammar_cases::ParseResult parse_qv(Words words) { return Args::try_parse(in_group("qv", std::move(words))); }
 
-struct Parsed {
-  std::vector<std::string> words;
-  QvCommand expected;
-};
-
-void PrintTo(const Parsed& c, std::ostream* os) { *os << joined(c.words); }
+std::string help_of(Words words) { return grammar_cases::help_of(in_group("qv", std::move(words))); }
 
 class QvParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(QvParses, ToTheExpectedRecord) {
-  const auto& [words, expected] = GetParam();
-  auto args = parse_qv(words);
-  ASSERT_TRUE(args) << joined(words) << "\n" << args.error().text;
-  ASSERT_TRUE(args->command);
-  ASSERT_TRUE(std::holds_alternative<cli::cmd::Qv>(*args->command));
-  EXPECT_TRUE(std::get<cli::cmd::Qv>(*args->command).command == expected) << joined(words);
+  grammar_cases::expect_nested_record<cli::cmd::Qv>(in_group("qv", GetParam().words), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,23 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                qv::Recall{.query = "parser", .limit = 18446744073709551615ull, .json = true}},
         Parsed{{"recall", "parser", "--limit", "0"}, qv::Recall{.query = "parser", .limit = 0}}));
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
-void PrintTo(const Refused& c, std::ostream* os) { *os << joined(c.words); }
-
-class QvRefuses : public ::testing::TestWithParam<Refused> {};
+class QvRefuses : public ::testing::TestWithParam<Refused> {};  // words after "qv"
 
 TEST_P(QvRefuses, WithTheParsersErrorAndStatusTwo) {
-  const auto& [words, expected_text] = GetParam();
-  auto args = parse_qv(words);
-  ASSERT_FALSE(args) << joined(words);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error) << joined(words);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_FALSE(args.error().to_stdout());
-  EXPECT_NE(args.error().text.find(expected_text), std::string::npos) << joined(words) << "\n" << args.error().text;
+  grammar_cases::expect_refused(in_group("qv", GetParam().words), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,8 +151,8 @@ TEST(QvGroups, WithoutANestedCommandPrintTheirHelpOnStandardError) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{}, std::vector<std::string>{"remote"}, std::vector<std::string>{"watch"}}) {
     auto args = parse_qv(words);
-    ASSERT_FALSE(args) << joined(words);
-    EXPECT_EQ(args.error().kind, ParseStop::Kind::MissingSubcommand) << joined(words);
+    ASSERT_FALSE(args) << joined(in_group("qv", words));
+    EXPECT_EQ(args.error().kind, ParseStop::Kind::MissingSubcommand) << joined(in_group("qv", words));
     EXPECT_EQ(args.error().exit_status(), 2);
     EXPECT_FALSE(args.error().to_stdout());
   }
@@ -190,15 +164,6 @@ TEST(QvGroups, WithoutANestedCommandPrintTheirHelpOnStandardError) {
   EXPECT_NE(remote.error().text.find("Usage: cvn qv remote <COMMAND>"), std::string::npos);
   EXPECT_NE(remote.error().text.find("  search  Discover published features by name/summary\n"), std::string::npos)
       << remote.error().text;
-}
-
-std::string help_of(std::vector<std::string> words) {
-  auto args = parse_qv(std::move(words));
-  EXPECT_FALSE(args);
-  if (args) return {};
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help);
-  EXPECT_EQ(args.error().exit_status(), 0);
-  return args.error().text;
 }
 
 TEST(QvHelp, GroupListsItsFourteenCommandsInOrder) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -10,25 +11,16 @@ using cli::ParseStop;
 using cli::RecallCommand;
 namespace recall = cli::recall;
 
-std::vector<std::string> recall_line(std::vector<std::string> words) {
-  words.insert(words.begin(), "recall");
-  return words;
-}
-
-struct Parsed {
-  std::vector<std::string> words;
-  RecallCommand expected;
-};
+using grammar_cases::group_with;
+using grammar_cases::help_of;
+using grammar_cases::in_group;
+using grammar_cases::Refused;
+using Parsed = grammar_cases::Parsed<RecallCommand>;  // words after "recall"
 
 class RecallParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(RecallParses, IntoTheNestedRecord) {
-  auto args = Args::try_parse(recall_line(GetParam().words));
-  ASSERT_TRUE(args) << args.error().text;
-  ASSERT_TRUE(args->command);
-  const auto* group = std::get_if<cli::cmd::Recall>(&*args->command);
-  ASSERT_NE(group, nullptr);
-  EXPECT_TRUE(group->command == GetParam().expected);
+  grammar_cases::expect_nested_record<cli::cmd::Recall>(in_group("recall", GetParam().words), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,19 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--dry-run"},
                recall::Import{.from = "a", .to = "b", .query = "q", .category = "todo", .limit = 5, .dry_run = true}}));
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
-class RecallRefusals : public ::testing::TestWithParam<Refused> {};
+class RecallRefusals : public ::testing::TestWithParam<Refused> {};  // words after "recall"
 
 TEST_P(RecallRefusals, AreParseErrorsWithStatusTwo) {
-  auto args = Args::try_parse(recall_line(GetParam().words));
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(in_group("recall", GetParam().words), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,14 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"list", "--json=true"}, "unexpected value 'true'"},
         Refused{{"search", "\xff"}, "invalid UTF-8"},
         Refused{{"forget"}, "unrecognized subcommand 'forget'"}));
-
-std::string help_of(std::vector<std::string> words) {
-  auto args = Args::try_parse(words);
-  EXPECT_FALSE(args);
-  if (args) return {};
-  EXPECT_TRUE(args.error().to_stdout());
-  return args.error().text;
-}
 
 TEST(RecallHelp, ArgumentsWithoutHelpTextShowTheirNamesAlone) {
   std::string text = help_of({"recall", "search", "q", "--help"});
@@ -114,14 +89,6 @@ TEST(RecallHelp, ListsTheFourCommandsInOrder) {
   std::string import_help = help_of({"recall", "import", "-h"});
   EXPECT_NE(import_help.find("--id <IDS>  "), std::string::npos) << import_help;
   EXPECT_NE(import_help.find("Only import engrams in this category (todo, decision, gotcha, …)"), std::string::npos);
-}
-
-cli::Matches group_with(const std::string& name) {
-  cli::Matches group;
-  auto sub = std::make_unique<cli::Matches>();
-  sub->command_name = name;
-  group.set_subcommand(std::move(sub));
-  return group;
 }
 
 TEST(RecallReader, ReportsWhatTheParserWouldHaveRefused) {

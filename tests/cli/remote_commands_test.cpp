@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -10,26 +11,15 @@ using cli::ParseStop;
 using cli::RemoteCommand;
 namespace remote = cli::remote;
 
-std::vector<std::string> remote_line(std::vector<std::string> words) {
-  words.insert(words.begin(), "remote");
-  return words;
-}
-
-struct Parsed {
-  std::vector<std::string> words;
-  RemoteCommand expected;
-};
+using grammar_cases::group_with;
+using grammar_cases::in_group;
+using grammar_cases::Refused;
+using Parsed = grammar_cases::Parsed<RemoteCommand>;  // words after "remote"
 
 class RemoteParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(RemoteParses, IntoTheNestedRecord) {
-  auto args = Args::try_parse(remote_line(GetParam().words));
-  ASSERT_TRUE(args) << args.error().text;
-  ASSERT_TRUE(args->command);
-  const auto* group = std::get_if<cli::cmd::Remote>(&*args->command);
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->command.index(), GetParam().expected.index());
-  EXPECT_TRUE(group->command == GetParam().expected);
+  grammar_cases::expect_nested_record<cli::cmd::Remote>(in_group("remote", GetParam().words), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,19 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{{"disable"}, remote::Disable{}},
         Parsed{{"status"}, remote::Status{}}));
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
-class RemoteRefusals : public ::testing::TestWithParam<Refused> {};
+class RemoteRefusals : public ::testing::TestWithParam<Refused> {};  // words after "remote"
 
 TEST_P(RemoteRefusals, AreParseErrorsWithStatusTwo) {
-  auto args = Args::try_parse(remote_line(GetParam().words));
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(in_group("remote", GetParam().words), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,14 +98,6 @@ TEST(RemoteHelp, EnableShowsItsFlagTexts) {
   EXPECT_NE(text.find("--read-only  Enroll in least-privilege read-only mode: the dashboard may run only read tools "
                       "(no shell, no file edits)\n"),
             std::string::npos);
-}
-
-cli::Matches group_with(const std::string& name) {
-  cli::Matches group;
-  auto sub = std::make_unique<cli::Matches>();
-  sub->command_name = name;
-  group.set_subcommand(std::move(sub));
-  return group;
 }
 
 TEST(RemoteReader, ReportsWhatTheParserWouldHaveRefused) {

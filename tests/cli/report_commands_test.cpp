@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include <fmt/format.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -16,25 +16,9 @@ using cli::Args;
 using cli::ParseStop;
 namespace cmd = cli::cmd;
 
-template <typename Record>
-struct Accepted {
-  std::vector<std::string> words;
-  std::function<void(Record&)> change;  // applied to the bare command's record
-};
-
-template <typename Record>
-void expect_records(const std::vector<Accepted<Record>>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(fmt::format("cvn {}", fmt::join(c.words, " ")));
-    auto args = Args::try_parse(c.words);
-    ASSERT_TRUE(args) << args.error().text;
-    ASSERT_TRUE(args->command);
-    ASSERT_TRUE(std::holds_alternative<Record>(*args->command));
-    Record expected;
-    c.change(expected);
-    EXPECT_TRUE(std::get<Record>(*args->command) == expected);
-  }
-}
+using grammar_cases::expect_accepted;
+using grammar_cases::help_of;
+using grammar_cases::Refused;
 
 template <typename Record>
 Record parsed(const std::vector<std::string>& words) {
@@ -92,7 +76,7 @@ TEST(ReportGrammar, BareCommandsHaveTheirDefaults) {
 }
 
 TEST(ReportGrammar, NarrateDiagramsServeAndDashboardLines) {
-  expect_records<cmd::Narrate>({
+  expect_accepted<cmd::Narrate>({
       {{"narrate", "--from", "v1.0.0", "--to", "v2.0.0", "-o", "RELEASES.md"},
        [](cmd::Narrate& n) {
          n.from = "v1.0.0";
@@ -112,14 +96,14 @@ TEST(ReportGrammar, NarrateDiagramsServeAndDashboardLines) {
       // Choices are judged by the command, so any text passes here.
       {{"narrate", "--per", "fortnight"}, [](cmd::Narrate& n) { n.per = "fortnight"; }},
   });
-  expect_records<cmd::Diagrams>({
+  expect_accepted<cmd::Diagrams>({
       {{"diagrams", "--no-upload", "-p", "proj"},
        [](cmd::Diagrams& d) {
          d.no_upload = true;
          d.path = "proj";
        }},
   });
-  expect_records<cmd::Serve>({
+  expect_accepted<cmd::Serve>({
       {{"serve", "--port", "0"}, [](cmd::Serve& s) { s.port = 0; }},
       {{"serve", "--path", "proj", "--port=65535"},
        [](cmd::Serve& s) {
@@ -127,7 +111,7 @@ TEST(ReportGrammar, NarrateDiagramsServeAndDashboardLines) {
          s.port = 65535;
        }},
   });
-  expect_records<cmd::Dashboard>({
+  expect_accepted<cmd::Dashboard>({
       {{"dashboard", "my-project", "--port", "8080"},
        [](cmd::Dashboard& d) {
          d.project = "my-project";
@@ -142,7 +126,7 @@ TEST(ReportGrammar, NarrateDiagramsServeAndDashboardLines) {
 }
 
 TEST(ReportGrammar, IntentTokensCompressAndSynthesizeLines) {
-  expect_records<cmd::Intent>({
+  expect_accepted<cmd::Intent>({
       {{"intent", "who calls processPayment", "--hint"},
        [](cmd::Intent& i) {
          i.prompt = "who calls processPayment";
@@ -169,7 +153,7 @@ TEST(ReportGrammar, IntentTokensCompressAndSynthesizeLines) {
   });
   EXPECT_TRUE(std::isinf(parsed<cmd::Intent>({"intent", "x", "--threshold", "inf"}).threshold));
 
-  expect_records<cmd::Tokens>({
+  expect_accepted<cmd::Tokens>({
       {{"tokens", "some text", "--toon", "--model", "gpt-4o"},
        [](cmd::Tokens& t) {
          t.input = "some text";
@@ -177,7 +161,7 @@ TEST(ReportGrammar, IntentTokensCompressAndSynthesizeLines) {
          t.model = "gpt-4o";
        }},
   });
-  expect_records<cmd::Compress>({
+  expect_accepted<cmd::Compress>({
       {{"compress", "text", "-m", "minify", "--stats"},
        [](cmd::Compress& c) {
          c.input = "text";
@@ -186,7 +170,7 @@ TEST(ReportGrammar, IntentTokensCompressAndSynthesizeLines) {
        }},
       {{"compress", "-mtoon"}, [](cmd::Compress& c) { c.mode = "toon"; }},
   });
-  expect_records<cmd::Synthesize>({
+  expect_accepted<cmd::Synthesize>({
       {{"synthesize", "--all", "--level", "function,file"},
        [](cmd::Synthesize& s) {
          s.all = true;
@@ -200,20 +184,10 @@ TEST(ReportGrammar, IntentTokensCompressAndSynthesizeLines) {
   });
 }
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
 class ReportRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(ReportRefusals, EndWithStatusTwoAndTheParsersMessage) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_FALSE(args.error().to_stdout());
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,15 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"synthesize", "--level", "file", "--level", "module"}, "cannot be used multiple times"},
         // The commands' options belong to them: not accepted before the word.
         Refused{{"--port", "3333", "serve"}, "unexpected argument '--port' found"}));
-
-std::string help_of(const std::vector<std::string>& words) {
-  auto args = Args::try_parse(words);
-  EXPECT_FALSE(args);
-  if (args) return {};
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help);
-  EXPECT_EQ(args.error().exit_status(), 0);
-  return args.error().text;
-}
 
 constexpr const char* kIntentAbout =
     "Classify a free-form prompt against the curated intent template list and print the recommended MCP tool as "

@@ -1,56 +1,17 @@
 // The grammar of the server, client and project-registry commands (list ...
 // prompt), through the real parser.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
 using cli::Args;
 using cli::ParseStop;
-using Words = std::vector<std::string>;
-
-// The command line as shown in traces and test names; bytes outside ASCII
-// are escaped so that a case with invalid text still has a readable name.
-std::string joined(const Words& words) {
-  std::string text = "cvn";
-  for (const auto& word : words) {
-    text += " [";
-    for (unsigned char c : word) text += c < 0x80 ? std::string(1, static_cast<char>(c)) : fmt::format("\\x{:02x}", c);
-    text += "]";
-  }
-  return text;
-}
-
-template <typename Record>
-struct Parsed {
-  Words words;
-  Record expected;
-};
-
-// Parses each line and compares the command's record with the expected one.
-template <typename Record>
-void expect_records(const std::vector<Parsed<Record>>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(joined(c.words));
-    auto args = Args::try_parse(c.words);
-    ASSERT_TRUE(args) << args.error().text;
-    ASSERT_TRUE(args->command);
-    const Record* record = std::get_if<Record>(&*args->command);
-    ASSERT_NE(record, nullptr) << "parsed as another command";
-    EXPECT_TRUE(*record == c.expected);
-  }
-}
-
-// The help text printed for a line that asks for help.
-std::string help_of(const Words& words) {
-  auto args = Args::try_parse(words);
-  EXPECT_FALSE(args) << joined(words);
-  if (args) return {};
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help) << joined(words);
-  return args.error().text;
-}
+using grammar_cases::expect_records;
+using grammar_cases::help_of;
+using grammar_cases::Refused;
 
 TEST(ServerCommands, CommandsWithoutArguments) {
   expect_records<cli::cmd::List>({{{"list"}, {}}});
@@ -133,22 +94,10 @@ TEST(ServerCommands, Prompt) {
   });
 }
 
-struct Refused {
-  Words words;
-  std::string expected_text;
-};
-
-// Names each case by its command line in the test listing.
-void PrintTo(const Refused& refused, std::ostream* out) { *out << joined(refused.words); }
-
 class ServerCommandRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(ServerCommandRefusals, EndWithStatusTwoAndTheParsersMessage) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args) << joined(GetParam().words);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,44 +2,28 @@
 // its aliases, the refusals, and the help texts users see.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-#include <fmt/format.h>
-
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
 using cli::Args;
 using cli::ParseStop;
 using cli::SquadCommand;
+using grammar_cases::in_group;
+using grammar_cases::Refused;
+using grammar_cases::Words;
 namespace squad = cli::squad;
+using Parsed = grammar_cases::Parsed<SquadCommand>;  // words after "squad"
 
-std::expected<Args, ParseStop> parse_squad(std::vector<std::string> words) {
-  words.insert(words.begin(), "squad");
-  return Args::try_parse(words);
-}
+grammar_cases::ParseResult parse_squad(Words words) { return Args::try_parse(in_group("squad", std::move(words))); }
 
-struct Parsed {
-  std::vector<std::string> words;  // after "squad"
-  SquadCommand expected;
-};
-
-void PrintTo(const Parsed& c, std::ostream* out) { *out << fmt::format("squad {}", fmt::join(c.words, " ")); }
+std::string help_of(Words words) { return grammar_cases::help_of(in_group("squad", std::move(words))); }
 
 class SquadParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(SquadParses, GivesTheRecordOfItsNestedCommand) {
-  const Parsed& c = GetParam();
-  SCOPED_TRACE(fmt::format("cvn squad {}", fmt::join(c.words, " ")));
-  auto args = parse_squad(c.words);
-  ASSERT_TRUE(args) << args.error().text;
-  ASSERT_TRUE(args->command);
-  const auto* squad_value = std::get_if<cli::cmd::Squad>(&*args->command);
-  ASSERT_NE(squad_value, nullptr);
-  ASSERT_TRUE(squad_value->command);
-  EXPECT_EQ(squad_value->command->index(), c.expected.index());
-  EXPECT_TRUE(*squad_value->command == c.expected);
+  grammar_cases::expect_nested_record<cli::cmd::Squad>(in_group("squad", GetParam().words), GetParam().expected);
 }
 
 const squad::New kAddLogin{.feature = "add login", .agents = "auto", .agent = "claude"};
@@ -110,24 +94,10 @@ TEST(SquadGroup, AloneParsesWithNoNestedCommand) {
   EXPECT_FALSE(squad_value->command);
 }
 
-struct Refused {
-  std::vector<std::string> words;  // after "squad"
-  std::string expected_text;
-};
-
-void PrintTo(const Refused& c, std::ostream* out) { *out << fmt::format("squad {}", fmt::join(c.words, " ")); }
-
-class SquadRefusals : public ::testing::TestWithParam<Refused> {};
+class SquadRefusals : public ::testing::TestWithParam<Refused> {};  // words after "squad"
 
 TEST_P(SquadRefusals, EndWithStatusTwoOnStandardError) {
-  const Refused& c = GetParam();
-  SCOPED_TRACE(fmt::format("cvn squad {}", fmt::join(c.words, " ")));
-  auto args = parse_squad(c.words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_FALSE(args.error().to_stdout());
-  EXPECT_NE(args.error().text.find(c.expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(in_group("squad", GetParam().words), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,14 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The top-level verbose flag stands before the command word only.
         Refused{{"ls", "-v"}, "unexpected argument '-v' found"},
         Refused{{"ls", "--version"}, "unexpected argument '--version' found"}));
-
-std::string help_of(std::vector<std::string> words) {
-  auto args = parse_squad(std::move(words));
-  if (args) return "(parsed)";
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Help);
-  EXPECT_EQ(args.error().exit_status(), 0);
-  return args.error().text;
-}
 
 TEST(SquadHelp, GroupListsCommandsWithVisibleAliasesOnly) {
   const std::string text = help_of({"--help"});

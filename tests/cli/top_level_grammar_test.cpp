@@ -3,6 +3,7 @@
 
 #include "cli/args.h"
 #include "cli/command_table.h"
+#include "grammar_cases.h"
 
 namespace {
 
@@ -38,24 +39,14 @@ TEST(TopLevelGrammar, OptionsBeforeTheCommandWord) {
   EXPECT_EQ(parse({"--path=x"})->path->string(), "x");
 }
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-  friend void PrintTo(const Refused& r, std::ostream* os) {
-    for (const auto& w : r.words) *os << w << ' ';
-  }
-};
+using grammar_cases::Refused;
 
 class TopLevelRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(TopLevelRefusals, EndWithStatusTwoAndTheParsersMessage) {
-  auto args = parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().kind, ParseStop::Kind::Error);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_FALSE(args.error().to_stdout());
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
-  EXPECT_NE(args.error().text.find("Usage: cvn"), std::string::npos);
+  const std::string text = grammar_cases::refusal_of(GetParam().words);
+  EXPECT_NE(text.find(GetParam().expected_text), std::string::npos) << text;
+  EXPECT_NE(text.find("Usage: cvn"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,40 +2,31 @@
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
+#include "grammar_cases.h"
 
 namespace {
 
 using cli::Args;
 
-struct Parsed {
-  std::vector<std::string> words;
-  bool yes;
-};
+using grammar_cases::Refused;
+using Parsed = grammar_cases::Parsed<bool>;  // the line and whether --yes is set
 
 class UpdateParses : public ::testing::TestWithParam<Parsed> {};
 
 TEST_P(UpdateParses, ShortAndLongYesAreTheSame) {
   auto args = Args::try_parse(GetParam().words);
   ASSERT_TRUE(args) << args.error().text;
-  EXPECT_TRUE(std::get<cli::cmd::Update>(args->command.value()) == cli::cmd::Update{.yes = GetParam().yes});
+  EXPECT_TRUE(std::get<cli::cmd::Update>(args->command.value()) == cli::cmd::Update{.yes = GetParam().expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateParses,
                          ::testing::Values(Parsed{{"update"}, false}, Parsed{{"update", "-y"}, true},
                                            Parsed{{"update", "--yes"}, true}));
 
-struct Refused {
-  std::vector<std::string> words;
-  std::string expected_text;
-};
-
 class UpdateRefusals : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(UpdateRefusals, AreParseErrorsWithStatusTwo) {
-  auto args = Args::try_parse(GetParam().words);
-  ASSERT_FALSE(args);
-  EXPECT_EQ(args.error().exit_status(), 2);
-  EXPECT_NE(args.error().text.find(GetParam().expected_text), std::string::npos) << args.error().text;
+  grammar_cases::expect_refused(GetParam().words, GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateRefusals,

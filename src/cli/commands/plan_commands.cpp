@@ -1,8 +1,8 @@
 #include "cli/commands/plan_commands.h"
 
-#include <optional>
+#include "cli/commands/nested_group_reader.h"
 
-#include <fmt/format.h>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -31,18 +31,9 @@ Command plan_command() {
 }
 
 std::expected<PlanCommand, std::string> read_plan_command(const Matches& group) {
-  const Matches* sub = group.subcommand();
-  if (!sub) return std::unexpected(std::string("a subcommand is required but one was not provided"));
-  if (auto command = read_named(*sub)) return std::move(*command);
-  return std::unexpected(fmt::format("the subcommand '{}' wasn't recognized", sub->command_name));
+  return read_nested_or_error<PlanCommand>(group, &read_named);
 }
 
-cmd::Plan read_plan(const Matches& matches) {
-  // The parser rules out a missing or unknown nested command before any
-  // reader runs; reaching either here is a grammar fault.
-  auto command = read_named(matches.subcommand_or_fail());
-  if (!command) throw MissingSubcommand();
-  return {std::move(*command)};
-}
+cmd::Plan read_plan(const Matches& matches) { return {read_nested_or_throw<PlanCommand>(matches, &read_named)}; }
 
 }  // namespace cli

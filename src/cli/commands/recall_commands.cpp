@@ -1,9 +1,9 @@
 #include "cli/commands/recall_commands.h"
 
+#include "cli/commands/nested_group_reader.h"
+
 #include <cstdint>
 #include <type_traits>
-
-#include <fmt/format.h>
 
 namespace cli {
 namespace {
@@ -112,22 +112,9 @@ Command recall_command() {
 }
 
 std::expected<RecallCommand, std::string> read_recall_command(const Matches& group) {
-  const Matches* sub = group.subcommand();
-  if (!sub) return std::unexpected(std::string("a subcommand is required but one was not provided"));
-  try {
-    if (auto command = read_named(*sub)) return std::move(*command);
-  } catch (const MissingArgument& missing) {
-    return std::unexpected(std::string("the following required argument was not provided: ") + missing.what());
-  }
-  return std::unexpected(fmt::format("the subcommand '{}' wasn't recognized", sub->command_name));
+  return read_nested_or_error<RecallCommand>(group, &read_named);
 }
 
-cmd::Recall read_recall(const Matches& matches) {
-  // The parser rules out a missing or unknown nested command before any
-  // reader runs; reaching either here is a grammar fault.
-  auto command = read_named(matches.subcommand_or_fail());
-  if (!command) throw MissingSubcommand();
-  return {std::move(*command)};
-}
+cmd::Recall read_recall(const Matches& matches) { return {read_nested_or_throw<RecallCommand>(matches, &read_named)}; }
 
 }  // namespace cli

@@ -1,6 +1,6 @@
 #include "cli/commands/remote_commands.h"
 
-#include <fmt/format.h>
+#include "cli/commands/nested_group_reader.h"
 
 namespace cli {
 namespace {
@@ -57,22 +57,9 @@ Command remote_command() {
 }
 
 std::expected<RemoteCommand, std::string> read_remote_command(const Matches& group) {
-  const Matches* sub = group.subcommand();
-  if (!sub) return std::unexpected(std::string("a subcommand is required but one was not provided"));
-  try {
-    if (auto command = read_named(*sub)) return std::move(*command);
-  } catch (const MissingArgument& missing) {
-    return std::unexpected(std::string("the following required argument was not provided: ") + missing.what());
-  }
-  return std::unexpected(fmt::format("the subcommand '{}' wasn't recognized", sub->command_name));
+  return read_nested_or_error<RemoteCommand>(group, &read_named);
 }
 
-cmd::Remote read_remote(const Matches& matches) {
-  // The parser rules out a missing or unknown nested command before any
-  // reader runs; reaching either here is a grammar fault.
-  auto command = read_named(matches.subcommand_or_fail());
-  if (!command) throw MissingSubcommand();
-  return {std::move(*command)};
-}
+cmd::Remote read_remote(const Matches& matches) { return {read_nested_or_throw<RemoteCommand>(matches, &read_named)}; }
 
 }  // namespace cli
