@@ -11,6 +11,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Tsx: return &javascript_walker_table();
     case Language::Go: return &go_walker_table();
     case Language::Java: return &java_walker_table();
+    case Language::CSharp: return &csharp_walker_table();
     default: return nullptr;
   }
 }

@@ -16,5 +16,6 @@ const WalkerTable& python_walker_table();
 const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
 const WalkerTable& java_walker_table();
+const WalkerTable& csharp_walker_table();
 
 }  // namespace parser
