@@ -17,5 +17,6 @@ const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
 const WalkerTable& java_walker_table();
 const WalkerTable& csharp_walker_table();
+const WalkerTable& php_walker_table();
 
 }  // namespace parser
