@@ -10,6 +10,9 @@ const WalkerTable* walker_table(Language language) {
     case Language::TypeScript:
     case Language::Tsx: return &javascript_walker_table();
     case Language::Go: return &go_walker_table();
+    case Language::Java: return &java_walker_table();
+    case Language::CSharp: return &csharp_walker_table();
+    case Language::Php: return &php_walker_table();
     default: return nullptr;
   }
 }

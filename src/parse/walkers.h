@@ -15,5 +15,8 @@ const WalkerTable* walker_table(Language language);
 const WalkerTable& python_walker_table();
 const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
+const WalkerTable& java_walker_table();
+const WalkerTable& csharp_walker_table();
+const WalkerTable& php_walker_table();
 
 }  // namespace parser

@@ -1,0 +1,112 @@
+// Parameter and signature readers of the Java, C# and PHP walkers; see
+// declaration_readers.h.
+#include "parse/declaration_readers.h"
+
+#include <algorithm>
+
+#include "parse/syntax_readers.h"
+
+namespace parser {
+namespace {
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+}  // namespace
+
+std::vector<ParsedParameter> declared_parameters(TSNode declaration, std::string_view source,
+                                                 const std::vector<std::string_view>& kinds,
+                                                 std::string_view default_field) {
+  std::vector<ParsedParameter> out;
+  TSNode list = child_by_field(declaration, "parameters");
+  if (ts_node_is_null(list)) return out;
+  uint32_t count = ts_node_child_count(list);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(list, i);
+    if (std::find(kinds.begin(), kinds.end(), kind_of(child)) == kinds.end()) continue;
+    ParsedParameter p;
+    TSNode name = child_by_field(child, "name");
+    p.name = node_text(ts_node_is_null(name) ? child : name, source);
+    p.type_annotation = field_text(child, "type", source);
+    if (!default_field.empty()) p.default_value = field_text(child, default_field, source);
+    p.start_col = ts_node_start_point(child).column;
+    p.end_col = ts_node_end_point(child).column;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<ParsedParameter> java_parameters(TSNode declaration, std::string_view source) {
+  return declared_parameters(declaration, source, {"formal_parameter"});
+}
+
+std::vector<ParsedParameter> csharp_parameters(TSNode declaration, std::string_view source) {
+  return declared_parameters(declaration, source, {"parameter"});
+}
+
+std::vector<ParsedParameter> php_parameters(TSNode declaration, std::string_view source) {
+  return declared_parameters(declaration, source,
+                             {"simple_parameter", "variadic_parameter", "property_promotion_parameter"},
+                             "default_value");
+}
+
+std::string typed_parameter_list(const std::vector<ParsedParameter>& parameters) {
+  std::string out;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const ParsedParameter& p = parameters[i];
+    if (i) out += ", ";
+    if (p.type_annotation) out += *p.type_annotation + " ";
+    out += p.name;
+    if (p.default_value) out += " = " + *p.default_value;
+  }
+  return out;
+}
+
+std::optional<std::string> csharp_return_type(TSNode declaration, std::string_view source) {
+  return field_text(declaration, "returns", source);
+}
+
+std::string csharp_signature(std::string_view name, const std::vector<ParsedParameter>& parameters,
+                             const std::optional<std::string>& return_type, TSNode declaration,
+                             std::string_view source) {
+  std::string out;
+  uint32_t count = ts_node_child_count(declaration);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(declaration, i);
+    if (kind_of(child) != "modifier") continue;
+    out += node_text(child, source);
+    out += ' ';
+  }
+  if (return_type) out += *return_type + " ";
+  out += name;
+  out += '(' + typed_parameter_list(parameters) + ')';
+  return out;
+}
+
+std::string php_method_signature(std::string_view name, const std::vector<ParsedParameter>& parameters,
+                                 const std::optional<std::string>& return_type, TSNode declaration,
+                                 std::string_view source) {
+  std::optional<std::string> visibility;
+  bool is_static = false;
+  uint32_t count = ts_node_child_count(declaration);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(declaration, i);
+    std::string_view kind = kind_of(child);
+    if (kind == "visibility_modifier") {
+      // The last modifier decides; a word in another letter case is none.
+      std::string text = node_text(child, source);
+      visibility = text == "public" || text == "private" || text == "protected" ? std::optional(text)
+                                                                                 : std::nullopt;
+    } else if (kind == "static_modifier") {
+      is_static = true;
+    }
+  }
+  std::string out;
+  if (visibility) out += *visibility + " ";
+  if (is_static) out += "static ";
+  out += name;
+  out += '(' + typed_parameter_list(parameters) + ')';
+  if (return_type) out += ": " + *return_type;
+  return out;
+}
+
+}  // namespace parser

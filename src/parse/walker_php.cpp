@@ -1,0 +1,154 @@
+// The PHP walker table: classes (kind and framework role from the MVC naming
+// conventions: ...Controller, ...Service, ...Repository, ...Middleware, a
+// Model or Controller parent), traits, interfaces and enums, methods with
+// PHP-style signatures, functions, namespace and use declarations, and the
+// four call forms (f(), $o->m(), C::m(), new C). No inheritance entities.
+#include <string>
+
+#include "parse/declaration_readers.h"
+#include "parse/syntax_readers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+struct ClassConvention {
+  NodeKind kind = NodeKind::Class;
+  std::optional<FrameworkRole> role;
+};
+
+TSNode first_child_of_kind(TSNode node, std::string_view kind) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (kind == ts_node_type(child)) return child;
+  }
+  return TSNode{};
+}
+
+ClassConvention php_class_convention(std::string_view name, TSNode node, std::string_view source) {
+  using Role = FrameworkRole::Kind;
+  if (name.ends_with("Controller")) return {NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
+  if (name.ends_with("Service")) return {NodeKind::Service, FrameworkRole::unit(Role::Service)};
+  if (name.ends_with("Repository")) return {NodeKind::Class, FrameworkRole::unit(Role::Repository)};
+  if (name.ends_with("Middleware")) return {NodeKind::Class, FrameworkRole::unit(Role::Middleware)};
+  TSNode base = first_child_of_kind(node, "base_clause");
+  if (ts_node_is_null(base)) return {};
+  std::string text = node_text(base, source);
+  if (text.find("Model") != std::string::npos) return {NodeKind::Class, FrameworkRole::unit(Role::Entity)};
+  if (text.find("Controller") != std::string::npos)
+    return {NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
+  return {};
+}
+
+void set_columns(ParsedEntity& e, TSNode node) {
+  e.start_col = ts_node_start_point(node).column;
+  e.end_col = ts_node_end_point(node).column;
+}
+
+void php_class(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ClassConvention convention = php_class_convention(name, node, walk.source());
+  ParsedEntity e = entity_at(walk, node, name, convention.kind);
+  e.framework_role = std::move(convention.role);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, name);
+}
+
+void php_type(Walk& walk, TSNode node, NodeKind kind) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  walk.walk_children_with_scope(node, name);
+}
+
+void php_trait(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Class); }
+void php_interface(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Interface); }
+void php_enum(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Enum); }
+
+void php_method(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Method);
+  e.parameters = php_parameters(node, source);
+  e.return_type = field_text(node, "return_type", source);
+  e.signature = php_method_signature(name, e.parameters, e.return_type, node, source);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, name);
+}
+
+void php_function(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Function);
+  e.parameters = php_parameters(node, source);
+  e.return_type = field_text(node, "return_type", source);
+  e.signature = build_signature(name, e.parameters, e.return_type);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, name);
+}
+
+void php_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
+
+void push_call(Walk& walk, TSNode node, std::string callee) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = std::move(callee);
+  call.arguments = call_arguments(node, walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+void php_function_call(Walk& walk, TSNode node) {
+  push_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
+}
+
+// $object->name() and Scope::name(): the receiver and the name joined with
+// the language's own operator.
+void php_qualified_call(Walk& walk, TSNode node, std::string_view receiver_field, std::string_view joint) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  auto receiver = field_text(node, receiver_field, source);
+  push_call(walk, node, receiver ? *receiver + std::string(joint) + name : name);
+}
+
+void php_member_call(Walk& walk, TSNode node) { php_qualified_call(walk, node, "object", "->"); }
+void php_scoped_call(Walk& walk, TSNode node) { php_qualified_call(walk, node, "scope", "::"); }
+
+void php_new(Walk& walk, TSNode node) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    std::string_view kind = ts_node_type(child);
+    if (kind == "name" || kind == "qualified_name") push_call(walk, node, "new " + node_text(child, walk.source()));
+  }
+}
+
+}  // namespace
+
+const WalkerTable& php_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"class_declaration", "name", php_class},
+                {"trait_declaration", "name", php_trait},
+                {"interface_declaration", "name", php_interface},
+                {"enum_declaration", "name", php_enum},
+                {"method_declaration", "name", php_method},
+                {"function_definition", "name", php_function},
+                {"namespace_definition", "", php_import},
+                {"namespace_use_declaration", "", php_import},
+                {"function_call_expression", "function", php_function_call},
+                {"member_call_expression", "name", php_member_call},
+                {"scoped_call_expression", "name", php_scoped_call},
+                {"object_creation_expression", "", php_new}},
+      .kinds_read = {"base_clause", "visibility_modifier", "static_modifier", "simple_parameter",
+                     "variadic_parameter", "property_promotion_parameter", "name", "qualified_name",
+                     "arguments"},
+      .fields_read = {"name", "parameters", "type", "default_value", "return_type", "object", "scope",
+                      "arguments"},
+  };
+  return table;
+}
+
+}  // namespace parser

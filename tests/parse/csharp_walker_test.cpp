@@ -1,0 +1,134 @@
+// The C# walker on a small ASP.NET controller file and on the class
+// conventions, base lists and signatures.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using parser::FrameworkRole;
+using ::testing::ElementsAre;
+
+constexpr std::string_view kController = R"(using System;
+using Microsoft.AspNetCore.Mvc;
+
+namespace Shop.Api;
+
+[ApiController]
+[Route("api/[controller]")]
+public class OrdersController : ControllerBase
+{
+    private readonly IOrderService _service;
+
+    public OrdersController(IOrderService service)
+    {
+        _service = service;
+    }
+
+    [HttpGet("{id}")]
+    public async Task<Order> Get(int id, bool full = false)
+    {
+        _logger.LogInformation(id);
+        var order = await _service.Find(id);
+        return Map<Order>(new OrderDto(order));
+    }
+}
+)";
+
+TEST(CSharpWalker, ControllerFileEntitiesCallsAndImports) {
+  auto file = parse_ok("./Api/OrdersController.cs", kController);
+  EXPECT_EQ(file.language, parser::Language::CSharp);
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./Api/OrdersController.cs - 0", "CONTROLLER OrdersController - 5",
+                          "TYPE OrdersController::extends::ControllerBase OrdersController 7",
+                          "METHOD OrdersController OrdersController 11", "METHOD Get OrdersController 16"));
+  EXPECT_THAT(file.imports, ElementsAre("using System;", "using Microsoft.AspNetCore.Mvc;", "namespace Shop.Api"));
+  EXPECT_THAT(call_rows(file), ElementsAre("Get -> _logger.LogInformation @20", "Get -> _service.Find @21",
+                                           "Get -> Map<Order> @22", "Get -> new OrderDto @22"));
+  EXPECT_THAT(file.calls[0].arguments, ElementsAre("id"));
+
+  const auto* controller = find_entity(file, "OrdersController");
+  EXPECT_EQ(controller->framework_role, FrameworkRole::unit(FrameworkRole::Kind::Controller));
+  // The class's columns are set: its declaration starts with the attributes.
+  EXPECT_EQ(controller->start_col, 0u);
+  EXPECT_EQ(controller->end_col, 1u);
+
+  const auto* get = find_entity(file, "Get");
+  EXPECT_EQ(get->signature, "public async Task<Order> Get(int id, bool full)");
+  EXPECT_EQ(get->return_type, "Task<Order>");
+  EXPECT_EQ(get->start_col, 4u);
+  EXPECT_EQ(get->end_col, 5u);
+  ASSERT_EQ(get->parameters.size(), 2u);
+  EXPECT_EQ(get->parameters[1].type_annotation, "bool");
+  EXPECT_FALSE(get->parameters[1].default_value);
+
+  const auto& constructor = file.entities[3];
+  EXPECT_EQ(constructor.signature, "public OrdersController(IOrderService service)");
+  EXPECT_FALSE(constructor.return_type);
+  EXPECT_EQ(constructor.start_col, 0u);
+}
+
+TEST(CSharpWalker, ClassKindAndRoleByConvention) {
+  using Kind = FrameworkRole::Kind;
+  auto file = parse_ok("./K.cs", R"(class OrderRepository {}
+class AuthMiddleware {}
+class Worker : BackgroundService {}
+class Home : Controller {}
+class Plain : Base {}
+class Bare {}
+interface IOrderService {}
+struct Point {}
+record Money(decimal Amount);
+enum Color { Red }
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./K.cs - 0", "CLASS OrderRepository - 0", "CLASS AuthMiddleware - 1",
+                          "SERVICE Worker - 2", "TYPE Worker::extends::BackgroundService Worker 2",
+                          "CONTROLLER Home - 3", "TYPE Home::extends::Controller Home 3", "CLASS Plain - 4",
+                          "TYPE Plain::extends::Base Plain 4", "CLASS Bare - 5", "INTERFACE IOrderService - 6",
+                          "STRUCT Point - 7", "CLASS Money - 8", "ENUM Color - 9"));
+  auto role = [&](std::string_view name) { return find_entity(file, name)->framework_role; };
+  EXPECT_EQ(role("OrderRepository"), FrameworkRole::unit(Kind::Repository));
+  EXPECT_EQ(role("AuthMiddleware"), FrameworkRole::unit(Kind::Middleware));
+  EXPECT_EQ(role("Worker"), FrameworkRole::unit(Kind::Service));
+  EXPECT_EQ(role("Home"), FrameworkRole::unit(Kind::Controller));
+  EXPECT_FALSE(role("Plain"));
+  EXPECT_FALSE(role("Bare"));
+}
+
+TEST(CSharpWalker, BaseListGivesOneExtendsThenImplementsWithTheListsLines) {
+  auto file = parse_ok("./B.cs", R"(namespace App.Core {
+    class A
+        : B, IC, ID<int>, Sys.IDisposable
+    {
+        A() {}
+        void Run() { Foo<int>(); this.Helper(); }
+    }
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./B.cs - 0", "CLASS A - 1", "TYPE A::extends::B A 2",
+                          "TYPE A::implements::IC A 2", "TYPE A::implements::ID<int> A 2",
+                          "TYPE A::implements::Sys.IDisposable A 2", "METHOD A A 4", "METHOD Run A 5"));
+  EXPECT_THAT(file.imports, ElementsAre("namespace App.Core"));
+  EXPECT_THAT(call_rows(file), ElementsAre("Run -> Foo<int> @6", "Run -> this.Helper @6"));
+  // Without modifiers the signature starts with the return type, or with
+  // the name when there is none.
+  EXPECT_EQ(file.entities[6].signature, "A()");
+  EXPECT_EQ(find_entity(file, "Run")->signature, "void Run()");
+}
+
+TEST(CSharpWalker, BrokenInputKeepsWhatParsed) {
+  auto file = parse_ok("./X.cs", R"(class Good { void Ok() { Run(); } }
+class : { void ( => new (; x.( }
+)");
+  EXPECT_NE(find_entity(file, "Good"), nullptr);
+  EXPECT_THAT(call_rows(file), ::testing::Contains("Ok -> Run @1"));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The Java walker on a small Spring-style controller file and on the naming
+// and inheritance rules.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using ::testing::ElementsAre;
+
+constexpr std::string_view kController = R"(package com.shop.api;
+
+import java.util.List;
+import org.springframework.web.bind.annotation.GetMapping;
+
+@RestController
+public class UserController extends BaseController implements Auditable, Serializable {
+    private final UserRepository repo;
+
+    public UserController(UserRepository repo, int limit) {
+        this.repo = repo;
+    }
+
+    @GetMapping("/users/{id}")
+    public User find(Long id) {
+        audit(id);
+        return repo.findById(id);
+    }
+
+    List<User> all() {
+        return new ArrayList<>(repo.findAll());
+    }
+}
+)";
+
+TEST(JavaWalker, ControllerFileEntitiesCallsAndImports) {
+  auto file = parse_ok("./src/UserController.java", kController);
+  EXPECT_EQ(file.language, parser::Language::Java);
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./src/UserController.java - 0", "CONTROLLER UserController - 5",
+                          "TYPE UserController::extends::BaseController UserController 5",
+                          "TYPE UserController::implements::Auditable UserController 5",
+                          "TYPE UserController::implements::Serializable UserController 5",
+                          "METHOD UserController UserController 9", "METHOD find UserController 13",
+                          "METHOD all UserController 19"));
+  EXPECT_THAT(file.imports, ElementsAre("package com.shop.api;", "import java.util.List;",
+                                        "import org.springframework.web.bind.annotation.GetMapping;"));
+  EXPECT_THAT(call_rows(file), ElementsAre("find -> audit @16", "find -> repo.findById @17",
+                                           "all -> new ArrayList<> @21", "all -> repo.findAll @21"));
+  EXPECT_THAT(file.calls[1].arguments, ElementsAre("id"));
+
+  const auto* controller = find_entity(file, "UserController");
+  // Annotations give Java types no framework role.
+  EXPECT_FALSE(controller->framework_role);
+  EXPECT_EQ(controller->end_line, 22u);
+  const auto& extends = file.entities[2];
+  EXPECT_THAT(extends.targets, ElementsAre("BaseController"));
+  EXPECT_EQ(extends.end_line, 22u);
+
+  const auto* find = find_entity(file, "find");
+  EXPECT_EQ(find->signature, "find(id: Long) -> User");
+  EXPECT_EQ(find->return_type, "User");
+  EXPECT_TRUE(find->decorators.empty());
+  ASSERT_EQ(find->parameters.size(), 1u);
+  EXPECT_EQ(find->parameters[0].type_annotation, "Long");
+
+  const auto& constructor = file.entities[5];
+  EXPECT_EQ(constructor.signature, "UserController(repo: UserRepository, limit: int)");
+  EXPECT_FALSE(constructor.return_type);
+  EXPECT_EQ(find_entity(file, "all")->signature, "all() -> List<User>");
+}
+
+TEST(JavaWalker, KindFollowsTheNameSuffixOfClassesOnly) {
+  auto file = parse_ok("./K.java", R"(class OrderService {}
+class UserRepository {}
+record Point(int x, int y) {}
+record AuditService(String id) {}
+interface FooService {}
+enum Color { RED }
+class Plain {}
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE ./K.java - 0", "SERVICE OrderService - 0",
+                                             "REPOSITORY UserRepository - 1", "CLASS Point - 2",
+                                             "SERVICE AuditService - 3", "INTERFACE FooService - 4",
+                                             "ENUM Color - 5", "CLASS Plain - 6"));
+}
+
+TEST(JavaWalker, OnlyPlainBaseNamesBecomeLinks) {
+  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner {}
+enum E implements Named {}
+interface J extends K {}
+class Outer {
+    class Inner extends Outer {}
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./I.java - 0", "CLASS A - 0", "TYPE A::implements::Runner A 0", "ENUM E - 1",
+                          "TYPE E::implements::Named E 1", "INTERFACE J - 2", "CLASS Outer - 3",
+                          "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4"));
+}
+
+TEST(JavaWalker, CallsOutsideMethodsAndBrokenInput) {
+  // A field initialiser's call belongs to the class; a call without a
+  // receiver is its bare name; a lambda is no entity.
+  auto file = parse_ok("./C.java", R"(class C {
+    private final Runnable r = () -> helper();
+    static Logger log = LoggerFactory.getLogger(C.class);
+    void run( {
+        work();
+)");
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"C -> helper @2", "C -> LoggerFactory.getLogger @3"}));
+  EXPECT_NE(find_entity(file, "C"), nullptr);
+}
+
+}  // namespace
