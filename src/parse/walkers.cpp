@@ -11,6 +11,8 @@ const WalkerTable* walker_table(Language language) {
     case Language::Tsx: return &javascript_walker_table();
     case Language::Go: return &go_walker_table();
     case Language::Rust: return &rust_walker_table();
+    case Language::C: return &c_walker_table();
+    case Language::Cpp: return &cpp_walker_table();
     default: return nullptr;
   }
 }

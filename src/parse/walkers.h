@@ -16,5 +16,7 @@ const WalkerTable& python_walker_table();
 const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
 const WalkerTable& rust_walker_table();
+const WalkerTable& c_walker_table();
+const WalkerTable& cpp_walker_table();
 
 }  // namespace parser
