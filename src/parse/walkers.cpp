@@ -13,6 +13,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Rust: return &rust_walker_table();
     case Language::C: return &c_walker_table();
     case Language::Cpp: return &cpp_walker_table();
+    case Language::Ruby: return &ruby_walker_table();
     default: return nullptr;
   }
 }

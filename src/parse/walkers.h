@@ -18,5 +18,6 @@ const WalkerTable& go_walker_table();
 const WalkerTable& rust_walker_table();
 const WalkerTable& c_walker_table();
 const WalkerTable& cpp_walker_table();
+const WalkerTable& ruby_walker_table();
 
 }  // namespace parser
