@@ -14,6 +14,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::C: return &c_walker_table();
     case Language::Cpp: return &cpp_walker_table();
     case Language::Ruby: return &ruby_walker_table();
+    case Language::Bash: return &bash_walker_table();
     default: return nullptr;
   }
 }

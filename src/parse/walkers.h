@@ -19,5 +19,6 @@ const WalkerTable& rust_walker_table();
 const WalkerTable& c_walker_table();
 const WalkerTable& cpp_walker_table();
 const WalkerTable& ruby_walker_table();
+const WalkerTable& bash_walker_table();
 
 }  // namespace parser
