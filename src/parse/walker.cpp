@@ -43,14 +43,25 @@ const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar)
 
 }  // namespace
 
-std::uint32_t Walk::add_scope(std::optional<std::string> scope) {
-  scopes_.push_back(std::move(scope));
+std::string Walk::caller() const {
+  const Contexts& c = contexts();
+  if (c.function) return *c.function;
+  if (c.scope) return *c.scope;
+  return std::string(input_.display_path);
+}
+
+std::uint32_t Walk::add_scope(Contexts contexts) {
+  scopes_.push_back(std::move(contexts));
   return static_cast<std::uint32_t>(scopes_.size() - 1);
 }
 
 void Walk::walk_children_with_scope(TSNode node, std::string scope) {
+  walk_children_with_contexts(node, Contexts{std::move(scope), {}, {}});
+}
+
+void Walk::walk_children_with_contexts(TSNode node, Contexts contexts) {
   handled_ = true;
-  std::uint32_t id = add_scope(std::move(scope));
+  std::uint32_t id = add_scope(std::move(contexts));
   children_.clear();
   if (ts_node_child_count(node) == 0) return;
   ts_tree_cursor_reset(&cursor_, node);
@@ -62,7 +73,7 @@ void Walk::walk_children_with_scope(TSNode node, std::string scope) {
 
 void Walk::walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope) {
   handled_ = true;
-  std::uint32_t id = scope == scopes_[current_scope_] ? current_scope_ : add_scope(std::move(scope));
+  std::uint32_t id = scope == this->scope() ? current_scope_ : add_scope(Contexts{std::move(scope), {}, {}});
   for (TSNode n : nodes) pending_.push_back({n, id, nullptr});
 }
 

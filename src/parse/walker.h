@@ -44,6 +44,18 @@ struct WalkerTable {
   std::vector<std::string_view> dialect_fields;
 };
 
+// The contexts in force at a node. Most languages track one, the name of the
+// innermost enclosing scope (the parent of entities and the caller of calls).
+// Rust tracks two more: the enclosing function, which is the caller even
+// where the parent is an impl block's type, and the impl's self type, which
+// names the target of self. and Self:: calls.
+struct Contexts {
+  std::optional<std::string> scope;
+  std::optional<std::string> function;
+  std::optional<std::string> self_type;
+  bool operator==(const Contexts&) const = default;
+};
+
 struct WalkInput {
   std::string_view source;
   std::string_view display_path;
@@ -64,14 +76,18 @@ class Walk {
   const WalkInput& input() const { return input_; }
   WalkOutput& out() { return out_; }
 
-  // The scope in force at the node being handled.
-  const std::optional<std::string>& scope() const { return scopes_[current_scope_]; }
-  // The caller text: the scope, or the display path at top level.
-  std::string caller() const { return scope() ? *scope() : std::string(input_.display_path); }
+  // The contexts (and the scope among them) in force at the node being
+  // handled.
+  const Contexts& contexts() const { return scopes_[current_scope_]; }
+  const std::optional<std::string>& scope() const { return contexts().scope; }
+  // The caller text: the enclosing function when tracked, else the scope,
+  // else the display path at top level.
+  std::string caller() const;
 
   // Handlers that change the descent say so: walk the node's children with a
   // new scope, or hand the walker specific nodes (in source order) to walk.
   void walk_children_with_scope(TSNode node, std::string scope);
+  void walk_children_with_contexts(TSNode node, Contexts contexts);
   void walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope);
   void walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler);
   void skip_children() { handled_ = true; }
@@ -89,11 +105,11 @@ class Walk {
     NodeHandler forced = nullptr;  // handler chosen by a parent, bypassing the table
   };
   void push_children(TSNode node, std::uint32_t scope);
-  std::uint32_t add_scope(std::optional<std::string> scope);
+  std::uint32_t add_scope(Contexts contexts);
 
   const WalkInput& input_;
   WalkOutput out_;
-  std::vector<std::optional<std::string>> scopes_{std::nullopt};
+  std::vector<Contexts> scopes_{Contexts{}};
   std::uint32_t current_scope_ = 0;
   std::vector<Frame> stack_;
   std::vector<Frame> pending_;  // frames a handler asked for, in source order

@@ -13,6 +13,11 @@ const WalkerTable* walker_table(Language language) {
     case Language::Java: return &java_walker_table();
     case Language::CSharp: return &csharp_walker_table();
     case Language::Php: return &php_walker_table();
+    case Language::Rust: return &rust_walker_table();
+    case Language::C: return &c_walker_table();
+    case Language::Cpp: return &cpp_walker_table();
+    case Language::Ruby: return &ruby_walker_table();
+    case Language::Bash: return &bash_walker_table();
     default: return nullptr;
   }
 }

@@ -18,5 +18,10 @@ const WalkerTable& go_walker_table();
 const WalkerTable& java_walker_table();
 const WalkerTable& csharp_walker_table();
 const WalkerTable& php_walker_table();
+const WalkerTable& rust_walker_table();
+const WalkerTable& c_walker_table();
+const WalkerTable& cpp_walker_table();
+const WalkerTable& ruby_walker_table();
+const WalkerTable& bash_walker_table();
 
 }  // namespace parser

@@ -1,0 +1,162 @@
+// The C and C++ walker tables: structs, enums, function definitions with
+// their parameters, include directives and calls; C++ adds classes and
+// namespaces, which name the scope of what they contain. One set of
+// handlers serves both; only the C++ table lists the two C++ constructs, so
+// a C++ construct in a file parsed as C (a .h header) gives nothing.
+//
+// Macros often leave ERROR nodes in real C and C++ files; the walk goes
+// through them like through any node, so the definitions and calls the
+// parser still recognised inside are recorded.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "parse/syntax_readers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+// A specifier that only names the type (struct stat st;, a forward
+// declaration, a parameter of type struct Point *) declares nothing.
+bool has_body(TSNode node) { return !ts_node_is_null(child_by_field(node, "body")); }
+
+std::optional<std::string> c_declarator_name(TSNode declarator, std::string_view source) {
+  // Pointer and function declarators wrap the name; unwrap them in a loop
+  // (int ***f() nests as deep as the source likes).
+  while (!ts_node_is_null(declarator)) {
+    std::string_view kind = kind_of(declarator);
+    if (kind == "pointer_declarator" || kind == "function_declarator") {
+      declarator = child_by_field(declarator, "declarator");
+      continue;
+    }
+    // identifier, field_identifier, qualified_identifier (Foo::bar), ...
+    if (kind.find("identifier") != std::string_view::npos) return node_text(declarator, source);
+    return std::nullopt;  // operator names, destructors, reference declarators
+  }
+  return std::nullopt;
+}
+
+std::optional<TSNode> c_parameter_list(TSNode declarator) {
+  while (!ts_node_is_null(declarator)) {
+    std::string_view kind = kind_of(declarator);
+    if (kind == "pointer_declarator") {
+      declarator = child_by_field(declarator, "declarator");
+      continue;
+    }
+    if (kind == "function_declarator") {
+      TSNode parameters = child_by_field(declarator, "parameters");
+      if (ts_node_is_null(parameters)) return std::nullopt;
+      return parameters;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<ParsedParameter> c_parameters(TSNode declarator, std::string_view source) {
+  std::vector<ParsedParameter> parameters;
+  std::optional<TSNode> list = c_parameter_list(declarator);
+  if (!list) return parameters;
+  uint32_t count = ts_node_child_count(*list);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(*list, i);
+    if (kind_of(child) != "parameter_declaration") continue;
+    ParsedParameter p;
+    // void and unnamed parameters have no declarator; pointer and array
+    // declarators keep their stars and brackets (*argv[]).
+    p.name = field_text(child, "declarator", source).value_or("");
+    p.type_annotation = field_text(child, "type", source);
+    p.start_col = ts_node_start_point(child).column;
+    p.end_col = ts_node_end_point(child).column;
+    parameters.push_back(std::move(p));
+  }
+  return parameters;
+}
+
+void c_type(Walk& walk, TSNode node, NodeKind kind) {
+  if (!has_body(node)) return;
+  walk.out().entities.push_back(entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), kind));
+}
+
+void c_struct(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Struct); }
+void c_enum(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Enum); }
+
+void cpp_class(Walk& walk, TSNode node) {
+  if (!has_body(node)) return;
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
+  walk.walk_children_with_scope(node, name);
+}
+
+void cpp_namespace(Walk& walk, TSNode node) {
+  walk.walk_children_with_scope(node, node_text(child_by_field(node, "name"), walk.source()));
+}
+
+void c_function(Walk& walk, TSNode node) {
+  TSNode declarator = child_by_field(node, "declarator");
+  std::optional<std::string> name = c_declarator_name(declarator, walk.source());
+  if (!name) return;  // operator==, ~Foo(): the body is still walked
+  // Without a parameter list the grammar has read something else as a
+  // definition: a C++ namespace in a header parsed as C (namespace app {}),
+  // or a macro before a block. Neither is a function, nor a scope.
+  if (!c_parameter_list(declarator)) return;
+  ParsedEntity e = entity_at(walk, node, *name, walk.scope() ? NodeKind::Method : NodeKind::Function);
+  e.parameters = c_parameters(declarator, walk.source());
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, *name);
+}
+
+void c_include(Walk& walk, TSNode node) {
+  // The directive's node ends with its line break, which is no part of it.
+  std::string text = node_text(node, walk.source());
+  walk.out().imports.emplace_back(base::trim(text));
+}
+
+void c_call(Walk& walk, TSNode node) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = node_text(child_by_field(node, "function"), walk.source());
+  call.arguments = call_arguments(node, walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
+                                               "parameter_declaration", "argument_list", "field_identifier"};
+const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments"};
+
+}  // namespace
+
+const WalkerTable& c_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"struct_specifier", "name", c_struct},
+                {"enum_specifier", "name", c_enum},
+                {"function_definition", "declarator", c_function},
+                {"preproc_include", "", c_include},
+                {"call_expression", "function", c_call}},
+      .kinds_read = kKindsRead,
+      .fields_read = kFieldsRead,
+  };
+  return table;
+}
+
+const WalkerTable& cpp_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"struct_specifier", "name", c_struct},
+                {"enum_specifier", "name", c_enum},
+                {"class_specifier", "name", cpp_class},
+                {"namespace_definition", "name", cpp_namespace},
+                {"function_definition", "declarator", c_function},
+                {"preproc_include", "", c_include},
+                {"call_expression", "function", c_call}},
+      .kinds_read = kKindsRead,
+      .fields_read = kFieldsRead,
+  };
+  return table;
+}
+
+}  // namespace parser

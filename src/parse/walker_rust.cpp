@@ -1,0 +1,125 @@
+// The Rust walker table: functions (methods inside impl blocks), structs,
+// enums, trait implementations as inheritance, use declarations, calls and
+// macro invocations. Calls through self and Self inside an impl block are
+// named after the implementing type, and path callees are shortened to what
+// the call resolver can match (Type::method or the bare function name).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "parse/syntax_readers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+// A Unicode uppercase first character: one that has a lower-case mapping
+// (ASCII A-Z among them). Type names begin so, module names do not.
+bool starts_uppercase(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t length = base::utf8_sequence_length(text, 0);
+  if (length == 0 || length > text.size()) return false;
+  char32_t c = base::decode_utf8(text, 0, length);
+  return base::lower_code_point(c) != c;
+}
+
+std::vector<std::string_view> split_path(std::string_view text) {
+  std::vector<std::string_view> segments;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("::", from)) != std::string_view::npos; from = at + 2)
+    segments.push_back(text.substr(from, at - from));
+  segments.push_back(text.substr(from));
+  return segments;
+}
+
+// The self type calls are resolved against: the impl's type, else the parent.
+const std::optional<std::string>& resolution_type(const Walk& walk) {
+  const Contexts& c = walk.contexts();
+  return c.self_type ? c.self_type : c.scope;
+}
+
+std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type) {
+  if (function.size() >= 5 && function.starts_with("self."))
+    return self_type ? *self_type + "::" + std::string(function.substr(5)) : std::string(function);
+  if (function.size() >= 6 && function.starts_with("Self::"))
+    return self_type ? *self_type + "::" + std::string(function.substr(6)) : std::string(function);
+  if (function.find("::") != std::string_view::npos) {
+    std::vector<std::string_view> segments = split_path(function);
+    std::string_view first = segments.front();
+    if (first == "std" || first == "core" || first == "alloc") return std::string(function);
+    if (segments.size() >= 2 && starts_uppercase(segments[segments.size() - 2]))
+      return std::string(segments[segments.size() - 2]) + "::" + std::string(segments.back());
+    return std::string(segments.back());
+  }
+  if (std::size_t dot = function.rfind('.'); dot != std::string_view::npos)
+    return std::string(function.substr(dot + 1));
+  return std::string(function);
+}
+
+void rust_function(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
+  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  // Inside a body nothing is a member of the impl any more, but self still
+  // names its type.
+  walk.walk_children_with_contexts(node, Contexts{std::nullopt, name, walk.contexts().self_type});
+}
+
+void rust_impl(Walk& walk, TSNode node) {
+  std::string type = node_text(child_by_field(node, "type"), walk.source());
+  TSNode trait = child_by_field(node, "trait");
+  if (!ts_node_is_null(trait))
+    walk.out().entities.push_back(inheritance_entity(type, "impl", node_text(trait, walk.source()), node));
+  walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
+}
+
+void rust_struct(Walk& walk, TSNode node) {
+  walk.out().entities.push_back(
+      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Struct));
+}
+
+void rust_enum(Walk& walk, TSNode node) {
+  walk.out().entities.push_back(
+      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Enum));
+}
+
+void rust_use(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
+
+void rust_call(Walk& walk, TSNode node) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = rust_callee(node_text(child_by_field(node, "function"), walk.source()), resolution_type(walk));
+  call.arguments = call_arguments(node, walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+void rust_macro(Walk& walk, TSNode node) {
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = node_text(child_by_field(node, "macro"), walk.source()) + "!";
+  // A macro's token tree is no argument list: its arguments are unknown.
+  call.line = ts_node_start_point(node).row + 1;
+  walk.out().calls.push_back(std::move(call));
+}
+
+}  // namespace
+
+const WalkerTable& rust_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"function_item", "name", rust_function},
+                {"impl_item", "type", rust_impl},
+                {"struct_item", "name", rust_struct},
+                {"enum_item", "name", rust_enum},
+                {"use_declaration", "", rust_use},
+                {"call_expression", "function", rust_call},
+                {"macro_invocation", "macro", rust_macro}},
+      .kinds_read = {"arguments", "identifier"},
+      .fields_read = {"trait", "arguments"},
+  };
+  return table;
+}
+
+}  // namespace parser

@@ -1,0 +1,159 @@
+// The C and C++ walker: a small C program, a C++ module with namespaces and
+// classes, headers parsed as C, names the walker cannot read, and macro-heavy
+// code whose ERROR nodes still give up the definitions and calls inside.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using ::testing::ElementsAre;
+
+TEST(CWalker, ProgramEntitiesParametersAndCalls) {
+  auto file = parse_ok("./src/main.c", R"(#include <stdio.h>
+#include "util.h"
+
+struct point { int x; };
+enum color { RED, GREEN };
+struct point;
+
+char *dup(char *s);
+
+char *dup(char *s) { return strdup(s); }
+
+int area(struct point *p, void (*cb)(int), int) { return 0; }
+
+int main(int argc, char **argv) {
+  puts(msg);
+  obj.run(1);
+  p->run(argc);
+  return 0;
+}
+)");
+  EXPECT_EQ(file.language, parser::Language::C);
+  // Forward declarations and parameters of type struct point name a type but
+  // declare none.
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE ./src/main.c - 0", "STRUCT point - 3", "ENUM color - 4",
+                                             "FUNCTION dup - 9", "FUNCTION area - 11", "FUNCTION main - 13"));
+  EXPECT_THAT(file.imports, ElementsAre("#include <stdio.h>", "#include \"util.h\""));
+  EXPECT_THAT(call_rows(file), ElementsAre("dup -> strdup @10", "main -> puts @15", "main -> obj.run @16",
+                                           "main -> p->run @17"));
+  EXPECT_THAT(file.calls[1].arguments, ElementsAre("msg"));
+  EXPECT_THAT(file.calls[3].arguments, ElementsAre("argc"));
+
+  struct Expected {
+    const char* function;
+    std::vector<std::pair<std::string, std::string>> parameters;  // name, type
+  };
+  for (const Expected& want : {Expected{"main", {{"argc", "int"}, {"**argv", "char"}}},
+                               Expected{"dup", {{"*s", "char"}}},
+                               Expected{"area", {{"*p", "struct point"}, {"(*cb)(int)", "void"}, {"", "int"}}}}) {
+    const auto* e = find_entity(file, want.function);
+    ASSERT_NE(e, nullptr) << want.function;
+    ASSERT_EQ(e->parameters.size(), want.parameters.size()) << want.function;
+    for (std::size_t i = 0; i < want.parameters.size(); ++i) {
+      EXPECT_EQ(e->parameters[i].name, want.parameters[i].first) << want.function;
+      EXPECT_EQ(e->parameters[i].type_annotation, want.parameters[i].second) << want.function;
+      EXPECT_FALSE(e->parameters[i].default_value);
+    }
+  }
+  const auto* main = find_entity(file, "main");
+  EXPECT_EQ(main->parameters[0].start_col, 9u);
+  EXPECT_EQ(main->parameters[0].end_col, 17u);
+  EXPECT_EQ(main->end_line, 18u);
+}
+
+TEST(CWalker, CppNamespacesClassesAndUnnamedFunctions) {
+  auto file = parse_ok("./src/repo.cpp", R"(#include <vector>
+namespace app {
+class Repo {
+  void save() { store.put(1); }
+};
+void helper() {}
+namespace {
+int hidden() { return 0; }
+}
+}
+struct Point { int len() const { return 0; } };
+bool operator==(const A& a, const A& b) { return cmp(a, b); }
+class Foo { ~Foo() { release(); } };
+void Foo::bar() { std::sort(v.begin(), v.end()); }
+int g = init();
+class Fwd;
+)");
+  EXPECT_EQ(file.language, parser::Language::Cpp);
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./src/repo.cpp - 0", "CLASS Repo app 2", "METHOD save Repo 3",
+                          "METHOD helper app 5", "METHOD hidden app 7", "STRUCT Point - 10", "FUNCTION len - 10",
+                          "CLASS Foo - 12", "FUNCTION Foo::bar - 13"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("save -> store.put @4", "./src/repo.cpp -> cmp @12", "Foo -> release @13",
+                          "Foo::bar -> std::sort @14", "Foo::bar -> v.begin @14", "Foo::bar -> v.end @14",
+                          "./src/repo.cpp -> init @15"));
+  EXPECT_THAT(file.imports, ElementsAre("#include <vector>"));
+}
+
+TEST(CWalker, HeaderIsCSoCppConstructsGiveNothing) {
+  // The C grammar reads namespace app { ... } as a definition without a
+  // parameter list; that is no function, and it gives no scope.
+  auto file = parse_ok("api.h", "namespace app {\nclass Repo { };\nvoid run() { go(); }\n}\n");
+  EXPECT_EQ(file.language, parser::Language::C);
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE api.h - 0", "FUNCTION run - 2"));
+  EXPECT_THAT(call_rows(file), ElementsAre("run -> go @3"));
+}
+
+TEST(CWalker, MacroHeavyCodeStillYieldsWhatParsed) {
+  // Unexpanded macros leave ERROR nodes; the definitions and calls around and
+  // inside them are still read, and odd input never stops the walk.
+  auto file = parse_ok("./py/mod.c", R"(#include <Python.h>
+PyMODINIT_FUNC
+BEGIN_DECLS
+static PyObject *spam_system(PyObject *self, PyObject *args) {
+  FOR_EACH(item, list) { handle(item); }
+  return PyLong_FromLong(system(command));
+}
+DEFINE_HANDLER(on_event, ctx) { dispatch(ctx); }
+END_DECLS
+int ok(void) { return check(); }
+)");
+  EXPECT_NE(find_entity(file, "spam_system"), nullptr);
+  EXPECT_NE(find_entity(file, "ok"), nullptr);
+  auto calls = call_rows(file);
+  for (const char* want : {"spam_system -> handle @5", "spam_system -> PyLong_FromLong @6",
+                           "spam_system -> system @6", "ok -> check @10"})
+    EXPECT_THAT(calls, ::testing::Contains(want));
+  EXPECT_THAT(file.imports, ElementsAre("#include <Python.h>"));
+
+  // A Qt class macro without a semicolon breaks the class body; what the
+  // grammar recovered keeps its true scopes, and no macro becomes a method.
+  auto qt = parse_ok("./ui/widget.cpp", R"(namespace ui {
+class Widget : public QObject {
+  Q_OBJECT
+public:
+  LIBAPI void hide() FINAL_ATTR { erase(); }
+};
+}
+MODULE_EXPORT(void) init(void) { setup(); }
+static int FUNC_ATTR cleanup(int x) { release(x); }
+)");
+  // Recovery may keep the namespace open to the end, so only names are
+  // compared.
+  std::vector<std::string> names;
+  for (const auto& e : qt.entities) names.push_back(e.name);
+  EXPECT_THAT(names, ElementsAre("./ui/widget.cpp", "Widget", "init", "cleanup"));
+  EXPECT_EQ(find_entity(qt, "Widget")->parent, "ui");
+  EXPECT_THAT(call_rows(qt), ::testing::IsSupersetOf({"Widget -> erase @5", "init -> setup @8",
+                                                      "cleanup -> release @9"}));
+
+  // Deep nesting costs no call depth.
+  std::string deep = "void f() {" + std::string(20000, '{') + "g();" + std::string(20000, '}') + "}\n";
+  auto nested = parse_ok("deep.c", deep);
+  EXPECT_NE(find_entity(nested, "f"), nullptr);
+}
+
+}  // namespace

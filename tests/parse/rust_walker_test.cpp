@@ -1,0 +1,102 @@
+// The Rust walker on a small service module: impl blocks as parents, trait
+// implementations as inheritance, the three contexts of calls and the
+// shortening of path callees.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "parse_test_support.h"
+
+namespace {
+
+using parse_testing::call_rows;
+using parse_testing::entity_rows;
+using parse_testing::find_entity;
+using parse_testing::parse_ok;
+using ::testing::ElementsAre;
+
+constexpr std::string_view kService = R"(use std::io;
+use crate::repo::{Repo, User};
+
+const LIMIT: usize = compute_limit();
+
+pub struct Point { x: i32 }
+
+enum Shape { Circle, Square }
+
+impl Display for Point {
+    fn fmt(&self) {
+        self.render();
+        self.repo.save(x);
+    }
+}
+
+impl Point {
+    fn new() -> Self {
+        let helper = |v| transform(v);
+        Self::new_raw();
+        Vec::new();
+        util::parse();
+        foo::Bar::baz();
+        std::fs::read_to_string(p);
+        core::mem::swap(a, b);
+        client.get(url).send();
+        println!(msg);
+        fn inner() { nested(); }
+        Self::default()
+    }
+}
+
+impl<T> From<T> for Wrapper<T> {}
+
+trait Greeter { fn hello() {} }
+
+fn main() {
+    self.render();
+    Point::new();
+}
+)";
+
+TEST(RustWalker, ServiceModuleEntities) {
+  auto file = parse_ok("./src/lib.rs", kService);
+  EXPECT_EQ(file.language, parser::Language::Rust);
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./src/lib.rs - 0", "STRUCT Point - 5", "ENUM Shape - 7",
+                          "TYPE Point::impl::Display Point 9", "METHOD fmt Point 10", "METHOD new Point 17",
+                          "FUNCTION inner - 27", "TYPE Wrapper<T>::impl::From<T> Wrapper<T> 32",
+                          "FUNCTION hello - 34", "FUNCTION main - 36"));
+  EXPECT_THAT(file.imports, ElementsAre("use std::io;", "use crate::repo::{Repo, User};"));
+  const auto* display = find_entity(file, "Point::impl::Display");
+  ASSERT_NE(display, nullptr);
+  EXPECT_THAT(display->targets, ElementsAre("Display"));
+  EXPECT_EQ(display->end_line, 14u);
+}
+
+TEST(RustWalker, CallersAndCallees) {
+  auto file = parse_ok("./src/lib.rs", kService);
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("./src/lib.rs -> compute_limit @4",  // a top-level initialiser
+                          "fmt -> Point::render @12", "fmt -> Point::repo.save @13",
+                          "new -> transform @19",  // a closure calls as its function
+                          "new -> Point::new_raw @20", "new -> Vec::new @21", "new -> parse @22",
+                          "new -> Bar::baz @23", "new -> std::fs::read_to_string @24",
+                          "new -> core::mem::swap @25", "new -> send @26", "new -> get @26", "new -> println! @27",
+                          // a fn nested in a method is no method, but self still names the impl's type
+                          "inner -> nested @28", "new -> Point::default @29",
+                          "main -> self.render @38", "main -> Point::new @39"));
+  EXPECT_THAT(file.calls[3].arguments, ElementsAre("v"));
+  EXPECT_TRUE(file.calls[12].arguments.empty());  // println!(msg)
+  EXPECT_THAT(file.calls[1].arguments, ElementsAre());
+  EXPECT_THAT(file.calls[2].arguments, ElementsAre("x"));
+}
+
+TEST(RustWalker, UppercaseAndMalformedInput) {
+  // A non-ASCII capital marks a type segment as well; broken input still
+  // yields what parsed.
+  auto file = parse_ok("u.rs", "fn a() { modul::Ärger::neu(); outer::inner::f(); }\nfn broken( { x(\nfn b() { y(); }\n");
+  ASSERT_GE(file.calls.size(), 2u);
+  EXPECT_EQ(file.calls[0].callee, "Ärger::neu");
+  EXPECT_EQ(file.calls[1].callee, "f");
+  EXPECT_NE(find_entity(file, "a"), nullptr);
+}
+
+}  // namespace
