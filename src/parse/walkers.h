@@ -15,5 +15,6 @@ const WalkerTable* walker_table(Language language);
 const WalkerTable& python_walker_table();
 const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
+const WalkerTable& haskell_walker_table();
 
 }  // namespace parser
