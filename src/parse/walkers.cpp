@@ -11,6 +11,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Tsx: return &javascript_walker_table();
     case Language::Go: return &go_walker_table();
     case Language::Haskell: return &haskell_walker_table();
+    case Language::Julia: return &julia_walker_table();
     default: return nullptr;
   }
 }

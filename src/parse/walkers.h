@@ -16,5 +16,6 @@ const WalkerTable& python_walker_table();
 const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
 const WalkerTable& haskell_walker_table();
+const WalkerTable& julia_walker_table();
 
 }  // namespace parser
