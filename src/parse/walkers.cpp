@@ -12,6 +12,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Go: return &go_walker_table();
     case Language::Haskell: return &haskell_walker_table();
     case Language::Julia: return &julia_walker_table();
+    case Language::Elixir: return &elixir_walker_table();
     default: return nullptr;
   }
 }

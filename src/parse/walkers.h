@@ -17,5 +17,6 @@ const WalkerTable& javascript_walker_table();
 const WalkerTable& go_walker_table();
 const WalkerTable& haskell_walker_table();
 const WalkerTable& julia_walker_table();
+const WalkerTable& elixir_walker_table();
 
 }  // namespace parser
