@@ -13,6 +13,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Haskell: return &haskell_walker_table();
     case Language::Julia: return &julia_walker_table();
     case Language::Elixir: return &elixir_walker_table();
+    case Language::Swift: return &swift_walker_table();
     default: return nullptr;
   }
 }

@@ -18,5 +18,6 @@ const WalkerTable& go_walker_table();
 const WalkerTable& haskell_walker_table();
 const WalkerTable& julia_walker_table();
 const WalkerTable& elixir_walker_table();
+const WalkerTable& swift_walker_table();
 
 }  // namespace parser
