@@ -14,6 +14,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Julia: return &julia_walker_table();
     case Language::Elixir: return &elixir_walker_table();
     case Language::Swift: return &swift_walker_table();
+    case Language::Lua: return &lua_walker_table();
     default: return nullptr;
   }
 }

@@ -19,5 +19,6 @@ const WalkerTable& haskell_walker_table();
 const WalkerTable& julia_walker_table();
 const WalkerTable& elixir_walker_table();
 const WalkerTable& swift_walker_table();
+const WalkerTable& lua_walker_table();
 
 }  // namespace parser
