@@ -20,5 +20,6 @@ const WalkerTable& julia_walker_table();
 const WalkerTable& elixir_walker_table();
 const WalkerTable& swift_walker_table();
 const WalkerTable& lua_walker_table();
+const WalkerTable& dart_walker_table();
 
 }  // namespace parser
