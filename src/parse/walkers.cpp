@@ -16,6 +16,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Swift: return &swift_walker_table();
     case Language::Lua: return &lua_walker_table();
     case Language::Dart: return &dart_walker_table();
+    case Language::Scala: return &scala_walker_table();
     default: return nullptr;
   }
 }

@@ -21,5 +21,6 @@ const WalkerTable& elixir_walker_table();
 const WalkerTable& swift_walker_table();
 const WalkerTable& lua_walker_table();
 const WalkerTable& dart_walker_table();
+const WalkerTable& scala_walker_table();
 
 }  // namespace parser
