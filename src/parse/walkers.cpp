@@ -17,6 +17,7 @@ const WalkerTable* walker_table(Language language) {
     case Language::Lua: return &lua_walker_table();
     case Language::Dart: return &dart_walker_table();
     case Language::Scala: return &scala_walker_table();
+    case Language::Zig: return &zig_walker_table();
     default: return nullptr;
   }
 }

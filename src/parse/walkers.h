@@ -22,5 +22,6 @@ const WalkerTable& swift_walker_table();
 const WalkerTable& lua_walker_table();
 const WalkerTable& dart_walker_table();
 const WalkerTable& scala_walker_table();
+const WalkerTable& zig_walker_table();
 
 }  // namespace parser
