@@ -18,6 +18,14 @@ const WalkerTable* walker_table(Language language) {
     case Language::Cpp: return &cpp_walker_table();
     case Language::Ruby: return &ruby_walker_table();
     case Language::Bash: return &bash_walker_table();
+    case Language::Haskell: return &haskell_walker_table();
+    case Language::Julia: return &julia_walker_table();
+    case Language::Elixir: return &elixir_walker_table();
+    case Language::Swift: return &swift_walker_table();
+    case Language::Lua: return &lua_walker_table();
+    case Language::Dart: return &dart_walker_table();
+    case Language::Scala: return &scala_walker_table();
+    case Language::Zig: return &zig_walker_table();
     default: return nullptr;
   }
 }

@@ -23,5 +23,13 @@ const WalkerTable& c_walker_table();
 const WalkerTable& cpp_walker_table();
 const WalkerTable& ruby_walker_table();
 const WalkerTable& bash_walker_table();
+const WalkerTable& haskell_walker_table();
+const WalkerTable& julia_walker_table();
+const WalkerTable& elixir_walker_table();
+const WalkerTable& swift_walker_table();
+const WalkerTable& lua_walker_table();
+const WalkerTable& dart_walker_table();
+const WalkerTable& scala_walker_table();
+const WalkerTable& zig_walker_table();
 
 }  // namespace parser

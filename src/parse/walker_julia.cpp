@@ -1,0 +1,103 @@
+// The Julia walker table: using and import statements, modules as CLASS
+// entities, functions and macros (METHOD inside a module or function),
+// struct and abstract type definitions as STRUCT entities, and calls whose
+// callee is a plain identifier.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parse/declaration_handlers.h"
+#include "parse/walkers.h"
+
+namespace parser {
+namespace {
+
+bool is_kind(TSNode node, std::string_view kind) { return kind == ts_node_type(node); }
+
+// The identifier that a call_expression starts with, if it starts with one
+// (foo(x) gives foo; Base.println(x) gives nothing).
+std::optional<TSNode> leading_identifier(TSNode call) {
+  if (!is_kind(call, "call_expression") || ts_node_child_count(call) == 0) return std::nullopt;
+  TSNode first = ts_node_child(call, 0);
+  if (!is_kind(first, "identifier")) return std::nullopt;
+  return first;
+}
+
+void julia_call(Walk& walk, TSNode node) {
+  if (auto callee = leading_identifier(node)) record_call(walk, node, node_text(*callee, walk.source()));
+}
+
+// The name in a signature: its first child that is an identifier, or a call
+// that starts with one.
+std::string signature_name(TSNode signature, std::string_view source) {
+  uint32_t count = ts_node_child_count(signature);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(signature, i);
+    if (is_kind(child, "identifier")) return node_text(child, source);
+    if (auto name = leading_identifier(child)) return node_text(*name, source);
+  }
+  return {};
+}
+
+void julia_function(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::string name;
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count && name.empty(); ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (is_kind(child, "signature")) name = signature_name(child, source);
+    else if (auto callee = leading_identifier(child)) name = node_text(*callee, source);
+  }
+  record_declaration(walk, node, std::move(name), callable_kind(walk), ChildScope::Declaration);
+}
+
+// The name in a type head: its first identifier, or the callee text of its
+// first call.
+std::string type_head_name(TSNode head, std::string_view source) {
+  uint32_t count = ts_node_child_count(head);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(head, i);
+    if (is_kind(child, "identifier")) return node_text(child, source);
+    if (is_kind(child, "call_expression"))
+      return ts_node_child_count(child) ? node_text(ts_node_child(child, 0), source) : std::string();
+  }
+  return {};
+}
+
+void julia_struct(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::string name;
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (is_kind(child, "type_head")) {
+      name = type_head_name(child, source);
+      break;
+    }
+    if (is_kind(child, "identifier")) {
+      name = node_text(child, source);
+      break;
+    }
+  }
+  record_declaration(walk, node, std::move(name), NodeKind::Struct, ChildScope::Declaration);
+}
+
+}  // namespace
+
+const WalkerTable& julia_walker_table() {
+  static const WalkerTable table{
+      .rules = {{"using_statement", "", node_text_import},
+                {"import_statement", "", node_text_import},
+                {"call_expression", "", julia_call},
+                {"module_definition", "name", named_declaration<NodeKind::Class>},
+                {"function_definition", "", julia_function},
+                {"macro_definition", "", julia_function},
+                {"struct_definition", "", julia_struct},
+                {"abstract_definition", "", julia_struct}},
+      .kinds_read = {"identifier", "signature", "type_head"},
+      .fields_read = {"name"},
+  };
+  return table;
+}
+
+}  // namespace parser
