@@ -67,7 +67,7 @@ bool ends_with_any(std::string_view name, const std::array<std::string_view, N>&
 }
 
 // Decimal digits in any script count, as the minified-name rule means
-// numbered chunk files such as "vendors~main.4f3a9c21.js".
+// numbered chunk files such as "vendors~main.4f3a9c2187.js".
 bool is_numeric(char32_t c) {
   if (c >= '0' && c <= '9') return true;
   if (c < 0x80) return false;
