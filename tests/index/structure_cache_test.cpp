@@ -209,3 +209,21 @@ TEST(StructureCache, AChangeAfterTheSnapshotKeepsTheCacheDirty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StructureCache, ConcurrentLoadsScanOnce) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "x");
+  indexing::StructureCache cache(dir.path(), {});
+  std::vector<std::thread> threads;
+  std::atomic<int> ok = 0;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] { ok += cache.load_or_scan_structure().has_value() ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 4);
+  EXPECT_EQ(cache.file_count(), 1u);
+  EXPECT_FALSE(cache.is_dirty());
+}
+
+}  // namespace
