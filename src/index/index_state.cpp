@@ -1,0 +1,107 @@
+// The index state file and its report texts; see index_state.h.
+#include "index/index_state.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "base/atomic_file.h"
+#include "index/content_digest.h"
+#include "index/stored_path.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utc_now_text() {
+  std::string text = records::DateTime::now().to_rfc3339();
+  if (text.ends_with('Z')) text.replace(text.size() - 1, 1, "+00:00");
+  return text;
+}
+
+IndexState write_state(const fs::path& state_file, std::map<std::string, std::string> hashes,
+                       std::uint64_t node_count, std::uint64_t edge_count) {
+  IndexState state;
+  state.last_index_at = utc_now_text();
+  state.file_hashes = std::move(hashes);
+  state.node_count = node_count;
+  state.edge_count = edge_count;
+  state.schema_version = current_index_state_schema;
+  if (auto written = base::write_file_atomically(state_file, index_state_text(state)); !written)
+    spdlog::warn("Could not write the index state {}: {}", state_file.string(), written.error().message());
+  return state;
+}
+
+fs::path absolute_root(const fs::path& root) { return fs::absolute(root).lexically_normal(); }
+
+}  // namespace
+
+fs::path index_state_file_path(const fs::path& graph_db_path, const fs::path& root) {
+  fs::path folder = graph_db_path.parent_path();
+  if (folder.empty()) return root / ".cvn" / "index_state.json";
+  return folder / "index_state.json";
+}
+
+IndexState load_index_state(const fs::path& state_file, const fs::path& root) {
+  auto text = base::read_file(state_file);
+  if (!text) return IndexState{.schema_version = 0};
+  auto state = read_index_state(*text);
+  if (!state || state->schema_version != current_index_state_schema) return IndexState{.schema_version = 0};
+  fs::path base = absolute_root(root);
+  std::map<std::string, std::string> hashes;
+  for (auto& [key, hash] : state->file_hashes) hashes[stored_path_form(key, base)] = std::move(hash);
+  state->file_hashes = std::move(hashes);
+  return *state;
+}
+
+IndexState save_index_state_for_files(const fs::path& state_file, const fs::path& root,
+                                      const std::vector<fs::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count) {
+  fs::path base = absolute_root(root);
+  std::map<std::string, std::string> hashes;
+  for (const auto& file : files) {
+    std::string key = stored_path_form(file.string(), base);
+    fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
+    if (auto hash = index_file_hash(on_disk)) hashes[key] = *hash;
+  }
+  return write_state(state_file, std::move(hashes), node_count, edge_count);
+}
+
+IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
+                                        const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
+                                        std::uint64_t edge_count) {
+  fs::path base = absolute_root(root);
+  std::map<std::string, std::string> stored;
+  for (const auto& [path, hash] : hashes) stored[stored_path_form(path, base)] = hash;
+  return write_state(state_file, std::move(stored), node_count, edge_count);
+}
+
+std::optional<std::string> index_file_hash(const fs::path& path) { return blake3_file_hex(path); }
+
+std::string change_summary(const ChangeSet& changes) {
+  std::size_t changed = changes.added.size() + changes.modified.size() + changes.deleted.size();
+  double share = changes.total == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(changes.total) * 100.0;
+  return fmt::format("Changes: {} added, {} modified, {} deleted ({} unchanged) \u2014 {:.1f}% of project",
+                     changes.added.size(), changes.modified.size(), changes.deleted.size(), changes.unchanged.size(),
+                     share);
+}
+
+std::optional<std::string> relative_age(std::string_view timestamp, const records::DateTime& now) {
+  if (timestamp.empty()) return std::nullopt;
+  auto then = records::DateTime::parse_rfc3339(timestamp);
+  if (!then) return std::nullopt;
+  long long nanos_now = static_cast<long long>(now.nanos());
+  long long nanos_then = static_cast<long long>(then->nanos());
+  long long seconds = (now.seconds() - then->seconds()).count();
+  // Whole seconds truncated towards zero.
+  if (seconds > 0 && nanos_now < nanos_then) --seconds;
+  else if (seconds < 0 && nanos_now > nanos_then) ++seconds;
+  if (seconds < 0) return "just now";
+  if (seconds > 86399) return fmt::format("{} days ago", seconds / 86400);
+  if (seconds > 3599) return fmt::format("{} hours ago", seconds / 3600);
+  if (seconds <= 59) return "just now";
+  return fmt::format("{} minutes ago", seconds / 60);
+}
+
+}  // namespace indexing

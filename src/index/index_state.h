@@ -1,0 +1,67 @@
+// Reading and writing the index state file (`index_state.json`, beside the
+// project's embedded graph database): what the last complete index saw.
+// Also the two short texts that report on it: the change summary line and
+// the age of the last index.
+//
+// The file is read and written whole by whichever run indexes; the last
+// writer wins. Keys of `file_hashes` are in the stored path form; files
+// written with older forms are read back in it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/index_state_record.h"
+#include "records/date_time.h"
+
+namespace indexing {
+
+// The folder of the graph database file joined with "index_state.json";
+// `<root>/.cvn/index_state.json` when that path has no folder.
+std::filesystem::path index_state_file_path(const std::filesystem::path& graph_db_path,
+                                            const std::filesystem::path& root);
+
+// The stored record, or the empty state when the file is missing, does not
+// read, or has another schema version. Never fails.
+IndexState load_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root);
+
+// Digests each listed file now (unreadable ones are left out), writes the
+// state through a temporary sibling and returns it; a failed write is
+// logged and the record returned all the same.
+IndexState save_index_state_for_files(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                      const std::vector<std::filesystem::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count);
+// The same with digests the indexer took of the bytes it parsed (path in
+// any form -> BLAKE3 hex), so an edit made during the run is not recorded
+// as indexed.
+IndexState save_index_state_with_hashes(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                        const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
+                                        std::uint64_t edge_count);
+
+// BLAKE3 of the file's bytes as 64 lower-case hex digits; nothing when it
+// cannot be read.
+std::optional<std::string> index_file_hash(const std::filesystem::path& path);
+
+// What change detection found between the state and the files on disk.
+struct ChangeSet {
+  std::vector<std::string> added;
+  std::vector<std::string> modified;
+  std::vector<std::string> deleted;
+  std::vector<std::string> unchanged;
+  std::size_t total = 0;
+};
+
+// "Changes: {} added, {} modified, {} deleted ({} unchanged) — {:.1}% of project"
+std::string change_summary(const ChangeSet& changes);
+
+// "just now", "{} minutes ago", "{} hours ago" or "{} days ago"; nothing for
+// a text that is not RFC 3339.
+std::optional<std::string> relative_age(std::string_view timestamp,
+                                        const records::DateTime& now = records::DateTime::now());
+
+}  // namespace indexing

@@ -1,0 +1,344 @@
+// The structure cache's operations; see structure_cache.h.
+#include "index/structure_cache.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "index/content_digest.h"
+#include "index/ignore_patterns.h"
+#include "index/stored_path.h"
+#include "records/unreadable_file.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCacheFolder = ".cvn";
+constexpr std::string_view kLegacyCacheFolder = ".dedi-divur";
+constexpr std::string_view kCacheFileName = "structure.json";
+constexpr std::size_t kStalenessSample = 5;
+
+bool exists_following_links(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::status(path, ec));
+}
+
+std::uint64_t now_seconds() {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return seconds.count() < 0 ? 0 : static_cast<std::uint64_t>(seconds.count());
+}
+
+base::Result<CacheData> read_cache_file(const fs::path& path) {
+  auto text = base::read_file(path);
+  if (!text) return std::unexpected(text.error());
+  if (!base::is_valid_utf8(*text)) return base::fail("stream did not contain valid UTF-8");
+  auto data = read_cache_data(*text);
+  if (!data) return data;
+  if (data->version != current_cache_version) return base::fail("Cache version mismatch");
+  return data;
+}
+
+// A key as an older program wrote it (joined with the root of that time,
+// or bare relative) in the stored form. An absolute key is taken relative
+// to the current root first, then to the root the document names (the
+// project may have moved since).
+std::string normalised_key(const std::string& key, const fs::path& root, const fs::path& document_root) {
+  std::string form = stored_path_form(key, root);
+  if (!form.empty() && form.front() == '/' && document_root.is_absolute()) form = stored_path_form(key, document_root);
+  return form;
+}
+
+std::string normalised_tree_key(const std::string& key, const fs::path& root, const fs::path& document_root) {
+  if (key.empty() || key == ".") return ".";
+  return normalised_key(key, root, document_root);
+}
+
+void normalise_keys(CacheData& data, const fs::path& root) {
+  fs::path document_root = fs::path(data.root).lexically_normal();
+  std::map<std::string, FileMeta> files;
+  for (auto& [key, meta] : data.files) {
+    std::string form = normalised_key(key, root, document_root);
+    meta.path = form;
+    files[form] = std::move(meta);
+  }
+  data.files = std::move(files);
+  std::map<std::string, DirEntry> tree;
+  for (auto& [key, entry] : data.tree) {
+    std::string form = normalised_tree_key(key, root, document_root);
+    if (!entry.name.empty()) entry.name = form;
+    tree[form] = std::move(entry);
+  }
+  data.tree = std::move(tree);
+  std::map<std::string, std::vector<SymbolSignature>> signatures;
+  for (auto& [key, list] : data.signatures) signatures[normalised_key(key, root, document_root)] = std::move(list);
+  data.signatures = std::move(signatures);
+}
+
+}  // namespace
+
+fs::path structure_file_path(const fs::path& root) {
+  fs::path current = root / kCacheFolder / kCacheFileName;
+  if (exists_following_links(current)) return current;
+  fs::path legacy = root / kLegacyCacheFolder / kCacheFileName;
+  if (exists_following_links(legacy)) return legacy;
+  return current;
+}
+
+StructureCache::StructureCache(fs::path root, const IgnorePatterns& base_patterns)
+    : root_(std::move(root)),
+      absolute_root_(fs::absolute(root_).lexically_normal()),
+      patterns_(load_ignore_patterns(root_, base_patterns, /*count_all=*/true)) {
+  data_.root = base::lossy_utf8(root_.string());
+}
+
+std::string StructureCache::key_of(const fs::path& path) const {
+  std::string form = stored_path_form(path.string(), absolute_root_);
+  if (form.empty() || form.front() != '/') return form;
+  // The same file reached through another spelling of the root (a link to
+  // it, or the link resolved).
+  std::error_code ec;
+  fs::path real_root = fs::weakly_canonical(absolute_root_, ec);
+  if (ec) return form;
+  fs::path real_path = fs::weakly_canonical(path, ec);
+  if (ec) return form;
+  std::string resolved = stored_path_form(real_path.string(), real_root);
+  return resolved.empty() || resolved.front() == '/' ? form : resolved;
+}
+
+fs::path StructureCache::disk_path(const std::string& key) const {
+  if (key == ".") return root_;
+  if (key.starts_with("./")) return root_ / key.substr(2);
+  return fs::path(key).is_absolute() ? fs::path(key) : root_ / key;
+}
+
+void StructureCache::note_change() {
+  std::lock_guard changes(changes_mutex_);
+  ++changes_;
+}
+
+bool StructureCache::is_dirty() const {
+  std::lock_guard changes(changes_mutex_);
+  return changes_ != saved_changes_;
+}
+
+CacheData StructureCache::snapshot() const {
+  std::shared_lock lock(data_mutex_);
+  return data_;
+}
+
+base::Status StructureCache::load_or_scan_structure() {
+  std::lock_guard loading(loaded_mutex_);
+  if (loaded_) return {};
+
+  fs::path path = structure_file_path(root_);
+  if (exists_following_links(path)) {
+    auto loaded = read_cache_file(path);
+    if (loaded) {
+      normalise_keys(*loaded, absolute_root_);
+      {
+        std::unique_lock lock(data_mutex_);
+        data_ = std::move(*loaded);
+      }
+      if (!stale_after_load()) {
+        spdlog::info("Loaded structure cache ({} files)", file_count());
+        loaded_ = true;
+        return {};
+      }
+      spdlog::warn("Cache stale, rebuilding...");
+    } else {
+      spdlog::warn("Failed to load cache: {}, rebuilding...", loaded.error().message());
+      // The rescan below writes over this file; keep what was there.
+      if (auto kept = records::keep_unreadable_file_aside(path); !kept)
+        return base::fail("keeping the unreadable structure cache aside: " + kept.error().message());
+    }
+  }
+
+  spdlog::info("Scanning directory tree...");
+  install_scan(scan_tree(root_, WalkOptions{.patterns = patterns_}));
+  if (auto saved = persist_structure(); !saved) return saved;
+  loaded_ = true;
+  return {};
+}
+
+bool StructureCache::stale_after_load() const {
+  std::vector<std::string> sample;
+  {
+    std::shared_lock lock(data_mutex_);
+    for (const auto& [key, meta] : data_.files) {
+      if (sample.size() == kStalenessSample) break;
+      sample.push_back(key);
+    }
+  }
+  for (const auto& key : sample) {
+    auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
+    if (!stamp) return true;
+    std::shared_lock lock(data_mutex_);
+    auto found = data_.files.find(key);
+    if (found != data_.files.end() && (found->second.modified != stamp->modified || found->second.size != stamp->size))
+      return true;
+  }
+  return false;
+}
+
+void StructureCache::install_scan(ScanResult scan) {
+  std::uint64_t scanned_at = now_seconds();
+  std::unique_lock lock(data_mutex_);
+  data_.files = std::move(scan.files);
+  data_.tree = std::move(scan.tree);
+  data_.scanned_at = scanned_at;
+  spdlog::info("Scanned {} files", data_.files.size());
+  note_change();
+}
+
+base::Status StructureCache::persist_structure() {
+  std::uint64_t snapshot_changes = 0;
+  {
+    std::lock_guard changes(changes_mutex_);
+    if (changes_ == saved_changes_) return {};
+  }
+  std::string text;
+  {
+    std::shared_lock lock(data_mutex_);
+    text = cache_data_text(data_);
+    // Changes are counted under the data lock held for writing, so this
+    // count belongs to exactly the snapshot just taken.
+    std::lock_guard changes(changes_mutex_);
+    snapshot_changes = changes_;
+  }
+  fs::path target = root_ / kCacheFolder / kCacheFileName;
+  if (auto written = base::write_file_atomically(target, text); !written)
+    return base::fail("writing " + target.string() + ": " + written.error().message());
+  std::error_code ec;
+  fs::path legacy = root_ / kLegacyCacheFolder / kCacheFileName;
+  if (fs::exists(fs::status(legacy, ec))) fs::remove(legacy, ec);
+  {
+    std::lock_guard changes(changes_mutex_);
+    // A change made after the snapshot keeps the cache dirty.
+    if (snapshot_changes > saved_changes_) saved_changes_ = snapshot_changes;
+  }
+  spdlog::debug("Persisted structure cache");
+  return {};
+}
+
+bool StructureCache::needs_reindex(const fs::path& path) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  auto found = data_.files.find(key);
+  if (found == data_.files.end() || !found->second.is_indexed) return true;
+  auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
+  if (!stamp || stamp->modified != found->second.modified || stamp->size != found->second.size) return true;
+  if (found->second.content_hash == 0) return false;
+  if (file_digest(disk_path(key)) == found->second.content_hash) return false;
+  spdlog::debug("Content hash mismatch for {}, needs re-indexing", key);
+  return true;
+}
+
+void StructureCache::mark_indexed(const fs::path& path) {
+  std::string key = key_of(path);
+  mark_indexed_with_digest(key, file_digest(disk_path(key)));
+}
+
+void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_t digest) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  if (auto found = data_.files.find(key); found != data_.files.end()) {
+    found->second.is_indexed = true;
+    found->second.content_hash = digest;
+  }
+  note_change();
+}
+
+std::vector<SignatureChange> StructureCache::update_signatures(const fs::path& path,
+                                                               std::vector<SymbolSignature> signatures) {
+  std::string key = key_of(path);
+  std::vector<SignatureChange> changes;
+  std::unique_lock lock(data_mutex_);
+  if (auto found = data_.signatures.find(key); found != data_.signatures.end()) {
+    std::map<std::string, std::uint64_t> before;
+    for (const auto& old : found->second) before[old.name] = old.signature;
+    for (const auto& now : signatures) {
+      auto old = before.find(now.name);
+      if (old != before.end() && old->second != now.signature)
+        changes.push_back(SignatureChange{.name = now.name, .old_hash = old->second, .new_hash = now.signature});
+    }
+  }
+  data_.signatures[key] = std::move(signatures);
+  note_change();
+  return changes;
+}
+
+std::optional<std::uint64_t> StructureCache::indexed_hash(const fs::path& path) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  auto found = data_.files.find(key);
+  if (found == data_.files.end() || !found->second.is_indexed) return std::nullopt;
+  return found->second.content_hash;
+}
+
+std::size_t StructureCache::file_count() const {
+  std::shared_lock lock(data_mutex_);
+  return data_.files.size();
+}
+
+StructureStats StructureCache::structure_stats() const {
+  std::shared_lock lock(data_mutex_);
+  StructureStats stats;
+  for (const auto& [key, meta] : data_.files) {
+    ++stats.languages[meta.language];
+    if (meta.is_indexed) ++stats.indexed_files;
+  }
+  stats.total_files = data_.files.size();
+  stats.total_dirs = data_.tree.size();
+  stats.scanned_at = data_.scanned_at;
+  return stats;
+}
+
+void StructureCache::upsert_file_entry(const fs::path& path, parser::Language language, const FileStamp& stamp) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  data_.files[key] = FileMeta{.path = key,
+                              .size = stamp.size,
+                              .modified = stamp.modified,
+                              .language = std::string(parser::language_name(language))};
+  note_change();
+}
+
+void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  auto found = data_.files.find(key);
+  if (found == data_.files.end()) return;
+  found->second.size = stamp.size;
+  found->second.modified = stamp.modified;
+  found->second.is_indexed = false;
+  note_change();
+}
+
+void StructureCache::remove_file_entry(const fs::path& path) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  if (data_.files.erase(key) > 0) note_change();
+}
+
+std::size_t StructureCache::unmark_missing_from_graph(const std::set<std::string>& graph_paths) {
+  std::set<std::string> keys;
+  for (const auto& path : graph_paths) keys.insert(key_of(path));
+  std::unique_lock lock(data_mutex_);
+  std::size_t count = 0;
+  for (auto& [key, meta] : data_.files) {
+    if (!meta.is_indexed || keys.contains(key)) continue;
+    meta.is_indexed = false;
+    meta.content_hash = 0;
+    ++count;
+    spdlog::debug("File {} marked indexed but not in graph, will re-index", key);
+  }
+  if (count > 0) note_change();
+  return count;
+}
+
+}  // namespace indexing

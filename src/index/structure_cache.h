@@ -1,0 +1,111 @@
+// The structure cache: the in-memory inventory of a project's source files
+// (size, modification time, language, content digest, whether indexed), its
+// folder tree and per-file signature digests, saved as
+// `<root>/.cvn/structure.json`.
+//
+// Thread-safe: one shared lock guards the data (readers share it, changes
+// take it alone); a separate mutex guards the unsaved-change count and
+// another serialises `load_or_scan_structure`. When both the data lock and
+// the change mutex are held, the data lock is taken first. Every path
+// argument may be in any form (absolute under the root, "./"-prefixed,
+// bare relative); it is converted to the stored form once, here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "index/directory_scan.h"
+#include "index/structure_cache_records.h"
+#include "index/walk_filters.h"
+
+namespace indexing {
+
+struct StructureStats {
+  std::map<std::string, std::uint64_t> languages;
+  std::uint64_t total_files = 0;
+  std::uint64_t indexed_files = 0;
+  std::uint64_t total_dirs = 0;
+  std::uint64_t scanned_at = 0;
+};
+
+struct SignatureChange {
+  std::string name;
+  std::uint64_t old_hash = 0;
+  std::uint64_t new_hash = 0;
+  friend bool operator==(const SignatureChange&, const SignatureChange&) = default;
+};
+
+// `<root>/.cvn/structure.json` when it exists, else the legacy
+// `<root>/.dedi-divur/structure.json` when that exists, else the former.
+std::filesystem::path structure_file_path(const std::filesystem::path& root);
+
+class StructureCache {
+ public:
+  // Reads the root's ignore file after `base_patterns`; scans nothing yet.
+  StructureCache(std::filesystem::path root, const IgnorePatterns& base_patterns);
+
+  const std::filesystem::path& root() const { return root_; }
+  const IgnorePatterns& ignore_patterns() const { return patterns_; }
+
+  // Loads the saved file when it is usable and fresh, or scans the tree and
+  // saves the result. A saved file that does not read is copied aside
+  // before the scan replaces it. Runs its work once successfully; later
+  // calls return at once.
+  base::Status load_or_scan_structure();
+  // Writes the cache when it holds unsaved changes, through a temporary
+  // sibling, and removes the legacy file.
+  base::Status persist_structure();
+
+  bool needs_reindex(const std::filesystem::path& path) const;
+  // Records the file as indexed with the digest of its current bytes.
+  void mark_indexed(const std::filesystem::path& path);
+  // Records the digest of the bytes the indexer actually parsed, so an edit
+  // made while it worked still shows as a change.
+  void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
+  std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
+                                                 std::vector<SymbolSignature> signatures);
+  std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;
+  std::size_t file_count() const;
+  StructureStats structure_stats() const;
+  void upsert_file_entry(const std::filesystem::path& path, parser::Language language, const FileStamp& stamp);
+  void mark_modified(const std::filesystem::path& path, const FileStamp& stamp);
+  void remove_file_entry(const std::filesystem::path& path);
+  std::size_t unmark_missing_from_graph(const std::set<std::string>& graph_paths);
+
+  // A copy of the whole record, for listings and tests.
+  CacheData snapshot() const;
+  bool is_dirty() const;
+  // The stored form of `path`, and back to a path on disk.
+  std::string key_of(const std::filesystem::path& path) const;
+  std::filesystem::path disk_path(const std::string& key) const;
+
+ private:
+  bool stale_after_load() const;
+  void install_scan(ScanResult scan);
+  // Call with the data lock held for writing.
+  void note_change();
+
+  std::filesystem::path root_;
+  std::filesystem::path absolute_root_;
+  IgnorePatterns patterns_;
+
+  mutable std::shared_mutex data_mutex_;
+  CacheData data_;
+
+  mutable std::mutex changes_mutex_;
+  std::uint64_t changes_ = 0;        // bumped by every change
+  std::uint64_t saved_changes_ = 0;  // value of changes_ in the last written file
+
+  std::mutex loaded_mutex_;
+  bool loaded_ = false;
+};
+
+}  // namespace indexing

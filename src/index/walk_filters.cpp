@@ -1,0 +1,223 @@
+// The walk filters and indexing settings; see walk_filters.h.
+#include "index/walk_filters.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folders the structure-cache scan never enters: the project's own state,
+// version control, dependency caches and build output.
+constexpr std::array<std::string_view, 15> kScanSkippedFolders = {
+    ".cvn",  ".git",  "node_modules", "__pycache__", ".venv", "venv", "target",     "dist",
+    "build", ".next", ".cache",       "vendor",      "deps",  "_build", ".svelte-kit"};
+
+constexpr std::array<std::string_view, 9> kScanMinifiedEndings = {
+    ".min.js", ".min.css", ".min.mjs", ".bundle.js", ".bundle.css", ".chunk.js", ".chunk.css", ".prod.js",
+    ".production.js"};
+
+// Folders the watcher leaves out wherever they occur below the root.
+constexpr std::array<std::string_view, 13> kWatcherSkippedFolders = {
+    "node_modules", "target", "__pycache__", ".git",  "venv",  ".venv", ".local",
+    "dist",         "vendor", "coverage",    ".next", ".nuxt", ".output"};
+
+constexpr std::array<std::string_view, 9> kPrunedDirNames = {
+    "venv", "dist", "deps", "target", "vendor", "_build", "coverage", "__pycache__", "node_modules"};
+
+constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
+                                                              ".min.css", ".bundle.js", ".bundle.ts"};
+
+std::vector<std::string_view> components_of(std::string_view relative) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string_view::npos) slash = relative.size();
+    std::string_view part = relative.substr(start, slash - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
+
+bool is_suffix_pattern(std::string_view pattern) { return pattern.size() >= 2 && pattern.starts_with("*."); }
+
+bool is_hidden(std::string_view component) {
+  return component.size() > 1 && component.front() == '.' && component != "..";
+}
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+template <size_t N>
+bool ends_with_any(std::string_view name, const std::array<std::string_view, N>& endings) {
+  return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return name.ends_with(e); });
+}
+
+// Decimal digits in any script count, as the minified-name rule means
+// numbered chunk files such as "vendors~main.4f3a9c2187.js".
+bool is_numeric(char32_t c) {
+  if (c >= '0' && c <= '9') return true;
+  if (c < 0x80) return false;
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00B2, 0x00B3}, {0x00B9, 0x00B9}, {0x00BC, 0x00BE}, {0x0660, 0x0669}, {0x06F0, 0x06F9},
+      {0x0966, 0x096F}, {0x09E6, 0x09EF}, {0x2070, 0x2079}, {0x2080, 0x2089}, {0x2150, 0x2189},
+      {0x2460, 0x249B}, {0xFF10, 0xFF19}};
+  return std::any_of(std::begin(kRanges), std::end(kRanges),
+                     [c](auto range) { return c >= range.first && c <= range.second; });
+}
+
+size_t numeric_count(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = base::utf8_sequence_length(text, at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    if (is_numeric(base::decode_utf8(text, at, length))) ++count;
+    at += length;
+  }
+  return count;
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::string_view path_name(std::string_view relative) {
+  auto parts = components_of(relative);
+  return parts.empty() ? std::string_view() : parts.back();
+}
+
+std::optional<std::string_view> name_extension(std::string_view name) {
+  if (name == "..") return std::nullopt;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+parser::Language language_of_name(std::string_view name) {
+  auto extension = name_extension(name);
+  if (!extension || !base::is_valid_utf8(*extension)) return parser::Language::Unknown;
+  return parser::language_from_extension(*extension);
+}
+
+bool pattern_excludes(std::string_view pattern, std::string_view relative) {
+  if (is_suffix_pattern(pattern)) return path_name(relative).ends_with(pattern.substr(1));
+  // A plain pattern names one or more whole components ("generated",
+  // "src/gen", "vendor/"), matched as a run anywhere in the path.
+  auto wanted = components_of(pattern);
+  if (wanted.empty()) return false;
+  auto parts = components_of(relative);
+  return std::search(parts.begin(), parts.end(), wanted.begin(), wanted.end()) != parts.end();
+}
+
+bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patterns) {
+  auto parts = components_of(relative);
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kScanSkippedFolders, p); }))
+    return true;
+  std::string_view name = parts.empty() ? std::string_view() : parts.back();
+  if (ends_with_any(name, kScanMinifiedEndings)) return true;
+  if (name.find(".min.") != std::string_view::npos) return true;
+  if (name.ends_with(".js") && name.find("-chunk-") != std::string_view::npos) return true;
+  if (name.size() > 20 && name.ends_with(".js") && numeric_count(name) > 5) return true;
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); });
+}
+
+bool should_index_path(std::string_view relative, const IgnorePatterns& patterns) {
+  auto parts = components_of(relative);
+  if (std::any_of(parts.begin(), parts.end(), is_hidden)) return false;
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kWatcherSkippedFolders, p); }))
+    return false;
+  if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); }))
+    return false;
+  std::string_view name = parts.empty() ? std::string_view() : parts.back();
+  if (is_minified_name(name)) return false;
+  return language_of_name(name) != parser::Language::Unknown;
+}
+
+bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (is_hidden(name) || contains(kPrunedDirNames, name)) return true;
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return !is_suffix_pattern(p) && p == name; });
+}
+
+bool is_minified_name(std::string_view name) {
+  return name.size() >= 7 && ends_with_any(name, kMinifiedEndings);
+}
+
+std::uint64_t max_file_bytes() {
+  constexpr std::uint64_t kDefault = 2000000;
+  const char* value = std::getenv("CVN_MAX_FILE_BYTES");
+  if (value == nullptr) return kDefault;
+  return parse_unsigned(value).value_or(kDefault);
+}
+
+bool env_flag_on(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !base::is_valid_utf8(value)) return true;
+  std::string text(base::trim(value));
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return !(text == "0" || text == "no" || text == "off" || text == "false");
+}
+
+bool low_memory_for_embeddings(const fs::path& meminfo) {
+  std::uint64_t minimum_mb = 600;
+  if (const char* value = std::getenv("CV_EMBED_MIN_MEM_MB"))
+    minimum_mb = parse_unsigned(base::trim(value)).value_or(600);
+  std::ifstream in(meminfo);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with("MemAvailable:")) continue;
+    std::istringstream fields(line);
+    std::string label, amount;
+    fields >> label >> amount;
+    auto available = parse_unsigned(amount);
+    if (!available || amount.starts_with('+')) return false;
+    // A threshold too large to express in kilobytes is never reached by
+    // available memory either way; saturate instead of wrapping.
+    std::uint64_t minimum_kb = minimum_mb > UINT64_MAX / 1024 ? UINT64_MAX : minimum_mb * 1024;
+    return *available < minimum_kb;
+  }
+  return false;
+}
+
+std::optional<fs::path> find_project_root(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  while (true) {
+    if (!dir.empty() && (is_folder(dir / ".cvn") || is_folder(dir / ".git"))) return dir;
+    fs::path up = dir.parent_path();
+    if (up == dir || dir.empty()) return std::nullopt;
+    dir = up;
+  }
+}
+
+}  // namespace indexing

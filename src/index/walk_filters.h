@@ -1,0 +1,69 @@
+// The pure decisions of the indexing walks: which paths a walk leaves out,
+// and the small environment-driven settings the indexing road reads.
+//
+// Every filter takes a path relative to the project root ("src/a.py", no
+// "./" prefix, "/" separators), never an absolute one: folders above the
+// root must not decide anything (a project under ~/build/ or ~/.work/ is
+// indexed like any other). Built-in folder names and plain ignore patterns
+// are compared with whole path components, so "dist" prunes dist/ but not
+// distance.py. A pattern of at least two characters that begins with "*."
+// is a suffix pattern, compared with the end of the file name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace indexing {
+
+using IgnorePatterns = std::vector<std::string>;
+
+// Last component of a relative path ("" for the root).
+std::string_view path_name(std::string_view relative);
+// The text after the last "." of `name`; nothing when there is no "." or the
+// only "." is the first character (".env").
+std::optional<std::string_view> name_extension(std::string_view name);
+// The language of a file name by its extension; Unknown without one.
+parser::Language language_of_name(std::string_view name);
+
+// True when one ignore pattern excludes `relative`.
+bool pattern_excludes(std::string_view pattern, std::string_view relative);
+
+// The structure-cache scan's filter (directories and files alike): the
+// project's own `.cvn`, version-control, dependency and build folders,
+// minified files and bundles, and the ignore patterns.
+bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patterns);
+
+// The watcher's filter for one file: no hidden component, none of the
+// dependency and build folders, no ignore pattern, not minified, and a
+// known language.
+bool should_index_path(std::string_view relative, const IgnorePatterns& patterns);
+
+// Directory pruning of the watcher's walks, by the directory's name alone.
+bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns);
+
+// Minified files and bundles by name (".min.js", ".bundle.ts", ...).
+bool is_minified_name(std::string_view name);
+
+// `CVN_MAX_FILE_BYTES` as an unsigned decimal number (a leading "+" is
+// accepted, nothing is trimmed); 2000000 when unset or not a number.
+std::uint64_t max_file_bytes();
+
+// A boolean switch: unset, empty or any other text is on; "0", "no",
+// "off" and "false" (trimmed, any letter case) are off.
+bool env_flag_on(const char* name);
+
+// True when MemAvailable in `meminfo` is below `CV_EMBED_MIN_MEM_MB`
+// (default 600) mebibytes; false when the file or its line is unreadable.
+bool low_memory_for_embeddings(const std::filesystem::path& meminfo = "/proc/meminfo");
+
+// The nearest ancestor of `file` (the path itself not tested) holding a
+// `.cvn` folder, or failing that at the same level a `.git` folder.
+std::optional<std::filesystem::path> find_project_root(const std::filesystem::path& file);
+
+}  // namespace indexing

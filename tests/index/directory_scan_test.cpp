@@ -1,0 +1,123 @@
+// The directory walk on real temp trees: what it records, what it leaves
+// out, and that links, loops and unreadable folders cannot hurt it.
+#include "index/directory_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using indexing::DirEntry;
+using indexing::scan_tree;
+using indexing::WalkOptions;
+
+std::vector<std::string> keys_of(const indexing::ScanResult& scan) {
+  std::vector<std::string> keys;
+  for (const auto& [key, meta] : scan.files) keys.push_back(key);
+  return keys;
+}
+
+TEST(DirectoryScan, RecordsSourceFilesAndTheirFolders) {
+  testing_support::TempDir dir;
+  dir.write("main.py", "print(1)\n");
+  dir.write("README.md", "# x\n");
+  dir.write("src/lib.rs", "fn main() {}\n");
+  dir.write("docs/notes.txt", "");
+  dir.write(".env", "");
+  auto scan = scan_tree(dir.path(), {});
+  EXPECT_EQ(keys_of(scan), (std::vector<std::string>{"./main.py", "./src/lib.rs"}));
+  const auto& main = scan.files.at("./main.py");
+  EXPECT_EQ(main.path, "./main.py");
+  EXPECT_EQ(main.size, 9u);
+  EXPECT_EQ(main.language, "Python");
+  EXPECT_GT(main.modified, 0u);
+  EXPECT_FALSE(main.is_indexed);
+  EXPECT_EQ(main.content_hash, 0u);
+
+  ASSERT_EQ(scan.tree.size(), 3u);
+  const DirEntry& top = scan.tree.at(".");
+  EXPECT_EQ(top.name, "");  // created as a parent before any visit
+  EXPECT_EQ(top.files, std::vector<std::string>{"main.py"});
+  EXPECT_EQ(top.file_count, 1u);
+  std::vector<std::string> dirs = top.dirs;
+  std::sort(dirs.begin(), dirs.end());
+  EXPECT_EQ(dirs, (std::vector<std::string>{"docs", "src"}));
+  EXPECT_EQ(scan.tree.at("./src").name, "./src");
+  EXPECT_EQ(scan.tree.at("./src").files, std::vector<std::string>{"lib.rs"});
+  EXPECT_EQ(scan.tree.at("./docs").file_count, 0u);  // still listed, though empty of sources
+}
+
+TEST(DirectoryScan, AnEmptyProjectHasOnlyTheRootEntry) {
+  testing_support::TempDir dir;
+  auto scan = scan_tree(dir.path(), {});
+  EXPECT_TRUE(scan.files.empty());
+  ASSERT_EQ(scan.tree.size(), 1u);
+  EXPECT_EQ(scan.tree.at(".").name, ".");
+}
+
+TEST(DirectoryScan, LeavesOutSkippedFoldersIgnoredPathsAndLargeFiles) {
+  testing_support::TempDir dir;
+  dir.write("src/distance.py", "x = 1\n");
+  dir.write("src/app.min.js", "x");
+  dir.write(".git/hooks/h.py", "");
+  dir.write(".cvn/x.py", "");
+  dir.write("node_modules/p/index.js", "");
+  dir.write("build/out.py", "");
+  dir.write("gen/a.ts", "");
+  dir.write("src/big.py", std::string(200, 'x'));
+  dir.write(".gitignore", "secret/\n*.gen.py\n");
+  dir.write("secret/a.py", "");
+  dir.write("src/x.gen.py", "");
+  dir.write("src/.gitignore", "local.py\n");
+  dir.write("src/local.py", "");
+  dir.write("local.py", "");
+
+  auto scan = scan_tree(dir.path(), WalkOptions{.patterns = {"gen/"}, .max_file_bytes = 100});
+  EXPECT_EQ(keys_of(scan), (std::vector<std::string>{"./local.py", "./src/distance.py"}));
+  EXPECT_EQ(scan.oversized, std::vector<std::string>{"./src/big.py"});
+  EXPECT_FALSE(scan.tree.contains("./build"));
+  EXPECT_FALSE(scan.tree.contains("./.git"));
+
+  // Without a size limit (the structure cache's own scan) the large file counts.
+  auto unlimited = scan_tree(dir.path(), WalkOptions{.patterns = {"gen/"}});
+  EXPECT_TRUE(unlimited.files.contains("./src/big.py"));
+}
+
+TEST(DirectoryScan, ARootBelowASkippedFolderNameStillRecordsItsFiles) {
+  testing_support::TempDir dir;
+  dir.write("build/project/src/a.py", "");
+  auto scan = scan_tree(dir.path() / "build/project", {});
+  EXPECT_EQ(keys_of(scan), std::vector<std::string>{"./src/a.py"});
+}
+
+TEST(DirectoryScan, LinksAreNeitherRecordedNorFollowed) {
+  testing_support::TempDir outside;
+  outside.write("far.py", "");
+  testing_support::TempDir dir;
+  dir.write("src/a.py", "");
+  fs::create_directory_symlink(dir.path(), dir.path() / "src/loop");
+  fs::create_directory_symlink(outside.path(), dir.path() / "out");
+  fs::create_symlink(dir.path() / "src/a.py", dir.path() / "link.py");
+  fs::create_symlink(dir.path() / "gone.py", dir.path() / "dangling.py");
+  auto scan = scan_tree(dir.path(), {});
+  EXPECT_EQ(keys_of(scan), std::vector<std::string>{"./src/a.py"});
+  EXPECT_FALSE(scan.tree.contains("./src/loop"));
+}
+
+TEST(DirectoryScan, AnUnreadableFolderIsSkippedWithANote) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  testing_support::TempDir dir;
+  dir.write("ok.py", "");
+  dir.write("locked/a.py", "");
+  fs::permissions(dir.path() / "locked", fs::perms::none);
+  auto scan = scan_tree(dir.path(), {});
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(keys_of(scan), std::vector<std::string>{"./ok.py"});
+  ASSERT_EQ(scan.notes.size(), 1u);
+  EXPECT_NE(scan.notes[0].find("./locked"), std::string::npos) << scan.notes[0];
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The gitignore matcher: glob syntax, rule order, anchoring, folders and
+// the collection of a tree's ignore files.
+#include "index/gitignore.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using indexing::GitignoreMatcher;
+using indexing::GitignoreSet;
+using indexing::GitignoreVerdict;
+
+TEST(Gitignore, GlobSyntax) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"*.log", "a.log", true},        {"*.log", "a/b.log", false},    {"a?c", "abc", true},
+      {"a?c", "a/c", false},           {"**/x.py", "x.py", true},      {"**/x.py", "a/b/x.py", true},
+      {"a/**", "a/b/c", true},         {"a/**", "a", false},           {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},     {"[abc].py", "b.py", true},     {"[!abc].py", "b.py", false},
+      {"[a-c]x", "cx", true},          {"\\*.py", "*.py", true},       {"\\*.py", "a.py", false},
+      {"[unclosed", "[unclosed", true}};
+  for (auto [glob, text, expected] : cases)
+    EXPECT_EQ(indexing::gitignore_glob_match(glob, text), expected) << glob << " ~ " << text;
+}
+
+TEST(Gitignore, LastMatchingRuleDecidesAndFolderRulesSkipFiles) {
+  GitignoreMatcher matcher("", "# comment\n*.log\n!keep.log\nbuild/\n/root_only.py\ndocs/*.md\n");
+  EXPECT_EQ(matcher.verdict("a/x.log", false), GitignoreVerdict::Ignore);
+  EXPECT_EQ(matcher.verdict("keep.log", false), GitignoreVerdict::Whitelist);
+  EXPECT_EQ(matcher.verdict("src/build", true), GitignoreVerdict::Ignore);
+  EXPECT_EQ(matcher.verdict("src/build", false), GitignoreVerdict::None);
+  EXPECT_EQ(matcher.verdict("root_only.py", false), GitignoreVerdict::Ignore);
+  EXPECT_EQ(matcher.verdict("src/root_only.py", false), GitignoreVerdict::None);
+  EXPECT_EQ(matcher.verdict("docs/a.md", false), GitignoreVerdict::Ignore);
+  EXPECT_EQ(matcher.verdict("src/docs/a.md", false), GitignoreVerdict::None);
+}
+
+TEST(Gitignore, ParentFoldersAndDeeperFilesAreAsked) {
+  GitignoreSet set;
+  set.add(GitignoreMatcher("", "out/\n*.gen.py\n"));
+  set.add(GitignoreMatcher("src", "!keep.gen.py\n/local.py\n"));
+  EXPECT_TRUE(set.is_ignored("out/deep/a.py", false));  // inside an ignored folder
+  EXPECT_TRUE(set.is_ignored("lib/x.gen.py", false));
+  EXPECT_FALSE(set.is_ignored("src/keep.gen.py", false));  // the deeper file re-includes it
+  EXPECT_TRUE(set.is_ignored("src/local.py", false));
+  EXPECT_FALSE(set.is_ignored("local.py", false));  // anchored at src/, not at the root
+  EXPECT_FALSE(set.is_ignored("src/a.py", false));
+}
+
+TEST(Gitignore, CollectionSkipsPrunedFolders) {
+  testing_support::TempDir dir;
+  dir.write(".gitignore", "*.log\n");
+  dir.write("src/.gitignore", "x.py\n");
+  dir.write("node_modules/pkg/.gitignore", "*.py\n");
+  dir.write("generated/.gitignore", "*.py\n");
+  GitignoreSet set = indexing::collect_gitignores(dir.path(), {"generated"});
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_TRUE(set.is_ignored("src/x.py", false));
+  EXPECT_FALSE(set.is_ignored("node_modules/pkg/a.py", false));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The walk filters on root-relative paths, and the environment settings.
+#include "index/walk_filters.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using indexing::IgnorePatterns;
+
+struct ScanCase {
+  const char* path;
+  IgnorePatterns patterns;
+  bool skipped;
+};
+
+TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
+  const ScanCase cases[] = {
+      {"src/distance.py", {}, false},  // "dist" names a folder, not a prefix
+      {"src/builders/x.py", {}, false},
+      {"lib/targets.rs", {}, false},
+      {"build/x.py", {}, true},
+      {"a/node_modules/b/c.js", {}, true},
+      {".git/hooks/x.py", {}, true},
+      {".cvn/structure.json", {}, true},
+      {".github/workflows/x.py", {}, false},
+      {"src/app.min.js", {}, true},
+      {"src/app.min.jsx", {}, true},  // ".min." anywhere in the name
+      {"src/app.bundle.css", {}, true},
+      {"src/x-chunk-1.js", {}, true},
+      {"src/vendors~main.4f3a9c2187.js", {}, true},  // long, many digits
+      {"src/v1.js", {}, false},
+      {"src/a.ts", {"*.ts"}, true},
+      {"src/a.d.ts", {"*.d.ts"}, true},
+      {"src/a.ts", {"*.d.ts"}, false},
+      {"generated/a.py", {"generated/"}, true},
+      {"generated", {"generated/"}, true},
+      {"src/gen/a.py", {"src/gen"}, true},
+      {"src/general.py", {"gen"}, false},
+      {"src/!keep.rs", {"!keep.rs"}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(indexing::should_skip_scan_path(c.path, c.patterns), c.skipped) << c.path;
+}
+
+TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {
+  EXPECT_TRUE(indexing::should_index_path("src/a.py", {}));
+  EXPECT_FALSE(indexing::should_index_path("src/.hidden/a.py", {}));
+  EXPECT_FALSE(indexing::should_index_path("lib/target/x.rs", {}));
+  EXPECT_TRUE(indexing::should_index_path("lib/targets.rs", {}));
+  EXPECT_FALSE(indexing::should_index_path("src/app.min.js", {}));
+  EXPECT_FALSE(indexing::should_index_path("notes.txt", {}));
+  EXPECT_FALSE(indexing::should_index_path("a/b.rs", {"*.rs"}));
+
+  EXPECT_TRUE(indexing::is_skipped_dir(".svelte-kit", {}));
+  EXPECT_TRUE(indexing::is_skipped_dir("node_modules", {}));
+  EXPECT_FALSE(indexing::is_skipped_dir("src", {}));
+  EXPECT_TRUE(indexing::is_skipped_dir("generated", {"generated"}));
+  EXPECT_FALSE(indexing::is_skipped_dir("generated2", {"generated"}));
+  EXPECT_FALSE(indexing::is_minified_name("app.min.jsx"));
+  EXPECT_TRUE(indexing::is_minified_name("app.bundle.ts"));
+}
+
+TEST(WalkFilters, MaxFileBytesReadsAnUnsignedNumber) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {" 5000", 2000000}, {"+5000", 5000}, {"0", 0}, {"-1", 2000000}, {"", 2000000}, {"+", 2000000},
+      {"99999999999999999999", 2000000}};
+  for (auto [value, expected] : cases) {
+    setenv("CVN_MAX_FILE_BYTES", value, 1);
+    EXPECT_EQ(indexing::max_file_bytes(), expected) << value;
+  }
+  unsetenv("CVN_MAX_FILE_BYTES");
+  EXPECT_EQ(indexing::max_file_bytes(), 2000000u);
+}
+
+TEST(WalkFilters, EnvironmentSwitches) {
+  const std::pair<const char*, bool> cases[] = {{"OFF", false}, {" false ", false}, {"0", false}, {"no", false},
+                                                {"", true},     {"1", true},         {"yes", true}, {"disabled", true}};
+  for (auto [value, on] : cases) {
+    setenv("CVN_TEST_SWITCH", value, 1);
+    EXPECT_EQ(indexing::env_flag_on("CVN_TEST_SWITCH"), on) << value;
+  }
+  unsetenv("CVN_TEST_SWITCH");
+  EXPECT_TRUE(indexing::env_flag_on("CVN_TEST_SWITCH"));
+}
+
+TEST(WalkFilters, LowMemoryComparesAvailableMemoryWithTheMinimum) {
+  testing_support::TempDir dir;
+  setenv("CV_EMBED_MIN_MEM_MB", " 800 ", 1);
+  EXPECT_TRUE(indexing::low_memory_for_embeddings(dir.write("low", "MemTotal: 1 kB\nMemAvailable:  819199 kB\n")));
+  EXPECT_FALSE(indexing::low_memory_for_embeddings(dir.write("ok", "MemAvailable: 819200 kB\n")));
+  EXPECT_FALSE(indexing::low_memory_for_embeddings(dir.write("empty", "")));
+  EXPECT_FALSE(indexing::low_memory_for_embeddings(dir.path() / "missing"));
+  unsetenv("CV_EMBED_MIN_MEM_MB");
+}
+
+TEST(WalkFilters, ProjectRootIsTheNearestMarkedFolder) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "p/.git");
+  std::filesystem::create_directories(dir.path() / "p/src/.cvn");
+  EXPECT_EQ(indexing::find_project_root(dir.path() / "p/src/a.rs"), dir.path() / "p/src");
+  EXPECT_EQ(indexing::find_project_root(dir.path() / "p/lib/b.rs"), dir.path() / "p");
+
+  testing_support::TempDir other;
+  other.write("q/.git", "gitdir: elsewhere\n");  // a linked worktree's file does not count
+  auto root = indexing::find_project_root(other.path() / "q/a.rs");
+  EXPECT_TRUE(!root || !root->string().starts_with(other.path().string()));
+}
+
+}  // namespace
