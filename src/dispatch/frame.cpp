@@ -10,6 +10,7 @@
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/tools_help.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
 
@@ -46,6 +47,10 @@ struct Arms {
   base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
   base::Status operator()(const cli::cmd::List&) const { return run_list(); }
   base::Status operator()(const cli::cmd::Forget& forget) const { return run_forget(forget.project); }
+  base::Status operator()(const cli::cmd::Tools&) const {
+    main::print_tools_help();
+    return {};
+  }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }

@@ -49,10 +49,10 @@ TEST(CvnProcess, ExitStatusesOfHelpVersionAndParseErrors) {
 }
 
 TEST(CvnProcess, UnbuiltCommandFailsWithOneErrorLine) {
-  auto out = run_cvn_args({"tools"});
+  auto out = run_cvn_args({"doctor"});
   EXPECT_EQ(out.exit_code, 1);
   EXPECT_EQ(out.stdout_text, "");
-  EXPECT_TRUE(out.stderr_text.starts_with("Error: `cvn tools` is not available in this build yet\n"))
+  EXPECT_TRUE(out.stderr_text.starts_with("Error: `cvn doctor` is not available in this build yet\n"))
       << out.stderr_text;
 }
 
@@ -62,13 +62,13 @@ TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
     bool coloured;
   };
   for (const Case& c : {Case{{{"NO_COLOR", ""}}, true}, Case{{{"NO_COLOR", "1"}}, false}}) {
-    auto out = run_cvn({.args = {"-v", "tools"}, .env = c.env});
+    auto out = run_cvn({.args = {"-v", "doctor"}, .env = c.env});
     EXPECT_EQ(out.stdout_text, "");
     auto line_end = out.stderr_text.find('\n');
     ASSERT_NE(line_end, std::string::npos);
     std::string first = out.stderr_text.substr(0, line_end);
     EXPECT_NE(first.find("DEBUG"), std::string::npos) << first;
-    EXPECT_NE(first.find("cvn 0.9.183 starting command=tools"), std::string::npos) << first;
+    EXPECT_NE(first.find("cvn 0.9.183 starting command=doctor"), std::string::npos) << first;
     EXPECT_EQ(first.find("\x1b["), c.coloured ? first.find("\x1b[") : std::string::npos) << first;
     if (c.coloured) EXPECT_NE(first.find("\x1b["), std::string::npos) << first;
     // RFC 3339 UTC time with microseconds first.
@@ -77,7 +77,7 @@ TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
     EXPECT_EQ(first[26], 'Z');
   }
   // Without -v a command that logs only at DEBUG prints no log line.
-  auto quiet = run_cvn_args({"tools"});
+  auto quiet = run_cvn_args({"doctor"});
   EXPECT_EQ(quiet.stderr_text.find("DEBUG"), std::string::npos);
 }
 

@@ -144,9 +144,9 @@ TEST(CrashReportEndToEnd, ProgramStartsWhateverTheDsnHolds) {
   LocalHttpServer server;
   for (std::string dsn : {std::string(" 0"), std::string("not a dsn"), std::string("ftp://k@127.0.0.1/1"),
                           std::string("http://k@exa mple.com/1"), dsn_for(server)}) {
-    // `cvn tools` fails with an error report: the client is closed before it
+    // `cvn doctor` fails with an error report: the client is closed before it
     // is printed, and nothing else appears.
-    auto out = testing_support::run_cvn({.args = {"tools"}, .env = {{"CV_SENTRY_DSN", dsn}}});
+    auto out = testing_support::run_cvn({.args = {"doctor"}, .env = {{"CV_SENTRY_DSN", dsn}}});
     EXPECT_EQ(out.exit_code, 1) << dsn;
     EXPECT_EQ(out.stdout_text, "") << dsn;
     EXPECT_EQ(lines_of(out.stderr_text).size(), 1u) << dsn << ":\n" << out.stderr_text;
