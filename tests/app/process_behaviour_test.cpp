@@ -70,7 +70,9 @@ TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
     EXPECT_NE(first.find("DEBUG"), std::string::npos) << first;
     EXPECT_NE(first.find("cvn 0.9.183 starting command=doctor"), std::string::npos) << first;
     EXPECT_EQ(first.find("\x1b["), c.coloured ? first.find("\x1b[") : std::string::npos) << first;
-    if (c.coloured) EXPECT_NE(first.find("\x1b["), std::string::npos) << first;
+    if (c.coloured) {
+      EXPECT_NE(first.find("\x1b["), std::string::npos) << first;
+    }
     // RFC 3339 UTC time with microseconds first.
     ASSERT_GE(first.size(), 27u);
     EXPECT_EQ(first[10], 'T');

@@ -45,7 +45,9 @@ void expect_valid_schema(const json& schema, const std::string& where) {
     EXPECT_TRUE(kKeywords.contains(key)) << where << ": unexpected keyword " << key;
   }
   if (schema.contains("type")) expect_valid_type(schema["type"], where);
-  if (schema.contains("description")) EXPECT_TRUE(schema["description"].is_string()) << where;
+  if (schema.contains("description")) {
+    EXPECT_TRUE(schema["description"].is_string()) << where;
+  }
   if (schema.contains("enum")) {
     const json& values = schema["enum"];
     ASSERT_TRUE(values.is_array() && !values.empty()) << where;
@@ -55,7 +57,9 @@ void expect_valid_schema(const json& schema, const std::string& where) {
       EXPECT_TRUE(seen.insert(value.get<std::string>()).second) << where << ": enum value twice";
     }
     EXPECT_EQ(schema.value("type", ""), "string") << where;
-    if (schema.contains("default")) EXPECT_TRUE(seen.contains(schema["default"].get<std::string>())) << where;
+    if (schema.contains("default")) {
+      EXPECT_TRUE(seen.contains(schema["default"].get<std::string>())) << where;
+    }
   }
   if (schema.contains("items")) {
     EXPECT_EQ(schema.value("type", ""), "array") << where;
