@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "datalog/database.h"
 #include "datalog/value.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
@@ -129,6 +130,7 @@ class DatalogStore {
 
   DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
+  base::Status replace_file_graph_steps(const graph::FileGraph& file);
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;

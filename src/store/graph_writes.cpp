@@ -169,6 +169,21 @@ base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges)
 }
 
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
+  // One transaction for all steps when the engine offers it: one commit
+  // instead of one per step, and a failure part-way leaves the file's old
+  // graph in place. Without it (a scope already open on this thread, a
+  // fake engine) the steps run on their own; the next replacement repairs
+  // a partial one.
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  base::Status replaced = replace_file_graph_steps(file);
+  if (!replaced || !scope) return replaced;
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return {};
+}
+
+base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file) {
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
   // signatures.
