@@ -1,0 +1,141 @@
+// DatalogStore: the handle on one project's embedded graph database (a
+// Datalog database over SQLite in one file, usually graph.datalog in the
+// project's cache folder) holding the code graph and its side relations.
+//
+// Copies of a handle share the engine and the two pending lists. The handle
+// is used from several threads at once (tool handlers, the index worker, the
+// watcher) and several processes may open one file: opening takes an
+// exclusive lock beside the file for its set-up only; later scripts wait out
+// a busy database for up to 30 s. Each pending list has its own mutex; no
+// member holds both at once, nor any lock while it sleeps.
+//
+// Members are grouped by concern, each group implemented in its own file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "datalog/database.h"
+#include "datalog/value.h"
+#include "parse/code_records.h"
+#include "parse/file_graph.h"
+#include "store/graph_rows.h"
+#include "store/script_engine.h"
+
+namespace datalog_store {
+
+// The version `ensure_schema` writes; a lower stored version means the code
+// graph relations are rebuilt (and the project must be indexed again).
+inline constexpr std::int64_t SCHEMA_VERSION = 6;
+
+// The lock file beside a database: its path with the extension "openlock".
+std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
+
+// Opens the engine on a database file: under the exclusive open lock, puts
+// the file into WAL mode, then opens the engine. Used by the openers only.
+base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesystem::path& path,
+                                                            const std::string& path_text);
+
+class DatalogStore {
+ public:
+  // ---- Opening (open_store.cpp) ----
+  // Always sets the schema up with migration.
+  static base::Result<DatalogStore> open_migrating(const std::filesystem::path& path);
+  // Sets the schema up (without migration) only when the store does not
+  // answer the code_node probe.
+  static base::Result<DatalogStore> open(const std::filesystem::path& path);
+  // A private store in memory, set up with migration (tests, scratch work).
+  static base::Result<DatalogStore> open_in_memory();
+  // A store over a given engine and clock, no set-up (tests inject fakes).
+  static DatalogStore with_engine(std::shared_ptr<ScriptEngine> engine,
+                                  std::shared_ptr<RetryClock> clock = steady_retry_clock());
+
+  // ---- Schema (schema.cpp) ----
+  // Creates every relation and migrates an older store; never fails.
+  void ensure_schema(bool migrate);
+
+  // ---- Running scripts (script_runner.cpp) ----
+  // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
+  // other errors come back at once as "Datalog error: {}".
+  base::Result<datalog::QueryResult> run_script(std::string_view script, datalog::Mode mode);
+  // run_script, mutable; dumps the failing script under CV_DEBUG_DATALOG.
+  base::Result<datalog::QueryResult> execute(std::string_view script);
+  // A row import with the same busy retry; errors carry the engine's text.
+  base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                           const std::vector<datalog::Row>& rows);
+
+  // ---- Writing the code graph (graph_writes.cpp) ----
+  base::Status put_nodes(const std::vector<parser::CodeNode>& nodes);
+  // Records placeholder calls and inheritance links in the pending lists,
+  // then writes every edge but the placeholder calls.
+  base::Status put_edges(const std::vector<parser::CodeEdge>& edges);
+  // Makes the store hold exactly the file's given nodes and the given edges
+  // from them; unchanged nodes are not rewritten.
+  base::Status replace_file_graph(const graph::FileGraph& file);
+  base::Status delete_edges_from(const std::vector<std::string>& ids);
+  // Removes the file's nodes and every edge left without a source node.
+  base::Status delete_file(std::string_view file_path);
+  base::Status sweep_orphan_edges();
+  base::Result<GraphCounts> counts();
+  base::Result<std::vector<std::string>> file_paths();
+  base::Result<std::vector<NodeEntry>> all_nodes();
+  base::Result<std::vector<EdgeEntry>> all_edges();
+  base::Status put_memory_node(std::string_view id, std::string_view text, std::string_view project,
+                               std::string_view created_at);
+  base::Status link_memory(std::string_view memory_id, std::string_view target_id, std::string_view relation,
+                           std::string_view target_name);
+
+  // Copies of the pending lists (the resolvers take them out).
+  std::vector<PendingCall> pending_calls() const;
+  std::vector<PendingInheritance> pending_inheritance() const;
+
+  // ---- Code graph read queries (graph_queries.cpp) ----
+  base::Result<std::vector<std::string>> callees_of(std::string_view name);
+  base::Result<std::vector<std::string>> callers_of(std::string_view name);
+  base::Result<std::vector<CallSite>> callees_with_sites(std::string_view name);
+  base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name);
+  base::Result<std::vector<ReferenceSite>> references_to(std::string_view name);
+  base::Result<std::vector<TypeUsage>> type_usages(std::string_view type_name,
+                                                   std::optional<std::string> usage_kind);
+  base::Result<std::vector<FunctionEntry>> list_functions();
+  base::Result<std::vector<SymbolEntry>> list_symbols();
+  base::Result<std::vector<CallEdge>> call_edges();
+  base::Result<std::vector<FileCallPair>> cross_file_call_pairs();
+  // Import pairs whose name contains the term (any case), sorted, each once.
+  base::Result<std::vector<FileImport>> file_imports(std::string_view term);
+  base::Result<std::optional<SymbolMeta>> get_symbol_meta(std::string_view id);
+  // The id of the one non-MEMORY node bearing the name; none when not one.
+  base::Result<std::optional<std::string>> unique_node_id(std::string_view name);
+  base::Result<std::vector<MemoryNote>> memory_notes_about(std::string_view name);
+  base::Result<std::vector<MemoryNote>> memory_notes_for_file(std::string_view file_path);
+  // Removes the edges with that target_name; the count of removed rows, 0
+  // when the script failed.
+  std::size_t delete_edges_by_target_name(std::string_view value);
+
+  // ---- Impact (impact_query.cpp) ----
+  base::Result<ImpactAnalysis> impact(std::string_view name, std::uint32_t depth);
+
+ private:
+  template <typename T>
+  struct PendingList {
+    mutable std::mutex mutex;
+    std::vector<T> items;
+  };
+
+  DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
+  base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
+  base::Status replace_file_graph_steps(const graph::FileGraph& file);
+
+  std::shared_ptr<ScriptEngine> engine_;
+  std::shared_ptr<RetryClock> clock_;
+  std::shared_ptr<PendingList<PendingCall>> pending_calls_;
+  std::shared_ptr<PendingList<PendingInheritance>> pending_inheritance_;
+};
+
+}  // namespace datalog_store

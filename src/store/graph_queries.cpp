@@ -1,0 +1,274 @@
+// The simple read queries of the code graph (callers, callees, references,
+// type users, symbol lists, call and import pairs, one node's metadata,
+// memory notes) and the removal of edges by target name, which is built
+// the same way. Every value goes into its script through quote_string or a
+// named parameter.
+#include "store/datalog_store.h"
+
+#include <algorithm>
+
+#include "base/unicode_lower.h"
+#include "store/quoting.h"
+#include "store/value_decoding.h"
+
+namespace datalog_store {
+
+namespace {
+
+using datalog::Row;
+using datalog::Value;
+
+// Row rules: a strict row decodes every column or is skipped; a keyed row
+// needs only a text first column and defaults the rest.
+std::optional<std::string> text_cell(const Row& row, std::size_t i) {
+  if (i >= row.size() || !row[i].is_string()) return std::nullopt;
+  return row[i].as_string();
+}
+std::optional<std::int64_t> int_cell(const Row& row, std::size_t i) {
+  if (i >= row.size()) return std::nullopt;
+  return value_as_i64(row[i]);
+}
+std::string text_or_empty(const Row& row, std::size_t i) { return text_cell(row, i).value_or(""); }
+std::int64_t int_or_zero(const Row& row, std::size_t i) { return int_cell(row, i).value_or(0); }
+
+std::vector<std::string> single_column(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& row : rows)
+    if (auto text = text_cell(row, 0)) out.push_back(std::move(*text));
+  return out;
+}
+
+// Strict rows of (text, text, integer, call line).
+std::vector<CallSite> call_sites(const std::vector<Row>& rows) {
+  std::vector<CallSite> out;
+  for (const Row& row : rows) {
+    auto name = text_cell(row, 0);
+    auto file = text_cell(row, 1);
+    auto line = int_cell(row, 2);
+    if (!name || !file || !line) continue;
+    out.push_back({std::move(*name), std::move(*file), *line, int_or_zero(row, 3)});
+  }
+  return out;
+}
+
+// Strict rows of two texts.
+std::vector<std::pair<std::string, std::string>> text_pairs(const std::vector<Row>& rows) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Row& row : rows) {
+    auto first = text_cell(row, 0);
+    auto second = text_cell(row, 1);
+    if (first && second) out.emplace_back(std::move(*first), std::move(*second));
+  }
+  return out;
+}
+
+std::vector<MemoryNote> memory_notes(const std::vector<Row>& rows) {
+  std::vector<MemoryNote> out;
+  for (auto& [id, text] : text_pairs(rows)) {
+    if (id.size() >= 7 && id.starts_with("memory:")) id.erase(0, 7);
+    out.push_back({std::move(id), std::move(text)});
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> DatalogStore::callees_of(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[callee_name] := *code_node{{id: source_id, name: \"{}\"}}, *code_edge{{source: source_id, target: "
+      "target_id, relation}}, relation = 'CALLS', *code_node{{id: target_id, name: callee_name}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  return single_column(*rows);
+}
+
+base::Result<std::vector<std::string>> DatalogStore::callers_of(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[caller_name] := *code_node{{id: target_id, name: \"{}\"}}, *code_edge{{source: source_id, target: "
+      "target_id, relation}}, relation = 'CALLS', *code_node{{id: source_id, name: caller_name}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  return single_column(*rows);
+}
+
+base::Result<std::vector<CallSite>> DatalogStore::callees_with_sites(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[callee_name, callee_file, callee_line, call_site_line] := *code_node{{id: source_id, name: \"{}\"}}, "
+      "*code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line}}, relation = "
+      "'CALLS', *code_node{{id: target_id, name: callee_name, file_path: callee_file, start_line: callee_line}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  return call_sites(*rows);
+}
+
+base::Result<std::vector<CallSite>> DatalogStore::callers_with_sites(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[caller_name, caller_file, caller_line, call_site_line] := *code_node{{id: target_id, name: \"{}\"}}, "
+      "*code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line}}, relation = "
+      "'CALLS', *code_node{{id: source_id, name: caller_name, file_path: caller_file, start_line: caller_line}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  return call_sites(*rows);
+}
+
+base::Result<std::vector<ReferenceSite>> DatalogStore::references_to(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[caller_name, caller_file, caller_start_line, caller_start_col, caller_end_line, caller_end_col, rel] := "
+      "*code_node{{id: target_id, name: target_name}}, target_name = \"{}\", *code_edge{{source: caller_id, "
+      "target: target_id, relation: rel}}, (rel = 'CALLS' or rel = 'USES_TYPE' or rel = 'REFERENCES'), "
+      "*code_node{{id: caller_id, name: caller_name, file_path: caller_file, start_line: caller_start_line, "
+      "start_col: caller_start_col, end_line: caller_end_line, end_col: caller_end_col}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<ReferenceSite> out;
+  for (const Row& row : *rows) {
+    auto referrer = text_cell(row, 0);
+    if (!referrer) continue;
+    out.push_back({std::move(*referrer), text_or_empty(row, 1), int_or_zero(row, 2), int_or_zero(row, 3),
+                   int_or_zero(row, 4), int_or_zero(row, 5), text_or_empty(row, 6)});
+  }
+  return out;
+}
+
+base::Result<std::vector<TypeUsage>> DatalogStore::type_usages(std::string_view type_name,
+                                                                std::optional<std::string> usage_kind) {
+  auto rows = read_rows(fmt::format(
+      "?[user_name, user_file, user_start_line, user_kind] := *code_node{{id: type_id, name: target_name}}, "
+      "target_name = \"{}\", *code_edge{{source: user_id, target: type_id, relation: rel}}, rel = 'USES_TYPE', "
+      "*code_node{{id: user_id, name: user_name, file_path: user_file, start_line: user_start_line, node_type: "
+      "user_kind}}",
+      quote_string(type_name)));
+  if (!rows) return std::unexpected(rows.error());
+  // The store keeps no usage context on USES_TYPE edges: the caller's kind
+  // is copied into every answer rather than used as a filter.
+  std::vector<TypeUsage> out;
+  for (const Row& row : *rows) {
+    auto user = text_cell(row, 0);
+    if (!user) continue;
+    out.push_back({std::move(*user), text_or_empty(row, 1), text_or_empty(row, 3), usage_kind, int_or_zero(row, 2)});
+  }
+  return out;
+}
+
+base::Result<std::vector<FunctionEntry>> DatalogStore::list_functions() {
+  auto rows = read_rows(
+      "?[id, name, file_path, start_line, end_line] := *code_node{id, name, node_type, file_path, start_line, "
+      "end_line}, node_type in [\"FUNCTION\", \"METHOD\"]");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<FunctionEntry> out;
+  for (const Row& row : *rows) {
+    auto id = text_cell(row, 0);
+    auto name = text_cell(row, 1);
+    auto file = text_cell(row, 2);
+    auto start = int_cell(row, 3);
+    auto end = int_cell(row, 4);
+    if (id && name && file && start && end) out.push_back({*id, *name, *file, *start, *end});
+  }
+  return out;
+}
+
+base::Result<std::vector<SymbolEntry>> DatalogStore::list_symbols() {
+  auto rows = read_rows(
+      "?[id, name, node_type, file_path, signature] := *code_node{id, name, node_type, file_path, signature}, "
+      "node_type in [\"FUNCTION\", \"METHOD\", \"CLASS\", \"STRUCT\", \"INTERFACE\", \"ENUM\"]");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<SymbolEntry> out;
+  for (const Row& row : *rows) {
+    std::optional<std::string> cells[5];
+    bool complete = true;
+    for (std::size_t i = 0; i < 5; ++i) complete = (cells[i] = text_cell(row, i)) && complete;
+    if (complete) out.push_back({*cells[0], *cells[1], *cells[2], *cells[3], *cells[4]});
+  }
+  return out;
+}
+
+base::Result<std::vector<CallEdge>> DatalogStore::call_edges() {
+  auto rows = read_rows(
+      "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\"");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<CallEdge> out;
+  for (const Row& row : *rows) {
+    auto source = text_cell(row, 0);
+    auto target = text_cell(row, 1);
+    if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
+  }
+  return out;
+}
+
+base::Result<std::vector<FileCallPair>> DatalogStore::cross_file_call_pairs() {
+  auto rows = read_rows(
+      "?[source_file, target_file] := *code_edge{source: src_id, target: tgt_id, relation}, relation = 'CALLS', "
+      "*code_node{id: src_id, file_path: source_file}, *code_node{id: tgt_id, file_path: target_file}, source_file "
+      "!= target_file");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<FileCallPair> out;
+  for (auto& [source, target] : text_pairs(*rows)) out.push_back({std::move(source), std::move(target)});
+  return out;
+}
+
+base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
+  auto rows = read_rows(
+      "?[file_path, import_name] := *code_edge{source: file_id, target: import_id, relation}, relation = "
+      "'IMPORTS', *code_node{id: import_id, name: import_name, node_type}, node_type = 'IMPORT', "
+      "*code_node{id: file_id, file_path}");
+  if (!rows) return std::unexpected(rows.error());
+  std::string lower_term = base::to_lower_unicode(term);
+  std::vector<FileImport> out;
+  for (auto& [file, import_name] : text_pairs(*rows))
+    if (base::to_lower_unicode(import_name).find(lower_term) != std::string::npos)
+      out.push_back({std::move(file), std::move(import_name)});
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+base::Result<std::optional<SymbolMeta>> DatalogStore::get_symbol_meta(std::string_view id) {
+  auto result = engine_->run_script(
+      "?[name, node_type, file_path, start_line, signature] := *code_node{id: $sid, name, node_type, file_path, "
+      "start_line, signature}",
+      {{"sid", Value(std::string(id))}}, datalog::Mode::ReadOnly);
+  if (!result) return base::fail("get_symbol_meta: {}", result.error().one_line());
+  if (result->rows.empty()) return std::optional<SymbolMeta>();
+  const Row& row = result->rows.front();
+  return std::optional<SymbolMeta>(
+      SymbolMeta{text_or_empty(row, 0), text_or_empty(row, 1), text_or_empty(row, 2), int_or_zero(row, 3),
+                 text_or_empty(row, 4)});
+}
+
+base::Result<std::optional<std::string>> DatalogStore::unique_node_id(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[id] := *code_node{{id, name, node_type}}, name = \"{}\", node_type != \"MEMORY\"", quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->size() != 1) return std::optional<std::string>();
+  return text_cell(rows->front(), 0);
+}
+
+base::Result<std::vector<MemoryNote>> DatalogStore::memory_notes_about(std::string_view name) {
+  auto rows = read_rows(fmt::format(
+      "?[mid, text] := *code_node{{id: target_id, name: \"{}\"}}, *code_edge{{source: mid, target: target_id, "
+      "relation: \"ABOUT\"}}, *code_node{{id: mid, signature: text, node_type: \"MEMORY\"}}",
+      quote_string(name)));
+  if (!rows) return std::unexpected(rows.error());
+  return memory_notes(*rows);
+}
+
+base::Result<std::vector<MemoryNote>> DatalogStore::memory_notes_for_file(std::string_view file_path) {
+  auto rows = read_rows(fmt::format(
+      "?[mid, text] := *code_edge{{source: mid, target: \"file:{}\", relation: \"MENTIONS_FILE\"}}, "
+      "*code_node{{id: mid, signature: text, node_type: \"MEMORY\"}}",
+      quote_string(file_path)));
+  if (!rows) return std::unexpected(rows.error());
+  return memory_notes(*rows);
+}
+
+std::size_t DatalogStore::delete_edges_by_target_name(std::string_view value) {
+  // Quoted like every other value: merely deleting the double quotes left a
+  // backslash free to escape the literal's closing quote.
+  auto removed = execute(fmt::format(
+      "{{?[source, target, relation] := *code_edge{{source, target, relation, target_name}}, target_name = \"{}\" "
+      ":rm code_edge {{source, target, relation}}}}",
+      quote_string(value)));
+  return removed ? removed->rows.size() : 0;
+}
+
+}  // namespace datalog_store

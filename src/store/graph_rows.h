@@ -1,0 +1,128 @@
+// The records the store hands out for the code graph: pending cross-file
+// links, the whole-graph readers' rows, the read queries' results and the
+// impact answer. Plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace datalog_store {
+
+// A call whose callee lies in another file, waiting for the call resolver.
+struct PendingCall {
+  std::string source;  // id of the calling node
+  std::string callee;  // short name of the called function
+  std::int64_t call_line = 0;
+  bool operator==(const PendingCall&) const = default;
+};
+
+// An EXTENDS or IMPLEMENTS link waiting for the inheritance resolver.
+struct PendingInheritance {
+  std::string source;    // id of the inheriting node
+  std::string name;      // the base type's name
+  std::string relation;  // "EXTENDS" or "IMPLEMENTS"
+  bool operator==(const PendingInheritance&) const = default;
+};
+
+struct GraphCounts {
+  std::int64_t nodes = 0;
+  std::int64_t edges = 0;
+  bool operator==(const GraphCounts&) const = default;
+};
+
+struct NodeEntry {
+  std::string id, name, node_type, file_path;
+  std::int64_t start_line = 0, end_line = 0;
+  bool operator==(const NodeEntry&) const = default;
+};
+
+struct EdgeEntry {
+  std::string source, target, relation;
+  std::int64_t call_line = 0;
+  bool operator==(const EdgeEntry&) const = default;
+};
+
+struct CallSite {
+  std::string name, file_path;
+  std::int64_t start_line = 0, call_line = 0;
+  bool operator==(const CallSite&) const = default;
+};
+
+struct ReferenceSite {
+  std::string name;  // of the referring node
+  std::string file_path;
+  std::int64_t start_line = 0, start_col = 0, end_line = 0, end_col = 0;
+  std::string relation;  // "CALLS", "USES_TYPE" or "REFERENCES"
+  bool operator==(const ReferenceSite&) const = default;
+};
+
+struct TypeUsage {
+  std::string name;  // of the user
+  std::string file_path;
+  std::string kind;  // the user's node_type
+  std::optional<std::string> usage_kind;
+  std::int64_t start_line = 0;
+  bool operator==(const TypeUsage&) const = default;
+};
+
+struct SymbolMeta {
+  std::string name, node_type, file_path;
+  std::int64_t start_line = 0;
+  std::string signature;
+  bool operator==(const SymbolMeta&) const = default;
+};
+
+struct FunctionEntry {
+  std::string id, name, file_path;
+  std::int64_t start_line = 0, end_line = 0;
+  bool operator==(const FunctionEntry&) const = default;
+};
+
+struct SymbolEntry {
+  std::string id, name, node_type, file_path, signature;
+  bool operator==(const SymbolEntry&) const = default;
+};
+
+struct CallEdge {
+  std::string source, target;
+  std::int64_t call_line = 0;
+  bool operator==(const CallEdge&) const = default;
+};
+
+struct FileCallPair {
+  std::string source_file, target_file;
+  bool operator==(const FileCallPair&) const = default;
+};
+
+struct FileImport {
+  std::string file_path, import_name;
+  bool operator==(const FileImport&) const = default;
+  auto operator<=>(const FileImport&) const = default;
+};
+
+struct MemoryNote {
+  std::string id, text;
+  bool operator==(const MemoryNote&) const = default;
+};
+
+struct ImpactEntry {
+  std::string name, file_path, node_type;
+  std::string risk;  // "HIGH", "MEDIUM" or "LOW"
+  std::optional<std::string> framework_role;
+  std::optional<std::string> relation;  // edge kind through which it was reached
+  std::int64_t start_line = 0;
+  std::uint32_t distance = 0;  // 1 for direct callers
+  std::uint32_t score = 0;
+  float confidence = 0;
+};
+
+struct ImpactAnalysis {
+  std::string name, file_path, node_type;
+  std::vector<ImpactEntry> entries;  // highest score first
+  std::int64_t start_line = 0;
+  std::uint32_t total_score = 0;
+};
+
+}  // namespace datalog_store

@@ -1,0 +1,329 @@
+// Writing the code graph: batches of nodes and edges, replacing one file's
+// graph with a diff against what is stored, removing a file, sweeping
+// orphan edges, the whole-graph readers and the memory-note writes.
+//
+// Whole rows go in through the row import (one call per relation); removals
+// by key through the import into "-relation"; everything else is a script
+// with every text value quoted.
+#include "store/datalog_store.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/unicode_lower.h"
+#include "store/quoting.h"
+#include "store/value_decoding.h"
+
+namespace datalog_store {
+
+namespace {
+
+using datalog::Row;
+using datalog::Value;
+
+const std::vector<std::string> node_headers = {"id",       "name",    "node_type", "file_path",
+                                               "start_line", "end_line", "start_col", "end_col",
+                                               "signature", "return_type", "framework_role"};
+const std::vector<std::string> edge_headers = {"source",    "target", "relation",   "target_name",
+                                               "call_line", "tier",   "confidence", "extractor"};
+// Kind of each node column: text, or integer.
+constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
+
+Value line_value(std::uint64_t line) { return Value(static_cast<std::int64_t>(line)); }
+
+Row node_row(const parser::CodeNode& node) {
+  return {node.id,
+          text_value(node.name),
+          node.node_type,
+          node.file_path,
+          line_value(node.start_line),
+          line_value(node.end_line),
+          line_value(node.start_col),
+          line_value(node.end_col),
+          text_value(node.signature.value_or("")),
+          text_value(node.return_type.value_or("")),
+          text_value(node.framework_role.value_or(""))};
+}
+
+// The stored row in the form node_row gives, a cell of another kind read as
+// the empty text or 0; none when the id is no text.
+std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
+  if (row.size() < node_headers.size() || !row[0].is_string()) return std::nullopt;
+  Row normal;
+  normal.reserve(node_headers.size());
+  for (std::size_t i = 0; i < node_headers.size(); ++i) {
+    if (node_column_is_text[i]) normal.emplace_back(value_as_string(std::move(row[i])).value_or(""));
+    else normal.emplace_back(value_as_i64(std::move(row[i])).value_or(0));
+  }
+  std::string id = normal[0].as_string();
+  return std::pair{std::move(id), std::move(normal)};
+}
+
+// `prefix` then the ids, each quoted between double quotes and joined by
+// ",", then `suffix`.
+template <typename Ids>
+std::string script_with_ids(std::string_view prefix, const Ids& ids, std::string_view suffix) {
+  std::string script(prefix);
+  bool first = true;
+  for (const std::string& id : ids) {
+    if (!first) script += ',';
+    first = false;
+    script += '"';
+    script += quote_string(id).view();
+    script += '"';
+  }
+  script += suffix;
+  return script;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// The callee of a placeholder call: the target name, else the target
+// without its "call_" prefixes; then only the part after the last "::",
+// and of that the part after the last ".".
+std::string pending_callee(const parser::CodeEdge& edge) {
+  std::string_view name;
+  if (edge.target_name && !edge.target_name->empty()) {
+    name = *edge.target_name;
+  } else {
+    name = edge.target;
+    while (starts_with(name, "call_")) name.remove_prefix(5);
+  }
+  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
+  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
+  return std::string(name);
+}
+
+std::optional<std::string_view> inheritance_prefix(std::string_view target) {
+  for (std::string_view prefix : {"class_", "interface_", "trait_"})
+    if (starts_with(target, prefix)) return prefix;
+  return std::nullopt;
+}
+
+const std::string orphan_sweep_script =
+    "{?[source, target, relation] := *code_edge{source, target, relation}, not *code_node{id: source} :rm "
+    "code_edge {source, target, relation}}";
+
+}  // namespace
+
+base::Status DatalogStore::put_nodes(const std::vector<parser::CodeNode>& nodes) {
+  if (nodes.empty()) return {};
+  std::vector<Row> rows;
+  rows.reserve(nodes.size());
+  for (const parser::CodeNode& node : nodes) rows.push_back(node_row(node));
+  return import_rows("code_node", node_headers, rows);
+}
+
+base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) {
+  if (edges.empty()) return {};
+  {
+    std::lock_guard lock(pending_calls_->mutex);
+    for (const parser::CodeEdge& edge : edges)
+      if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_"))
+        pending_calls_->items.push_back({edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)});
+  }
+  {
+    std::lock_guard lock(pending_inheritance_->mutex);
+    for (const parser::CodeEdge& edge : edges) {
+      if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
+        continue;
+      auto prefix = inheritance_prefix(edge.target);
+      if (!prefix) continue;
+      std::string name = edge.target_name && !edge.target_name->empty()
+                             ? base::to_lower_unicode(*edge.target_name)
+                             : edge.target.substr(prefix->size());
+      pending_inheritance_->items.push_back(
+          {edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))});
+    }
+  }
+
+  std::set<std::string> ids;
+  for (const parser::CodeEdge& edge : edges) {
+    ids.insert(edge.source);
+    ids.insert(edge.target);
+  }
+  std::map<std::string, std::string> file_of;
+  if (auto read = read_rows(script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", ids, "])"))) {
+    for (Row& row : *read)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+        file_of.emplace(row[0].as_string(), row[1].as_string());
+  }
+
+  std::vector<Row> rows;
+  rows.reserve(edges.size());
+  for (const parser::CodeEdge& edge : edges) {
+    if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_")) continue;
+    auto source_file = file_of.find(edge.source);
+    auto target_file = file_of.find(edge.target);
+    bool crosses = source_file != file_of.end() && target_file != file_of.end() &&
+                   source_file->second != target_file->second;
+    std::string_view relation = parser::edge_relation_name(edge.relation);
+    graph::EdgeProvenance provenance = graph::edge_provenance(relation, crosses);
+    rows.push_back({edge.source, edge.target, std::string(relation), text_value(edge.target_name.value_or("")),
+                    line_value(edge.call_line), std::string(provenance.tier), provenance.confidence,
+                    text_value(provenance.extractor)});
+  }
+  if (rows.empty()) return {};
+  return import_rows("code_edge", edge_headers, rows);
+}
+
+base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
+  // One transaction for all steps when the engine offers it: one commit
+  // instead of one per step, and a failure part-way leaves the file's old
+  // graph in place. Without it (a scope already open on this thread, a
+  // fake engine) the steps run on their own; the next replacement repairs
+  // a partial one.
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  base::Status replaced = replace_file_graph_steps(file);
+  if (!replaced || !scope) return replaced;
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return {};
+}
+
+base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file) {
+  // Every stored column is compared, so a change of name, column, return
+  // type or framework role is written too, not only moves and new
+  // signatures.
+  auto read = read_rows(fmt::format(
+      "?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role] := *code_node{{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+      "signature, return_type, framework_role}}, file_path = \"{}\"",
+      quote_string(file.file_path)));
+  if (!read) return std::unexpected(read.error());
+  std::map<std::string, Row> stored;
+  for (Row& row : *read)
+    if (auto entry = stored_node_row(std::move(row))) stored.insert(std::move(*entry));
+
+  if (stored.empty()) {
+    if (auto status = put_nodes(file.nodes); !status) return status;
+    return put_edges(file.edges);
+  }
+
+  std::set<std::string> new_ids;
+  std::vector<parser::CodeNode> changed;
+  for (const parser::CodeNode& node : file.nodes) {
+    new_ids.insert(node.id);
+    auto it = stored.find(node.id);
+    if (it == stored.end() || it->second != node_row(node)) changed.push_back(node);
+  }
+  std::vector<std::string> stale;
+  for (const auto& [id, row] : stored)
+    if (!new_ids.contains(id)) stale.push_back(id);
+
+  if (!stale.empty()) {
+    std::vector<Row> keys;
+    for (const std::string& id : stale) keys.push_back({id});
+    if (auto status = import_rows("-code_node", {"id"}, keys); !status) return status;
+    if (auto status = delete_edges_from(stale); !status) return status;
+  }
+  std::set<std::string> all_ids = new_ids;
+  for (const auto& [id, row] : stored) all_ids.insert(id);
+  if (auto status = delete_edges_from(std::vector<std::string>(all_ids.begin(), all_ids.end())); !status)
+    return status;
+  if (auto status = put_nodes(changed); !status) return status;
+  return put_edges(file.edges);
+}
+
+base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  auto rows = read_rows(script_with_ids(
+      "?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, [", ids, "])"));
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return {};
+  return import_rows("-code_edge", {"source", "target", "relation"}, *rows);
+}
+
+base::Status DatalogStore::delete_file(std::string_view file_path) {
+  (void)execute(fmt::format("{{?[id] := *code_node{{id, file_path}}, file_path = \"{}\"\n:rm code_node {{id}}}}",
+                            quote_string(file_path)));
+  (void)execute(orphan_sweep_script);
+  return {};
+}
+
+base::Status DatalogStore::sweep_orphan_edges() {
+  (void)execute(orphan_sweep_script);
+  return {};
+}
+
+base::Result<GraphCounts> DatalogStore::counts() {
+  auto nodes = run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly);
+  if (!nodes) return std::unexpected(nodes.error());
+  auto edges = run_script("?[count(source)] := *code_edge{source, target, relation}", datalog::Mode::ReadOnly);
+  if (!edges) return std::unexpected(edges.error());
+  return GraphCounts{first_cell_i64(std::move(*nodes)), first_cell_i64(std::move(*edges))};
+}
+
+base::Result<std::vector<std::string>> DatalogStore::file_paths() {
+  auto rows = read_rows("?[file_path] := *code_node{id, file_path}");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<std::string> paths;
+  for (Row& row : *rows)
+    if (!row.empty())
+      if (auto path = value_as_string(std::move(row[0]))) paths.push_back(std::move(*path));
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+base::Result<std::vector<NodeEntry>> DatalogStore::all_nodes() {
+  auto rows = read_rows(
+      "?[id, name, node_type, file_path, start_line, end_line] := *code_node{id, name, node_type, file_path, "
+      "start_line, end_line}");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<NodeEntry> nodes;
+  for (Row& row : *rows) {
+    if (row.size() < 6 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
+      continue;
+    auto start = value_as_i64(row[4]);
+    auto end = value_as_i64(row[5]);
+    if (!start || !end) continue;
+    nodes.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), row[3].as_string(), *start, *end});
+  }
+  return nodes;
+}
+
+base::Result<std::vector<EdgeEntry>> DatalogStore::all_edges() {
+  auto rows = read_rows("?[source, target, relation, call_line] := *code_edge{source, target, relation, call_line}");
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<EdgeEntry> edges;
+  for (Row& row : *rows) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
+    edges.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), value_as_i64(row[3]).value_or(0)});
+  }
+  return edges;
+}
+
+base::Status DatalogStore::put_memory_node(std::string_view id, std::string_view text, std::string_view project,
+                                           std::string_view created_at) {
+  std::string node_id = fmt::format("memory:{}", id);
+  auto written = execute(fmt::format(
+      "{{?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role] <- [[\"{}\", \"{}\", \"MEMORY\", \"{}\", 0, 0, 0, 0, \"{}\", \"\", \"\"]] :put code_node {{id "
+      "=> name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role}}}}",
+      quote_string(node_id), quote_string(id), quote_string(fmt::format("memory:{}", project)),
+      quote_string(text_value(text))));
+  if (!written) return std::unexpected(written.error());
+  auto stamped = execute(fmt::format(
+      "{{?[id, framework_role] <- [[\"{}\", \"{}\"]] :update code_node {{id => framework_role}}}}",
+      quote_string(node_id), quote_string(created_at)));
+  if (!stamped) return std::unexpected(stamped.error());
+  return {};
+}
+
+base::Status DatalogStore::link_memory(std::string_view memory_id, std::string_view target_id,
+                                       std::string_view relation, std::string_view target_name) {
+  std::string source = memory_id.size() > 6 && memory_id.starts_with("memory:") ? std::string(memory_id)
+                                                                                : fmt::format("memory:{}", memory_id);
+  auto linked = execute(fmt::format(
+      "{{?[source, target, relation, target_name, call_line] <- [[\"{}\", \"{}\", \"{}\", \"{}\", 0]] :put code_edge "
+      "{{source, target, relation => target_name, call_line}}}}",
+      quote_string(source), quote_string(target_id), quote_string(relation), quote_string(target_name)));
+  if (!linked) return std::unexpected(linked.error());
+  return {};
+}
+
+}  // namespace datalog_store

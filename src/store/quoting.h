@@ -1,0 +1,52 @@
+// Text values on their way into the store: escaped for a script's
+// double-quoted literal (`quote_string`), for the session memory graph's own
+// literals (`escape_double_quoted`), or cleaned for a row import
+// (`text_value`). Pure functions; safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace datalog_store {
+
+// The escaped text of a literal, borrowing the input when nothing had to
+// change (the common case: plain ASCII without quotes or backslashes), so
+// it must not outlive the text it was made from.
+class QuotedText {
+ public:
+  explicit QuotedText(std::string_view borrowed) : borrowed_(borrowed) {}
+  explicit QuotedText(std::string owned) : owned_(std::move(owned)) {}
+
+  std::string_view view() const { return owned_ ? std::string_view(*owned_) : borrowed_; }
+  operator std::string_view() const { return view(); }
+  bool borrowed() const { return !owned_; }
+
+ private:
+  std::string_view borrowed_;
+  std::optional<std::string> owned_;
+};
+
+// The text between a script literal's double quotes: control characters
+// become blanks, a backslash becomes two and a double quote becomes \u0022,
+// so no backslash-quote pair ever reaches a script.
+QuotedText quote_string(std::string_view text);
+
+// Backslashes doubled and double quotes preceded by a backslash.
+std::string escape_double_quoted(std::string_view text);
+
+// A stored string value for a row import: every character below U+0020
+// becomes one blank; nothing else changes and nothing is escaped.
+std::string text_value(std::string_view text);
+
+}  // namespace datalog_store
+
+template <>
+struct fmt::formatter<datalog_store::QuotedText> : fmt::formatter<std::string_view> {
+  template <typename Context>
+  auto format(const datalog_store::QuotedText& text, Context& ctx) const {
+    return fmt::formatter<std::string_view>::format(text.view(), ctx);
+  }
+};

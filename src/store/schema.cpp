@@ -1,0 +1,141 @@
+// The stored relations of the graph store and their set-up: every relation
+// the program creates, the schema version kept in cg_meta, and the
+// migration that rebuilds the code graph relations of an older store.
+//
+// Other processes and the agents' read-only query tool read these relations
+// by name and column, so their layout is fixed here and nowhere else.
+#include "store/datalog_store.h"
+
+#include <initializer_list>
+
+#include <spdlog/spdlog.h>
+
+#include "base/output.h"
+#include "store/value_decoding.h"
+
+namespace datalog_store {
+
+namespace {
+
+// "{:create name {" then one indented line per column definition.
+std::string create_script(std::string_view relation, std::initializer_list<std::string_view> columns) {
+  std::string script = fmt::format("{{:create {} {{", relation);
+  for (std::string_view column : columns) {
+    script += "\n                ";
+    script += column;
+  }
+  script += "\n            }}";
+  return script;
+}
+
+std::string cg_meta_script() {
+  return create_script("cg_meta", {"key: String =>", "value: Int default 0,", "str_value: String default '',"});
+}
+
+std::vector<std::pair<std::string_view, std::string>> code_graph_scripts() {
+  return {
+      {"code_node", create_script("code_node", {"id: String =>", "name: String,", "node_type: String,",
+                                                "file_path: String,", "start_line: Int default 0,",
+                                                "end_line: Int default 0,", "start_col: Int default 0,",
+                                                "end_col: Int default 0,", "signature: String default '',",
+                                                "return_type: String default '',",
+                                                "framework_role: String default '',"})},
+      {"code_edge", create_script("code_edge", {"source: String,", "target: String,", "relation: String,", "=>",
+                                                "target_name: String default '',", "call_line: Int default 0,",
+                                                "tier: String default 'certain',",
+                                                "confidence: Float default 1.0,",
+                                                "extractor: String default '',"})},
+      {"knowledge", create_script("knowledge", {"subject: String =>", "note: String,", "tags: String default '',",
+                                                "linked_names: String default '',",
+                                                "created_at: String default '',",
+                                                "updated_at: String default '',"})},
+      {"insight", create_script("insight", {"id: String =>", "subject: String,", "predicate: String,",
+                                            "object: String,", "confidence: Float default 0.0,",
+                                            "tier: Int default 2,", "recall_count: Int default 0,",
+                                            "source_hash: String default '',", "created_at: String default '',"})},
+      {"insight_link", create_script("insight_link", {"insight_id: String,", "node_name: String,"})},
+      {"doc_chunk", create_script("doc_chunk", {"id: String =>", "doc_id: String,", "source_file: String,",
+                                                "chunk_index: Int default 0,", "heading: String default '',",
+                                                "text: String,", "token_count: Int default 0,",
+                                                "chunk_type: String default 'section',"})},
+      {"doc_meta", create_script("doc_meta", {"doc_id: String =>", "source_file: String,",
+                                              "title: String default '',", "chunk_count: Int default 0,",
+                                              "indexed_at: String default '',"})},
+  };
+}
+
+std::vector<std::pair<std::string_view, std::string>> embedding_scripts() {
+  return {
+      {"embedding", create_script("embedding", {"symbol_id: String =>", "model: String,", "dim: Int,",
+                                                "hash: String,", "vector: Bytes,", "updated_at: String,"})},
+      {"memory_embedding", create_script("memory_embedding", {"id: String =>", "model: String,", "dim: Int,",
+                                                              "vector: Bytes,",
+                                                              "created_at: String default '',"})},
+      {"biography", create_script("biography", {"entity_id: String,", "level: String =>", "bio_text: String,",
+                                                "bio_vector: Bytes,", "bio_hash: String,", "bio_model: String,",
+                                                "bio_updated_at: String,"})},
+  };
+}
+
+std::vector<std::string> pattern_scripts() {
+  return {
+      create_script("cg_signal", {"node_id: String,", "signal: String =>", "value: String,",
+                                  "confidence: Float default 0.0,", "extractor: String default '',"}),
+      create_script("cg_pattern_def", {"pattern: String,", "lang: String =>", "category: String,",
+                                       "roles: String default '',", "signature_json: String default '',"}),
+      create_script("cg_pattern_instance", {"id: String =>", "pattern: String,", "anchor_node: String,",
+                                            "confidence: Float default 0.0,", "evidence_json: String default '',",
+                                            "span: String default '',", "source: String default '',"}),
+      create_script("cg_pattern_edge", {"src: String,", "dst: String,", "role: String =>",
+                                        "source: String default '',", "confidence: Float default 0.0,"}),
+  };
+}
+
+// An existing relation is the expected outcome on every later opening.
+bool reports_existing_relation(const base::Error& error) {
+  std::string text = error.one_line();
+  return text.find("already exists") != std::string::npos || text.find("Stored relation") != std::string::npos;
+}
+
+}  // namespace
+
+void DatalogStore::ensure_schema(bool migrate) {
+  (void)execute(cg_meta_script());
+
+  std::int64_t version = 0;
+  if (auto read = run_script("?[value] := *cg_meta{key, value}, key = 'schema_version'", datalog::Mode::ReadOnly))
+    version = first_cell_i64(std::move(*read));
+
+  if (migrate && version < SCHEMA_VERSION &&
+      run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly)) {
+    base::eprint("DatalogStore: schema version {} \u2192 {}, re-indexing required\n", version, SCHEMA_VERSION);
+    (void)execute(fmt::format("::remove {}", "code_node"));
+    (void)execute(fmt::format("::remove {}", "code_edge"));
+  }
+
+  // A store whose code graph relations are created here is at the current
+  // version, whichever opener created it: without the row, the next
+  // migrating open would read 0 and wipe a graph built meanwhile.
+  bool created_code_graph = false;
+  for (const auto& [relation, script] : code_graph_scripts()) {
+    auto created = execute(script);
+    if (relation == "code_node" && created) created_code_graph = true;
+  }
+  for (const auto& [relation, script] : embedding_scripts()) {
+    auto created = execute(script);
+    if (!created && !reports_existing_relation(created.error()))
+      spdlog::warn("{} relation create failed: {}", relation, created.error().one_line());
+  }
+  for (const std::string& script : pattern_scripts()) {
+    auto created = execute(script);
+    if (!created && !reports_existing_relation(created.error()))
+      spdlog::warn("pattern relation create failed: {}", created.error().one_line());
+  }
+
+  if (migrate || created_code_graph)
+    (void)execute(fmt::format(
+        "{{?[key, value, str_value] <- [['schema_version', {}, '']] :put cg_meta {{key => value, str_value}}}}",
+        SCHEMA_VERSION));
+}
+
+}  // namespace datalog_store

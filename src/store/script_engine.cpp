@@ -1,0 +1,46 @@
+// The real engine and clock behind the store's replaceable interfaces.
+#include "store/script_engine.h"
+
+#include <thread>
+
+namespace datalog_store {
+
+namespace {
+
+class DatabaseEngine final : public ScriptEngine {
+ public:
+  explicit DatabaseEngine(std::unique_ptr<datalog::Database> database) : database_(std::move(database)) {}
+
+  base::Result<datalog::QueryResult> run_script(std::string_view script, const datalog::Params& params,
+                                                datalog::Mode mode) override {
+    return database_->run_script(script, params, mode);
+  }
+  base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                           const std::vector<datalog::Row>& rows) override {
+    return database_->import_rows(relation, headers, rows);
+  }
+  base::Status backup(const std::string& path) override { return database_->backup(path); }
+  datalog::Database* database() override { return database_.get(); }
+
+ private:
+  std::unique_ptr<datalog::Database> database_;
+};
+
+class SteadyRetryClock final : public RetryClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+}  // namespace
+
+std::shared_ptr<ScriptEngine> database_engine(std::unique_ptr<datalog::Database> database) {
+  return std::make_shared<DatabaseEngine>(std::move(database));
+}
+
+std::shared_ptr<RetryClock> steady_retry_clock() {
+  static auto clock = std::make_shared<SteadyRetryClock>();
+  return clock;
+}
+
+}  // namespace datalog_store

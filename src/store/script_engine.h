@@ -1,0 +1,46 @@
+// What the store needs of its Datalog engine, as a small interface so tests
+// can put a fake in its place (an always-busy engine, a failing import), and
+// the clock the busy retry waits on, replaceable for the same reason.
+//
+// The real engine (`database_engine`) wraps datalog::Database and is safe to
+// call from several threads at once.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "datalog/database.h"
+
+namespace datalog_store {
+
+class ScriptEngine {
+ public:
+  virtual ~ScriptEngine() = default;
+
+  virtual base::Result<datalog::QueryResult> run_script(std::string_view script, const datalog::Params& params,
+                                                        datalog::Mode mode) = 0;
+  // Upserts rows by key; a relation name with a leading "-" removes by key.
+  virtual base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                                   const std::vector<datalog::Row>& rows) = 0;
+  virtual base::Status backup(const std::string& path) = 0;
+  // The database behind the engine, for transaction scopes; none for fakes.
+  virtual datalog::Database* database() { return nullptr; }
+};
+
+std::shared_ptr<ScriptEngine> database_engine(std::unique_ptr<datalog::Database> database);
+
+class RetryClock {
+ public:
+  virtual ~RetryClock() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+// The monotonic clock and a real sleep.
+std::shared_ptr<RetryClock> steady_retry_clock();
+
+}  // namespace datalog_store

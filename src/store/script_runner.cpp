@@ -1,0 +1,78 @@
+// Sending scripts and row imports to the engine, waiting out a busy
+// database: several processes write one file, and SQLite's own busy wait
+// does not cover every case (a read transaction that must be upgraded, a
+// checkpoint), so a busy failure is retried with a growing back-off.
+#include "store/datalog_store.h"
+
+#include <cstdlib>
+
+#include "base/output.h"
+#include "store/debug_dump.h"
+
+namespace datalog_store {
+
+namespace {
+
+constexpr auto busy_deadline = std::chrono::seconds(30);
+constexpr auto first_back_off = std::chrono::milliseconds(25);
+constexpr auto back_off_ceiling = std::chrono::milliseconds(3000);
+
+bool is_busy(const std::string& text) {
+  return text.find("database is locked") != std::string::npos ||
+         text.find("database table is locked") != std::string::npos ||
+         text.find("SQLITE_BUSY") != std::string::npos;
+}
+
+// Runs `attempt` until it succeeds, fails for a reason other than a busy
+// database, or the deadline has passed. The clock is read before each
+// sleep, so a sleep begun just before the deadline is followed by one more
+// attempt. Returns the last error's text on failure.
+template <typename T, typename Attempt>
+std::expected<T, std::string> with_busy_retry(RetryClock& clock, Attempt attempt) {
+  auto deadline = clock.now() + busy_deadline;
+  auto back_off = first_back_off;
+  while (true) {
+    auto result = attempt();
+    if (result) return std::move(*result);
+    std::string text = result.error().one_line();
+    if (!is_busy(text) || clock.now() >= deadline) return std::unexpected(std::move(text));
+    clock.sleep_for(back_off);
+    back_off = std::min(back_off * 2, back_off_ceiling);
+  }
+}
+
+struct Done {};
+
+}  // namespace
+
+base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view script, datalog::Mode mode) {
+  auto result = with_busy_retry<datalog::QueryResult>(*clock_, [&] { return engine_->run_script(script, {}, mode); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
+base::Result<datalog::QueryResult> DatalogStore::execute(std::string_view script) {
+  auto result = with_busy_retry<datalog::QueryResult>(
+      *clock_, [&] { return engine_->run_script(script, {}, datalog::Mode::Mutable); });
+  if (result) return std::move(*result);
+  if (std::getenv("CV_DEBUG_DATALOG") != nullptr) base::write_stderr(debug_dump_text(result.error(), script));
+  return base::fail("Datalog error: {}", result.error());
+}
+
+base::Status DatalogStore::import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                                       const std::vector<datalog::Row>& rows) {
+  auto result = with_busy_retry<Done>(*clock_, [&]() -> base::Result<Done> {
+    if (auto status = engine_->import_rows(relation, headers, rows); !status) return std::unexpected(status.error());
+    return Done{};
+  });
+  if (!result) return base::fail("Datalog import({}) error: {}", relation, result.error());
+  return {};
+}
+
+base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::string& script) {
+  auto result = run_script(script, datalog::Mode::ReadOnly);
+  if (!result) return std::unexpected(result.error());
+  return std::move(result->rows);
+}
+
+}  // namespace datalog_store

@@ -1,0 +1,67 @@
+// Cell decoders over the engine's text form of a value.
+#include "store/value_decoding.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace datalog_store {
+
+namespace {
+
+// One optional sign, then digits only.
+std::optional<std::int64_t> parse_decimal_integer(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || (text.front() == '-' && text.size() > 1 && text[1] == '+'))
+    return std::nullopt;
+  std::int64_t out = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<double> parse_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double out = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (end != text.data() + text.size()) return std::nullopt;
+  // Out-of-range magnitudes still read as the infinities they stand for.
+  if (ec == std::errc::result_out_of_range) return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+  if (ec != std::errc()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> value_as_i64(datalog::Value value) {
+  if (value.is_int()) return value.as_int();
+  std::string text = value.to_text();
+  if (auto integer = parse_decimal_integer(text)) return integer;
+  auto number = parse_float(text);
+  if (!number) return std::nullopt;
+  if (std::isnan(*number)) return 0;
+  constexpr double upper = 9223372036854775808.0;  // 2^63
+  if (*number >= upper) return std::numeric_limits<std::int64_t>::max();
+  if (*number < -upper) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::trunc(*number));
+}
+
+std::optional<std::string> value_as_string(datalog::Value value) {
+  if (!value.is_string()) return std::nullopt;
+  return std::move(std::get<std::string>(value.data));
+}
+
+std::optional<double> value_as_f64(datalog::Value value) {
+  if (value.is_float()) return value.as_float();
+  if (value.is_int()) return static_cast<double>(value.as_int());
+  return parse_float(value.to_text());
+}
+
+std::int64_t first_cell_i64(datalog::QueryResult result) {
+  if (result.rows.empty() || result.rows.front().empty()) return 0;
+  return value_as_i64(std::move(result.rows.front().front())).value_or(0);
+}
+
+}  // namespace datalog_store

@@ -1,0 +1,28 @@
+// Reading result cells: the decoders every store query uses to turn the
+// engine's values into this system's integers, texts and floats. A cell of
+// the wrong kind gives none rather than an error, so one odd row never fails
+// a query (the caller skips or defaults it).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "datalog/value.h"
+
+namespace datalog_store {
+
+// An integer cell's value, a float cell's integer part (truncated toward
+// zero, saturating; not-a-number gives 0); none for anything else.
+std::optional<std::int64_t> value_as_i64(datalog::Value value);
+
+// A string cell's text; none for any other cell.
+std::optional<std::string> value_as_string(datalog::Value value);
+
+// The cell's text form read as a 64-bit float; none when it is no number.
+std::optional<double> value_as_f64(datalog::Value value);
+
+// The first cell of the first row as an integer; 0 when there is none.
+std::int64_t first_cell_i64(datalog::QueryResult result);
+
+}  // namespace datalog_store

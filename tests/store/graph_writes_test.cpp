@@ -1,0 +1,226 @@
+// Writing the code graph into a real store file: a small multi-file graph,
+// replacing one file with a diff, deleting one, sweeping orphans, the
+// pending lists and the memory-note writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "graph_fixture.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+
+namespace datalog_store {
+namespace {
+
+using parser::EdgeRelation;
+using store_testing::edge;
+using store_testing::node;
+
+// Every stored node row in full, sorted by id.
+std::vector<std::vector<std::string>> node_rows(DatalogStore& store) {
+  auto result = store.run_script(
+      "?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+      "signature, return_type, framework_role}",
+      datalog::Mode::ReadOnly);
+  EXPECT_TRUE(result);
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : result->rows) {
+    std::vector<std::string> cells;
+    for (const auto& cell : row) cells.push_back(cell.is_string() ? cell.as_string() : cell.to_text());
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> edge_keys(DatalogStore& store) {
+  std::vector<std::string> keys;
+  auto edges = store.all_edges();
+  EXPECT_TRUE(edges);
+  for (const EdgeEntry& e : *edges) keys.push_back(e.source + ">" + e.target + ":" + e.relation);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+class GraphWrites : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = DatalogStore::open_migrating(dir.path() / "graph.datalog");
+    ASSERT_TRUE(opened) << opened.error().message();
+    store.emplace(std::move(*opened));
+  }
+
+  // a.py: main calls helper (same file) and util (in b.py, placeholder);
+  // b.py: util; c.py: caller of a.py's helper.
+  void write_three_files() {
+    ASSERT_TRUE(store->replace_file_graph(file_a()));
+    ASSERT_TRUE(store->replace_file_graph(
+        {"./b.py",
+         {node("b_file", "b.py", "FILE", "./b.py"), node("b_util", "util", "FUNCTION", "./b.py", 0, 2)},
+         {edge("b_file", "b_util", EdgeRelation::Contains)}}));
+    ASSERT_TRUE(store->replace_file_graph(
+        {"./c.py",
+         {node("c_file", "c.py", "FILE", "./c.py"), node("c_run", "run", "FUNCTION", "./c.py", 0, 3)},
+         {edge("c_file", "c_run", EdgeRelation::Contains), edge("c_run", "a_helper", EdgeRelation::Calls, 2)}}));
+  }
+
+  static graph::FileGraph file_a() {
+    return {"./a.py",
+            {node("a_file", "a.py", "FILE", "./a.py"), node("a_main", "main", "FUNCTION", "./a.py", 0, 4),
+             node("a_helper", "helper", "FUNCTION", "./a.py", 6, 8)},
+            {edge("a_file", "a_main", EdgeRelation::Contains), edge("a_file", "a_helper", EdgeRelation::Contains),
+             edge("a_main", "a_helper", EdgeRelation::Calls, 2),
+             edge("a_main", "call_util", EdgeRelation::Calls, 3, "mod.util")}};
+  }
+
+  testing_support::TempDir dir;
+  std::optional<DatalogStore> store;
+};
+
+TEST_F(GraphWrites, MultiFileGraphIsStoredWithoutPlaceholderCalls) {
+  write_three_files();
+  EXPECT_EQ(*store->counts(), (GraphCounts{7, 6}));
+  EXPECT_EQ(*store->file_paths(), (std::vector<std::string>{"./a.py", "./b.py", "./c.py"}));
+  EXPECT_EQ(edge_keys(*store),
+            (std::vector<std::string>{"a_file>a_helper:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_helper:CALLS",
+                                      "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
+
+  // The call from c.py into a.py crosses files; the one inside a.py does not.
+  auto provenance = store->run_script(
+      "?[source, tier, confidence, extractor] := *code_edge{source, target, relation, tier, confidence, extractor}, "
+      "relation = 'CALLS'",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(provenance);
+  ASSERT_EQ(provenance->rows.size(), 2u);
+  EXPECT_EQ(provenance->rows[0], (datalog::Row{"a_main", "certain", 1.0, "ast"}));
+  EXPECT_EQ(provenance->rows[1], (datalog::Row{"c_run", "may", 0.6, "cross-file-resolver"}));
+}
+
+TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {
+  write_three_files();
+  // helper is renamed to assist (new id); main moves down a line.
+  graph::FileGraph changed = {
+      "./a.py",
+      {node("a_file", "a.py", "FILE", "./a.py"), node("a_main", "main", "FUNCTION", "./a.py", 1, 5),
+       node("a_assist", "assist", "FUNCTION", "./a.py", 6, 8)},
+      {edge("a_file", "a_main", EdgeRelation::Contains), edge("a_file", "a_assist", EdgeRelation::Contains),
+       edge("a_main", "a_assist", EdgeRelation::Calls, 3)}};
+  ASSERT_TRUE(store->replace_file_graph(changed));
+  auto nodes = *store->all_nodes();
+  std::vector<std::string> a_nodes;
+  for (const NodeEntry& n : nodes)
+    if (n.file_path == "./a.py") a_nodes.push_back(n.id + "@" + std::to_string(n.start_line));
+  std::sort(a_nodes.begin(), a_nodes.end());
+  EXPECT_EQ(a_nodes, (std::vector<std::string>{"a_assist@6", "a_file@0", "a_main@1"}));
+  // The edge from c.py to the vanished helper stays until c.py is replaced.
+  EXPECT_EQ(edge_keys(*store),
+            (std::vector<std::string>{"a_file>a_assist:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_assist:CALLS",
+                                      "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));
+}
+
+TEST_F(GraphWrites, ReplacingComparesEveryStoredColumn) {
+  graph::FileGraph file = file_a();
+  ASSERT_TRUE(store->replace_file_graph(file));
+  // Only the name, return type, framework role and a column change.
+  file.nodes[1].name = "main2";
+  file.nodes[1].return_type = "int";
+  file.nodes[2].framework_role = "Service";
+  file.nodes[2].end_col = 7;
+  ASSERT_TRUE(store->replace_file_graph(file));
+  auto rows = node_rows(*store);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"a_helper", "helper", "FUNCTION", "./a.py", "6", "8", "0", "7", "", "",
+                                               "Service"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"a_main", "main2", "FUNCTION", "./a.py", "0", "4", "0", "0", "", "int",
+                                               ""}));
+}
+
+TEST_F(GraphWrites, ReplacingAnUnchangedFileRewritesItsEdgesOnly) {
+  write_three_files();
+  ASSERT_TRUE(store->put_edges({edge("a_main", "b_util", EdgeRelation::Calls, 3)}));  // as the resolver would
+  ASSERT_TRUE(store->replace_file_graph(file_a()));
+  EXPECT_EQ(*store->counts(), (GraphCounts{7, 6}));  // the resolved call is gone until the resolver runs
+  EXPECT_EQ(store->pending_calls().size(), 2u);
+}
+
+TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
+  write_three_files();
+  ASSERT_TRUE(store->delete_file("./c.py"));
+  EXPECT_EQ(*store->file_paths(), (std::vector<std::string>{"./a.py", "./b.py"}));
+  EXPECT_EQ(*store->counts(), (GraphCounts{5, 4}));
+  EXPECT_TRUE(store->delete_file("./nowhere.py"));  // nothing to remove is no error
+}
+
+TEST_F(GraphWrites, SweepRemovesEdgesWhoseSourceIsGone) {
+  write_three_files();
+  ASSERT_TRUE(store->put_edges({edge("ghost", "a_main", EdgeRelation::Calls, 1)}));
+  EXPECT_EQ(store->counts()->edges, 7);
+  ASSERT_TRUE(store->sweep_orphan_edges());
+  EXPECT_EQ(store->counts()->edges, 6);
+}
+
+TEST_F(GraphWrites, FilePathWithQuotesAndBackslashesMatchesExactly) {
+  std::string path = "./we\"ird\\dir/a.py";
+  graph::FileGraph file = {path, {node("w1", "f", "FUNCTION", path)}, {}};
+  ASSERT_TRUE(store->replace_file_graph(file));
+  file.nodes[0].start_line = 3;
+  ASSERT_TRUE(store->replace_file_graph(file));
+  EXPECT_EQ(store->all_nodes()->front().start_line, 3);
+  ASSERT_TRUE(store->delete_file(path));
+  EXPECT_EQ(store->counts()->nodes, 0);
+}
+
+TEST_F(GraphWrites, PendingRecordsOfPlaceholderTargets) {
+  ASSERT_TRUE(store->put_edges({
+      edge("s1", "call_call_foo.bar", EdgeRelation::Calls, 4),
+      edge("s2", "call_a::b", EdgeRelation::Calls, 5, "X::Y"),
+      edge("s3", "interface_Runnable", EdgeRelation::Implements, 0, "Runnable"),
+      edge("s4", "class_Base", EdgeRelation::Extends),
+      edge("s5", "trait_Show", EdgeRelation::Implements),
+  }));
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"s1", "bar", 4}, {"s2", "Y", 5}}));
+  EXPECT_EQ(store->pending_inheritance(),
+            (std::vector<PendingInheritance>{{"s3", "runnable", "IMPLEMENTS"},
+                                             {"s4", "Base", "EXTENDS"},
+                                             {"s5", "Show", "IMPLEMENTS"}}));
+  // The inheritance placeholders are written too; the calls are not.
+  EXPECT_EQ(edge_keys(*store), (std::vector<std::string>{"s3>interface_Runnable:IMPLEMENTS", "s4>class_Base:EXTENDS",
+                                                         "s5>trait_Show:IMPLEMENTS"}));
+  DatalogStore copy = *store;  // copies share the lists
+  EXPECT_EQ(copy.pending_calls().size(), 2u);
+}
+
+TEST_F(GraphWrites, ControlCharactersInTextsBecomeBlanks) {
+  parser::CodeNode n = node("t1", "na\tme", "FUNCTION", "./t.py");
+  n.signature = "def f(\n)";
+  ASSERT_TRUE(store->put_nodes({n}));
+  ASSERT_TRUE(store->put_edges({edge("t1", "t1", EdgeRelation::Calls, 1, "self\rcall")}));
+  EXPECT_EQ(node_rows(*store)[0][1], "na me");
+  EXPECT_EQ(node_rows(*store)[0][8], "def f( )");
+  auto target = store->run_script("?[t] := *code_edge{target_name: t}", datalog::Mode::ReadOnly);
+  EXPECT_EQ(target->rows[0][0].as_string(), "self call");
+}
+
+TEST_F(GraphWrites, MemoryNodesAndLinks) {
+  ASSERT_TRUE(store->put_memory_node("abc", "use \"retry\"\nalways", "proj", "2024-01-02T03:04:05Z"));
+  auto rows = node_rows(*store);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"memory:abc", "abc", "MEMORY", "memory:proj", "0", "0", "0", "0",
+                                               "use \"retry\" always", "", "2024-01-02T03:04:05Z"}));
+  ASSERT_TRUE(store->link_memory("memory:abc", "t1", "ABOUT", "x"));
+  ASSERT_TRUE(store->link_memory("abc", "t2", "ABOUT", "y"));
+  ASSERT_TRUE(store->link_memory("memory:", "t3", "ABOUT", "z"));
+  EXPECT_EQ(edge_keys(*store), (std::vector<std::string>{"memory:>t3:ABOUT", "memory:abc>t1:ABOUT",
+                                                         "memory:abc>t2:ABOUT"}));
+}
+
+TEST_F(GraphWrites, EmptyBatchesDoNothing) {
+  EXPECT_TRUE(store->put_nodes({}));
+  EXPECT_TRUE(store->put_edges({}));
+  EXPECT_TRUE(store->delete_edges_from({}));
+  EXPECT_EQ(*store->counts(), (GraphCounts{0, 0}));
+}
+
+}  // namespace
+}  // namespace datalog_store

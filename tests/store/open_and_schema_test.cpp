@@ -1,0 +1,202 @@
+// Opening a store file: folders, the open lock, the relations and the
+// schema version, the migration of older stores, and two processes opening
+// one file at once.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "graph_fixture.h"
+#include "store/datalog_store.h"
+#include "store/value_decoding.h"
+#include "support/temp_dir.h"
+
+namespace datalog_store {
+namespace {
+
+using store_testing::node;
+
+std::vector<std::string> relation_names(DatalogStore& store) {
+  auto result = store.run_script("::relations", datalog::Mode::ReadOnly);
+  EXPECT_TRUE(result) << result.error().message();
+  std::vector<std::string> names;
+  for (const auto& row : result->rows) names.push_back(row[0].as_string());
+  return names;
+}
+
+std::int64_t stored_version(DatalogStore& store) {
+  auto result = store.run_script("?[value] := *cg_meta{key, value}, key = 'schema_version'", datalog::Mode::ReadOnly);
+  if (!result || result->rows.empty()) return -1;
+  return first_cell_i64(*result);
+}
+
+const std::vector<std::string> all_relations = {
+    "biography", "cg_meta", "cg_pattern_def", "cg_pattern_edge", "cg_pattern_instance",
+    "cg_signal", "code_edge", "code_node", "doc_chunk", "doc_meta",
+    "embedding", "insight", "insight_link", "knowledge", "memory_embedding"};
+
+TEST(OpenStore, NewFileInAMissingFolderGetsEveryRelationAndVersion) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "cache" / "proj" / "graph.datalog";
+  testing::internal::CaptureStderr();
+  auto store = DatalogStore::open_migrating(path);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(store) << store.error().message();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "proj" / "graph.openlock"));
+  EXPECT_EQ(relation_names(*store), all_relations);
+  EXPECT_EQ(stored_version(*store), 6);
+}
+
+TEST(OpenStore, RelationLayoutsAreTheSharedOnes) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  auto columns = store->run_script("::columns code_edge", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(columns) << columns.error().message();
+  std::vector<std::string> described;
+  for (const auto& row : columns->rows)
+    described.push_back(row[0].as_string() + (std::get<bool>(row[1].data) ? "*" : "") + ":" + row[3].as_string());
+  EXPECT_EQ(described, (std::vector<std::string>{"source*:String", "target*:String", "relation*:String",
+                                                  "target_name:String", "call_line:Int", "tier:String",
+                                                  "confidence:Float", "extractor:String"}));
+  auto biography = store->run_script("::columns biography", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(biography);
+  EXPECT_EQ(biography->rows.size(), 7u);
+  EXPECT_TRUE(std::get<bool>(biography->rows[1][1].data));   // level is a key column
+  EXPECT_FALSE(std::get<bool>(biography->rows[2][1].data));  // bio_text is not
+}
+
+TEST(OpenStore, LockPathReplacesOrAddsTheExtension) {
+  EXPECT_EQ(open_lock_path("/a/graph.datalog"), "/a/graph.openlock");
+  EXPECT_EQ(open_lock_path("/a/graph"), "/a/graph.openlock");
+}
+
+TEST(OpenStore, PlainOpenOfAFreshFileWritesTheVersionSoMigrationKeepsTheGraph) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(relation_names(*store), all_relations);
+    EXPECT_EQ(stored_version(*store), 6);
+    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+  }
+  testing::internal::CaptureStderr();
+  auto store = DatalogStore::open_migrating(path);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->counts()->nodes, 1);
+}
+
+TEST(OpenStore, PlainOpenOfAnExistingStoreCreatesNothing) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->execute("::remove knowledge"));
+    ASSERT_TRUE(store->execute("{?[key, value] <- [['schema_version', 4]] :put cg_meta {key => value}}"));
+  }
+  auto store = DatalogStore::open(path);
+  ASSERT_TRUE(store);
+  auto names = relation_names(*store);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "knowledge"), 0);
+  EXPECT_EQ(stored_version(*store), 4);
+}
+
+TEST(OpenStore, MigrationFromAnOlderVersionRebuildsOnlyTheCodeGraph) {
+  for (int old_version : {0, 5}) {
+    testing_support::TempDir dir;
+    auto path = dir.path() / "graph.datalog";
+    {
+      auto store = DatalogStore::open_migrating(path);
+      ASSERT_TRUE(store);
+      ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+      ASSERT_TRUE(store->execute("{?[subject, note] <- [['s', 'kept']] :put knowledge {subject => note}}"));
+      if (old_version == 0) ASSERT_TRUE(store->execute("{?[key] <- [['schema_version']] :rm cg_meta {key}}"));
+      else ASSERT_TRUE(store->execute("{?[key, value] <- [['schema_version', 5]] :put cg_meta {key => value}}"));
+    }
+    testing::internal::CaptureStderr();
+    auto store = DatalogStore::open_migrating(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              fmt::format("DatalogStore: schema version {} \u2192 6, re-indexing required\n", old_version));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->counts()->nodes, 0);
+    EXPECT_EQ(store->run_script("?[note] := *knowledge{subject, note}", datalog::Mode::ReadOnly)->rows.size(), 1u);
+    EXPECT_EQ(stored_version(*store), 6);
+  }
+}
+
+TEST(OpenStore, CurrentVersionKeepsItsRows) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  ASSERT_TRUE(DatalogStore::open_migrating(path)->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->counts()->nodes, 1);
+}
+
+TEST(OpenStore, ALockPathTakenByAFolderStillOpens) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "graph.openlock");
+  auto store = DatalogStore::open_migrating(dir.path() / "graph.datalog");
+  ASSERT_TRUE(store) << store.error().message();
+  EXPECT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+}
+
+TEST(OpenStore, PathThatIsNotUtf8FailsBeforeTouchingFiles) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "sub" / "gr\xff.datalog";
+  auto store = DatalogStore::open(path);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().message(), "Invalid datalog db path");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
+}
+
+TEST(OpenStore, FolderThatCannotBeCreatedFails) {
+  testing_support::TempDir dir;
+  dir.write("file", "x");
+  EXPECT_FALSE(DatalogStore::open(dir.path() / "file" / "graph.datalog"));
+}
+
+// A child process opens the store while this process holds the open lock:
+// it must wait for the lock, then open and write.
+TEST(OpenStore, SecondProcessWaitsForTheOpenLockThenWorks) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  ASSERT_TRUE(DatalogStore::open_migrating(path));
+  int lock_fd = ::open(open_lock_path(path).c_str(), O_WRONLY);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(lock_fd);  // the inherited descriptor shares this process's lock
+    auto store = DatalogStore::open(path);
+    bool ok = store && store->put_nodes({node("child", "f", "FUNCTION", "./c.py")});
+    ::_exit(ok ? 0 : 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child did not wait for the lock";
+  ::close(lock_fd);  // releases the lock
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  auto store = DatalogStore::open(path);
+  ASSERT_TRUE(store);
+  auto nodes = store->all_nodes();
+  ASSERT_TRUE(nodes);
+  ASSERT_EQ(nodes->size(), 1u);
+  EXPECT_EQ(nodes->front().id, "child");
+}
+
+}  // namespace
+}  // namespace datalog_store
