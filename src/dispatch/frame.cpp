@@ -12,6 +12,7 @@
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
+#include "mcp/checkpoint.h"
 
 namespace dispatch {
 namespace {
@@ -46,6 +47,9 @@ struct Arms {
   base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
   base::Status operator()(const cli::cmd::List&) const { return run_list(); }
   base::Status operator()(const cli::cmd::Forget& forget) const { return run_forget(forget.project); }
+  base::Status operator()(const cli::cmd::Checkpoint& command) const {
+    return checkpoint::run_checkpoint_command(command.action, command.path);
+  }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
