@@ -13,6 +13,7 @@
 #include "dispatch/tools_help.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
+#include "mcp/checkpoint.h"
 
 namespace dispatch {
 namespace {
@@ -50,6 +51,9 @@ struct Arms {
   base::Status operator()(const cli::cmd::Tools&) const {
     main::print_tools_help();
     return {};
+  }
+  base::Status operator()(const cli::cmd::Checkpoint& command) const {
+    return checkpoint::run_checkpoint_command(command.action, command.path);
   }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
