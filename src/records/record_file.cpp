@@ -1,0 +1,22 @@
+// See record_file.h.
+#include "records/record_file.h"
+
+#include <system_error>
+
+#include "records/unreadable_file.h"
+
+namespace records {
+
+base::Status replace_record_file(const std::filesystem::path& file, std::string_view text,
+                                 const std::function<bool(std::string_view)>& still_reads) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
+    auto old = base::read_file(file);
+    if (!old || !still_reads(*old)) {
+      if (auto kept = keep_unreadable_file_aside(file); !kept) return std::unexpected(kept.error());
+    }
+  }
+  return base::write_file_atomically(file, text);
+}
+
+}  // namespace records
