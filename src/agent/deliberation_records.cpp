@@ -9,7 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "records/file_name_id.h"
-#include "records/unreadable_file.h"
+#include "records/record_file.h"
 
 namespace agent {
 
@@ -80,22 +80,13 @@ base::Result<std::filesystem::path> session_file_path(const std::filesystem::pat
 base::Status save_session(const std::filesystem::path& project_root, const DeliberationSession& session) {
   auto path = session_file_path(project_root, session.id);
   if (!path) return std::unexpected(path.error());
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(*path, ec)) {
-    auto existing = base::read_file(*path);
-    if (!existing || !read_session(*existing)) {
-      if (auto kept = records::keep_unreadable_file_aside(*path); !kept) return std::unexpected(kept.error());
-    }
-  }
-  return base::write_file_atomically(*path, session_text(session));
+  return records::save_record_file<DeliberationSession>(*path, session_text(session));
 }
 
 std::optional<DeliberationSession> load_session(const std::filesystem::path& project_root, std::string_view id) {
   auto path = session_file_path(project_root, id);
   if (!path) return std::nullopt;
-  auto text = base::read_file(*path);
-  if (!text) return std::nullopt;
-  auto session = read_session(*text);
+  auto session = records::load_record_file<DeliberationSession>(*path);
   if (!session) return std::nullopt;
   return std::move(*session);
 }

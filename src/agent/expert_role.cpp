@@ -90,11 +90,7 @@ base::Status Codec<agent::ExpertRole>::read(JsonReader& r, agent::ExpertRole& ou
         if (auto ok = r.read_null(); !ok) return ok;
         out = agent::ExpertRole::of(role->kind);
       }
-      auto second = r.next_key();
-      if (!second) return std::unexpected(second.error());
-      if (*second) return std::unexpected(r.error("expected value"));
-      r.end_container();
-      return {};
+      return r.end_single_key_object();
     }
     default: return std::unexpected(r.error_here("expected value"));
   }

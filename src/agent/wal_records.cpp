@@ -68,11 +68,7 @@ base::Status Codec<agent::WALOperation>::read(JsonReader& r, agent::WALOperation
       base::Status status;
       if (!read_alternative(r, **name, out, status)) return std::unexpected(unknown_variant(r, **name));
       if (!status) return status;
-      auto second = r.next_key();
-      if (!second) return std::unexpected(second.error());
-      if (*second) return std::unexpected(r.error("expected value"));
-      r.end_container();
-      return {};
+      return r.end_single_key_object();
     }
     default: return std::unexpected(r.error_here("expected value"));
   }

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "books/replace_record_file.h"
+#include "records/record_file.h"
 #include "records/file_name_id.h"
 
 namespace books {
@@ -14,8 +14,7 @@ std::filesystem::path book_folder(const std::filesystem::path& root) { return ro
 base::Status save_book(const std::filesystem::path& root, const Corvelle& book) {
   if (auto ok = records::validate_file_name_id(book.id, "book id"); !ok) return ok;
   const auto file = book_folder(root) / (book.id + ".json");
-  return replace_record_file(file, book.to_json_pretty(),
-                             [](std::string_view old) { return Corvelle::from_json_str(old).has_value(); });
+  return records::save_record_file<Corvelle>(file, book.to_json_pretty());
 }
 
 std::vector<Corvelle> load_books(const std::filesystem::path& root) {

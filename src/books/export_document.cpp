@@ -2,7 +2,7 @@
 #include "books/export_document.h"
 
 #include "base/atomic_file.h"
-#include "books/replace_record_file.h"
+#include "records/record_file.h"
 #include "records/json_writer.h"
 #include "records/path_text.h"
 
@@ -37,7 +37,7 @@ base::Result<ExportDocument> read_export_document_text(std::string_view text,
 base::Status write_export_document(const std::filesystem::path& document_path, const Corvelle& book,
                                    const std::filesystem::path& bundle_path) {
   const auto text = export_document_text(book, bundle_path);
-  return replace_record_file(document_path, text, [&](std::string_view old) {
+  return records::replace_record_file(document_path, text, [&](std::string_view old) {
     return read_export_document_text(old, document_path).has_value();
   });
 }

@@ -3,7 +3,7 @@
 
 #include "base/atomic_file.h"
 #include "books/book_store.h"
-#include "books/replace_record_file.h"
+#include "records/record_file.h"
 
 namespace books {
 
@@ -18,16 +18,13 @@ base::Result<SessionPtr> SessionPtr::from_json_str(std::string_view text) {
 std::string SessionPtr::to_json_pretty() const { return records::to_pretty(*this); }
 
 std::optional<SessionPtr> read_session_pointer(const std::filesystem::path& root) {
-  auto text = base::read_file(pointer_file(root));
-  if (!text) return std::nullopt;
-  auto pointer = SessionPtr::from_json_str(*text);
+  auto pointer = records::load_record_file<SessionPtr>(pointer_file(root));
   if (!pointer) return std::nullopt;
   return *pointer;
 }
 
 base::Status write_session_pointer(const std::filesystem::path& root, const SessionPtr& pointer) {
-  return replace_record_file(pointer_file(root), pointer.to_json_pretty(),
-                             [](std::string_view old) { return SessionPtr::from_json_str(old).has_value(); });
+  return records::save_record_file<SessionPtr>(pointer_file(root), pointer.to_json_pretty());
 }
 
 }  // namespace books

@@ -1,6 +1,8 @@
 // Implementation of the registered functions.
 #include "datalog/functions.h"
 
+#include "base/text.h"
+
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -20,38 +22,6 @@ locale_t utf8_locale() {
   return locale;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length or 0 when invalid.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc >> 6) != 2) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  return n;
-}
-
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 template <typename Map>
 std::string map_case(std::string_view text, Map map) {
   std::string out;
@@ -64,14 +34,14 @@ std::string map_case(std::string_view text, Map map) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    std::size_t n = decode(text, i, cp);
+    std::size_t n = base::utf8_sequence_length(text, i);
     if (n == 0) {
       out += text[i];
       ++i;
       continue;
     }
-    encode(out, locale ? static_cast<char32_t>(map(static_cast<wint_t>(cp), locale)) : cp);
+    char32_t cp = base::decode_utf8(text, i, n);
+    base::append_utf8(out, locale ? static_cast<char32_t>(map(static_cast<wint_t>(cp), locale)) : cp);
     i += n;
   }
   return out;

@@ -1,6 +1,8 @@
 // Tokeniser for the Datalog dialect.
 #include "datalog/lexer.h"
 
+#include "base/text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -20,24 +22,6 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class Lexer {
@@ -205,7 +189,7 @@ class Lexer {
           } else if (code >= 0xD800 && code < 0xE000) {
             return std::unexpected(syntax_error(escape_pos, "invalid surrogate in string escape"));
           }
-          append_utf8(out, code);
+          base::append_utf8(out, static_cast<char32_t>(code));
           break;
         }
         default:

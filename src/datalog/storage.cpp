@@ -179,8 +179,13 @@ base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column&
   return mismatch();
 }
 
-base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
-                        const std::vector<Row>& rows) {
+namespace {
+
+// Where each schema column comes from in the given rows (-1: not given);
+// fails when a column is unknown or repeated, a key is missing, or a put or
+// insert leaves out a column with neither default nor null.
+base::Result<std::vector<int>> column_sources(const RelationSchema& schema, WriteKind kind,
+                                              const std::vector<std::string>& columns) {
   std::vector<int> source(schema.columns.size(), -1);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     int index = schema.column_index(columns[i]);
@@ -198,6 +203,16 @@ base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std:
         return base::fail("Column '{}' of '{}' has no default and must be given", col.name, schema.name);
     }
   }
+  return source;
+}
+
+}  // namespace
+
+base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                        const std::vector<Row>& rows) {
+  auto sources = column_sources(schema, kind, columns);
+  if (!sources) return std::unexpected(sources.error());
+  const std::vector<int>& source = *sources;
   // Removals read only the keys; other cells are not written.
   std::size_t checked = kind == WriteKind::Remove ? schema.key_count : schema.columns.size();
   for (const Row& row : rows) {
@@ -220,23 +235,9 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
                                       const std::vector<std::string>& columns, const std::vector<Row>& rows,
                                       std::vector<std::size_t>* changed) {
   // Where each schema column comes from in the given rows (-1: not given).
-  std::vector<int> source(schema.columns.size(), -1);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    int index = schema.column_index(columns[i]);
-    if (index < 0) return base::fail("Stored relation '{}' has no column '{}'", schema.name, columns[i]);
-    if (source[static_cast<std::size_t>(index)] >= 0)
-      return base::fail("Column '{}' is given twice for '{}'", columns[i], schema.name);
-    source[static_cast<std::size_t>(index)] = static_cast<int>(i);
-  }
-  for (std::size_t k = 0; k < schema.key_count; ++k)
-    if (source[k] < 0) return base::fail("Key column '{}' of '{}' is missing", schema.columns[k].name, schema.name);
-  if (kind == WriteKind::Put || kind == WriteKind::Insert) {
-    for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c) {
-      const Column& col = schema.columns[c];
-      if (source[c] < 0 && !col.default_value && !col.nullable)
-        return base::fail("Column '{}' of '{}' has no default and must be given", col.name, schema.name);
-    }
-  }
+  auto sources = column_sources(schema, kind, columns);
+  if (!sources) return std::unexpected(sources.error());
+  const std::vector<int>& source = *sources;
 
   std::string sql;
   std::vector<std::size_t> bound;  // schema columns in parameter order

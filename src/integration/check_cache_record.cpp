@@ -1,14 +1,11 @@
 // See check_cache_record.h.
 #include "integration/check_cache_record.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "records/unreadable_file.h"
+#include "base/home_folder.h"
+#include "records/record_file.h"
 
 namespace integration {
 
@@ -29,22 +26,14 @@ bool check_is_due(const CheckCache& cache, std::int64_t now_seconds) {
 }
 
 std::optional<fs::path> check_cache_path() {
-  fs::path home;
-  if (const char* env = std::getenv("HOME"); env && *env) {
-    home = env;
-  } else if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir && *account->pw_dir) {
-    home = account->pw_dir;
-  } else {
-    return std::nullopt;
-  }
-  return home / ".cvn" / "version_check.json";
+  auto home = base::home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".cvn" / "version_check.json";
 }
 
 CheckCache load_check_cache(const std::optional<fs::path>& file) {
   if (!file) return {};
-  auto text = base::read_file(*file);
-  if (!text) return {};
-  auto cache = CheckCache::from_json_str(*text);
+  auto cache = records::load_record_file<CheckCache>(*file);
   return cache ? *cache : CheckCache{};
 }
 
@@ -56,13 +45,7 @@ base::Status save_check_cache(const std::optional<fs::path>& file, const CheckCa
     if (!fs::create_directories(folder, ec) && ec) return base::fail("creating {}: {}", folder.string(), ec.message());
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
-  if (fs::is_regular_file(*file, ec)) {
-    auto old = base::read_file(*file);
-    if (!old || !CheckCache::from_json_str(*old)) {
-      if (auto kept = records::keep_unreadable_file_aside(*file); !kept) return std::unexpected(kept.error());
-    }
-  }
-  return base::write_file_atomically(*file, cache.to_json());
+  return records::save_record_file<CheckCache>(*file, cache.to_json());
 }
 
 }  // namespace integration

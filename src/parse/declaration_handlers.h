@@ -27,6 +27,15 @@ inline bool record_declaration(Walk& walk, TSNode node, std::string name, NodeKi
   return true;
 }
 
+// The entity of `kind` named by the node's "name" field, its children then
+// walked with that name as scope. Unlike record_declaration an empty name
+// still gives an entity: the walkers of the first languages record it so.
+inline void scoped_entity(Walk& walk, TSNode node, NodeKind kind) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
 // A declaration named by its "name" field (the table row requires it).
 template <NodeKind Kind, ChildScope Scope = ChildScope::Declaration>
 void named_declaration(Walk& walk, TSNode node) {
@@ -39,6 +48,12 @@ template <ChildScope Scope = ChildScope::Declaration>
 void named_callable(Walk& walk, TSNode node) {
   record_declaration(walk, node, node_text(child_by_field(node, "name"), walk.source()), callable_kind(walk),
                      Scope);
+}
+
+// Gives the entity the columns of `node`, for walkers that report them.
+inline void set_columns(ParsedEntity& e, TSNode node) {
+  e.start_col = ts_node_start_point(node).column;
+  e.end_col = ts_node_end_point(node).column;
 }
 
 inline void node_text_import(Walk& walk, TSNode node) {

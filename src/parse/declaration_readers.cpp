@@ -13,6 +13,15 @@ std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
 }  // namespace
 
+std::optional<ClassConvention> class_convention_by_suffix(std::string_view name) {
+  using Role = FrameworkRole::Kind;
+  if (name.ends_with("Controller")) return ClassConvention{NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
+  if (name.ends_with("Service")) return ClassConvention{NodeKind::Service, FrameworkRole::unit(Role::Service)};
+  if (name.ends_with("Repository")) return ClassConvention{NodeKind::Class, FrameworkRole::unit(Role::Repository)};
+  if (name.ends_with("Middleware")) return ClassConvention{NodeKind::Class, FrameworkRole::unit(Role::Middleware)};
+  return std::nullopt;
+}
+
 std::vector<ParsedParameter> declared_parameters(TSNode declaration, std::string_view source,
                                                  const std::vector<std::string_view>& kinds,
                                                  std::string_view default_field) {

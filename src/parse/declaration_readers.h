@@ -31,6 +31,18 @@ std::vector<ParsedParameter> php_parameters(TSNode declaration, std::string_view
 // followed by " = default" when it has one; joined with ", ".
 std::string typed_parameter_list(const std::vector<ParsedParameter>& parameters);
 
+// The kind and framework role a class's name or base gives it.
+struct ClassConvention {
+  NodeKind kind = NodeKind::Class;
+  std::optional<FrameworkRole> role;
+};
+
+// The convention the C# and PHP frameworks share for a class named
+// ...Controller, ...Service, ...Repository or ...Middleware; repositories
+// and middleware keep the kind CLASS (only the role marks them). nullopt
+// for any other name.
+std::optional<ClassConvention> class_convention_by_suffix(std::string_view name);
+
 // Text of the "returns" field.
 std::optional<std::string> csharp_return_type(TSNode declaration, std::string_view source);
 

@@ -37,6 +37,15 @@ TSNode child_by_field(TSNode node, std::string_view field) {
   return ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
 }
 
+TSNode first_child_of_kind(TSNode node, std::string_view kind) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (kind == ts_node_type(child)) return child;
+  }
+  return TSNode{};
+}
+
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source) {
   TSNode child = child_by_field(node, field);
   if (ts_node_is_null(child)) return std::nullopt;

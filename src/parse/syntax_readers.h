@@ -24,6 +24,9 @@ std::string node_text(TSNode node, std::string_view source);
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source);
 TSNode child_by_field(TSNode node, std::string_view field);
 
+// The first direct child of kind `kind`, or a null node.
+TSNode first_child_of_kind(TSNode node, std::string_view kind);
+
 // Text of a type field: the type itself, without the ": " of a TypeScript
 // type_annotation node around it. nullopt when the field is absent.
 std::optional<std::string> type_field_text(TSNode node, std::string_view field, std::string_view source);

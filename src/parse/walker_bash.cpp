@@ -3,17 +3,14 @@
 // script is not followed, so it records no import).
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
 namespace parser {
 namespace {
 
-void bash_function(Walk& walk, TSNode node) {
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Function));
-  walk.walk_children_with_scope(node, name);
-}
+void bash_function(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Function); }
 
 void bash_command(Walk& walk, TSNode node) {
   ParsedCall call;

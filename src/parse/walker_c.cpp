@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -87,9 +88,7 @@ void c_enum(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Enum); }
 
 void cpp_class(Walk& walk, TSNode node) {
   if (!has_body(node)) return;
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
-  walk.walk_children_with_scope(node, name);
+  scoped_entity(walk, node, NodeKind::Class);
 }
 
 void cpp_namespace(Walk& walk, TSNode node) {
@@ -117,12 +116,7 @@ void c_include(Walk& walk, TSNode node) {
 }
 
 void c_call(Walk& walk, TSNode node) {
-  ParsedCall call;
-  call.caller = walk.caller();
-  call.callee = node_text(child_by_field(node, "function"), walk.source());
-  call.arguments = call_arguments(node, walk.source());
-  call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",

@@ -7,6 +7,7 @@
 // nothing.
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -14,27 +15,9 @@
 namespace parser {
 namespace {
 
-struct ClassConvention {
-  NodeKind kind = NodeKind::Class;
-  std::optional<FrameworkRole> role;
-};
-
-TSNode first_child_of_kind(TSNode node, std::string_view kind) {
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(node, i);
-    if (kind == ts_node_type(child)) return child;
-  }
-  return TSNode{};
-}
-
 ClassConvention csharp_class_convention(std::string_view name, TSNode node, std::string_view source) {
   using Role = FrameworkRole::Kind;
-  if (name.ends_with("Controller")) return {NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
-  if (name.ends_with("Service")) return {NodeKind::Service, FrameworkRole::unit(Role::Service)};
-  // Repositories keep the kind CLASS: only the role marks them.
-  if (name.ends_with("Repository")) return {NodeKind::Class, FrameworkRole::unit(Role::Repository)};
-  if (name.ends_with("Middleware")) return {NodeKind::Class, FrameworkRole::unit(Role::Middleware)};
+  if (auto by_name = class_convention_by_suffix(name)) return std::move(*by_name);
   TSNode bases = first_child_of_kind(node, "base_list");
   if (ts_node_is_null(bases)) return {};
   std::string text = node_text(bases, source);
@@ -71,23 +54,16 @@ void csharp_class(Walk& walk, TSNode node) {
   ClassConvention convention = csharp_class_convention(name, node, walk.source());
   ParsedEntity e = entity_at(walk, node, name, convention.kind);
   e.framework_role = std::move(convention.role);
-  e.start_col = ts_node_start_point(node).column;
-  e.end_col = ts_node_end_point(node).column;
+  set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   csharp_inheritance(walk, node, name);
   walk.walk_children_with_scope(node, name);
 }
 
-void csharp_type(Walk& walk, TSNode node, NodeKind kind) {
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, kind));
-  walk.walk_children_with_scope(node, name);
-}
-
-void csharp_interface(Walk& walk, TSNode node) { csharp_type(walk, node, NodeKind::Interface); }
-void csharp_struct(Walk& walk, TSNode node) { csharp_type(walk, node, NodeKind::Struct); }
-void csharp_record(Walk& walk, TSNode node) { csharp_type(walk, node, NodeKind::Class); }
-void csharp_enum(Walk& walk, TSNode node) { csharp_type(walk, node, NodeKind::Enum); }
+void csharp_interface(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Interface); }
+void csharp_struct(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Struct); }
+void csharp_record(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+void csharp_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
 void csharp_method(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
@@ -96,8 +72,7 @@ void csharp_method(Walk& walk, TSNode node) {
   e.parameters = csharp_parameters(node, source);
   e.return_type = csharp_return_type(node, source);
   e.signature = csharp_signature(name, e.parameters, e.return_type, node, source);
-  e.start_col = ts_node_start_point(node).column;
-  e.end_col = ts_node_end_point(node).column;
+  set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }
@@ -116,17 +91,6 @@ void csharp_namespace(Walk& walk, TSNode node) {
   walk.out().imports.push_back("namespace " + node_text(child_by_field(node, "name"), walk.source()));
 }
 
-void csharp_using(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
-
-void push_call(Walk& walk, TSNode node, std::string callee) {
-  ParsedCall call;
-  call.caller = walk.caller();
-  call.callee = std::move(callee);
-  call.arguments = call_arguments(node, walk.source());
-  call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
-}
-
 void csharp_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -134,14 +98,14 @@ void csharp_invocation(Walk& walk, TSNode node) {
   if (std::string_view(ts_node_type(function)) == "member_access_expression" && !ts_node_is_null(name)) {
     auto receiver = field_text(function, "expression", source);
     std::string method = node_text(name, source);
-    push_call(walk, node, receiver ? *receiver + "." + method : method);
+    record_call(walk, node, receiver ? *receiver + "." + method : method);
   } else {
-    push_call(walk, node, node_text(function, source));
+    record_call(walk, node, node_text(function, source));
   }
 }
 
 void csharp_new(Walk& walk, TSNode node) {
-  push_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
+  record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
 }
 
 }  // namespace
@@ -157,7 +121,7 @@ const WalkerTable& csharp_walker_table() {
                 {"constructor_declaration", "name", csharp_constructor},
                 {"namespace_declaration", "name", csharp_namespace},
                 {"file_scoped_namespace_declaration", "name", csharp_namespace},
-                {"using_directive", "", csharp_using},
+                {"using_directive", "", node_text_import},
                 {"invocation_expression", "function", csharp_invocation},
                 {"object_creation_expression", "type", csharp_new}},
       .kinds_read = {"base_list", "identifier", "qualified_name", "generic_name", "member_access_expression",

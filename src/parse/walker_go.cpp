@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -35,23 +36,10 @@ void go_type_spec(Walk& walk, TSNode node) {
   }
 }
 
-void go_callable(Walk& walk, TSNode node, NodeKind kind) {
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, kind));
-  walk.walk_children_with_scope(node, name);
-}
-
-void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
-void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
-void go_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
-
+void go_function(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Function); }
+void go_method(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Method); }
 void go_call(Walk& walk, TSNode node) {
-  ParsedCall call;
-  call.caller = walk.caller();
-  call.callee = node_text(child_by_field(node, "function"), walk.source());
-  call.arguments = call_arguments(node, walk.source());
-  call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ const WalkerTable& go_walker_table() {
       .rules = {{"type_spec", "name", go_type_spec},
                 {"function_declaration", "name", go_function},
                 {"method_declaration", "name", go_method},
-                {"import_declaration", "", go_import},
+                {"import_declaration", "", node_text_import},
                 {"call_expression", "function", go_call}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier"},

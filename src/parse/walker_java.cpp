@@ -5,6 +5,7 @@
 // Annotations produce nothing.
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -66,7 +67,7 @@ void java_enum(Walk& walk, TSNode node) { java_type(walk, node, NodeKind::Enum);
 void java_method(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
-  ParsedEntity e = entity_at(walk, node, name, walk.scope() ? NodeKind::Method : NodeKind::Function);
+  ParsedEntity e = entity_at(walk, node, name, callable_kind(walk));
   e.parameters = java_parameters(node, source);
   e.return_type = field_text(node, "type", source);
   e.signature = build_signature(name, e.parameters, e.return_type);
@@ -84,27 +85,16 @@ void java_constructor(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
-void push_call(Walk& walk, TSNode node, std::string callee) {
-  ParsedCall call;
-  call.caller = walk.caller();
-  call.callee = std::move(callee);
-  call.arguments = call_arguments(node, walk.source());
-  call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
-}
-
 void java_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto object = field_text(node, "object", source);
-  push_call(walk, node, object ? *object + "." + name : name);
+  record_call(walk, node, object ? *object + "." + name : name);
 }
 
 void java_new(Walk& walk, TSNode node) {
-  push_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
+  record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
 }
-
-void java_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
 
 }  // namespace
 
@@ -118,8 +108,8 @@ const WalkerTable& java_walker_table() {
                 {"constructor_declaration", "name", java_constructor},
                 {"method_invocation", "name", java_invocation},
                 {"object_creation_expression", "type", java_new},
-                {"import_declaration", "", java_import},
-                {"package_declaration", "", java_import}},
+                {"import_declaration", "", node_text_import},
+                {"package_declaration", "", node_text_import}},
       .kinds_read = {"type_identifier", "type_list", "formal_parameter", "argument_list"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments"},
   };

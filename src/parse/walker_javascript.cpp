@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/unicode_lower.h"
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -14,11 +15,6 @@ namespace parser {
 namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
-
-void set_columns(ParsedEntity& e, TSNode node) {
-  e.start_col = ts_node_start_point(node).column;
-  e.end_col = ts_node_end_point(node).column;
-}
 
 void js_class(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
@@ -132,8 +128,6 @@ void js_declaration(Walk& walk, TSNode node) {
   }
   walk.walk_nodes_with(declarators, js_declarator);
 }
-
-void js_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
 
 bool ends_with_lower(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
@@ -249,7 +243,7 @@ const WalkerTable& javascript_walker_table() {
                 {"function_declaration", "", js_function},
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
-                {"import_statement", "", js_import},
+                {"import_statement", "", node_text_import},
                 {"call_expression", "function", js_call},
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},

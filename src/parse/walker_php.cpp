@@ -5,6 +5,7 @@
 // four call forms (f(), $o->m(), C::m(), new C). No inheritance entities.
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -12,26 +13,9 @@
 namespace parser {
 namespace {
 
-struct ClassConvention {
-  NodeKind kind = NodeKind::Class;
-  std::optional<FrameworkRole> role;
-};
-
-TSNode first_child_of_kind(TSNode node, std::string_view kind) {
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(node, i);
-    if (kind == ts_node_type(child)) return child;
-  }
-  return TSNode{};
-}
-
 ClassConvention php_class_convention(std::string_view name, TSNode node, std::string_view source) {
   using Role = FrameworkRole::Kind;
-  if (name.ends_with("Controller")) return {NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
-  if (name.ends_with("Service")) return {NodeKind::Service, FrameworkRole::unit(Role::Service)};
-  if (name.ends_with("Repository")) return {NodeKind::Class, FrameworkRole::unit(Role::Repository)};
-  if (name.ends_with("Middleware")) return {NodeKind::Class, FrameworkRole::unit(Role::Middleware)};
+  if (auto by_name = class_convention_by_suffix(name)) return std::move(*by_name);
   TSNode base = first_child_of_kind(node, "base_clause");
   if (ts_node_is_null(base)) return {};
   std::string text = node_text(base, source);
@@ -39,11 +23,6 @@ ClassConvention php_class_convention(std::string_view name, TSNode node, std::st
   if (text.find("Controller") != std::string::npos)
     return {NodeKind::Controller, FrameworkRole::unit(Role::Controller)};
   return {};
-}
-
-void set_columns(ParsedEntity& e, TSNode node) {
-  e.start_col = ts_node_start_point(node).column;
-  e.end_col = ts_node_end_point(node).column;
 }
 
 void php_class(Walk& walk, TSNode node) {
@@ -56,15 +35,9 @@ void php_class(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
-void php_type(Walk& walk, TSNode node, NodeKind kind) {
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, kind));
-  walk.walk_children_with_scope(node, name);
-}
-
-void php_trait(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Class); }
-void php_interface(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Interface); }
-void php_enum(Walk& walk, TSNode node) { php_type(walk, node, NodeKind::Enum); }
+void php_trait(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+void php_interface(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Interface); }
+void php_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
 void php_method(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
@@ -90,19 +63,8 @@ void php_function(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
-void php_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
-
-void push_call(Walk& walk, TSNode node, std::string callee) {
-  ParsedCall call;
-  call.caller = walk.caller();
-  call.callee = std::move(callee);
-  call.arguments = call_arguments(node, walk.source());
-  call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
-}
-
 void php_function_call(Walk& walk, TSNode node) {
-  push_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
+  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
 // $object->name() and Scope::name(): the receiver and the name joined with
@@ -111,7 +73,7 @@ void php_qualified_call(Walk& walk, TSNode node, std::string_view receiver_field
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto receiver = field_text(node, receiver_field, source);
-  push_call(walk, node, receiver ? *receiver + std::string(joint) + name : name);
+  record_call(walk, node, receiver ? *receiver + std::string(joint) + name : name);
 }
 
 void php_member_call(Walk& walk, TSNode node) { php_qualified_call(walk, node, "object", "->"); }
@@ -122,7 +84,7 @@ void php_new(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
     std::string_view kind = ts_node_type(child);
-    if (kind == "name" || kind == "qualified_name") push_call(walk, node, "new " + node_text(child, walk.source()));
+    if (kind == "name" || kind == "qualified_name") record_call(walk, node, "new " + node_text(child, walk.source()));
   }
 }
 
@@ -136,8 +98,8 @@ const WalkerTable& php_walker_table() {
                 {"enum_declaration", "name", php_enum},
                 {"method_declaration", "name", php_method},
                 {"function_definition", "name", php_function},
-                {"namespace_definition", "", php_import},
-                {"namespace_use_declaration", "", php_import},
+                {"namespace_definition", "", node_text_import},
+                {"namespace_use_declaration", "", node_text_import},
                 {"function_call_expression", "function", php_function_call},
                 {"member_call_expression", "name", php_member_call},
                 {"scoped_call_expression", "name", php_scoped_call},

@@ -3,6 +3,7 @@
 // and calls.
 #include <string>
 
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -42,8 +43,6 @@ void python_function(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
-void python_import(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
-
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -59,8 +58,8 @@ const WalkerTable& python_walker_table() {
   static const WalkerTable table{
       .rules = {{"class_definition", "name", python_class},
                 {"function_definition", "name", python_function},
-                {"import_statement", "", python_import},
-                {"import_from_statement", "", python_import},
+                {"import_statement", "", node_text_import},
+                {"import_from_statement", "", node_text_import},
                 {"call", "function", python_call}},
       .kinds_read = {"identifier", "decorator", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list"},

@@ -4,17 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
 namespace parser {
 namespace {
 
-void ruby_scope_type(Walk& walk, TSNode node) {
-  std::string name = node_text(child_by_field(node, "name"), walk.source());
-  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
-  walk.walk_children_with_scope(node, name);
-}
+void ruby_scope_type(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
 
 // Identifiers, optional and splat parameters; keyword, block, double-splat
 // and destructuring parameters carry no name a caller passes positionally.

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -85,8 +86,6 @@ void rust_enum(Walk& walk, TSNode node) {
       entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Enum));
 }
 
-void rust_use(Walk& walk, TSNode node) { walk.out().imports.push_back(node_text(node, walk.source())); }
-
 void rust_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -113,7 +112,7 @@ const WalkerTable& rust_walker_table() {
                 {"impl_item", "type", rust_impl},
                 {"struct_item", "name", rust_struct},
                 {"enum_item", "name", rust_enum},
-                {"use_declaration", "", rust_use},
+                {"use_declaration", "", node_text_import},
                 {"call_expression", "function", rust_call},
                 {"macro_invocation", "macro", rust_macro}},
       .kinds_read = {"arguments", "identifier"},

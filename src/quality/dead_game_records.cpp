@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "records/unreadable_file.h"
+#include "records/record_file.h"
 
 namespace quality {
 
@@ -16,22 +16,12 @@ base::Result<DeadGame> DeadGame::from_json_str(std::string_view text) { return r
 std::string DeadGame::to_json_pretty() const { return records::to_pretty(*this); }
 
 DeadGame DeadGame::load(const fs::path& project_root) {
-  auto text = base::read_file(file_path(project_root));
-  if (!text) return {};
-  auto review = from_json_str(*text);
+  auto review = records::load_record_file<DeadGame>(file_path(project_root));
   return review ? std::move(*review) : DeadGame{};
 }
 
 base::Status DeadGame::save(const fs::path& project_root) const {
-  const fs::path target = file_path(project_root);
-  std::error_code ec;
-  if (fs::exists(target, ec)) {
-    auto existing = base::read_file(target);
-    if (!existing || !from_json_str(*existing)) {
-      if (auto kept = records::keep_unreadable_file_aside(target); !kept) return std::unexpected(kept.error());
-    }
-  }
-  return base::write_file_atomically(target, to_json_pretty());
+  return records::save_record_file<DeadGame>(file_path(project_root), to_json_pretty());
 }
 
 bool DeadGame::add_finding(FindingKind kind, std::string symbol, std::string file, std::string detail,

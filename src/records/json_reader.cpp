@@ -287,6 +287,14 @@ void JsonReader::end_container() {
   --depth_;
 }
 
+base::Status JsonReader::end_single_key_object() {
+  auto second = next_key();
+  if (!second) return std::unexpected(second.error());
+  if (*second) return std::unexpected(error("expected value"));
+  end_container();
+  return {};
+}
+
 base::Result<std::optional<std::string>> JsonReader::next_key() {
   skip_whitespace();
   if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));

@@ -57,6 +57,9 @@ class JsonReader {
   // True when another element follows; false at "]".
   base::Result<bool> next_element();
   void end_container();  // after next_key/next_element reported the end
+  // Closes an object that holds one key only (the tag of a variant written
+  // as {"Tag": value}): any further key fails with "expected value".
+  base::Status end_single_key_object();
 
   // Skips one well-formed value of any depth (the nesting limit does not apply).
   base::Status skip_value();

@@ -1,14 +1,11 @@
 // See enrollment_marker_record.h.
 #include "remote/enrollment_marker_record.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "records/unreadable_file.h"
+#include "base/home_folder.h"
+#include "records/record_file.h"
 
 namespace remote {
 
@@ -21,21 +18,13 @@ base::Result<EnrollmentMarker> EnrollmentMarker::from_json_str(std::string_view 
 std::string EnrollmentMarker::to_json_pretty() const { return records::to_pretty(*this); }
 
 std::optional<fs::path> enrollment_marker_path() {
-  fs::path home;
-  if (const char* env = std::getenv("HOME"); env && *env) {
-    home = env;
-  } else if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir && *account->pw_dir) {
-    home = account->pw_dir;
-  } else {
-    return std::nullopt;
-  }
-  return home / ".cvn" / "remote" / "enrolled.json";
+  auto home = base::home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".cvn" / "remote" / "enrolled.json";
 }
 
 std::optional<EnrollmentMarker> load_enrollment_marker(const fs::path& file) {
-  auto text = base::read_file(file);
-  if (!text) return std::nullopt;
-  auto marker = EnrollmentMarker::from_json_str(*text);
+  auto marker = records::load_record_file<EnrollmentMarker>(file);
   if (!marker) return std::nullopt;
   return *marker;
 }
@@ -50,11 +39,7 @@ base::Status write_enrollment_marker(const std::optional<fs::path>& file, const 
     if (!fs::create_directories(folder, ec) && ec) return base::fail("creating {}: {}", folder.string(), ec.message());
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
-  std::error_code ec;
-  if (fs::is_regular_file(*file, ec) && !load_enrollment_marker(*file)) {
-    if (auto kept = records::keep_unreadable_file_aside(*file); !kept) return std::unexpected(kept.error());
-  }
-  return base::write_file_atomically(*file, marker.to_json_pretty());
+  return records::save_record_file<EnrollmentMarker>(*file, marker.to_json_pretty());
 }
 
 }  // namespace remote

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "records/codec.h"
+#include "reports/rule_violation_record.h"
 
 namespace analyze {
 
@@ -97,16 +98,9 @@ struct RouteTrace {
   std::vector<ChainStep> call_chain;
 };
 
-enum class RuleLevel { Info, Warning, Error };
-
-struct RuleViolation {
-  std::string rule_id;
-  RuleLevel level = RuleLevel::Info;
-  std::string message;
-  std::string symbol;
-  std::string file;
-  std::uint32_t line = 0;
-};
+// The custom-rule hits are the rules' own records.
+using reports::RuleLevel;
+using reports::RuleViolation;
 
 struct ImpactReport {
   std::uint32_t schema_version = impact_report_schema_version;
@@ -225,26 +219,6 @@ struct records::RecordSchema<analyze::RouteTrace> {
     return std::make_tuple(field("route", &R::route), field("method", &R::method), field("handler", &R::handler),
                            field("handler_file", &R::handler_file), field("handler_line", &R::handler_line),
                            field("call_chain", &R::call_chain));
-  }
-};
-
-template <>
-struct records::EnumSchema<analyze::RuleLevel> {
-  static constexpr std::string_view name = "RuleLevel";
-  static constexpr std::array<std::pair<analyze::RuleLevel, std::string_view>, 3> variants{{
-      {analyze::RuleLevel::Info, "info"},
-      {analyze::RuleLevel::Warning, "warning"},
-      {analyze::RuleLevel::Error, "error"},
-  }};
-};
-
-template <>
-struct records::RecordSchema<analyze::RuleViolation> {
-  static constexpr std::string_view name = "RuleViolation";
-  static auto fields() {
-    using R = analyze::RuleViolation;
-    return std::make_tuple(field("rule_id", &R::rule_id), field("level", &R::level), field("message", &R::message),
-                           field("symbol", &R::symbol), field("file", &R::file), field("line", &R::line));
   }
 };
 

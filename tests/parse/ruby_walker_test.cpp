@@ -8,10 +8,7 @@
 
 namespace {
 
-using parse_testing::call_rows;
-using parse_testing::entity_rows;
-using parse_testing::find_entity;
-using parse_testing::parse_ok;
+using namespace parse_testing;
 using ::testing::ElementsAre;
 
 constexpr std::string_view kController = R"(require 'json'
