@@ -27,6 +27,8 @@
 #include "parse/file_graph.h"
 #include "store/graph_rows.h"
 #include "store/script_engine.h"
+#include "store/side_rows.h"
+#include "store/smelt_triple.h"
 
 namespace datalog_store {
 
@@ -66,6 +68,8 @@ class DatalogStore {
   base::Result<datalog::QueryResult> run_script(std::string_view script, datalog::Mode mode);
   // run_script, mutable; dumps the failing script under CV_DEBUG_DATALOG.
   base::Result<datalog::QueryResult> execute(std::string_view script);
+  // execute with named parameters ($name in the script).
+  base::Result<datalog::QueryResult> execute(std::string_view script, const datalog::Params& params);
   // A row import with the same busy retry; errors carry the engine's text.
   base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                            const std::vector<datalog::Row>& rows);
@@ -121,6 +125,79 @@ class DatalogStore {
   // ---- Impact (impact_query.cpp) ----
   base::Result<ImpactAnalysis> impact(std::string_view name, std::uint32_t depth);
 
+  // ---- Cross-file call resolution (call_resolution.cpp) ----
+  // Takes the pending calls and writes a CALLS edge for each one that names
+  // a function of another file of the same language family; the count of
+  // edges written. When the graph read or the write fails, the calls taken
+  // go back on the list for the next run.
+  base::Result<std::size_t> resolve_calls();
+
+  // ---- Inheritance resolution (inheritance_resolution.cpp) ----
+  // Takes the pending inheritance links and ties each to a real type node of
+  // its base's name; the count of edges written. A failed read or write puts
+  // the links taken back on the list.
+  base::Result<std::size_t> resolve_inheritance();
+
+  // ---- Route flow (route_flow_query.cpp) ----
+  // The handler whose framework role mentions the route (and method), and
+  // the nodes it reaches over CALLS edges within five levels, each layered.
+  base::Result<RouteFlow> role_call_chains(std::string_view route, std::optional<std::string> method);
+
+  // ---- Documents (document_relations.cpp) ----
+  // Replaces the document's row and chunks in one transaction when the
+  // engine offers it; fails only when the document row cannot be written.
+  base::Status replace_document(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
+  base::Result<std::vector<DocumentEntry>> list_documents();
+  base::Result<std::vector<DocHeading>> document_headings(std::string_view doc_id);
+  // The matching chunks rendered as "## heading\n\ntext" (text alone
+  // without a heading).
+  base::Result<std::vector<std::string>> document_chunks(std::string_view doc_id, std::string_view query);
+  // Chunks whose heading, else text, contains the query in any case; an
+  // empty query selects all; chunk_index order.
+  base::Result<std::vector<DocSection>> search_document_chunks(std::string_view doc_id, std::string_view query);
+  base::Result<std::vector<ExportedDocument>> export_documents();
+
+  // ---- Knowledge and insights (knowledge_relations.cpp) ----
+  // The count of knowledge notes after the write.
+  base::Result<std::int64_t> save_knowledge(std::string_view subject, std::string_view note,
+                                            const std::vector<std::string>& tags,
+                                            const std::vector<std::string>& linked_names);
+  base::Result<std::optional<KnowledgeRecord>> get_knowledge(std::string_view subject);
+  base::Result<std::vector<KnowledgeRecord>> list_knowledge();
+  base::Result<std::vector<KnowledgeRecord>> search_knowledge(std::string_view term);
+  base::Result<bool> delete_knowledge(std::string_view subject);
+  // The notes whose linked names hold exactly this name, in stored order.
+  base::Result<std::vector<KnowledgeRecord>> knowledge_linked_to(std::string_view name);
+  // False when the same triple from the same source is stored already or
+  // its confidence is below 0.5.
+  base::Result<bool> store_insight(const store::SmeltTriple& triple, std::string_view source_hash);
+  base::Result<std::vector<InsightRecord>> insights_min_confidence(std::string_view term, double min_confidence);
+  // The insights linked to the name, with their linked names; counts the
+  // recall.
+  base::Result<std::vector<InsightRecord>> recall_insights(std::string_view node_name);
+  // Removes never-recalled insights of tier 2, and of tier 1 below the
+  // minimum; the count removed.
+  base::Result<std::int64_t> prune_insights(double min_tier1_confidence);
+  base::Result<InsightStats> insight_stats();
+
+  // ---- Biographies (biography_relations.cpp) ----
+  // These and the embedding members pass values as named parameters and go
+  // to the engine directly, without the busy retry.
+  base::Result<std::optional<BiographyRecord>> get_biography(std::string_view entity_id, std::string_view level);
+  base::Status upsert_biography(std::string_view entity_id, std::string_view level, std::string_view text,
+                                const std::vector<float>& vector, std::string_view hash, std::string_view model);
+  base::Result<std::optional<std::string>> get_biography_hash(std::string_view entity_id, std::string_view level);
+
+  // ---- Symbol embeddings (embedding_relations.cpp) ----
+  // One row per symbol: a write with another model replaces the row.
+  base::Status upsert_embedding(std::string_view symbol_id, std::string_view model, const std::vector<float>& vector,
+                                std::string_view hash);
+  base::Result<std::optional<std::string>> get_embedding_hash(std::string_view symbol_id, std::string_view model);
+  base::Result<std::int64_t> embedding_count(std::string_view model);
+  base::Result<std::vector<SymbolVector>> load_embeddings_for_model(std::string_view model);
+  // Never fails: an engine error is dropped.
+  void delete_all_embeddings();
+
  private:
   template <typename T>
   struct PendingList {
@@ -131,6 +208,10 @@ class DatalogStore {
   DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
   base::Status replace_file_graph_steps(const graph::FileGraph& file);
+  base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
+  // Puts links taken by a failed resolver run back in front of the list.
+  void restore_pending_calls(std::vector<PendingCall> taken);
+  void restore_pending_inheritance(std::vector<PendingInheritance> taken);
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;

@@ -51,9 +51,11 @@ base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view scr
   return std::move(*result);
 }
 
-base::Result<datalog::QueryResult> DatalogStore::execute(std::string_view script) {
+base::Result<datalog::QueryResult> DatalogStore::execute(std::string_view script) { return execute(script, {}); }
+
+base::Result<datalog::QueryResult> DatalogStore::execute(std::string_view script, const datalog::Params& params) {
   auto result = with_busy_retry<datalog::QueryResult>(
-      *clock_, [&] { return engine_->run_script(script, {}, datalog::Mode::Mutable); });
+      *clock_, [&] { return engine_->run_script(script, params, datalog::Mode::Mutable); });
   if (result) return std::move(*result);
   if (std::getenv("CV_DEBUG_DATALOG") != nullptr) base::write_stderr(debug_dump_text(result.error(), script));
   return base::fail("Datalog error: {}", result.error());

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace datalog_store {
 
 namespace {
@@ -62,6 +64,21 @@ std::optional<double> value_as_f64(datalog::Value value) {
 std::int64_t first_cell_i64(datalog::QueryResult result) {
   if (result.rows.empty() || result.rows.front().empty()) return 0;
   return value_as_i64(std::move(result.rows.front().front())).value_or(0);
+}
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view piece = base::trim(text.substr(start, comma - start));
+    while (!piece.empty() && (piece.front() == '\'' || piece.front() == '"')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == '\'' || piece.back() == '"')) piece.remove_suffix(1);
+    if (!piece.empty()) items.emplace_back(piece);
+    start = comma + 1;
+  }
+  return items;
 }
 
 }  // namespace datalog_store

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datalog/value.h"
 
@@ -24,5 +26,9 @@ std::optional<double> value_as_f64(datalog::Value value);
 
 // The first cell of the first row as an integer; 0 when there is none.
 std::int64_t first_cell_i64(datalog::QueryResult result);
+
+// A stored list text: split at ",", each piece trimmed of white space and
+// then of single and double quotes at either end; empty pieces dropped.
+std::vector<std::string> split_list(std::string_view text);
 
 }  // namespace datalog_store

@@ -1,0 +1,163 @@
+// Cross-file call resolution over small real graphs: each case stores a few
+// nodes and one file's placeholder calls, resolves, and compares the CALLS
+// edges written. Then the pending list's fate when a run fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "failing_engine.h"
+#include "graph_fixture.h"
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+namespace {
+
+using parser::EdgeRelation;
+using store_testing::edge;
+using store_testing::node;
+
+struct Call {
+  std::string source, callee;
+};
+
+struct Case {
+  const char* what;
+  std::vector<parser::CodeNode> nodes;
+  std::vector<Call> calls;
+  std::vector<CallEdge> expected;  // sorted
+};
+
+std::vector<CallEdge> call_edges_of(DatalogStore& store) {
+  auto edges = store.call_edges();
+  EXPECT_TRUE(edges);
+  std::vector<CallEdge> out = edges ? *edges : std::vector<CallEdge>{};
+  std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  return out;
+}
+
+void record_calls(DatalogStore& store, const std::vector<Call>& calls) {
+  std::vector<parser::CodeEdge> edges;
+  for (const Call& call : calls)
+    edges.push_back(edge(call.source, "call_" + call.callee, EdgeRelation::Calls, 7, call.callee));
+  ASSERT_TRUE(store.put_edges(edges));
+}
+
+TEST(CallResolution, ResolvesByNameFamilyAndCase) {
+  const Case cases[] = {
+      {"stop-list names and short or macro callees are never resolved",
+       {node("c", "main", "FUNCTION", "./a.ts"), node("t1", "toLowerCase", "FUNCTION", "./b.ts"),
+        node("t2", "len", "FUNCTION", "./b.ts"), node("t3", "unwrap", "FUNCTION", "./b.ts"),
+        node("t4", "log", "FUNCTION", "./b.ts"), node("t5", "ab", "FUNCTION", "./b.ts"),
+        node("t6", "println!", "FUNCTION", "./b.ts"), node("t7", "toString", "FUNCTION", "./b.ts")},
+       {{"c", "TOLOWERCASE"}, {"c", "len"}, {"c", "unwrap"}, {"c", "log"}, {"c", "ab"}, {"c", "println!"},
+        {"c", "toString"}},
+       {{"c", "t7", 7}}},
+      {"a .ts caller takes the .tsx candidate over an earlier .py one",
+       {node("c", "main", "FUNCTION", "./a.ts"), node("a_py", "render", "FUNCTION", "./a.py"),
+        node("b_tsx", "render", "FUNCTION", "./b.tsx")},
+       {{"c", "render"}},
+       {{"c", "b_tsx", 7}}},
+      {"a .rb caller resolves in another folder's .rb file",
+       {node("c", "main", "METHOD", "./app/a.rb"), node("r", "render", "METHOD", "./lib/b.rb")},
+       {{"c", "render"}},
+       {{"c", "r", 7}}},
+      {"a .erb candidate has no family and another extension",
+       {node("c", "main", "METHOD", "./app/a.rb"), node("r", "render", "METHOD", "./views/b.erb")},
+       {{"c", "render"}},
+       {}},
+      {"a candidate in the caller's own file is never taken",
+       {node("c", "main", "METHOD", "./app/a.rb"), node("r", "render", "METHOD", "./app/a.rb")},
+       {{"c", "render"}},
+       {}},
+      {"two family-less files of one extension match; .vue never matches .ts",
+       {node("c", "setup", "FUNCTION", "./A.vue"), node("v", "mount", "FUNCTION", "./B.vue"),
+        node("t", "paint", "FUNCTION", "./c.ts")},
+       {{"c", "mount"}, {"c", "paint"}},
+       {{"c", "v", 7}}},
+      {"a capitalised callee needs the exact case; a lower-case one takes any",
+       {node("c", "main", "FUNCTION", "./a.py"), node("w", "widget", "CLASS", "./b.py"),
+        node("h", "Helper", "FUNCTION", "./b.py")},
+       {{"c", "Widget"}, {"c", "helper"}},
+       {{"c", "h", 7}}},
+      {"a caller outside the graph takes the first candidate of any file",
+       {node("x", "render", "FUNCTION", "./z.go")},
+       {{"ghost", "render"}},
+       {{"ghost", "x", 7}}},
+      {"a candidate that is the caller itself is skipped",
+       {node("c", "render", "FUNCTION", "./a.go")},
+       {{"c", "render"}},
+       {}},
+      {"a repeated (source, callee) pair gives one edge",
+       {node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")},
+       {{"c", "draw"}, {"c", "draw"}},
+       {{"c", "d", 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto store = DatalogStore::open_in_memory();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->put_nodes(c.nodes));
+    record_calls(*store, c.calls);
+    auto resolved = store->resolve_calls();
+    ASSERT_TRUE(resolved) << resolved.error().message();
+    EXPECT_EQ(*resolved, c.expected.size());
+    EXPECT_EQ(call_edges_of(*store), c.expected);
+    EXPECT_TRUE(store->pending_calls().empty());
+    EXPECT_EQ(*store->resolve_calls(), 0u) << "a second run finds nothing pending";
+  }
+}
+
+TEST(CallResolution, ResolvedEdgesAreMarkedAsTheResolversGuess) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
+  record_calls(*store, {{"c", "draw"}});
+  ASSERT_EQ(*store->resolve_calls(), 1u);
+  auto rows = store->run_script("?[tier, confidence, extractor, target_name] := *code_edge{source: 'c', target: 'd', "
+                                "tier, confidence, extractor, target_name}",
+                                datalog::Mode::ReadOnly);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->rows.size(), 1u);
+  EXPECT_EQ(rows->rows[0][0], datalog::Value("may"));
+  EXPECT_EQ(rows->rows[0][1], datalog::Value(0.6));
+  EXPECT_EQ(rows->rows[0][2], datalog::Value("cross-file-resolver"));
+  EXPECT_EQ(rows->rows[0][3], datalog::Value("draw"));
+}
+
+TEST(CallResolution, StoredPlaceholderEdgesAreRemoved) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->import_rows("code_edge", {"source", "target", "relation"}, {{"c", "call_old", "CALLS"}}));
+  EXPECT_EQ(*store->resolve_calls(), 0u);
+  EXPECT_TRUE(store->all_edges()->empty());
+}
+
+TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
+  for (bool fail_the_write : {false, true}) {
+    SCOPED_TRACE(fail_the_write ? "write fails" : "node read fails");
+    auto engine = std::make_shared<store_testing::FailingEngine>();
+    auto store = store_testing::store_over(engine);
+    ASSERT_TRUE(store.put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
+    record_calls(store, {{"c", "draw"}, {"c", "new"}});
+    std::vector<PendingCall> recorded = store.pending_calls();
+    ASSERT_EQ(recorded.size(), 2u);
+
+    if (fail_the_write) engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
+    else engine->fail_script = [](std::string_view script) { return store_testing::contains(script, "*code_node{id, name, file_path}"); };
+    auto failed = store.resolve_calls();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), fail_the_write ? "Datalog import(code_edge) error: disk I/O error"
+                                                       : "Datalog error: disk I/O error");
+    EXPECT_EQ(store.pending_calls(), recorded);
+
+    engine->fail_import = nullptr;
+    engine->fail_script = nullptr;
+    EXPECT_EQ(*store.resolve_calls(), 1u);
+    EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"c", "d", 7}}));
+  }
+}
+
+}  // namespace
+}  // namespace datalog_store
