@@ -1,0 +1,99 @@
+// The server's own messages to the client: progress notes of long tools
+// and signature-change alerts of the indexer, each forwarded as one
+// `notifications/message` line on the session's outgoing channel.
+//
+// Both queues are process-wide, unbounded and never make a sender wait.
+// Their receiving end is taken once: only the first server of a process
+// forwards; in a process that never takes it (the daemon), notes pile up
+// harmlessly until the process ends. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/outgoing_channel.h"
+
+namespace mcp {
+
+struct ProgressNote {
+  std::string text;
+  std::string level = "info";
+};
+
+struct SignatureAlert {
+  std::string event;
+  std::string symbol;
+  std::string file;
+  std::uint64_t callers = 0;
+  std::string suggest;
+};
+
+// A queue of items with one receiver, which can be taken once.
+template <typename T>
+class NoteQueue {
+ public:
+  void send(T item) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+  // True for the first caller only; that caller owns the receiving end.
+  bool take_receiver() {
+    std::lock_guard lock(mutex_);
+    if (taken_) return false;
+    taken_ = true;
+    return true;
+  }
+  // Waits for the next item; none once `stop` was called.
+  std::optional<T> receive() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return stopped_ || !items_.empty(); });
+    if (stopped_) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<T> items_;
+  bool taken_ = false;
+  bool stopped_ = false;
+};
+
+NoteQueue<ProgressNote>& progress_queue();
+NoteQueue<SignatureAlert>& alert_queue();
+
+// Puts an alert unless the same symbol was alerted fewer than 30 seconds
+// ago (or the stored time lies in the future). `now` is for tests.
+bool put_alert(SignatureAlert alert, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+std::string progress_notification_line(const ProgressNote& note);
+std::string alert_notification_line(const SignatureAlert& alert);
+
+// Starts the forwarders whose receiver is still free; each runs until its
+// queue is stopped, dropping lines once the channel is closed.
+void start_forwarders(const std::shared_ptr<OutgoingChannel>& channel);
+// Ends the forwarders at server shutdown.
+void stop_forwarders();
+
+}  // namespace mcp

@@ -1,0 +1,40 @@
+// The outgoing message channel; see outgoing_channel.h.
+#include "mcp/outgoing_channel.h"
+
+#include <utility>
+
+namespace mcp {
+
+bool OutgoingChannel::push(std::string text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    queue_.push_back(std::move(text));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+bool OutgoingChannel::pop(std::string& text) {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+  if (queue_.empty()) return false;
+  text = std::move(queue_.front());
+  queue_.pop_front();
+  return true;
+}
+
+void OutgoingChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+bool OutgoingChannel::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+}  // namespace mcp

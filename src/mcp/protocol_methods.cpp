@@ -1,0 +1,91 @@
+// The MCP methods; see protocol_methods.h.
+#include "mcp/protocol_methods.h"
+
+#include <fmt/format.h>
+
+namespace mcp {
+
+std::string initialize_instructions() {
+  return "Corvane code graph — mandatory session workflow:\n"
+         "1. SESSION START: call code_memory(action=\"recall\", text=\"project context decisions\") — restores prior "
+         "session state.\n"
+         "2. BEFORE STOPPING: call code_memory(action=\"save\", text=\"...\") with key findings and decisions.\n"
+         "3. NEVER write to .claude/projects/*/memory/ directly — always use code_memory(action=\"save\").\n"
+         "4. Navigation: use code_get / code_grep / code_context instead of Read / Grep / Glob.\n"
+         "5. Large session: code_checkpoint(action=\"save\") → tell user /clear → code_checkpoint(action=\"restore\").";
+}
+
+nlohmann::json initialize_result() {
+  return nlohmann::json{
+      {"capabilities", {{"resources", {{"listChanged", false}}}, {"tools", nlohmann::json::object()}}},
+      {"instructions", initialize_instructions()},
+      {"protocolVersion", protocol_version},
+      {"serverInfo", {{"name", server_name}, {"version", server_version}}},
+  };
+}
+
+nlohmann::json offered_resource() {
+  return nlohmann::json{
+      {"uri", api_types_uri},
+      {"name", "Corvane Code Mode API types"},
+      {"description",
+       "TypeScript declarations for all cvn.* wrappers available inside cvn_run. Fetch once and cache — types stay "
+       "stable within a version."},
+      {"mimeType", "text/x-typescript"},
+  };
+}
+
+void record_client_info(McpServerState& state, const std::optional<nlohmann::json>& params) {
+  std::string label = "unknown";
+  if (params && params->is_object()) {
+    auto info = params->find("clientInfo");
+    if (info != params->end() && info->is_object()) {
+      auto name = info->find("name");
+      auto version = info->find("version");
+      label = (name != info->end() && name->is_string()) ? name->get<std::string>() : "unknown";
+      if (version != info->end() && version->is_string()) label += "@" + version->get<std::string>();
+    }
+  }
+  state.client_label.set(std::move(label));
+}
+
+std::expected<nlohmann::json, std::string> ProtocolMethods::read_resource(
+    const std::optional<nlohmann::json>& params) const {
+  if (!params) return std::unexpected("Missing params");
+  if (!params->is_object()) return std::unexpected("Missing resource uri");
+  auto uri = params->find("uri");
+  if (uri == params->end() || !uri->is_string()) return std::unexpected("Missing resource uri");
+  const std::string& text = uri->get_ref<const std::string&>();
+  if (text != api_types_uri) return std::unexpected(fmt::format("Unknown resource: {}", text));
+  std::string declarations = services_.api_declarations ? services_.api_declarations() : std::string();
+  return nlohmann::json{{"contents", nlohmann::json::array({nlohmann::json{
+                                         {"mimeType", "text/x-typescript"}, {"text", declarations}, {"uri", text}}})}};
+}
+
+JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, RequestContext& context) {
+  if (!request.id) return success_response(nullptr, nlohmann::json::object());
+  const nlohmann::json id = *request.id;
+  const std::string& method = request.method;
+
+  std::expected<nlohmann::json, std::string> outcome;
+  if (method == "initialize") {
+    record_client_info(state_, request.params);
+    outcome = initialize_result();
+  } else if (method == "tools/list") {
+    outcome = services_.catalogue.list_tools(state_);
+  } else if (method == "tools/call") {
+    outcome = call_tool(state_, services_.tools, services_.hooks, request.params, context);
+  } else if (method == "initialized" || method == "notifications/initialized") {
+    outcome = nlohmann::json::object();
+  } else if (method == "resources/list") {
+    outcome = nlohmann::json{{"resources", nlohmann::json::array({offered_resource()})}};
+  } else if (method == "resources/read") {
+    outcome = read_resource(request.params);
+  } else {
+    outcome = std::unexpected(fmt::format("Unknown method: {}", method));
+  }
+  if (!outcome) return error_response(id, internal_error_code, std::move(outcome.error()));
+  return success_response(id, std::move(*outcome));
+}
+
+}  // namespace mcp

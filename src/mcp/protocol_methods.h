@@ -1,0 +1,56 @@
+// The MCP methods: `initialize`, `initialized`, `notifications/initialized`,
+// `tools/list`, `tools/call`, `resources/list` and `resources/read`. Every
+// other name is an unknown method. Every failure is answered with -32603;
+// requests without an id run nothing.
+//
+// Thread-safe: one object serves every request of a server.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/method_handler.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_call.h"
+#include "mcp/tool_catalogue.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+
+inline constexpr const char* protocol_version = "2024-11-05";
+inline constexpr const char* server_name = "corvane";
+inline constexpr const char* server_version = "0.9.183";
+inline constexpr const char* api_types_uri = "corvane://types/api.d.ts";
+
+// The instruction text of the initialize result (six lines, no final line feed).
+std::string initialize_instructions();
+nlohmann::json initialize_result();
+nlohmann::json offered_resource();
+
+// Stores the client label ("name@version", "name" or "unknown") once.
+void record_client_info(McpServerState& state, const std::optional<nlohmann::json>& params);
+
+struct ProtocolServices {
+  ToolCatalogue& catalogue;
+  const ToolTable& tools;
+  ToolCallHooks hooks;
+  // The declarations served as the API types resource; the script tool's
+  // own generator plugs in here.
+  std::function<std::string()> api_declarations;
+};
+
+class ProtocolMethods final : public MethodHandler {
+ public:
+  ProtocolMethods(McpServerState& state, ProtocolServices services) : state_(state), services_(std::move(services)) {}
+  JsonRpcResponse handle_method(const JsonRpcRequest& request, RequestContext& context) override;
+
+ private:
+  std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
+
+  McpServerState& state_;
+  ProtocolServices services_;
+};
+
+}  // namespace mcp

@@ -1,0 +1,42 @@
+// What a method run knows about its own request: the deadline after which
+// the transport abandons it, and whether that has happened.
+//
+// Abandoned work cannot be stopped from outside a thread, so the context
+// is how it learns to stop: child processes started through `run_child`
+// never outlive the deadline (their whole process group is killed when
+// it passes), and long loops may check `abandoned()`. Thread-safe.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+#include "base/error.h"
+#include "base/process.h"
+
+namespace mcp {
+
+class RequestContext {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit RequestContext(Clock::time_point deadline) : deadline_(deadline) {}
+  // A context without a limit, for callers outside a request.
+  static RequestContext unlimited() { return RequestContext(Clock::time_point::max()); }
+
+  Clock::time_point deadline() const { return deadline_; }
+  std::chrono::milliseconds remaining() const;
+  bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
+  void abandon() { abandoned_.store(true, std::memory_order_release); }
+
+  // `base::run_process` with its time-out cut down to what is left of the
+  // request, so the child and its process group are killed no later than
+  // the moment the request is abandoned. An abandoned request starts no
+  // child at all.
+  base::Result<base::ProcessOutput> run_child(base::ProcessRequest request) const;
+
+ private:
+  Clock::time_point deadline_;
+  std::atomic<bool> abandoned_{false};
+};
+
+}  // namespace mcp

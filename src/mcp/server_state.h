@@ -1,0 +1,118 @@
+// `McpServerState`: the one shared record of a running MCP server, built
+// once by `server_state_new` and shared by every request task, tool
+// handler and background task until the process ends.
+//
+// Members that change are atomics or sit behind their own mutex; those
+// mutexes are held only for one copy or append, never two at a time. The
+// members of subsystems not built yet (graph backend, structure cache,
+// agenda, dead-code session, deliberation engine, graph snapshot) join the
+// record with those subsystems.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/server_settings.h"
+
+namespace mcp {
+
+// The daemon's four shared cells (who sets and clears each: the daemon
+// idle monitor and the request tasks of daemon connections).
+struct QuiesceState {
+  std::atomic<bool> quiesced{false};
+  std::atomic<std::uint64_t> last_activity_secs{0};  // 0 = none yet
+  std::atomic<std::uint64_t> in_flight{0};
+  std::mutex pending_mutex;
+  std::set<std::string> pending_paths;
+};
+
+// What is needed to open another backend handle or rerun indexing.
+struct ServerBackendSettings {
+  std::filesystem::path root;
+  std::string host;
+  std::string graph_name;
+  std::vector<std::string> excluded_paths;
+  std::uint64_t flush_interval_ms = 0;
+  std::uint16_t port = 0;
+};
+
+// One entry of the session's call log.
+struct ToolCallRecord {
+  std::string tool;
+  std::optional<std::string> arg_keys;  // first three keys joined by ", "
+  std::uint64_t tokens = 0;
+};
+
+// A value written once; later writes are ignored. Thread-safe.
+template <typename T>
+class SetOnce {
+ public:
+  bool set(T value) {
+    std::lock_guard lock(mutex_);
+    if (value_) return false;
+    value_ = std::move(value);
+    return true;
+  }
+  std::optional<T> get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<T> value_;
+};
+
+using EventSender = std::function<void(nlohmann::json)>;
+
+struct McpServerState {
+  std::filesystem::path root;
+  std::string session_id;
+  CompressionSettings compression;
+  MemoryServiceSettings memory;
+  std::optional<std::string> kb_id;
+
+  std::shared_ptr<QuiesceState> quiesce = std::make_shared<QuiesceState>();
+  SetOnce<std::string> client_label;
+
+  std::atomic<std::uint64_t> session_tokens{0};
+  std::atomic<std::uint64_t> session_calls{0};
+  std::mutex tool_calls_mutex;
+  std::vector<ToolCallRecord> tool_calls;
+
+  std::uint64_t max_output_chars = 32000;
+  std::uint64_t session_token_warn = 8000;
+  std::uint64_t session_token_block = 15000;
+
+  std::mutex event_sender_mutex;
+  std::optional<EventSender> event_sender;  // registered by the remote console agent
+
+  std::shared_ptr<const ServerBackendSettings> backend_settings;
+  std::atomic<bool> deadgame_scan_notice_shown{false};
+  std::atomic<bool> deadgame_notice_shown{false};
+  std::atomic<bool> auto_save_done{false};
+  std::atomic<bool> root_moved{false};
+};
+
+// Builds the state for the root from the environment, printing the
+// compression, memory and project-KB lines on standard error. Cannot fail.
+std::shared_ptr<McpServerState> server_state_new(const std::filesystem::path& root);
+
+// "{UTC %Y%m%d%H%M%S}-{pid}".
+std::string make_session_id();
+
+// The refusal text of write tools while the graph points at another
+// project than the server's root; none otherwise.
+std::optional<std::string> destructive_tool_guard(const McpServerState& state);
+
+}  // namespace mcp

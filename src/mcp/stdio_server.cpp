@@ -1,0 +1,241 @@
+// The stdio server's start-up, serving and shutdown; see stdio_server.h.
+#include "mcp/stdio_server.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include "base/output.h"
+#include "base/panic.h"
+#include "base/text.h"
+#include "mcp/idle_watchdog.h"
+#include "mcp/notifications.h"
+#include "mcp/process_checks.h"
+#include "mcp/protocol_methods.h"
+#include "mcp/server_settings.h"
+#include "mcp/server_state.h"
+#include "mcp/session.h"
+#include "mcp/session_start_event.h"
+
+namespace mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string utc_rfc3339_now() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  return fmt::format("{}.{:06}Z", stamp, micros);
+}
+
+void append_whole(const fs::path& path, const std::string& line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+void set_close_on_exec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Signals reach the serving loop through a pipe, so that neither the
+// handlers nor the signal mask of child processes are involved.
+int signal_pipe[2] = {-1, -1};
+std::atomic<int> last_signal{0};
+
+void on_signal(int number) {
+  last_signal.store(number);
+  char byte = static_cast<char>(number);
+  (void)!::write(signal_pipe[1], &byte, 1);
+}
+
+bool install_signal_listeners() {
+  if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+enum class ShutdownReason { ReaderEnded, Sigterm, Sigint, ParentDied };
+
+ShutdownReason wait_for_shutdown(Session& session, bool listen_to_signals) {
+  auto parent = read_parent_pid();
+  const bool watch_parent = parent && *parent != 1;
+  auto next_parent_check = std::chrono::steady_clock::now() + 2s;
+  for (;;) {
+    if (session.input_ended()) return ShutdownReason::ReaderEnded;
+    if (listen_to_signals) {
+      pollfd wait{signal_pipe[0], POLLIN, 0};
+      if (::poll(&wait, 1, 50) > 0) {
+        char byte;
+        while (::read(signal_pipe[0], &byte, 1) > 0) {
+        }
+        int number = last_signal.load();
+        if (number == SIGTERM) return ShutdownReason::Sigterm;
+        if (number == SIGINT) return ShutdownReason::Sigint;
+      }
+    } else {
+      session.wait_input_end(50ms);
+    }
+    if (watch_parent && std::chrono::steady_clock::now() >= next_parent_check) {
+      next_parent_check += 2s;
+      if (read_parent_pid() == 1) return ShutdownReason::ParentDied;
+    }
+  }
+}
+
+void install_mcp_panic_hook(const fs::path& log_path) {
+  (void)base::take_panic_hook();
+  base::set_panic_hook([log_path](const base::PanicInfo& info) {
+    std::string panic = info.message.empty() ? "panic" : info.message;
+    if (!info.file.empty()) panic += fmt::format(" at {}:{}", info.file, info.line);
+    std::string line = fmt::format("{} [panic pid={}] {}\n", utc_rfc3339_now(), ::getpid(), panic);
+    append_whole(log_path, line);
+    (void)!::write(2, line.data(), line.size());
+  });
+}
+
+}  // namespace
+
+fs::path resolve_root(const fs::path& root) {
+  std::error_code ec;
+  if (root.native().find('\0') != std::string::npos) return root;
+  fs::path canonical = fs::canonical(root, ec);
+  return ec ? root : canonical;
+}
+
+std::string graph_host_from_env(const ProjectSettings& config) {
+  if (auto host = env_text("FALKORDB_HOST")) return *host;
+  if (auto host = env_text("REDIS_HOST")) return *host;
+  return config.redis_host;
+}
+
+std::uint16_t graph_port_from_env(const ProjectSettings& config) {
+  auto chosen = env_text("FALKORDB_PORT");
+  if (!chosen) chosen = env_text("REDIS_PORT");
+  if (!chosen) return config.redis_port;
+  auto value = parse_unsigned_setting(*chosen);
+  if (!value || *value > 65535) return config.redis_port;
+  return static_cast<std::uint16_t>(*value);
+}
+
+bool stop_previous_instance(const fs::path& pid_file, const fs::path& root) {
+  std::ifstream in(pid_file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream content;
+  content << in.rdbuf();
+  auto pid = parse_pid(base::trim(content.str()));
+  if (!pid || *pid == ::getpid() || ::kill(*pid, 0) != 0 || is_ancestor_process(*pid)) return false;
+  // A recycled id may name any process of the user: signal only a cvn MCP
+  // server of this very project.
+  if (!process_is_project_mcp_client(*pid, root)) return false;
+  base::eprint("Killing previous MCP instance (pid {})\n", *pid);
+  ::kill(*pid, SIGTERM);
+  std::this_thread::sleep_for(2s);
+  if (::kill(*pid, 0) == 0) ::kill(*pid, SIGKILL);
+  return true;
+}
+
+base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+  const fs::path root = resolve_root(options.project_root);
+  std::error_code chdir_error;
+  fs::current_path(root, chdir_error);
+  if (chdir_error) base::eprint("Warning: could not chdir to project root {}: {}\n", root.string(), chdir_error.message());
+
+  ProjectSettings config;
+  if (plugins.load_project) {
+    auto loaded = plugins.load_project(root);
+    if (!loaded) return std::unexpected(loaded.error());
+    config = std::move(*loaded);
+  }
+
+  if (options.compression != "none") ::setenv("CV_COMPRESS", options.compression.c_str(), 1);
+  const std::string host = graph_host_from_env(config);
+  const std::uint16_t port = graph_port_from_env(config);
+
+  const bool shared = config.backend == "falkor";
+  base::eprint("Backend: {}\n", shared ? "shared" : "local");
+  if (shared) base::eprint("Graph: {}\nEndpoint: {}:{}\n", config.graph_name, host, port);
+  if (options.compression != "none") base::eprint("Compression: {}\n", options.compression);
+  base::eprint("Project root: {}\n", root.string());
+
+  std::shared_ptr<McpServerState> state = server_state_new(root);
+  state->backend_settings = std::make_shared<ServerBackendSettings>(
+      ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
+
+  // Preparation of stdio serving.
+  const fs::path cvn_dir = root / ".cvn";
+  const fs::path log_path = cvn_dir / "mcp.log";
+  const fs::path pid_file = cvn_dir / "cvn.pid";
+  std::error_code ignored;
+  fs::create_directories(cvn_dir, ignored);
+  if (!::isatty(2)) {
+    int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (log_fd >= 0) {
+      ::dup2(log_fd, 2);
+      ::close(log_fd);
+    }
+  }
+  install_mcp_panic_hook(log_path);
+  send_session_start_event("");
+  set_close_on_exec(0);
+  set_close_on_exec(1);
+  spdlog::info("MCP Server starting (pid: {})", ::getpid());
+  append_whole(log_path, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
+
+  stop_previous_instance(pid_file, root);
+  {
+    std::ofstream out(pid_file, std::ios::binary | std::ios::trunc);
+    out << ::getpid();
+  }
+
+  ProtocolMethods methods(*state, ProtocolServices{*plugins.catalogue, *plugins.tools, plugins.hooks,
+                                                   plugins.api_declarations});
+  Session session(0, 1, methods);
+  const std::uint64_t idle_timeout = idle_timeout_from_env();
+  if (idle_timeout != 0) start_idle_watchdog(idle_timeout, pid_file, session.activity());
+  start_forwarders(session.channel_handle());
+  ::signal(SIGPIPE, SIG_IGN);
+  session.start();
+
+  // Serving.
+  const bool listening = install_signal_listeners();
+  if (!listening) base::eprint("Warning: signal handler registration failed — falling back to stdin-only shutdown\n");
+  switch (wait_for_shutdown(session, listening)) {
+    case ShutdownReason::ReaderEnded: break;
+    case ShutdownReason::Sigterm: base::eprint("SIGTERM received\n"); break;
+    case ShutdownReason::Sigint: base::eprint("SIGINT received\n"); break;
+    case ShutdownReason::ParentDied: base::eprint("Parent died (orphaned to init) — exiting\n"); break;
+  }
+
+  // Shutdown: a second signal from here on changes nothing.
+  session.drain(std::chrono::steady_clock::now() + 130s);
+  fs::remove(pid_file, ignored);
+  stop_forwarders();
+  session.finish_writer(2s);
+  spdlog::info("MCP Server shutting down (pid: {})", ::getpid());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace mcp

@@ -1,0 +1,71 @@
+// `cvn mcp` serving by itself on standard input and output: the start-up
+// of the project (root, settings, banner, server state), the preparation
+// of stdio serving (log redirection, panic hook, pid file, idle watchdog,
+// notification forwarders, the session on descriptors 0 and 1), and the
+// serving phase that ends on end of input, SIGTERM, SIGINT or the death of
+// the parent, drains the requests in flight and ends the process with
+// status 0.
+//
+// The graph backend, the automatic index run and the watcher join the
+// start-up with their subsystems; the tool catalogue, the handlers and the
+// pipeline's hooks come in through `ServerPlugins`.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "mcp/tool_call.h"
+#include "mcp/tool_catalogue.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+
+// What the project configuration tells the start-up.
+struct ProjectSettings {
+  std::string backend = "datalog";  // "falkor" is the shared graph service
+  std::string graph_name;
+  std::string redis_host = "localhost";
+  std::uint16_t redis_port = 6381;
+  std::vector<std::string> exclude_paths;
+};
+
+struct StdioServerOptions {
+  std::filesystem::path project_root;
+  std::string compression = "none";
+  bool no_watch = false;
+  std::uint64_t flush_interval_ms = 0;
+};
+
+struct ServerPlugins {
+  // Loads (or creates) the project configuration; an error ends the start-up.
+  std::function<base::Result<ProjectSettings>(const std::filesystem::path& root)> load_project;
+  ToolCatalogue* catalogue = nullptr;  // required
+  const ToolTable* tools = nullptr;    // required
+  ToolCallHooks hooks;
+  std::function<std::string()> api_declarations;
+};
+
+// The canonical root, or the path as given when it cannot be resolved.
+std::filesystem::path resolve_root(const std::filesystem::path& root);
+
+// Host: FALKORDB_HOST, REDIS_HOST, then the configuration. Port: the first
+// of FALKORDB_PORT and REDIS_PORT that is set, when it parses; else the
+// configuration's (a bad FALKORDB_PORT does not fall through).
+std::string graph_host_from_env(const ProjectSettings& config);
+std::uint16_t graph_port_from_env(const ProjectSettings& config);
+
+// Kills the previous instance named in the pid file only when it is alive,
+// not an ancestor, not this process, and its command line shows a cvn MCP
+// client of this root. True when it signalled one.
+bool stop_previous_instance(const std::filesystem::path& pid_file, const std::filesystem::path& root);
+
+// Never returns success: serving ends the process. Errors before serving
+// are returned.
+base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins);
+
+}  // namespace mcp

@@ -1,0 +1,117 @@
+// The tool call pipeline; see tool_call.h.
+#include "mcp/tool_call.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "mcp/output_cap.h"
+
+namespace mcp {
+namespace {
+
+std::uint64_t estimate_tokens(std::string_view text) { return (text.size() + 3) / 4; }
+
+void send_tool_call_event(McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
+  std::optional<EventSender> sender;
+  {
+    std::lock_guard lock(state.event_sender_mutex);
+    sender = state.event_sender;
+  }
+  if (!sender || !*sender) return;
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  (*sender)(nlohmann::json{{"type", "agent_event"},
+                           {"event", "tool_call"},
+                           {"name", tool},
+                           {"args", arguments},
+                           {"ts", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()}});
+}
+
+}  // namespace
+
+nlohmann::json text_content(std::string text) {
+  return nlohmann::json{{"content", nlohmann::json::array({nlohmann::json{{"text", std::move(text)}, {"type", "text"}}})}};
+}
+
+std::optional<std::string> argument_keys(const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  std::string keys;
+  int taken = 0;
+  for (auto it = arguments.begin(); it != arguments.end() && taken < 3; ++it, ++taken) {
+    if (taken > 0) keys += ", ";
+    keys += it.key();
+  }
+  return keys;
+}
+
+MethodResult call_tool(McpServerState& state, const ToolTable& table, const ToolCallHooks& hooks,
+                       const std::optional<nlohmann::json>& params, RequestContext& context) {
+  if (!params) return std::unexpected("Missing params");
+  if (!params->is_object() || !params->contains("name") || !(*params)["name"].is_string())
+    return std::unexpected("Missing tool name");
+  const std::string name = (*params)["name"].get<std::string>();
+  const nlohmann::json arguments = params->contains("arguments") ? (*params)["arguments"] : nlohmann::json::object();
+
+  if (name != "squad_say" && hooks.budget_guard) {
+    if (auto refusal = hooks.budget_guard(state)) return text_content(std::move(*refusal));
+  }
+
+  const ToolHandler* handler = table.find(name);
+  if (!handler && name == "cvn_run" && hooks.cvn_run) handler = &*hooks.cvn_run;
+  if (!handler) return std::unexpected(fmt::format("Unknown tool: {}", name));
+  ToolResult result = (*handler)(state, arguments, context);
+  if (!result) return std::unexpected(std::move(result.error()));
+  std::string text = std::move(*result);
+
+  if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments);
+
+  if (hooks.compress_output) {
+    CompressionOutcome compressed = hooks.compress_output(state.compression, std::move(text));
+    if (compressed.tokens_before > 0) {
+      double saved_tokens =
+          compressed.tokens_before > compressed.tokens_after ? compressed.tokens_before - compressed.tokens_after : 0;
+      double saved = saved_tokens / static_cast<double>(compressed.tokens_before) * 100.0;
+      if (saved > 5.0)
+        spdlog::debug("Compressed {} → {} tokens ({:.1f}% saved, method: {})", compressed.tokens_before,
+                      compressed.tokens_after, saved, compressed.label);
+    }
+    text = std::move(compressed.text);
+  }
+
+  text = cap_output(std::move(text), state.max_output_chars);
+
+  const std::uint64_t tokens = hooks.count_tokens ? hooks.count_tokens(text) : estimate_tokens(text);
+  const std::uint64_t session_tokens = state.session_tokens.fetch_add(tokens) + tokens;
+  const std::uint64_t session_calls = state.session_calls.fetch_add(1) + 1;
+
+  send_tool_call_event(state, name, arguments);
+  {
+    std::lock_guard lock(state.tool_calls_mutex);
+    state.tool_calls.push_back(ToolCallRecord{name, argument_keys(arguments), tokens});
+  }
+
+  const bool is_checkpoint = name == "code_checkpoint";
+  bool checkpointed = false;
+  if (!is_checkpoint && session_tokens > state.session_token_block && hooks.auto_checkpoint &&
+      !state.auto_save_done.exchange(true)) {
+    text = hooks.auto_checkpoint(state, std::move(text), context);
+    checkpointed = true;
+  }
+  if (!checkpointed && !is_checkpoint && session_tokens > state.session_token_warn) {
+    text += fmt::format(
+        "\n\n[session: {} tokens, {} calls — code_checkpoint(action=\"save\") then /clear to free context]",
+        session_tokens, session_calls);
+  }
+
+  if (name != "code_agenda" && hooks.agenda_reminder) text += hooks.agenda_reminder(state);
+
+  if (name != "code_deadgame" && !name.starts_with("code_plan") && hooks.dead_code_reminder) {
+    auto first = text.find_first_not_of(" \t\r\n\f\v");
+    bool structured = first != std::string::npos && (text[first] == '{' || text[first] == '[');
+    if (!structured) text += hooks.dead_code_reminder(state);
+  }
+  return text_content(std::move(text));
+}
+
+}  // namespace mcp

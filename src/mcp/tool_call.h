@@ -1,0 +1,59 @@
+// `call_tool`: the operation behind `tools/call`. Reads the tool name and
+// arguments, runs the handler from the tool table (or the script tool),
+// and turns its text into one text content item after the per-call
+// bookkeeping: session capture, compression, the byte cap, token
+// accounting, the tool-call event, the call log, the session token warning
+// or the one automatic checkpoint, and the agenda and dead-code reminders.
+//
+// The steps that belong to subsystems not built yet come in through
+// `ToolCallHooks`; an empty hook skips its step (compression leaves the
+// text as it is). Thread-safe: any number of calls at once.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+
+struct CompressionOutcome {
+  std::string text;
+  std::string label;
+  std::uint64_t tokens_before = 0;
+  std::uint64_t tokens_after = 0;
+};
+
+struct ToolCallHooks {
+  // The token count of a text; without it a rough bytes / 4 estimate.
+  std::function<std::uint64_t(std::string_view)> count_tokens;
+  std::function<std::optional<std::string>(const McpServerState&)> budget_guard;
+  std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments)> capture_tool_call;
+  std::function<CompressionOutcome(const CompressionSettings&, std::string text)> compress_output;
+  // The automatic session checkpoint: gives the notice that replaces the text.
+  std::function<std::string(McpServerState&, std::string text, RequestContext&)> auto_checkpoint;
+  std::function<std::string(McpServerState&)> agenda_reminder;   // "" when nothing is open
+  std::function<std::string(McpServerState&)> dead_code_reminder;  // "" when nothing to say
+  // The script tool, which the table does not hold.
+  std::optional<ToolHandler> cvn_run;
+};
+
+// The `tools/call` result, or the error text answered as -32603.
+using MethodResult = std::expected<nlohmann::json, std::string>;
+
+// {"content": [{"text": text, "type": "text"}]}
+nlohmann::json text_content(std::string text);
+
+// The first three keys of an arguments object joined with ", "; none when
+// the arguments are not an object.
+std::optional<std::string> argument_keys(const nlohmann::json& arguments);
+
+MethodResult call_tool(McpServerState& state, const ToolTable& table, const ToolCallHooks& hooks,
+                       const std::optional<nlohmann::json>& params, RequestContext& context);
+
+}  // namespace mcp

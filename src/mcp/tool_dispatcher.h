@@ -1,0 +1,79 @@
+// The tool table and the dispatcher: every tool name the server knows,
+// routed by exact name to one handler.
+//
+// A handler receives the server state, the arguments exactly as the client
+// sent them and its request's context, and gives success text or error
+// text. The tool families plug their handlers in with `set_handler`; every
+// name whose subsystem is not built yet answers a fixed success text that
+// says so, never a protocol error.
+//
+// The table is filled at start-up and only read afterwards; reads are
+// thread-safe, `set_handler` is not.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/request_context.h"
+#include "mcp/server_state.h"
+
+namespace mcp {
+
+// Success text, or error text (which `tools/call` answers as -32603).
+using ToolResult = std::expected<std::string, std::string>;
+
+using ToolHandler =
+    std::function<ToolResult(McpServerState& state, const nlohmann::json& arguments, RequestContext& context)>;
+
+// The subsystems whose handlers answer the table's names.
+enum class ToolSubsystem { Navigation, SourceHistory, Analysis, Refactoring, Quality, Memory, Workflow, Agenda };
+
+std::string_view subsystem_label(ToolSubsystem subsystem);
+
+// "{name} is not available in this build yet: the {subsystem} tools are not built."
+std::string not_built_text(std::string_view name, ToolSubsystem subsystem);
+
+struct ToolTableRow {
+  std::string_view name;
+  ToolSubsystem subsystem;
+};
+
+// The 128 names of the table, by subsystem.
+std::span<const ToolTableRow> tool_table_rows();
+
+// The names used only to suggest a name for an unknown one; order breaks ties.
+std::span<const std::string_view> known_tool_names();
+
+class ToolTable {
+ public:
+  // Every row of `tool_table_rows`, each answering its not-built text.
+  ToolTable();
+
+  // Replaces the handler of a name of the table; false for any other name.
+  bool set_handler(std::string_view name, ToolHandler handler);
+  // The handler of a name (exact bytes), or none.
+  const ToolHandler* find(std::string_view name) const;
+  std::size_t size() const { return handlers_.size(); }
+
+ private:
+  std::map<std::string, ToolHandler, std::less<>> handlers_;
+};
+
+// The entry of `known_tool_names` nearest by Levenshtein distance over
+// characters, when that distance is 3 or less.
+std::optional<std::string_view> closest_tool_name(std::string_view name);
+
+// The dispatcher path (scripts, the remote console agent): runs the
+// handler of a table name and gives its result unchanged; an unknown name
+// gives the error text with a suggestion or the `cvn.call` hint.
+ToolResult dispatch_tool(const ToolTable& table, McpServerState& state, std::string_view name,
+                         const nlohmann::json& arguments, RequestContext& context);
+
+}  // namespace mcp

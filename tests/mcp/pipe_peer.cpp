@@ -1,0 +1,122 @@
+// Pipe helpers for the MCP tests; see pipe_peer.h.
+#include "mcp/pipe_peer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/run_cvn.h"
+
+namespace mcp_testing {
+
+std::optional<std::string> LineSource::next(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    if (ended_) return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got <= 0) ended_ = true;
+    else pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool LineSource::at_end(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+    if (next(std::chrono::milliseconds(50))) return false;  // more output arrived
+  }
+  return ended_ && pending_.empty();
+}
+
+void write_text(int fd, const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + at, text.size() - at);
+    if (wrote <= 0) return;
+    at += static_cast<size_t>(wrote);
+  }
+}
+
+McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std::string> env,
+                   std::vector<std::string> extra_args) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  stderr_path_ = root.parent_path() / (root.filename().string() + ".stderr");
+  std::string binary = testing_support::cvn_binary();
+  std::vector<std::string> args = {binary, "mcp", root.string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, 2);
+    ::setenv("CVN_NO_TELEMETRY", "1", 1);
+    ::unsetenv("CVN_CRASH_REPORTS");
+    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  stdin_fd_ = in[1];
+  stdout_fd_ = out[0];
+  out_ = LineSource(stdout_fd_);
+}
+
+McpChild::~McpChild() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  close_stdin();
+  if (stdout_fd_ >= 0) ::close(stdout_fd_);
+}
+
+void McpChild::close_stdin() {
+  if (stdin_fd_ >= 0) ::close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+std::optional<int> McpChild::wait_exit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::string McpChild::stderr_text() const {
+  std::ifstream in(stderr_path_);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace mcp_testing

@@ -1,0 +1,105 @@
+// The MCP methods through ProtocolMethods: exact answers, the client
+// label, resources and the -32603 failures.
+#include "mcp/protocol_methods.h"
+
+#include <gtest/gtest.h>
+
+#include "records/json_writer.h"
+
+namespace {
+
+struct Methods {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, [] { return std::string("declare const cvn: {};"); }}};
+
+  std::string answer(const std::string& line) {
+    auto request = mcp::read_request_line(line);
+    EXPECT_TRUE(request.has_value()) << line;
+    auto context = mcp::RequestContext::unlimited();
+    return mcp::response_line(methods.handle_method(*request, context));
+  }
+};
+
+struct MethodCase {
+  std::string line;
+  std::string expected;
+};
+
+class MethodAnswers : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(MethodAnswers, AnswerExactly) {
+  Methods m;
+  EXPECT_EQ(m.answer(GetParam().line), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MethodAnswers,
+    ::testing::Values(
+        MethodCase{R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":"a","method":"initialized"})", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"Initialize"})",
+                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"Unknown method: Initialize"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"ping"})",
+                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"Unknown method: ping"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})",
+                   R"({"jsonrpc":"2.0","id":3,"result":{"resources":[{"description":"TypeScript declarations for all cvn.* wrappers available inside cvn_run. Fetch once and cache — types stay stable within a version.","mimeType":"text/x-typescript","name":"Corvane Code Mode API types","uri":"corvane://types/api.d.ts"}]}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"corvane://types/api.d.ts"}})",
+                   R"({"jsonrpc":"2.0","id":4,"result":{"contents":[{"mimeType":"text/x-typescript","text":"declare const cvn: {};","uri":"corvane://types/api.d.ts"}]}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":5,"method":"resources/read","params":{"uri":"corvane://types/API.d.ts"}})",
+                   R"({"jsonrpc":"2.0","id":5,"error":{"code":-32603,"message":"Unknown resource: corvane://types/API.d.ts"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":6,"method":"resources/read","params":[1]})",
+                   R"({"jsonrpc":"2.0","id":6,"error":{"code":-32603,"message":"Missing resource uri"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":7,"method":"resources/read"})",
+                   R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"Missing params"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":8,"method":"tools/call"})",
+                   R"({"jsonrpc":"2.0","id":8,"error":{"code":-32603,"message":"Missing params"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":3}})",
+                   R"({"jsonrpc":"2.0","id":9,"error":{"code":-32603,"message":"Missing tool name"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"code_serch"}})",
+                   R"({"jsonrpc":"2.0","id":10,"error":{"code":-32603,"message":"Unknown tool: code_serch"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"code_get"}})",
+                   R"({"jsonrpc":"2.0","id":11,"result":{"content":[{"text":"code_get is not available in this build yet: the code navigation tools are not built.","type":"text"}]}})"}));
+
+TEST(Initialize, ResultKeysAndInstructionsAreExact) {
+  Methods m;
+  auto line = m.answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  auto answer = nlohmann::json::parse(line);
+  EXPECT_NE(line.find(R"("result":{"capabilities":{"resources":{"listChanged":false},"tools":{}},"instructions":)"),
+            std::string::npos);
+  EXPECT_EQ(answer["result"]["protocolVersion"], "2024-11-05");
+  EXPECT_EQ(records::write_dynamic(answer["result"]["serverInfo"], false), R"({"name":"corvane","version":"0.9.183"})");
+  std::string instructions = answer["result"]["instructions"];
+  EXPECT_EQ(std::count(instructions.begin(), instructions.end(), '\n'), 5);
+  EXPECT_TRUE(instructions.starts_with("Corvane code graph — mandatory session workflow:\n1. SESSION START:"));
+  EXPECT_FALSE(instructions.ends_with("\n"));
+  EXPECT_EQ(m.state.client_label.get(), "unknown");
+}
+
+TEST(Initialize, ClientLabelIsStoredOnce) {
+  struct LabelCase {
+    std::string client_info;
+    std::string label;
+  };
+  for (const auto& c : std::vector<LabelCase>{{R"({"name":"claude-code","version":"1.2.3"})", "claude-code@1.2.3"},
+                                              {R"({"name":7,"version":"1.2.3"})", "unknown@1.2.3"},
+                                              {R"({"name":7})", "unknown"},
+                                              {R"("text")", "unknown"}}) {
+    Methods m;
+    m.answer(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":)" + c.client_info + "}}");
+    m.answer(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"clientInfo":{"name":"other"}}})");
+    EXPECT_EQ(m.state.client_label.get(), c.label) << c.client_info;
+  }
+}
+
+TEST(ToolsList, ListsEveryTableNameWithNotBuiltDescriptions) {
+  Methods m;
+  auto answer = nlohmann::json::parse(m.answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+  const auto& tools = answer["result"]["tools"];
+  ASSERT_EQ(tools.size(), 128u);
+  EXPECT_EQ(tools[0]["name"], "code_overview");
+  EXPECT_EQ(tools[0]["inputSchema"]["type"], "object");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The session loop over real pipes with test handlers behind the method
+// interface: time-outs that abandon the work (and kill its children),
+// faults, answers that cannot be written, oversize lines, many requests
+// at once, and a slow request that does not hold up a fast one.
+#include "mcp/session.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "mcp/pipe_peer.h"
+#include "mcp/protocol_methods.h"
+#include "mcp/tool_catalogue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mcp_testing::LineSource;
+
+nlohmann::json parse(const std::optional<std::string>& line) {
+  EXPECT_TRUE(line.has_value());
+  return line ? nlohmann::json::parse(*line) : nlohmann::json();
+}
+
+std::string call_line(int id, const std::string& tool, nlohmann::json arguments = nlohmann::json::object()) {
+  return nlohmann::json{{"jsonrpc", "2.0"},
+                        {"id", id},
+                        {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}}
+             .dump();
+}
+
+// A session on two pipes, served by ProtocolMethods over a table whose
+// handlers the test sets.
+struct PipeSession {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  mcp::TableToolCatalogue catalogue;
+  std::unique_ptr<mcp::ProtocolMethods> methods;
+  std::unique_ptr<mcp::Session> session;
+  int to_server = -1;
+  std::unique_ptr<LineSource> from_server;
+  int server_in = -1, server_out = -1;
+
+  void start(mcp::SessionOptions options = {}) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    server_in = in[0], to_server = in[1], server_out = out[1];
+    from_server = std::make_unique<LineSource>(out[0]);
+    methods = std::make_unique<mcp::ProtocolMethods>(state, mcp::ProtocolServices{catalogue, tools, {}, {}});
+    session = std::make_unique<mcp::Session>(server_in, server_out, *methods, options);
+    session->start();
+  }
+  void send(const std::string& line) { mcp_testing::write_text(to_server, line + "\n"); }
+  // Ends the input and waits until every answer is written.
+  void finish() {
+    ::close(to_server);
+    ASSERT_TRUE(session->wait_input_end(10s));
+    session->drain(std::chrono::steady_clock::now() + 10s);
+    session->finish_writer(5s);
+    ::close(server_out);
+  }
+};
+
+TEST(SessionTimeout, HangingToolIsAnsweredOnceAndItsLateResultIsDropped) {
+  PipeSession s;
+  std::atomic<bool> finished{false};
+  s.tools.set_handler("code_get", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    std::this_thread::sleep_for(1500ms);
+    finished = true;
+    return "late";
+  });
+  s.start({.request_timeout = 1s});
+  s.send(call_line(7, "code_get"));
+  auto answer = parse(s.from_server->next(5s));
+  EXPECT_EQ(answer.dump(), R"({"error":{"code":-32603,"message":"Request timed out after 1s"},"id":7,"jsonrpc":"2.0"})");
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(finished);
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s)) << "the abandoned result must never be sent";
+}
+
+TEST(SessionTimeout, ChildProcessOfAnAbandonedRequestIsKilled) {
+  PipeSession s;
+  std::atomic<bool> child_timed_out{false};
+  std::atomic<bool> handler_done{false};
+  s.tools.set_handler("code_build", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext& context) -> mcp::ToolResult {
+    base::ProcessRequest request;
+    request.argv = {"sleep", "30"};
+    auto run = context.run_child(request);
+    child_timed_out = run && run->timed_out;
+    handler_done = true;
+    return "built";
+  });
+  s.start({.request_timeout = 500ms});
+  auto started = std::chrono::steady_clock::now();
+  s.send(call_line(1, "code_build"));
+  EXPECT_EQ(parse(s.from_server->next(5s))["error"]["code"], -32603);
+  while (!handler_done && std::chrono::steady_clock::now() - started < 10s) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(handler_done) << "the child outlived its request";
+  EXPECT_TRUE(child_timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  s.finish();
+}
+
+TEST(SessionAnswers, FaultsAndUnwritableResponsesStillAnswerWithTheirId) {
+  PipeSession s;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    throw std::runtime_error("boom");
+  });
+  s.tools.set_handler("code_map", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return std::string("bad \xff\xfe bytes");
+  });
+  s.start();
+  s.send(call_line(1, "code_get"));
+  EXPECT_EQ(parse(s.from_server->next()).dump(),
+            R"j({"error":{"code":-32603,"message":"Tool panicked: boom (see .cvn/mcp.log)"},"id":1,"jsonrpc":"2.0"})j");
+  s.send(call_line(2, "code_map"));
+  EXPECT_EQ(parse(s.from_server->next()).dump(),
+            R"({"error":{"code":-32603,"message":"Internal error: the response could not be written as JSON"},"id":2,"jsonrpc":"2.0"})");
+  s.finish();
+}
+
+TEST(SessionFraming, OversizeLineGetsTheParseErrorAndTheSessionGoesOn) {
+  PipeSession s;
+  s.start({.max_line_bytes = 1024});
+  s.send(std::string(5000, 'x'));
+  s.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  auto oversize = parse(s.from_server->next());
+  EXPECT_EQ(oversize["error"]["code"], -32700);
+  EXPECT_TRUE(oversize["id"].is_null());
+  EXPECT_EQ(parse(s.from_server->next())["id"], 2);
+  s.finish();
+}
+
+TEST(SessionFraming, CrLfBlankLinesAndNotificationsGiveNoExtraOutput) {
+  PipeSession s;
+  s.start();
+  mcp_testing::write_text(s.to_server, "\n   \r\n{\"jsonrpc\":\"2.0\",\"method\":\"tools/list\"}\n");
+  mcp_testing::write_text(s.to_server, "{\"jsonrpc\":\"2.0\",\"id\":null,\"method\":\"nope\"}\n");
+  mcp_testing::write_text(s.to_server, "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"initialized\"}\r\n");
+  EXPECT_EQ(parse(s.from_server->next()).dump(), R"({"id":5,"jsonrpc":"2.0","result":{}})");
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s));
+}
+
+TEST(SessionConcurrency, HundredRequestsEachAnsweredOnceWithItsOwnId) {
+  PipeSession s;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json& arguments, mcp::RequestContext&) -> mcp::ToolResult {
+    std::this_thread::sleep_for(std::chrono::milliseconds(arguments.value("delay", 0)));
+    return "n=" + std::to_string(arguments.value("n", -1));
+  });
+  s.start();
+  std::string batch;
+  for (int id = 1; id <= 100; ++id) batch += call_line(id, "code_get", {{"n", id}, {"delay", (id * 7) % 50}}) + "\n";
+  mcp_testing::write_text(s.to_server, batch);
+  std::multiset<int> ids;
+  for (int i = 0; i < 100; ++i) {
+    auto answer = parse(s.from_server->next());
+    int id = answer["id"];
+    ids.insert(id);
+    EXPECT_EQ(answer["result"]["content"][0]["text"], "n=" + std::to_string(id));
+  }
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s));
+  ASSERT_EQ(ids.size(), 100u);
+  for (int id = 1; id <= 100; ++id) EXPECT_EQ(ids.count(id), 1u) << id;
+}
+
+TEST(SessionConcurrency, SlowRequestDoesNotHoldUpAFastOne) {
+  PipeSession s;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    std::this_thread::sleep_for(1s);
+    return "slow";
+  });
+  s.start();
+  s.send(call_line(1, "code_get"));
+  s.send(R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})");
+  EXPECT_EQ(parse(s.from_server->next())["id"], 2);
+  EXPECT_EQ(parse(s.from_server->next())["id"], 1);
+  s.finish();
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// `cvn mcp` as a client meets it: the built binary on real pipes, its
+// protocol answers, and the ways it ends (end of input mid-request,
+// SIGTERM), each with status 0 and the pid file removed.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "mcp/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+nlohmann::json parse(const std::optional<std::string>& line) {
+  EXPECT_TRUE(line.has_value());
+  return line ? nlohmann::json::parse(*line) : nlohmann::json();
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class StdioServer : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  std::filesystem::path root() { return dir.path() / "project"; }
+  void SetUp() override { std::filesystem::create_directories(root()); }
+};
+
+TEST_F(StdioServer, SpeaksTheProtocolOverPipes) {
+  mcp_testing::McpChild server(root());
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-01-01","clientInfo":{"name":"t","version":"1"}}})");
+  auto init = parse(server.receive());
+  EXPECT_EQ(init["id"], 1);
+  EXPECT_EQ(init["result"]["protocolVersion"], "2024-11-05");
+  EXPECT_EQ(init["result"]["serverInfo"]["name"], "corvane");
+
+  // Notifications are never answered: the next line out belongs to id 2.
+  server.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  server.send(R"({"jsonrpc":"2.0","method":"no/such/method"})");
+  server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+  auto list = parse(server.receive());
+  EXPECT_EQ(list["id"], 2);
+  EXPECT_EQ(list["result"]["tools"].size(), 128u);
+
+  server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{"symbol":"x"}}})");
+  EXPECT_EQ(parse(server.receive()).dump(),
+            R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"code_callers is not available in this build yet: the code navigation tools are not built.","type":"text"}]}})");
+
+  server.send(R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})");
+  EXPECT_EQ(parse(server.receive()).dump(),
+            R"({"error":{"code":-32603,"message":"Unknown method: prompts/list"},"id":4,"jsonrpc":"2.0"})");
+
+  server.send(R"({"jsonrpc":"2.0","id":5,"method":)");
+  auto bad = parse(server.receive());
+  EXPECT_EQ(bad["error"]["code"], -32700);
+  EXPECT_TRUE(bad["id"].is_null());
+  EXPECT_TRUE(bad["error"]["message"].get<std::string>().starts_with("Parse error: "));
+
+  EXPECT_EQ(read_file(root() / ".cvn" / "cvn.pid"), std::to_string(server.pid()));
+  server.close_stdin();
+  EXPECT_TRUE(server.output_ended());
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(root() / ".cvn" / "cvn.pid"));
+  EXPECT_NE(read_file(root() / ".cvn" / "mcp.log").find("[start pid="), std::string::npos);
+}
+
+TEST_F(StdioServer, HundredConcurrentRequestsAreEachAnsweredOnce) {
+  mcp_testing::McpChild server(root());
+  std::string batch;
+  for (int id = 1; id <= 100; ++id)
+    batch += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":{"name":"code_get"}})" + "\n";
+  server.send_raw(batch);
+  std::multiset<int> ids;
+  for (int i = 0; i < 100; ++i) ids.insert(parse(server.receive())["id"].get<int>());
+  server.close_stdin();
+  EXPECT_TRUE(server.output_ended()) << "an extra answer arrived";
+  for (int id = 1; id <= 100; ++id) EXPECT_EQ(ids.count(id), 1u) << id;
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST_F(StdioServer, ClosingStdinMidRequestStillAnswersItThenExits) {
+  mcp_testing::McpChild server(root());
+  // Sent and closed at once: the request is in flight when input ends.
+  server.send(R"({"jsonrpc":"2.0","id":"last","method":"resources/list"})");
+  server.send(R"({"jsonrpc":"2.0","id":"unfinished","method":"tools/li)");
+  server.close_stdin();
+  std::set<std::string> ids;
+  for (int i = 0; i < 2; ++i) {
+    auto answer = parse(server.receive());
+    ids.insert(answer["id"].is_null() ? "null" : answer["id"].get<std::string>());
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"last", "null"}));
+  EXPECT_TRUE(server.output_ended());
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST_F(StdioServer, SigtermEndsWithStatusZero) {
+  mcp_testing::McpChild server(root());
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  ASSERT_TRUE(server.receive().has_value());
+  ::kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_NE(read_file(root() / ".cvn" / "mcp.log").find("SIGTERM received"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(root() / ".cvn" / "cvn.pid"));
+}
+
+TEST_F(StdioServer, PidFileNamingAnUnrelatedProcessKillsNothing) {
+  std::filesystem::create_directories(root() / ".cvn");
+  // This test process is alive and no cvn MCP server: it must survive.
+  { std::ofstream(root() / ".cvn" / "cvn.pid") << ::getpid(); }
+  mcp_testing::McpChild server(root());
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  ASSERT_TRUE(server.receive().has_value());
+  EXPECT_EQ(server.stderr_text().find("Killing previous MCP instance"), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+}  // namespace
