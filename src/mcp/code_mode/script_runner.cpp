@@ -5,6 +5,8 @@
 // the engine's C frames: the host function catches everything.
 #include "mcp/code_mode/script_runner.h"
 
+#include "mcp/code_mode/engine_allocator.h"
+
 #include <exception>
 #include <utility>
 
@@ -133,9 +135,16 @@ JSValue cvn_call(JSContext* context, JSValueConst, int argc, JSValueConst* argv)
   return throw_error(context, message);
 }
 
+// Whether the engine was refused memory during this run (runtimes made by
+// `run_script` record it; others tell nothing).
+bool allocation_refused(JSContext* context) {
+  const auto* record = static_cast<const AllocationRecord*>(JS_GetRuntimeOpaque(JS_GetRuntime(context)));
+  return record != nullptr && record->refused;
+}
+
 // The error of an uncaught exception. A tool failure the script let escape
 // (possibly rethrown under its own words) is reported as the tool's.
-SandboxError classify(std::string exception_text, LastToolErrorSlot& slot,
+SandboxError classify(JSContext* context, std::string exception_text, LastToolErrorSlot& slot,
                       std::chrono::nanoseconds time_limit) {
   std::optional<std::string> tool_error = slot.take();
   if (tool_error && (exception_text.find("Error converting from js") != std::string::npos ||
@@ -143,7 +152,9 @@ SandboxError classify(std::string exception_text, LastToolErrorSlot& slot,
     return SandboxError::js(std::move(*tool_error));
   }
   if (exception_text.find("interrupted") != std::string::npos) return SandboxError::timeout(time_limit);
-  if (exception_text.find("out of memory") != std::string::npos) return SandboxError::memory_limit();
+  if (exception_text.find("out of memory") != std::string::npos || allocation_refused(context)) {
+    return SandboxError::memory_limit();
+  }
   return SandboxError::js(std::move(exception_text));
 }
 
@@ -167,9 +178,13 @@ ScriptResult run_in_context(JSContext* context, CodeModeHost& host, LastToolErro
   JS_FreeValue(context, global);
   if (defined < 0) return std::unexpected(SandboxError::init_failed(take_exception_text(context)));
 
+  // The time and memory limits cover the preamble too: running out of
+  // either there is reported as such, not as a fault of the preamble.
   JSValue preamble_value = evaluate(context, std::string(preamble), "<preamble>");
   if (JS_IsException(preamble_value)) {
-    return std::unexpected(SandboxError::js("preamble: " + take_exception_text(context)));
+    SandboxError error = classify(context, take_exception_text(context), slot, time_limit);
+    if (error.kind == SandboxError::Kind::Js) error.text = "preamble: " + error.text;
+    return std::unexpected(std::move(error));
   }
   JS_FreeValue(context, preamble_value);
 
@@ -177,7 +192,7 @@ ScriptResult run_in_context(JSContext* context, CodeModeHost& host, LastToolErro
   // before the closing keeps a trailing line comment from swallowing it.
   const std::string wrapped = "JSON.stringify((function(){ " + std::string(code) + "\n})() ?? null)";
   JSValue result = evaluate(context, wrapped, "<cvn_run>");
-  if (JS_IsException(result)) return std::unexpected(classify(take_exception_text(context), slot, time_limit));
+  if (JS_IsException(result)) return std::unexpected(classify(context, take_exception_text(context), slot, time_limit));
   if (!JS_IsString(result)) {
     std::string error = conversion_error(context, result);
     JS_FreeValue(context, result);
@@ -190,8 +205,10 @@ ScriptResult run_in_context(JSContext* context, CodeModeHost& host, LastToolErro
 
 ScriptResult run_script(std::string_view code, std::string_view preamble,
                         std::shared_ptr<CodeModeHost> host, const SandboxLimits& limits) {
-  std::unique_ptr<JSRuntime, RuntimeDeleter> runtime(JS_NewRuntime());
+  AllocationRecord allocations;
+  std::unique_ptr<JSRuntime, RuntimeDeleter> runtime(JS_NewRuntime2(&recording_allocator(), &allocations));
   if (!runtime) return std::unexpected(SandboxError::init_failed("the JavaScript runtime could not be created"));
+  JS_SetRuntimeOpaque(runtime.get(), &allocations);
   JS_SetMemoryLimit(runtime.get(), static_cast<std::size_t>(limits.memory_limit_bytes));
   JS_SetMaxStackSize(runtime.get(), static_cast<std::size_t>(limits.max_stack_bytes));
   RunDeadline deadline{std::chrono::steady_clock::now(), limits.time_limit};
