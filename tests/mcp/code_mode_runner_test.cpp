@@ -98,6 +98,14 @@ TEST(CodeModeRunner, ReturnValuesBecomeJsonText) {
   }
 }
 
+TEST(CodeModeRunner, ToolOutputTextIsShapedForTheScript) {
+  EXPECT_EQ(mcp::shape_tool_output("[1,2]"), json::array({1, 2}));
+  EXPECT_EQ(mcp::shape_tool_output("{\"a\":null}"), json::parse(R"({"a":null})"));
+  EXPECT_EQ(mcp::shape_tool_output("3 callers found"), json("3 callers found"));
+  // A bare JSON string literal stays text, quotes included.
+  EXPECT_EQ(mcp::shape_tool_output("\"quoted\""), json("\"quoted\""));
+}
+
 TEST(CodeModeRunner, RefusesToolsOutsideTheReadOnlyTable) {
   // State-changing tools, project-command tools and the script tool itself.
   EXPECT_EQ(error_of(run("return cvn.code.exec({})")),

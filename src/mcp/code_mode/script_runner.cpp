@@ -205,6 +205,7 @@ ScriptResult run_in_context(JSContext* context, CodeModeHost& host, LastToolErro
 
 ScriptResult run_script(std::string_view code, std::string_view preamble,
                         std::shared_ptr<CodeModeHost> host, const SandboxLimits& limits) {
+  if (!host) return std::unexpected(SandboxError::init_failed("no host to call tools through"));
   AllocationRecord allocations;
   std::unique_ptr<JSRuntime, RuntimeDeleter> runtime(JS_NewRuntime2(&recording_allocator(), &allocations));
   if (!runtime) return std::unexpected(SandboxError::init_failed("the JavaScript runtime could not be created"));
