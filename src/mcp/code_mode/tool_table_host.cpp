@@ -1,0 +1,45 @@
+// Policy checks, argument parsing and result encoding around the table.
+#include "mcp/code_mode/tool_table_host.h"
+
+#include <fmt/format.h>
+
+#include "mcp/code_mode/read_only_tools.h"
+
+namespace mcp {
+
+std::string not_available_in_code_mode(std::string_view tool) {
+  return fmt::format(
+      "{0} is not available inside cvn_run (code-mode is read-only). Tools that change state — edit "
+      "files, run shell, write memory/graph/config — are native tools that prompt the user for "
+      "approval; call {0} directly instead. (If {0} is genuinely read-only it must be added to "
+      "tool_policy::READ_ONLY_TOOLS.)",
+      tool);
+}
+
+nlohmann::json shape_tool_output(std::string_view output) {
+  nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+  if (!parsed.is_discarded() && !parsed.is_string()) return parsed;
+  return nlohmann::json(std::string(output));
+}
+
+base::Result<std::string> ToolTableHost::call(std::string_view tool, std::string_view args_json) {
+  if (tool == "cvn_run") return base::fail("cvn_run cannot be called from inside cvn_run");
+  if (!tool_policy::is_read_only(tool)) return base::fail(not_available_in_code_mode(tool));
+
+  nlohmann::json args;
+  try {
+    args = nlohmann::json::parse(args_json);
+  } catch (const nlohmann::json::parse_error& error) {
+    return base::fail("invalid args JSON: {}", error.what());
+  }
+
+  const auto function = functions_.find(tool);
+  if (function == functions_.end()) return base::fail("Unknown tool: {}", tool);
+  base::Result<nlohmann::json> result = function->second(args);
+  if (!result) return base::fail(result.error().one_line());
+  // Text that is not valid UTF-8 is mended, not refused: the script still
+  // gets the rest of the output.
+  return result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace mcp
