@@ -5,11 +5,13 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/compress_command.h"
 #include "dispatch/forget_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
 
@@ -46,6 +48,12 @@ struct Arms {
   base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
   base::Status operator()(const cli::cmd::List&) const { return run_list(); }
   base::Status operator()(const cli::cmd::Forget& forget) const { return run_forget(forget.project); }
+  base::Status operator()(const cli::cmd::Tokens& tokens) const {
+    return main::run_tokens(tokens.input, tokens.toon, tokens.model);
+  }
+  base::Status operator()(const cli::cmd::Compress& compress) const {
+    return main::run_compress(compress.input, compress.mode, compress.stats);
+  }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
