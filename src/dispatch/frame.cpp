@@ -5,12 +5,14 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/compress_command.h"
 #include "dispatch/forget_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/tools_help.h"
+#include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
 #include "mcp/checkpoint.h"
@@ -74,6 +76,12 @@ struct Arms {
   }
   base::Status operator()(const cli::cmd::Checkpoint& command) const {
     return checkpoint::run_checkpoint_command(command.action, command.path);
+  }
+  base::Status operator()(const cli::cmd::Tokens& tokens) const {
+    return main::run_tokens(tokens.input, tokens.toon, tokens.model);
+  }
+  base::Status operator()(const cli::cmd::Compress& compress) const {
+    return main::run_compress(compress.input, compress.mode, compress.stats);
   }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);

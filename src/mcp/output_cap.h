@@ -1,6 +1,6 @@
-// The byte cap on a tool's text: an over-long text is cut at the last line
-// break before the cap (or at the character boundary when no break is
-// there) and gets a note saying how much was shown.
+// The byte cap on a tool's text, applied after compression: a longer text is
+// cut on a character boundary, back to its last line break when one lies
+// before the cut, and ends with a note of how much was shown.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,9 @@
 
 namespace mcp {
 
-std::string cap_output(std::string text, std::uint64_t max_bytes);
+// `text` when its UTF-8 length is at most `max_bytes`; otherwise the kept
+// part followed by "\n\n--- OUTPUT TRUNCATED ({shown} chars shown of
+// {total}) --- Use more specific queries to reduce output.".
+std::string apply_output_cap(std::string text, std::uint64_t max_bytes);
 
 }  // namespace mcp

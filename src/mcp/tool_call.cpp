@@ -79,7 +79,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
     text = std::move(compressed.text);
   }
 
-  text = cap_output(std::move(text), state.max_output_chars);
+  text = apply_output_cap(std::move(text), state.max_output_chars);
 
   const std::uint64_t tokens = hooks.count_tokens ? hooks.count_tokens(text) : estimate_tokens(text);
   const std::uint64_t session_tokens = state.session_tokens.fetch_add(tokens) + tokens;

@@ -57,11 +57,11 @@ TEST(Dispatcher, UnknownNamesGetTheNearestSuggestionOrTheHint) {
 }
 
 TEST(OutputCap, CutsAtTheLastLineBreakOrCharacterBoundary) {
-  EXPECT_EQ(mcp::cap_output("aaaa\nbbbb\ncccc\ndddd\neeeeeeeeee", 20),
+  EXPECT_EQ(mcp::apply_output_cap("aaaa\nbbbb\ncccc\ndddd\neeeeeeeeee", 20),
             "aaaa\nbbbb\ncccc\ndddd\n\n--- OUTPUT TRUNCATED (19 chars shown of 30) --- Use more specific queries to reduce output.");
-  EXPECT_EQ(mcp::cap_output("abcdefghij", 10), "abcdefghij");
+  EXPECT_EQ(mcp::apply_output_cap("abcdefghij", 10), "abcdefghij");
   // "é" is two bytes; a cap of 4 falls inside the second one.
-  EXPECT_TRUE(mcp::cap_output("abcéé", 4).starts_with("abc\n\n--- OUTPUT TRUNCATED (3 chars shown of 7)"));
+  EXPECT_TRUE(mcp::apply_output_cap("abcéé", 4).starts_with("abc\n\n--- OUTPUT TRUNCATED (3 chars shown of 7)"));
 }
 
 struct Pipeline {
