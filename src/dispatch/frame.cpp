@@ -11,6 +11,7 @@
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/served_tool_catalogue.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
@@ -44,7 +45,7 @@ base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path&
 
 // Serves `cvn mcp` on standard input and output in this process.
 base::Status serve_mcp_stdio(const cli::cmd::Mcp& command, const cli::Args& args) {
-  static mcp::TableToolCatalogue catalogue;
+  static ServedToolCatalogue catalogue;
   static const mcp::ToolTable tools;
   mcp::StdioServerOptions options{mcp_effective_path(command), command.compress, command.no_watch,
                                   args.flush_interval_ms};
