@@ -1,6 +1,6 @@
 // Reading a pipeline from the parsed `spec` argument: the step's free input,
 // its optional output name, and the array forms.
-#include "tools/memory/pipeline_spec_records.h"
+#include "tools/memory/prompt_pipeline_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/memory/pipeline_spec_records.h"
+#include "tools/memory/prompt_pipeline_records.h"
 
 namespace memory_tools {
 

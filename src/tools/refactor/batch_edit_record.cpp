@@ -1,4 +1,4 @@
-#include "tools/refactor/edit_spec_record.h"
+#include "tools/refactor/batch_edit_record.h"
 
 namespace refactor {
 

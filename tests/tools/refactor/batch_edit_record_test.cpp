@@ -1,6 +1,6 @@
 // Reading the edits of a batch from a parsed value: defaults, the line's
 // range and kind, both forms, and no partial list.
-#include "tools/refactor/edit_spec_record.h"
+#include "tools/refactor/batch_edit_record.h"
 
 #include <gtest/gtest.h>
 
