@@ -5,7 +5,9 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
+#include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
@@ -46,6 +48,8 @@ struct Arms {
   base::Status operator()(const cli::cmd::Mcp& mcp) const { return run_mcp(mcp); }
   base::Status operator()(const cli::cmd::List&) const { return run_list(); }
   base::Status operator()(const cli::cmd::Forget& forget) const { return run_forget(forget.project); }
+  base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
+  base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
