@@ -116,6 +116,14 @@ bool live_client_attached(const std::filesystem::path& root) {
 
 base::Status run_daemon(const DaemonOptions& options) {
   auto attempt = daemon::try_lock(daemon::lock_path(options.root));
+  // A launcher clearing a dead socket holds the lock for a moment; a real
+  // daemon binds its socket right after taking it.
+  for (int retry = 0; retry < 10 && std::holds_alternative<daemon::LockHeldElsewhere>(attempt) &&
+                      !daemon::socket_alive(daemon::socket_path(options.root));
+       ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    attempt = daemon::try_lock(daemon::lock_path(options.root));
+  }
   if (std::holds_alternative<daemon::LockHeldElsewhere>(attempt)) {
     eprintln("Daemon already running for " + options.root.string() + " — duplicate _serve exiting");
     return {};

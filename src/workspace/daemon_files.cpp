@@ -144,6 +144,15 @@ bool peer_is_same_user(int connection) {
   return credentials.uid == ::getuid();
 }
 
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 HeldLock::~HeldLock() {
   if (fd_ >= 0) ::close(fd_);
 }

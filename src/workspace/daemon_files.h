@@ -51,7 +51,7 @@ class HeldLock {
  public:
   explicit HeldLock(int fd) : fd_(fd) {}
   HeldLock(HeldLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  HeldLock& operator=(HeldLock&&) = delete;
+  HeldLock& operator=(HeldLock&& other) noexcept;
   HeldLock(const HeldLock&) = delete;
   ~HeldLock();
   int fd() const { return fd_; }

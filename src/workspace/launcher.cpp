@@ -1,6 +1,7 @@
 #include "workspace/launcher.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,9 @@ base::Status spawn_daemon(const std::filesystem::path& program, const std::files
     ::dup2(null_fd, 0);
     ::dup2(null_fd, 1);
     ::dup2(log_fd, 2);
+    // The daemon outlives the launcher: it must not keep the client's pipes
+    // or any other descriptor of ours open.
+    ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
