@@ -6,7 +6,9 @@
 #include "base/output.h"
 #include "cli/command_table.h"
 #include "dispatch/compress_command.h"
+#include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
+#include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/not_built.h"
@@ -84,6 +86,8 @@ struct Arms {
   base::Status operator()(const cli::cmd::Compress& compress) const {
     return main::run_compress(compress.input, compress.mode, compress.stats);
   }
+  base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
+  base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }

@@ -1,0 +1,65 @@
+#include "dispatch/kill_command.h"
+
+#include "base/output.h"
+#include "workspace/process_signals.h"
+#include "workspace/project_registry.h"
+
+namespace dispatch {
+namespace {
+
+void remove_mcp_pid_file(const std::filesystem::path& root) {
+  std::error_code ignored;
+  std::filesystem::remove(root / ".cvn" / "cvn.pid", ignored);
+}
+
+base::Status kill_one(const std::filesystem::path& path) {
+  auto root = workspace::canonical_or_same(path);
+  auto live = workspace::read_live_pid(root);
+  bool stopped_any = false;
+  if (live.alive) {
+    base::print("Killing MCP server (pid {})\n", live.pid);
+    workspace::terminate_pid(live.pid);
+    remove_mcp_pid_file(root);
+    stopped_any = true;
+  }
+  if (workspace::kill_watch_process(root)) {
+    base::write_stdout("Killed cvn watch process\n");
+    stopped_any = true;
+  }
+  if (!stopped_any) base::print("No running MCP or watch processes found for {}\n", root.string());
+  return {};
+}
+
+base::Status kill_all() {
+  auto registry = workspace::ProjectRegistry::load();
+  int count = 0;
+  if (registry) {
+    for (const auto& entry : registry->projects) {
+      auto live = workspace::read_live_pid(entry.path);
+      if (live.alive) {
+        base::eprint("Killing MCP for '{}' (pid {})\n", entry.name, live.pid);
+        workspace::terminate_pid(live.pid);
+        remove_mcp_pid_file(entry.path);
+        ++count;
+      }
+      if (workspace::kill_watch_process(entry.path)) {
+        base::eprint("Killed cvn watch for '{}'\n", entry.name);
+        ++count;
+      }
+    }
+  }
+  if (count > 0) {
+    base::print("Killed {} instance(s).\n", count);
+  } else {
+    base::write_stdout("No running MCP or watch instances found.\n");
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Status run_kill(const cli::cmd::Kill& command) {
+  return command.all ? kill_all() : kill_one(command.path);
+}
+
+}  // namespace dispatch

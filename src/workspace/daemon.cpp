@@ -1,0 +1,139 @@
+#include "workspace/daemon.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/output.h"
+#include "base/text.h"
+#include "workspace/daemon_files.h"
+#include "workspace/daemon_health.h"
+#include "workspace/process_signals.h"
+
+namespace workspace {
+namespace {
+
+constexpr auto kIdleCheckInterval = std::chrono::seconds(30);
+
+void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+
+void remove_quietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActivity& activity) {
+  activity.last_activity.store(unix_now());
+  while (true) {
+    std::this_thread::sleep_for(kIdleCheckInterval);
+    if (activity.requests_in_progress.load() > 0) continue;
+    std::int64_t last = activity.last_activity.load();
+    if (last < 1) continue;
+    std::int64_t idle = std::max<std::int64_t>(unix_now() - last, 0);
+    if (static_cast<std::uint64_t>(idle) < timeout) continue;
+    if (!live_client_attached(root)) {
+      eprintln(fmt::format("Daemon idle {}s, no live client session — shutting down (respawns on next use)", timeout));
+      remove_quietly(daemon::socket_path(root));
+      remove_quietly(daemon::pid_path(root));
+      std::_Exit(0);
+    }
+    if (!activity.quiesced.exchange(true, std::memory_order_release))
+      eprintln(fmt::format(
+          "Daemon idle {}s with editor attached — quiescing: watcher paused, graph resident (resumes on next tool call)",
+          timeout));
+  }
+}
+
+base::Status serve_socket(const DaemonOptions& options, DaemonActivity& activity) {
+  std::filesystem::path socket = daemon::socket_path(options.root);
+  // We hold the project's lock, so a file here is a dead daemon's socket.
+  remove_quietly(socket);
+  if (auto folder = daemon::ensure_private_folder(socket.parent_path()); !folder)
+    return base::fail("cannot create socket dir: {}", folder.error().one_line());
+  auto listener = daemon::bind_unix_listener(socket);
+  if (!listener) return base::fail("cannot bind {}: {}", socket.string(), listener.error().one_line());
+  eprintln("Daemon listening on " + socket.string());
+  write_own_pid_file(daemon::pid_path(options.root));
+  start_heartbeat(options.root, options.version, activity.last_tool_call);
+  if (std::uint64_t timeout = idle_timeout_seconds(); timeout != 0)
+    std::thread(idle_watchdog, timeout, options.root, std::ref(activity)).detach();
+
+  while (true) {
+    int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EINTR) continue;
+      eprintln(std::string("Daemon accept error: ") + std::strerror(errno));
+      continue;
+    }
+    if (!daemon::peer_is_same_user(connection)) {
+      eprintln("Daemon refused a connection from another user");
+      ::close(connection);
+      continue;
+    }
+    // Sessions are independent: a slow client never blocks another.
+    std::thread([connection, &options, &activity] {
+      auto session = options.make_session(activity);
+      session->serve(connection, connection);
+      ::close(connection);
+    }).detach();
+  }
+}
+
+}  // namespace
+
+std::uint64_t idle_timeout_seconds() {
+  const char* text = std::getenv("CV_DAEMON_IDLE_TIMEOUT");
+  if (!text) return 900;
+  std::string_view trimmed = base::trim(text);
+  if (trimmed.starts_with('+')) trimmed.remove_prefix(1);
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) return 900;
+  return value;
+}
+
+bool live_client_attached(const std::filesystem::path& root) {
+  pid_t self = ::getpid();
+  if (auto pid = read_pid_file(root / ".cvn" / "cvn.pid");
+      pid && *pid != self && process_exists(*pid) && is_cvn_process_of(*pid, root))
+    return true;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    auto pid = parse_pid(entry.path().filename().native());
+    if (!pid || *pid == self) continue;
+    auto words = process_command_line(*pid);
+    if (std::find(words.begin(), words.end(), "mcp") == words.end()) continue;
+    if (process_exists(*pid) && is_cvn_process_of(*pid, root)) return true;
+  }
+  return false;
+}
+
+base::Status run_daemon(const DaemonOptions& options) {
+  auto attempt = daemon::try_lock(daemon::lock_path(options.root));
+  // A launcher clearing a dead socket holds the lock for a moment; a real
+  // daemon binds its socket right after taking it.
+  for (int retry = 0; retry < 10 && std::holds_alternative<daemon::LockHeldElsewhere>(attempt) &&
+                      !daemon::socket_alive(daemon::socket_path(options.root));
+       ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    attempt = daemon::try_lock(daemon::lock_path(options.root));
+  }
+  if (std::holds_alternative<daemon::LockHeldElsewhere>(attempt)) {
+    eprintln("Daemon already running for " + options.root.string() + " — duplicate _serve exiting");
+    return {};
+  }
+  // Serving without the lock would let a second daemon claim the project.
+  if (auto* error = std::get_if<base::Error>(&attempt))
+    return base::fail("daemon lock unavailable ({}); not serving without it", error->one_line());
+  apply_daemon_nice();
+  static DaemonActivity activity;
+  return serve_socket(options, activity);
+}
+
+}  // namespace workspace

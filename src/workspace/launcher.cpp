@@ -1,0 +1,189 @@
+#include "workspace/launcher.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/output.h"
+#include "base/text.h"
+#include "workspace/daemon_files.h"
+#include "workspace/process_signals.h"
+#include "workspace/project_registry.h"
+#include "workspace/restart_supervisor.h"
+#include "workspace/stdio_proxy.h"
+
+namespace workspace {
+namespace {
+
+void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+
+bool env_is_one(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::string_view(value) == "1";
+}
+
+std::string display(const std::filesystem::path& path) { return base::lossy_utf8(path.native()); }
+
+base::Status proxy_and_finish(const std::filesystem::path& socket, const std::filesystem::path& pid_file) {
+  auto result = proxy_stdio_to_daemon(socket);
+  remove_own_pid_file(pid_file);
+  return result;
+}
+
+base::Status start_daemon(const LaunchOptions& options, const std::filesystem::path& root,
+                          const std::filesystem::path& socket) {
+  if (daemon::socket_alive(socket)) return {};
+  std::filesystem::path program = options.program;
+  if (program.empty()) {
+    auto found = current_executable();
+    if (!found) return base::fail(found.error());
+    program = *found;
+  }
+  if (auto started = spawn_daemon(program, root, options.no_watch); !started) return started;
+  if (wait_for_socket(socket)) return {};
+  return base::fail("daemon did not bind socket within 2s; check {}", display(root / ".cvn" / "daemon.log"));
+}
+
+}  // namespace
+
+base::Result<std::filesystem::path> current_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return base::fail("cannot find the running executable: {}", error.message());
+  return path;
+}
+
+bool wait_for_socket(const std::filesystem::path& socket) {
+  for (int probe = 0; probe < 20; ++probe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (daemon::socket_alive(socket)) return true;
+  }
+  return false;
+}
+
+base::Status spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root, bool no_watch) {
+  std::filesystem::path log = root / ".cvn" / "daemon.log";
+  std::error_code ignored;
+  std::filesystem::create_directories(log.parent_path(), ignored);
+  int log_fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (log_fd < 0) return base::fail("cannot open {}: {}", display(log), std::strerror(errno));
+  int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) {
+    ::close(log_fd);
+    return base::fail("cannot open /dev/null: {}", std::strerror(errno));
+  }
+  std::vector<std::string> argv = {program.string(), "daemon", "_serve", "-p", root.string()};
+  if (no_watch) argv.push_back("--no-watch");
+  std::vector<char*> words;
+  for (auto& word : argv) words.push_back(word.data());
+  words.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::close(log_fd);
+    ::close(null_fd);
+    return base::fail(std::strerror(errno));
+  }
+  // Double fork: the daemon is reparented away at once, so nobody has to
+  // reap it and it outlives the launcher in a session of its own.
+  pid_t middle = ::fork();
+  if (middle == 0) {
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(log_fd, 2);
+    // The daemon outlives the launcher: it must not keep the client's pipes
+    // or any other descriptor of ours open.
+    ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(words[0], words.data());
+    int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  ::close(log_fd);
+  ::close(null_fd);
+  if (middle < 0) {
+    ::close(report[0]);
+    return base::fail("cannot start the daemon: {}", std::strerror(errno));
+  }
+  ::waitpid(middle, nullptr, 0);
+  int error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &error, sizeof error); while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == sizeof error) return base::fail("cannot start {}: {}", display(program), std::strerror(error));
+  return {};
+}
+
+std::optional<std::string> clear_stale_daemon_socket(const std::filesystem::path& root) {
+  std::filesystem::path socket = daemon::socket_path(root);
+  std::error_code error;
+  if (!std::filesystem::is_symlink(socket, error) && !std::filesystem::exists(socket, error)) return std::nullopt;
+  if (daemon::socket_alive(socket)) return std::nullopt;
+  // Only with the lock in hand is nobody about to bind this path.
+  auto attempt = daemon::try_lock(daemon::lock_path(root));
+  if (!std::holds_alternative<daemon::HeldLock>(attempt)) return std::nullopt;
+  if (!std::filesystem::remove(socket, error) && error)
+    return fmt::format("stale daemon socket at {} could not be removed ({}). Remove it and try again: rm {}",
+                       display(socket), error.message(), display(socket));
+  eprintln("warn: removed stale daemon socket " + display(socket));
+  return std::nullopt;
+}
+
+base::Status mcp_supervisor(const LaunchOptions& options) {
+  std::filesystem::path root = canonical_or_same(options.project);
+  std::error_code ignored;
+  std::filesystem::create_directories(root / ".cvn", ignored);
+  std::filesystem::path pid_file = root / ".cvn" / "cvn.pid";
+  write_own_pid_file(pid_file);
+
+  if (!options.supervised) {
+    if (auto message = clear_stale_daemon_socket(root)) {
+      eprintln("error: " + *message);
+      std::exit(1);
+    }
+  }
+  std::filesystem::path socket = daemon::socket_path(root);
+  if (daemon::socket_alive(socket)) {
+    eprintln("Proxying to daemon (" + display(socket) + ")");
+    return proxy_and_finish(socket, pid_file);
+  }
+  if (env_is_one("CV_NO_DAEMON")) {
+    eprintln("CV_NO_DAEMON=1 — skipping daemon auto-start");
+  } else if (auto started = start_daemon(options, root, socket); !started) {
+    eprintln("warn: daemon auto-start failed (" + started.error().one_line() +
+             "); falling back to standalone supervisor. Parallel agents on this project will NOT have coordinated "
+             "writes.");
+  } else if (daemon::socket_alive(socket)) {
+    eprintln("Proxying to auto-started daemon (" + display(socket) + ")");
+    return proxy_and_finish(socket, pid_file);
+  }
+
+  if (options.supervised || env_is_one("CV_NO_SUPERVISE")) {
+    if (options.make_in_process_server) options.make_in_process_server()->serve(0, 1);
+    remove_own_pid_file(pid_file);
+    return {};
+  }
+  std::filesystem::path program = options.program;
+  if (program.empty()) program = current_executable().value_or("cvn");
+  std::vector<std::string> argv = {program.string(), "mcp", "--supervised", "-p", root.string()};
+  if (options.no_watch) argv.push_back("--no-watch");
+  if (options.compress != "none") {
+    argv.push_back("--compress");
+    argv.push_back(options.compress);
+  }
+  return run_restart_supervisor({.child_argv = argv, .pid_file = pid_file});
+}
+
+}  // namespace workspace

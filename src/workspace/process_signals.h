@@ -1,0 +1,57 @@
+// Reading pid files and stopping the program's own processes by pid.
+//
+// A pid read from a file is trusted only after /proc shows a cvn process of
+// the same user whose command line names the project: a stale file whose
+// pid the system has since given to an unrelated program is never
+// signalled.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace workspace {
+
+// Trimmed decimal text (one optional leading "+") between 1 and 2^31-1.
+std::optional<pid_t> parse_pid(std::string_view text);
+std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
+
+// Signal 0 reaches the process.
+bool process_exists(pid_t pid);
+
+// The process's command-line words from /proc/<pid>/cmdline, and its uid.
+std::vector<std::string> process_command_line(pid_t pid);
+
+// A process of our uid whose first word ends in "cvn" and one of whose
+// words is exactly the project root.
+bool is_cvn_process_of(pid_t pid, const std::filesystem::path& root);
+
+struct LivePid {
+  bool alive = false;
+  pid_t pid = 0;
+};
+// `.cvn/cvn.pid` of the project, alive only when it is one of our cvn
+// processes of this project.
+LivePid read_live_pid(const std::filesystem::path& root);
+
+// SIGTERM, then up to `grace` for the process to go, then SIGKILL.
+void terminate_pid(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
+
+// Waits up to `bound` for the process to disappear; true when it did.
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds bound);
+
+// Stops the project's recorded watcher (when it is ours) and removes its pid
+// file; true when a usable pid was recorded.
+bool kill_watch_process(const std::filesystem::path& root);
+
+// Removes the pid file only when it names this process.
+void remove_own_pid_file(const std::filesystem::path& file);
+
+// Writes our own pid as decimal digits without a line end; errors ignored.
+void write_own_pid_file(const std::filesystem::path& file);
+
+}  // namespace workspace

@@ -1,0 +1,30 @@
+// Runs the MCP server as a child and restarts it after crashes, with a
+// growing delay, telling the user on standard error and the client through
+// notifications on standard output. SIGTERM and SIGINT are watched while a
+// child runs and while a restart is pending alike.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace workspace {
+
+// 0 for n = 0, else min(2^min(n-1, 5), 30) seconds.
+std::uint32_t restart_delay_seconds(std::uint32_t crashes);
+
+// The compact notification line (with its line feed) for the client.
+std::string supervisor_notification(std::string_view level, std::string_view text);
+
+struct SupervisorOptions {
+  std::vector<std::string> child_argv;  // program first
+  std::filesystem::path pid_file;       // removed at the end when still ours
+};
+
+base::Status run_restart_supervisor(const SupervisorOptions& options);
+
+}  // namespace workspace

@@ -1,0 +1,387 @@
+// The daemon, the launcher and the supervisor as real processes in a
+// temporary HOME: one daemon per project however many launchers race,
+// private files, pid files that name strangers, idle shut-down.
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "base/atomic_file.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+#include "workspace/daemon_files.h"
+#include "workspace/daemon_health.h"
+#include "workspace/launcher.h"
+#include "workspace/process_signals.h"
+#include "workspace/restart_supervisor.h"
+#include "workspace/stdio_proxy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace daemon = workspace::daemon;
+using testing_support::run_cvn;
+using testing_support::TempDir;
+
+std::string slurp(const fs::path& file) { return base::read_file(file).value_or(""); }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// A temporary HOME and project; every daemon of the project is stopped at
+// the end.
+class DaemonProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(project());
+    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home().c_str(), 1);
+  }
+  void TearDown() override {
+    if (auto pid = workspace::read_pid_file(daemon::pid_path(project())); pid && workspace::is_cvn_process_of(*pid, project()))
+      ::kill(*pid, SIGKILL);
+    for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
+    ::setenv("HOME", saved_home_.c_str(), 1);
+  }
+  fs::path home() const { return dir_.path() / "h"; }
+  fs::path project() const { return dir_.path() / "p"; }
+
+  base::ProcessOutput cvn(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env["HOME"] = home().string();
+    return run_cvn({.args = std::move(args), .cwd = dir_.path(), .env = env});
+  }
+
+  // Processes running `cvn daemon _serve` for this project.
+  std::vector<pid_t> serving_daemons() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      auto pid = workspace::parse_pid(entry.path().filename().native());
+      if (!pid || !workspace::process_exists(*pid)) continue;
+      auto words = workspace::process_command_line(*pid);
+      if (words.size() >= 5 && words[1] == "daemon" && words[2] == "_serve" && words[4] == project().native())
+        found.push_back(*pid);
+    }
+    return found;
+  }
+
+  TempDir dir_;
+  std::string saved_home_;
+};
+
+// A `cvn mcp` launcher in a child process, with its standard streams on
+// pipes and its standard error in a file.
+struct Launcher {
+  pid_t pid = -1;
+  int input = -1;   // write end of the launcher's standard input
+  int output = -1;  // read end of its standard output
+  fs::path errors;
+
+  std::string read_output() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(output, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    return text;
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+Launcher start_launcher(const fs::path& project, const fs::path& errors) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    // Siblings' pipe ends inherited from the test would keep their inputs open.
+    ::close_range(3, ~0u, 0);
+    auto result = workspace::mcp_supervisor({.project = project, .program = testing_support::cvn_binary()});
+    ::_exit(result ? 0 : 1);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  return {.pid = pid, .input = in[1], .output = out[0], .errors = errors};
+}
+
+TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
+  auto none = cvn({"daemon", "status", "-p", project().string()});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_EQ(none.stderr_text, "Daemon not running for " + project().string() + "\n  Start with: cvn daemon start -p " +
+                                  project().string() + "\n");
+
+  auto started = cvn({"daemon", "start", "-p", project().string()});
+  auto socket = daemon::socket_path(project());
+  EXPECT_EQ(started.exit_code, 0);
+  EXPECT_EQ(started.stderr_text, "Daemon started (" + socket.string() + ")\nLog: " +
+                                     (project() / ".cvn" / "daemon.log").string() + "\n");
+  EXPECT_EQ(mode_of(home() / ".cvn"), 0700u);
+  EXPECT_EQ(mode_of(socket.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(socket), 0600u);
+
+  auto pid = workspace::read_pid_file(daemon::pid_path(project()));
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(cvn({"daemon", "status", "-p", project().string()}).stderr_text,
+            "Daemon running (pid " + std::to_string(*pid) + ", " + socket.string() + ")\n");
+  EXPECT_EQ(cvn({"daemon", "start", "-p", project().string()}).stderr_text,
+            "Daemon already running (" + socket.string() + ")\n");
+  EXPECT_TRUE(eventually([&] { return fs::exists(daemon::health_path(project())); }, std::chrono::seconds(2)));
+  EXPECT_EQ(cvn({"daemon", "line", "-p", project().string()}).stdout_text, "cvn ok v0.9.183");
+
+  // A second daemon for the project gives way to the lock holder.
+  auto duplicate = cvn({"daemon", "_serve", "-p", project().string()});
+  EXPECT_EQ(duplicate.exit_code, 0);
+  EXPECT_EQ(duplicate.stderr_text,
+            "Daemon already running for " + project().string() + " — duplicate _serve exiting\n");
+
+  auto stopped = cvn({"daemon", "stop", "-p", project().string()});
+  EXPECT_EQ(stopped.stderr_text, "Stopping daemon (pid " + std::to_string(*pid) + ")\n");
+  EXPECT_FALSE(workspace::process_exists(*pid));
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_FALSE(fs::exists(daemon::pid_path(project())));
+  EXPECT_TRUE(fs::exists(daemon::lock_path(project())));
+
+  auto unknown = cvn({"daemon", "restart"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.stderr_text.find("Unknown daemon action 'restart'. Use: start | stop | status | line"),
+            std::string::npos);
+}
+
+TEST_F(DaemonProcess, RunFolderOfAnotherModeIsTightenedAndSymlinkedFolderRefused) {
+  fs::create_directories(home() / ".cvn" / "run");
+  fs::permissions(home() / ".cvn" / "run", fs::perms(0777));
+  ASSERT_TRUE(daemon::ensure_private_folder(home() / ".cvn" / "run"));
+  EXPECT_EQ(mode_of(home() / ".cvn" / "run"), 0700u);
+  fs::create_symlink("/tmp", dir_.path() / "link");
+  EXPECT_FALSE(daemon::ensure_private_folder(dir_.path() / "link"));
+}
+
+TEST_F(DaemonProcess, PidFilesNamingAnUnrelatedProcessAreNotSignalled) {
+  pid_t stranger = ::fork();
+  if (stranger == 0) {
+    ::execlp("sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  auto text = std::to_string(stranger);
+  ASSERT_TRUE(base::write_file_atomically(daemon::pid_path(project()), text));
+  ASSERT_TRUE(base::write_file_atomically(project() / ".cvn" / "cvn.pid", "  " + text + "\n"));
+  ASSERT_TRUE(base::write_file_atomically(project() / ".cvn" / "watch.pid", text));
+
+  auto stop = cvn({"daemon", "stop", "-p", project().string()});
+  EXPECT_EQ(stop.exit_code, 0);
+  EXPECT_TRUE(stop.stderr_text.starts_with("No daemon found for " + project().string())) << stop.stderr_text;
+  auto kill = cvn({"kill", "-p", project().string()});
+  EXPECT_EQ(kill.exit_code, 0);
+  EXPECT_EQ(kill.stdout_text, "Killed cvn watch process\n");
+  EXPECT_EQ(cvn({"kill", "-p", project().string()}).stdout_text,
+            "No running MCP or watch processes found for " + project().string() + "\n");
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the unrelated process was signalled";
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, &status, 0);
+}
+
+TEST_F(DaemonProcess, StaleSocketIsRemovedOnlyWhileTheLockIsFreeAndTheLockFileStays) {
+  auto socket = daemon::socket_path(project());
+  ASSERT_TRUE(daemon::ensure_private_folder(socket.parent_path()));
+  {
+    // A socket file nobody listens on: bound, then closed without unlinking.
+    auto listener = daemon::bind_unix_listener(socket);
+    ASSERT_TRUE(listener);
+    ::close(*listener);
+  }
+  ASSERT_FALSE(daemon::socket_alive(socket));
+  {
+    auto held = daemon::try_lock(daemon::lock_path(project()));
+    ASSERT_TRUE(std::holds_alternative<daemon::HeldLock>(held));
+    EXPECT_TRUE(std::holds_alternative<daemon::LockHeldElsewhere>(daemon::try_lock(daemon::lock_path(project()))));
+    EXPECT_EQ(workspace::clear_stale_daemon_socket(project()), std::nullopt);
+    EXPECT_TRUE(fs::exists(socket)) << "a daemon holding the lock may be about to bind";
+    EXPECT_TRUE(fs::exists(daemon::lock_path(project())));
+  }
+  EXPECT_EQ(workspace::clear_stale_daemon_socket(project()), std::nullopt);
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_TRUE(fs::exists(daemon::lock_path(project())));
+}
+
+TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
+  std::vector<Launcher> launchers;
+  for (int i = 0; i < 3; ++i) launchers.push_back(start_launcher(project(), dir_.path() / ("err" + std::to_string(i))));
+  for (auto& launcher : launchers) {
+    EXPECT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; },
+                           std::chrono::seconds(5)))
+        << slurp(launcher.errors);
+  }
+  EXPECT_EQ(serving_daemons().size(), 1u);
+  auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
+  ASSERT_TRUE(daemon_pid);
+  EXPECT_EQ(serving_daemons(), std::vector<pid_t>{*daemon_pid});
+  // All three sessions stay open until their clients close their input.
+  for (auto& launcher : launchers) EXPECT_EQ(::waitpid(launcher.pid, nullptr, WNOHANG), 0);
+  for (auto& launcher : launchers) {
+    ::close(launcher.input);
+    EXPECT_EQ(launcher.read_output(), "");
+    EXPECT_EQ(launcher.wait(), 0);
+  }
+  EXPECT_TRUE(workspace::process_exists(*daemon_pid));
+}
+
+TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
+  auto launcher = start_launcher(project(), dir_.path() / "err");
+  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; },
+                         std::chrono::seconds(5)));
+  auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
+  ASSERT_TRUE(daemon_pid);
+  ::kill(*daemon_pid, SIGKILL);
+  EXPECT_EQ(launcher.read_output(), workspace::session_ended_notice());
+  EXPECT_EQ(launcher.wait(), 0);
+  ::close(launcher.input);
+  EXPECT_EQ(workspace::session_ended_notice(),
+            R"x({"jsonrpc":"2.0","method":"notifications/message","params":{"data":"Corvane session ended unexpectedly. )x"
+            R"x((If you saw this after an idle period, the daemon auto-shut-down — clicking Reconnect should restore it.)",)x"
+            R"x("level":"error","logger":"corvane"}})x"
+            "\n");
+}
+
+TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
+  auto started = cvn({"daemon", "start", "-p", project().string()}, {{"CV_DAEMON_IDLE_TIMEOUT", "1"}});
+  ASSERT_EQ(started.exit_code, 0);
+  auto socket = daemon::socket_path(project());
+  ASSERT_TRUE(daemon::socket_alive(socket));
+  // The watchdog looks every 30 seconds.
+  EXPECT_TRUE(eventually([&] { return !fs::exists(socket); }, std::chrono::seconds(45)));
+  EXPECT_TRUE(serving_daemons().empty());
+  EXPECT_FALSE(fs::exists(daemon::pid_path(project())));
+  EXPECT_TRUE(fs::exists(daemon::health_path(project())));
+  EXPECT_TRUE(fs::exists(daemon::lock_path(project())));
+  EXPECT_NE(slurp(project() / ".cvn" / "daemon.log")
+                .find("Daemon idle 1s, no live client session — shutting down (respawns on next use)"),
+            std::string::npos);
+}
+
+TEST(DaemonKey, FirstSixteenHexDigitsOfTheMd5OfThePathText) {
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(daemon::project_key("/srv/project"), "c3d64ed42b61ccc6");
+  EXPECT_EQ(daemon::project_key("/srv/project/"), "913c33502c243053");
+  EXPECT_EQ(daemon::socket_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.sock");
+  EXPECT_EQ(daemon::lock_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.lock");
+  EXPECT_EQ(daemon::pid_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.pid");
+  EXPECT_EQ(daemon::health_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.health.json");
+}
+
+TEST(PidFiles, OnlyPositiveThirtyOneBitDecimalsAreUsable) {
+  EXPECT_EQ(workspace::parse_pid("  4242\n"), 4242);
+  EXPECT_EQ(workspace::parse_pid("+7"), 7);
+  for (const char* bad : {"", "abc", "-5", "0", "4294967295", "2147483648", "12x", "++1"})
+    EXPECT_EQ(workspace::parse_pid(bad), std::nullopt) << bad;
+}
+
+TEST(HealthFile, StatusLineByHeartbeatAge) {
+  TempDir dir;
+  auto file = dir.path() / "h.health.json";
+  workspace::DaemonHealth health{.pid = 9, .version = "0.9.183", .cwd = "/p", .started_at = 1000,
+                                 .uptime_s = 0, .last_heartbeat_at = 1000};
+  ASSERT_TRUE(workspace::write_health_file(file, health));
+  EXPECT_EQ(slurp(file),
+            "{\n  \"pid\": 9,\n  \"version\": \"0.9.183\",\n  \"cwd\": \"/p\",\n  \"started_at\": 1000,\n"
+            "  \"uptime_s\": 0,\n  \"last_heartbeat_at\": 1000,\n  \"last_tool_call_at\": null\n}");
+  struct Case {
+    std::int64_t age;
+    const char* line;
+  };
+  for (auto [age, line] : {Case{45, "cvn ok v0.9.183"}, Case{-5, "cvn ok v0.9.183"}, Case{46, "cvn stale 46s"},
+                           Case{3599, "cvn stale 59m"}, Case{3600, "cvn stale 1h"}, Case{86399, "cvn stale 23h"},
+                           Case{86400, "cvn stale 1d"}})
+    EXPECT_EQ(workspace::status_summary_at(file, 1000 + age), line) << age;
+  dir.write("list.json", "[]");
+  EXPECT_TRUE(workspace::status_summary_at(dir.path() / "list.json", 10'000'000).ends_with("d"));
+  dir.write("empty.json", "");
+  EXPECT_EQ(workspace::status_summary_at(dir.path() / "empty.json", 0), "cvn down");
+  EXPECT_EQ(workspace::status_summary_at(dir.path() / "missing.json", 0), "cvn down");
+}
+
+TEST(RestartSupervisor, DelaysAndNotificationForm) {
+  std::vector<std::uint32_t> delays;
+  for (std::uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 40u}) delays.push_back(workspace::restart_delay_seconds(n));
+  EXPECT_EQ(delays, (std::vector<std::uint32_t>{0, 1, 2, 4, 8, 16, 30, 30}));
+  EXPECT_EQ(workspace::supervisor_notification("warning", "a \"b\""),
+            R"({"jsonrpc":"2.0","method":"notifications/message","params":{"level":"warning",)"
+            R"("logger":"corvane/supervisor","data":"a \"b\""}})"
+            "\n");
+}
+
+// The supervisor in a child process with its streams in files.
+pid_t start_supervisor(const std::vector<std::string>& child, const fs::path& out, const fs::path& err) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    auto result = workspace::run_restart_supervisor({.child_argv = child, .pid_file = "/nonexistent/cvn.pid"});
+    ::_exit(result ? 0 : 1);
+  }
+  return pid;
+}
+
+TEST(RestartSupervisor, RestartsACrashedChildAndEndsOnItsCleanExit) {
+  TempDir dir;
+  auto marker = dir.path() / "ran-once";
+  auto script = "if [ -e '" + marker.string() + "' ]; then exit 0; fi; touch '" + marker.string() + "'; exit 3";
+  pid_t supervisor = start_supervisor({"sh", "-c", script}, dir.path() / "out", dir.path() / "err");
+  int status = 0;
+  ::waitpid(supervisor, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(dir.path() / "err"), "cvn: MCP server exited (code 3), restarting in 1s… (crash #1)\n");
+  EXPECT_EQ(slurp(dir.path() / "out"),
+            workspace::supervisor_notification("warning", "Corvane MCP server exited (code 3) — restarting in 1s "
+                                                          "(crash #1). Tools will resume automatically."));
+}
+
+TEST(RestartSupervisor, StopSignalDuringTheRestartDelayEndsItAtOnce) {
+  TempDir dir;
+  pid_t supervisor = start_supervisor({"sh", "-c", "kill -9 $$"}, dir.path() / "out", dir.path() / "err");
+  // After the third crash the supervisor waits 4 seconds.
+  ASSERT_TRUE(eventually([&] { return slurp(dir.path() / "err").find("(crash #3)") != std::string::npos; },
+                         std::chrono::seconds(10)));
+  EXPECT_NE(slurp(dir.path() / "err").find("cvn: MCP server exited (signal), restarting in 4s… (crash #3)"),
+            std::string::npos);
+  auto sent = std::chrono::steady_clock::now();
+  ::kill(supervisor, SIGTERM);
+  int status = 0;
+  ::waitpid(supervisor, &status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
