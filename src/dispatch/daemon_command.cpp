@@ -1,5 +1,8 @@
 #include "dispatch/daemon_command.h"
 
+#include <chrono>
+#include <thread>
+
 #include <signal.h>
 
 #include "base/output.h"
@@ -50,7 +53,13 @@ base::Status stop(const std::filesystem::path& root) {
   auto clear_files = [&] {
     std::error_code ignored;
     std::filesystem::remove(pid_file, ignored);
-    if (!daemon::socket_alive(daemon::socket_path(root))) std::filesystem::remove(daemon::socket_path(root), ignored);
+    // A child the daemon had just forked may hold the listening socket for a
+    // moment after the daemon itself is gone; give it that moment, and keep
+    // the socket only when something really goes on serving it.
+    auto socket = daemon::socket_path(root);
+    for (int attempt = 0; attempt < 20 && daemon::socket_alive(socket); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!daemon::socket_alive(socket)) std::filesystem::remove(socket, ignored);
   };
   if (!workspace::process_exists(*pid) || !workspace::is_cvn_process_of(*pid, root)) {
     base::eprint("No daemon found for {} (removed stale pid file naming {})\n", root.string(), *pid);

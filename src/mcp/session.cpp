@@ -44,11 +44,13 @@ struct MethodSlot {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<JsonRpcResponse> response;
+  RequestContext::Clock::time_point finished_at;
 };
 
 JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler, std::chrono::milliseconds timeout) {
   const nlohmann::json id = request.id.value_or(nullptr);
-  auto context = std::make_shared<RequestContext>(RequestContext::Clock::now() + timeout);
+  const auto deadline = RequestContext::Clock::now() + timeout;
+  auto context = std::make_shared<RequestContext>(deadline);
   auto slot = std::make_shared<MethodSlot>();
   std::thread([request, &handler, context, slot, id] {
     JsonRpcResponse response;
@@ -64,11 +66,16 @@ JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler
     }
     std::lock_guard lock(slot->mutex);
     slot->response = std::move(response);
+    slot->finished_at = RequestContext::Clock::now();
     slot->done.notify_one();
   }).detach();
 
   std::unique_lock lock(slot->mutex);
-  if (slot->done.wait_for(lock, timeout, [&] { return slot->response.has_value(); })) return std::move(*slot->response);
+  // A result that lands after the deadline (for example because its child
+  // was killed at the deadline) is a timed-out request all the same.
+  if (slot->done.wait_until(lock, deadline, [&] { return slot->response.has_value(); }) &&
+      slot->finished_at < deadline)
+    return std::move(*slot->response);
   context->abandon();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
   std::string text = fmt::format(fmt::runtime(timed_out_text), seconds);
