@@ -1,6 +1,7 @@
 // Biographies: per entity and level, a short synthesized description with
 // its vector. Values travel as named parameters; the calls go to the engine
 // directly (no busy retry) and their errors name the member.
+#include "store/value_decoding.h"
 #include "store/datalog_store.h"
 
 #include "store/store_time.h"
@@ -12,9 +13,6 @@ namespace {
 
 using datalog::Value;
 
-std::string text_or_empty(const datalog::Row& row, std::size_t i) {
-  return i < row.size() && row[i].is_string() ? row[i].as_string() : std::string();
-}
 
 }  // namespace
 

@@ -19,14 +19,6 @@ namespace {
 
 using datalog::Row;
 
-std::optional<std::string> text_cell(const Row& row, std::size_t i) {
-  if (i >= row.size() || !row[i].is_string()) return std::nullopt;
-  return row[i].as_string();
-}
-std::optional<std::int64_t> int_cell(const Row& row, std::size_t i) {
-  if (i >= row.size()) return std::nullopt;
-  return value_as_i64(row[i]);
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

@@ -20,16 +20,6 @@ using datalog::Value;
 
 // Row rules: a strict row decodes every column or is skipped; a keyed row
 // needs only a text first column and defaults the rest.
-std::optional<std::string> text_cell(const Row& row, std::size_t i) {
-  if (i >= row.size() || !row[i].is_string()) return std::nullopt;
-  return row[i].as_string();
-}
-std::optional<std::int64_t> int_cell(const Row& row, std::size_t i) {
-  if (i >= row.size()) return std::nullopt;
-  return value_as_i64(row[i]);
-}
-std::string text_or_empty(const Row& row, std::size_t i) { return text_cell(row, i).value_or(""); }
-std::int64_t int_or_zero(const Row& row, std::size_t i) { return int_cell(row, i).value_or(0); }
 
 std::vector<std::string> single_column(const std::vector<Row>& rows) {
   std::vector<std::string> out;

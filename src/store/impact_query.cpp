@@ -20,12 +20,6 @@ namespace {
 
 using datalog::Row;
 
-std::string text_or_empty(const Row& row, std::size_t i) {
-  return i < row.size() && row[i].is_string() ? row[i].as_string() : std::string();
-}
-std::int64_t int_or_zero(const Row& row, std::size_t i) {
-  return i < row.size() ? value_as_i64(row[i]).value_or(0) : 0;
-}
 
 std::optional<std::string> placeholder_id(std::string_view node_type, std::string_view name) {
   std::string_view prefix;

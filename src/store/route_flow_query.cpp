@@ -18,12 +18,6 @@ using datalog::Row;
 
 constexpr int max_levels = 5;
 
-std::string text_or_empty(const Row& row, std::size_t i) {
-  return i < row.size() && row[i].is_string() ? row[i].as_string() : std::string();
-}
-std::int64_t int_or_zero(const Row& row, std::size_t i) {
-  return i < row.size() ? value_as_i64(row[i]).value_or(0) : 0;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

@@ -81,4 +81,17 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
+std::optional<std::string> text_cell(const datalog::Row& row, std::size_t i) {
+  if (i >= row.size() || !row[i].is_string()) return std::nullopt;
+  return row[i].as_string();
+}
+
+std::optional<std::int64_t> int_cell(const datalog::Row& row, std::size_t i) {
+  if (i >= row.size()) return std::nullopt;
+  return value_as_i64(row[i]);
+}
+
+std::string text_or_empty(const datalog::Row& row, std::size_t i) { return text_cell(row, i).value_or(""); }
+std::int64_t int_or_zero(const datalog::Row& row, std::size_t i) { return int_cell(row, i).value_or(0); }
+
 }  // namespace datalog_store

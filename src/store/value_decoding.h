@@ -31,4 +31,11 @@ std::int64_t first_cell_i64(datalog::QueryResult result);
 // then of single and double quotes at either end; empty pieces dropped.
 std::vector<std::string> split_list(std::string_view text);
 
+// Cells of a result row: a text or an integer column, absent when the row
+// is too short or the cell holds another kind.
+std::optional<std::string> text_cell(const datalog::Row& row, std::size_t i);
+std::optional<std::int64_t> int_cell(const datalog::Row& row, std::size_t i);
+std::string text_or_empty(const datalog::Row& row, std::size_t i);
+std::int64_t int_or_zero(const datalog::Row& row, std::size_t i);
+
 }  // namespace datalog_store
