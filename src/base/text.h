@@ -23,4 +23,8 @@ char32_t decode_utf8(std::string_view text, size_t at, size_t length);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The text in double quotes as a debug form shows it: \" \\ \n \r \t \0
+// escaped, other control characters and DEL as \u{hex}, the rest as is.
+std::string debug_quoted(std::string_view text);
+
 }  // namespace base

@@ -1,5 +1,6 @@
 // Text forms of the code-graph vocabularies and the edge provenance rule.
 #include "parse/code_records.h"
+#include "base/text.h"
 
 #include <array>
 
@@ -27,26 +28,6 @@ constexpr std::array<std::string_view, 25> kRelationNames{
     "READS_TABLE", "WRITES_TABLE", "ALTERS_TABLE", "OWNED_BY", "GOVERNED_BY", "TAINTS",
     "AUTHORED_BY"};
 
-// A string in its debug form: double quotes around it, with \" \\ and the
-// escapes for control characters.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace
 
@@ -58,7 +39,7 @@ std::string_view edge_relation_name(EdgeRelation r) { return kRelationNames[stat
 std::string framework_role_text(const FrameworkRole& role) {
   if (!role.is_route()) return std::string(kRoleNames[static_cast<std::size_t>(role.kind)]);
   return fmt::format("Route {{ method: {}, path: {} }}", http_method_name(role.method),
-                     debug_quoted(role.path));
+                     base::debug_quoted(role.path));
 }
 
 }  // namespace parser

@@ -1,5 +1,6 @@
 // Building the failed-script dump.
 #include "store/debug_dump.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <optional>
@@ -34,26 +35,6 @@ std::optional<std::size_t> fail_position(std::string_view error_text) {
   return value;
 }
 
-// The text in double quotes with the escapes of a quoted string.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\u{{{:x}}}", byte);
-        else out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace
 
@@ -69,7 +50,7 @@ std::string debug_dump_text(std::string_view error_text, std::string_view script
   if (!position) return out;
   std::size_t p = std::min(*position, script.size());
   auto [start, end] = fail_window(script, p);
-  out += fmt::format("== Bytes [{}..{}] raw: {}\n", start, end, debug_quoted(script.substr(start, end - start)));
+  out += fmt::format("== Bytes [{}..{}] raw: {}\n", start, end, base::debug_quoted(script.substr(start, end - start)));
   out += fmt::format("== Hex around fail point (last 16 bytes before {}):\n", p);
   for (std::size_t i = p > 16 ? p - 16 : 0; i < p; ++i)
     out += fmt::format("{:02x} ", static_cast<unsigned char>(script[i]));
