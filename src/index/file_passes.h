@@ -1,0 +1,68 @@
+// The per-file analysis passes of the indexing road: what is added to one
+// parsed file's graph after `graph::build_file_graph`, in a fixed order, by
+// the bulk index pool and the watcher's per-file pass alike (one list, so
+// both write the same graph for the same file).
+//
+// Order: configuration and environment reads, SQL lineage; then, when the
+// file lies in a project (a folder holding `.cvn` or `.git` above it), code
+// owners, agent provenance and policy rules; then def-use (switch CV_DFG),
+// control flow (CV_CFG) and intra-file taint (CV_TAINT). The switches are
+// read for every file through `backend::env_flag_on`, so a change applies
+// to the next file without a restart. Each pass's nodes are appended, then
+// its edges.
+//
+// Threads: pure per call apart from the passes' own caches; safe to run on
+// several files at once.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "parse/code_records.h"
+#include "parse/file_graph.h"
+
+namespace indexing {
+
+// What a pass sees of one file. `path_text` is the parse result's own path
+// (the stored form, "./src/a.py"), from which the file's node ids are made.
+struct FilePassInput {
+  std::string_view path_text;
+  std::string_view content;
+  const parser::ParsedFile& parsed;
+  // The folder holding `.cvn` or `.git` nearest above the file; only the
+  // project-level passes read it.
+  const std::optional<std::filesystem::path>& project_root;
+};
+
+struct FilePassOutput {
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+};
+
+using FilePassFunction = FilePassOutput (*)(const FilePassInput&);
+
+struct FilePass {
+  std::string_view name;
+  // Empty: always runs. Otherwise the switch that turns it off.
+  std::string_view switch_name;
+  // Runs only when a project root was found.
+  bool needs_project_root = false;
+  // Null while the pass is not linked into this build: it adds nothing.
+  FilePassFunction run = nullptr;
+};
+
+// The passes in the order they run.
+std::span<const FilePass> file_passes();
+
+// Runs every pass of `file_passes()` whose switch is on over the file and
+// appends what each returns to `graph`. `disk_path` is where the file is
+// on disk (for the project-root lookup); `parsed.file_path` is the path
+// text handed to the passes. Never fails: a pass that cannot work adds
+// nothing.
+void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
+                        const parser::ParsedFile& parsed, graph::FileGraph& graph);
+
+}  // namespace indexing
