@@ -14,6 +14,7 @@
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/served_tool_catalogue.h"
+#include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
@@ -86,6 +87,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Compress& compress) const {
     return main::run_compress(compress.input, compress.mode, compress.stats);
   }
+  base::Status operator()(const cli::cmd::Stats& stats) const { return main::run_stats(stats.path); }
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
