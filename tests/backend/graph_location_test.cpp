@@ -90,9 +90,13 @@ TEST_F(GraphLocation, LegacyGraphMovesOnceWithItsIndexState) {
   dir.write("project/.cvn/graph.datalog", "legacy graph");
   dir.write("project/.cvn/index_state.json", "{}");
   dir.write("project/.cvn/structure.json", "[]");
+  // Rows committed to the log but not yet to the main file go along.
+  dir.write("project/.cvn/graph.datalog-wal", "legacy log");
 
   fs::path db = backend::graph_db_path(project);
   EXPECT_EQ(read_text(db), "legacy graph");
+  EXPECT_EQ(read_text(db.string() + "-wal"), "legacy log");
+  EXPECT_FALSE(fs::exists(project / ".cvn" / "graph.datalog-wal"));
   EXPECT_EQ(read_text(db.parent_path() / "index_state.json"), "{}");
   EXPECT_FALSE(fs::exists(project / ".cvn" / "graph.datalog"));
   EXPECT_FALSE(fs::exists(project / ".cvn" / "index_state.json"));
