@@ -13,19 +13,19 @@ namespace {
 constexpr bool kEnv = false;
 constexpr bool kConfig = true;
 
-struct PatternSpec {
+struct PatternText {
   std::string_view text;
   bool is_config;
 };
 
-struct GroupSpec {
+struct GroupTable {
   std::vector<std::string_view> extensions;
-  std::vector<PatternSpec> patterns;
+  std::vector<PatternText> patterns;
 };
 
 // Language-specific reads first; the last group (settings attributes and
 // config[...] lookups) is shared by every file.
-std::array<GroupSpec, 19> group_specs() {
+std::array<GroupTable, 19> group_tables() {
   return {{
       {{"rs"},
        {{R"re(env::var(?:_os)?\s*\(\s*"([^"]+)")re", kEnv},
@@ -96,10 +96,10 @@ std::string ascii_lower(std::string_view text) {
 const std::vector<ReadPatternGroup>& read_patterns() {
   static const std::vector<ReadPatternGroup> groups = [] {
     std::vector<ReadPatternGroup> built;
-    for (const GroupSpec& spec : group_specs()) {
+    for (const GroupTable& table : group_tables()) {
       ReadPatternGroup group;
-      group.extensions = spec.extensions;
-      for (const PatternSpec& pattern : spec.patterns)
+      group.extensions = table.extensions;
+      for (const PatternText& pattern : table.patterns)
         group.patterns.push_back({compile_or_stop(pattern.text), pattern.is_config});
       built.push_back(std::move(group));
     }
