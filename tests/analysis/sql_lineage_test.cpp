@@ -36,6 +36,7 @@ TEST(SqlLineage, TableAccessesOfStatements) {
       {"SELECT a FROM t UNION SELECT b FROM t", {"read t 1"}},
       {"SELECT a FROM t\n\nUNION SELECT b FROM t", {"read t 1", "read t 3"}},
       {"SELECT * FROM a; INSERT INTO b VALUES (1)", {"read a 1", "write b 1"}},
+      {"-- caf\xe9 (Latin-1)\nSELECT * FROM t", {"read t 2"}},  // one bad byte blinds nothing
   };
   for (const Case& c : cases) EXPECT_EQ(access_rows(c.text), c.expected) << c.text;
 }

@@ -127,6 +127,7 @@ TEST(TaintAnalysis, SinkRowsAndTrimmedSinkTexts) {
       {"spawnÄrger (req)", "command", "spawnÄrger"},
       {"Runtime.getRuntime().exec(req)", "eval", "exec"},  // the eval row comes first
       {"new Function(req)", "eval", "Function"},
+      {"cursor.execute(req)  # caf\xe9", "sql", "execute"},  // a Latin-1 byte on the line
   };
   for (const Case& c : cases) {
     const std::string source = std::string("def f(req):\n    ") + c.line + "\n";
@@ -208,6 +209,7 @@ TEST(TaintAnalysis, LineTableSplitsLikeTheUsualLineSplit) {
   EXPECT_EQ(lines.line(0), "");
   EXPECT_EQ(lines.line(5), "");
   EXPECT_EQ(taint::LineTable("x\n").size(), 1u);
+  EXPECT_EQ(taint::LineTable("a\xff\nb").line(1), "a\uFFFD");
 }
 
 }  // namespace

@@ -56,6 +56,13 @@ std::size_t capture_offset(std::string_view text, std::string_view group) {
 }  // namespace
 
 std::vector<TableAccess> extract_tables(std::string_view text) {
+  // The expressions need UTF-8; a lossy copy keeps every line break where
+  // it was, so lines stay right.
+  std::string lossy_copy;
+  if (!base::is_valid_utf8(text)) {
+    lossy_copy = base::lossy_utf8(text);
+    text = lossy_copy;
+  }
   const SqlPatterns& patterns = sql_patterns();
   std::unordered_set<std::size_t> claimed;
   std::vector<Found> found;

@@ -1,9 +1,15 @@
 // Numbered lines of a text; see line_table.h.
 #include "analysis/taint/line_table.h"
 
+#include "base/text.h"
+
 namespace taint {
 
 LineTable::LineTable(std::string_view text) {
+  if (!base::is_valid_utf8(text)) {
+    lossy_copy_ = base::lossy_utf8(text);
+    text = lossy_copy_;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
