@@ -23,6 +23,7 @@ struct DefUseEdge {
   std::string variable;  // the name as written, sigils included
   std::uint64_t def_line = 0;
   std::uint64_t use_line = 0;
+  bool operator==(const DefUseEdge&) const = default;
 };
 
 // The def-use pairs of every function of `source`, or only of the functions
