@@ -192,3 +192,20 @@ TEST_F(AutoIndexTest, EveryFileDeletedEmptiesTheGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoIndexTest, AnalysisPassesAddTheirNodesToTheFileGraph) {
+  write("src/db.py",
+        "import os\n\n\ndef load(cur):\n    url = os.getenv(\"API_URL\")\n"
+        "    cur.execute(\"SELECT id FROM users\")\n    return url\n");
+  ASSERT_TRUE(index().written.has_value());
+  auto nodes = open().all_nodes();
+  ASSERT_TRUE(nodes.has_value());
+  std::set<std::string> ids;
+  for (const auto& node : *nodes) ids.insert(node.id);
+  EXPECT_TRUE(ids.contains("env:API_URL"));
+  EXPECT_TRUE(ids.contains("table:users"));
+}
+
+}  // namespace
