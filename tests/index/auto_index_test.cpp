@@ -220,3 +220,17 @@ TEST_F(AutoIndexTest, AnalysisPassesAddTheirNodesToTheFileGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoIndexTest, InheritanceAcrossFilesIsLinkedByTheRun) {
+  write("a.py", "class Base:\n    pass\n");
+  write("b.py", "from a import Base\n\n\nclass Child(Base):\n    pass\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_THAT(run.err, HasSubstr("Cross-file inheritance resolution: 1 edges created\n"));
+  EXPECT_TRUE(has_edge(open(), graph::node_id("./b.py", parser::NodeKind::Class, "Child"),
+                       graph::node_id("./a.py", parser::NodeKind::Class, "Base"), "EXTENDS"));
+}
+
+}  // namespace
