@@ -8,6 +8,7 @@
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
+#include "dispatch/init_command.h"
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
@@ -68,6 +69,7 @@ struct Arms {
   }
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
+  base::Status operator()(const cli::cmd::Init& init) const { return run_init(init); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
