@@ -48,7 +48,7 @@ void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActi
       remove_quietly(daemon::pid_path(root));
       std::_Exit(0);
     }
-    if (!activity.quiesced.load() && !activity.quiesced.exchange(true, std::memory_order_release))
+    if (!activity.quiesced.exchange(true, std::memory_order_release))
       eprintln(fmt::format(
           "Daemon idle {}s with editor attached — quiescing: watcher paused, graph resident (resumes on next tool call)",
           timeout));
