@@ -156,7 +156,7 @@ bool stop_previous_instance(const fs::path& pid_file, const fs::path& root) {
   return true;
 }
 
-base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
   fs::current_path(root, chdir_error);
@@ -182,6 +182,14 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   std::shared_ptr<McpServerState> state = server_state_new(root);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
+  return PreparedServer{root, std::move(state)};
+}
+
+base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+  auto prepared = prepare_server(options, plugins);
+  if (!prepared) return std::unexpected(prepared.error());
+  const fs::path root = prepared->root;
+  std::shared_ptr<McpServerState> state = prepared->state;
 
   // Preparation of stdio serving.
   const fs::path cvn_dir = root / ".cvn";
