@@ -58,6 +58,12 @@ class DatalogStore {
   static DatalogStore with_engine(std::shared_ptr<ScriptEngine> engine,
                                   std::shared_ptr<RetryClock> clock = steady_retry_clock());
 
+  // ---- Backup (store_backup.cpp) ----
+  // Writes a consistent snapshot of the whole database into a new file at
+  // `target` (which must not exist yet), while other connections and
+  // processes may go on writing; fails with the engine's error text.
+  base::Status backup(const std::filesystem::path& target);
+
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.
   void ensure_schema(bool migrate);

@@ -1,0 +1,44 @@
+// Opening a Backend by backend name; see backend.h.
+#include "backend/backend.h"
+
+#include "backend/embedded_graph_store.h"
+#include "backend/graph_location.h"
+#include "backend/graph_service_connect.h"
+
+namespace backend {
+
+namespace {
+
+base::Result<Backend> embedded(base::Result<datalog_store::DatalogStore> store) {
+  if (!store) return std::unexpected(std::move(store.error()));
+  return Backend(std::make_unique<EmbeddedGraphStore>(std::move(*store)));
+}
+
+}  // namespace
+
+Backend::Backend(std::unique_ptr<GraphStore> store) : store_(std::move(store)) {}
+
+bool Backend::is_graph_service() const { return store_->is_graph_service(); }
+
+datalog_store::DatalogStore* Backend::embedded_store() const { return store_->embedded_store(); }
+
+base::Result<Backend> Backend::open(std::string_view backend_name, const std::filesystem::path& project_root,
+                                    const WatchConfig& config) {
+  if (backend_name == "datalog") return embedded(datalog_store::DatalogStore::open(graph_db_path(project_root)));
+  return connect(backend_name, project_root, config);
+}
+
+base::Result<Backend> Backend::connect(std::string_view backend_name, const std::filesystem::path& project_root,
+                                       const WatchConfig& config) {
+  if (backend_name == "datalog")
+    return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(project_root)));
+  if (backend_name == "falkor") {
+    auto store = connect_graph_service(config);
+    if (!store) return std::unexpected(std::move(store.error()));
+    return Backend(std::move(*store));
+  }
+  return base::fail("Unknown backend '{}'. Use 'datalog' (default, embedded) or 'falkor' (Redis module).",
+                    backend_name);
+}
+
+}  // namespace backend

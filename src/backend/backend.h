@@ -1,0 +1,146 @@
+// Backend: the one graph handle every command, tool and worker holds. It
+// owns one GraphStore, the project's embedded Datalog store (backend name
+// "datalog", the default) or the graph service ("falkor"), chosen once when
+// it is opened, and routes every graph operation to it.
+//
+// Threads: operations are ordinary blocking calls, safe to make from worker
+// threads and from several threads at once. Holders that share one Backend
+// keep it behind a std::shared_mutex: operations run under the shared lock
+// (they are const: they never change which store is held), only replacing
+// or releasing the Backend takes the exclusive lock. No lock of the Backend
+// is held while a store answers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/graph_store.h"
+#include "backend/watch_config.h"
+#include "base/error.h"
+
+namespace backend {
+
+class Backend {
+ public:
+  // Opens without migrating the embedded store's schema; any name other
+  // than "datalog" goes to `connect`.
+  static base::Result<Backend> open(std::string_view backend_name, const std::filesystem::path& project_root,
+                                    const WatchConfig& config);
+  // Opens the embedded store with schema migration, or connects to the
+  // graph service and prepares its indexes. Names are compared exactly.
+  static base::Result<Backend> connect(std::string_view backend_name, const std::filesystem::path& project_root,
+                                       const WatchConfig& config);
+
+  // A Backend over an already opened store (tests, the graph service).
+  explicit Backend(std::unique_ptr<GraphStore> store);
+
+  Backend(Backend&&) noexcept = default;
+  Backend& operator=(Backend&&) noexcept = default;
+
+  bool is_graph_service() const;
+  // The embedded store, or nullptr on the graph service.
+  datalog_store::DatalogStore* embedded_store() const;
+  GraphStore& store() const { return *store_; }
+
+  // ---- File graph writes ----
+  base::Status replace_file_graph(const FileGraph& file) const { return store_->replace_file_graph(file); }
+  base::Status put_graph(const FileGraph& file) const { return store_->put_graph(file); }
+  base::Status delete_file(std::string_view file_path) const { return store_->delete_file(file_path); }
+
+  // ---- Dumps, counts and file paths ----
+  base::Result<std::vector<NodeRow>> all_nodes() const { return store_->all_nodes(); }
+  base::Result<std::vector<EdgeRow>> all_edges() const { return store_->all_edges(); }
+  base::Result<std::vector<CallEdgeRow>> call_edges() const { return store_->call_edges(); }
+  base::Result<GraphCounts> counts() const { return store_->counts(); }
+  base::Result<std::vector<std::string>> file_paths() const { return store_->file_paths(); }
+
+  // ---- Call relations, references and impact ----
+  base::Result<std::vector<std::string>> callees_of(std::string_view name) const {
+    return store_->callees_of(name);
+  }
+  base::Result<std::vector<std::string>> callers_of(std::string_view name) const {
+    return store_->callers_of(name);
+  }
+  base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) const {
+    return store_->callers_with_sites(name);
+  }
+  base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) const {
+    return store_->references_to(name);
+  }
+  base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) const {
+    return store_->impact(name, depth);
+  }
+
+  // ---- Insights ----
+  base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) const {
+    return store_->store_insight(triple, source_hash);
+  }
+  base::Result<std::vector<InsightRecord>> recall_insights(std::string_view name) const {
+    return store_->recall_insights(name);
+  }
+  base::Result<std::uint64_t> prune_insights(double min_confidence, std::uint32_t max_age_days) const {
+    return store_->prune_insights(min_confidence, max_age_days);
+  }
+  base::Result<InsightStats> insight_stats() const { return store_->insight_stats(); }
+
+  // ---- Knowledge notes ----
+  base::Result<std::vector<KnowledgeRecord>> list_knowledge() const { return store_->list_knowledge(); }
+  base::Result<std::int64_t> save_knowledge(std::string_view subject, std::string_view note,
+                                            const std::vector<std::string>& linked_names,
+                                            const std::vector<std::string>& tags) const {
+    return store_->save_knowledge(subject, note, linked_names, tags);
+  }
+  base::Result<std::vector<KnowledgeRecord>> search_knowledge(std::string_view term) const {
+    return store_->search_knowledge(term);
+  }
+  base::Result<std::vector<KnowledgeRecord>> knowledge_about(std::string_view name) const {
+    return store_->knowledge_about(name);
+  }
+
+  // ---- Biographies ----
+  base::Result<std::optional<BiographyRecord>> get_biography(std::string_view entity_id,
+                                                             std::string_view level) const {
+    return store_->get_biography(entity_id, level);
+  }
+  base::Status upsert_biography(std::string_view entity_id, std::string_view level, std::string_view bio_text,
+                                const std::vector<float>& vector, std::string_view hash,
+                                std::string_view model) const {
+    return store_->upsert_biography(entity_id, level, bio_text, vector, hash, model);
+  }
+  base::Result<std::optional<std::string>> get_biography_hash(std::string_view entity_id,
+                                                              std::string_view level) const {
+    return store_->get_biography_hash(entity_id, level);
+  }
+
+  // ---- Symbol listings and embeddings ----
+  base::Result<std::vector<FunctionRow>> list_functions() const { return store_->list_functions(); }
+  base::Result<std::vector<SymbolRow>> list_symbols() const { return store_->list_symbols(); }
+  base::Result<std::optional<SymbolMeta>> symbol_meta(std::string_view id) const {
+    return store_->symbol_meta(id);
+  }
+  base::Result<std::int64_t> embedding_count(std::string_view model) const {
+    return store_->embedding_count(model);
+  }
+  base::Result<std::vector<EmbeddingRow>> load_embeddings(std::string_view model) const {
+    return store_->load_embeddings(model);
+  }
+  base::Status upsert_embedding(std::string_view symbol_id, std::string_view model, const std::vector<float>& vector,
+                                std::string_view hash) const {
+    return store_->upsert_embedding(symbol_id, model, vector, hash);
+  }
+  base::Result<std::optional<std::string>> get_embedding_hash(std::string_view symbol_id,
+                                                              std::string_view model) const {
+    return store_->get_embedding_hash(symbol_id, model);
+  }
+  base::Status delete_all_embeddings() const { return store_->delete_all_embeddings(); }
+
+ private:
+  std::unique_ptr<GraphStore> store_;
+};
+
+}  // namespace backend

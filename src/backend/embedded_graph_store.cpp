@@ -1,0 +1,103 @@
+// The embedded store's side of every graph operation; see
+// embedded_graph_store.h.
+#include "backend/embedded_graph_store.h"
+
+namespace backend {
+
+base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
+
+base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) {
+  if (auto nodes = store_.put_nodes(file.nodes); !nodes) return nodes;
+  return store_.put_edges(file.edges);
+}
+
+base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) { return store_.delete_file(file_path); }
+
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::all_nodes() { return store_.all_nodes(); }
+base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return store_.all_edges(); }
+base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges() { return store_.call_edges(); }
+base::Result<GraphCounts> EmbeddedGraphStore::counts() { return store_.counts(); }
+base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }
+
+base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {
+  return store_.callees_of(name);
+}
+base::Result<std::vector<std::string>> EmbeddedGraphStore::callers_of(std::string_view name) {
+  return store_.callers_of(name);
+}
+base::Result<std::vector<CallSite>> EmbeddedGraphStore::callers_with_sites(std::string_view name) {
+  return store_.callers_with_sites(name);
+}
+base::Result<std::vector<ReferenceSite>> EmbeddedGraphStore::references_to(std::string_view name) {
+  return store_.references_to(name);
+}
+base::Result<ImpactResult> EmbeddedGraphStore::impact(std::string_view name, std::uint32_t depth) {
+  return store_.impact(name, depth);
+}
+
+base::Result<bool> EmbeddedGraphStore::store_insight(const SmeltTriple& triple, std::string_view source_hash) {
+  return store_.store_insight(triple, source_hash);
+}
+base::Result<std::vector<InsightRecord>> EmbeddedGraphStore::recall_insights(std::string_view name) {
+  return store_.recall_insights(name);
+}
+base::Result<std::uint64_t> EmbeddedGraphStore::prune_insights(double min_confidence,
+                                                               std::uint32_t /*max_age_days*/) {
+  auto removed = store_.prune_insights(min_confidence);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return static_cast<std::uint64_t>(*removed);  // never negative: the store clamps at 0
+}
+base::Result<InsightStats> EmbeddedGraphStore::insight_stats() { return store_.insight_stats(); }
+
+base::Result<std::vector<KnowledgeRecord>> EmbeddedGraphStore::list_knowledge() { return store_.list_knowledge(); }
+base::Result<std::int64_t> EmbeddedGraphStore::save_knowledge(std::string_view subject, std::string_view note,
+                                                              const std::vector<std::string>& linked_names,
+                                                              const std::vector<std::string>& tags) {
+  return store_.save_knowledge(subject, note, tags, linked_names);
+}
+base::Result<std::vector<KnowledgeRecord>> EmbeddedGraphStore::search_knowledge(std::string_view term) {
+  return store_.search_knowledge(term);
+}
+base::Result<std::vector<KnowledgeRecord>> EmbeddedGraphStore::knowledge_about(std::string_view name) {
+  return store_.knowledge_linked_to(name);
+}
+
+base::Result<std::optional<BiographyRecord>> EmbeddedGraphStore::get_biography(std::string_view entity_id,
+                                                                               std::string_view level) {
+  return store_.get_biography(entity_id, level);
+}
+base::Status EmbeddedGraphStore::upsert_biography(std::string_view entity_id, std::string_view level,
+                                                  std::string_view bio_text, const std::vector<float>& vector,
+                                                  std::string_view hash, std::string_view model) {
+  return store_.upsert_biography(entity_id, level, bio_text, vector, hash, model);
+}
+base::Result<std::optional<std::string>> EmbeddedGraphStore::get_biography_hash(std::string_view entity_id,
+                                                                                std::string_view level) {
+  return store_.get_biography_hash(entity_id, level);
+}
+
+base::Result<std::vector<FunctionRow>> EmbeddedGraphStore::list_functions() { return store_.list_functions(); }
+base::Result<std::vector<SymbolRow>> EmbeddedGraphStore::list_symbols() { return store_.list_symbols(); }
+base::Result<std::optional<SymbolMeta>> EmbeddedGraphStore::symbol_meta(std::string_view id) {
+  return store_.get_symbol_meta(id);
+}
+base::Result<std::int64_t> EmbeddedGraphStore::embedding_count(std::string_view model) {
+  return store_.embedding_count(model);
+}
+base::Result<std::vector<EmbeddingRow>> EmbeddedGraphStore::load_embeddings(std::string_view model) {
+  return store_.load_embeddings_for_model(model);
+}
+base::Status EmbeddedGraphStore::upsert_embedding(std::string_view symbol_id, std::string_view model,
+                                                  const std::vector<float>& vector, std::string_view hash) {
+  return store_.upsert_embedding(symbol_id, model, vector, hash);
+}
+base::Result<std::optional<std::string>> EmbeddedGraphStore::get_embedding_hash(std::string_view symbol_id,
+                                                                                std::string_view model) {
+  return store_.get_embedding_hash(symbol_id, model);
+}
+base::Status EmbeddedGraphStore::delete_all_embeddings() {
+  store_.delete_all_embeddings();
+  return {};
+}
+
+}  // namespace backend

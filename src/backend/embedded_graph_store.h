@@ -1,0 +1,72 @@
+// EmbeddedGraphStore: the GraphStore over the project's embedded Datalog
+// store. Every operation is one call of the DatalogStore member of the same
+// meaning (two for put_graph), whose result, value or error, is handed back
+// unchanged; nothing is logged here.
+//
+// Threads: as DatalogStore, callable from several threads at once.
+#pragma once
+
+#include "backend/graph_store.h"
+#include "store/datalog_store.h"
+
+namespace backend {
+
+class EmbeddedGraphStore final : public GraphStore {
+ public:
+  explicit EmbeddedGraphStore(datalog_store::DatalogStore store) : store_(std::move(store)) {}
+
+  bool is_graph_service() const override { return false; }
+  datalog_store::DatalogStore* embedded_store() override { return &store_; }
+
+  base::Status replace_file_graph(const FileGraph& file) override;
+  base::Status put_graph(const FileGraph& file) override;
+  base::Status delete_file(std::string_view file_path) override;
+
+  base::Result<std::vector<NodeRow>> all_nodes() override;
+  base::Result<std::vector<EdgeRow>> all_edges() override;
+  base::Result<std::vector<CallEdgeRow>> call_edges() override;
+  base::Result<GraphCounts> counts() override;
+  base::Result<std::vector<std::string>> file_paths() override;
+
+  base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
+  base::Result<std::vector<std::string>> callers_of(std::string_view name) override;
+  base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) override;
+  base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) override;
+  base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) override;
+
+  base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) override;
+  base::Result<std::vector<InsightRecord>> recall_insights(std::string_view name) override;
+  base::Result<std::uint64_t> prune_insights(double min_confidence, std::uint32_t max_age_days) override;
+  base::Result<InsightStats> insight_stats() override;
+
+  base::Result<std::vector<KnowledgeRecord>> list_knowledge() override;
+  base::Result<std::int64_t> save_knowledge(std::string_view subject, std::string_view note,
+                                            const std::vector<std::string>& linked_names,
+                                            const std::vector<std::string>& tags) override;
+  base::Result<std::vector<KnowledgeRecord>> search_knowledge(std::string_view term) override;
+  base::Result<std::vector<KnowledgeRecord>> knowledge_about(std::string_view name) override;
+
+  base::Result<std::optional<BiographyRecord>> get_biography(std::string_view entity_id,
+                                                             std::string_view level) override;
+  base::Status upsert_biography(std::string_view entity_id, std::string_view level, std::string_view bio_text,
+                                const std::vector<float>& vector, std::string_view hash,
+                                std::string_view model) override;
+  base::Result<std::optional<std::string>> get_biography_hash(std::string_view entity_id,
+                                                              std::string_view level) override;
+
+  base::Result<std::vector<FunctionRow>> list_functions() override;
+  base::Result<std::vector<SymbolRow>> list_symbols() override;
+  base::Result<std::optional<SymbolMeta>> symbol_meta(std::string_view id) override;
+  base::Result<std::int64_t> embedding_count(std::string_view model) override;
+  base::Result<std::vector<EmbeddingRow>> load_embeddings(std::string_view model) override;
+  base::Status upsert_embedding(std::string_view symbol_id, std::string_view model, const std::vector<float>& vector,
+                                std::string_view hash) override;
+  base::Result<std::optional<std::string>> get_embedding_hash(std::string_view symbol_id,
+                                                              std::string_view model) override;
+  base::Status delete_all_embeddings() override;
+
+ private:
+  datalog_store::DatalogStore store_;
+};
+
+}  // namespace backend

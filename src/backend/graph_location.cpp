@@ -1,0 +1,191 @@
+// See graph_location.h.
+#include "backend/graph_location.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/home_folder.h"
+#include "base/output.h"
+#include "base/text.h"
+#include "store/datalog_store.h"
+
+namespace backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view graph_file_name = "graph.datalog";
+constexpr std::string_view index_state_file_name = "index_state.json";
+
+std::optional<fs::path> user_cache_dir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg);
+  if (auto home = base::home_folder()) return *home / ".cache";
+  return std::nullopt;
+}
+
+// The project root resolved through every link, "." and ".."; the root as
+// given when that fails (missing, unreadable, a NUL byte inside).
+fs::path canonical_or_given(const fs::path& root) {
+  if (root.native().find('\0') != std::string::npos) return root;
+  std::error_code ec;
+  fs::path canonical = fs::canonical(root, ec);
+  return ec ? root : canonical;
+}
+
+// The last component that names something, as the hash walks them.
+std::string folder_name(std::string_view path) {
+  std::string_view last;
+  bool first = true;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(start, end - start);
+    if (!component.empty() && !(component == "." && !first)) last = component;
+    first = false;
+    start = end + 1;
+  }
+  if (last.empty() || last == "." || last == ".." || !base::is_valid_utf8(last)) return "unnamed";
+  std::string sanitised;
+  for (size_t at = 0; at < last.size();) {
+    unsigned char c = static_cast<unsigned char>(last[at]);
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    sanitised.push_back(keep ? static_cast<char>(c) : '_');
+    at += c < 0x80 ? 1 : base::utf8_sequence_length(last, at);  // one "_" per character
+  }
+  return sanitised;
+}
+
+fs::path project_cache_dir(const fs::path& project_root) {
+  std::string canonical = canonical_or_given(project_root).native();
+  std::string hash = fmt::format("{:x}", project_path_hash(canonical)).substr(0, 8);
+  return cache_root() / fmt::format("{}-{}", folder_name(canonical), hash);
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Moves a file, copying when a rename cannot (another file system); the
+// system error of the copy when both fail.
+std::error_code move_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return {};
+  fs::copy_file(from, to, ec);
+  if (ec) return ec;
+  std::error_code ignored;
+  fs::remove(from, ignored);
+  return {};
+}
+
+// Moves a graph left at <root>/.cvn into the project's cache folder.
+void migrate_legacy_graph(const fs::path& project_root, const fs::path& cache_dir, const fs::path& target) {
+  fs::path legacy_dir = project_root / ".cvn";
+  std::error_code ec;
+  fs::create_directories(cache_dir, ec);
+  if (ec) {
+    base::eprint("warning: could not create cache dir {}: {}\n", cache_dir.string(), ec.message());
+  } else if (auto moved = move_file(legacy_dir / graph_file_name, target)) {
+    base::eprint("warning: could not migrate graph from legacy path: {}\n", moved.message());
+  } else {
+    // A write-ahead log left beside the legacy file holds committed rows
+    // the main file does not have yet; it goes along so they are not lost.
+    fs::path legacy_wal = legacy_dir / (std::string(graph_file_name) + "-wal");
+    if (path_exists(legacy_wal)) (void)move_file(legacy_wal, fs::path(target.native() + "-wal"));
+  }
+  fs::path legacy_state = legacy_dir / index_state_file_name;
+  fs::path state = cache_dir / index_state_file_name;
+  if (path_exists(legacy_state) && !path_exists(state)) {
+    std::error_code ignored;
+    fs::rename(legacy_state, state, ignored);
+  }
+}
+
+// Gives the finished snapshot its final name unless a graph appeared there
+// meanwhile (another seeder); false in that case.
+base::Result<bool> publish_snapshot(const fs::path& snapshot, const fs::path& target) {
+  if (::link(snapshot.c_str(), target.c_str()) == 0) {
+    std::error_code ignored;
+    fs::remove(snapshot, ignored);
+    return true;
+  }
+  int error = errno;
+  std::error_code ec;
+  if (error == EEXIST) {
+    fs::remove(snapshot, ec);
+    return false;
+  }
+  fs::rename(snapshot, target, ec);  // file systems without hard links
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(snapshot, ignored);
+    return base::fail("Datalog backup_db to {} failed: {}", target.string(), ec.message());
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path cache_root() {
+  if (const char* root = std::getenv("CVN_CACHE_ROOT"); root && base::is_valid_utf8(root))
+    return fs::path(root) / "projects";
+  if (auto cache = user_cache_dir()) return *cache / "cvn" / "projects";
+  return "/tmp/cvn-cache/projects";
+}
+
+fs::path graph_db_path(const fs::path& project_root) {
+  fs::path cache_dir = project_cache_dir(project_root);
+  fs::path target = cache_dir / graph_file_name;
+  if (!path_exists(target) && path_exists(project_root / ".cvn" / graph_file_name)) {
+    migrate_legacy_graph(project_root, cache_dir, target);
+  } else if (!path_exists(cache_dir)) {
+    std::error_code ignored;  // shows later, when the store cannot be opened
+    fs::create_directories(cache_dir, ignored);
+  }
+  return target;
+}
+
+base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path& worktree_root) {
+  fs::path target = graph_db_path(worktree_root);
+  if (path_exists(target)) return false;
+  fs::path source = graph_db_path(base_root);
+  if (!path_exists(source)) return false;
+
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return base::fail(ec.message());
+
+  auto base_store = datalog_store::DatalogStore::open(source);
+  if (!base_store) return std::unexpected(std::move(base_store.error()));
+
+  // The snapshot is written beside the target and renamed into place only
+  // when complete, so a failed backup never leaves a graph that a later
+  // run would take for a finished seed.
+  fs::path snapshot = fs::path(fmt::format("{}.seed-{}", target.native(), ::getpid()));
+  fs::remove(snapshot, ec);
+  if (auto copied = base_store->backup(snapshot); !copied) {
+    std::error_code ignored;
+    fs::remove(snapshot, ignored);
+    return base::fail("Datalog backup_db to {} failed: {}", target.string(), copied.error().one_line());
+  }
+  auto published = publish_snapshot(snapshot, target);
+  if (!published || !*published) return published;
+
+  fs::path source_state = source.parent_path() / index_state_file_name;
+  if (path_exists(source_state)) {
+    std::error_code ignored;
+    fs::copy_file(source_state, target.parent_path() / index_state_file_name, fs::copy_options::overwrite_existing,
+                  ignored);
+  }
+  return true;
+}
+
+}  // namespace backend

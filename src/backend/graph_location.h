@@ -1,0 +1,40 @@
+// Where a project's embedded graph lives: a folder per project under a
+// per-user cache root, named from the project folder's name and a hash of
+// its canonical path, holding graph.datalog and index_state.json. Also the
+// one-time move of a graph left at the older place inside the project
+// (<root>/.cvn/graph.datalog), and the seeding of a git worktree's graph
+// from its base project's graph.
+//
+// Blocking file operations on the caller's thread; nothing is cached, the
+// location is recomputed on every call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace backend {
+
+// The cache root: $CVN_CACHE_ROOT/projects (an empty value counts as set),
+// else <user cache dir>/cvn/projects, else /tmp/cvn-cache/projects.
+std::filesystem::path cache_root();
+
+// The 64-bit hash of a path that names its project folder: SipHash-1-3
+// (keys 0) over the path's components (empty ones and "." after a
+// separator skipped) followed by a rotating length counter.
+std::uint64_t project_path_hash(std::string_view path);
+
+// The project's graph file. Never fails; may create the project folder and
+// move a legacy graph into it (warnings go to standard error).
+std::filesystem::path graph_db_path(const std::filesystem::path& project_root);
+
+// Copies the base project's graph into the worktree's place through the
+// engine's backup (a consistent snapshot, safe while the base store is open
+// elsewhere). True when it copied, false when the worktree already has a
+// graph or the base has none.
+base::Result<bool> seed_worktree_graph(const std::filesystem::path& base_root,
+                                       const std::filesystem::path& worktree_root);
+
+}  // namespace backend

@@ -1,0 +1,152 @@
+// GraphStore: the operations every graph store behind `Backend` offers, one
+// virtual method per graph write or query, and the records they answer with.
+//
+// Two implementations exist: the embedded Datalog store of the project
+// (EmbeddedGraphStore) and the graph service reached over the Redis
+// protocol. Both return the same record shapes; where the stores differ
+// (row limits, what a failure does, a few values) the implementation's own
+// header says so.
+//
+// Records are the embedded store's row types: one set of plain values for
+// both stores. Field names that differ from the ones callers may expect are
+// noted beside the aliases.
+//
+// Thread safety: every method may be called from several threads at once;
+// implementations synchronise whatever state they keep. Calls block the
+// calling thread until the store has answered.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "parse/code_records.h"
+#include "parse/file_graph.h"
+#include "store/graph_rows.h"
+#include "store/side_rows.h"
+#include "store/smelt_triple.h"
+
+namespace datalog_store {
+class DatalogStore;
+}
+
+namespace backend {
+
+using CodeNode = parser::CodeNode;
+using CodeEdge = parser::CodeEdge;
+using FileGraph = graph::FileGraph;
+
+// (id, name, node_type, file_path, start_line, end_line)
+using NodeRow = datalog_store::NodeEntry;
+// (source, target, relation, call_line)
+using EdgeRow = datalog_store::EdgeEntry;
+// (source, target, call_line) of one CALLS edge
+using CallEdgeRow = datalog_store::CallEdge;
+// (nodes, edges)
+using GraphCounts = datalog_store::GraphCounts;
+// (name, file_path, start_line: the caller's start line, call_line)
+using CallSite = datalog_store::CallSite;
+using ReferenceSite = datalog_store::ReferenceSite;
+// One affected symbol: `node_type` is its label, `risk` its severity
+// ("HIGH", "MEDIUM" or "LOW").
+using ImpactEntry = datalog_store::ImpactEntry;
+// The answer of an impact query: `name` is the target as asked, `node_type`
+// its label; entries highest score first.
+using ImpactResult = datalog_store::ImpactAnalysis;
+using SmeltTriple = store::SmeltTriple;
+using InsightRecord = datalog_store::InsightRecord;
+// (tier1, tier2, links): `links` counts link rows on the embedded store and
+// linked insights on the graph service.
+using InsightStats = datalog_store::InsightStats;
+using KnowledgeRecord = datalog_store::KnowledgeRecord;
+using BiographyRecord = datalog_store::BiographyRecord;
+// (id, name, file_path, start_line, end_line) of a FUNCTION or METHOD
+using FunctionRow = datalog_store::FunctionEntry;
+// (id, name, node_type, file_path, signature)
+using SymbolRow = datalog_store::SymbolEntry;
+// (name, node_type, file_path, start_line, signature)
+using SymbolMeta = datalog_store::SymbolMeta;
+// (symbol_id, vector)
+using EmbeddingRow = datalog_store::SymbolVector;
+
+class GraphStore {
+ public:
+  virtual ~GraphStore() = default;
+
+  // True for the graph service, false for the embedded store.
+  virtual bool is_graph_service() const = 0;
+  // The embedded store behind this one, for passes that only work there;
+  // nullptr for every other store.
+  virtual datalog_store::DatalogStore* embedded_store() { return nullptr; }
+
+  // ---- File graph writes ----
+  // Removes the file's old graph, then writes the given nodes and edges.
+  virtual base::Status replace_file_graph(const FileGraph& file) = 0;
+  // Writes the nodes, then the edges, removing nothing.
+  virtual base::Status put_graph(const FileGraph& file) = 0;
+  // Removes every node of the file and the edges that lose their source.
+  virtual base::Status delete_file(std::string_view file_path) = 0;
+
+  // ---- Dumps, counts and file paths ----
+  virtual base::Result<std::vector<NodeRow>> all_nodes() = 0;
+  virtual base::Result<std::vector<EdgeRow>> all_edges() = 0;
+  virtual base::Result<std::vector<CallEdgeRow>> call_edges() = 0;
+  virtual base::Result<GraphCounts> counts() = 0;
+  virtual base::Result<std::vector<std::string>> file_paths() = 0;
+
+  // ---- Call relations, references and impact (names match exactly) ----
+  virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;
+  virtual base::Result<std::vector<std::string>> callers_of(std::string_view name) = 0;
+  virtual base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) = 0;
+  virtual base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) = 0;
+  virtual base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) = 0;
+
+  // ---- Insights ----
+  // True when a new insight was written; false for a duplicate or a
+  // confidence below 0.5.
+  virtual base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) = 0;
+  // The insights linked to the name; each recall raises their recall count.
+  virtual base::Result<std::vector<InsightRecord>> recall_insights(std::string_view name) = 0;
+  // Removes never-recalled insights of tier 2, and of tier 1 below the
+  // minimum confidence; the number removed. The age is not consulted.
+  virtual base::Result<std::uint64_t> prune_insights(double min_confidence, std::uint32_t max_age_days) = 0;
+  virtual base::Result<InsightStats> insight_stats() = 0;
+
+  // ---- Knowledge notes ----
+  virtual base::Result<std::vector<KnowledgeRecord>> list_knowledge() = 0;
+  // The number of notes after the save.
+  virtual base::Result<std::int64_t> save_knowledge(std::string_view subject, std::string_view note,
+                                                    const std::vector<std::string>& linked_names,
+                                                    const std::vector<std::string>& tags) = 0;
+  virtual base::Result<std::vector<KnowledgeRecord>> search_knowledge(std::string_view term) = 0;
+  // The notes linked to a symbol of that name.
+  virtual base::Result<std::vector<KnowledgeRecord>> knowledge_about(std::string_view name) = 0;
+
+  // ---- Biographies, keyed by (entity id, level) ----
+  virtual base::Result<std::optional<BiographyRecord>> get_biography(std::string_view entity_id,
+                                                                     std::string_view level) = 0;
+  virtual base::Status upsert_biography(std::string_view entity_id, std::string_view level,
+                                        std::string_view bio_text, const std::vector<float>& vector,
+                                        std::string_view hash, std::string_view model) = 0;
+  virtual base::Result<std::optional<std::string>> get_biography_hash(std::string_view entity_id,
+                                                                      std::string_view level) = 0;
+
+  // ---- Symbol listings and embeddings ----
+  virtual base::Result<std::vector<FunctionRow>> list_functions() = 0;
+  virtual base::Result<std::vector<SymbolRow>> list_symbols() = 0;
+  virtual base::Result<std::optional<SymbolMeta>> symbol_meta(std::string_view id) = 0;
+  virtual base::Result<std::int64_t> embedding_count(std::string_view model) = 0;
+  virtual base::Result<std::vector<EmbeddingRow>> load_embeddings(std::string_view model) = 0;
+  // The embedding pass's writes: one vector per symbol (a write with
+  // another model replaces it), its content hash, and a full reset.
+  virtual base::Status upsert_embedding(std::string_view symbol_id, std::string_view model,
+                                        const std::vector<float>& vector, std::string_view hash) = 0;
+  virtual base::Result<std::optional<std::string>> get_embedding_hash(std::string_view symbol_id,
+                                                                      std::string_view model) = 0;
+  virtual base::Status delete_all_embeddings() = 0;
+};
+
+}  // namespace backend

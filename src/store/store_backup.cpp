@@ -1,0 +1,9 @@
+// A snapshot copy of an open store through the engine's backup, the only
+// safe way to copy a database file that another process may be writing.
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+
+base::Status DatalogStore::backup(const std::filesystem::path& target) { return engine_->backup(target.native()); }
+
+}  // namespace datalog_store
