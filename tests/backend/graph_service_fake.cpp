@@ -170,6 +170,62 @@ void FakeGraphService::serve(int fd) {
   ::close(fd);
 }
 
+struct ScriptedReplies::State {
+  std::mutex mutex;
+  std::map<std::string, std::vector<ReplyValue>> replies;
+  std::map<std::string, std::size_t> used;
+  std::vector<std::string> unscripted;
+  std::vector<std::string> ignored_prefixes;
+};
+
+ScriptedReplies::ScriptedReplies() : state_(std::make_shared<State>()) {}
+
+ScriptedReplies& ScriptedReplies::on(std::string statement, std::vector<ReplyValue> replies) {
+  std::lock_guard lock(state_->mutex);
+  state_->replies[std::move(statement)] = std::move(replies);
+  return *this;
+}
+
+FakeGraphService::Script ScriptedReplies::script() const {
+  return [state = state_](std::string_view statement, std::size_t) {
+    std::lock_guard lock(state->mutex);
+    auto found = state->replies.find(std::string(statement));
+    if (found == state->replies.end() || found->second.empty()) {
+      if (statement.find("RETURN") != std::string_view::npos) state->unscripted.emplace_back(statement);
+      return FakeAction::reply(statistics_reply());
+    }
+    std::size_t& used = state->used[found->first];
+    const ReplyValue& reply = found->second[std::min(used, found->second.size() - 1)];
+    ++used;
+    return FakeAction::reply(reply);
+  };
+}
+
+std::vector<std::string> ScriptedReplies::unused() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> never;
+  for (const auto& [statement, replies] : state_->replies)
+    if (state_->used[statement] == 0) never.push_back(statement);
+  return never;
+}
+
+std::vector<std::string> ScriptedReplies::unscripted_reads() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> reads;
+  for (const std::string& statement : state_->unscripted) {
+    bool ignored = false;
+    for (const std::string& prefix : state_->ignored_prefixes) ignored = ignored || statement.starts_with(prefix);
+    if (!ignored) reads.push_back(statement);
+  }
+  return reads;
+}
+
+ScriptedReplies& ScriptedReplies::ignore_reads_starting_with(std::string prefix) {
+  std::lock_guard lock(state_->mutex);
+  state_->ignored_prefixes.push_back(std::move(prefix));
+  return *this;
+}
+
 std::uint16_t free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

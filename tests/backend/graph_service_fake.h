@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -91,6 +93,28 @@ class FakeGraphService {
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
+};
+
+// Replies scripted per statement text for a FakeGraphService: each
+// statement's replies are used in the order given, the last one repeating.
+// A statement without a script gets the statistics reply; those holding
+// RETURN (reads) are noted, so a test can insist that every read it caused
+// was one it expected, word for word. Copies share one script.
+class ScriptedReplies {
+ public:
+  ScriptedReplies();
+  ScriptedReplies& on(std::string statement, std::vector<ReplyValue> replies);
+  FakeGraphService::Script script() const;
+  // Scripted statements that were never sent.
+  std::vector<std::string> unused() const;
+  // Reads that were sent but not scripted, leaving out those that begin
+  // with an ignored prefix (writes with RETURN whose text holds a time).
+  std::vector<std::string> unscripted_reads() const;
+  ScriptedReplies& ignore_reads_starting_with(std::string prefix);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 // A port that nothing listened on a moment ago.
