@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "parse/cfg/fresh_parse.h"
-#include "parse/syntax_readers.h"
 
 namespace cfg {
 namespace {
@@ -24,8 +23,8 @@ struct FlowFragment {
 
 class CfgBuilder {
  public:
-  CfgBuilder(std::string_view function_id, const CfgLanguageTable& table, std::uint64_t first_number)
-      : function_id_(function_id), table_(table), first_number_(first_number) {}
+  CfgBuilder(std::string_view function_id, const CfgGrammar& grammar, std::uint64_t first_number)
+      : function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds), first_number_(first_number) {}
 
   FlowFragment build_sequence(const std::vector<TSNode>& statements) {
     FlowFragment result;
@@ -45,15 +44,15 @@ class CfgBuilder {
   // A block holding only a block stands for the inner one.
   std::vector<TSNode> statement_list(TSNode node) {
     std::vector<TSNode> statements;
-    if (!is(node, table_.block_kinds)) {
+    if (!has(node, kBlockKind)) {
       statements.push_back(node);
       return statements;
     }
     for (;;) {
       statements.clear();
       cursor_.children(node, true, statements);
-      if (!table_.spliced_kinds.empty()) splice(statements);
-      if (statements.size() != 1 || !is(statements.front(), table_.block_kinds)) return statements;
+      if (!grammar_.table->spliced_kinds.empty()) splice(statements);
+      if (statements.size() != 1 || !has(statements.front(), kBlockKind)) return statements;
       node = statements.front();
     }
   }
@@ -61,7 +60,7 @@ class CfgBuilder {
   void splice(std::vector<TSNode>& statements) {
     std::vector<TSNode> spliced;
     for (TSNode statement : statements) {
-      if (is(statement, table_.spliced_kinds)) cursor_.children(statement, true, spliced);
+      if (has(statement, kSplicedKind)) cursor_.children(statement, true, spliced);
       else spliced.push_back(statement);
     }
     statements = std::move(spliced);
@@ -84,34 +83,24 @@ class CfgBuilder {
     EdgeRelation relation;
   };
 
-  static bool is(TSNode node, const std::vector<std::string_view>& kinds) {
-    return contains_kind(kinds, ts_node_type(node));
-  }
+  bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
 
   static std::uint64_t line_of(TSNode node) { return std::uint64_t{ts_node_start_point(node).row} + 1; }
 
-  TSNode first_field_child(TSNode node, const std::vector<std::string_view>& fields) {
-    for (std::string_view field : fields) {
-      TSNode child = parser::child_by_field(node, field);
-      if (!ts_node_is_null(child)) return child;
-    }
-    return TSNode{};
-  }
-
   TSNode unwrap_statement(TSNode node) {
-    if (!is(node, table_.wrapper_kinds) || ts_node_named_child_count(node) == 0) return node;
+    if (!has(node, kWrapperKind) || ts_node_named_child_count(node) == 0) return node;
     return ts_node_named_child(node, 0);
   }
 
   // The body of a catch or finally clause: its body field, else its first
   // block-kind named child; a null node when it has neither.
   TSNode find_clause_body(TSNode clause) {
-    TSNode body = first_field_child(clause, table_.body_fields);
+    TSNode body = first_field_child(clause, grammar_.body_fields);
     if (!ts_node_is_null(body)) return body;
     std::vector<TSNode> children;
     cursor_.children(clause, true, children);
     for (TSNode child : children)
-      if (is(child, table_.block_kinds)) return child;
+      if (has(child, kBlockKind)) return child;
     return TSNode{};
   }
 
@@ -137,12 +126,12 @@ class CfgBuilder {
   FlowFragment build_statement(TSNode node) {
     TSNode a = unwrap_statement(node);
     std::string_view kind = ts_node_type(a);
-    if (is(a, table_.if_kinds)) return build_if(a);
-    if (is(a, table_.loop_kinds)) return build_loop(a, kind);
-    if (is(a, table_.try_kinds)) return build_try(a);
+    if (has(a, kIfKind)) return build_if(a);
+    if (has(a, kLoopKind)) return build_loop(a, kind);
+    if (has(a, kTryKind)) return build_try(a);
     std::optional<BlockIndex> b = new_block(block_label(kind), a);
     if (!b) return {};
-    if (is(a, table_.return_kinds) || is(a, table_.break_kinds) || is(a, table_.continue_kinds))
+    if (has(a, kReturnKind) || has(a, kBreakKind) || has(a, kContinueKind))
       return {b, {}};
     return {b, {*b}};
   }
@@ -154,7 +143,7 @@ class CfgBuilder {
     std::optional<BlockIndex> b = new_block("if", a);
     if (!b) return {};
     std::vector<BlockIndex> exits;
-    TSNode consequence = first_field_child(a, table_.consequence_fields);
+    TSNode consequence = first_field_child(a, grammar_.consequence_fields);
     if (!ts_node_is_null(consequence)) {
       FlowFragment f = build_sequence(statement_list(consequence));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::TrueBranch);
@@ -170,11 +159,11 @@ class CfgBuilder {
     TSNode alternative = alternatives.front();
     alternatives.erase(alternatives.begin());
     TSNode target = alternative;
-    if (is(alternative, table_.else_kinds)) target = else_target(alternative);
+    if (has(alternative, kElseKind)) target = else_target(alternative);
     TSNode unwrapped = unwrap_statement(target);
     FlowFragment g;
-    if (is(unwrapped, table_.if_kinds)) g = build_if(unwrapped, std::move(alternatives));  // else-if
-    else if (is(unwrapped, table_.block_kinds)) g = build_sequence(statement_list(target));
+    if (has(unwrapped, kIfKind)) g = build_if(unwrapped, std::move(alternatives));  // else-if
+    else if (has(unwrapped, kBlockKind)) g = build_sequence(statement_list(target));
     else g = build_statement(target);
     if (g.entry) add_edge(*b, *g.entry, EdgeRelation::FalseBranch);
     exits.insert(exits.end(), g.exits.begin(), g.exits.end());
@@ -184,13 +173,13 @@ class CfgBuilder {
   // Every child under the first alternative field the node has, in order.
   std::vector<TSNode> alternatives_of(TSNode node) {
     std::vector<TSNode> found;
-    for (std::string_view field : table_.alternative_fields) {
-      if (ts_node_is_null(parser::child_by_field(node, field))) continue;
+    for (TSFieldId field : grammar_.alternative_fields) {
+      if (ts_node_is_null(ts_node_child_by_field_id(node, field))) continue;
       std::vector<TSNode> children;
-      std::vector<const char*> fields;
+      std::vector<TSFieldId> fields;
       cursor_.children(node, false, children, &fields);
       for (std::size_t i = 0; i < children.size(); ++i)
-        if (fields[i] && field == fields[i]) found.push_back(children[i]);
+        if (fields[i] == field) found.push_back(children[i]);
       break;
     }
     return found;
@@ -199,7 +188,7 @@ class CfgBuilder {
   // What an else clause stands for: its body, else its first named child
   // that is not a comment, else the clause itself.
   TSNode else_target(TSNode clause) {
-    TSNode body = first_field_child(clause, table_.body_fields);
+    TSNode body = first_field_child(clause, grammar_.body_fields);
     if (!ts_node_is_null(body)) return body;
     std::vector<TSNode> children;
     cursor_.children(clause, true, children);
@@ -211,7 +200,7 @@ class CfgBuilder {
   FlowFragment build_loop(TSNode a, std::string_view kind) {
     std::optional<BlockIndex> b = new_block(block_label(kind), a);
     if (!b) return {};
-    TSNode body = first_field_child(a, table_.body_fields);
+    TSNode body = first_field_child(a, grammar_.body_fields);
     if (!ts_node_is_null(body)) {
       FlowFragment f = build_sequence(statement_list(body));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
@@ -225,7 +214,7 @@ class CfgBuilder {
     std::optional<BlockIndex> b = new_block("try", a);
     if (!b) return {};
     std::vector<BlockIndex> body_exits;
-    TSNode body = first_field_child(a, table_.body_fields);
+    TSNode body = first_field_child(a, grammar_.body_fields);
     if (!ts_node_is_null(body)) {
       FlowFragment f = build_sequence(statement_list(body));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
@@ -236,13 +225,13 @@ class CfgBuilder {
     std::vector<BlockIndex> catch_exits;
     TSNode finally_clause{};
     for (TSNode clause : clauses) {
-      if (is(clause, table_.catch_kinds)) {
+      if (has(clause, kCatchKind)) {
         TSNode handler = find_clause_body(clause);
         if (ts_node_is_null(handler)) continue;
         FlowFragment h = build_sequence(statement_list(handler));
         if (h.entry) add_edge(*b, *h.entry, EdgeRelation::ThrowsTo);
         catch_exits.insert(catch_exits.end(), h.exits.begin(), h.exits.end());
-      } else if (ts_node_is_null(finally_clause) && is(clause, table_.finally_kinds)) {
+      } else if (ts_node_is_null(finally_clause) && has(clause, kFinallyKind)) {
         finally_clause = clause;
       }
     }
@@ -260,7 +249,8 @@ class CfgBuilder {
   }
 
   std::string_view function_id_;
-  const CfgLanguageTable& table_;
+  const CfgGrammar& grammar_;
+  const KindFlags& kinds_;
   std::uint64_t first_number_;
   std::vector<CfgBlock> blocks_;
   std::vector<IndexEdge> edges_;
@@ -271,10 +261,10 @@ class CfgBuilder {
 }  // namespace
 
 FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
-                               const CfgLanguageTable& table, std::uint64_t first_number) {
-  CfgBuilder builder(function_id, table, first_number);
+                               const CfgGrammar& grammar, std::uint64_t first_number) {
+  CfgBuilder builder(function_id, grammar, first_number);
   // Only the "body" field counts here, whatever the table's body fields say.
-  TSNode body = parser::child_by_field(function, "body");
+  TSNode body = ts_node_child_by_field_id(function, grammar.body);
   if (!ts_node_is_null(body)) builder.build_sequence(builder.statement_list(body));
   return builder.finish(std::move(name));
 }

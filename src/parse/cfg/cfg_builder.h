@@ -19,7 +19,7 @@ namespace cfg {
 // The graph of the function's "body" child (no blocks without one). Blocks
 // are numbered from `first_number` on, at most kMaxBlocksPerFunction of them.
 FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
-                               const CfgLanguageTable& table, std::uint64_t first_number = 0);
+                               const CfgGrammar& grammar, std::uint64_t first_number = 0);
 
 // The short label of a statement's block: "for", "while", "do", "loop",
 // "return", "break", "continue" by prefix, else the kind itself.

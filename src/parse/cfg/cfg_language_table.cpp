@@ -2,6 +2,9 @@
 #include "parse/cfg/cfg_language_table.h"
 
 #include <algorithm>
+#include <array>
+
+#include "parse/grammars.h"
 
 namespace cfg {
 namespace {
@@ -202,6 +205,32 @@ const CfgLanguageTable* cfg_table(parser::Language language) {
     case Language::Scala: return &scala_table();
     default: return nullptr;
   }
+}
+
+const CfgGrammar* cfg_grammar(parser::Language language) {
+  static const auto grammars = [] {
+    std::array<CfgGrammar, static_cast<std::size_t>(parser::Language::Unknown) + 1> built;
+    for (parser::Language l : parser::grammar_languages()) {
+      const CfgLanguageTable* t = cfg_table(l);
+      if (!t) continue;
+      const TSLanguage* grammar = parser::grammar_for(l);
+      CfgGrammar& g = built[static_cast<std::size_t>(l)];
+      g.table = t;
+      g.kinds = KindFlags(
+          grammar,
+          {{&t->function_kinds, kFunctionKind}, {&t->block_kinds, kBlockKind}, {&t->wrapper_kinds, kWrapperKind},
+           {&t->if_kinds, kIfKind}, {&t->loop_kinds, kLoopKind}, {&t->try_kinds, kTryKind},
+           {&t->catch_kinds, kCatchKind}, {&t->finally_kinds, kFinallyKind}, {&t->else_kinds, kElseKind},
+           {&t->return_kinds, kReturnKind}, {&t->break_kinds, kBreakKind},
+           {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}});
+      g.consequence_fields = field_ids(grammar, t->consequence_fields);
+      g.alternative_fields = field_ids(grammar, t->alternative_fields);
+      g.body_fields = field_ids(grammar, t->body_fields);
+      g.body = field_id(grammar, "body");
+    }
+    return built;
+  }();
+  return cfg_table(language) ? &grammars[static_cast<std::size_t>(language)] : nullptr;
 }
 
 bool contains_kind(const std::vector<std::string_view>& kinds, std::string_view kind) {

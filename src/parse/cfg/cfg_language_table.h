@@ -3,9 +3,11 @@
 // without a table gets no control-flow graph (never an error).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "parse/cfg/fresh_parse.h"
 #include "parse/language.h"
 
 namespace cfg {
@@ -35,6 +37,36 @@ struct CfgLanguageTable {
 // nullptr for a language without a table. JavaScript, TypeScript and Tsx
 // share one table.
 const CfgLanguageTable* cfg_table(parser::Language language);
+
+// The bit of each kind list of a table in its KindFlags.
+enum CfgKind : std::uint32_t {
+  kFunctionKind = 1u << 0,
+  kBlockKind = 1u << 1,
+  kWrapperKind = 1u << 2,
+  kIfKind = 1u << 3,
+  kLoopKind = 1u << 4,
+  kTryKind = 1u << 5,
+  kCatchKind = 1u << 6,
+  kFinallyKind = 1u << 7,
+  kElseKind = 1u << 8,
+  kReturnKind = 1u << 9,
+  kBreakKind = 1u << 10,
+  kContinueKind = 1u << 11,
+  kSplicedKind = 1u << 12,
+};
+
+// The language's table resolved against its own grammar: kind bits by
+// symbol and field ids. Built once per process, then only read; nullptr
+// where cfg_table is.
+struct CfgGrammar {
+  const CfgLanguageTable* table = nullptr;
+  KindFlags kinds;
+  std::vector<TSFieldId> consequence_fields;
+  std::vector<TSFieldId> alternative_fields;
+  std::vector<TSFieldId> body_fields;
+  TSFieldId body = 0;  // "body" itself: where a function keeps its statements
+};
+const CfgGrammar* cfg_grammar(parser::Language language);
 
 bool contains_kind(const std::vector<std::string_view>& kinds, std::string_view kind);
 

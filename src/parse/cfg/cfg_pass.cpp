@@ -3,7 +3,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "parse/cfg/cfg_builder.h"
 #include "parse/cfg/fresh_parse.h"
@@ -16,40 +15,47 @@ PassOutput cfg_pass(std::string_view file_path, std::string_view source, const p
                     const TSTree* tree) {
   PassOutput out;
   parser::Language language = pass_language(file_path);
-  const CfgLanguageTable* table = cfg_table(language);
-  if (!table) return out;
+  const CfgGrammar* grammar = cfg_grammar(language);
+  if (!grammar) return out;
   OwnedTree own_tree;
   TSNode root = tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
+  graph::EnclosingEntityIds owners(file_path, file.entities);
+  return cfg_pass_over(file_path, collect_function_nodes(root, grammar->kinds), owners);
+}
+
+PassOutput cfg_pass_over(std::string_view file_path, const std::vector<TSNode>& functions,
+                         graph::EnclosingEntityIds& owners) {
+  PassOutput out;
+  if (functions.empty()) return out;
+  parser::Language language = pass_language(file_path);
+  const CfgGrammar* grammar = cfg_grammar(language);
+  if (!grammar) return out;
   auto& [nodes, edges] = out;
-  std::unordered_set<std::string> block_ids;
-  std::unordered_set<std::string> edge_keys;
-  // Per owner id, the first block number not yet used by its functions.
+  // Per owner id, the first block number its functions have not used yet.
+  // Owner and number together make every block id of the file unique, and
+  // each builder adds an edge once, so no edge can repeat across functions.
   std::unordered_map<std::string, std::uint64_t> next_number;
-  for (TSNode function : collect_function_nodes(root, *table)) {
+  for (TSNode function : functions) {
     std::uint64_t row = ts_node_start_point(function).row;
-    std::string owner = graph::enclosing_entity_id(file_path, file.entities, row, graph::LineSpan::row_inside);
+    const std::string& owner = owners.id_for(row, graph::LineSpan::row_inside);
     std::uint64_t& first_number = next_number[owner];
-    FunctionCfg graph = build_for_function(function, function_name_of(function, source), owner, *table, first_number);
+    // The pass stores no function names, so none is read.
+    FunctionCfg graph = build_for_function(function, {}, owner, *grammar, first_number);
     first_number += graph.blocks.size();
     for (CfgBlock& block : graph.blocks) {
-      if (!block_ids.insert(block.id).second) continue;
-      parser::CodeNode node;
+      parser::CodeNode& node = nodes.emplace_back();
       node.id = std::move(block.id);
       node.name = std::move(block.label);
       node.node_type = "block";
       node.file_path = std::string(file_path);
       node.start_line = node.end_line = block.line;
-      nodes.push_back(std::move(node));
     }
     for (CfgEdge& edge : graph.edges) {
-      std::string key = edge.from + '\n' + edge.to + '\n' + std::string(parser::edge_relation_name(edge.relation));
-      if (!edge_keys.insert(std::move(key)).second) continue;
-      parser::CodeEdge code_edge;
+      parser::CodeEdge& code_edge = edges.emplace_back();
       code_edge.source = std::move(edge.from);
       code_edge.target = std::move(edge.to);
       code_edge.relation = edge.relation;
-      edges.push_back(std::move(code_edge));
     }
   }
   return out;

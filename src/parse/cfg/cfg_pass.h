@@ -18,6 +18,7 @@
 #include <tree_sitter/api.h>
 
 #include "parse/code_records.h"
+#include "parse/enclosing_entity.h"
 
 namespace cfg {
 
@@ -29,5 +30,11 @@ using PassOutput = std::pair<std::vector<parser::CodeNode>, std::vector<parser::
 // second parse; a tree of another grammar is ignored.
 PassOutput cfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                     const TSTree* tree = nullptr);
+
+// The pass over the function nodes of a tree of the path's language, found
+// already (in the order of collect_function_nodes), with owner ids from
+// `owners` (made for this path and file's entities).
+PassOutput cfg_pass_over(std::string_view file_path, const std::vector<TSNode>& functions,
+                         graph::EnclosingEntityIds& owners);
 
 }  // namespace cfg

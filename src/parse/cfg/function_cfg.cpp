@@ -7,8 +7,8 @@
 
 namespace cfg {
 
-std::vector<TSNode> collect_function_nodes(TSNode root, const CfgLanguageTable& table) {
-  return collect_nodes(root, [&](std::string_view kind) { return contains_kind(table.function_kinds, kind); });
+std::vector<TSNode> collect_function_nodes(TSNode root, const KindFlags& kinds) {
+  return collect_nodes(root, [&](TSNode node) { return (kinds.of(node) & kFunctionKind) != 0; });
 }
 
 std::string function_name_of(TSNode function, std::string_view source) {
@@ -22,14 +22,14 @@ std::string function_name_of(TSNode function, std::string_view source) {
 std::vector<FunctionCfg> build_function_cfg(std::string_view source, std::string_view function_name,
                                             parser::Language language) {
   std::vector<FunctionCfg> graphs;
-  const CfgLanguageTable* table = cfg_table(language);
-  if (!table) return graphs;
+  const CfgGrammar* grammar = cfg_grammar(language);
+  if (!grammar) return graphs;
   OwnedTree tree = parse_fresh(language, source);
   if (!tree) return graphs;
-  for (TSNode function : collect_function_nodes(ts_tree_root_node(tree.get()), *table)) {
+  for (TSNode function : collect_function_nodes(ts_tree_root_node(tree.get()), grammar->kinds)) {
     std::string name = function_name_of(function, source);
     if (name != function_name) continue;
-    graphs.push_back(build_for_function(function, name, name, *table));
+    graphs.push_back(build_for_function(function, name, name, *grammar));
   }
   return graphs;
 }

@@ -26,7 +26,7 @@ std::vector<FunctionCfg> build_function_cfg(std::string_view source, std::string
 
 // Every function node under `root`, pre-order: nested functions follow the
 // one that encloses them.
-std::vector<TSNode> collect_function_nodes(TSNode root, const CfgLanguageTable& table);
+std::vector<TSNode> collect_function_nodes(TSNode root, const KindFlags& kinds);
 
 // The text of the "name" field; else the first "identifier" inside the
 // "declarator" field (a C function); else empty. Empty too when not UTF-8.

@@ -6,48 +6,57 @@
 // uses.
 #include "parse/dataflow/def_use.h"
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "parse/cfg/fresh_parse.h"
 #include "parse/dataflow/dfg_language_table.h"
-#include "parse/syntax_readers.h"
 
 namespace dataflow {
 namespace {
 
-bool in(const std::vector<std::string_view>& kinds, std::string_view kind) {
-  for (std::string_view k : kinds)
-    if (k == kind) return true;
-  return false;
-}
-
 std::uint64_t line_of(TSNode node) { return std::uint64_t{ts_node_start_point(node).row} + 1; }
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 class FunctionWalk {
  public:
-  FunctionWalk(const DfgLanguageTable& table, std::string_view source, cfg::ChildCursor& cursor,
-               std::string function_name, std::vector<DefUseEdge>& out)
-      : table_(table), source_(source), cursor_(cursor), function_(std::move(function_name)), out_(out) {}
+  // One walker serves every function of a file in turn, so its buffers are
+  // allocated once.
+  FunctionWalk(const DfgGrammar& grammar, std::string_view source, cfg::ChildCursor& cursor,
+               std::vector<DefUseEdge>& out)
+      : grammar_(grammar), kinds_(grammar.kinds), source_(source), cursor_(cursor), out_(out) {}
 
+  // Forgets the previous function's definitions and pairs.
+  void start(std::string function_name) {
+    function_ = std::move(function_name);
+    name_index_.clear();
+    latest_definition_.clear();
+    pairs_seen_.clear();
+  }
+
+  // Parameters are defined on the function's first line, before the body.
   void parameters(TSNode function, TSNode body) {
     std::uint64_t line = line_of(function);
     for (TSNode list : parameter_lists(function, body)) {
-      scratch_.clear();
-      cursor_.children(list, true, scratch_);
-      std::vector<TSNode> parameters = scratch_;
+      std::vector<TSNode> parameters;
+      cursor_.children(list, true, parameters);
       for (TSNode p : parameters) {
-        if (is_identifier(p)) {
+        if (has(p, kIdentifierKind)) {
           define(p, line);
           continue;
         }
-        std::vector<TSNode> children;
-        std::vector<const char*> fields;
-        cursor_.children(p, false, children, &fields);
-        for (std::size_t i = 0; i < children.size(); ++i) {
-          std::string_view field = fields[i] ? fields[i] : "";
-          if (field == "declarator" || field == "pattern" || field == "name")
-            parameter_definitions(children[i], line);
+        children_.clear();
+        fields_.clear();
+        cursor_.children(p, false, children_, &fields_);
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+          TSFieldId field = fields_[i];
+          if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name))
+            parameter_definitions(children_[i], line);
         }
       }
     }
@@ -69,29 +78,33 @@ class FunctionWalk {
     bool define;  // walk_definition_target rather than walk_body
   };
 
-  bool is_identifier(TSNode node) const { return table_.identifier_kind == ts_node_type(node); }
-
-  TSNode first_field_child(TSNode node, const std::vector<std::string_view>& fields) const {
-    for (std::string_view field : fields) {
-      TSNode child = parser::child_by_field(node, field);
-      if (!ts_node_is_null(child)) return child;
+  struct PairKey {
+    std::uint32_t name;
+    std::uint64_t def_line;
+    std::uint64_t use_line;
+    bool operator==(const PairKey&) const = default;
+  };
+  struct PairHash {
+    std::size_t operator()(const PairKey& k) const {
+      std::size_t h = std::hash<std::uint64_t>{}(k.def_line * 0x9E3779B97F4A7C15ull ^ k.use_line);
+      return h ^ (std::size_t{k.name} << 1);
     }
-    return TSNode{};
-  }
+  };
+
+  bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
 
   // Parameter-list nodes anywhere under the function, outside its body and
   // outside nested functions, in source order.
   std::vector<TSNode> parameter_lists(TSNode function, TSNode body) {
     std::vector<TSNode> lists;
-    if (table_.parameter_kinds.empty()) return lists;
+    if (grammar_.table->parameter_kinds.empty()) return lists;
     std::vector<TSNode> stack;
     push_children_reversed(function, false, stack);
     while (!stack.empty()) {
       TSNode node = stack.back();
       stack.pop_back();
-      std::string_view kind = ts_node_type(node);
-      if ((!ts_node_is_null(body) && ts_node_eq(node, body)) || in(table_.function_kinds, kind)) continue;
-      if (in(table_.parameter_kinds, kind)) {
+      if ((!ts_node_is_null(body) && ts_node_eq(node, body)) || has(node, kFunctionKind)) continue;
+      if (has(node, kParameterKind)) {
         lists.push_back(node);
         continue;
       }
@@ -105,8 +118,8 @@ class FunctionWalk {
     while (!stack.empty()) {
       TSNode current = stack.back();
       stack.pop_back();
-      if (is_identifier(current)) define(current, line);
-      else if (is_pattern_kind(ts_node_type(current))) push_children_reversed(current, true, stack);
+      if (has(current, kIdentifierKind)) define(current, line);
+      else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
     }
   }
 
@@ -127,15 +140,15 @@ class FunctionWalk {
       if (ts_node_is_null(skip) || !ts_node_eq(*it, skip)) push_walk(*it);
   }
 
-  // One step of walk_body; what must happen after the node's children is
-  // pushed first, so the stack runs it later.
+  // One step of walk_body. The stack runs the last task pushed first, so what
+  // must happen later is pushed earlier.
   void walk(TSNode node) {
-    std::string_view kind = ts_node_type(node);
-    if (in(table_.function_kinds, kind)) return;  // analysed on its own
-    if (in(table_.for_loop_kinds, kind)) {
-      TSNode variable = first_field_child(node, table_.left_fields);
-      TSNode value = first_field_child(node, table_.right_fields);
-      TSNode body = parser::child_by_field(node, "body");
+    std::uint32_t kind = kinds_.of(node);
+    if (kind & kFunctionKind) return;  // analysed on its own
+    if (kind & kForLoopKind) {
+      TSNode variable = cfg::first_field_child(node, grammar_.left_fields);
+      TSNode value = cfg::first_field_child(node, grammar_.right_fields);
+      TSNode body = ts_node_child_by_field_id(node, grammar_.body);
       if (!ts_node_is_null(body)) {
         push_walk(body);
       } else {
@@ -151,37 +164,38 @@ class FunctionWalk {
       if (!ts_node_is_null(value)) push_walk(value);
       return;
     }
-    if (in(table_.assignment_kinds, kind)) {
-      assignment(node, kind);
+    if (kind & kAssignmentKind) {
+      assignment(node);
       return;
     }
-    if (in(table_.keyword_argument_kinds, kind)) {
-      TSNode value = parser::child_by_field(node, "value");
+    if (kind & kKeywordArgumentKind) {
+      TSNode value = ts_node_child_by_field_id(node, grammar_.value);
       if (!ts_node_is_null(value)) push_walk(value);
       return;
     }
-    if (in(table_.member_kinds, kind)) {
+    if (kind & kMemberKind) {
       if (ts_node_named_child_count(node) > 0) push_walk(ts_node_named_child(node, 0));
       return;
     }
-    if (is_identifier(node)) {
+    if (kind & kIdentifierKind) {
       use(node);
       return;
     }
     push_walk_children(node);
   }
 
-  void assignment(TSNode node, std::string_view kind) {
+  void assignment(TSNode node) {
+    std::string_view kind = ts_node_type(node);
     bool compound = kind.find("augmented") != std::string_view::npos ||
                     kind.find("compound") != std::string_view::npos || kind == "operator_assignment";
-    TSNode left = first_field_child(node, table_.left_fields);
-    TSNode right = first_field_child(node, table_.right_fields);
+    TSNode left = cfg::first_field_child(node, grammar_.left_fields);
+    TSNode right = cfg::first_field_child(node, grammar_.right_fields);
     bool has_left = !ts_node_is_null(left);
     bool has_right = !ts_node_is_null(right);
     if (compound) {
       if (has_left) {
         // x += 1 reads x before it redefines it.
-        if (is_identifier(left)) use(left);
+        if (has(left, kIdentifierKind)) use(left);
         push_define(left);
         if (has_right) push_walk(right);
         else push_walk_children(node, left);
@@ -206,9 +220,10 @@ class FunctionWalk {
   }
 
   void definition_target(TSNode node) {
-    if (is_identifier(node)) {
+    std::uint32_t kind = kinds_.of(node);
+    if (kind & kIdentifierKind) {
       define(node, line_of(node));
-    } else if (is_pattern_kind(ts_node_type(node))) {
+    } else if (kind & kPatternKind) {
       scratch_.clear();
       cursor_.children(node, true, scratch_);
       for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) push_define(*it);
@@ -218,65 +233,83 @@ class FunctionWalk {
   }
 
   void define(TSNode node, std::uint64_t line) {
-    std::string name = cfg::utf8_text(node, source_);
+    std::string_view name = cfg::utf8_view(node, source_);
     if (name.empty()) return;
-    latest_definition_[std::move(name)] = line;
+    auto found = name_index_.find(name);
+    if (found == name_index_.end()) {
+      found = name_index_.emplace(std::string(name), static_cast<std::uint32_t>(latest_definition_.size())).first;
+      latest_definition_.push_back(line);
+    } else {
+      latest_definition_[found->second] = line;
+    }
   }
 
   void use(TSNode node) {
-    std::string name = cfg::utf8_text(node, source_);
+    std::string_view name = cfg::utf8_view(node, source_);
     if (name.empty()) return;
-    auto found = latest_definition_.find(name);
-    if (found == latest_definition_.end()) return;
-    std::uint64_t def_line = found->second;
+    auto found = name_index_.find(name);
+    if (found == name_index_.end()) return;  // no earlier definition
+    std::uint64_t def_line = latest_definition_[found->second];
     std::uint64_t use_line = line_of(node);
-    std::string key = name;
-    key += '\n';
-    key += std::to_string(def_line);
-    key += '\n';
-    key += std::to_string(use_line);
-    if (!pairs_seen_.insert(std::move(key)).second) return;
-    out_.push_back({function_, std::move(name), def_line, use_line});
+    if (!pairs_seen_.insert({found->second, def_line, use_line}).second) return;
+    out_.push_back({function_, std::string(name), def_line, use_line});
   }
 
-  const DfgLanguageTable& table_;
+  const DfgGrammar& grammar_;
+  const cfg::KindFlags& kinds_;
   std::string_view source_;
   cfg::ChildCursor& cursor_;
   std::string function_;
   std::vector<DefUseEdge>& out_;
   std::vector<Task> tasks_;
   std::vector<TSNode> scratch_;
-  std::unordered_map<std::string, std::uint64_t> latest_definition_;
-  std::unordered_set<std::string> pairs_seen_;
+  std::vector<TSNode> children_;
+  std::vector<TSFieldId> fields_;
+  // Each defined name gets an index; its latest definition line sits there.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> name_index_;
+  std::vector<std::uint64_t> latest_definition_;
+  std::unordered_set<PairKey, PairHash> pairs_seen_;
 };
 
-std::string function_name_of(TSNode function, const DfgLanguageTable& table, std::string_view source) {
-  TSNode name = parser::child_by_field(function, "name");
+std::string function_name_of(TSNode function, const DfgGrammar& grammar, std::string_view source) {
+  TSNode name = ts_node_child_by_field_id(function, grammar.name);
   if (!ts_node_is_null(name)) return cfg::utf8_text(name, source);
-  TSNode declarator = parser::child_by_field(function, "declarator");
+  TSNode declarator = ts_node_child_by_field_id(function, grammar.declarator);
   if (ts_node_is_null(declarator)) return {};
-  TSNode identifier = cfg::first_descendant_of_kind(declarator, table.identifier_kind);
+  TSNode identifier = cfg::first_descendant_of_kind(declarator, grammar.table->identifier_kind);
   return ts_node_is_null(identifier) ? std::string() : cfg::utf8_text(identifier, source);
 }
 
 }  // namespace
 
-std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
-                                      std::optional<std::string_view> function_name) {
+std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language) {
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return {};
+  return cfg::collect_nodes(root, [&](TSNode node) { return (grammar->kinds.of(node) & kFunctionKind) != 0; });
+}
+
+std::vector<DefUseEdge> def_use_edges_of(const std::vector<TSNode>& functions, std::string_view source,
+                                         parser::Language language, std::optional<std::string_view> function_name) {
   std::vector<DefUseEdge> pairs;
-  const DfgLanguageTable* table = dfg_table(language);
-  if (!table || ts_node_is_null(root)) return pairs;
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return pairs;
   cfg::ChildCursor cursor;
-  auto functions = cfg::collect_nodes(root, [&](std::string_view kind) { return in(table->function_kinds, kind); });
+  FunctionWalk walk(*grammar, source, cursor, pairs);
   for (TSNode function : functions) {
-    std::string name = function_name_of(function, *table, source);
+    std::string name = function_name_of(function, *grammar, source);
     if (function_name && name != *function_name) continue;
-    TSNode body = parser::child_by_field(function, "body");
-    FunctionWalk walk(*table, source, cursor, std::move(name), pairs);
+    TSNode body = ts_node_child_by_field_id(function, grammar->body);
+    walk.start(std::move(name));
     walk.parameters(function, body);
     if (!ts_node_is_null(body)) walk.walk_body(body);
   }
   return pairs;
+}
+
+std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
+                                      std::optional<std::string_view> function_name) {
+  if (ts_node_is_null(root)) return {};
+  return def_use_edges_of(collect_function_nodes(root, language), source, language, function_name);
 }
 
 std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language language,

@@ -40,4 +40,13 @@ std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language 
 std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
                                       std::optional<std::string_view> function_name = std::nullopt);
 
+// Every function node under `root` (pre-order: nested functions follow the
+// one that encloses them).
+std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language);
+
+// The pairs of the given function nodes, found already in that order.
+std::vector<DefUseEdge> def_use_edges_of(const std::vector<TSNode>& functions, std::string_view source,
+                                         parser::Language language,
+                                         std::optional<std::string_view> function_name = std::nullopt);
+
 }  // namespace dataflow

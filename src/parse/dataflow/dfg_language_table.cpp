@@ -1,8 +1,9 @@
 // The per-language def-use tables; see dfg_language_table.h.
 #include "parse/dataflow/dfg_language_table.h"
 
-#include <algorithm>
 #include <array>
+
+#include "parse/grammars.h"
 
 namespace dataflow {
 namespace {
@@ -102,11 +103,6 @@ const Tables& tables() {
   return built;
 }
 
-constexpr std::array<std::string_view, 11> kPatternKinds{
-    "list",         "tuple",         "pattern",        "pattern_list",    "list_pattern",
-    "tuple_pattern", "array_pattern", "variable_list", "object_pattern", "expression_list",
-    "identifier_list"};
-
 }  // namespace
 
 const DfgLanguageTable* dfg_table(parser::Language language) {
@@ -134,8 +130,40 @@ const DfgLanguageTable* dfg_table(parser::Language language) {
   }
 }
 
-bool is_pattern_kind(std::string_view kind) {
-  return std::find(kPatternKinds.begin(), kPatternKinds.end(), kind) != kPatternKinds.end();
+const std::vector<std::string_view>& pattern_kinds() {
+  static const std::vector<std::string_view> kinds{
+      "list",          "tuple",         "pattern",       "pattern_list",   "list_pattern",   "tuple_pattern",
+      "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list"};
+  return kinds;
+}
+
+const DfgGrammar* dfg_grammar(parser::Language language) {
+  static const auto grammars = [] {
+    std::array<DfgGrammar, static_cast<std::size_t>(parser::Language::Unknown) + 1> built;
+    for (parser::Language l : parser::grammar_languages()) {
+      const DfgLanguageTable* t = dfg_table(l);
+      if (!t) continue;
+      const TSLanguage* grammar = parser::grammar_for(l);
+      const std::vector<std::string_view> identifier{t->identifier_kind};
+      DfgGrammar& g = built[static_cast<std::size_t>(l)];
+      g.table = t;
+      g.kinds = cfg::KindFlags(
+          grammar,
+          {{&t->function_kinds, kFunctionKind}, {&t->assignment_kinds, kAssignmentKind},
+           {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
+           {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
+           {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind}});
+      g.left_fields = cfg::field_ids(grammar, t->left_fields);
+      g.right_fields = cfg::field_ids(grammar, t->right_fields);
+      g.body = cfg::field_id(grammar, "body");
+      g.value = cfg::field_id(grammar, "value");
+      g.name = cfg::field_id(grammar, "name");
+      g.declarator = cfg::field_id(grammar, "declarator");
+      g.pattern = cfg::field_id(grammar, "pattern");
+    }
+    return built;
+  }();
+  return dfg_table(language) ? &grammars[static_cast<std::size_t>(language)] : nullptr;
 }
 
 }  // namespace dataflow

@@ -3,9 +3,11 @@
 // table gets no def-use pairs (never an error).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "parse/cfg/fresh_parse.h"
 #include "parse/language.h"
 
 namespace dataflow {
@@ -28,6 +30,35 @@ const DfgLanguageTable* dfg_table(parser::Language language);
 
 // Definition targets and parameters of these kinds are looked into child by
 // child, whatever the language.
-bool is_pattern_kind(std::string_view kind);
+const std::vector<std::string_view>& pattern_kinds();
+
+// The bit of each kind list of a table (and of the pattern kinds) in its
+// KindFlags.
+enum DfgKind : std::uint32_t {
+  kFunctionKind = 1u << 0,
+  kAssignmentKind = 1u << 1,
+  kParameterKind = 1u << 2,
+  kIdentifierKind = 1u << 3,
+  kMemberKind = 1u << 4,
+  kForLoopKind = 1u << 5,
+  kKeywordArgumentKind = 1u << 6,
+  kPatternKind = 1u << 7,
+};
+
+// The language's table resolved against its own grammar: kind bits by
+// symbol and field ids. Built once per process, then only read; nullptr
+// where dfg_table is.
+struct DfgGrammar {
+  const DfgLanguageTable* table = nullptr;
+  cfg::KindFlags kinds;
+  std::vector<TSFieldId> left_fields;
+  std::vector<TSFieldId> right_fields;
+  TSFieldId body = 0;
+  TSFieldId value = 0;       // the read part of a keyword argument
+  TSFieldId name = 0;        // also a parameter's defined part, with the next two
+  TSFieldId declarator = 0;
+  TSFieldId pattern = 0;
+};
+const DfgGrammar* dfg_grammar(parser::Language language);
 
 }  // namespace dataflow

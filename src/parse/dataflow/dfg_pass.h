@@ -13,11 +13,13 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
 #include "parse/cfg/cfg_pass.h"
 #include "parse/code_records.h"
+#include "parse/enclosing_entity.h"
 
 namespace dataflow {
 
@@ -25,5 +27,11 @@ namespace dataflow {
 // the entities of `file` (their zero-based rows). `tree` as in cfg::cfg_pass.
 cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                          const TSTree* tree = nullptr);
+
+// The pass over the function nodes of a tree of the path's language, found
+// already (in the order of collect_function_nodes), with owner ids from
+// `owners` (made for this path and file's entities).
+cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source,
+                              const std::vector<TSNode>& functions, graph::EnclosingEntityIds& owners);
 
 }  // namespace dataflow
