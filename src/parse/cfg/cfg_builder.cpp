@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 
 namespace cfg {
 namespace {

@@ -1,7 +1,6 @@
 // The per-language control-flow tables; see cfg_language_table.h.
 #include "parse/cfg/cfg_language_table.h"
 
-#include <algorithm>
 #include <array>
 
 #include "parse/grammars.h"
@@ -231,10 +230,6 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
     return built;
   }();
   return cfg_table(language) ? &grammars[static_cast<std::size_t>(language)] : nullptr;
-}
-
-bool contains_kind(const std::vector<std::string_view>& kinds, std::string_view kind) {
-  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
 }  // namespace cfg

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 #include "parse/language.h"
 
 namespace cfg {
@@ -67,7 +67,5 @@ struct CfgGrammar {
   TSFieldId body = 0;  // "body" itself: where a function keeps its statements
 };
 const CfgGrammar* cfg_grammar(parser::Language language);
-
-bool contains_kind(const std::vector<std::string_view>& kinds, std::string_view kind);
 
 }  // namespace cfg

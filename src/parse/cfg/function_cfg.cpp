@@ -3,6 +3,7 @@
 
 #include "parse/cfg/cfg_builder.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 #include "parse/syntax_readers.h"
 
 namespace cfg {

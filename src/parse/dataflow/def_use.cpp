@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
 
 namespace dataflow {

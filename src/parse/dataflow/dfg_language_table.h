@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 #include "parse/language.h"
 
 namespace dataflow {

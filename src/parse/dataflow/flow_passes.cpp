@@ -5,6 +5,7 @@
 
 #include "parse/cfg/cfg_language_table.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
 #include "parse/dataflow/dfg_pass.h"
 
