@@ -1,8 +1,13 @@
 // Parsing throughput: a corpus of source files (CVN_PARSE_CORPUS, a folder;
-// default the Python standard library) parsed on N threads, twice side by
-// side: a bare tree-sitter parse with a full cursor walk (the floor), and
+// default the Python standard library) parsed on N threads, side by side: a
+// bare tree-sitter parse with a full cursor walk (the floor), and
 // parse_source_file with extraction. Reports bytes per second; the
 // extraction should cost at most 30% more than the floor.
+//
+// Second figure: parse-and-extract followed by the control-flow and def-use
+// passes on the same corpus; the passes should add at most 50% to
+// parse-and-extract. The CPU column (all threads of the process) is the
+// steadier figure on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "parse/dataflow/flow_passes.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
 
@@ -94,7 +100,22 @@ void BM_ParseSourceFile(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_BareParseAndWalk)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParseSourceFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The passes walk the tree the parse hands back, both in one walk, as the
+// indexing pipeline runs them; parsing the text again would alone cost more
+// than the whole budget.
+void BM_ParseSourceFileAndFlowPasses(benchmark::State& state) {
+  run_on_threads(state, [](const SourceFile& f) {
+    thread_local parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto result = parser::parse_source_file(cache, f.path, f.text, tree);
+    if (!result) return;
+    auto passes = dataflow::flow_passes(result->file_path, f.text, *result, tree.get());
+    benchmark::DoNotOptimize(passes);
+  });
+}
+
+BENCHMARK(BM_BareParseAndWalk)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParseSourceFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParseSourceFileAndFlowPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -15,6 +15,19 @@ bool contains(const parser::ParsedEntity& entity, std::uint64_t line, LineSpan s
   return false;
 }
 
+// The rule itself, over any sequence in list order whose items `entity_of`
+// turns into entity pointers.
+template <typename Items, typename EntityOf>
+const parser::ParsedEntity* innermost(const Items& items, EntityOf entity_of, std::uint64_t line, LineSpan span) {
+  const parser::ParsedEntity* best = nullptr;
+  for (const auto& item : items) {
+    const parser::ParsedEntity* entity = entity_of(item);
+    if (!is_function_like(entity->kind) || !contains(*entity, line, span)) continue;
+    if (best == nullptr || entity->start_line >= best->start_line) best = entity;
+  }
+  return best;
+}
+
 }  // namespace
 
 bool is_function_like(parser::NodeKind kind) {
@@ -24,12 +37,13 @@ bool is_function_like(parser::NodeKind kind) {
 
 const parser::ParsedEntity* enclosing_entity(const std::vector<parser::ParsedEntity>& entities,
                                              std::uint64_t line, LineSpan span) {
-  const parser::ParsedEntity* best = nullptr;
-  for (const parser::ParsedEntity& entity : entities) {
-    if (!is_function_like(entity.kind) || !contains(entity, line, span)) continue;
-    if (best == nullptr || entity.start_line >= best->start_line) best = &entity;
-  }
-  return best;
+  return innermost(entities, [](const parser::ParsedEntity& e) { return &e; }, line, span);
+}
+
+EnclosingEntityIds::EnclosingEntityIds(std::string_view file_path, const std::vector<parser::ParsedEntity>& entities)
+    : file_path_(file_path), entities_(entities) {
+  for (const parser::ParsedEntity& entity : entities)
+    if (is_function_like(entity.kind)) candidates_.push_back(&entity);
 }
 
 std::string enclosing_entity_id(std::string_view file_path,
@@ -38,6 +52,22 @@ std::string enclosing_entity_id(std::string_view file_path,
   if (const parser::ParsedEntity* entity = enclosing_entity(entities, line, span))
     return entity_node_id(file_path, *entity, entities);
   return node_id(file_path, parser::NodeKind::File, file_path);
+}
+
+const std::string& EnclosingEntityIds::id_for(std::uint64_t line, LineSpan span) {
+  // Lines beyond 2^62 cannot occur in a text the parser accepts.
+  std::uint64_t key = (line << 2) | static_cast<std::uint64_t>(span);
+  const std::string*& answer = answers_[key];
+  if (answer) return *answer;
+  if (const parser::ParsedEntity* entity = innermost(candidates_, [](const parser::ParsedEntity* e) { return e; }, line, span)) {
+    auto [it, added] = ids_.try_emplace(entity);
+    if (added) it->second = entity_node_id(file_path_, *entity, entities_);
+    answer = &it->second;
+  } else {
+    if (!file_id_) file_id_ = node_id(file_path_, parser::NodeKind::File, file_path_);
+    answer = &*file_id_;
+  }
+  return *answer;
 }
 
 }  // namespace graph

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "parse/code_records.h"
@@ -39,5 +41,24 @@ const parser::ParsedEntity* enclosing_entity(const std::vector<parser::ParsedEnt
 std::string enclosing_entity_id(std::string_view file_path,
                                 const std::vector<parser::ParsedEntity>& entities,
                                 std::uint64_t line, LineSpan span);
+
+// enclosing_entity_id for many lines of one file, each entity's id made only
+// once (a pass attributes thousands of findings to a few entities). Refers
+// to its arguments, which must outlive it; one thread at a time.
+class EnclosingEntityIds {
+ public:
+  EnclosingEntityIds(std::string_view file_path, const std::vector<parser::ParsedEntity>& entities);
+
+  const std::string& id_for(std::uint64_t line, LineSpan span);
+
+ private:
+  std::string_view file_path_;
+  const std::vector<parser::ParsedEntity>& entities_;
+  std::vector<const parser::ParsedEntity*> candidates_;  // the function-like ones, in list order
+  std::unordered_map<const parser::ParsedEntity*, std::string> ids_;
+  std::optional<std::string> file_id_;
+  // Answers already given, by line and span: findings cluster on few lines.
+  std::unordered_map<std::uint64_t, const std::string*> answers_;
+};
 
 }  // namespace graph

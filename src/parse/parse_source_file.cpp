@@ -95,10 +95,6 @@ ParsedEntity file_entity(std::string name, std::uint64_t end_line) {
   return e;
 }
 
-struct TreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
-
 }  // namespace
 
 std::unordered_set<std::string> framework_variables(std::string_view source) {
@@ -119,8 +115,10 @@ std::unordered_set<std::string> framework_variables(std::string_view source) {
   return names;
 }
 
-base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
-                                           std::string_view source) {
+namespace {
+
+base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
+                                            std::string_view source, SyntaxTree* keep) {
   std::string extension = source_extension(path);
   Language language = language_from_extension(extension);
   if (language == Language::Astro) {
@@ -136,7 +134,7 @@ base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesy
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
-  std::unique_ptr<TSTree, TreeDeleter> tree(
+  SyntaxTree tree(
       ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
   if (!tree) {
     ts_parser_reset(parser);
@@ -147,6 +145,7 @@ base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesy
   file.language = language;
   TSNode root = ts_tree_root_node(tree.get());
   file.entities.push_back(file_entity(file.file_path, ts_node_end_point(root).row));
+  if (keep) *keep = std::move(tree);  // the tree itself stays where it is: root remains valid
 
   const WalkerTable* table = walker_table(language);
   if (!table) return file;
@@ -158,6 +157,19 @@ base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesy
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls});
   walk.run(*table, grammar_for(language), root);
   return file;
+}
+
+}  // namespace
+
+base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
+                                           std::string_view source) {
+  return parse_keeping_tree(cache, path, source, nullptr);
+}
+
+base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
+                                           std::string_view source, SyntaxTree& tree_out) {
+  tree_out.reset();
+  return parse_keeping_tree(cache, path, source, &tree_out);
 }
 
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,6 +43,17 @@ inline constexpr std::size_t kMaxParsedBytes = 0xFFFFFFFFu;
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source);
+
+struct SyntaxTreeDeleter {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
+
+// The same, also handing back the syntax tree the result was read from (left
+// empty for Astro), so the per-file passes can walk it instead of parsing
+// the text again.
+base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
+                                           std::string_view source, SyntaxTree& tree_out);
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source);
 
 // The extension used for the language choice ("" when the name has none).

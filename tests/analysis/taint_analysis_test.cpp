@@ -213,3 +213,33 @@ TEST(TaintAnalysis, LineTableSplitsLikeTheUsualLineSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pipeline's wiring: the parser's own def-use pairs, not fixed ones.
+TEST(TaintAnalysis, ParserDefUseFindsTheRequestParameterReachingExecute) {
+  struct Case {
+    parser::Language language;
+    std::string source;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {parser::Language::Python,
+       "def lookup(request):\n"
+       "    user_id = request.args.get(\"id\")\n"
+       "    q = \"SELECT * FROM users WHERE id = \" + user_id\n"
+       "    cursor.execute(q)\n",
+       {"sql q L3 -> execute at L4 in lookup"}},
+      {parser::Language::Python,
+       "def fixed(request):\n"
+       "    q = \"SELECT 1\"\n"
+       "    cursor.execute(q)\n",
+       {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(taint_testing::lead_rows(taint::analyze_file(c.source, std::nullopt, c.language,
+                                                           taint::parser_def_use())),
+              c.expected)
+        << c.source;
+}
+
+}  // namespace

@@ -66,4 +66,16 @@ TEST(EnclosingEntity, LaterEntityWinsOnEqualStartAndIdsMatchTheGraphWriter) {
             graph::node_id("app.py", NodeKind::File, "app.py"));
 }
 
+TEST(EnclosingEntity, RemembersIdsAcrossLookups) {
+  const std::vector<ParsedEntity> entities = {
+      entity("run", NodeKind::Function, 2, 9),
+      entity("run", NodeKind::Method, 12, 20),
+      entity("run", NodeKind::Method, 22, 30),
+  };
+  graph::EnclosingEntityIds ids("src/a.py", entities);
+  for (std::uint64_t line : {0, 3, 3, 13, 25, 25, 40, 0})
+    for (auto span : {graph::LineSpan::through_end, graph::LineSpan::row_inside})
+      EXPECT_EQ(ids.id_for(line, span), graph::enclosing_entity_id("src/a.py", entities, line, span)) << line;
+}
+
 }  // namespace

@@ -97,4 +97,23 @@ TEST(ParseSourceFile, SyntaxErrorsKeepWhatParsed) {
   EXPECT_FALSE(file.calls.empty());
 }
 
+TEST(ParseSourceFile, HandsBackTheTreeItReadWhenAsked) {
+  ParserCache cache;
+  const std::string source = "def f(a):\n    return a\n";
+  parser::SyntaxTree tree;
+  auto parsed = parse_source_file(cache, "./m.py", source, tree);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), source.size());
+  EXPECT_EQ(parse_testing::entity_rows(*parsed),
+            parse_testing::entity_rows(parse_testing::parse_ok("./m.py", source)));
+
+  // A tree from an earlier call never survives a call that keeps none.
+  EXPECT_TRUE(parse_source_file(cache, "./page.astro", "---\n---\n", tree).has_value());
+  EXPECT_FALSE(tree);
+  ASSERT_TRUE(parse_source_file(cache, "./m.py", source, tree).has_value());
+  EXPECT_FALSE(parse_source_file(cache, "./notes.unknown", "text", tree).has_value());
+  EXPECT_FALSE(tree);
+}
+
 }  // namespace

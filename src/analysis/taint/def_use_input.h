@@ -3,7 +3,7 @@
 //
 // The taint code never parses for def-use itself; its callers hand it the
 // def-use analysis as a function, so the passes can be tested with fixed
-// pairs and the pipeline wires in the real extractor once, where it starts.
+// pairs; the pipeline hands it `parser_def_use()`.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "parse/dataflow/def_use.h"
 #include "parse/language.h"
 
 namespace taint {
 
-// One def-use pair. Lines are one-based.
-struct DefUseEdge {
-  std::string function;  // name of the function the pair belongs to ("" when anonymous)
-  std::string variable;  // the name as written, sigils included
-  std::uint64_t def_line = 0;
-  std::uint64_t use_line = 0;
-  bool operator==(const DefUseEdge&) const = default;
-};
+// One def-use pair (lines one-based): the parser's own record.
+using DefUseEdge = dataflow::DefUseEdge;
 
 // The def-use pairs of every function of `source`, or only of the functions
 // named exactly `function` when one is given; an empty list for a language
@@ -32,6 +27,9 @@ struct DefUseEdge {
 // several threads at once.
 using DefUseAnalysis = std::function<std::vector<DefUseEdge>(
     std::string_view source, parser::Language language, std::optional<std::string_view> function)>;
+
+// The def-use analysis of the parser, for the pipeline.
+DefUseAnalysis parser_def_use();
 
 // The pairs of `edges` whose function is exactly `function`, in order.
 std::vector<DefUseEdge> edges_of_function(const std::vector<DefUseEdge>& edges, std::string_view function);

@@ -115,6 +115,12 @@ std::vector<std::vector<const DefUseEdge*>> group_by_function(const std::vector<
 
 }  // namespace
 
+DefUseAnalysis parser_def_use() {
+  return [](std::string_view source, parser::Language language, std::optional<std::string_view> function) {
+    return dataflow::def_use_edges(source, language, function);
+  };
+}
+
 std::vector<DefUseEdge> edges_of_function(const std::vector<DefUseEdge>& edges, std::string_view function) {
   std::vector<DefUseEdge> kept;
   for (const DefUseEdge& edge : edges)

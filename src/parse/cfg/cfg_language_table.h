@@ -1,0 +1,71 @@
+// The node kinds and field names the control-flow builder reads, one table
+// per language. One builder algorithm serves every language; a language
+// without a table gets no control-flow graph (never an error).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "parse/cfg/tree_reading.h"
+#include "parse/language.h"
+
+namespace cfg {
+
+struct CfgLanguageTable {
+  // Node kinds.
+  std::vector<std::string_view> function_kinds;
+  std::vector<std::string_view> block_kinds;    // named children are a statement list
+  std::vector<std::string_view> wrapper_kinds;  // stand for their first named child
+  std::vector<std::string_view> if_kinds;
+  std::vector<std::string_view> loop_kinds;
+  std::vector<std::string_view> try_kinds;
+  std::vector<std::string_view> catch_kinds;
+  std::vector<std::string_view> finally_kinds;
+  std::vector<std::string_view> else_kinds;
+  std::vector<std::string_view> return_kinds;
+  std::vector<std::string_view> break_kinds;
+  std::vector<std::string_view> continue_kinds;
+  // Kinds whose named children stand in a statement list in their place.
+  std::vector<std::string_view> spliced_kinds;
+  // Field names, each list tried in order.
+  std::vector<std::string_view> consequence_fields;
+  std::vector<std::string_view> alternative_fields;
+  std::vector<std::string_view> body_fields;
+};
+
+// nullptr for a language without a table. JavaScript, TypeScript and Tsx
+// share one table.
+const CfgLanguageTable* cfg_table(parser::Language language);
+
+// The bit of each kind list of a table in its KindFlags.
+enum CfgKind : std::uint32_t {
+  kFunctionKind = 1u << 0,
+  kBlockKind = 1u << 1,
+  kWrapperKind = 1u << 2,
+  kIfKind = 1u << 3,
+  kLoopKind = 1u << 4,
+  kTryKind = 1u << 5,
+  kCatchKind = 1u << 6,
+  kFinallyKind = 1u << 7,
+  kElseKind = 1u << 8,
+  kReturnKind = 1u << 9,
+  kBreakKind = 1u << 10,
+  kContinueKind = 1u << 11,
+  kSplicedKind = 1u << 12,
+};
+
+// The language's table resolved against its own grammar: kind bits by
+// symbol and field ids. Built once per process, then only read; nullptr
+// where cfg_table is.
+struct CfgGrammar {
+  const CfgLanguageTable* table = nullptr;
+  KindFlags kinds;
+  std::vector<TSFieldId> consequence_fields;
+  std::vector<TSFieldId> alternative_fields;
+  std::vector<TSFieldId> body_fields;
+  TSFieldId body = 0;  // "body" itself: where a function keeps its statements
+};
+const CfgGrammar* cfg_grammar(parser::Language language);
+
+}  // namespace cfg

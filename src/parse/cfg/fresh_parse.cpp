@@ -1,0 +1,37 @@
+// Fresh parses and pass languages; see fresh_parse.h.
+#include "parse/cfg/fresh_parse.h"
+
+#include "parse/grammars.h"
+#include "parse/parse_source_file.h"
+
+namespace cfg {
+
+OwnedTree parse_fresh(parser::Language language, std::string_view source) {
+  const TSLanguage* grammar = parser::grammar_for(language);
+  if (!grammar || source.size() > parser::kMaxParsedBytes) return nullptr;
+  std::uint32_t abi = ts_language_abi_version(grammar);
+  if (abi < 13 || abi > 15) return nullptr;
+  TSParser* p = ts_parser_new();
+  OwnedTree tree;
+  if (ts_parser_set_language(p, grammar))
+    tree.reset(ts_parser_parse_string(p, nullptr, source.data(), static_cast<std::uint32_t>(source.size())));
+  ts_parser_delete(p);
+  return tree;
+}
+
+TSNode tree_root_for(parser::Language language, std::string_view source, const TSTree* given,
+                     OwnedTree& holder) {
+  const TSLanguage* grammar = parser::grammar_for(language);
+  if (given && grammar && ts_tree_language(given) == grammar) return ts_tree_root_node(given);
+  holder = parse_fresh(language, source);
+  return holder ? ts_tree_root_node(holder.get()) : TSNode{};
+}
+
+parser::Language pass_language(std::string_view file_path) {
+  std::size_t dot = file_path.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? file_path : file_path.substr(dot + 1);
+  if (extension.find_first_of("/\\") != std::string_view::npos) extension = {};
+  return parser::language_from_extension(extension);
+}
+
+}  // namespace cfg

@@ -1,0 +1,324 @@
+// The def-use walkers; see def_use.h.
+//
+// A use reads the latest definition of its name met before it in walk order.
+// Events are recorded in walk order, so the latest definition recorded so far
+// is that definition: pairs are made as uses are met, in the order of the
+// uses.
+#include "parse/dataflow/def_use.h"
+
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
+#include "parse/dataflow/dfg_language_table.h"
+
+namespace dataflow {
+namespace {
+
+std::uint64_t line_of(TSNode node) { return std::uint64_t{ts_node_start_point(node).row} + 1; }
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+class FunctionWalk {
+ public:
+  // One walker serves every function of a file in turn, so its buffers are
+  // allocated once.
+  FunctionWalk(const DfgGrammar& grammar, std::string_view source, cfg::ChildCursor& cursor,
+               std::vector<DefUseEdge>& out)
+      : grammar_(grammar), kinds_(grammar.kinds), source_(source), cursor_(cursor), out_(out) {}
+
+  // Forgets the previous function's definitions and pairs.
+  void start(std::string function_name) {
+    function_ = std::move(function_name);
+    name_index_.clear();
+    latest_definition_.clear();
+    pairs_seen_.clear();
+  }
+
+  // Parameters are defined on the function's first line, before the body.
+  void parameters(TSNode function, TSNode body) {
+    std::uint64_t line = line_of(function);
+    for (TSNode list : parameter_lists(function, body)) {
+      std::vector<TSNode> parameters;
+      cursor_.children(list, true, parameters);
+      for (TSNode p : parameters) {
+        if (has(p, kIdentifierKind)) {
+          define(p, line);
+          continue;
+        }
+        children_.clear();
+        fields_.clear();
+        cursor_.children(p, false, children_, &fields_);
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+          TSFieldId field = fields_[i];
+          if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name))
+            parameter_definitions(children_[i], line);
+        }
+      }
+    }
+  }
+
+  void walk_body(TSNode start) {
+    push_walk(start);
+    while (!tasks_.empty()) {
+      Task task = tasks_.back();
+      tasks_.pop_back();
+      if (task.define) definition_target(task.node);
+      else walk(task.node);
+    }
+  }
+
+ private:
+  struct Task {
+    TSNode node;
+    bool define;  // walk_definition_target rather than walk_body
+  };
+
+  struct PairKey {
+    std::uint32_t name;
+    std::uint64_t def_line;
+    std::uint64_t use_line;
+    bool operator==(const PairKey&) const = default;
+  };
+  struct PairHash {
+    std::size_t operator()(const PairKey& k) const {
+      std::size_t h = std::hash<std::uint64_t>{}(k.def_line * 0x9E3779B97F4A7C15ull ^ k.use_line);
+      return h ^ (std::size_t{k.name} << 1);
+    }
+  };
+
+  bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
+
+  // Parameter-list nodes anywhere under the function, outside its body and
+  // outside nested functions, in source order.
+  std::vector<TSNode> parameter_lists(TSNode function, TSNode body) {
+    std::vector<TSNode> lists;
+    if (grammar_.table->parameter_kinds.empty()) return lists;
+    std::vector<TSNode> stack;
+    push_children_reversed(function, false, stack);
+    while (!stack.empty()) {
+      TSNode node = stack.back();
+      stack.pop_back();
+      if ((!ts_node_is_null(body) && ts_node_eq(node, body)) || has(node, kFunctionKind)) continue;
+      if (has(node, kParameterKind)) {
+        lists.push_back(node);
+        continue;
+      }
+      push_children_reversed(node, false, stack);
+    }
+    return lists;
+  }
+
+  void parameter_definitions(TSNode node, std::uint64_t line) {
+    std::vector<TSNode> stack{node};
+    while (!stack.empty()) {
+      TSNode current = stack.back();
+      stack.pop_back();
+      if (has(current, kIdentifierKind)) define(current, line);
+      else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
+    }
+  }
+
+  void push_children_reversed(TSNode node, bool named_only, std::vector<TSNode>& stack) {
+    scratch_.clear();
+    cursor_.children(node, named_only, scratch_);
+    stack.insert(stack.end(), scratch_.rbegin(), scratch_.rend());
+  }
+
+  void push_walk(TSNode node) { tasks_.push_back({node, false}); }
+  void push_define(TSNode node) { tasks_.push_back({node, true}); }
+
+  // Schedules walks of the named children, except `skip`, in source order.
+  void push_walk_children(TSNode node, TSNode skip = TSNode{}) {
+    scratch_.clear();
+    cursor_.children(node, true, scratch_);
+    for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
+      if (ts_node_is_null(skip) || !ts_node_eq(*it, skip)) push_walk(*it);
+  }
+
+  // One step of walk_body. The stack runs the last task pushed first, so what
+  // must happen later is pushed earlier.
+  void walk(TSNode node) {
+    std::uint32_t kind = kinds_.of(node);
+    if (kind & kFunctionKind) return;  // analysed on its own
+    if (kind & kForLoopKind) {
+      TSNode variable = cfg::first_field_child(node, grammar_.left_fields);
+      TSNode value = cfg::first_field_child(node, grammar_.right_fields);
+      TSNode body = ts_node_child_by_field_id(node, grammar_.body);
+      if (!ts_node_is_null(body)) {
+        push_walk(body);
+      } else {
+        scratch_.clear();
+        cursor_.children(node, true, scratch_);
+        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) {
+          bool is_variable = !ts_node_is_null(variable) && ts_node_eq(*it, variable);
+          bool is_value = !ts_node_is_null(value) && ts_node_eq(*it, value);
+          if (!is_variable && !is_value) push_walk(*it);
+        }
+      }
+      if (!ts_node_is_null(variable)) push_define(variable);
+      if (!ts_node_is_null(value)) push_walk(value);
+      return;
+    }
+    if (kind & kAssignmentKind) {
+      assignment(node);
+      return;
+    }
+    if (kind & kKeywordArgumentKind) {
+      TSNode value = ts_node_child_by_field_id(node, grammar_.value);
+      if (!ts_node_is_null(value)) push_walk(value);
+      return;
+    }
+    if (kind & kMemberKind) {
+      if (ts_node_named_child_count(node) > 0) push_walk(ts_node_named_child(node, 0));
+      return;
+    }
+    if (kind & kIdentifierKind) {
+      use(node);
+      return;
+    }
+    push_walk_children(node);
+  }
+
+  void assignment(TSNode node) {
+    std::string_view kind = ts_node_type(node);
+    bool compound = kind.find("augmented") != std::string_view::npos ||
+                    kind.find("compound") != std::string_view::npos || kind == "operator_assignment";
+    TSNode left = cfg::first_field_child(node, grammar_.left_fields);
+    TSNode right = cfg::first_field_child(node, grammar_.right_fields);
+    bool has_left = !ts_node_is_null(left);
+    bool has_right = !ts_node_is_null(right);
+    if (compound) {
+      if (has_left) {
+        // x += 1 reads x before it redefines it.
+        if (has(left, kIdentifierKind)) use(left);
+        push_define(left);
+        if (has_right) push_walk(right);
+        else push_walk_children(node, left);
+      } else if (has_right) {
+        push_walk(right);
+      } else {
+        push_walk_children(node);
+      }
+      return;
+    }
+    if (has_right) {
+      if (has_left) push_define(left);
+      push_walk(right);
+    } else if (has_left) {
+      push_define(left);
+      push_walk_children(node, left);
+    } else if (ts_node_named_child_count(node) > 0) {
+      TSNode target = ts_node_named_child(node, 0);
+      push_define(target);
+      push_walk_children(node, target);
+    }
+  }
+
+  void definition_target(TSNode node) {
+    std::uint32_t kind = kinds_.of(node);
+    if (kind & kIdentifierKind) {
+      define(node, line_of(node));
+    } else if (kind & kPatternKind) {
+      scratch_.clear();
+      cursor_.children(node, true, scratch_);
+      for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) push_define(*it);
+    } else {
+      walk(node);  // a member, index or call target: its names are uses
+    }
+  }
+
+  void define(TSNode node, std::uint64_t line) {
+    std::string_view name = cfg::utf8_view(node, source_);
+    if (name.empty()) return;
+    auto found = name_index_.find(name);
+    if (found == name_index_.end()) {
+      found = name_index_.emplace(std::string(name), static_cast<std::uint32_t>(latest_definition_.size())).first;
+      latest_definition_.push_back(line);
+    } else {
+      latest_definition_[found->second] = line;
+    }
+  }
+
+  void use(TSNode node) {
+    std::string_view name = cfg::utf8_view(node, source_);
+    if (name.empty()) return;
+    auto found = name_index_.find(name);
+    if (found == name_index_.end()) return;  // no earlier definition
+    std::uint64_t def_line = latest_definition_[found->second];
+    std::uint64_t use_line = line_of(node);
+    if (!pairs_seen_.insert({found->second, def_line, use_line}).second) return;
+    out_.push_back({function_, std::string(name), def_line, use_line});
+  }
+
+  const DfgGrammar& grammar_;
+  const cfg::KindFlags& kinds_;
+  std::string_view source_;
+  cfg::ChildCursor& cursor_;
+  std::string function_;
+  std::vector<DefUseEdge>& out_;
+  std::vector<Task> tasks_;
+  std::vector<TSNode> scratch_;
+  std::vector<TSNode> children_;
+  std::vector<TSFieldId> fields_;
+  // Each defined name gets an index; its latest definition line sits there.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> name_index_;
+  std::vector<std::uint64_t> latest_definition_;
+  std::unordered_set<PairKey, PairHash> pairs_seen_;
+};
+
+std::string function_name_of(TSNode function, const DfgGrammar& grammar, std::string_view source) {
+  TSNode name = ts_node_child_by_field_id(function, grammar.name);
+  if (!ts_node_is_null(name)) return cfg::utf8_text(name, source);
+  TSNode declarator = ts_node_child_by_field_id(function, grammar.declarator);
+  if (ts_node_is_null(declarator)) return {};
+  TSNode identifier = cfg::first_descendant_of_kind(declarator, grammar.table->identifier_kind);
+  return ts_node_is_null(identifier) ? std::string() : cfg::utf8_text(identifier, source);
+}
+
+}  // namespace
+
+std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language) {
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return {};
+  return cfg::collect_nodes(root, [&](TSNode node) { return (grammar->kinds.of(node) & kFunctionKind) != 0; });
+}
+
+std::vector<DefUseEdge> def_use_edges_of(const std::vector<TSNode>& functions, std::string_view source,
+                                         parser::Language language, std::optional<std::string_view> function_name) {
+  std::vector<DefUseEdge> pairs;
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return pairs;
+  cfg::ChildCursor cursor;
+  FunctionWalk walk(*grammar, source, cursor, pairs);
+  for (TSNode function : functions) {
+    std::string name = function_name_of(function, *grammar, source);
+    if (function_name && name != *function_name) continue;
+    TSNode body = ts_node_child_by_field_id(function, grammar->body);
+    walk.start(std::move(name));
+    walk.parameters(function, body);
+    if (!ts_node_is_null(body)) walk.walk_body(body);
+  }
+  return pairs;
+}
+
+std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
+                                      std::optional<std::string_view> function_name) {
+  if (ts_node_is_null(root)) return {};
+  return def_use_edges_of(collect_function_nodes(root, language), source, language, function_name);
+}
+
+std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language language,
+                                      std::optional<std::string_view> function_name) {
+  if (!dfg_table(language)) return {};
+  cfg::OwnedTree tree = cfg::parse_fresh(language, source);
+  if (!tree) return {};
+  return def_use_edges(ts_tree_root_node(tree.get()), source, language, function_name);
+}
+
+}  // namespace dataflow

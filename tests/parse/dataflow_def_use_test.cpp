@@ -1,0 +1,131 @@
+// Def-use pairs through def_use_edges: a value flowing through assignments
+// in several languages, the walk-order rules, nested functions, filtering and
+// languages without a table.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "parse/dataflow/def_use.h"
+
+namespace {
+
+using parser::Language;
+using ::testing::ElementsAreArray;
+
+// "function: variable def>use" per pair.
+std::vector<std::string> pair_rows(const std::vector<dataflow::DefUseEdge>& pairs) {
+  std::vector<std::string> rows;
+  for (const auto& p : pairs)
+    rows.push_back(p.function + ": " + p.variable + " " + std::to_string(p.def_line) + ">" +
+                   std::to_string(p.use_line));
+  return rows;
+}
+
+struct Case {
+  const char* what;
+  Language language;
+  const char* source;
+  std::vector<std::string> pairs;
+};
+
+TEST(DefUse, AValueFlowsThroughAssignments) {
+  const Case cases[] = {
+      {"python", Language::Python,
+       "def f(src):\n    a = src\n    b = a\n    c = b\n    sink(c)\n",
+       {"f: src 1>2", "f: a 2>3", "f: b 3>4", "f: c 4>5"}},
+      {"javascript", Language::JavaScript,
+       "function f(src) {\n  const a = src;\n  let b = a;\n  var c = b;\n  sink(c);\n}\n",
+       {"f: src 1>2", "f: a 2>3", "f: b 3>4", "f: c 4>5"}},
+      {"typescript", Language::TypeScript,
+       "function f(src: string) {\n  const a: string = src;\n  let b = a;\n  b = b + a;\n  sink(b);\n}\n",
+       {"f: src 1>2", "f: a 2>3", "f: b 3>4", "f: a 2>4", "f: b 4>5"}},
+      {"go", Language::Go,
+       "package m\nfunc f(src string) {\n\ta := src\n\tb := a\n\tvar c = b\n\tsink(c)\n}\n",
+       {"f: src 2>3", "f: a 3>4", "f: b 4>5", "f: c 5>6"}},
+      {"rust", Language::Rust,
+       "fn f(src: &str) {\n    let a = src;\n    let b = a;\n    let c = b;\n    sink(c);\n}\n",
+       {"f: src 1>2", "f: a 2>3", "f: b 3>4", "f: c 4>5"}},
+      {"java", Language::Java,
+       "class A {\n  void f(String src) {\n    String a = src;\n    String b = a;\n    sink(b);\n  }\n}\n",
+       {"f: src 2>3", "f: a 3>4", "f: b 4>5"}},
+      {"c", Language::C,
+       "void f(int src) {\n  int a = src;\n  int b;\n  b = a;\n  sink(b);\n}\n",
+       {"f: src 1>2", "f: a 2>4", "f: b 4>5"}},
+      {"ruby", Language::Ruby,
+       "def f(src)\n  a = src\n  b = a\n  sink(b)\nend\n",
+       {"f: src 1>2", "f: a 2>3", "f: b 3>4"}},
+      {"php: variable names keep their $", Language::Php,
+       "<?php\nfunction f($src) {\n  $a = $src;\n  $b = $a;\n  sink($b);\n}\n",
+       {"f: $src 2>3", "f: $a 3>4", "f: $b 4>5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(pair_rows(dataflow::def_use_edges(c.source, c.language)), ElementsAreArray(c.pairs));
+  }
+}
+
+TEST(DefUse, WalkOrderDecidesWhichDefinitionAUseReads) {
+  const Case cases[] = {
+      {"a use on the right reads the previous definition", Language::Python,
+       "def f():\n    x = 1\n    y = x + 1\n    x = y\n",
+       {"f: x 2>3", "f: y 3>4"}},
+      {"a compound assignment reads before it redefines", Language::Python,
+       "def f():\n    x = 1\n    x += 2\n    return x\n",
+       {"f: x 2>3", "f: x 3>4"}},
+      {"a redeclaration's initial value reads the earlier declaration", Language::JavaScript,
+       "function f() {\n  var x = 1;\n  var x = x + 1;\n  g(x);\n}\n",
+       {"f: x 2>3", "f: x 3>4"}},
+      {"the object of a member access is a use, the member is not", Language::Python,
+       "def f():\n    a = 1\n    b = 2\n    a.b\n",
+       {"f: a 2>4"}},
+      {"a keyword argument's name is not a use", Language::Python,
+       "def g():\n    f = 1\n    k = 2\n    v = 3\n    f(k=v)\n",
+       {"g: f 2>5", "g: v 4>5"}},
+      {"a loop variable is defined after the iterated value is read", Language::Python,
+       "def f(xs):\n    for i in xs:\n        print(i)\n",
+       {"f: xs 1>2", "f: i 2>3"}},
+      {"tuple targets define each name; a pair is kept once", Language::Python,
+       "def f():\n    a, b = 1, 2\n    g(a, a, b)\n",
+       {"f: a 2>3", "f: b 2>3"}},
+      {"a use before any definition pairs with nothing", Language::Python,
+       "def f():\n    g(x)\n    x = 1\n",
+       {}},
+      {"nested functions are analysed on their own; a lambda has no name", Language::Python,
+       "def outer():\n    x = 1\n    g = lambda y: y + x\n    return g\n",
+       {"outer: g 3>4", ": y 3>3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(pair_rows(dataflow::def_use_edges(c.source, c.language)), ElementsAreArray(c.pairs));
+  }
+}
+
+TEST(DefUse, AFunctionNameFiltersExactly) {
+  const std::string source =
+      "def a(p):\n    return p\n\ndef ab(q):\n    return q\n";
+  EXPECT_THAT(pair_rows(dataflow::def_use_edges(source, Language::Python, "ab")), ElementsAreArray({"ab: q 4>5"}));
+  EXPECT_TRUE(dataflow::def_use_edges(source, Language::Python, "missing").empty());
+  EXPECT_EQ(dataflow::def_use_edges(source, Language::Python).size(), 2u);
+}
+
+TEST(DefUse, LanguagesWithoutATableGiveNothing) {
+  const std::pair<Language, const char*> cases[] = {
+      {Language::Haskell, "f x = let y = x in y\n"},
+      {Language::Julia, "function f(x)\n  y = x\n  y\nend\n"},
+      {Language::Elixir, "def f(x) do\n  y = x\n  y\nend\n"},
+      {Language::Astro, "---\nconst x = 1;\n---\n"},
+      {Language::Unknown, "def f(x):\n    return x\n"},
+  };
+  for (const auto& [language, source] : cases)
+    EXPECT_TRUE(dataflow::def_use_edges(source, language).empty()) << parser::language_name(language);
+}
+
+TEST(DefUse, DeepNestingDoesNotExhaustTheStack) {
+  std::string source = "def f(x):\n    y = " + std::string(5000, '(') + "x" + std::string(5000, ')') + "\n    return y\n";
+  EXPECT_THAT(pair_rows(dataflow::def_use_edges(source, Language::Python)),
+              ElementsAreArray({"f: x 1>2", "f: y 2>3"}));
+}
+
+}  // namespace
