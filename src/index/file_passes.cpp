@@ -7,7 +7,7 @@
 #include "analysis/lineage/sql_lineage_pass.h"
 #include "analysis/taint/intra_file_pass.h"
 #include "backend/env_flag.h"
-#include "index/def_use_source.h"
+#include "parse/dataflow/flow_passes.h"
 #include "index/walk_filters.h"
 
 namespace indexing {
@@ -29,27 +29,37 @@ FilePassOutput sql_lineage(const FilePassInput& in) {
   return {std::move(nodes), std::move(edges)};
 }
 
+// Def-use (CV_DFG) and control flow (CV_CFG) come from one walk of one
+// parse of the file, in that order; each switch still decides its own part.
+FilePassOutput flow(const FilePassInput& in) {
+  const dataflow::FlowPassChoice choice{.def_use = backend::env_flag_on("CV_DFG"),
+                                        .control_flow = backend::env_flag_on("CV_CFG")};
+  if (!choice.def_use && !choice.control_flow) return {};
+  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, nullptr, choice);
+  FilePassOutput out{std::move(outputs.def_use.first), std::move(outputs.def_use.second)};
+  out.nodes.insert(out.nodes.end(), std::make_move_iterator(outputs.control_flow.first.begin()),
+                   std::make_move_iterator(outputs.control_flow.first.end()));
+  out.edges.insert(out.edges.end(), std::make_move_iterator(outputs.control_flow.second.begin()),
+                   std::make_move_iterator(outputs.control_flow.second.end()));
+  return out;
+}
+
 FilePassOutput intra_file_taint(const FilePassInput& in) {
-  auto def_use = linked_def_use_analysis();
-  if (!def_use) return {};
-  auto [nodes, edges] = taint::taint_intra_file(in.path_text, in.content, in.parsed, *def_use);
+  static const taint::DefUseAnalysis def_use = taint::parser_def_use();
+  auto [nodes, edges] = taint::taint_intra_file(in.path_text, in.content, in.parsed, def_use);
   return {std::move(nodes), std::move(edges)};
 }
 
-// TO FILL IN as the passes land (keep the order):
-//  - "provenance":    agent provenance marks (the provenance log reader is
-//                     not reachable from this library yet)
-//  - "def_use":       dataflow::dfg_pass
-//  - "control_flow":  cfg::cfg_pass
-// The taint pass runs once a def-use analysis is linked (def_use_source).
-constexpr std::array<FilePass, 8> kFilePasses = {{
+// TO FILL IN: "provenance", the agent provenance marks, once the
+// provenance log reader is reachable from this library.
+constexpr std::array<FilePass, 7> kFilePasses = {{
     {.name = "config_reads", .switch_name = "", .needs_project_root = false, .run = config_reads},
     {.name = "sql_lineage", .switch_name = "", .needs_project_root = false, .run = sql_lineage},
     {.name = "code_owners", .switch_name = "", .needs_project_root = true, .run = no_owners},
     {.name = "provenance", .switch_name = "", .needs_project_root = true, .run = nullptr},
     {.name = "policy", .switch_name = "", .needs_project_root = true, .run = no_policy},
-    {.name = "def_use", .switch_name = "CV_DFG", .needs_project_root = false, .run = nullptr},
-    {.name = "control_flow", .switch_name = "CV_CFG", .needs_project_root = false, .run = nullptr},
+    // Reads CV_DFG and CV_CFG itself (see flow above).
+    {.name = "def_use_and_control_flow", .switch_name = "", .needs_project_root = false, .run = flow},
     {.name = "taint", .switch_name = "CV_TAINT", .needs_project_root = false, .run = intra_file_taint},
 }};
 

@@ -3,7 +3,6 @@
 
 #include "analysis/taint/interproc_pass.h"
 #include "analysis/taint/interproc_store.h"
-#include "index/def_use_source.h"
 #include "store/datalog_store.h"
 
 namespace indexing {
@@ -34,10 +33,8 @@ base::Status recompute_patterns(const backend::Backend&, const std::filesystem::
 base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root) {
   datalog_store::DatalogStore* store = backend.embedded_store();
   if (store == nullptr) return {};  // the graph service has no such pass
-  auto def_use = linked_def_use_analysis();
-  if (!def_use) return {};
   EmbeddedInterprocStore view(*store);
-  return taint::taint_interproc(view, root, *def_use);
+  return taint::taint_interproc(view, root, taint::parser_def_use());
 }
 
 }  // namespace indexing

@@ -234,3 +234,37 @@ TEST_F(AutoIndexTest, InheritanceAcrossFilesIsLinkedByTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+std::set<std::string> relations(const backend::Backend& graph) {
+  std::set<std::string> found;
+  if (auto edges = graph.all_edges())
+    for (const auto& edge : *edges) found.insert(edge.relation);
+  return found;
+}
+
+TEST_F(AutoIndexTest, FlowAndTaintPassesFollowTheirSwitchesPerRun) {
+  const std::string source =
+      "import os\n\n\ndef handler(request):\n    cmd = request.args.get(\"c\")\n    if cmd:\n"
+      "        os.system(cmd)\n    return cmd\n";
+  write("app.py", source);
+  {
+    testing_support::ScopedEnv taint("CV_TAINT", " Off ");
+    testing_support::ScopedEnv cfg("CV_CFG", "no");
+    ASSERT_TRUE(index().written.has_value());
+    auto found = relations(open());
+    EXPECT_FALSE(found.contains("TAINTS"));
+    EXPECT_FALSE(found.contains("TRUE_BRANCH"));
+    EXPECT_TRUE(found.contains("DEF_USE"));
+  }
+  // Switched on again (unset), the next run of the file writes them.
+  write("app.py", source + "\n\ndef other():\n    return 1\n");
+  ASSERT_TRUE(index().written.has_value());
+  auto found = relations(open());
+  EXPECT_TRUE(found.contains("TAINTS"));
+  EXPECT_TRUE(found.contains("TRUE_BRANCH"));
+  EXPECT_TRUE(found.contains("DEF_USE"));
+}
+
+}  // namespace
