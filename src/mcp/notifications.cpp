@@ -1,6 +1,8 @@
 // Server notifications; see notifications.h.
 #include "mcp/notifications.h"
 
+#include <atomic>
+
 #include "records/json_writer.h"
 
 namespace mcp {
@@ -22,6 +24,22 @@ void start_forwarder(NoteQueue<T>& queue, const std::shared_ptr<OutgoingChannel>
   }).detach();
 }
 
+std::atomic<bool>& alerts_stopped() {
+  static std::atomic<bool> stopped{false};
+  return stopped;
+}
+
+// The indexer's receiver is polled so the forwarder notices a shutdown.
+void start_alert_forwarder(const std::shared_ptr<OutgoingChannel>& channel) {
+  std::shared_ptr<indexing::SignatureAlertReceiver> receiver = indexing::take_signature_alerts();
+  if (!receiver) return;
+  std::thread([receiver, channel] {
+    while (!alerts_stopped().load())
+      if (auto event = receiver->receive_for(std::chrono::milliseconds(200)))
+        channel->push(alert_notification_line(*event));
+  }).detach();
+}
+
 }  // namespace
 
 NoteQueue<ProgressNote>& progress_queue() {
@@ -29,29 +47,11 @@ NoteQueue<ProgressNote>& progress_queue() {
   return queue;
 }
 
-NoteQueue<SignatureAlert>& alert_queue() {
-  static NoteQueue<SignatureAlert> queue;
-  return queue;
-}
-
-bool put_alert(SignatureAlert alert, std::chrono::steady_clock::time_point now) {
-  static std::mutex mutex;
-  static std::map<std::string, std::chrono::steady_clock::time_point> last_put;
-  {
-    std::lock_guard lock(mutex);
-    auto it = last_put.find(alert.symbol);
-    if (it != last_put.end() && (it->second > now || now - it->second < std::chrono::seconds(30))) return false;
-    last_put[alert.symbol] = now;
-  }
-  alert_queue().send(std::move(alert));
-  return true;
-}
-
 std::string progress_notification_line(const ProgressNote& note) {
   return notification_line(note.text, note.level, "corvane");
 }
 
-std::string alert_notification_line(const SignatureAlert& alert) {
+std::string alert_notification_line(const indexing::SignatureChangeEvent& alert) {
   nlohmann::json record{{"event", alert.event},
                         {"symbol", alert.symbol},
                         {"file", alert.file},
@@ -62,12 +62,12 @@ std::string alert_notification_line(const SignatureAlert& alert) {
 
 void start_forwarders(const std::shared_ptr<OutgoingChannel>& channel) {
   start_forwarder(progress_queue(), channel, progress_notification_line);
-  start_forwarder(alert_queue(), channel, alert_notification_line);
+  start_alert_forwarder(channel);
 }
 
 void stop_forwarders() {
   progress_queue().stop();
-  alert_queue().stop();
+  alerts_stopped().store(true);
 }
 
 }  // namespace mcp

@@ -2,7 +2,7 @@
 // and signature-change alerts of the indexer, each forwarded as one
 // `notifications/message` line on the session's outgoing channel.
 //
-// Both queues are process-wide, unbounded and never make a sender wait.
+// Both channels are process-wide, unbounded and never make a sender wait.
 // Their receiving end is taken once: only the first server of a process
 // forwards; in a process that never takes it (the daemon), notes pile up
 // harmlessly until the process ends. Thread-safe.
@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "index/signature_alert.h"
 #include "mcp/outgoing_channel.h"
 
 namespace mcp {
@@ -27,14 +28,6 @@ namespace mcp {
 struct ProgressNote {
   std::string text;
   std::string level = "info";
-};
-
-struct SignatureAlert {
-  std::string event;
-  std::string symbol;
-  std::string file;
-  std::uint64_t callers = 0;
-  std::string suggest;
 };
 
 // A queue of items with one receiver, which can be taken once.
@@ -81,14 +74,11 @@ class NoteQueue {
 };
 
 NoteQueue<ProgressNote>& progress_queue();
-NoteQueue<SignatureAlert>& alert_queue();
-
-// Puts an alert unless the same symbol was alerted fewer than 30 seconds
-// ago (or the stored time lies in the future). `now` is for tests.
-bool put_alert(SignatureAlert alert, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 std::string progress_notification_line(const ProgressNote& note);
-std::string alert_notification_line(const SignatureAlert& alert);
+// The indexer's signature-change events (SIGNATURE_ALERTS, which also
+// keeps the once-per-symbol-in-30-seconds rule) are the alert channel.
+std::string alert_notification_line(const indexing::SignatureChangeEvent& alert);
 
 // Starts the forwarders whose receiver is still free; each runs until its
 // queue is stopped, dropping lines once the channel is closed.

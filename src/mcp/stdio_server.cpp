@@ -17,6 +17,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_location.h"
+#include "index/auto_index.h"
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
@@ -173,6 +174,28 @@ void seed_from_graph_scope(const fs::path& root) {
     base::eprint("Shared graph: seeded this worktree from base at {} (indexing only diffs)\n", scope.string());
 }
 
+// Brings the graph up to date before serving. The embedded store is shared
+// by every handle of the process, so the run borrows the server's own; the
+// graph service gets a connection of its own. Only failing to open that
+// connection ends the start-up: a failed run is reported and serving goes on
+// with the graph as it is.
+base::Status startup_index(const std::string& backend_name, const backend::Backend& server_backend,
+                           const backend::WatchConfig& config) {
+  std::optional<backend::Backend> own_connection;
+  if (server_backend.is_graph_service()) {
+    auto connected = backend::Backend::connect(backend_name, config.root, config);
+    if (!connected) return std::unexpected(connected.error());
+    own_connection.emplace(std::move(*connected));
+  }
+  auto indexed = backend::auto_index(own_connection ? *own_connection : server_backend, config);
+  if (!indexed)
+    base::eprint("Warning: Auto-index failed: {}. Check that the project path is correct and retry.\n",
+                 indexed.error().message());
+  else if (*indexed > 0)
+    base::eprint("Indexed/updated {} files\n", *indexed);
+  return {};
+}
+
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
@@ -210,12 +233,16 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
     base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
   else
     base::eprint("Graph is empty - auto-indexing project...\n");
-  if (options.no_watch)
+  auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
+  if (options.no_watch) {
     base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
                  counts->edges);
+  } else if (auto indexed = startup_index(config.backend, *server_backend, watch_config); !indexed) {
+    return std::unexpected(indexed.error());
+  }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
-  state->backend = std::make_shared<backend::Backend>(std::move(*opened));
+  state->backend = std::move(server_backend);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
   return PreparedServer{root, std::move(state)};

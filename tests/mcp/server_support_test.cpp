@@ -72,15 +72,11 @@ TEST(ProcessChecks, StatusCmdlineAndClientRule) {
   EXPECT_FALSE(mcp::is_ancestor_process(::getpid()));
 }
 
-TEST(Notifications, LinesAndTheAlertRepeatRule) {
+TEST(Notifications, ProgressAndAlertLines) {
   EXPECT_EQ(mcp::progress_notification_line({"abc", "info"}),
             R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":"abc","level":"info","logger":"corvane"}})");
   EXPECT_EQ(mcp::alert_notification_line({"signature_changed", "f", "a.rs", 6, "check"}),
             R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"callers":6,"event":"signature_changed","file":"a.rs","suggest":"check","symbol":"f"},"level":"info","logger":"cvn"}})");
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(mcp::put_alert({"e", "sym_repeat", "f", 1, ""}, start));
-  EXPECT_FALSE(mcp::put_alert({"e", "sym_repeat", "f", 1, ""}, start + 10s));
-  EXPECT_TRUE(mcp::put_alert({"e", "sym_repeat", "f", 1, ""}, start + 40s));
 }
 
 TEST(IdleWatchdog, SleepsUntilTheWarningLeadThenWarnsThenEnds) {
