@@ -18,6 +18,7 @@
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
+#include "dispatch/watch_command.h"
 #include "mcp/checkpoint.h"
 #include "mcp/stdio_server.h"
 #include "workspace/project_config_record.h"
@@ -88,6 +89,7 @@ struct Arms {
   }
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
+  base::Status operator()(const cli::cmd::Watch& watch) const { return run_watch(watch, args); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
