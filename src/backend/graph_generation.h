@@ -1,23 +1,17 @@
-// GRAPH_GENERATION: a process-wide counter of the graph changes made by the
-// watcher's per-file pass. It goes up by one after every successful file
-// write of that pass; a reader that keeps an in-memory copy of the graph
-// (the tools' graph snapshot) records the value it loaded at and reloads
-// once the counter has moved. The bulk index pool does not bump it: its
-// callers reload after the run as a whole.
+// GRAPH_GENERATION: a process-wide counter of stored file graphs.
 //
-// Threads: atomic; readers see a value at least as new as the last write
-// that happened before them.
+// The per-file pass of the watcher raises it after every successful write;
+// readers that keep a copy of the graph in memory (the tools' call-graph
+// snapshot) compare it with the value they built from and rebuild when it
+// moved. Lock-free; 0 at process start.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace backend {
 
-inline std::atomic<std::uint64_t> GRAPH_GENERATION{0};
-
 std::uint64_t graph_generation();
-// Called after a write has landed; returns the new value.
+// Adds one and returns the new value.
 std::uint64_t bump_graph_generation();
 
 }  // namespace backend

@@ -65,6 +65,84 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+bool is_white_space(char32_t c) {
+  if (c >= 0x09 && c <= 0x0D) return true;
+  switch (c) {
+    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+namespace {
+
+// Length of the white-space character at text[at], or 0 when none is there.
+size_t white_space_length_at(std::string_view text, size_t at) {
+  size_t length = utf8_sequence_length(text, at);
+  if (length == 0 || !is_white_space(decode_utf8(text, at, length))) return 0;
+  return length;
+}
+
+// Length of the white-space character that ends text[..end], or 0.
+size_t white_space_length_before(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  size_t length = utf8_sequence_length(text, start);
+  if (length != end - start || !is_white_space(decode_utf8(text, start, length))) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t length = white_space_length_at(text, begin);
+    if (length == 0) break;
+    begin += length;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t length = white_space_length_before(text, end);
+    if (length == 0) break;
+    end -= length;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t piece_start = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = white_space_length_at(text, at);
+    if (length == 0) {
+      size_t step = utf8_sequence_length(text, at);
+      at += step == 0 ? 1 : step;
+      continue;
+    }
+    if (at > piece_start) pieces.push_back(text.substr(piece_start, at - piece_start));
+    at += length;
+    piece_start = at;
+  }
+  if (piece_start < text.size()) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

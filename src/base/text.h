@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -10,6 +11,21 @@ bool is_valid_utf8(std::string_view text);
 
 // Removes leading and trailing ASCII white space.
 std::string_view trim(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Removes leading and trailing Unicode white space; a byte that is not part
+// of valid UTF-8 ends the white space like any other character.
+std::string_view trim_white_space(std::string_view text);
+
+// The pieces between runs of Unicode white space, empty pieces left out.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The lines of a text: a line ends at "\n" and a "\r" right before it is
+// dropped; a last line without "\n" counts, a final "\n" opens no further
+// line (so "" has no lines and "a\n\nb" has three).
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // Decodes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

@@ -14,6 +14,8 @@
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/served_tool_catalogue.h"
+#include "dispatch/served_tool_hooks.h"
+#include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
@@ -52,7 +54,8 @@ base::Status serve_mcp_stdio(const cli::cmd::Mcp& command, const cli::Args& args
   static const mcp::ToolTable tools;
   mcp::StdioServerOptions options{mcp_effective_path(command), command.compress, command.no_watch,
                                   args.flush_interval_ms};
-  return mcp::run_stdio_server(options, mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, {}, {}});
+  return mcp::run_stdio_server(options, mcp::ServerPlugins{load_mcp_project, &catalogue, &tools,
+                                                            served_tool_call_hooks(tools), served_api_declarations()});
 }
 
 // The self-test, the registration and the launcher come with the daemon and
@@ -87,6 +90,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Compress& compress) const {
     return main::run_compress(compress.input, compress.mode, compress.stats);
   }
+  base::Status operator()(const cli::cmd::Stats& stats) const { return main::run_stats(stats.path); }
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Watch& watch) const { return run_watch(watch, args); }

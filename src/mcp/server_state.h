@@ -4,9 +4,11 @@
 //
 // Members that change are atomics or sit behind their own mutex; those
 // mutexes are held only for one copy or append, never two at a time. The
-// members of subsystems not built yet (graph backend, structure cache,
-// agenda, dead-code session, deliberation engine, graph snapshot) join the
-// record with those subsystems.
+// members of subsystems not built yet (structure cache, agenda, dead-code
+// session, deliberation engine) join the record with those subsystems.
+// The three graph locks are always taken in the order switched project,
+// snapshot, backend, each released before the next only where the snapshot
+// rebuild says so.
 #pragma once
 
 #include <atomic>
@@ -17,11 +19,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "backend/backend.h"
+#include "mcp/graph_snapshot.h"
 #include "mcp/server_settings.h"
 
 namespace mcp {
@@ -98,6 +103,16 @@ struct McpServerState {
   std::optional<EventSender> event_sender;  // registered by the remote console agent
 
   std::shared_ptr<const ServerBackendSettings> backend_settings;
+
+  // The server's graph handle: absent until the start-up opens it. Tools
+  // take the shared side for their queries.
+  std::shared_mutex backend_lock;
+  std::shared_ptr<backend::Backend> backend;
+  // The graph name `code_switch_project` switched to; absent at start.
+  std::shared_mutex switched_project_lock;
+  std::optional<std::string> switched_project;
+  std::shared_mutex graph_snapshot_lock;
+  std::optional<GraphSnapshot> graph_snapshot;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
   std::atomic<bool> auto_save_done{false};

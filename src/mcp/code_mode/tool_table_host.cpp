@@ -16,15 +16,28 @@ std::string not_available_in_code_mode(std::string_view tool) {
       tool);
 }
 
+std::optional<std::string> code_mode_refusal(std::string_view tool) {
+  if (tool == "cvn_run") return "cvn_run cannot be called from inside cvn_run";
+  if (!tool_policy::is_read_only(tool)) return not_available_in_code_mode(tool);
+  return std::nullopt;
+}
+
 nlohmann::json shape_tool_output(std::string_view output) {
   nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
   if (!parsed.is_discarded() && !parsed.is_string()) return parsed;
   return nlohmann::json(std::string(output));
 }
 
+std::string shape_tool_output_text(std::string output) {
+  if (nlohmann::json::accept(output)) {
+    const auto first = output.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && output[first] != '"') return output;
+  }
+  return nlohmann::json(std::move(output)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 base::Result<std::string> ToolTableHost::call(std::string_view tool, std::string_view args_json) {
-  if (tool == "cvn_run") return base::fail("cvn_run cannot be called from inside cvn_run");
-  if (!tool_policy::is_read_only(tool)) return base::fail(not_available_in_code_mode(tool));
+  if (auto refusal = code_mode_refusal(tool)) return base::fail(std::move(*refusal));
 
   nlohmann::json args;
   try {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,20 @@ class ToolTableHost : public sandbox::CodeModeHost {
 // The refusal of a tool that may change state, naming it three times.
 std::string not_available_in_code_mode(std::string_view tool);
 
+// Why a script may not call `tool`: the script tool itself, or a name
+// outside `tool_policy::READ_ONLY_TOOLS`. None for a tool it may call.
+// Every code-mode host checks this before it runs anything.
+std::optional<std::string> code_mode_refusal(std::string_view tool);
+
 // A tool's output text as the script should see it: structured JSON as it
 // stands, anything else (prose, or a bare JSON string literal) as one string.
 // For adapters over handlers that answer with text.
 nlohmann::json shape_tool_output(std::string_view output);
+
+// The same shaping as JSON text: structured output is passed on byte for
+// byte (key order and number spelling as the tool wrote them), anything
+// else is encoded as one JSON string. Text that is not valid UTF-8 is
+// mended, not refused, so the script still gets the rest of the output.
+std::string shape_tool_output_text(std::string output);
 
 }  // namespace mcp

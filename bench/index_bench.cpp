@@ -1,0 +1,141 @@
+// Index run speed on a real tree: the full index (graph written and
+// resolved) against the bare parse floor on the same number of threads, and
+// the no-change run against the full index, side by side in one process.
+//
+//   index_bench FOLDER        (for example /usr/lib/python3.11)
+//
+// The folder is copied into a temporary folder first (the run writes its
+// structure cache into the project), and the graph goes to a temporary
+// cache root. Prints the figures and their ratios; targets: full index
+// within 2x the floor, no-change run under 5% of the full index.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "backend/backend.h"
+#include "base/atomic_file.h"
+#include "index/auto_index.h"
+#include "index/index_pool.h"
+#include "index/quiet_index.h"
+#include "index/source_collection.h"
+#include "parse/grammars.h"
+#include "parse/parse_source_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Read, parse and walk every node: what any indexer must at least pay.
+void parse_and_walk(parser::ParserCache& cache, const indexing::PoolFile& file) {
+  auto text = base::read_file(file.disk_path);
+  if (!text) return;
+  auto language = parser::language_from_extension(parser::source_extension(file.disk_path));
+  TSParser* p = cache.get_or_create(language);
+  if (!p) return;
+  TSTree* tree = ts_parser_parse_string(p, nullptr, text->data(), static_cast<uint32_t>(text->size()));
+  if (!tree) return;
+  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+  volatile std::size_t visited = 0;
+  for (;;) {
+    visited = visited + 1;
+    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+    while (!ts_tree_cursor_goto_next_sibling(&cursor))
+      if (!ts_tree_cursor_goto_parent(&cursor)) goto done;
+  }
+done:
+  ts_tree_cursor_delete(&cursor);
+  ts_tree_delete(tree);
+}
+
+double parse_floor(const std::vector<indexing::PoolFile>& files, std::size_t threads) {
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      parser::ParserCache cache;
+      for (std::size_t i = next++; i < files.size(); i = next++) parse_and_walk(cache, files[i]);
+    });
+  for (auto& t : pool) t.join();
+  return seconds_since(start);
+}
+
+void copy_tree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
+  if (ec) fmt::print(stderr, "copy stopped early: {}\n", ec.message());
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fmt::print(stderr, "usage: {} FOLDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path work = fs::temp_directory_path() / fmt::format("cvn-index-bench-{}", ::getpid());
+  const fs::path root = work / "project";
+  copy_tree(argv[1], root);
+  setenv("CVN_CACHE_ROOT", (work / "cache").c_str(), 1);
+  indexing::QUIET_INDEX.store(true);
+  // Per-file log lines would be timed too; a normal run logs at warning level.
+  spdlog::set_level(spdlog::level::warn);
+
+  auto files = indexing::collect_source_files(root, {});
+  if (!files) {
+    fmt::print(stderr, "{}\n", files.error().message());
+    return 1;
+  }
+  const std::size_t threads = indexing::pool_worker_count(files->size(), indexing::available_cpus());
+  const double floor = parse_floor(*files, threads);
+
+  backend::WatchConfig config{.root = root};
+  double full = 0, unchanged = 0;
+  {
+    auto graph = backend::Backend::connect("datalog", root, config);
+    if (!graph) {
+      fmt::print(stderr, "{}\n", graph.error().message());
+      return 1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto written = backend::auto_index(*graph, config);
+    full = seconds_since(start);
+    if (!written) fmt::print(stderr, "index run failed: {}\n", written.error().message());
+  }
+  {
+    auto graph = backend::Backend::connect("datalog", root, config);
+    auto start = std::chrono::steady_clock::now();
+    if (graph) (void)backend::auto_index(*graph, config);
+    unchanged = seconds_since(start);
+  }
+  fmt::print("files: {} on {} parser threads\n", files->size(), threads);
+  fmt::print("parse floor (read+parse+walk): {:.3f} s\n", floor);
+  fmt::print("full index (written+resolved):  {:.3f} s  ratio {:.2f}x floor (target <= 2x)\n", full, full / floor);
+  fmt::print("no-change run:                 {:.3f} s  {:.1f}% of full (target < 5%)\n", unchanged,
+             100.0 * unchanged / full);
+  fmt::print("peak RSS: {:.0f} MB\n", peak_rss_mb());
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return 0;
+}

@@ -1,0 +1,89 @@
+// Finding configuration and environment reads; see config_resolver.h.
+#include "analysis/config/config_resolver.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "analysis/config/read_patterns.h"
+#include "base/text.h"
+#include "parse/enclosing_entity.h"
+
+namespace config_resolver {
+namespace {
+
+struct ConfigRead {
+  std::string name;
+  std::uint64_t line = 0;  // one-based
+  bool is_config = false;
+};
+
+// A configuration pattern followed by "(" matched a method call
+// (settings.get(...)), not an attribute read.
+bool is_method_call(const ReadPattern& pattern, std::string_view line, std::size_t match_end) {
+  return pattern.is_config && match_end < line.size() && line[match_end] == '(';
+}
+
+std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view source) {
+  const std::vector<const ReadPattern*> patterns = patterns_for(file_path);
+  std::vector<ConfigRead> reads;
+  std::uint64_t number = 0;
+  for (std::string_view raw_line : base::split_lines(source)) {
+    ++number;
+    // The expressions match valid UTF-8 only; a stray byte should not hide
+    // the reads around it.
+    std::string repaired;
+    std::string_view line = raw_line;
+    if (!base::is_valid_utf8(line)) line = repaired = base::lossy_utf8(raw_line);
+    for (const ReadPattern* pattern : patterns) {
+      for (const base::RegexMatch& match : pattern->regex.find_all(line)) {
+        if (is_method_call(*pattern, line, match.end())) continue;
+        reads.push_back({std::string(match.group(1)), number, pattern->is_config});
+      }
+    }
+  }
+  return reads;
+}
+
+parser::CodeNode read_target_node(std::string id, const ConfigRead& read, std::string_view file_path) {
+  parser::CodeNode node;
+  node.id = std::move(id);
+  node.name = read.name;
+  node.node_type = read.is_config ? "configkey" : "envvar";
+  node.file_path = std::string(file_path);
+  return node;
+}
+
+parser::CodeEdge read_edge(const std::string& source, const std::string& target, const ConfigRead& read,
+                           parser::EdgeRelation relation) {
+  return {source, target, read.name, read.line, relation};
+}
+
+}  // namespace
+
+void add_edge_once(std::vector<parser::CodeEdge>& edges, EmittedEdges& emitted, parser::CodeEdge edge) {
+  if (!emitted.emplace(edge.source, edge.target, parser::edge_relation_name(edge.relation)).second) return;
+  edges.push_back(std::move(edge));
+}
+
+ConfigReads resolve_config_reads(std::string_view file_path, std::string_view source,
+                                 const parser::ParsedFile& parsed) {
+  ConfigReads result;
+  std::unordered_set<std::string> emitted_nodes;
+  EmittedEdges emitted_edges;
+  for (const ConfigRead& read : find_reads(file_path, source)) {
+    const std::string source_id =
+        graph::enclosing_entity_id(file_path, parsed.entities, read.line, graph::LineSpan::through_end);
+    const std::string target_id = (read.is_config ? "config:" : "env:") + read.name;
+    if (emitted_nodes.insert(target_id).second)
+      result.nodes.push_back(read_target_node(target_id, read, file_path));
+    add_edge_once(result.edges, emitted_edges,
+                  read_edge(source_id, target_id, read,
+                            read.is_config ? parser::EdgeRelation::ReadsConfig : parser::EdgeRelation::ReadsEnvVar));
+    if (secret_name_pattern().is_match(read.name))
+      add_edge_once(result.edges, emitted_edges,
+                    read_edge(source_id, target_id, read, parser::EdgeRelation::ReferencesSecret));
+  }
+  return result;
+}
+
+}  // namespace config_resolver

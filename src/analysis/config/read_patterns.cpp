@@ -1,0 +1,138 @@
+// The read-pattern table of the configuration-read pass; see read_patterns.h.
+#include "analysis/config/read_patterns.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "base/panic.h"
+
+namespace config_resolver {
+namespace {
+
+constexpr bool kEnv = false;
+constexpr bool kConfig = true;
+
+struct PatternText {
+  std::string_view text;
+  bool is_config;
+};
+
+struct GroupTable {
+  std::vector<std::string_view> extensions;
+  std::vector<PatternText> patterns;
+};
+
+// Language-specific reads first; the last group (settings attributes and
+// config[...] lookups) is shared by every file.
+std::array<GroupTable, 19> group_tables() {
+  return {{
+      {{"rs"},
+       {{R"re(env::var(?:_os)?\s*\(\s*"([^"]+)")re", kEnv},
+        {R"re(\benv!\s*\(\s*"([^"]+)")re", kEnv},
+        {R"re(option_env!\s*\(\s*"([^"]+)")re", kEnv}}},
+      {{"js", "ts", "jsx", "tsx", "mjs", "cjs", "astro"},
+       {{R"re(process\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv},
+        {R"re(process\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
+        {R"re(import\.meta\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv},
+        {R"re(import\.meta\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}}},
+      {{"py"},
+       {{R"re(os\.environ\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
+        {R"re(os\.environ\.get\(\s*['"]([^'"]+)['"])re", kEnv},
+        {R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv}}},
+      {{"go"}, {{R"re(os\.(?:Getenv|LookupEnv)\(\s*"([^"]+)")re", kEnv}}},
+      {{"java"},
+       {{R"re(System\.getenv\(\s*"([^"]+)")re", kEnv}, {R"re(System\.getProperty\(\s*"([^"]+)")re", kConfig}}},
+      {{"cs"},
+       {{R"re(Environment\.GetEnvironmentVariable\(\s*"([^"]+)")re", kEnv},
+        {R"re(Configuration\[\s*"([^"]+)"\s*\])re", kConfig}}},
+      {{"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"},
+       {{R"re(\b(?:std::)?(?:secure_)?getenv\s*\(\s*"([^"]+)")re", kEnv}}},
+      {{"rb"},
+       {{R"re(\bENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}, {R"re(\bENV\.fetch\(\s*['"]([^'"]+)['"])re", kEnv}}},
+      {{"php"},
+       {{R"re(getenv\(\s*['"]([^'"]+)['"])re", kEnv},
+        {R"re(\$_ENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
+        {R"re(\$_SERVER\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}}},
+      {{"sh", "bash", "zsh", "ksh"},
+       {{R"re(\bexport\s+([A-Z_][A-Z0-9_]*)\s*=)re", kEnv},
+        {R"re(\bprintenv\s+([A-Z_][A-Z0-9_]*))re", kEnv},
+        {R"re(\$\{?([A-Z_][A-Z0-9_]*)\}?)re", kEnv}}},
+      {{"swift"}, {{R"re(\.environment\[\s*"([^"]+)"\s*\])re", kEnv}}},
+      {{"lua"}, {{R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv}}},
+      {{"dart"},
+       {{R"re(Platform\.environment\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
+        {R"re(String\.fromEnvironment\(\s*['"]([^'"]+)['"])re", kEnv}}},
+      {{"sc", "scala"},
+       {{R"re(sys\.env\.get\(\s*"([^"]+)")re", kEnv},
+        {R"re(sys\.env\(\s*"([^"]+)")re", kEnv},
+        {R"re(System\.getenv\(\s*"([^"]+)")re", kEnv}}},
+      {{"ex", "exs"},
+       {{R"re(System\.get_env\(\s*"([^"]+)")re", kEnv}, {R"re(System\.fetch_env!\(\s*"([^"]+)")re", kEnv}}},
+      {{"jl"}, {{R"re(\bENV\[\s*"([^"]+)"\s*\])re", kEnv}, {R"re(\bget\(\s*ENV\s*,\s*"([^"]+)")re", kEnv}}},
+      {{"hs"}, {{R"re(\bgetEnv\s+"([^"]+)")re", kEnv}, {R"re(\blookupEnv\s+"([^"]+)")re", kEnv}}},
+      {{"zig"}, {{R"re(getEnvVarOwned\([^"]*"([^"]+)")re", kEnv}}},
+      {{},
+       {{R"re(\bsettings\.([A-Za-z_][A-Za-z0-9_]*))re", kConfig},
+        {R"re(\bconfig\[\s*['"]([^'"]+)['"]\s*\])re", kConfig}}},
+  }};
+}
+
+base::Regex compile_or_stop(std::string_view text) {
+  auto compiled = base::Regex::compile(text);
+  if (!compiled) base::panic("config_resolver: invalid built-in regex");
+  return *std::move(compiled);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+}  // namespace
+
+const std::vector<ReadPatternGroup>& read_patterns() {
+  static const std::vector<ReadPatternGroup> groups = [] {
+    std::vector<ReadPatternGroup> built;
+    for (const GroupTable& table : group_tables()) {
+      ReadPatternGroup group;
+      group.extensions = table.extensions;
+      for (const PatternText& pattern : table.patterns)
+        group.patterns.push_back({compile_or_stop(pattern.text), pattern.is_config});
+      built.push_back(std::move(group));
+    }
+    return built;
+  }();
+  return groups;
+}
+
+std::vector<const ReadPattern*> patterns_for(std::string_view file_path) {
+  std::string extension;
+  if (std::size_t dot = file_path.rfind('.'); dot != std::string_view::npos) {
+    std::string_view after = file_path.substr(dot + 1);
+    if (after.find_first_of("/\\") == std::string_view::npos) extension = ascii_lower(after);
+  }
+  const std::vector<ReadPatternGroup>& groups = read_patterns();
+  std::vector<const ReadPattern*> chosen;
+  auto take = [&chosen](const ReadPatternGroup& group) {
+    for (const ReadPattern& pattern : group.patterns) chosen.push_back(&pattern);
+  };
+  if (!extension.empty()) {
+    for (const ReadPatternGroup& group : groups) {
+      if (std::find(group.extensions.begin(), group.extensions.end(), extension) == group.extensions.end()) continue;
+      take(group);
+      break;
+    }
+  }
+  take(groups.back());
+  return chosen;
+}
+
+const base::Regex& secret_name_pattern() {
+  static const base::Regex pattern = compile_or_stop("(?i)(KEY|SECRET|TOKEN|PASSWORD|CREDENTIAL)");
+  return pattern;
+}
+
+}  // namespace config_resolver

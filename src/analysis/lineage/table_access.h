@@ -1,0 +1,37 @@
+// Table accesses found in a text by the SQL statement expressions, and
+// their grouping by table across files.
+//
+// The scan is textual: string literals, comments and code alike, upper-case
+// keywords only. Pure functions; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace db_lineage {
+
+struct TableAccess {
+  std::string table;           // quotes, backticks and brackets removed; schema prefix kept
+  std::string_view kind;       // "read", "write" or "ddl" (a built-in text)
+  std::uint64_t line = 0;      // one-based line of the name's first character
+  bool operator==(const TableAccess&) const = default;
+};
+
+// The accesses in text order, each (table, kind, line) once. A name right
+// after a write opening is not also a read (DELETE FROM t is one write).
+std::vector<TableAccess> extract_tables(std::string_view text);
+
+// One site of a table: (file path, kind, line).
+using TableSite = std::tuple<std::string, std::string, std::uint64_t>;
+
+// Table name (ascending byte order) to its sites, each list sorted by file
+// path, kind and line, equal neighbours removed.
+std::map<std::string, std::vector<TableSite>> unique_tables(
+    const std::vector<std::pair<std::string, std::vector<TableAccess>>>& files);
+
+}  // namespace db_lineage

@@ -1,0 +1,32 @@
+// The cross-file taint pass, run once at the end of an auto-index run: it
+// re-reads and re-parses every file the stored graph names, summarises its
+// functions, propagates what untrusted values reach over the calls until
+// nothing changes, and records a TAINTS edge (target name "interproc") from
+// each function that reaches a sink kind only through the functions it
+// calls. The edges of the previous run are removed before the new ones are
+// written, so a path that disappeared loses its edge.
+//
+// Runs synchronously on the caller's thread with a parser cache of its own.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "analysis/taint/def_use_input.h"
+#include "analysis/taint/interproc_store.h"
+#include "base/error.h"
+
+namespace taint {
+
+// The target name that marks this pass's edges.
+inline constexpr std::string_view kInterprocTargetName = "interproc";
+
+// Files are read at `root` joined with their stored path. An unreadable or
+// unparsable file, or a failed removal, is passed over. A failed listing is
+// returned before anything is removed; so is the error of a failed write
+// (nodes are written before edges, and no edge is written when the nodes
+// fail).
+base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
+                             const DefUseAnalysis& def_use);
+
+}  // namespace taint

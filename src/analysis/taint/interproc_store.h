@@ -1,0 +1,35 @@
+// What the cross-file taint pass needs of the stored graph, and nothing
+// more: the stored file paths, removal of the previous run's edges by their
+// target name, and writes of nodes and edges.
+//
+// The embedded store maps each member onto its own operation of the same
+// name (the file listing onto a read of the code nodes' file paths); values
+// pass as values, so any quoting happens inside the store. The graph
+// service has no implementation: the pass does not run there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "parse/code_records.h"
+
+namespace taint {
+
+class InterprocStore {
+ public:
+  virtual ~InterprocStore() = default;
+
+  // The file paths that stored code nodes carry, the empty path left out;
+  // duplicates and order do not matter.
+  virtual base::Result<std::vector<std::string>> stored_file_paths() = 0;
+  // Removes every edge whose target_name equals `target_name`; the number
+  // of edges removed (0 when the removal failed).
+  virtual std::size_t delete_edges_by_target_name(std::string_view target_name) = 0;
+  virtual base::Status put_nodes(const std::vector<parser::CodeNode>& nodes) = 0;
+  virtual base::Status put_edges(const std::vector<parser::CodeEdge>& edges) = 0;
+};
+
+}  // namespace taint

@@ -1,0 +1,32 @@
+// Numbered lines of a text; see line_table.h.
+#include "analysis/taint/line_table.h"
+
+#include "base/text.h"
+
+namespace taint {
+
+LineTable::LineTable(std::string_view text) {
+  if (!base::is_valid_utf8(text)) {
+    lossy_copy_ = base::lossy_utf8(text);
+    text = lossy_copy_;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines_.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines_.push_back(line);
+    start = end + 1;
+  }
+}
+
+std::string_view LineTable::line(std::uint64_t number) const {
+  if (number == 0 || number > lines_.size()) return {};
+  return lines_[number - 1];
+}
+
+}  // namespace taint

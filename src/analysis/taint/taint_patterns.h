@@ -1,0 +1,52 @@
+// The built-in tables of the taint heuristic: the sink expressions (what a
+// dangerous operation looks like on a line), the source expression (what a
+// read of outside input looks like) and the variable names that count as
+// untrusted by themselves.
+//
+// The expressions are compiled once per process, on first use, under the
+// one-time initialisation of a function-local static; after that they are
+// only read, from any number of threads.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "base/regex.h"
+
+namespace taint {
+
+// One sink row: the expression searched anywhere in a line and its kind
+// ("sql", "eval", "command", "xss" or "deserialize").
+struct SinkPattern {
+  base::Regex pattern;
+  std::string_view kind;
+};
+
+// The sink rows in the order they are tried; the first row that matches a
+// line decides its kind.
+const std::vector<SinkPattern>& sink_patterns();
+
+// The expression whose match on a variable's first definition line makes
+// the variable a source of untrusted input.
+const base::Regex& source_call_regex();
+
+// Names that are untrusted by themselves, compared exactly after
+// strip_sigils.
+inline constexpr std::array<std::string_view, 19> UNTRUSTED_NAMES{
+    "req",     "args",    "argv",   "body",    "form",    "input",     "param",
+    "query",   "stdin",   "params", "header",  "cookie",  "request",   "payload",
+    "headers", "cookies", "userinput", "untrusted", "user_input",
+};
+
+// The name without its leading run of '$', '&' and '@'.
+std::string_view strip_sigils(std::string_view name);
+
+// strip_sigils(name) is one of UNTRUSTED_NAMES.
+bool is_untrusted_name(std::string_view name);
+
+// The callee text after its last ':' or '.'; the whole text when it holds
+// neither, the empty text when it ends with one.
+std::string_view callee_short_name(std::string_view callee);
+
+}  // namespace taint

@@ -1,0 +1,121 @@
+// Cross-file call resolution; see cross_file_calls.h.
+#include "backend/cross_file_calls.h"
+
+#include <array>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "backend/quote_literal.h"
+#include "base/unicode_lower.h"
+#include "store/datalog_store.h"
+
+namespace backend {
+
+namespace {
+
+// The edge writer's own filter plus the two comparison names it lets by.
+constexpr std::array<std::string_view, 33> kCommonNames = {
+    "new",       "default",  "from",   "into",     "clone",    "fmt",    "drop",        "eq",    "ne",
+    "hash",      "cmp",      "partial_cmp", "as_str", "as_ref", "to_string", "to_owned", "ok",   "err",
+    "unwrap",    "expect",   "map",    "and_then", "is_empty", "len",    "push",        "pop",   "insert",
+    "get",       "set",      "read",   "write",    "flush",    "close"};
+
+std::vector<std::string> split_qualified(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = name.find("::", start);
+    if (at == std::string_view::npos) {
+      parts.emplace_back(name.substr(start));
+      return parts;
+    }
+    parts.emplace_back(name.substr(start, at - start));
+    start = at + 2;
+  }
+}
+
+std::string plain_statement(const PendingCall& call) {
+  return fmt::format(
+      "MATCH (a {{id: '{}'}}) MATCH (b) WHERE toLower(b.name) = '{}' AND a <> b AND a.file_path <> b.file_path "
+      "MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
+      quote_literal(call.caller_id), quote_literal(base::to_lower_unicode(call.callee_name)), call.call_line);
+}
+
+std::string method_statement(const PendingCall& call, std::string_view type, std::string_view method) {
+  return fmt::format(
+      "MATCH (a {{id: '{}'}}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE toLower(parent.name) = '{}' AND "
+      "toLower(b.name) = '{}' AND a <> b MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
+      quote_literal(call.caller_id), quote_literal(base::to_lower_unicode(type)),
+      quote_literal(base::to_lower_unicode(method)), call.call_line);
+}
+
+base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links) {
+  auto taken = links.take_pending_calls();
+  if (!taken) return std::unexpected(taken.error());
+  if (taken->empty()) return 0;
+  std::vector<PendingCall> unique = unique_pending_calls(*taken);
+  spdlog::info("Resolving CALLS edges: {} unique from {} total ({} common-name skipped)", unique.size(),
+               taken->size(), taken->size() - unique.size());
+  std::uint64_t resolved = 0;
+  std::vector<PendingCall> failed;
+  for (const auto& call : unique) {
+    bool linked = false;
+    for (const auto& statement : call_link_statements(call)) {
+      if (links.execute_statement(statement)) {
+        linked = true;
+        break;
+      }
+    }
+    if (linked)
+      ++resolved;
+    else
+      failed.push_back(call);
+  }
+  if (!failed.empty()) links.restore_pending_calls(std::move(failed));
+  spdlog::info("Resolved {} CALLS edges from {} unique calls", resolved, unique.size());
+  return resolved;
+}
+
+}  // namespace
+
+bool is_common_call_name(std::string_view name) {
+  for (auto common : kCommonNames)
+    if (common == name) return true;
+  return false;
+}
+
+std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& calls) {
+  std::vector<PendingCall> unique;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const auto& call : calls) {
+    if (is_common_call_name(call.callee_name)) continue;
+    if (!seen.emplace(call.caller_id, call.callee_name).second) continue;
+    unique.push_back(call);
+  }
+  return unique;
+}
+
+std::vector<std::string> call_link_statements(const PendingCall& call) {
+  std::vector<std::string> statements;
+  if (call.callee_name.find("::") != std::string::npos) {
+    auto parts = split_qualified(call.callee_name);
+    if (parts.size() == 2) statements.push_back(method_statement(call, parts[0], parts[1]));
+  }
+  statements.push_back(plain_statement(call));
+  return statements;
+}
+
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
+  if (auto* embedded = backend.embedded_store()) {
+    auto resolved = embedded->resolve_calls();
+    if (!resolved) return std::unexpected(resolved.error());
+    return static_cast<std::uint64_t>(*resolved);
+  }
+  if (auto* links = dynamic_cast<PendingCallLinks*>(&backend.store())) return resolve_on_graph_service(*links);
+  return 0;
+}
+
+}  // namespace backend

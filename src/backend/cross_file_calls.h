@@ -1,0 +1,65 @@
+// Cross-file call resolution: a file's calls can only be linked within the
+// file when it is written; calls to functions of other files are kept as
+// pending calls and linked here, by name, after a batch of files has been
+// written (the index run, the watcher's idle work).
+//
+// The embedded store keeps its pending list inside the store and resolves
+// it itself (`DatalogStore::resolve_calls`). A graph-service store offers
+// its list through `PendingCallLinks`; resolution takes the list, drops the
+// commonest method names and repeated (caller, name) pairs, and sends one
+// MERGE per remaining call. Calls whose statements fail go back on the list
+// for the next resolution, so a failed service loses no pending work.
+//
+// Threads: the list is taken and given back under the store's own lock;
+// nothing is held while statements run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/backend.h"
+#include "base/error.h"
+
+namespace backend {
+
+// One call the edge writer could not link: the calling node's id, the
+// callee as written (short or "Type::method"), its one-based line.
+struct PendingCall {
+  std::string caller_id;
+  std::string callee_name;
+  std::int64_t call_line = 0;
+  friend bool operator==(const PendingCall&, const PendingCall&) = default;
+};
+
+// What a graph-service store offers to resolution.
+class PendingCallLinks {
+ public:
+  virtual ~PendingCallLinks() = default;
+  // The whole pending list, leaving it empty.
+  virtual base::Result<std::vector<PendingCall>> take_pending_calls() = 0;
+  // Puts calls back in front of the list (their statements failed).
+  virtual void restore_pending_calls(std::vector<PendingCall> calls) = 0;
+  // Runs one writing statement under the service's time-out.
+  virtual base::Status execute_statement(std::string_view statement) = 0;
+};
+
+// Names so common that a match by name would tie unrelated code together.
+bool is_common_call_name(std::string_view name);
+
+// The calls that pass the stop list, each (caller, name) pair once, first
+// occurrence kept, in list order.
+std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& calls);
+
+// The statements that link one call, to be tried in order until one runs:
+// for "T::M" (exactly two parts) the method statement, then the plain one;
+// otherwise the plain one alone. Names are lower-cased, every text quoted.
+std::vector<std::string> call_link_statements(const PendingCall& call);
+
+// The number of links made (on the graph service: statements that ran), or
+// the embedded store's error. A graph-service store without a pending list
+// resolves nothing.
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend);
+
+}  // namespace backend

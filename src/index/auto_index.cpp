@@ -1,0 +1,235 @@
+// The automatic index run; see auto_index.h.
+#include "index/auto_index.h"
+
+#include <fstream>
+#include <set>
+
+#include "backend/cross_file_calls.h"
+#include "backend/env_flag.h"
+#include "backend/graph_location.h"
+#include "base/output.h"
+#include "index/ignore_patterns.h"
+#include "index/project_passes.h"
+#include "index/quiet_index.h"
+#include "index/source_collection.h"
+#include "index/stored_path.h"
+#include "index/structure_cache.h"
+#include "store/datalog_store.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFullReindexShare = 0.25;
+
+void say(const std::string& line) { base::write_stderr(line); }
+void inform(const std::string& line) {
+  if (!quiet_index()) say(line);
+}
+
+std::size_t change_count(const ChangeSet& changes) {
+  return changes.added.size() + changes.modified.size() + changes.deleted.size();
+}
+
+// The stored graph's files that the walk no longer yields (deleted, moved
+// or now ignored): their graphs must go, or a full index would keep them.
+std::vector<std::string> vanished_graph_files(const backend::Backend& backend, const fs::path& root,
+                                              const std::vector<PoolFile>& files) {
+  std::vector<std::string> vanished;
+  auto stored = backend.file_paths();
+  if (!stored) return vanished;
+  std::set<std::string> collected;
+  for (const auto& file : files) collected.insert(file.key);
+  for (const auto& path : *stored) {
+    std::string key = stored_path_form(path, root);
+    // Only source files under this root; side nodes without a file of
+    // their own are not the walk's business.
+    if (!key.starts_with("./") || language_of_name(path_name(key)) == parser::Language::Unknown) continue;
+    if (!collected.contains(key)) vanished.push_back(path);
+  }
+  return vanished;
+}
+
+void resolve_across_files(const backend::Backend& backend) {
+  if (auto calls = backend::resolve_cross_file_calls(backend); !calls)
+    say(fmt::format("Cross-file call resolution failed: {}\n", calls.error().message()));
+  else
+    inform(fmt::format("Cross-file call resolution: {} edges created\n", *calls));
+  // Inheritance links wait in the embedded store's in-memory list; resolved
+  // here, before the run ends, or a one-shot run would never link them.
+  if (auto* store = backend.embedded_store()) {
+    if (auto links = store->resolve_inheritance(); !links)
+      say(fmt::format("Cross-file inheritance resolution failed: {}\n", links.error().message()));
+    else
+      inform(fmt::format("Cross-file inheritance resolution: {} edges created\n", *links));
+  }
+}
+
+// The digests the new state records: the parsed bytes' digest for every
+// written file, none for a file whose write failed (so the next run offers
+// it again), and otherwise the digest of the file as change detection or,
+// failing that, as it is now.
+std::map<std::string, std::string> recorded_digests(const std::vector<PoolFile>& files, const PoolResult& pool,
+                                                    const std::map<std::string, std::string>& detected) {
+  std::map<std::string, std::string> hashes;
+  for (const auto& file : files) {
+    if (auto written = pool.written_hashes.find(file.key); written != pool.written_hashes.end()) {
+      hashes[file.key] = written->second;
+      continue;
+    }
+    if (pool.failed_writes.contains(file.key)) continue;
+    if (auto seen = detected.find(file.key); seen != detected.end()) {
+      hashes[file.key] = seen->second;
+      continue;
+    }
+    if (auto now = index_file_hash(file.disk_path)) hashes[file.key] = *now;
+  }
+  return hashes;
+}
+
+struct RunContext {
+  const backend::Backend& backend;
+  fs::path root;
+  const backend::WatchConfig& config;
+  std::vector<PoolFile> files;
+  fs::path state_file;
+};
+
+base::Status save_state(const RunContext& run, const PoolResult& pool,
+                        const std::map<std::string, std::string>& detected) {
+  auto counts = run.backend.counts();
+  if (!counts) return std::unexpected(counts.error());
+  save_index_state_with_hashes(run.state_file, run.root, recorded_digests(run.files, pool, detected),
+                               static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
+  return {};
+}
+
+base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
+                                       const std::map<std::string, std::string>& detected) {
+  say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
+  StructureCache cache(run.root, run.config.ignore_patterns);
+  if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
+  if (!fresh)
+    for (const auto& path : vanished_graph_files(run.backend, run.root, run.files))
+      if (run.backend.delete_file(path)) cache.remove_file_entry(path);
+  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh);
+  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  if (fresh) {
+    if (auto* store = run.backend.embedded_store())
+      if (auto swept = store->sweep_orphan_edges(); !swept)
+        say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
+  }
+  resolve_across_files(run.backend);
+  if (!fresh) propagation_alert(pool.signature_changes, run.backend);
+  if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
+  if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
+    say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
+  if (backend::env_flag_on("CV_TAINT_INTERPROC"))
+    if (auto taint = interproc_taint(run.backend, run.root); !taint)
+      say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
+  inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
+  return pool.files_written;
+}
+
+base::Result<std::uint64_t> incremental_index(const RunContext& run, const DetectedChanges& detected) {
+  StructureCache cache(run.root, run.config.ignore_patterns);
+  if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
+  std::set<std::string> wanted(detected.changes.added.begin(), detected.changes.added.end());
+  wanted.insert(detected.changes.modified.begin(), detected.changes.modified.end());
+  std::vector<PoolFile> to_index;
+  for (const auto& key : detected.changes.added)
+    to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
+  for (const auto& key : detected.changes.modified)
+    to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
+  // The cache entry goes only once the graph no longer holds the file, so a
+  // failed removal is tried again by the next run.
+  for (const auto& key : detected.changes.deleted)
+    if (run.backend.delete_file(key)) cache.remove_file_entry(key);
+  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false);
+  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  resolve_across_files(run.backend);
+  propagation_alert(pool.signature_changes, run.backend);
+  if (auto saved = save_state(run, pool, detected.digests); !saved) return std::unexpected(saved.error());
+  inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
+  std::vector<std::string> dirty = detected.changes.added;
+  dirty.insert(dirty.end(), detected.changes.modified.begin(), detected.changes.modified.end());
+  dirty.insert(dirty.end(), detected.changes.deleted.begin(), detected.changes.deleted.end());
+  mark_bio_dirty(run.root, dirty);
+  return pool.files_written;
+}
+
+}  // namespace
+
+DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state) {
+  DetectedChanges out;
+  std::set<std::string> current;
+  for (const auto& file : files) {
+    current.insert(file.key);
+    ++out.changes.total;
+    auto digest = index_file_hash(file.disk_path);
+    if (!digest) continue;
+    out.digests[file.key] = *digest;
+    auto known = state.file_hashes.find(file.key);
+    if (known == state.file_hashes.end())
+      out.changes.added.push_back(file.key);
+    else if (known->second == *digest)
+      out.changes.unchanged.push_back(file.key);
+    else
+      out.changes.modified.push_back(file.key);
+  }
+  for (const auto& [key, hash] : state.file_hashes)
+    if (!current.contains(key)) out.changes.deleted.push_back(key);
+  return out;
+}
+
+void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  std::error_code ec;
+  fs::create_directories(root / ".cvn", ec);
+  std::ofstream out(root / ".cvn" / "bio_dirty.txt", std::ios::app | std::ios::binary);
+  if (!out) return;
+  for (const auto& path : paths) out << path << '\n';
+}
+
+}  // namespace indexing
+
+namespace backend {
+
+base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config) {
+  using namespace indexing;
+  std::error_code ec;
+  fs::path root = fs::absolute(config.root, ec).lexically_normal();
+  if (ec) root = config.root;
+  IgnorePatterns patterns = load_ignore_patterns(root, config.ignore_patterns);
+  auto files = collect_source_files(root, patterns);
+  if (!files) return std::unexpected(files.error());
+
+  auto counts = backend.counts();
+  const bool fresh = !counts || counts->nodes == 0;
+  RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
+                 .state_file = index_state_file_path(graph_db_path(root), root)};
+  IndexState state = load_index_state(run.state_file, root);
+
+  if (state.last_index_at.empty() || fresh) return full_index(run, "Auto-indexing", fresh, {});
+
+  DetectedChanges detected = detect_changes(run.files, state);
+  const ChangeSet& changes = detected.changes;
+  inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),
+                     relative_age(state.last_index_at).value_or("unknown")));
+  const std::size_t changed = change_count(changes);
+  if (changed == 0) {
+    inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
+    return 0;
+  }
+  const double share = changes.total == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(changes.total);
+  if (changes.total == 0 || share < kFullReindexShare) {
+    inform(fmt::format("Incremental reindex: {} changed files only\n", changed));
+    return incremental_index(run, detected);
+  }
+  say(fmt::format("Significant changes detected ({:.1f}%) \u2014 full reindex\n", share * 100.0));
+  return full_index(run, "Reindexing", fresh, detected.digests);
+}
+
+}  // namespace backend

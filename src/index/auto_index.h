@@ -1,0 +1,57 @@
+// The automatic index run: brings one project's graph up to date in one go
+// and returns. It collects the source files, compares their BLAKE3 digests
+// with the saved index state and then does nothing, re-indexes the added
+// and modified files and removes the deleted ones (changes below a quarter
+// of the files), or indexes everything; it resolves calls and inheritance
+// across files, raises the signature-change alert and writes the new index
+// state last, so an interrupted run leaves the previous state in place.
+//
+// Every path it stores or compares is in the stored form ("./src/a.py").
+// Progress and results go to standard error as plain lines; QUIET_INDEX
+// silences the informational ones.
+//
+// Threads: runs on the calling thread, which is also the index pool's
+// writer; the parser threads are the pool's own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/watch_config.h"
+#include "base/error.h"
+#include "index/index_pool.h"
+#include "index/index_state.h"
+
+namespace indexing {
+
+// The change set of the collected files against the saved state, and the
+// digest of every file that could be read (stored form -> BLAKE3 hex).
+struct DetectedChanges {
+  ChangeSet changes;
+  std::map<std::string, std::string> digests;
+};
+
+// A file that cannot be read is counted in `total` and is in no list (so it
+// is not deleted either). With an empty `file_hashes` every readable file is
+// added.
+DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state);
+
+// Appends each path and a line feed to `<root>/.cvn/bio_dirty.txt`; an empty
+// list touches nothing. Errors are ignored.
+void mark_bio_dirty(const std::filesystem::path& root, const std::vector<std::string>& paths);
+
+}  // namespace indexing
+
+namespace backend {
+
+// The number of files whose graph was written (0 when nothing changed), or
+// the error that ended the run: the walk, the structure cache's load or
+// save, or counting the graph after indexing. The Backend is borrowed; the
+// caller closes it.
+base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config);
+
+}  // namespace backend

@@ -1,0 +1,186 @@
+// The parallel index pool; see index_pool.h.
+#include "index/index_pool.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "base/text.h"
+#include "index/bounded_queue.h"
+#include "index/content_digest.h"
+#include "index/digest_cache_check.h"
+#include "index/directory_scan.h"
+#include "index/file_passes.h"
+#include "index/quiet_index.h"
+#include "index/signature_digests.h"
+#include "index/walk_filters.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parsing in bulk must not starve the editor or the agent on the same
+// machine: on Linux the nice value is per thread.
+void lower_own_priority() {
+  const auto thread_id = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, thread_id, 10);
+}
+
+std::string file_name_text(const PoolFile& file) {
+  return base::lossy_utf8(file.disk_path.filename().string());
+}
+
+class Pool {
+ public:
+  Pool(const std::vector<PoolFile>& files, std::size_t workers)
+      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()) {}
+
+  void run_worker() {
+    lower_own_priority();
+    parser::ParserCache parsers;
+    while (true) {
+      const std::size_t job = next_job_.fetch_add(1, std::memory_order_relaxed);
+      if (job >= files_.size()) break;
+      std::optional<WorkerResult> result;
+      try {
+        result = index_one_file(parsers, files_[job], limit_);
+      } catch (const std::exception& error) {
+        // One file's fault loses that file only; the others go on.
+        spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
+      }
+      if (result) results_.send(std::move(*result));
+      count_progress();
+    }
+    results_.sender_done();
+  }
+
+  BoundedQueue<WorkerResult>& results() { return results_; }
+
+ private:
+  void count_progress() {
+    const std::uint64_t done = progress_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (progress_line_due(done, files_.size()) && !quiet_index())
+      base::write_stderr(fmt::format("Progress: {}/{} files processed\n", done, files_.size()));
+  }
+
+  const std::vector<PoolFile>& files_;
+  BoundedQueue<WorkerResult> results_;
+  const std::uint64_t limit_;
+  std::atomic<std::size_t> next_job_{0};
+  std::atomic<std::uint64_t> progress_{0};
+};
+
+void write_result(WorkerResult result, const backend::Backend& backend, StructureCache& cache, bool fresh,
+                  PoolResult& out) {
+  base::Status written = fresh ? backend.put_graph(result.graph) : backend.replace_file_graph(result.graph);
+  if (!written) {
+    spdlog::error("Failed to apply changes for {}: {}", result.file.key, written.error().message());
+    out.failed_writes.insert(result.file.key);
+    return;
+  }
+  cache.mark_indexed_with_digest(result.file.key, result.content_digest);
+  spdlog::info("Indexed {}: {} elements, {} calls", file_name_text(result.file), result.element_count,
+               result.call_count);
+  auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
+  ++out.files_written;
+  out.written_hashes[result.file.key] = std::move(result.content_hash);
+  if (!changes.empty())
+    out.signature_changes.push_back(FileSignatureChanges{
+        .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
+}
+
+}  // namespace
+
+std::size_t available_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  const unsigned reported = std::thread::hardware_concurrency();
+  return reported > 0 ? reported : 4;
+}
+
+std::size_t pool_worker_count(std::size_t files, std::size_t cpus) {
+  const std::size_t by_files = std::max<std::size_t>(files / 300, 2);
+  const std::size_t by_cpus = std::max<std::size_t>(cpus > 0 ? cpus - 1 : 0, 2);
+  return std::min(by_files, by_cpus);
+}
+
+bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 50 == 0 || done == total; }
+
+std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
+                                           std::uint64_t max_bytes) {
+  // A file far over the limit is refused before it is read into memory.
+  if (auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true); stamp && stamp->size > max_bytes) {
+    spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, stamp->size, max_bytes);
+    return std::nullopt;
+  }
+  auto content = base::read_file(file.disk_path);
+  if (!content) {
+    spdlog::warn("Failed to read {}: {}", file.key, content.error().message());
+    return std::nullopt;
+  }
+  if (!base::is_valid_utf8(*content)) {
+    spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
+    return std::nullopt;
+  }
+  if (content->size() > max_bytes) {
+    spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
+    return std::nullopt;
+  }
+  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content);
+  if (!parsed) {
+    spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
+    return std::nullopt;
+  }
+  WorkerResult result{.file = file};
+  result.signatures = signature_digests(parsed->entities, *content);
+  result.graph = graph::build_file_graph(*parsed);
+  append_file_passes(file.disk_path, *content, *parsed, result.graph);
+  warn_stale_digests(file.disk_path);
+  result.element_count = parsed->entities.size();
+  result.call_count = parsed->calls.size();
+  result.content_digest = bytes_digest(*content);
+  result.content_hash = blake3_hex(*content);
+  return result;
+}
+
+PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
+                                 StructureCache& cache, bool fresh) {
+  PoolResult out;
+  if (files.empty()) return out;
+  const std::size_t cpus = available_cpus();
+  const std::size_t workers = pool_worker_count(files.size(), cpus);
+  if (!quiet_index())
+    base::write_stderr(
+        fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
+  Pool pool(files, workers);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back([&pool] { pool.run_worker(); });
+    } catch (const std::system_error&) {
+      base::write_stderr("failed to spawn thread\n");
+      std::abort();
+    }
+  }
+  while (auto result = pool.results().receive()) write_result(std::move(*result), backend, cache, fresh, out);
+  for (auto& thread : threads) thread.join();
+  return out;
+}
+
+}  // namespace indexing

@@ -1,0 +1,79 @@
+// The parallel index pool: parser threads read, parse and analyse files,
+// one writer hands each file's graph to the Backend and marks it in the
+// structure cache, so the store sees one file write at a time.
+//
+// Threads: w = min(max(files / 300, 2), max(cpus - 1, 2)) operating-system
+// threads at nice 10 take paths from a shared job list; their results pass
+// through a queue bounded to 4 x w (a full queue blocks the parser); the
+// calling thread is the writer. Every job counts towards the progress line
+// "Progress: {}/{} files processed" (each 50th and the last, unless
+// QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
+// graph and to the structure cache in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backend/backend.h"
+#include "index/signature_alert.h"
+#include "index/structure_cache.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
+
+namespace indexing {
+
+// One file to index: where it is on disk, and its stored form
+// ("./src/a.py"), which becomes the graph's `file_path` and the node ids.
+struct PoolFile {
+  std::filesystem::path disk_path;
+  std::string key;
+};
+
+// A parsed and analysed file, on its way to the writer.
+struct WorkerResult {
+  PoolFile file;
+  graph::FileGraph graph;
+  std::size_t element_count = 0;
+  std::size_t call_count = 0;
+  std::vector<SymbolSignature> signatures;
+  // Digests of the bytes that were parsed (not of the file as it is when
+  // the run ends), so an edit made meanwhile still shows as a change.
+  std::uint64_t content_digest = 0;
+  std::string content_hash;  // BLAKE3, 64 hex digits
+};
+
+struct PoolResult {
+  std::uint64_t files_written = 0;
+  // One entry per written file whose signatures changed, in write order.
+  std::vector<FileSignatureChanges> signature_changes;
+  // Stored form -> BLAKE3 of the parsed bytes, for every written file.
+  std::map<std::string, std::string> written_hashes;
+  // Stored forms whose graph write failed.
+  std::set<std::string> failed_writes;
+};
+
+// Processors the process may run on (its affinity mask); 4 when unknown.
+std::size_t available_cpus();
+std::size_t pool_worker_count(std::size_t files, std::size_t cpus);
+// Progress is shown for every 50th job and for the last one.
+bool progress_line_due(std::uint64_t done, std::uint64_t total);
+
+// One job of a parser thread: read the file as UTF-8 (logged and nothing on
+// failure), refuse it over `max_bytes`, parse it, build its graph, append
+// the analysis passes and take its signatures.
+std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
+                                           std::uint64_t max_bytes);
+
+// Indexes `files` (any order of arrival). `fresh`: the graph was empty, so
+// each file is only added (`put_graph`) instead of replaced. Never fails; a
+// file that cannot be read, parsed or written is logged and left out.
+PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
+                                 StructureCache& cache, bool fresh);
+
+}  // namespace indexing

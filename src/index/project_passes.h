@@ -1,0 +1,22 @@
+// The project-wide passes an index run ends with after a full index: the
+// pattern recompute and the inter-procedural taint pass, both over the
+// stored graph. Each reports its own failure text to the caller.
+#pragma once
+
+#include <filesystem>
+
+#include "backend/backend.h"
+#include "base/error.h"
+
+namespace indexing {
+
+// Runs the pattern-reasoning pass when `CV_PATTERNS` is truthy and the
+// graph is the embedded store. No pattern pass is linked into this build
+// yet, so there is nothing to recompute.
+base::Status recompute_patterns(const backend::Backend& backend, const std::filesystem::path& root);
+
+// Cross-file taint over the stored graph (embedded store only; nothing on
+// the graph service).
+base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root);
+
+}  // namespace indexing

@@ -1,0 +1,75 @@
+// Signature digests; see signature_digests.h.
+#include "index/signature_digests.h"
+
+#include <cstdint>
+
+extern "C" {
+#include "blake3.h"
+}
+
+namespace indexing {
+
+namespace {
+
+// Lines as the text shows them: split at line feeds, a carriage return
+// before one dropped, no empty last line after a final line feed.
+std::vector<std::string_view> split_lines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool ends_declaration(std::string_view line) {
+  if (line.find('{') != std::string_view::npos || line.find("=>") != std::string_view::npos) return true;
+  std::size_t end = line.find_last_not_of(" \t\r\n\v\f");
+  return end != std::string_view::npos && line[end] == ':';
+}
+
+std::uint64_t digest_of(std::string_view name, std::string_view declaration) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, name.data(), name.size());
+  const unsigned char zero = 0;
+  blake3_hasher_update(&hasher, &zero, 1);
+  blake3_hasher_update(&hasher, declaration.data(), declaration.size());
+  unsigned char out[8];
+  blake3_hasher_finalize(&hasher, out, sizeof out);
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | out[i];
+  return value;
+}
+
+}  // namespace
+
+std::vector<SymbolSignature> signature_digests(const std::vector<parser::ParsedEntity>& entities,
+                                               std::string_view content) {
+  std::vector<SymbolSignature> digests;
+  std::vector<std::string_view> lines;
+  bool split = false;
+  for (const auto& entity : entities) {
+    if (entity.kind != parser::NodeKind::Function && entity.kind != parser::NodeKind::Method) continue;
+    if (!split) {
+      lines = split_lines(content);
+      split = true;
+    }
+    if (entity.start_line >= lines.size()) continue;
+    std::string declaration;
+    for (std::size_t at = entity.start_line; at < lines.size() && at < entity.start_line + 5; ++at) {
+      declaration.append(lines[at]);
+      declaration.push_back('\n');
+      if (ends_declaration(lines[at])) break;
+    }
+    digests.push_back(SymbolSignature{.name = entity.name, .signature = digest_of(entity.name, declaration)});
+  }
+  return digests;
+}
+
+}  // namespace indexing

@@ -1,0 +1,92 @@
+// The index run's file collection; see source_collection.h.
+#include "index/source_collection.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "index/gitignore.h"
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kSkippedFolders = {
+    "venv",   "dist",    ".git",   ".venv",    "build",       ".next",       ".nuxt",
+    "target", ".local",  "vendor", ".output",  "coverage",    "__pycache__", "node_modules"};
+
+bool is_hidden(std::string_view name) { return name.size() > 1 && name.front() == '.' && name != ".."; }
+
+class Collection {
+ public:
+  explicit Collection(const IgnorePatterns& patterns) : patterns_(patterns) {}
+
+  base::Status walk(const fs::path& dir, const std::string& relative) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) return base::fail("listing {}: {}", dir.string(), ec.message());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    load_gitignore(relative, entries);
+    for (const auto& entry : entries) {
+      std::string name = base::lossy_utf8(entry.path().filename().string());
+      std::string child = relative.empty() ? name : relative + "/" + name;
+      fs::file_status status = entry.symlink_status(ec);
+      if (ec) continue;  // vanished while listing
+      if (fs::is_directory(status)) {
+        if (is_hidden(name) || is_collection_skipped_folder(name) || excluded(child) ||
+            gitignores_.is_ignored(child, true))
+          continue;
+        if (auto walked = walk(entry.path(), child); !walked) return walked;
+        continue;
+      }
+      if (!fs::is_regular_file(status)) continue;
+      if (!should_index_path(child, patterns_) || gitignores_.is_ignored(child, false)) continue;
+      files_.push_back(PoolFile{.disk_path = entry.path(), .key = "./" + child});
+    }
+    return {};
+  }
+
+  std::vector<PoolFile> take() { return std::move(files_); }
+
+ private:
+  bool excluded(const std::string& relative) const {
+    return std::any_of(patterns_.begin(), patterns_.end(),
+                       [&](const std::string& p) { return pattern_excludes(p, relative); });
+  }
+
+  void load_gitignore(const std::string& relative, const std::vector<fs::directory_entry>& entries) {
+    for (const auto& entry : entries) {
+      if (entry.path().filename() != ".gitignore") continue;
+      std::error_code ec;
+      if (!fs::is_regular_file(entry.symlink_status(ec))) return;
+      if (auto text = base::read_file(entry.path())) {
+        GitignoreMatcher matcher(relative, *text);
+        if (!matcher.empty()) gitignores_.add(std::move(matcher));
+      }
+      return;
+    }
+  }
+
+  const IgnorePatterns& patterns_;
+  GitignoreSet gitignores_;
+  std::vector<PoolFile> files_;
+};
+
+}  // namespace
+
+bool is_collection_skipped_folder(std::string_view name) {
+  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
+}
+
+base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns) {
+  Collection collection(patterns);
+  if (auto walked = collection.walk(root, ""); !walked) return std::unexpected(walked.error());
+  return collection.take();
+}
+
+}  // namespace indexing

@@ -1,0 +1,29 @@
+// The list of a project's source files that an index run indexes: every
+// regular file of a known language below the root, in a stable walk order
+// (entries sorted by name), leaving out hidden entries, dependency and build
+// folders, paths an ignore pattern or a `.gitignore` excludes, and minified
+// files and bundles. Filters look at root-relative components only, so a
+// project below a folder named "build" or ".work" is indexed like any other.
+//
+// Links are not followed. Reads directory listings only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "index/index_pool.h"
+#include "index/walk_filters.h"
+
+namespace indexing {
+
+// Folders the index run never enters, by name (hidden ones aside).
+bool is_collection_skipped_folder(std::string_view name);
+
+// `root` should be absolute. Fails with the error of the first folder that
+// cannot be listed.
+base::Result<std::vector<PoolFile>> collect_source_files(const std::filesystem::path& root,
+                                                         const IgnorePatterns& patterns);
+
+}  // namespace indexing

@@ -1,0 +1,59 @@
+// The tools' in-memory call graph: who calls whom, with call lines, built
+// from every node and every CALLS edge of the project graph, so the caller
+// and callee tools answer without a query per request.
+//
+// The snapshot is rebuilt only when the graph generation or the project the
+// server points at has moved on; concurrent handlers wait for one rebuild
+// instead of starting their own. A failed rebuild keeps the previous
+// snapshot.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/graph_store.h"
+
+namespace mcp {
+
+struct McpServerState;
+
+// (name, file path) of a symbol.
+using SymbolKey = std::pair<std::string, std::string>;
+
+struct GraphSnapshot {
+  std::string key;  // the switched project's graph name; empty when none
+  std::map<SymbolKey, std::vector<backend::CallSite>> callers;
+  std::map<SymbolKey, std::vector<backend::CallSite>> callees;
+  std::uint64_t generation = 0;
+};
+
+// One entry of the lower-cased name index of callable symbols.
+struct NameIndexEntry {
+  std::string key;  // lower-cased name
+  std::vector<backend::CallSite> symbols;  // call_line unused
+};
+
+// True when the entry holds exactly one symbol and its key equals the
+// needle or the needle ends with "_" + key.
+bool matches_name_or_suffix(const std::string& needle, const NameIndexEntry& entry);
+
+// The snapshot built from dumped rows (the rebuild's pure part).
+GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
+                                   const std::vector<backend::CallEdgeRow>& edges, std::string key,
+                                   std::uint64_t generation);
+
+// Makes sure the state holds a current snapshot; the error text of a
+// failed backend query otherwise. Read the maps under the shared side of
+// `state.graph_snapshot_lock` afterwards.
+std::optional<std::string> load_graph_snapshot(McpServerState& state);
+
+// The warning tools add when at least two of the first five stored FILE
+// paths do not exist under the server's root; none otherwise (also on a
+// backend error).
+std::optional<std::string> path_mismatch_warning(McpServerState& state);
+
+}  // namespace mcp

@@ -1,0 +1,37 @@
+// Line splitting and Unicode white space, which the text-scanning passes and
+// the document chunker count lines and trim by.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+
+namespace {
+
+using Views = std::vector<std::string_view>;
+
+TEST(SplitLines, CarriageReturnsBeforeLineFeedsAreDroppedAndAFinalLineFeedOpensNoLine) {
+  struct Case {
+    std::string_view text;
+    Views expected;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a\rb\r"}},  // a lone carriage return is part of the line
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::split_lines(c.text), c.expected) << c.text;
+}
+
+TEST(UnicodeWhiteSpace, TrimAndSplitKnowEveryWhiteSpaceCharacter) {
+  EXPECT_EQ(base::trim_white_space("\u00A0\u3000 a b\t\u2009\n"), "a b");
+  EXPECT_EQ(base::trim_white_space(" \u00A0 "), "");
+  EXPECT_EQ(base::trim_white_space("x\u00E9"), "x\u00E9");  // a two-byte letter at the end stays
+  EXPECT_EQ(base::trim_white_space(" \xFF "), "\xFF");
+  EXPECT_THAT(base::split_white_space("  ENV\u00A0A=1\t B=2 "), ::testing::ElementsAre("ENV", "A=1", "B=2"));
+  EXPECT_TRUE(base::split_white_space(" \n ").empty());
+}
+
+}  // namespace

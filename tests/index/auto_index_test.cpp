@@ -1,0 +1,211 @@
+// The index run end to end on a real project and a real embedded graph:
+// what a first run stores, that an unchanged project costs nothing, how
+// edits, additions and deletions reach the graph, and that an edit made
+// while a file is being indexed is picked up by the next run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "index/forwarding_graph_store.h"
+#include "index/index_project_fixture.h"
+#include "index/index_state.h"
+#include "index/quiet_index.h"
+#include "parse/file_graph.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_support::ForwardingGraphStore;
+using testing_support::IndexProjectTest;
+
+std::string fn(std::string_view path, std::string_view name) {
+  return graph::node_id(path, parser::NodeKind::Function, name);
+}
+
+const std::set<std::string> kFixtureFiles = {"./cmd/tool.go", "./distance.py", "./src/main.py", "./src/util.py",
+                                             "./web/app.js"};
+
+class AutoIndexTest : public IndexProjectTest {
+ protected:
+  nlohmann::json state() const {
+    auto text = base::read_file(state_file());
+    EXPECT_TRUE(text.has_value());
+    return nlohmann::json::parse(text.value_or("{}"));
+  }
+};
+
+TEST_F(AutoIndexTest, FirstRunIndexesEverySourceFileAndLinksCallsAcrossFiles) {
+  write_fixture();
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(*run.written, 5u);
+  EXPECT_THAT(run.err, HasSubstr("Auto-indexing project (5 files)...\n"));
+  EXPECT_THAT(run.err, HasSubstr("Indexing: 2 parsers + 1 writer ("));
+  EXPECT_THAT(run.err, HasSubstr("Progress: 5/5 files processed\n"));
+  EXPECT_THAT(run.err, HasSubstr("Indexing complete: 5 files indexed\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("Change detection")));
+
+  auto graph = open();
+  // Ignored folders, hidden folders, dependency and build folders never
+  // reach the graph; "distance.py" is not taken for the "dist" folder.
+  EXPECT_EQ(graph_files(graph), kFixtureFiles);
+  EXPECT_TRUE(has_edge(graph, fn("./src/main.py", "run"), fn("./src/util.py", "helper"), "CALLS"));
+  EXPECT_TRUE(has_edge(graph, fn("./web/app.js", "main"), fn("./web/app.js", "greet"), "CALLS"));
+  EXPECT_TRUE(has_edge(graph, graph::node_id("./src/util.py", parser::NodeKind::File, "./src/util.py"),
+                       fn("./src/util.py", "helper"), "CONTAINS"));
+  auto counts = graph.counts();
+  ASSERT_TRUE(counts.has_value());
+
+  // The state lists every file in the stored form, with the graph's counts.
+  nlohmann::json saved = state();
+  std::set<std::string> keys;
+  for (const auto& [key, value] : saved["file_hashes"].items()) keys.insert(key);
+  EXPECT_EQ(keys, kFixtureFiles);
+  EXPECT_EQ(saved["node_count"], counts->nodes);
+  EXPECT_EQ(saved["edge_count"], counts->edges);
+  EXPECT_EQ(saved["schema_version"], 6);
+  EXPECT_TRUE(std::filesystem::exists(root() / ".cvn" / "structure.json"));
+}
+
+TEST_F(AutoIndexTest, SecondRunWithoutChangesWritesNothing) {
+  write_fixture();
+  ASSERT_TRUE(index().written.has_value());
+  const std::string before = base::read_file(state_file()).value_or("");
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_EQ(*run.written, 0u);
+  EXPECT_THAT(run.err, HasSubstr("Change detection: Changes: 0 added, 0 modified, 0 deleted (5 unchanged) \u2014 "
+                                 "0.0% of project (last index: just now)\n"));
+  EXPECT_THAT(run.err, HasSubstr("No changes detected \u2014 skipping reindex (5 files already current)\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("Indexing:")));
+  EXPECT_EQ(base::read_file(state_file()).value_or(""), before);
+}
+
+TEST_F(AutoIndexTest, IncrementalRunAppliesEditsAdditionsAndDeletions) {
+  write_fixture();
+  for (int i = 0; i < 8; ++i) write("pkg/p" + std::to_string(i) + ".py", "def p" + std::to_string(i) + "():\n    return 0\n");
+  ASSERT_TRUE(index().written.has_value());
+
+  write("src/util.py", "def helper(x):\n    return x + 1\n\n\ndef helper_two():\n    return 2\n");
+  write("src/new.py", "from util import helper_two\n\n\ndef fresh():\n    return helper_two()\n");
+  remove("distance.py");
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(*run.written, 2u);
+  EXPECT_THAT(run.err, HasSubstr("Changes: 1 added, 1 modified, 1 deleted (11 unchanged)"));
+  EXPECT_THAT(run.err, HasSubstr("Incremental reindex: 3 changed files only\n"));
+  EXPECT_THAT(run.err, HasSubstr("Incremental reindex complete: 2 files reindexed\n"));
+
+  auto graph = open();
+  auto files = graph_files(graph);
+  EXPECT_FALSE(files.contains("./distance.py"));
+  EXPECT_TRUE(files.contains("./src/new.py"));
+  EXPECT_TRUE(has_edge(graph, fn("./src/new.py", "fresh"), fn("./src/util.py", "helper_two"), "CALLS"));
+  // The unchanged caller keeps its link into the re-written file.
+  EXPECT_TRUE(has_edge(graph, fn("./src/main.py", "run"), fn("./src/util.py", "helper"), "CALLS"));
+
+  nlohmann::json saved = state();
+  EXPECT_FALSE(saved["file_hashes"].contains("./distance.py"));
+  EXPECT_TRUE(saved["file_hashes"].contains("./src/new.py"));
+  EXPECT_EQ(base::read_file(root() / ".cvn" / "bio_dirty.txt").value_or(""),
+            "./src/new.py\n./src/util.py\n./distance.py\n");
+}
+
+TEST_F(AutoIndexTest, FullReindexRemovesTheGraphOfVanishedFiles) {
+  write_fixture();
+  ASSERT_TRUE(index().written.has_value());
+  remove("web/app.js");
+  remove("cmd/tool.go");
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_THAT(run.err, HasSubstr("Significant changes detected (66.7%) \u2014 full reindex\n"));
+  EXPECT_THAT(run.err, HasSubstr("Reindexing project (3 files)...\n"));
+  EXPECT_EQ(graph_files(open()), (std::set<std::string>{"./distance.py", "./src/main.py", "./src/util.py"}));
+}
+
+TEST_F(AutoIndexTest, EditDuringIndexingIsPickedUpByTheNextRun) {
+  write_fixture();
+  auto real = open();
+  ForwardingGraphStore* interposer = nullptr;
+  backend::Backend graph([&] {
+    auto store = std::make_unique<ForwardingGraphStore>(real.store());
+    interposer = store.get();
+    return store;
+  }());
+  // The user saves util.py after the worker read it, before the run ends.
+  interposer->before_write = [&](const backend::FileGraph& file) -> base::Status {
+    if (file.file_path == "./src/util.py") write("src/util.py", "def helper(x, y):\n    return x + y\n");
+    return {};
+  };
+  ASSERT_TRUE(index(graph).written.has_value());
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_THAT(run.err, HasSubstr("Changes: 0 added, 1 modified, 0 deleted (4 unchanged)"));
+  EXPECT_EQ(*run.written, 1u);
+}
+
+TEST_F(AutoIndexTest, FileWhoseWriteFailedIsOfferedAgain) {
+  write_fixture();
+  auto real = open();
+  auto store = std::make_unique<ForwardingGraphStore>(real.store());
+  store->before_write = [](const backend::FileGraph& file) -> base::Status {
+    if (file.file_path == "./cmd/tool.go") return base::fail("disk full");
+    return {};
+  };
+  backend::Backend graph(std::move(store));
+  auto first = index(graph);
+  ASSERT_TRUE(first.written.has_value());
+  EXPECT_EQ(*first.written, 4u);
+  EXPECT_FALSE(state()["file_hashes"].contains("./cmd/tool.go"));
+
+  auto second = index();
+  ASSERT_TRUE(second.written.has_value());
+  EXPECT_THAT(second.err, HasSubstr("Changes: 1 added, 0 modified, 0 deleted (4 unchanged)"));
+  EXPECT_TRUE(graph_files(open()).contains("./cmd/tool.go"));
+}
+
+TEST_F(AutoIndexTest, QuietIndexLeavesOutInformationalLines) {
+  write_fixture();
+  indexing::QUIET_INDEX.store(true);
+  auto run = index();
+  indexing::QUIET_INDEX.store(false);
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_EQ(run.err, "Auto-indexing project (5 files)...\n");
+}
+
+TEST_F(AutoIndexTest, EveryFileDeletedEmptiesTheGraph) {
+  write("a.py", "def a():\n    return 1\n");
+  ASSERT_TRUE(index().written.has_value());
+  remove("a.py");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_THAT(run.err, HasSubstr("Incremental reindex: 1 changed files only\n"));
+  EXPECT_TRUE(graph_files(open()).empty());
+  EXPECT_TRUE(state()["file_hashes"].empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutoIndexTest, AnalysisPassesAddTheirNodesToTheFileGraph) {
+  write("src/db.py",
+        "import os\n\n\ndef load(cur):\n    url = os.getenv(\"API_URL\")\n"
+        "    cur.execute(\"SELECT id FROM users\")\n    return url\n");
+  ASSERT_TRUE(index().written.has_value());
+  auto nodes = open().all_nodes();
+  ASSERT_TRUE(nodes.has_value());
+  std::set<std::string> ids;
+  for (const auto& node : *nodes) ids.insert(node.id);
+  EXPECT_TRUE(ids.contains("env:API_URL"));
+  EXPECT_TRUE(ids.contains("table:users"));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A small project in several languages, indexed for real into a graph in a
+// temporary per-user cache, for the index run's tests. The cache root, HOME
+// and XDG_CACHE_HOME point into the test's own folder for its whole life,
+// so no test touches the real per-user graph location.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/backend.h"
+#include "backend/graph_location.h"
+#include "index/auto_index.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value)
+      setenv(name_.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+struct IndexRun {
+  base::Result<std::uint64_t> written;
+  std::string err;
+};
+
+class IndexProjectTest : public ::testing::Test {
+ protected:
+  IndexProjectTest()
+      : cache_root_("CVN_CACHE_ROOT", (temp_.path() / "cache").string()),
+        home_("HOME", (temp_.path() / "home").string()),
+        xdg_("XDG_CACHE_HOME", (temp_.path() / "xdg").string()),
+        threshold_("CVN_PROPAGATE_ALERT_THRESHOLD", std::nullopt) {}
+
+  // The project sits below a folder named "build" on purpose: only
+  // components below the root may decide what is skipped.
+  std::filesystem::path root() const { return temp_.path() / "build" / "proj"; }
+
+  void write(const std::string& relative, const std::string& content) const {
+    temp_.write("build/proj/" + relative, content);
+  }
+  void remove(const std::string& relative) const { std::filesystem::remove(root() / relative); }
+
+  backend::WatchConfig config() const { return backend::WatchConfig{.root = root()}; }
+
+  backend::Backend open() const {
+    auto opened = backend::Backend::connect("datalog", root(), config());
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message());
+    return std::move(*opened);
+  }
+
+  IndexRun index(const backend::Backend& graph) const {
+    ::testing::internal::CaptureStderr();
+    auto written = backend::auto_index(graph, config());
+    return IndexRun{std::move(written), ::testing::internal::GetCapturedStderr()};
+  }
+
+  // One run as a separate process would make it: its own handle.
+  IndexRun index() const { return index(open()); }
+
+  static std::set<std::string> graph_files(const backend::Backend& graph) {
+    std::set<std::string> files;
+    if (auto nodes = graph.all_nodes())
+      for (const auto& node : *nodes)
+        if (node.node_type == "FILE") files.insert(node.file_path);
+    return files;
+  }
+
+  static bool has_edge(const backend::Backend& graph, const std::string& source, const std::string& target,
+                       const std::string& relation) {
+    auto edges = graph.all_edges();
+    if (!edges) return false;
+    for (const auto& edge : *edges)
+      if (edge.source == source && edge.target == target && edge.relation == relation) return true;
+    return false;
+  }
+
+  std::filesystem::path state_file() const {
+    return backend::graph_db_path(root()).parent_path() / "index_state.json";
+  }
+
+  // Five source files in four languages, and files the run must leave out:
+  // a dependency folder, a build folder, a hidden folder, a folder named in
+  // .cvnignore, one named in .gitignore, and a file of no known language.
+  void write_fixture() const {
+    write("src/util.py", "def helper(x):\n    return x + 1\n");
+    write("src/main.py", "from util import helper\n\n\ndef run():\n    return helper(2)\n");
+    write("web/app.js",
+          "function greet(name) {\n  return 'hi ' + name;\n}\n\nfunction main() {\n  return greet('a');\n}\n");
+    write("cmd/tool.go", "package main\n\nfunc Area() int {\n\treturn 1\n}\n");
+    write("distance.py", "def far():\n    return 1\n");
+    write("dist/bundle.py", "def packed():\n    return 0\n");
+    write("node_modules/pkg/index.js", "function dep() {}\n");
+    write(".hidden/secret.py", "def hidden():\n    return 0\n");
+    write("generated/gen.py", "def gen():\n    return 0\n");
+    write(".cvnignore", "# generated code\ngenerated\n");
+    write("out/o.py", "def out():\n    return 0\n");
+    write(".gitignore", "out/\n");
+    write("README.md", "# proj\n");
+  }
+
+  TempDir temp_;
+
+ private:
+  ScopedEnv cache_root_;
+  ScopedEnv home_;
+  ScopedEnv xdg_;
+  ScopedEnv threshold_;
+};
+
+}  // namespace testing_support

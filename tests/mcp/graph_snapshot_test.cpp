@@ -1,0 +1,139 @@
+// The tools' call-graph snapshot: which edges it keeps, how placeholders
+// resolve, when it rebuilds, and the path-mismatch warning.
+#include "mcp/graph_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/embedded_graph_store.h"
+#include "backend/graph_generation.h"
+#include "mcp/server_state.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using backend::CallEdgeRow;
+using backend::CallSite;
+using backend::NodeRow;
+
+NodeRow node(std::string id, std::string name, std::string label, std::string file = "a.py",
+             std::int64_t start = 1) {
+  return {std::move(id), std::move(name), std::move(label), std::move(file), start, start + 3};
+}
+
+std::vector<std::string> names(const std::vector<CallSite>& sites) {
+  std::vector<std::string> out;
+  for (const CallSite& s : sites) out.push_back(s.name + "@" + std::to_string(s.call_line));
+  return out;
+}
+
+TEST(GraphSnapshot, KeepsCallableAndTypeEdgesAndResolvesUniquePlaceholders) {
+  const std::vector<NodeRow> nodes = {
+      node("f_main", "main", "FUNCTION"),   node("f_run", "run", "FUNCTION"),
+      node("c_app", "App", "CLASS"),        node("v_x", "x", "VARIABLE"),
+      node("file", "a.py", "FILE"),         node("m_saveall", "saveAll", "METHOD", "b.py", 9),
+      node("m_save1", "save", "METHOD", "b.py"), node("m_save2", "save", "METHOD", "c.py"),
+  };
+  const std::vector<CallEdgeRow> edges = {
+      {"f_main", "f_run", 4},          // plain call
+      {"c_app", "f_run", 7},           // from a class: callee of the class only
+      {"f_main", "v_x", 5},            // to a variable: dropped
+      {"file", "f_run", 1},            // from a file: dropped
+      {"f_run", "call_saveall", 2},    // lower-cased unique name
+      {"f_run", "call_self_save", 3},  // two candidates named save: unresolved
+      {"f_run", "call_", 8},           // nothing after the prefix
+  };
+  const mcp::GraphSnapshot snapshot = mcp::build_graph_snapshot(nodes, edges, "", 7);
+  EXPECT_EQ(snapshot.generation, 7u);
+  EXPECT_EQ(names(snapshot.callers.at({"run", "a.py"})), std::vector<std::string>{"main@4"});
+  EXPECT_EQ(names(snapshot.callees.at({"App", "a.py"})), std::vector<std::string>{"run@7"});
+  EXPECT_EQ(names(snapshot.callees.at({"main", "a.py"})), std::vector<std::string>{"run@4"});
+  EXPECT_EQ(names(snapshot.callers.at({"saveAll", "b.py"})), std::vector<std::string>{"run@2"});
+  EXPECT_EQ(snapshot.callees.at({"run", "a.py"}).size(), 1u);
+  EXPECT_EQ(snapshot.callees.at({"run", "a.py"}).front().start_line, 9);
+  EXPECT_FALSE(snapshot.callers.contains({"save", "b.py"}));
+}
+
+TEST(GraphSnapshot, SuffixMatchNeedsOneSymbol) {
+  const mcp::NameIndexEntry one{"save", {{"save", "b.py", 1, 0}}};
+  const mcp::NameIndexEntry two{"save", {{"save", "b.py", 1, 0}, {"save", "c.py", 1, 0}}};
+  EXPECT_TRUE(mcp::matches_name_or_suffix("save", one));
+  EXPECT_TRUE(mcp::matches_name_or_suffix("self_save", one));
+  EXPECT_FALSE(mcp::matches_name_or_suffix("selfsave", one));
+  EXPECT_FALSE(mcp::matches_name_or_suffix("self_save", two));
+}
+
+struct StateWithStore {
+  std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
+  StateWithStore() {
+    auto store = datalog_store::DatalogStore::open_in_memory();
+    EXPECT_TRUE(store.has_value());
+    state->backend =
+        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  }
+  void write(const std::string& file, const std::string& caller, const std::string& callee) {
+    graph::FileGraph graph{file, {}, {}};
+    for (const std::string& name : {caller, callee}) {
+      parser::CodeNode n;
+      n.id = file + "_" + name;
+      n.name = name;
+      n.node_type = "FUNCTION";
+      n.file_path = file;
+      graph.nodes.push_back(n);
+    }
+    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
+  }
+};
+
+TEST(GraphSnapshot, RebuildsOnlyWhenTheGenerationOrProjectMoves) {
+  StateWithStore fixture;
+  fixture.write("a.py", "main", "run");
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"run", "a.py"}));
+
+  fixture.write("b.py", "go", "stop");  // stored, but the generation did not move
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_FALSE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+
+  backend::bump_graph_generation();
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+
+  fixture.state->switched_project = "other";
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_EQ(fixture.state->graph_snapshot->key, "other");
+}
+
+TEST(GraphSnapshot, WithoutABackendTheRebuildFailsAndKeepsNothing) {
+  mcp::McpServerState state;
+  EXPECT_TRUE(mcp::load_graph_snapshot(state).has_value());
+  EXPECT_FALSE(state.graph_snapshot.has_value());
+}
+
+TEST(PathMismatchWarning, WarnsFromTwoMissingSampledFiles) {
+  StateWithStore fixture;
+  testing_support::TempDir root;
+  fixture.state->root = root.path();
+  std::ofstream(root.path() / "present.py") << "x = 1\n";
+  auto write_file_node = [&](const std::string& path) {
+    parser::CodeNode n;
+    n.id = "file_" + path;
+    n.name = path;
+    n.node_type = "FILE";
+    n.file_path = path;
+    ASSERT_TRUE(fixture.state->backend->put_graph({path, {n}, {}}).has_value());
+  };
+  write_file_node("./present.py");
+  write_file_node("./gone.py");
+  EXPECT_EQ(mcp::path_mismatch_warning(*fixture.state), std::nullopt);
+  write_file_node("elsewhere/gone.py");
+  const auto warning = mcp::path_mismatch_warning(*fixture.state);
+  ASSERT_TRUE(warning.has_value());
+  EXPECT_NE(warning->find("Path mismatch"), std::string::npos);
+  EXPECT_NE(warning->find(root.path().string()), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// An independent MCP client against the built server: the official
+// TypeScript SDK's Client over its StdioClientTransport spawns `cvn mcp`,
+// initializes, lists the tools, calls a tool, runs a script, reads the
+// declarations resource, meets an error answer, and closes. Any protocol
+// error (a stray line on standard output, a malformed answer, a failed
+// request) ends the script with status 1.
+// On success it prints one line of JSON with what it saw.
+//
+// Usage: node sdk_client.mjs <npm folder> <cvn binary> <project root>
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const [npmFolder, cvn, root] = process.argv.slice(2);
+const require = createRequire(path.join(path.resolve(npmFolder), 'package.json'));
+const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
+const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+const { McpError } = require('@modelcontextprotocol/sdk/types.js');
+
+const transportErrors = [];
+const transport = new StdioClientTransport({
+  command: cvn,
+  args: ['mcp', root],
+  env: { ...process.env, CV_NO_DAEMON: '1', CVN_NO_TELEMETRY: '1' },
+  stderr: 'ignore',
+});
+const client = new Client({ name: 'cvn-sdk-check', version: '1.0.0' });
+client.onerror = (error) => transportErrors.push(String(error));
+
+async function main() {
+  await client.connect(transport);
+  const { tools } = await client.listTools();
+  const call = await client.callTool({ name: 'code_overview', arguments: {} });
+  const script = await client.callTool({
+    name: 'cvn_run',
+    arguments: { code: "return { sum: 1 + 1, found: cvn.search('overview') };" },
+  });
+  const resource = await client.readResource({ uri: 'corvane://types/api.d.ts' });
+  let unknownTool = null;
+  try {
+    await client.callTool({ name: 'no_such_tool', arguments: {} });
+  } catch (error) {
+    if (!(error instanceof McpError)) throw error;
+    unknownTool = { code: error.code, message: error.message };
+  }
+  await client.close();
+  if (transportErrors.length > 0) throw new Error(`transport errors: ${transportErrors.join('; ')}`);
+  console.log(JSON.stringify({
+    server: client.getServerVersion(),
+    tools: tools.length,
+    names: tools.map((tool) => tool.name),
+    call: call.content,
+    script: script.content,
+    resourceStart: resource.contents[0].text.split('\n')[0],
+    unknownTool,
+  }));
+}
+
+main().catch(async (error) => {
+  console.error(`MCP client failed: ${error && error.stack ? error.stack : error}`);
+  try {
+    await client.close();
+  } catch {}
+  process.exit(1);
+});
