@@ -113,6 +113,8 @@ TEST_F(WorkerBench, AnUnchangedFileIsNotParsedOrWrittenAgain) {
   parser::ParserCache parsers;
   auto digest = cache.indexed_hash(project.root() / "src/a.py");
   ASSERT_TRUE(digest && *digest != 0);
+  // The pass recorded the function's declaration digest for the alert.
+  EXPECT_EQ(cache.snapshot().signatures.at("./src/a.py").size(), 1u);
   EXPECT_EQ(index_file("./src/a.py", parsers, project.backend(), cache, digest), IndexOutcome::Unchanged);
   EXPECT_EQ(backend::graph_generation(), generation);
 

@@ -9,8 +9,9 @@
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/file_passes.h"
+#include "index/signature_alert.h"
+#include "index/signature_digests.h"
 #include "index/walk_filters.h"
-#include "index/watch/signature_hooks.h"
 #include "parse/file_graph.h"
 
 namespace watcher {
@@ -62,8 +63,11 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(key), parsed->entities.size(),
                parsed->calls.size());
 
-  auto changes = cache.update_signatures(disk_path, file_signatures(parsed->entities, *content));
-  if (!changes.empty()) raise_signature_alert(disk_path, key, changes, backend);
+  auto changes = cache.update_signatures(disk_path, indexing::signature_digests(parsed->entities, *content));
+  if (!changes.empty())
+    indexing::propagation_alert(
+        {indexing::FileSignatureChanges{.path = disk_path, .path_text = std::string(key), .changes = std::move(changes)}},
+        backend);
   return IndexOutcome::Indexed;
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend/cross_file_calls.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
-#include "index/directory_scan.h"
 #include "index/index_state.h"
+#include "index/quiet_index.h"
+#include "index/source_collection.h"
 #include "index/watch/embedding_queue.h"
 #include "store/datalog_store.h"
 
@@ -20,10 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The squad command's QUIET_INDEX switch comes with the index run; the
-// watcher never sets it, so it reads as off here.
-bool quiet_index() { return false; }
-
 bool is_lock_error(std::string message) {
   std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
   return message.find("locked") != std::string::npos || message.find("busy") != std::string::npos;
@@ -33,23 +31,22 @@ long long whole_seconds(Clock::duration duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
-// The embedded store links calls itself from its pending list; the graph
-// service's resolution comes with the index run.
-base::Result<std::size_t> resolve_cross_file_calls(const backend::Backend& backend) {
-  if (auto* store = backend.embedded_store()) return store->resolve_calls();
-  return std::size_t{0};
-}
-
-void write_snapshot(const IdleInputs& inputs) {
-  indexing::ScanResult scan = indexing::scan_tree(inputs.root, indexing::WalkOptions{.patterns = inputs.patterns});
+// False when the project's files cannot be listed (the task then ends).
+bool write_snapshot(const IdleInputs& inputs) {
+  auto collected = indexing::collect_source_files(inputs.root, inputs.patterns);
+  if (!collected) {
+    base::eprint("Snapshot file collection failed: {}\n", collected.error().message());
+    return false;
+  }
   std::vector<fs::path> files;
-  files.reserve(scan.walked.size());
-  for (const auto& walked : scan.walked) files.push_back(walked.disk_path);
+  files.reserve(collected->size());
+  for (const auto& file : *collected) files.push_back(file.disk_path);
   auto counts = inputs.backend.counts();
-  if (!counts) return;
+  if (!counts) return true;
   fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
   indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges);
   base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
+  return true;
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
   for (unsigned attempt = 1;; ++attempt) {
     auto resolved = resolve();
     if (resolved) {
-      if (!quiet_index()) base::eprint(fmt::runtime(lines.success), *resolved);
+      if (!indexing::quiet_index()) base::eprint(fmt::runtime(lines.success), *resolved);
       return *resolved;
     }
     std::string message = resolved.error().message();
@@ -103,7 +100,12 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 void idle_work(IdleInputs inputs, StopSignal& stop) {
   if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
 
-  resolve_with_retries([&] { return resolve_cross_file_calls(inputs.backend); },
+  resolve_with_retries(
+      [&]() -> base::Result<std::size_t> {
+        auto linked = backend::resolve_cross_file_calls(inputs.backend);
+        if (!linked) return std::unexpected(linked.error());
+        return static_cast<std::size_t>(*linked);
+      },
                        {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
                         .failure = "Cross-file call resolution failed: {}\n",
                         .success = "Cross-file call resolution: {} edges created\n"},
@@ -115,12 +117,12 @@ void idle_work(IdleInputs inputs, StopSignal& stop) {
                           .failure = "Cross-file inheritance resolution failed: {}\n",
                           .success = "Cross-file inheritance resolution: {} edges created\n"},
                          stop, inputs.timing);
-  } else if (!quiet_index()) {
+  } else if (!indexing::quiet_index()) {
     base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
   }
   if (stop.stop_requested()) return;
 
-  write_snapshot(inputs);
+  if (!write_snapshot(inputs)) return;
   run_embedding_queue(inputs.root, inputs.backend, stop);
 }
 

@@ -8,6 +8,7 @@
 
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
+#include "index/index_pool.h"
 
 namespace watcher {
 
@@ -148,7 +149,7 @@ void WatchLoop::start_tasks() {
               task_stop_);
   });
 
-  unsigned processors = inputs_.processors.value_or(std::thread::hardware_concurrency());
+  unsigned processors = inputs_.processors.value_or(static_cast<unsigned>(indexing::available_cpus()));
   std::size_t count = worker_count(processors);
   spdlog::info("Spawning {} indexing workers", count);
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
