@@ -11,6 +11,8 @@
 
 #include "backend/graph_generation.h"
 #include "index/watch_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 
 namespace {
 
@@ -114,6 +116,21 @@ TEST(WatchLoop, FilesDeletedWhileNothingWatchedAreRemovedAtTheNextStart) {
   project.start();
   ASSERT_TRUE(eventually([&] { return !project.has_file("./src/b.py"); }));
   EXPECT_TRUE(project.has_file("./src/a.py"));
+}
+
+TEST(WatchLoop, AFileStoredUnderAnOlderPathFormIsReplacedNotDuplicated) {
+  WatchedProject project;
+  fs::path file = project.write("src/a.py", "def a():\n    pass\n");
+  // A graph written by an older program, keyed by the root-joined path.
+  auto parsed = parser::parse_source_file(file, "def a():\n    pass\n");
+  ASSERT_TRUE(parsed.has_value());
+  graph::FileGraph old = graph::build_file_graph(*parsed);
+  ASSERT_EQ(old.file_path, file.string());
+  ASSERT_TRUE(project.backend().put_graph(old).has_value());
+
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py"); }));
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), std::set<std::string>{"./src/a.py"});
 }
 
 struct FileIdentity {

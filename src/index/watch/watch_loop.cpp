@@ -70,7 +70,18 @@ base::Status WatchLoop::start_up() {
   spdlog::info("Structure cache ready ({} files)", cache_->file_count());
 
   auto graph_paths = inputs_.backend->file_paths();
-  std::vector<std::string> in_graph = graph_paths ? *graph_paths : std::vector<std::string>{};
+  std::vector<std::string> in_graph;
+  for (const auto& path : graph_paths ? *graph_paths : std::vector<std::string>{}) {
+    // A file stored under an older spelling (root-joined, bare relative)
+    // would stay beside its re-indexed copy: drop it, and let the cache
+    // see the file as missing from the graph so it is indexed again.
+    if (!path.starts_with("./") && cache_->key_of(path).starts_with("./")) {
+      if (auto dropped = inputs_.backend->delete_file(path); !dropped)
+        spdlog::warn("Failed to delete data for {}: {}", path, dropped.error().message());
+      continue;
+    }
+    in_graph.push_back(path);
+  }
   std::size_t unmarked = cache_->unmark_missing_from_graph(std::set<std::string>(in_graph.begin(), in_graph.end()));
   if (unmarked > 0) spdlog::info("Found {} files in cache not in graph, will re-index", unmarked);
 
