@@ -50,7 +50,8 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   fs::path root = fs::absolute(command.path, ec).lexically_normal();
   if (ec || !fs::exists(fs::status(root, ec)))
     return base::fail("cannot watch {}: no such file or directory", command.path.string());
-  fs::path project = fs::is_directory(fs::status(root, ec)) ? root : root.parent_path();
+  if (!fs::is_directory(fs::status(root, ec))) return base::fail("cannot watch {}: not a directory", command.path.string());
+  const fs::path& project = root;
 
   auto config = workspace::ProjectConfig::load_or_create(project);
   if (!config) return base::fail("reading the project configuration: " + config.error().message());

@@ -146,12 +146,19 @@ TEST_F(WatchCommand, ARestartAfterSigintIndexesNothingThatIsUpToDate) {
   EXPECT_EQ(stop_watch(SIGTERM), 0);
 }
 
-TEST_F(WatchCommand, AMissingFolderIsAClearError) {
-  auto run = testing_support::run_cvn(testing_support::CvnRun{
-      .args = {"watch", (root / "nowhere").string()},
-      .env = {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}}});
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.stderr_text.find("no such file or directory"), std::string::npos) << run.stderr_text;
+TEST_F(WatchCommand, ARootThatIsNoFolderIsAClearError) {
+  write("single.py", "x = 1\n");
+  struct Case {
+    fs::path root;
+    const char* message;
+  };
+  for (const Case& c : {Case{root / "nowhere", "no such file or directory"}, Case{root / "single.py", "not a directory"}}) {
+    auto run = testing_support::run_cvn(testing_support::CvnRun{
+        .args = {"watch", c.root.string()},
+        .env = {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}}});
+    EXPECT_NE(run.exit_code, 0) << c.root;
+    EXPECT_NE(run.stderr_text.find(c.message), std::string::npos) << run.stderr_text;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Shared pieces of the watcher's tests: a project folder in a TempDir with
+// Shared helpers of the watcher's tests: a project folder in a TempDir with
 // its embedded graph in a file of its own, a running watch loop over it,
 // and polling with a deadline (events arrive when the kernel delivers them,
 // so the tests wait for an outcome instead of sleeping a fixed time).

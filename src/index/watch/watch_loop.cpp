@@ -63,6 +63,9 @@ base::Result<std::unique_ptr<WatchLoop>> WatchLoop::start(WatchInputs inputs) {
 }
 
 base::Status WatchLoop::start_up() {
+  // Paths are keyed relative to the root, so the root must be a folder.
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(root_, ec))) return base::fail("cannot watch {}: not a directory", root_.string());
   patterns_ = indexing::load_ignore_patterns(root_, inputs_.config.ignore_patterns);
   cache_ = inputs_.cache ? inputs_.cache
                          : std::make_shared<indexing::StructureCache>(root_, inputs_.config.ignore_patterns);
@@ -109,17 +112,11 @@ base::Status WatchLoop::start_up() {
 std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {
   std::uint64_t examined = 0;
   std::uint64_t queued = 0;
-  std::error_code ec;
   std::vector<fs::path> candidates;
-  if (fs::is_regular_file(fs::status(root_, ec))) {
-    candidates.push_back(root_);
-  } else {
-    indexing::ScanResult scan = indexing::scan_tree(root_, indexing::WalkOptions{.patterns = patterns_});
-    for (auto& walked : scan.walked) candidates.push_back(std::move(walked.disk_path));
-  }
+  indexing::ScanResult scan = indexing::scan_tree(root_, indexing::WalkOptions{.patterns = patterns_});
+  for (auto& walked : scan.walked) candidates.push_back(std::move(walked.disk_path));
   for (const auto& path : candidates) {
-    auto key = root_ == path ? std::optional<std::string>("./" + path.filename().string())
-                             : handler_->accepted_file(path, /*is_dir=*/false);
+    auto key = handler_->accepted_file(path, /*is_dir=*/false);
     if (!key) continue;
     ++examined;
     if (!cache_->needs_reindex(path)) continue;

@@ -56,8 +56,8 @@ struct WatchInputs {
 
 class WatchLoop {
  public:
-  // Fails when the cache cannot be loaded or scanned or the root cannot be
-  // watched; nothing runs then.
+  // Fails when the root is not a folder, the cache cannot be loaded or
+  // scanned, or the root cannot be watched; nothing runs then.
   static base::Result<std::unique_ptr<WatchLoop>> start(WatchInputs inputs);
   ~WatchLoop();
   WatchLoop(const WatchLoop&) = delete;
