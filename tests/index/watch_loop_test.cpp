@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,26 @@ TEST(WatchLoop, EditAddRenameAndDeleteReachTheGraphOneByOne) {
   EXPECT_FALSE(cached.contains("./src/new/b.py"));
   EXPECT_FALSE(cached.contains("./src/new/c.py"));
   EXPECT_FALSE(cached.contains("./lib/util.js"));
+}
+
+bool calls_target(const backend::Backend& backend) {
+  auto callers = backend.callers_of("target");
+  return callers && std::find(callers->begin(), callers->end(), "caller") != callers->end();
+}
+
+TEST(WatchLoop, CallsAcrossFilesAreLinkedAgainAfterAnEdit) {
+  WatchedProject project;
+  project.write("src/lib.py", "def target():\n    return 1\n");
+  project.write("src/app.py", "def caller():\n    return target()\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return calls_target(project.backend()); }));
+
+  // Rewriting the calling file replaces its edges; once the queue is quiet
+  // again the call is linked again.
+  project.write("src/app.py", "def caller():\n    x = 2\n    return target()\n");
+  ASSERT_TRUE(eventually([&] { return graph_names(project.backend(), "./src/app.py").contains("caller") &&
+                                      project.loop().cache().indexed_hash(project.root() / "src/app.py"); }));
+  EXPECT_TRUE(eventually([&] { return calls_target(project.backend()); }));
 }
 
 TEST(WatchLoop, FilesInIgnoredPlacesAreNeverIndexed) {

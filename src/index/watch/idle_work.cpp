@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "backend/cross_file_calls.h"
+#include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
 #include "index/index_state.h"
@@ -97,19 +99,17 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
   }
 }
 
-void idle_work(IdleInputs inputs, StopSignal& stop) {
-  if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
-
+void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   resolve_with_retries(
       [&]() -> base::Result<std::size_t> {
         auto linked = backend::resolve_cross_file_calls(inputs.backend);
         if (!linked) return std::unexpected(linked.error());
         return static_cast<std::size_t>(*linked);
       },
-                       {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
-                        .failure = "Cross-file call resolution failed: {}\n",
-                        .success = "Cross-file call resolution: {} edges created\n"},
-                       stop, inputs.timing);
+      {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
+       .failure = "Cross-file call resolution failed: {}\n",
+       .success = "Cross-file call resolution: {} edges created\n"},
+      stop, inputs.timing);
   if (stop.stop_requested()) return;
   if (auto* store = inputs.backend.embedded_store()) {
     resolve_with_retries([&] { return store->resolve_inheritance(); },
@@ -120,10 +120,34 @@ void idle_work(IdleInputs inputs, StopSignal& stop) {
   } else if (!indexing::quiet_index()) {
     base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
   }
-  if (stop.stop_requested()) return;
+}
 
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop) {
+  std::uint64_t resolved_at = backend::graph_generation();
+  unsigned quiet = 0;
+  while (stop.sleep_for(inputs.timing.check_period)) {
+    if (!inputs.events.empty()) {
+      quiet = 0;
+      continue;
+    }
+    if (++quiet < inputs.timing.quiet_checks) continue;
+    quiet = 0;
+    std::uint64_t generation = backend::graph_generation();
+    if (generation == resolved_at) continue;
+    resolved_at = generation;
+    resolve_across_files(inputs, stop);
+  }
+}
+
+void idle_work(IdleInputs inputs, StopSignal& stop) {
+  if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
+  resolve_across_files(inputs, stop);
+  if (stop.stop_requested()) return;
   if (!write_snapshot(inputs)) return;
-  run_embedding_queue(inputs.root, inputs.backend, stop);
+
+  std::thread embedding([&] { run_embedding_queue(inputs.root, inputs.backend, stop); });
+  resolve_after_edits(inputs, stop);
+  embedding.join();
 }
 
 }  // namespace watcher

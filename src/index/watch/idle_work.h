@@ -1,8 +1,9 @@
 // The watch loop's idle task: once the stream of file events has settled,
-// it finishes what needs the whole project in the graph, once per start of
-// the loop — cross-file CALLS edges, cross-file inheritance on the embedded
-// store, the index state snapshot — and then runs the background embedding
-// queue.
+// it finishes what needs the whole project in the graph — cross-file CALLS
+// edges, cross-file inheritance on the embedded store, the index state
+// snapshot (once per start of the loop) — and then runs the background
+// embedding queue. Later edits are linked across files again each time the
+// queue has gone quiet after them.
 //
 // "Settled": the event queue found empty at four checks in a row, one
 // second apart, or 600 s after the start whatever the queue holds. A
@@ -65,6 +66,17 @@ struct IdleInputs {
   IdleTiming timing;
 };
 
+// Cross-file CALLS edges, then inheritance (embedded store only).
+void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
+
+// After the first resolution: rewriting a file replaces its edges, its
+// calls into other files included, so whenever files were written since
+// the last resolution (GRAPH_GENERATION moved) and the queue has been quiet
+// for the quiet checks, resolve again. Runs until stopped.
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop);
+
+// The whole task: the wait, the first resolution, the snapshot, then the
+// embedding queue (on a thread of its own) beside the later resolutions.
 void idle_work(IdleInputs inputs, StopSignal& stop);
 
 }  // namespace watcher
