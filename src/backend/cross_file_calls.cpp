@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "backend/graph_service/graph_service_store.h"
 #include "backend/quote_literal.h"
 #include "base/unicode_lower.h"
 #include "store/datalog_store.h"
@@ -41,16 +42,28 @@ std::string plain_statement(const PendingCall& call) {
   return fmt::format(
       "MATCH (a {{id: '{}'}}) MATCH (b) WHERE toLower(b.name) = '{}' AND a <> b AND a.file_path <> b.file_path "
       "MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      quote_literal(call.caller_id), quote_literal(base::to_lower_unicode(call.callee_name)), call.call_line);
+      quote_literal(call.source), quote_literal(base::to_lower_unicode(call.callee)), call.call_line);
 }
 
 std::string method_statement(const PendingCall& call, std::string_view type, std::string_view method) {
   return fmt::format(
       "MATCH (a {{id: '{}'}}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE toLower(parent.name) = '{}' AND "
       "toLower(b.name) = '{}' AND a <> b MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      quote_literal(call.caller_id), quote_literal(base::to_lower_unicode(type)),
+      quote_literal(call.source), quote_literal(base::to_lower_unicode(type)),
       quote_literal(base::to_lower_unicode(method)), call.call_line);
 }
+
+// The graph-service store's own pending list and statement runner.
+class ServiceCallLinks final : public PendingCallLinks {
+ public:
+  explicit ServiceCallLinks(const GraphServiceStore& store) : store_(store) {}
+  base::Result<std::vector<PendingCall>> take_pending_calls() override { return store_.take_pending_calls(); }
+  void restore_pending_calls(std::vector<PendingCall> calls) override { store_.add_pending_calls(std::move(calls)); }
+  base::Status execute_statement(std::string_view statement) override { return store_.execute(statement); }
+
+ private:
+  const GraphServiceStore& store_;
+};
 
 base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links) {
   auto taken = links.take_pending_calls();
@@ -91,8 +104,8 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
   std::vector<PendingCall> unique;
   std::set<std::pair<std::string, std::string>> seen;
   for (const auto& call : calls) {
-    if (is_common_call_name(call.callee_name)) continue;
-    if (!seen.emplace(call.caller_id, call.callee_name).second) continue;
+    if (is_common_call_name(call.callee)) continue;
+    if (!seen.emplace(call.source, call.callee).second) continue;
     unique.push_back(call);
   }
   return unique;
@@ -100,8 +113,8 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 
 std::vector<std::string> call_link_statements(const PendingCall& call) {
   std::vector<std::string> statements;
-  if (call.callee_name.find("::") != std::string::npos) {
-    auto parts = split_qualified(call.callee_name);
+  if (call.callee.find("::") != std::string::npos) {
+    auto parts = split_qualified(call.callee);
     if (parts.size() == 2) statements.push_back(method_statement(call, parts[0], parts[1]));
   }
   statements.push_back(plain_statement(call));
@@ -115,6 +128,10 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
     return static_cast<std::uint64_t>(*resolved);
   }
   if (auto* links = dynamic_cast<PendingCallLinks*>(&backend.store())) return resolve_on_graph_service(*links);
+  if (auto* service = dynamic_cast<GraphServiceStore*>(&backend.store())) {
+    ServiceCallLinks links(*service);
+    return resolve_on_graph_service(links);
+  }
   return 0;
 }
 

@@ -21,17 +21,14 @@
 
 #include "backend/backend.h"
 #include "base/error.h"
+#include "store/graph_rows.h"
 
 namespace backend {
 
-// One call the edge writer could not link: the calling node's id, the
-// callee as written (short or "Type::method"), its one-based line.
-struct PendingCall {
-  std::string caller_id;
-  std::string callee_name;
-  std::int64_t call_line = 0;
-  friend bool operator==(const PendingCall&, const PendingCall&) = default;
-};
+// One call the edge writer could not link: the calling node's id
+// (`source`), the callee as recorded (`callee`: short or "Type::method"),
+// its one-based line. The same record both stores keep.
+using PendingCall = datalog_store::PendingCall;
 
 // What a graph-service store offers to resolution.
 class PendingCallLinks {
@@ -58,8 +55,8 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 std::vector<std::string> call_link_statements(const PendingCall& call);
 
 // The number of links made (on the graph service: statements that ran), or
-// the embedded store's error. A graph-service store without a pending list
-// resolves nothing.
+// the embedded store's error. The graph-service store takes part through
+// `PendingCallLinks` (an adapter over GraphServiceStore is built in).
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend);
 
 }  // namespace backend

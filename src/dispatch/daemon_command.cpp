@@ -7,6 +7,7 @@
 
 #include "base/output.h"
 #include "cli/args.h"
+#include "dispatch/daemon_sessions.h"
 #include "dispatch/value_rules.h"
 #include "workspace/daemon.h"
 #include "workspace/daemon_files.h"
@@ -97,9 +98,7 @@ base::Status serve(const std::filesystem::path& root, bool no_watch) {
   return workspace::run_daemon({.root = root,
                                 .no_watch = no_watch,
                                 .version = cli::kVersion,
-                                .make_session = [](workspace::DaemonActivity&) {
-                                  return std::make_unique<workspace::PlaceholderSessionServer>();
-                                }});
+                                .start_server = [&] { return start_daemon_server(root, no_watch); }});
 }
 
 }  // namespace

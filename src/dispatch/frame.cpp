@@ -8,13 +8,13 @@
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
+#include "dispatch/init_command.h"
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
+#include "dispatch/mcp_serving.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
-#include "dispatch/served_tool_catalogue.h"
-#include "dispatch/served_tool_hooks.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
@@ -22,8 +22,6 @@
 #include "dispatch/value_rules.h"
 #include "dispatch/watch_command.h"
 #include "mcp/checkpoint.h"
-#include "mcp/stdio_server.h"
-#include "workspace/project_config_record.h"
 
 namespace dispatch {
 namespace {
@@ -41,32 +39,13 @@ base::Status print_overview_and_status() {
 // tools exist it makes no decision, which every client reads as "go on".
 base::Status run_hook(const cli::cmd::Hook&) { return {}; }
 
-base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path& root) {
-  auto config = workspace::ProjectConfig::load_or_create(root);
-  if (!config) return std::unexpected(config.error());
-  return mcp::ProjectSettings{config->backend, config->graph_name, config->redis_host, config->redis_port,
-                              config->exclude_paths};
-}
-
-// Serves `cvn mcp` on standard input and output in this process.
-base::Status serve_mcp_stdio(const cli::cmd::Mcp& command, const cli::Args& args) {
-  static ServedToolCatalogue catalogue;
-  static const mcp::ToolTable tools;
-  mcp::StdioServerOptions options{mcp_effective_path(command), command.compress, command.no_watch,
-                                  args.flush_interval_ms};
-  return mcp::run_stdio_server(options, mcp::ServerPlugins{load_mcp_project, &catalogue, &tools,
-                                                            served_tool_call_hooks(tools), served_api_declarations()});
-}
-
-// The self-test, the registration and the launcher come with the daemon and
-// client-integration subsystems.
+// The self-test and the registration come with the client-integration
+// subsystem.
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
   switch (mcp_mode(command)) {
     case McpMode::SelfTest: return not_built("mcp self-test");
     case McpMode::Register: return not_built("mcp register");
-    // For now the stdio server runs right here; the launcher (supervision,
-    // the per-project daemon and its socket sessions) replaces this call.
-    case McpMode::Serve: return serve_mcp_stdio(command, args);
+    case McpMode::Serve: return launch_mcp(command, args);
   }
   return not_built("mcp");
 }
@@ -94,6 +73,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Watch& watch) const { return run_watch(watch, args); }
+  base::Status operator()(const cli::cmd::Init& init) const { return run_init(init); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }

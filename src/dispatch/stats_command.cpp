@@ -2,15 +2,18 @@
 #include "dispatch/stats_command.h"
 
 #include <chrono>
-#include <map>
+#include <optional>
 #include <string>
 
 #include "backend/backend.h"
 #include "backend/graph_location.h"
-#include "backend/graph_service_connect.h"
+#include "backend/graph_service/redis_address.h"
+#include "backend/graph_service/redis_connection.h"
+#include "backend/graph_service/reply_decoders.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
 #include "dispatch/value_rules.h"
 #include "index/index_state.h"
 #include "workspace/project_config_record.h"
@@ -66,40 +69,71 @@ void print_local_files(const fs::path& path) {
   }
 }
 
-// Counts by kind from the node listing the store gives.
-std::map<std::string, std::uint64_t> kind_counts(const backend::Backend& backend) {
-  std::map<std::string, std::uint64_t> counts;
-  if (auto nodes = backend.all_nodes())
-    for (const auto& node : *nodes) ++counts[node.node_type];
-  return counts;
+constexpr std::chrono::seconds kServiceTimeout{10};
+
+backend::Deadline service_deadline() { return std::chrono::steady_clock::now() + kServiceTimeout; }
+
+// Any text of the reply, at any depth, naming a graph module.
+bool mentions_graph(const backend::ReplyValue& value) {
+  if (value.kind == backend::ReplyValue::Kind::bulk || value.kind == backend::ReplyValue::Kind::status)
+    if (base::to_lower_unicode(base::lossy_utf8(value.text)).find("graph") != std::string::npos) return true;
+  for (const auto& element : value.elements)
+    if (mentions_graph(element)) return true;
+  return false;
+}
+
+// One GRAPH.QUERY count; 0 for any failure or other reply shape.
+std::int64_t graph_count(const backend::RedisConnection& connection, const std::string& graph,
+                         std::string_view query) {
+  auto reply = connection.request({"GRAPH.QUERY", graph, query}, service_deadline());
+  return reply ? backend::reply_count(*reply) : 0;
+}
+
+std::string failure_text(const backend::RequestFailure& failure) {
+  return failure.kind == backend::RequestFailure::Kind::timed_out ? "timed out" : failure.error.message();
 }
 
 base::Status shared_report(const fs::path& path, const workspace::ProjectConfig& config) {
   base::write_stdout("Dependencies:\n");
-  auto store = backend::connect_graph_service(watch_config_of(path, config));
-  const bool connected = store.has_value();
-  if (connected)
-    base::print("  \u2713 Graph service ({}:{}) - connected\n", config.redis_host, config.redis_port);
-  else
-    base::print("  \u2717 Graph service ({}:{}) - connection failed: {}\n", config.redis_host, config.redis_port,
-                store.error().message());
-  if (connected)
-    base::write_stdout("  ? Graph service - could not check modules\n");
-  else
+  std::optional<backend::RedisConnection> connection;
+  std::string status;
+  auto settings = backend::parse_redis_address(fmt::format("redis://{}:{}", config.redis_host, config.redis_port));
+  if (!settings) {
+    status = "invalid URL: " + settings.error().message();
+  } else if (auto opened = backend::RedisConnection::open(*settings); !opened) {
+    status = "connection failed: " + opened.error().message();
+  } else if (auto pong = opened->request({"PING"}, service_deadline()); !pong) {
+    status = "ping failed: " + failure_text(pong.error());
+  } else {
+    status = "connected";
+    connection = std::move(*opened);
+  }
+  base::print("  {} Graph service ({}:{}) - {}\n", connection ? "\u2713" : "\u2717", config.redis_host,
+              config.redis_port, status);
+  if (!connection) {
     base::write_stdout("  \u2717 Graph service - skipped (graph service not connected)\n");
+  } else if (auto modules = connection->request({"MODULE", "LIST"}, service_deadline()); !modules) {
+    base::write_stdout("  ? Graph service - could not check modules\n");
+  } else if (mentions_graph(*modules)) {
+    base::write_stdout("  \u2713 Graph service - loaded\n");
+  } else {
+    base::write_stdout("  \u2717 Graph service - graph module not loaded (wrong service type?)\n");
+  }
   print_tool_lines();
-  if (!connected) {
+  if (!connection) {
     base::write_stdout("Graph: (unavailable \u2014 graph service not connected)\n\n");
     base::write_stdout("  Shared backend: make sure your graph service is reachable on the configured port.\n");
   } else {
-    backend::Backend graph(std::move(*store));
-    auto totals = graph.counts();
-    const std::int64_t nodes = totals ? totals->nodes : 0;
-    const std::int64_t edges = totals ? totals->edges : 0;
-    auto kinds = kind_counts(graph);
-    base::print("Graph: {}\n  Total nodes: {}\n  Total edges: {}\n\n  Breakdown:\n", config.graph_name, nodes, edges);
-    base::print("    Files:     {}\n    Classes:   {}\n    Functions: {}\n    Methods:   {}\n", kinds["FILE"],
-                kinds["CLASS"], kinds["FUNCTION"], kinds["METHOD"]);
+    const std::string& graph = config.graph_name;
+    const std::int64_t nodes = graph_count(*connection, graph, "MATCH (n) RETURN count(n)");
+    const std::int64_t edges = graph_count(*connection, graph, "MATCH ()-[r]->() RETURN count(r)");
+    const std::int64_t files = graph_count(*connection, graph, "MATCH (n:FILE) RETURN count(n)");
+    const std::int64_t classes = graph_count(*connection, graph, "MATCH (n:CLASS) RETURN count(n)");
+    const std::int64_t functions = graph_count(*connection, graph, "MATCH (n:FUNCTION) RETURN count(n)");
+    const std::int64_t methods = graph_count(*connection, graph, "MATCH (n:METHOD) RETURN count(n)");
+    base::print("Graph: {}\n  Total nodes: {}\n  Total edges: {}\n\n  Breakdown:\n", graph, nodes, edges);
+    base::print("    Files:     {}\n    Classes:   {}\n    Functions: {}\n    Methods:   {}\n", files, classes,
+                functions, methods);
     if (nodes == 0)
       base::write_stdout(
           "\n  \u26a0 Graph is empty. Open in your AI client \u2014 the MCP server indexes on first run.\n");

@@ -49,6 +49,16 @@ class BoundedQueue {
     return item;
   }
 
+  // The next item when one is waiting; nothing otherwise (never blocks).
+  std::optional<T> try_receive() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return item;
+  }
+
   // The receiver stops: waiting and later senders give up.
   void close_receiver() {
     std::lock_guard lock(mutex_);

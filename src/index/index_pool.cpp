@@ -81,14 +81,8 @@ class Pool {
   std::atomic<std::uint64_t> progress_{0};
 };
 
-void write_result(WorkerResult result, const backend::Backend& backend, StructureCache& cache, bool fresh,
-                  PoolResult& out) {
-  base::Status written = fresh ? backend.put_graph(result.graph) : backend.replace_file_graph(result.graph);
-  if (!written) {
-    spdlog::error("Failed to apply changes for {}: {}", result.file.key, written.error().message());
-    out.failed_writes.insert(result.file.key);
-    return;
-  }
+// What the writer does once a file's graph is stored.
+void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out) {
   cache.mark_indexed_with_digest(result.file.key, result.content_digest);
   spdlog::info("Indexed {}: {} elements, {} calls", file_name_text(result.file), result.element_count,
                result.call_count);
@@ -98,6 +92,42 @@ void write_result(WorkerResult result, const backend::Backend& backend, Structur
   if (!changes.empty())
     out.signature_changes.push_back(FileSignatureChanges{
         .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
+}
+
+void write_result(WorkerResult& result, const backend::Backend& backend, StructureCache& cache, bool fresh,
+                  PoolResult& out) {
+  base::Status written = fresh ? backend.put_graph(result.graph) : backend.replace_file_graph(result.graph);
+  if (!written) {
+    spdlog::error("Failed to apply changes for {}: {}", result.file.key, written.error().message());
+    out.failed_writes.insert(result.file.key);
+    return;
+  }
+  record_written(result, cache, out);
+}
+
+// Into an empty embedded graph, files that arrive together are added in
+// one write: adding removes nothing, so several files' nodes and edges
+// written at once are the same as one file after the other, and the store
+// pays its per-write cost once. A failed batch is written again file by
+// file, so only the file at fault is lost.
+constexpr std::size_t kMaxBatchFiles = 64;
+
+void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
+                 PoolResult& out) {
+  if (batch.size() > 1) {
+    graph::FileGraph merged;
+    for (const auto& result : batch) {
+      merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
+      merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
+    }
+    if (backend.put_graph(merged)) {
+      for (auto& result : batch) record_written(result, cache, out);
+      batch.clear();
+      return;
+    }
+  }
+  for (auto& result : batch) write_result(result, backend, cache, /*fresh=*/true, out);
+  batch.clear();
 }
 
 }  // namespace
@@ -178,7 +208,21 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
       std::abort();
     }
   }
-  while (auto result = pool.results().receive()) write_result(std::move(*result), backend, cache, fresh, out);
+  const bool batched = fresh && backend.embedded_store() != nullptr;
+  std::vector<WorkerResult> batch;
+  while (auto result = pool.results().receive()) {
+    if (!batched) {
+      write_result(*result, backend, cache, fresh, out);
+      continue;
+    }
+    batch.push_back(std::move(*result));
+    while (batch.size() < kMaxBatchFiles)
+      if (auto more = pool.results().try_receive())
+        batch.push_back(std::move(*more));
+      else
+        break;
+    write_batch(batch, backend, cache, out);
+  }
   for (auto& thread : threads) thread.join();
   return out;
 }

@@ -169,7 +169,10 @@ void Session::start() {
       core->in_flight.fetch_add(1, std::memory_order_acq_rel);
       std::thread([core, line = std::move(read.text)] {
         core->activity.publish();
+        const auto& observer = core->options.observer;
+        const std::uint64_t token = observer ? observer->request_started() : 0;
         auto answer = answer_line(line, core->handler, core->options.request_timeout);
+        if (observer) observer->request_finished(token);
         // A closed channel means the session is over; the answer is dropped.
         if (answer) core->channel->push(std::move(*answer));
         core->in_flight.fetch_sub(1, std::memory_order_acq_rel);

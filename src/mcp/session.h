@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +28,26 @@
 
 namespace mcp {
 
+// Told of every request line of a carrier that keeps its own account of
+// activity (the daemon's connections). Both calls run on the request's
+// task, outside the request time-out: `request_started` before the line
+// is read, `request_finished` once its answer is made, before it is sent.
+// Called from many request threads at once.
+class RequestObserver {
+ public:
+  virtual ~RequestObserver() = default;
+  // Returns a token handed back to `request_finished`.
+  virtual std::uint64_t request_started() = 0;
+  virtual void request_finished(std::uint64_t token) = 0;
+};
+
 struct SessionOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
   std::size_t max_line_bytes = max_client_line_bytes;
   // Standard-input carrier only: the "Received"/"Sending" debug lines.
   bool log_traffic = true;
+  // Must outlive the session's request tasks.
+  std::shared_ptr<RequestObserver> observer;
 };
 
 // The answer to a request whose response could not be written as JSON.

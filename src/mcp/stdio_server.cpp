@@ -15,6 +15,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/backend.h"
+#include "backend/graph_location.h"
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
@@ -156,7 +158,22 @@ bool stop_previous_instance(const fs::path& pid_file, const fs::path& root) {
   return true;
 }
 
-base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+// A worktree started from a base checkout (CVN_GRAPH_SCOPE names the base)
+// starts from a snapshot of the base's graph, so only its own changes need
+// indexing.
+void seed_from_graph_scope(const fs::path& root) {
+  const char* scope_text = std::getenv("CVN_GRAPH_SCOPE");
+  if (scope_text == nullptr || *scope_text == '\0' || !base::is_valid_utf8(scope_text)) return;
+  const fs::path scope = resolve_root(scope_text);
+  if (scope.lexically_normal() == root.lexically_normal()) return;
+  auto seeded = backend::seed_worktree_graph(scope, root);
+  if (!seeded)
+    base::eprint("Shared graph: seed skipped ({}); doing a normal index\n", seeded.error().message());
+  else if (*seeded)
+    base::eprint("Shared graph: seeded this worktree from base at {} (indexing only diffs)\n", scope.string());
+}
+
+base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
   fs::current_path(root, chdir_error);
@@ -175,13 +192,40 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
 
   const bool shared = config.backend == "falkor";
   base::eprint("Backend: {}\n", shared ? "shared" : "local");
-  if (shared) base::eprint("Graph: {}\nEndpoint: {}:{}\n", config.graph_name, host, port);
+  if (shared)
+    base::eprint("Graph: {}\nEndpoint: {}:{}\n", config.graph_name, host, port);
+  else
+    base::eprint("Local store: {}\n", backend::graph_db_path(root).string());
   if (options.compression != "none") base::eprint("Compression: {}\n", options.compression);
   base::eprint("Project root: {}\n", root.string());
 
+  seed_from_graph_scope(root);
+  const backend::WatchConfig watch_config{root, host, config.graph_name, config.exclude_paths,
+                                          options.flush_interval_ms, port};
+  auto opened = backend::Backend::connect(config.backend, root, watch_config);
+  if (!opened) return std::unexpected(opened.error());
+  auto counts = opened->counts();
+  if (!counts) return std::unexpected(counts.error());
+  if (counts->nodes > 0)
+    base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
+  else
+    base::eprint("Graph is empty - auto-indexing project...\n");
+  if (options.no_watch)
+    base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
+                 counts->edges);
+
   std::shared_ptr<McpServerState> state = server_state_new(root);
+  state->backend = std::make_shared<backend::Backend>(std::move(*opened));
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
+  return PreparedServer{root, std::move(state)};
+}
+
+base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+  auto prepared = prepare_server(options, plugins);
+  if (!prepared) return std::unexpected(prepared.error());
+  const fs::path root = prepared->root;
+  std::shared_ptr<McpServerState> state = prepared->state;
 
   // Preparation of stdio serving.
   const fs::path cvn_dir = root / ".cvn";

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "mcp/server_state.h"
 #include "mcp/tool_call.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/tool_dispatcher.h"
@@ -63,6 +65,15 @@ std::uint16_t graph_port_from_env(const ProjectSettings& config);
 // not an ancestor, not this process, and its command line shows a cvn MCP
 // client of this root. True when it signalled one.
 bool stop_previous_instance(const std::filesystem::path& pid_file, const std::filesystem::path& root);
+
+// The start-up both serving modes share: the canonical root (and the
+// working directory moved there), the project configuration, the settings
+// from the environment, the banner on standard error and the server state.
+struct PreparedServer {
+  std::filesystem::path root;
+  std::shared_ptr<McpServerState> state;
+};
+base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins);
 
 // Never returns success: serving ends the process. Errors before serving
 // are returned.

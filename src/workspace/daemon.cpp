@@ -28,15 +28,20 @@ void remove_quietly(const std::filesystem::path& file) {
   std::filesystem::remove(file, ignored);
 }
 
-void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActivity& activity) {
-  activity.last_activity.store(unix_now());
+std::uint64_t unix_seconds() { return static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now(), 0)); }
+
+void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActivity activity) {
+  // A request that finished before the watchdog started keeps its time.
+  std::uint64_t none = 0;
+  activity.last_activity.compare_exchange_strong(none, unix_seconds());
   while (true) {
     std::this_thread::sleep_for(kIdleCheckInterval);
     if (activity.requests_in_progress.load() > 0) continue;
-    std::int64_t last = activity.last_activity.load();
+    std::uint64_t last = activity.last_activity.load(std::memory_order_acquire);
     if (last < 1) continue;
-    std::int64_t idle = std::max<std::int64_t>(unix_now() - last, 0);
-    if (static_cast<std::uint64_t>(idle) < timeout) continue;
+    std::uint64_t now = unix_seconds();
+    std::uint64_t idle = now > last ? now - last : 0;
+    if (idle < timeout) continue;
     if (!live_client_attached(root)) {
       eprintln(fmt::format("Daemon idle {}s, no live client session — shutting down (respawns on next use)", timeout));
       remove_quietly(daemon::socket_path(root));
@@ -50,7 +55,7 @@ void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActi
   }
 }
 
-base::Status serve_socket(const DaemonOptions& options, DaemonActivity& activity) {
+base::Status serve_socket(const DaemonOptions& options, const DaemonServer& server) {
   std::filesystem::path socket = daemon::socket_path(options.root);
   // We hold the project's lock, so a file here is a dead daemon's socket.
   remove_quietly(socket);
@@ -60,9 +65,9 @@ base::Status serve_socket(const DaemonOptions& options, DaemonActivity& activity
   if (!listener) return base::fail("cannot bind {}: {}", socket.string(), listener.error().one_line());
   eprintln("Daemon listening on " + socket.string());
   write_own_pid_file(daemon::pid_path(options.root));
-  start_heartbeat(options.root, options.version, activity.last_tool_call);
+  start_heartbeat(options.root, options.version, server.activity.last_tool_call);
   if (std::uint64_t timeout = idle_timeout_seconds(); timeout != 0)
-    std::thread(idle_watchdog, timeout, options.root, std::ref(activity)).detach();
+    std::thread(idle_watchdog, timeout, options.root, server.activity).detach();
 
   while (true) {
     int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -77,9 +82,10 @@ base::Status serve_socket(const DaemonOptions& options, DaemonActivity& activity
       continue;
     }
     // Sessions are independent: a slow client never blocks another.
-    std::thread([connection, &options, &activity] {
-      auto session = options.make_session(activity);
-      session->serve(connection, connection);
+    std::thread([connection, &server] {
+      auto session = server.make_session();
+      if (auto served = session->serve(connection, connection); !served)
+        eprintln("Daemon session error: " + served.error().one_line());
       ::close(connection);
     }).detach();
   }
@@ -132,8 +138,11 @@ base::Status run_daemon(const DaemonOptions& options) {
   if (auto* error = std::get_if<base::Error>(&attempt))
     return base::fail("daemon lock unavailable ({}); not serving without it", error->one_line());
   apply_daemon_nice();
-  static DaemonActivity activity;
-  return serve_socket(options, activity);
+  auto server = options.start_server();
+  if (!server) return base::fail(server.error());
+  // Lives as long as the process: session threads and the watchdog use it.
+  static const DaemonServer serving = std::move(*server);
+  return serve_socket(options, serving);
 }
 
 }  // namespace workspace

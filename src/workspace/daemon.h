@@ -1,8 +1,8 @@
 // The per-project daemon (`cvn daemon _serve`): takes the project's lock,
-// binds its socket at once (a launcher arriving during start-up work then
-// finds it instead of starting a second daemon), writes its pid and health
-// files and serves one session per connection until the idle watchdog ends
-// it.
+// prepares the project's server, binds its socket (before any long work,
+// so a launcher arriving meanwhile finds it instead of starting a second
+// daemon), writes its pid and health files and serves one session per
+// connection until the idle watchdog ends it.
 #pragma once
 
 #include <chrono>
@@ -21,8 +21,10 @@ struct DaemonOptions {
   std::filesystem::path root;  // canonical project root
   bool no_watch = false;
   std::string version;
-  // Makes the session server of each connection.
-  std::function<std::unique_ptr<SessionServer>(DaemonActivity&)> make_session;
+  // Runs once the lock is held, before the socket is bound; an error ends
+  // the daemon. Keep it short: launchers wait 2 s for the socket, so long
+  // work (indexing) belongs on a background thread of the server.
+  std::function<base::Result<DaemonServer>()> start_server;
 };
 
 // CV_DAEMON_IDLE_TIMEOUT in seconds: 900 when unset or not a number, 0 off.

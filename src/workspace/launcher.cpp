@@ -171,9 +171,11 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   }
 
   if (options.supervised || env_is_one("CV_NO_SUPERVISE")) {
-    if (options.make_in_process_server) options.make_in_process_server()->serve(0, 1);
+    base::Status served = options.make_in_process_server
+                              ? options.make_in_process_server()->serve(0, 1)
+                              : base::fail("no in-process MCP server is available");
     remove_own_pid_file(pid_file);
-    return {};
+    return served;
   }
   std::filesystem::path program = options.program;
   if (program.empty()) program = current_executable().value_or("cvn");

@@ -1,43 +1,43 @@
-// What serves one MCP session on a pair of descriptors. The daemon runs one
-// per accepted connection; the launcher and the supervised child run one on
-// standard input and output. The MCP core plugs its session loop in here.
+// What serves MCP sessions for the launcher and the daemon. This layer only
+// moves bytes and processes; the MCP core behind these interfaces is
+// plugged in where the program starts (the dispatch layer), because this
+// layer cannot see it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "base/error.h"
 
 namespace workspace {
 
-// Counters the daemon's idle watchdog reads and the session loop updates:
-// begin_request/end_request around each request, record_tool_call after
-// each `tools/call`.
-struct DaemonActivity {
-  std::atomic<std::int64_t> requests_in_progress{0};
-  std::atomic<std::int64_t> last_activity{0};
-  std::atomic<bool> quiesced{false};
-  std::atomic<std::int64_t> last_tool_call{0};
-
-  void begin_request() { requests_in_progress.fetch_add(1); }
-  void end_request(std::int64_t started_at) {
-    last_activity.store(started_at);
-    requests_in_progress.fetch_sub(1);
-  }
-};
-
+// Serves one session on a pair of descriptors until its input ends; the
+// caller owns and closes both. The in-process server of the launcher runs
+// on standard input and output and may end the process itself.
 class SessionServer {
  public:
   virtual ~SessionServer() = default;
-  // Serves one session until `in_fd` reaches its end; the caller owns and
-  // closes both descriptors.
-  virtual void serve(int in_fd, int out_fd) = 0;
+  virtual base::Status serve(int in_fd, int out_fd) = 0;
 };
 
-// Until the MCP core lands: answers nothing and keeps the session open
-// until its input ends.
-class PlaceholderSessionServer final : public SessionServer {
- public:
-  void serve(int in_fd, int out_fd) override;
+// The cells the daemon's idle watchdog and heartbeat share with the
+// sessions. They belong to the served MCP server's state (which outlives
+// the daemon's use of them); the daemon reads them, marks the watchdog's
+// start and sets the quiesce flag, and the sessions do the rest.
+struct DaemonActivity {
+  std::atomic<std::uint64_t>& requests_in_progress;
+  std::atomic<std::uint64_t>& last_activity;  // Unix seconds; 0 = none yet
+  std::atomic<bool>& quiesced;
+  std::atomic<std::int64_t>& last_tool_call;  // Unix seconds; 0 = none yet
+};
+
+// The project's server as the daemon runs it: the shared cells and one
+// session per accepted connection (called on that connection's thread).
+struct DaemonServer {
+  DaemonActivity activity;
+  std::function<std::unique_ptr<SessionServer>()> make_session;
 };
 
 }  // namespace workspace

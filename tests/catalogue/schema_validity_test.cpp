@@ -25,7 +25,7 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 json served_tool_list(const std::filesystem::path& project) {
   const auto run = testing_support::run_cvn(
       {.args = {"mcp", project.string()},
-       .env = {{"CV_NO_DAEMON", "1"}, {"CVN_NO_TELEMETRY", "1"}, {"HOME", project.parent_path().string()}},
+       .env = {{"CV_NO_DAEMON", "1"}, {"CV_NO_SUPERVISE", "1"}, {"CVN_NO_TELEMETRY", "1"}, {"HOME", project.parent_path().string()}},
        .stdin_data = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
                      "\n"
                      R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"

@@ -19,6 +19,8 @@ nlohmann::json tools_of(const testing_support::TempDir& project, std::map<std::s
       R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"
       "\n";
   env["HOME"] = project.path().string();
+  env["CV_NO_DAEMON"] = "1";
+  env["CV_NO_SUPERVISE"] = "1";
   auto out = testing_support::run_cvn({.args = {"mcp", project.path().string()}, .env = env, .stdin_data = input});
   std::istringstream lines(out.stdout_text);
   for (std::string line; std::getline(lines, line);) {

@@ -4,7 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "index/index_project_fixture.h"
 #include "support/run_cvn.h"
@@ -14,6 +23,50 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// Debian's redis-server on a free port: a peer that speaks the protocol
+// but has no graph module.
+class PlainRedis {
+ public:
+  PlainRedis() {
+    port_ = free_port();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string port = std::to_string(port_);
+      execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~PlainRedis() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::uint16_t port() const { return port_; }
+  bool accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port_), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+  }
+
+ private:
+  static std::uint16_t free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
 
 class StatsCommandTest : public testing_support::IndexProjectTest {
  protected:
@@ -68,6 +121,29 @@ TEST_F(StatsCommandTest, SharedBackendUnreachableDegradesIntoReportLines) {
               HasSubstr("Graph: (unavailable \u2014 graph service not connected)\n\n  Shared backend: make sure your "
                         "graph service is reachable on the configured port.\n\nLocal:\n  \u2713 .cvn.json\n"
                         "  \u2717 .cvn/structure.json\n  \u2717 .cvn/annotations.json\n"));
+}
+
+TEST_F(StatsCommandTest, ServiceWithoutGraphModuleReportsAnEmptyGraph) {
+  PlainRedis redis;
+  ASSERT_TRUE(redis.accepts());
+  std::filesystem::create_directories(root());
+  workspace::ProjectConfig config = workspace::ProjectConfig::defaults();
+  config.name = "shared-proj";
+  config.backend = "falkor";
+  config.redis_host = "127.0.0.1";
+  config.redis_port = redis.port();
+  ASSERT_TRUE(config.save(root()).has_value());
+
+  auto out = stats();
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_THAT(out.stdout_text, HasSubstr(fmt::format("  \u2713 Graph service (127.0.0.1:{}) - connected\n"
+                                                     "  \u2717 Graph service - graph module not loaded (wrong "
+                                                     "service type?)\n",
+                                                     redis.port())));
+  EXPECT_THAT(out.stdout_text,
+              HasSubstr("Graph: dedi_divur\n  Total nodes: 0\n  Total edges: 0\n\n  Breakdown:\n    Files:     0\n"
+                        "    Classes:   0\n    Functions: 0\n    Methods:   0\n\n  \u26a0 Graph is empty. Open in "
+                        "your AI client \u2014 the MCP server indexes on first run.\n\nLocal:\n"));
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ std::string fn(std::string_view path, std::string_view name) {
   return graph::node_id(path, parser::NodeKind::Function, name);
 }
 
+// Whether a write holds the graph of `path` (writes may carry several files).
+bool touches(const backend::FileGraph& write, std::string_view path) {
+  for (const auto& node : write.nodes)
+    if (node.file_path == path) return true;
+  return false;
+}
+
 const std::set<std::string> kFixtureFiles = {"./cmd/tool.go", "./distance.py", "./src/main.py", "./src/util.py",
                                              "./web/app.js"};
 
@@ -140,7 +147,7 @@ TEST_F(AutoIndexTest, EditDuringIndexingIsPickedUpByTheNextRun) {
   }());
   // The user saves util.py after the worker read it, before the run ends.
   interposer->before_write = [&](const backend::FileGraph& file) -> base::Status {
-    if (file.file_path == "./src/util.py") write("src/util.py", "def helper(x, y):\n    return x + y\n");
+    if (touches(file, "./src/util.py")) write("src/util.py", "def helper(x, y):\n    return x + y\n");
     return {};
   };
   ASSERT_TRUE(index(graph).written.has_value());
@@ -156,7 +163,7 @@ TEST_F(AutoIndexTest, FileWhoseWriteFailedIsOfferedAgain) {
   auto real = open();
   auto store = std::make_unique<ForwardingGraphStore>(real.store());
   store->before_write = [](const backend::FileGraph& file) -> base::Status {
-    if (file.file_path == "./cmd/tool.go") return base::fail("disk full");
+    if (touches(file, "./cmd/tool.go")) return base::fail("disk full");
     return {};
   };
   backend::Backend graph(std::move(store));
@@ -199,13 +206,31 @@ TEST_F(AutoIndexTest, AnalysisPassesAddTheirNodesToTheFileGraph) {
   write("src/db.py",
         "import os\n\n\ndef load(cur):\n    url = os.getenv(\"API_URL\")\n"
         "    cur.execute(\"SELECT id FROM users\")\n    return url\n");
-  ASSERT_TRUE(index().written.has_value());
+  // A second file touching the same table shares its node.
+  write("src/report.py", "def count(cur):\n    cur.execute(\"SELECT count(*) FROM users\")\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_EQ(*run.written, 2u);
   auto nodes = open().all_nodes();
   ASSERT_TRUE(nodes.has_value());
   std::set<std::string> ids;
   for (const auto& node : *nodes) ids.insert(node.id);
   EXPECT_TRUE(ids.contains("env:API_URL"));
   EXPECT_TRUE(ids.contains("table:users"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutoIndexTest, InheritanceAcrossFilesIsLinkedByTheRun) {
+  write("a.py", "class Base:\n    pass\n");
+  write("b.py", "from a import Base\n\n\nclass Child(Base):\n    pass\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_THAT(run.err, HasSubstr("Cross-file inheritance resolution: 1 edges created\n"));
+  EXPECT_TRUE(has_edge(open(), graph::node_id("./b.py", parser::NodeKind::Class, "Child"),
+                       graph::node_id("./a.py", parser::NodeKind::Class, "Base"), "EXTENDS"));
 }
 
 }  // namespace

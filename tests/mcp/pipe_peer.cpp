@@ -70,6 +70,9 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
     ::dup2(err, 2);
     ::setenv("CVN_NO_TELEMETRY", "1", 1);
     ::unsetenv("CVN_CRASH_REPORTS");
+    // The server itself, in this very process: no daemon, no supervisor.
+    ::setenv("CV_NO_DAEMON", "1", 1);
+    ::setenv("CV_NO_SUPERVISE", "1", 1);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

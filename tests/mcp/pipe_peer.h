@@ -30,7 +30,9 @@ class LineSource {
 void write_text(int fd, const std::string& text);
 
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to
-// a file so it can be read after the process ends.
+// a file so it can be read after the process ends. The launcher serves in
+// its own process (CV_NO_DAEMON and CV_NO_SUPERVISE, unless `env` says
+// otherwise), so no daemon outlives the test.
 class McpChild {
  public:
   McpChild(const std::filesystem::path& root, std::map<std::string, std::string> env = {},

@@ -20,7 +20,7 @@ const transportErrors = [];
 const transport = new StdioClientTransport({
   command: cvn,
   args: ['mcp', root],
-  env: { ...process.env, CV_NO_DAEMON: '1', CVN_NO_TELEMETRY: '1' },
+  env: { ...process.env, CV_NO_DAEMON: '1', CV_NO_SUPERVISE: '1', CVN_NO_TELEMETRY: '1' },
   stderr: 'ignore',
 });
 const client = new Client({ name: 'cvn-sdk-check', version: '1.0.0' });

@@ -1,0 +1,99 @@
+// `cvn init`; see init_command.h.
+#include "dispatch/init_command.h"
+
+#include <fmt/format.h>
+
+#include "base/output.h"
+#include "cli/user_env_file.h"
+#include "dispatch/value_rules.h"
+#include "workspace/init_steps.h"
+#include "workspace/project_config_record.h"
+#include "workspace/project_registry.h"
+
+namespace main {
+namespace {
+
+namespace fs = std::filesystem;
+namespace init = workspace::init;
+
+constexpr std::uint16_t kRegistryGraphPort = 6381;
+
+struct Outcomes {
+  std::string mcp_json;
+  std::string claude_md;
+  std::string ignore_file;
+  std::string gitignore;
+};
+
+// Labels are padded so that every outcome starts in column 18.
+std::string summary_text(const std::string& name, const Outcomes& outcomes) {
+  return fmt::format(
+      "\n"
+      "✓ Corvane initialized · {}\n"
+      "\n"
+      "  Wired into THIS project only (init-gated — nothing global):\n"
+      "    .mcp.json    {}\n"
+      "    CLAUDE.md    {}\n"
+      "    .cvnignore   {}\n"
+      "    .gitignore   {}\n"
+      "\n"
+      "  Next → restart your AI client (or run /mcp → reconnect) so it picks up\n"
+      "         .mcp.json and loads the cvn tools.\n",
+      name, outcomes.mcp_json, outcomes.claude_md, outcomes.ignore_file, outcomes.gitignore);
+}
+
+}  // namespace
+
+base::Status init_project(const fs::path& path, const std::optional<std::string>& name, bool force,
+                          const std::string& backend) {
+  if (backend != "datalog" && backend != "falkor")
+    return base::fail("Invalid backend '{}'. Use 'local' (default, embedded) or 'shared' (server-backed).", backend);
+  const fs::path absolute_dir = canonical_or_given(path);
+
+  init::ProjectNaming naming = init::project_naming(absolute_dir, name);
+  if (naming.fallback)
+    base::write_stderr(
+        "  Warning: could not detect project name — using 'project'\n"
+        "           Pass --name to set it: cvn init . --name my-project\n");
+  const std::string graph_name = init::graph_name_for(naming.name);
+
+  // A fresh configuration: the settings of an earlier one are not carried over.
+  workspace::ProjectConfig config = workspace::ProjectConfig::defaults();
+  config.name = naming.name;
+  config.graph_name = graph_name;
+  config.backend = backend;
+  config.diagrams_auto_upload = init::offer_ci_diagram_upload(path);
+  if (auto saved = config.save(path); !saved) return saved;
+
+  if (auto registered = workspace::register_project(naming.name, path, graph_name, kRegistryGraphPort); !registered)
+    return registered;
+
+  Outcomes outcomes;
+  auto claude_md = init::place_instruction_block(path, force);
+  if (!claude_md) return std::unexpected(claude_md.error());
+  outcomes.claude_md = *claude_md;
+  auto ignore_file = init::ensure_ignore_file(path);
+  if (!ignore_file) return std::unexpected(ignore_file.error());
+  outcomes.ignore_file = *ignore_file;
+  auto gitignore = init::exclude_workspace_from_git(path);
+  if (!gitignore) return std::unexpected(gitignore.error());
+  outcomes.gitignore = *gitignore;
+
+  // Read by the client installers, which join this step with their subsystem.
+  load_user_env_file();
+
+  outcomes.mcp_json = init::register_mcp_server(canonical_or_given(path), force);
+
+  base::write_stdout(summary_text(naming.name, outcomes));
+  return {};
+}
+
+}  // namespace main
+
+namespace dispatch {
+
+base::Status run_init(const cli::cmd::Init& command) {
+  return main::init_project(command.path, command.name, command.force, main::normalize_backend_name(command.backend));
+}
+
+}  // namespace dispatch

@@ -1,0 +1,31 @@
+// `cvn init [PATH] [-n NAME] [-f] [--backend BACKEND]`: prepares one
+// project for the server and for coding-agent clients in one go, then
+// prints one summary line per file it placed.
+//
+// The steps run strictly in order; a step that fails ends the run and
+// leaves what earlier steps wrote. The client registration, project hooks,
+// slash commands, skills and diagrams join the run with their subsystems;
+// until then the summary names only the files this run really placed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "cli/commands/project_commands.h"
+
+namespace main {
+
+// `backend` is already mapped ("datalog" or "falkor"; anything else fails
+// before any file is touched).
+base::Status init_project(const std::filesystem::path& path, const std::optional<std::string>& name, bool force,
+                          const std::string& backend);
+
+}  // namespace main
+
+namespace dispatch {
+
+base::Status run_init(const cli::cmd::Init& command);
+
+}  // namespace dispatch

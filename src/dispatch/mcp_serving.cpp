@@ -1,0 +1,59 @@
+// The MCP server's plugins, stdio serving and the launcher; see mcp_serving.h.
+#include "dispatch/mcp_serving.h"
+
+#include <memory>
+
+#include "dispatch/mcp_arm.h"
+#include "dispatch/served_tool_catalogue.h"
+#include "dispatch/served_tool_hooks.h"
+#include "workspace/launcher.h"
+#include "workspace/project_config_record.h"
+
+namespace dispatch {
+namespace {
+
+base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path& root) {
+  auto config = workspace::ProjectConfig::load_or_create(root);
+  if (!config) return std::unexpected(config.error());
+  return mcp::ProjectSettings{config->backend, config->graph_name, config->redis_host, config->redis_port,
+                              config->exclude_paths};
+}
+
+// The stdio server behind the launcher's session interface. It serves the
+// process's own standard input and output, whatever descriptors the
+// launcher names (it names those two).
+class InProcessServer final : public workspace::SessionServer {
+ public:
+  explicit InProcessServer(mcp::StdioServerOptions options) : options_(std::move(options)) {}
+  base::Status serve(int /*in_fd*/, int /*out_fd*/) override { return serve_mcp_stdio(options_); }
+
+ private:
+  mcp::StdioServerOptions options_;
+};
+
+}  // namespace
+
+mcp::ServerPlugins mcp_server_plugins() {
+  static ServedToolCatalogue catalogue;
+  static const mcp::ToolTable tools;
+  return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
+                           served_api_declarations()};
+}
+
+base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {
+  return mcp::run_stdio_server(options, mcp_server_plugins());
+}
+
+base::Status launch_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
+  mcp::StdioServerOptions in_process{mcp_effective_path(command), command.compress, command.no_watch,
+                                     args.flush_interval_ms};
+  return workspace::mcp_supervisor({
+      .project = mcp_effective_path(command),
+      .no_watch = command.no_watch,
+      .supervised = command.supervised,
+      .compress = command.compress,
+      .make_in_process_server = [in_process] { return std::make_unique<InProcessServer>(in_process); },
+  });
+}
+
+}  // namespace dispatch

@@ -1,0 +1,288 @@
+// `cvn mcp` as coding-agent clients start it: the built binary on pipes in a
+// temporary HOME and runtime folder. Launchers of one project share one
+// daemon and each gets its own session; a session ends cleanly when its
+// client closes; CV_NO_DAEMON serves without a daemon; when no daemon can
+// bind, the launcher falls back and still serves; an idle daemon with a
+// client attached quiesces and ends once the client is gone. Every daemon
+// a test starts is killed at its end.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+#include "workspace/daemon_files.h"
+#include "workspace/process_signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kInitialize =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},)"
+    R"("clientInfo":{"name":"t","version":"1"}}})";
+const std::string kToolsList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+
+std::string slurp(const fs::path& file) { return base::read_file(file).value_or(""); }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// One `cvn mcp <project>` process, its standard streams on pipes and its
+// standard error in a file.
+class Client {
+ public:
+  Client(const fs::path& project, const std::map<std::string, std::string>& env, const fs::path& errors)
+      : errors_(errors) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    std::string binary = testing_support::cvn_binary();
+    std::vector<std::string> args = {binary, "mcp", project.string()};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+      for (const char* name : {"CV_NO_DAEMON", "CV_NO_SUPERVISE", "CV_DAEMON_IDLE_TIMEOUT", "CVN_CRASH_REPORTS"})
+        ::unsetenv(name);
+      ::setenv("CVN_NO_TELEMETRY", "1", 1);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Client() {
+    close_input();
+    if (!exit_code_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+  }
+
+  void send(const std::string& line) {
+    std::string text = line + "\n";
+    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // The next whole line on standard output; none when the stream ended or
+  // nothing came in time.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 15s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string text = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return text;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (ended_ || left.count() <= 0) return std::nullopt;
+      pollfd wait{output_, POLLIN, 0};
+      if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[65536];
+      ssize_t got = ::read(output_, buffer, sizeof buffer);
+      if (got <= 0) ended_ = true;
+      else pending_.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  // The answers to `ids`, whatever order they come in.
+  std::map<int, nlohmann::json> answers(std::initializer_list<int> ids) {
+    std::map<int, nlohmann::json> found;
+    while (found.size() < ids.size()) {
+      auto text = line();
+      if (!text) break;
+      auto message = nlohmann::json::parse(*text, nullptr, false);
+      EXPECT_TRUE(message.is_object()) << "not a JSON-RPC line on standard output: " << *text;
+      if (message.is_object() && message.contains("id")) found[message["id"].get<int>()] = message;
+    }
+    EXPECT_EQ(found.size(), ids.size()) << stderr_text();
+    return found;
+  }
+  // Everything left on standard output once it ends, then the exit status.
+  std::string rest_of_output() {
+    std::string rest;
+    while (auto text = line()) rest += *text + "\n";
+    return rest + pending_;
+  }
+  std::optional<int> wait_exit() {
+    if (!eventually([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, 20s)) return std::nullopt;
+    exit_code_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    return exit_code_;
+  }
+  std::string stderr_text() const { return slurp(errors_); }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  fs::path errors_;
+  std::string pending_;
+  bool ended_ = false;
+  int status_ = 0;
+  std::optional<int> exit_code_;
+};
+
+class McpLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(project());
+    fs::create_directories(runtime());
+    // Paths of the daemon files are computed in this process too.
+    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home().c_str(), 1);
+  }
+  void TearDown() override {
+    for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
+    ::setenv("HOME", saved_home_.c_str(), 1);
+  }
+
+  fs::path home() const { return dir_.path() / "h"; }
+  fs::path runtime() const { return dir_.path() / "run"; }
+  fs::path project() const { return dir_.path() / "p"; }
+  std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const {
+    more.emplace("HOME", home().string());
+    more.emplace("XDG_RUNTIME_DIR", runtime().string());
+    return more;
+  }
+  std::unique_ptr<Client> client(const std::string& name, std::map<std::string, std::string> more = {}) {
+    return std::make_unique<Client>(project(), env(std::move(more)), dir_.path() / (name + ".err"));
+  }
+
+  // Processes running `cvn daemon _serve` for this project.
+  std::vector<pid_t> serving_daemons() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      auto pid = workspace::parse_pid(entry.path().filename().native());
+      if (!pid || !workspace::process_exists(*pid)) continue;
+      auto words = workspace::process_command_line(*pid);
+      if (words.size() >= 5 && words[1] == "daemon" && words[2] == "_serve" && words[4] == project().native())
+        found.push_back(*pid);
+    }
+    return found;
+  }
+  std::string daemon_log() const { return slurp(project() / ".cvn" / "daemon.log"); }
+
+  testing_support::TempDir dir_;
+  std::string saved_home_;
+};
+
+TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
+  auto first = client("first");
+  auto second = client("second");
+  for (auto* session : {first.get(), second.get()}) {
+    session->send(kInitialize);
+    session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    session->send(kToolsList);
+  }
+  for (auto* session : {first.get(), second.get()}) {
+    auto answers = session->answers({1, 2});
+    EXPECT_EQ(answers[1]["result"]["protocolVersion"], "2024-11-05");
+    EXPECT_EQ(answers[2]["result"]["tools"].size(), 128u);
+    EXPECT_NE(session->stderr_text().find("Proxying to"), std::string::npos) << session->stderr_text();
+  }
+  auto daemons = serving_daemons();
+  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  EXPECT_EQ(workspace::read_pid_file(workspace::daemon::pid_path(project())), daemons[0]);
+
+  // The first client leaves: its launcher ends cleanly, without the notice
+  // of a daemon that hung up, and the other session goes on.
+  first->close_input();
+  EXPECT_EQ(first->rest_of_output(), "");
+  EXPECT_EQ(first->wait_exit(), 0);
+  second->send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{}}})");
+  EXPECT_EQ(second->answers({3})[3]["id"], 3);
+  second->close_input();
+  EXPECT_EQ(second->rest_of_output(), "");
+  EXPECT_EQ(second->wait_exit(), 0);
+
+  EXPECT_EQ(serving_daemons(), daemons) << "the daemon outlives its clients";
+  EXPECT_NE(daemon_log().find("Daemon listening on " + workspace::daemon::socket_path(project()).string()),
+            std::string::npos);
+}
+
+TEST_F(McpLaunch, NoDaemonSettingServesWithoutOne) {
+  auto session = client("plain", {{"CV_NO_DAEMON", "1"}});
+  session->send(kInitialize);
+  session->send(kToolsList);
+  auto answers = session->answers({1, 2});
+  EXPECT_EQ(answers[2]["result"]["tools"].size(), 128u);
+  session->close_input();
+  EXPECT_EQ(session->rest_of_output(), "");
+  EXPECT_EQ(session->wait_exit(), 0);
+  EXPECT_NE(session->stderr_text().find("CV_NO_DAEMON=1 — skipping daemon auto-start"), std::string::npos);
+  EXPECT_TRUE(serving_daemons().empty());
+  EXPECT_FALSE(fs::exists(workspace::daemon::socket_path(project())));
+}
+
+TEST_F(McpLaunch, DaemonThatCannotBindFallsBackToTheSupervisedServer) {
+  // A unix socket path holds at most 107 bytes: under this home none fits.
+  const fs::path long_home = dir_.path() / std::string(110, 'h');
+  ::setenv("HOME", long_home.c_str(), 1);
+  auto session = client("fallback", {{"HOME", long_home.string()}});
+  session->send(kInitialize);
+  session->send(kToolsList);
+  auto answers = session->answers({1, 2});
+  EXPECT_EQ(answers[2]["result"]["tools"].size(), 128u);
+  EXPECT_NE(session->stderr_text().find("warn: daemon auto-start failed (daemon did not bind socket within 2s; check " +
+                                        (project() / ".cvn" / "daemon.log").string() +
+                                        "); falling back to standalone supervisor."),
+            std::string::npos)
+      << session->stderr_text();
+  EXPECT_NE(daemon_log().find("cannot bind "), std::string::npos) << daemon_log();
+  session->close_input();
+  EXPECT_EQ(session->rest_of_output(), "");
+  EXPECT_EQ(session->wait_exit(), 0);
+  EXPECT_TRUE(serving_daemons().empty());
+}
+
+TEST_F(McpLaunch, IdleDaemonQuiescesWhileItsClientLivesAndEndsAfterwards) {
+  auto session = client("idle", {{"CV_DAEMON_IDLE_TIMEOUT", "1"}});
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u);
+  // The watchdog looks every 30 seconds.
+  EXPECT_TRUE(eventually([&] { return daemon_log().find("quiescing") != std::string::npos; }, 45s)) << daemon_log();
+  EXPECT_NE(daemon_log().find("Daemon idle 1s with editor attached — quiescing: watcher paused, graph resident "
+                              "(resumes on next tool call)"),
+            std::string::npos);
+  session->send(kToolsList);
+  EXPECT_EQ(session->answers({2})[2]["result"]["tools"].size(), 128u) << "a quiesced daemon still answers";
+  session->close_input();
+  EXPECT_EQ(session->wait_exit(), 0);
+  EXPECT_TRUE(eventually([&] { return serving_daemons().empty(); }, 45s));
+  EXPECT_NE(daemon_log().find("Daemon idle 1s, no live client session — shutting down (respawns on next use)"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(workspace::daemon::socket_path(project())));
+}
+
+}  // namespace
