@@ -91,7 +91,11 @@ base::Status WatchLoop::start_up() {
   gitignores_ = indexing::collect_gitignores(root_, patterns_);
   handler_ = std::make_unique<FsEventHandler>(
       root_, patterns_, gitignores_, events_, [this](const std::string& folder) { queue_removals_below(folder); },
-      [this] { queue_outdated_files(); });
+      [this] {
+        // Notifications were lost: look at the whole tree again.
+        queue_outdated_files();
+        queue_vanished_files({});
+      });
   auto watcher = InotifyWatcher::start(
       root_, [this](const fs::path& folder) { return handler_->watches_folder(folder); },
       [this](const FsNotification& notification) { (*handler_)(notification); });
