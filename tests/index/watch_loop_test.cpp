@@ -181,7 +181,9 @@ TEST(WatchLoop, TheStructureCacheIsRewrittenOnlyWhenItChanged) {
   // A change is written through a new file (temporary sibling, renamed).
   project.write("src/b.py", "def b():\n    pass\n");
   ASSERT_TRUE(eventually([&] { return project.has_file("./src/b.py") && !project.loop().cache().is_dirty(); }));
-  EXPECT_NE(identity_of(cache_file).inode, before.inode);
+  // (An inode alone may be handed out again once the old file is gone.)
+  EXPECT_NE(identity_of(cache_file), before);
+  EXPECT_TRUE(project.cached_files().contains("./src/b.py"));
   for (const auto& entry : fs::directory_iterator(cache_file.parent_path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }

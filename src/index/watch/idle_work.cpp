@@ -122,8 +122,7 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   }
 }
 
-void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop) {
-  std::uint64_t resolved_at = backend::graph_generation();
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
   unsigned quiet = 0;
   while (stop.sleep_for(inputs.timing.check_period)) {
     if (!inputs.events.empty()) {
@@ -141,12 +140,14 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop) {
 
 void idle_work(IdleInputs inputs, StopSignal& stop) {
   if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
+  // Taken before resolving: a file written meanwhile is linked later.
+  std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);
   if (stop.stop_requested()) return;
   if (!write_snapshot(inputs)) return;
 
   std::thread embedding([&] { run_embedding_queue(inputs.root, inputs.backend, stop); });
-  resolve_after_edits(inputs, stop);
+  resolve_after_edits(inputs, stop, resolved_at);
   embedding.join();
 }
 

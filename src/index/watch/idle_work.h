@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -72,8 +73,9 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 // After the first resolution: rewriting a file replaces its edges, its
 // calls into other files included, so whenever files were written since
 // the last resolution (GRAPH_GENERATION moved) and the queue has been quiet
-// for the quiet checks, resolve again. Runs until stopped.
-void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop);
+// for the quiet checks, resolve again. `resolved_at` is the generation
+// taken just before the last resolution started. Runs until stopped.
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at);
 
 // The whole task: the wait, the first resolution, the snapshot, then the
 // embedding queue (on a thread of its own) beside the later resolutions.
