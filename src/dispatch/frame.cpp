@@ -20,6 +20,7 @@
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
+#include "dispatch/watch_command.h"
 #include "mcp/checkpoint.h"
 
 namespace dispatch {
@@ -71,6 +72,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Stats& stats) const { return main::run_stats(stats.path); }
   base::Status operator()(const cli::cmd::Daemon& daemon) const { return run_daemon(daemon); }
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
+  base::Status operator()(const cli::cmd::Watch& watch) const { return run_watch(watch, args); }
   base::Status operator()(const cli::cmd::Init& init) const { return run_init(init); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);

@@ -1,0 +1,90 @@
+// An unbounded multi-producer, multi-consumer queue with blocking receives,
+// the channel between the watcher's threads (event handler and first pass
+// to dispatcher, dispatcher to file workers).
+//
+// The watch loop runs on plain threads: each of its tasks (dispatcher, file
+// workers, idle work, cache flush) is one thread that blocks on a queue or a
+// StopSignal, so a blocking receive here stands in for an awaited receive.
+//
+// Closing wakes every receiver; receivers then drain what is left and see
+// the end once the queue is empty. A send after closing fails and returns
+// the value's loss to the caller (false).
+//
+// Threads: every member may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace watcher {
+
+template <typename T>
+class BlockingQueue {
+ public:
+  // False when the queue was closed: the value is dropped.
+  bool send(T value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      items_.push_back(std::move(value));
+    }
+    ready_.notify_one();
+    return true;
+  }
+
+  // The next value; nothing once the queue is closed and empty.
+  std::optional<T> receive() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    return take(lock);
+  }
+
+  // As `receive`, but gives up after `timeout` (nothing then, also while
+  // the queue is open).
+  std::optional<T> receive_for(std::chrono::steady_clock::duration timeout) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, timeout, [&] { return closed_ || !items_.empty(); });
+    return take(lock);
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+  bool closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+  bool empty() const {
+    std::lock_guard lock(mutex_);
+    return items_.empty();
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+
+ private:
+  std::optional<T> take(std::unique_lock<std::mutex>&) {
+    if (items_.empty()) return std::nullopt;
+    T value = std::move(items_.front());
+    items_.pop_front();
+    return value;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+}  // namespace watcher

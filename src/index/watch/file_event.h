@@ -1,0 +1,29 @@
+// The messages of the watch loop: what happened to which file.
+//
+// Paths are in the stored form ("./src/a.py", relative to the project root),
+// converted once where an event enters (the file-system handler, the first
+// pass), so the dispatcher's routing, the structure cache and the graph all
+// see one spelling of a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "index/watch/blocking_queue.h"
+
+namespace watcher {
+
+enum class EventKind : std::uint64_t { Create = 0, Modify = 1, Remove = 2 };
+
+struct FileEvent {
+  EventKind kind = EventKind::Modify;
+  std::string path;
+  friend bool operator==(const FileEvent&, const FileEvent&) = default;
+};
+
+// The event queue (handler and first pass to the dispatcher) and the job
+// queue of one file worker.
+using EventQueue = BlockingQueue<FileEvent>;
+using JobQueue = BlockingQueue<FileEvent>;
+
+}  // namespace watcher

@@ -1,0 +1,74 @@
+// The watcher's per-file pass; see file_index_pass.h.
+#include "index/watch/file_index_pass.h"
+
+#include <spdlog/spdlog.h>
+
+#include "backend/graph_generation.h"
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "index/content_digest.h"
+#include "index/digest_cache_check.h"
+#include "index/file_passes.h"
+#include "index/signature_alert.h"
+#include "index/signature_digests.h"
+#include "index/walk_filters.h"
+#include "parse/file_graph.h"
+
+namespace watcher {
+
+namespace fs = std::filesystem;
+
+IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
+  spdlog::debug("Processing: {}", key);
+  fs::path disk_path = cache.disk_path(std::string(key));
+  auto content = base::read_file(disk_path);
+  if (!content) {
+    spdlog::warn("Failed to read {}: {}", key, content.error().message());
+    return IndexOutcome::Unreadable;
+  }
+  if (!base::is_valid_utf8(*content)) {
+    spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
+    return IndexOutcome::Unreadable;
+  }
+  if (content->size() > indexing::max_file_bytes()) {
+    spdlog::debug("Skipping {} — {} bytes over index cap", key, content->size());
+    return IndexOutcome::TooLarge;
+  }
+
+  std::uint64_t digest = indexing::bytes_digest(*content);
+  if (indexed_digest && *indexed_digest != 0 && *indexed_digest == digest) {
+    spdlog::debug("Skipping {} — content unchanged since last index", key);
+    cache.mark_indexed_with_digest(disk_path, digest);
+    return IndexOutcome::Unchanged;
+  }
+
+  // The stored form is the parse's path text, so node ids and the graph's
+  // file paths carry it whatever the working directory.
+  auto parsed = parser::parse_source_file(parsers, fs::path(std::string(key)), *content);
+  if (!parsed) {
+    spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
+    return IndexOutcome::ParseFailed;
+  }
+  graph::FileGraph file_graph = graph::build_file_graph(*parsed);
+  indexing::append_file_passes(disk_path, *content, *parsed, file_graph);
+  indexing::warn_stale_digests(disk_path);
+
+  if (auto written = backend.replace_file_graph(file_graph); !written) {
+    spdlog::error("Failed to apply changes for {}: {}", key, written.error().message());
+    return IndexOutcome::WriteFailed;
+  }
+  backend::bump_graph_generation();
+  cache.mark_indexed_with_digest(disk_path, digest);
+  spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(key), parsed->entities.size(),
+               parsed->calls.size());
+
+  auto changes = cache.update_signatures(disk_path, indexing::signature_digests(parsed->entities, *content));
+  if (!changes.empty())
+    indexing::propagation_alert(
+        {indexing::FileSignatureChanges{.path = disk_path, .path_text = std::string(key), .changes = std::move(changes)}},
+        backend);
+  return IndexOutcome::Indexed;
+}
+
+}  // namespace watcher

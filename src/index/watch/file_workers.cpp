@@ -1,0 +1,177 @@
+// The dispatcher and the file workers; see file_workers.h.
+#include "index/watch/file_workers.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "index/content_digest.h"
+#include "index/directory_scan.h"
+#include "index/walk_filters.h"
+#include "index/watch/file_index_pass.h"
+#include "parse/parse_source_file.h"
+
+namespace watcher {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t kSaveEveryJobs = 50;
+constexpr auto kFirstRetryPause = std::chrono::seconds(1);
+constexpr auto kLongestRetryPause = std::chrono::seconds(30);
+
+bool file_is_gone(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  return status.type() == fs::file_type::not_found;
+}
+
+// Work that failed and is tried again later.
+struct Retry {
+  EventKind kind = EventKind::Modify;
+  Clock::time_point due;
+  Clock::duration pause = kFirstRetryPause;
+};
+
+class Worker {
+ public:
+  Worker(std::size_t number, JobQueue& jobs, WorkerShared shared) : number_(number), jobs_(jobs), shared_(shared) {}
+
+  void run() {
+    for (;;) {
+      std::optional<FileEvent> job = retries_.empty() ? jobs_.receive() : jobs_.receive_for(until_next_retry());
+      if (job) {
+        retries_.erase(job->path);  // the newer event decides
+        apply(*job);
+        count_job();
+      } else if (jobs_.closed() && jobs_.empty()) {
+        break;
+      }
+      run_due_retries(/*all=*/false);
+    }
+    run_due_retries(/*all=*/true);
+    for (const auto& [path, retry] : retries_)
+      spdlog::error("Gave up on {} of {} at shut-down; the next start picks it up",
+                    retry.kind == EventKind::Remove ? "removing" : "indexing", path);
+    spdlog::debug("Worker {} exiting (channel closed)", number_);
+  }
+
+ private:
+  Clock::duration until_next_retry() const {
+    auto next = std::min_element(retries_.begin(), retries_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+    return std::max(Clock::duration::zero(), next->second.due - Clock::now());
+  }
+
+  void run_due_retries(bool all) {
+    auto now = Clock::now();
+    std::vector<std::pair<std::string, Retry>> due;
+    for (auto it = retries_.begin(); it != retries_.end();) {
+      if (all || it->second.due <= now) {
+        due.emplace_back(it->first, it->second);
+        it = retries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [path, retry] : due) {
+      bool done = retry.kind == EventKind::Remove ? remove(path) : index(path);
+      if (!done && !all) {
+        retry.pause = std::min<Clock::duration>(retry.pause * 2, kLongestRetryPause);
+        retry.due = Clock::now() + retry.pause;
+        retries_[path] = retry;
+      } else if (!done) {
+        retries_[path] = retry;  // reported by the caller
+      }
+    }
+  }
+
+  void keep_for_retry(const std::string& path, EventKind kind) {
+    retries_[path] = Retry{.kind = kind, .due = Clock::now() + kFirstRetryPause};
+  }
+
+  void apply(const FileEvent& job) {
+    fs::path disk_path = shared_.cache.disk_path(job.path);
+    if (job.kind == EventKind::Remove || file_is_gone(disk_path)) {
+      if (!remove(job.path)) keep_for_retry(job.path, EventKind::Remove);
+      return;
+    }
+    // Created or modified alike: the entry is (re)written not indexed, so
+    // a file the cache did not know yet (created while nothing watched,
+    // the new name of a rename) has an entry to mark once it is indexed.
+    std::optional<std::uint64_t> indexed_digest = shared_.cache.indexed_hash(disk_path);
+    parser::Language language = indexing::language_of_name(indexing::path_name(job.path));
+    auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
+    if (language != parser::Language::Unknown)
+      shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));
+    if (!index(job.path, indexed_digest)) keep_for_retry(job.path, EventKind::Modify);
+  }
+
+  // False only when a later try may succeed (the graph write failed).
+  bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
+    return index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest) != IndexOutcome::WriteFailed;
+  }
+
+  bool remove(const std::string& path) {
+    spdlog::debug("Deleting: {}", path);
+    if (auto deleted = shared_.backend.delete_file(path); !deleted) {
+      spdlog::error("Failed to delete data for {}: {}", path, deleted.error().message());
+      return false;
+    }
+    shared_.cache.remove_file_entry(shared_.cache.disk_path(path));
+    spdlog::info("Removed {} from graph", indexing::path_name(path));
+    return true;
+  }
+
+  void count_job() {
+    std::uint32_t done = shared_.jobs_done.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (done % kSaveEveryJobs != 0) return;
+    if (auto saved = shared_.cache.persist_structure(); !saved)
+      spdlog::warn("Failed to persist cache: {}", saved.error().message());
+  }
+
+  std::size_t number_;
+  JobQueue& jobs_;
+  WorkerShared shared_;
+  parser::ParserCache parsers_;
+  std::map<std::string, Retry> retries_;
+};
+
+}  // namespace
+
+std::size_t worker_count(unsigned processors) {
+  if (processors == 0) return 4;
+  return std::clamp<std::size_t>(processors, 2, 8);
+}
+
+std::size_t worker_for_path(std::string_view path, std::size_t workers) {
+  std::string joined;
+  for (const auto& part : fs::path(std::string(path)).lexically_normal()) {
+    if (part.empty() || part == ".") continue;
+    joined += part.string();
+    joined += '/';
+  }
+  return workers == 0 ? 0 : indexing::bytes_digest(joined) % workers;
+}
+
+void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate) {
+  while (auto event = events.receive()) {
+    if (gate && gate->paused.load(std::memory_order_acquire)) {
+      std::lock_guard lock(gate->deferred_mutex);
+      gate->deferred.insert(event->path);
+      continue;
+    }
+    std::size_t worker = worker_for_path(event->path, jobs.size());
+    jobs[worker]->send(std::move(*event));  // a closed queue drops it
+  }
+  for (const auto& queue : jobs) queue->close();
+}
+
+void file_worker(std::size_t number, JobQueue& jobs, WorkerShared shared) { Worker(number, jobs, shared).run(); }
+
+}  // namespace watcher

@@ -1,0 +1,70 @@
+// Event dispatch and file workers: the dispatcher takes each message off
+// the event queue and hands it to one of n file workers, always the same
+// worker for the same path, so the events of one file apply in order while
+// different files are processed in parallel. Each worker updates the
+// structure cache, indexes created and modified files with the per-file
+// pass and removes deleted ones from the graph.
+//
+// Removal order: the graph first, then the cache entry, and the entry goes
+// only once the graph no longer holds the file. A create or modify of a
+// file that no longer exists (the old name of a rename, a file deleted
+// before its event was handled) is a removal. A removal or a write that
+// fails is kept by its worker and retried with a growing pause (1 s up to
+// 30 s) until it succeeds or a newer event for the path supersedes it; when
+// the loop ends, the worker makes one last attempt and logs what is left.
+//
+// Every 50 jobs counted over all workers, the worker that completed the
+// job saves the structure cache (a save writes only when it is dirty).
+//
+// Threads: the dispatcher and each worker are one thread each (see
+// blocking_queue.h); they share the Backend and the structure cache, which
+// synchronise themselves, and the job counter, changed only atomically.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/backend.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_event.h"
+
+namespace watcher {
+
+// Held by a caller that runs a bulk index of the project meanwhile: while
+// `paused` is set, the dispatcher only records the paths of the events it
+// takes; the caller replays or indexes them afterwards.
+struct BulkIndexGate {
+  std::atomic<bool> paused{false};
+  std::mutex deferred_mutex;
+  std::set<std::string> deferred;
+};
+
+// The number of processors raised to 2 and capped at 8; 4 when unknown (0).
+std::size_t worker_count(unsigned processors);
+
+// A hash of the path's components (so "./a//b.py" and "./a/b.py" route
+// alike) modulo the number of workers.
+std::size_t worker_for_path(std::string_view path, std::size_t workers);
+
+// Runs until the event queue is closed and empty, then closes the job
+// queues.
+void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate);
+
+struct WorkerShared {
+  const backend::Backend& backend;
+  indexing::StructureCache& cache;
+  std::atomic<std::uint32_t>& jobs_done;
+};
+
+// Runs until its job queue is closed and empty.
+void file_worker(std::size_t number, JobQueue& jobs, WorkerShared shared);
+
+}  // namespace watcher

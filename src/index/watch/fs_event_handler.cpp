@@ -1,0 +1,65 @@
+// The watcher's event handler; see fs_event_handler.h.
+#include "index/watch/fs_event_handler.h"
+
+#include <spdlog/spdlog.h>
+
+#include "index/stored_path.h"
+
+namespace watcher {
+
+namespace fs = std::filesystem;
+
+FsEventHandler::FsEventHandler(fs::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
+                               EventQueue& queue, std::function<void(const std::string&)> on_folder_removed,
+                               std::function<void()> on_overflow)
+    : root_(std::move(absolute_root)),
+      patterns_(std::move(patterns)),
+      gitignores_(std::move(gitignores)),
+      queue_(queue),
+      on_folder_removed_(std::move(on_folder_removed)),
+      on_overflow_(std::move(on_overflow)) {}
+
+std::optional<std::string> FsEventHandler::relative_of(const fs::path& path) const {
+  std::string form = indexing::stored_path_form(path.string(), root_);
+  if (form == ".") return std::string();
+  if (!form.starts_with("./")) return std::nullopt;
+  return form.substr(2);
+}
+
+bool FsEventHandler::watches_folder(const fs::path& folder) const {
+  auto relative = relative_of(folder);
+  if (!relative) return false;
+  if (relative->empty()) return true;
+  if (indexing::is_skipped_dir(indexing::path_name(*relative), patterns_)) return false;
+  return !gitignores_.is_ignored(*relative, /*is_dir=*/true);
+}
+
+std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, bool is_dir) const {
+  auto relative = relative_of(path);
+  if (!relative || relative->empty()) return std::nullopt;
+  if (!indexing::should_index_path(*relative, patterns_)) return std::nullopt;
+  if (gitignores_.is_ignored(*relative, is_dir)) return std::nullopt;
+  return "./" + *relative;
+}
+
+void FsEventHandler::operator()(const FsNotification& notification) const {
+  if (notification.kind == FsEventKind::Overflow) {
+    if (on_overflow_) on_overflow_();
+    return;
+  }
+  if (notification.is_dir) {
+    if (notification.kind != FsEventKind::Remove || !on_folder_removed_) return;
+    if (auto relative = relative_of(notification.path); relative && !relative->empty())
+      on_folder_removed_("./" + *relative);
+    return;
+  }
+  auto key = accepted_file(notification.path, false);
+  if (!key) return;
+  EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
+                   : notification.kind == FsEventKind::Remove ? EventKind::Remove
+                                                              : EventKind::Modify;
+  if (!queue_.send(FileEvent{.kind = kind, .path = *key}))
+    spdlog::warn("Failed to queue event: {}", "sending on a disconnected channel");
+}
+
+}  // namespace watcher

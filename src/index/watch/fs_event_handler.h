@@ -1,0 +1,60 @@
+// The watcher's event handler: turns each file-system notification into at
+// most one message on the event queue, and tells the watcher which folders
+// to watch at all.
+//
+// A file passes when the indexing filter accepts its root-relative path
+// (no hidden component, no dependency or build folder, no ignore pattern,
+// not minified, a known language) and no `.gitignore` of the tree ignores
+// it or any folder above it. Folders that a walk would prune (hidden,
+// dependency and build folders, plain ignore patterns naming them, ignored
+// by a `.gitignore`) are not watched, so their files cannot even produce a
+// notification. The `.gitignore` files are read once, when the handler is
+// built; a change to one takes effect at the next start.
+//
+// A folder removed or moved out is handed to `on_folder_removed` with its
+// stored form, so the caller can remove the files it knew there; a kernel
+// overflow goes to `on_overflow` (the caller rescans).
+//
+// Threads: called on the watcher's thread only; read-only state otherwise.
+// A failed send (the queue is closed) logs a warning and goes on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "index/gitignore.h"
+#include "index/walk_filters.h"
+#include "index/watch/file_event.h"
+#include "index/watch/inotify_watcher.h"
+
+namespace watcher {
+
+using indexing::IgnorePatterns;
+
+class FsEventHandler {
+ public:
+  FsEventHandler(std::filesystem::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
+                 EventQueue& queue, std::function<void(const std::string& folder_key)> on_folder_removed,
+                 std::function<void()> on_overflow);
+
+  void operator()(const FsNotification& notification) const;
+  // True when a folder below the root is to be watched and walked.
+  bool watches_folder(const std::filesystem::path& folder) const;
+  // The stored form of a file that passes the filters; nothing otherwise.
+  std::optional<std::string> accepted_file(const std::filesystem::path& path, bool is_dir) const;
+
+ private:
+  // Root-relative text without "./"; nothing for a path outside the root.
+  std::optional<std::string> relative_of(const std::filesystem::path& path) const;
+
+  std::filesystem::path root_;
+  IgnorePatterns patterns_;
+  indexing::GitignoreSet gitignores_;
+  EventQueue& queue_;
+  std::function<void(const std::string&)> on_folder_removed_;
+  std::function<void()> on_overflow_;
+};
+
+}  // namespace watcher

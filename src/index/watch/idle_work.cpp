@@ -1,0 +1,154 @@
+// The watch loop's idle task; see idle_work.h.
+#include "index/watch/idle_work.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "backend/cross_file_calls.h"
+#include "backend/graph_generation.h"
+#include "backend/graph_location.h"
+#include "base/output.h"
+#include "index/index_state.h"
+#include "index/quiet_index.h"
+#include "index/source_collection.h"
+#include "index/watch/embedding_queue.h"
+#include "store/datalog_store.h"
+
+namespace watcher {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool is_lock_error(std::string message) {
+  std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
+  return message.find("locked") != std::string::npos || message.find("busy") != std::string::npos;
+}
+
+long long whole_seconds(Clock::duration duration) {
+  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+// False when the project's files cannot be listed (the task then ends).
+bool write_snapshot(const IdleInputs& inputs) {
+  auto collected = indexing::collect_source_files(inputs.root, inputs.patterns);
+  if (!collected) {
+    base::eprint("Snapshot file collection failed: {}\n", collected.error().message());
+    return false;
+  }
+  std::vector<fs::path> files;
+  files.reserve(collected->size());
+  for (const auto& file : *collected) files.push_back(file.disk_path);
+  auto counts = inputs.backend.counts();
+  if (!counts) return true;
+  fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
+  indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges);
+  base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
+  return true;
+}
+
+}  // namespace
+
+std::string delay_text(std::chrono::milliseconds delay) {
+  if (delay.count() % 1000 == 0) return fmt::format("{}s", delay.count() / 1000);
+  return fmt::format("{}ms", delay.count());
+}
+
+bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing) {
+  Clock::time_point start = Clock::now();
+  unsigned quiet = 0;
+  for (;;) {
+    if (!stop.sleep_for(timing.check_period)) return false;
+    if (events.empty()) {
+      if (++quiet >= timing.quiet_checks) break;
+    } else {
+      quiet = 0;
+    }
+    if (Clock::now() - start >= timing.wait_limit) {
+      base::eprint("Cross-file resolver: {} events still queued after {}s — resolving anyway, edges may be incomplete\n",
+                   events.size(), whole_seconds(timing.wait_limit));
+      break;
+    }
+  }
+  base::eprint("Resolving cross-file CALLS edges (queue idle for {}s, total wait {}s)...\n", quiet,
+               whole_seconds(Clock::now() - start));
+  return true;
+}
+
+std::optional<std::size_t> resolve_with_retries(const std::function<base::Result<std::size_t>()>& resolve,
+                                                const ResolverLines& lines, StopSignal& stop,
+                                                const IdleTiming& timing) {
+  for (unsigned attempt = 1;; ++attempt) {
+    auto resolved = resolve();
+    if (resolved) {
+      if (!indexing::quiet_index()) base::eprint(fmt::runtime(lines.success), *resolved);
+      return *resolved;
+    }
+    std::string message = resolved.error().message();
+    if (!is_lock_error(message) || attempt > timing.max_retries) {
+      base::eprint(fmt::runtime(lines.failure), message);
+      return std::nullopt;
+    }
+    std::chrono::milliseconds delay = timing.first_retry_delay * (1LL << (attempt - 1));
+    base::eprint(fmt::runtime(lines.retry), attempt, delay_text(delay));
+    if (!stop.sleep_for(delay)) return std::nullopt;
+  }
+}
+
+void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
+  resolve_with_retries(
+      [&]() -> base::Result<std::size_t> {
+        auto linked = backend::resolve_cross_file_calls(inputs.backend);
+        if (!linked) return std::unexpected(linked.error());
+        return static_cast<std::size_t>(*linked);
+      },
+      {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
+       .failure = "Cross-file call resolution failed: {}\n",
+       .success = "Cross-file call resolution: {} edges created\n"},
+      stop, inputs.timing);
+  if (stop.stop_requested()) return;
+  if (auto* store = inputs.backend.embedded_store()) {
+    resolve_with_retries([&] { return store->resolve_inheritance(); },
+                         {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",
+                          .failure = "Cross-file inheritance resolution failed: {}\n",
+                          .success = "Cross-file inheritance resolution: {} edges created\n"},
+                         stop, inputs.timing);
+  } else if (!indexing::quiet_index()) {
+    base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
+  }
+}
+
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
+  unsigned quiet = 0;
+  while (stop.sleep_for(inputs.timing.check_period)) {
+    if (!inputs.events.empty()) {
+      quiet = 0;
+      continue;
+    }
+    if (++quiet < inputs.timing.quiet_checks) continue;
+    quiet = 0;
+    std::uint64_t generation = backend::graph_generation();
+    if (generation == resolved_at) continue;
+    resolved_at = generation;
+    resolve_across_files(inputs, stop);
+  }
+}
+
+void idle_work(IdleInputs inputs, StopSignal& stop) {
+  if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
+  // Taken before resolving: a file written meanwhile is linked later.
+  std::uint64_t resolved_at = backend::graph_generation();
+  resolve_across_files(inputs, stop);
+  if (stop.stop_requested()) return;
+  if (!write_snapshot(inputs)) return;
+
+  std::thread embedding([&] { run_embedding_queue(inputs.root, inputs.backend, stop); });
+  resolve_after_edits(inputs, stop, resolved_at);
+  embedding.join();
+}
+
+}  // namespace watcher

@@ -1,0 +1,204 @@
+// The watch loop; see watch_loop.h.
+#include "index/watch/watch_loop.h"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <set>
+
+#include "index/directory_scan.h"
+#include "index/ignore_patterns.h"
+#include "index/index_pool.h"
+
+namespace watcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kDefaultFlushMs = 100;
+
+bool is_gone(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// A task's body, with an escaped exception logged instead of ending the
+// process.
+template <typename Body>
+std::thread task_thread(const char* what, Body body) {
+  return std::thread([what, body = std::move(body)]() mutable {
+    try {
+      body();
+    } catch (const std::exception& error) {
+      spdlog::error("{} panicked: {}", what, error.what());
+    } catch (...) {
+      spdlog::error("{} panicked: {}", what, "unknown failure");
+    }
+  });
+}
+
+void cache_flush_task(indexing::StructureCache& cache, std::chrono::milliseconds period, StopSignal& stop) {
+  do {
+    if (auto saved = cache.persist_structure(); !saved)
+      spdlog::warn("Failed to persist cache: {}", saved.error().message());
+  } while (stop.sleep_for(period));
+}
+
+}  // namespace
+
+WatchLoop::WatchLoop(WatchInputs inputs)
+    : inputs_(std::move(inputs)), root_(fs::absolute(inputs_.config.root).lexically_normal()) {}
+
+WatchLoop::~WatchLoop() { (void)stop(); }
+
+base::Result<std::unique_ptr<WatchLoop>> WatchLoop::start(WatchInputs inputs) {
+  std::unique_ptr<WatchLoop> loop(new WatchLoop(std::move(inputs)));
+  if (auto started = loop->start_up(); !started) {
+    loop->stopped_ = true;
+    return std::unexpected(started.error());
+  }
+  loop->start_tasks();
+  return loop;
+}
+
+base::Status WatchLoop::start_up() {
+  // Paths are keyed relative to the root, so the root must be a folder.
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(root_, ec))) return base::fail("cannot watch {}: not a directory", root_.string());
+  patterns_ = indexing::load_ignore_patterns(root_, inputs_.config.ignore_patterns);
+  cache_ = inputs_.cache ? inputs_.cache
+                         : std::make_shared<indexing::StructureCache>(root_, inputs_.config.ignore_patterns);
+  if (auto loaded = cache_->load_or_scan_structure(); !loaded) return loaded;
+  spdlog::info("Structure cache ready ({} files)", cache_->file_count());
+
+  auto graph_paths = inputs_.backend->file_paths();
+  std::vector<std::string> in_graph;
+  for (const auto& path : graph_paths ? *graph_paths : std::vector<std::string>{}) {
+    // A file stored under an older spelling (root-joined, bare relative)
+    // would stay beside its re-indexed copy: drop it, and let the cache
+    // see the file as missing from the graph so it is indexed again.
+    if (!path.starts_with("./") && cache_->key_of(path).starts_with("./")) {
+      if (auto dropped = inputs_.backend->delete_file(path); !dropped)
+        spdlog::warn("Failed to delete data for {}: {}", path, dropped.error().message());
+      continue;
+    }
+    in_graph.push_back(path);
+  }
+  std::size_t unmarked = cache_->unmark_missing_from_graph(std::set<std::string>(in_graph.begin(), in_graph.end()));
+  if (unmarked > 0) spdlog::info("Found {} files in cache not in graph, will re-index", unmarked);
+
+  gitignores_ = indexing::collect_gitignores(root_, patterns_);
+  handler_ = std::make_unique<FsEventHandler>(
+      root_, patterns_, gitignores_, events_, [this](const std::string& folder) { queue_removals_below(folder); },
+      [this] {
+        // Notifications were lost: look at the whole tree again.
+        queue_outdated_files();
+        queue_vanished_files({});
+      });
+  auto watcher = InotifyWatcher::start(
+      root_, [this](const fs::path& folder) { return handler_->watches_folder(folder); },
+      [this](const FsNotification& notification) { (*handler_)(notification); });
+  if (!watcher) return std::unexpected(watcher.error());
+  watcher_ = std::move(*watcher);
+  spdlog::info("Watching {} for changes...", root_.string());
+
+  spdlog::info("Checking for files that need indexing...");
+  auto [examined, queued] = queue_outdated_files();
+  queue_vanished_files(in_graph);
+  if (queued > 0)
+    spdlog::info("Queued {}/{} files for indexing ({} already up-to-date)", queued, examined, examined - queued);
+  else
+    spdlog::info("All {} files already indexed, watching for changes...", examined);
+  return {};
+}
+
+std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {
+  std::uint64_t examined = 0;
+  std::uint64_t queued = 0;
+  std::vector<fs::path> candidates;
+  indexing::ScanResult scan = indexing::scan_tree(root_, indexing::WalkOptions{.patterns = patterns_});
+  for (auto& walked : scan.walked) candidates.push_back(std::move(walked.disk_path));
+  for (const auto& path : candidates) {
+    auto key = handler_->accepted_file(path, /*is_dir=*/false);
+    if (!key) continue;
+    ++examined;
+    if (!cache_->needs_reindex(path)) continue;
+    events_.send(FileEvent{.kind = EventKind::Create, .path = *key});
+    ++queued;
+  }
+  return {examined, queued};
+}
+
+void WatchLoop::queue_vanished_files(const std::vector<std::string>& graph_paths) {
+  // Files deleted while nothing watched, and removals that failed before:
+  // whatever the graph or the cache still lists but the disk no longer has.
+  std::set<std::string> keys;
+  for (const auto& path : graph_paths) keys.insert(cache_->key_of(path));
+  for (const auto& [key, meta] : cache_->snapshot().files) keys.insert(key);
+  std::size_t queued = 0;
+  for (const auto& key : keys) {
+    if (!key.starts_with("./") || !is_gone(cache_->disk_path(key))) continue;
+    events_.send(FileEvent{.kind = EventKind::Remove, .path = key});
+    ++queued;
+  }
+  if (queued > 0) spdlog::info("Queued {} files gone from disk for removal", queued);
+}
+
+void WatchLoop::queue_removals_below(const std::string& folder_key) {
+  std::string prefix = folder_key + "/";
+  for (const auto& [key, meta] : cache_->snapshot().files)
+    if (key.starts_with(prefix)) events_.send(FileEvent{.kind = EventKind::Remove, .path = key});
+}
+
+void WatchLoop::start_tasks() {
+  idle_ = task_thread("Idle task", [this] {
+    idle_work(IdleInputs{.events = events_,
+                         .root = root_,
+                         .patterns = patterns_,
+                         .backend = *inputs_.backend,
+                         .timing = inputs_.idle_timing},
+              task_stop_);
+  });
+
+  unsigned processors = inputs_.processors.value_or(static_cast<unsigned>(indexing::available_cpus()));
+  std::size_t count = worker_count(processors);
+  spdlog::info("Spawning {} indexing workers", count);
+  for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
+  dispatcher_ = task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate); });
+  for (std::size_t i = 0; i < count; ++i) {
+    workers_.push_back(task_thread("Worker", [this, i] {
+      file_worker(i, *job_queues_[i], WorkerShared{.backend = *inputs_.backend, .cache = *cache_, .jobs_done = jobs_done_});
+    }));
+  }
+
+  std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
+  flusher_ = task_thread("Cache flush task", [this, period] {
+    cache_flush_task(*cache_, std::chrono::milliseconds(period), task_stop_);
+  });
+}
+
+base::Status WatchLoop::stop() {
+  if (stopped_) return {};
+  stopped_ = true;
+  watcher_.reset();  // no new events from here on
+  events_.close();
+  if (dispatcher_.joinable()) dispatcher_.join();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  task_stop_.request_stop();
+  if (idle_.joinable()) idle_.join();
+  if (flusher_.joinable()) flusher_.join();
+  if (!cache_) return {};
+  return cache_->persist_structure();
+}
+
+base::Status index_project(WatchInputs inputs, StopSignal& stop) {
+  auto loop = WatchLoop::start(std::move(inputs));
+  if (!loop) return std::unexpected(loop.error());
+  while (stop.sleep_for(std::chrono::hours(1))) {
+  }
+  return (*loop)->stop();
+}
+
+}  // namespace watcher

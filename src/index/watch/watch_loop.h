@@ -1,0 +1,104 @@
+// The watch loop: keeps one project's graph in step with its source tree
+// for as long as it runs (`cvn watch`, and the MCP server when watching).
+//
+// Start-up, in order: the ignore patterns (configuration, then the
+// project's ignore file); the structure cache, loaded or scanned; entries
+// marked indexed that the graph does not hold are unmarked; the recursive
+// inotify watcher (its handler queues events from here on); the first pass,
+// which queues every file the cache says needs indexing and a removal for
+// every file the graph or the cache still lists that is gone from disk.
+// Then the tasks start: the idle task, the dispatcher, 2 to 8 file workers
+// and the cache flush task, which saves the structure cache every flush
+// period when it has unsaved changes (a period of 0 is taken as 100 ms).
+//
+// Each task is a thread; their blocking queue receives and stop-aware
+// sleeps stand in for awaited operations. `stop` ends the loop in order:
+// the watcher first (no new events), then the dispatcher and the workers
+// once they have applied every queued event, then the idle and flush tasks;
+// the structure cache is saved last.
+//
+// Threads: `start` and `stop` from one controlling thread. The Backend and
+// the structure cache are shared with the tasks and synchronise
+// themselves; the caller may share the cache with its own readers.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/watch_config.h"
+#include "base/error.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_event.h"
+#include "index/watch/file_workers.h"
+#include "index/watch/fs_event_handler.h"
+#include "index/watch/idle_work.h"
+#include "index/watch/inotify_watcher.h"
+#include "index/watch/stop_signal.h"
+
+namespace watcher {
+
+struct WatchInputs {
+  backend::WatchConfig config;
+  std::shared_ptr<const backend::Backend> backend;
+  // The caller's cache (the MCP server's tools share it); built here when
+  // empty.
+  std::shared_ptr<indexing::StructureCache> cache;
+  BulkIndexGate* gate = nullptr;
+  IdleTiming idle_timing{};
+  // Overrides the processor-based worker count (still held to 2..8).
+  std::optional<unsigned> processors;
+};
+
+class WatchLoop {
+ public:
+  // Fails when the root is not a folder, the cache cannot be loaded or
+  // scanned, or the root cannot be watched; nothing runs then.
+  static base::Result<std::unique_ptr<WatchLoop>> start(WatchInputs inputs);
+  ~WatchLoop();
+  WatchLoop(const WatchLoop&) = delete;
+  WatchLoop& operator=(const WatchLoop&) = delete;
+
+  // Applies the queued work, ends every task and saves the cache; the
+  // cache save's error, if any. Later calls do nothing.
+  base::Status stop();
+
+  indexing::StructureCache& cache() { return *cache_; }
+  std::size_t worker_total() const { return job_queues_.size(); }
+
+ private:
+  explicit WatchLoop(WatchInputs inputs);
+  base::Status start_up();
+  // Queues what needs indexing and the removals of vanished files; the
+  // number of candidates examined and of files queued.
+  std::pair<std::uint64_t, std::uint64_t> queue_outdated_files();
+  void queue_vanished_files(const std::vector<std::string>& graph_paths);
+  void queue_removals_below(const std::string& folder_key);
+  void start_tasks();
+
+  WatchInputs inputs_;
+  std::filesystem::path root_;  // absolute
+  IgnorePatterns patterns_;
+  std::shared_ptr<indexing::StructureCache> cache_;
+  indexing::GitignoreSet gitignores_;
+  EventQueue events_;
+  std::vector<std::shared_ptr<JobQueue>> job_queues_;
+  std::atomic<std::uint32_t> jobs_done_{0};
+  StopSignal task_stop_;
+  std::unique_ptr<FsEventHandler> handler_;
+  std::unique_ptr<InotifyWatcher> watcher_;
+  std::thread dispatcher_;
+  std::vector<std::thread> workers_;
+  std::thread idle_;
+  std::thread flusher_;
+  bool stopped_ = false;
+};
+
+// Runs the loop until `stop` is raised, then stops it.
+base::Status index_project(WatchInputs inputs, StopSignal& stop);
+
+}  // namespace watcher

@@ -1,0 +1,164 @@
+// `cvn watch` as a user runs it: the real binary on a fixture project, its
+// graph read from the per-user location (a temporary HOME and cache root),
+// stopped with SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/backend.h"
+#include "backend/embedded_graph_store.h"
+#include "backend/graph_location.h"
+#include "index/watch_fixture.h"
+#include "store/datalog_store.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using watch_testing::eventually;
+using watch_testing::graph_files;
+using watch_testing::graph_names;
+
+class WatchCommand : public ::testing::Test {
+ protected:
+  WatchCommand() : root(dir.path() / "project") {
+    fs::create_directories(root);
+    // The child and this process must agree on the graph's location.
+    ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir.path() / "xdg").c_str(), 1);
+    ::setenv("CVN_CACHE_ROOT", (dir.path() / "cache").c_str(), 1);
+  }
+  ~WatchCommand() override {
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+
+  void write(const std::string& relative, const std::string& text) { dir.write("project/" + relative, text); }
+
+  void start_watch() {
+    std::string binary = testing_support::cvn_binary();
+    std::string root_text = root.string();
+    std::vector<char*> argv{binary.data(), const_cast<char*>("watch"), root_text.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string log = (dir.path() / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Opens the graph the child writes, once it exists.
+  const backend::Backend& graph() {
+    if (!backend) {
+      fs::path db = backend::graph_db_path(root);
+      EXPECT_TRUE(eventually([&] { return fs::exists(db); }));
+      auto store = datalog_store::DatalogStore::open(db);
+      EXPECT_TRUE(store.has_value());
+      backend.emplace(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+    }
+    return *backend;
+  }
+
+  int stop_watch(int signal) {
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    child = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string log_text() const {
+    std::ifstream in(dir.path() / "stderr.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  testing_support::TempDir dir;
+  fs::path root;
+  pid_t child = -1;
+  std::optional<backend::Backend> backend;
+};
+
+TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
+  write("src/app.py", "def main():\n    return helper()\n\ndef helper():\n    return 1\n");
+  write("build/out.py", "def generated():\n    pass\n");
+  write(".gitignore", "tmp/\n");
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./src/app.py"); })) << log_text();
+  EXPECT_TRUE(graph_names(graph(), "./src/app.py").contains("helper"));
+
+  write("src/app.py", "def main():\n    return renamed()\n\ndef renamed():\n    return 1\n");
+  ASSERT_TRUE(eventually([&] { return graph_names(graph(), "./src/app.py").contains("renamed"); })) << log_text();
+  EXPECT_FALSE(graph_names(graph(), "./src/app.py").contains("helper"));
+
+  write("src/extra.go", "package main\n\nfunc Extra() {}\n");
+  write("tmp/scratch.py", "def scratch():\n    pass\n");
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./src/extra.go"); })) << log_text();
+
+  fs::rename(root / "src/extra.go", root / "src/more.go");
+  ASSERT_TRUE(eventually([&] {
+    auto files = graph_files(graph());
+    return files.contains("./src/more.go") && !files.contains("./src/extra.go");
+  })) << log_text();
+
+  fs::remove(root / "src/app.py");
+  ASSERT_TRUE(eventually([&] { return !graph_files(graph()).contains("./src/app.py"); })) << log_text();
+
+  EXPECT_EQ(stop_watch(SIGTERM), 0) << log_text();
+  EXPECT_EQ(graph_files(graph()), std::set<std::string>{"./src/more.go"});
+
+  // The cache saved on the way out lists exactly the files on disk.
+  std::ifstream saved(root / ".cvn/structure.json");
+  auto document = nlohmann::json::parse(saved, nullptr, /*allow_exceptions=*/false);
+  ASSERT_TRUE(document.is_object());
+  std::set<std::string> cached;
+  for (const auto& [key, meta] : document["files"].items()) cached.insert(key);
+  EXPECT_EQ(cached, std::set<std::string>{"./src/more.go"});
+}
+
+TEST_F(WatchCommand, ARestartAfterSigintIndexesNothingThatIsUpToDate) {
+  write("src/a.py", "def a():\n    pass\n");
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./src/a.py"); })) << log_text();
+  EXPECT_EQ(stop_watch(SIGINT), 0) << log_text();
+
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return log_text().find("already indexed") != std::string::npos; })) << log_text();
+  EXPECT_NE(log_text().find("All 1 files already indexed, watching for changes..."), std::string::npos);
+  EXPECT_EQ(stop_watch(SIGTERM), 0);
+}
+
+TEST_F(WatchCommand, ARootThatIsNoFolderIsAClearError) {
+  write("single.py", "x = 1\n");
+  struct Case {
+    fs::path root;
+    const char* message;
+  };
+  for (const Case& c : {Case{root / "nowhere", "no such file or directory"}, Case{root / "single.py", "not a directory"}}) {
+    auto run = testing_support::run_cvn(testing_support::CvnRun{
+        .args = {"watch", c.root.string()},
+        .env = {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}}});
+    EXPECT_NE(run.exit_code, 0) << c.root;
+    EXPECT_NE(run.stderr_text.find(c.message), std::string::npos) << run.stderr_text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The watch loop over a real project folder with real inotify: files
+// edited, added, renamed and deleted reach the graph one by one; ignored
+// files never do; failed removals are retried; the structure cache is only
+// rewritten when it changed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "backend/graph_generation.h"
+#include "index/watch_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using watch_testing::eventually;
+using watch_testing::graph_names;
+using watch_testing::WatchedProject;
+
+TEST(WatchLoop, EditAddRenameAndDeleteReachTheGraphOneByOne) {
+  WatchedProject project;
+  project.write("src/a.py", "def alpha():\n    return 1\n");
+  project.write("lib/util.js", "function helper() { return 2; }\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py") && project.has_file("./lib/util.js"); }));
+  EXPECT_EQ(graph_names(project.backend(), "./src/a.py").count("alpha"), 1u);
+
+  // Edit: the new function replaces the old one.
+  std::uint64_t generation = backend::graph_generation();
+  project.write("src/a.py", "def beta():\n    return 2\n");
+  ASSERT_TRUE(eventually([&] { return graph_names(project.backend(), "./src/a.py").count("beta") == 1; }));
+  EXPECT_EQ(graph_names(project.backend(), "./src/a.py").count("alpha"), 0u);
+  EXPECT_GT(backend::graph_generation(), generation);
+
+  // Add a file in a folder created after the start.
+  project.write("src/new/b.py", "def gamma():\n    pass\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/new/b.py"); }));
+
+  // Rename: the old path's nodes go, the new path's arrive.
+  fs::rename(project.root() / "src/new/b.py", project.root() / "src/new/c.py");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/new/c.py") && !project.has_file("./src/new/b.py"); }));
+
+  // Delete.
+  fs::remove(project.root() / "lib/util.js");
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./lib/util.js"); }));
+
+  // A folder moved out of the project takes its files with it.
+  fs::rename(project.root() / "src/new", project.root().parent_path() / "moved_out");
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./src/new/c.py"); }));
+
+  project.stop();
+  auto cached = project.cached_files();
+  EXPECT_TRUE(cached.contains("./src/a.py"));
+  EXPECT_FALSE(cached.contains("./src/new/b.py"));
+  EXPECT_FALSE(cached.contains("./src/new/c.py"));
+  EXPECT_FALSE(cached.contains("./lib/util.js"));
+}
+
+bool calls_target(const backend::Backend& backend) {
+  auto callers = backend.callers_of("target");
+  return callers && std::find(callers->begin(), callers->end(), "caller") != callers->end();
+}
+
+TEST(WatchLoop, CallsAcrossFilesAreLinkedAgainAfterAnEdit) {
+  WatchedProject project;
+  project.write("src/lib.py", "def target():\n    return 1\n");
+  project.write("src/app.py", "def caller():\n    return target()\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return calls_target(project.backend()); }));
+
+  // Rewriting the calling file replaces its edges; once the queue is quiet
+  // again the call is linked again.
+  project.write("src/app.py", "def caller():\n    x = 2\n    return target()\n");
+  ASSERT_TRUE(eventually([&] { return graph_names(project.backend(), "./src/app.py").contains("caller") &&
+                                      project.loop().cache().indexed_hash(project.root() / "src/app.py"); }));
+  EXPECT_TRUE(eventually([&] { return calls_target(project.backend()); }));
+}
+
+TEST(WatchLoop, FilesInIgnoredPlacesAreNeverIndexed) {
+  WatchedProject project;
+  project.write(".gitignore", "generated/\n*.gen.py\n");
+  project.write("pkg/.gitignore", "local_*.py\n");
+  project.write("generated/at_start.py", "def a():\n    pass\n");
+  project.write("src/keep.py", "def keep():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/keep.py"); }));
+
+  // Written while watching: below an ignored folder (the parent decides),
+  // matched by a name pattern, by a nested .gitignore, in a dependency
+  // folder and in a hidden folder. One ordinary file marks the end.
+  project.write("generated/deep/later.py", "def b():\n    pass\n");
+  project.write("src/x.gen.py", "def c():\n    pass\n");
+  project.write("pkg/local_settings.py", "def d():\n    pass\n");
+  project.write("node_modules/dep/index.js", "function e() {}\n");
+  project.write(".hidden/h.py", "def f():\n    pass\n");
+  project.write("pkg/shown.py", "def g():\n    pass\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./pkg/shown.py"); }));
+  project.stop();
+
+  EXPECT_EQ(watch_testing::graph_files(project.backend()),
+            (std::set<std::string>{"./src/keep.py", "./pkg/shown.py"}));
+}
+
+TEST(WatchLoop, AFailedRemovalKeepsItsCacheEntryAndIsRetried) {
+  WatchedProject project;
+  project.write("src/gone.py", "def gone():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/gone.py"); }));
+
+  project.store().fail_deletes = true;
+  fs::remove(project.root() / "src/gone.py");
+  // While the store refuses, the file stays listed in the cache (so the
+  // removal is not forgotten) and in the graph.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(project.has_file("./src/gone.py"));
+  EXPECT_TRUE(project.loop().cache().snapshot().files.contains("./src/gone.py"));
+
+  project.store().fail_deletes = false;
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./src/gone.py"); }));
+  EXPECT_TRUE(eventually([&] { return !project.loop().cache().snapshot().files.contains("./src/gone.py"); }));
+}
+
+TEST(WatchLoop, FilesDeletedWhileNothingWatchedAreRemovedAtTheNextStart) {
+  WatchedProject project;
+  project.write("src/a.py", "def a():\n    pass\n");
+  project.write("src/b.py", "def b():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py") && project.has_file("./src/b.py"); }));
+  project.stop();
+
+  fs::remove(project.root() / "src/b.py");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./src/b.py"); }));
+  EXPECT_TRUE(project.has_file("./src/a.py"));
+}
+
+TEST(WatchLoop, AFileStoredUnderAnOlderPathFormIsReplacedNotDuplicated) {
+  WatchedProject project;
+  fs::path file = project.write("src/a.py", "def a():\n    pass\n");
+  // A graph written by an older program, keyed by the root-joined path.
+  auto parsed = parser::parse_source_file(file, "def a():\n    pass\n");
+  ASSERT_TRUE(parsed.has_value());
+  graph::FileGraph old = graph::build_file_graph(*parsed);
+  ASSERT_EQ(old.file_path, file.string());
+  ASSERT_TRUE(project.backend().put_graph(old).has_value());
+
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py"); }));
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), std::set<std::string>{"./src/a.py"});
+}
+
+struct FileIdentity {
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity identity_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+TEST(WatchLoop, TheStructureCacheIsRewrittenOnlyWhenItChanged) {
+  WatchedProject project;
+  project.write("src/a.py", "def a():\n    pass\n");
+  project.start(/*flush_interval_ms=*/10);
+  fs::path cache_file = project.root() / ".cvn/structure.json";
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py") && !project.loop().cache().is_dirty(); }));
+
+  // Many flush periods without a change: the file is left alone.
+  FileIdentity before = identity_of(cache_file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(identity_of(cache_file), before);
+
+  // A change is written through a new file (temporary sibling, renamed).
+  project.write("src/b.py", "def b():\n    pass\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/b.py") && !project.loop().cache().is_dirty(); }));
+  // (An inode alone may be handed out again once the old file is gone.)
+  EXPECT_NE(identity_of(cache_file), before);
+  EXPECT_TRUE(project.cached_files().contains("./src/b.py"));
+  for (const auto& entry : fs::directory_iterator(cache_file.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+}  // namespace

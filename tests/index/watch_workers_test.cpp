@@ -1,0 +1,316 @@
+// The watcher's parts one at a time: routing, the file workers' handling of
+// vanished files and failed writes, the per-file pass's unchanged check,
+// the event handler's filters, the bulk-index gate, the resolvers' retries
+// and the embedding queue's rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "backend/graph_generation.h"
+#include "index/watch/embedding_queue.h"
+#include "index/watch/file_index_pass.h"
+#include "index/watch/file_workers.h"
+#include "index/watch/fs_event_handler.h"
+#include "index/watch/idle_work.h"
+#include "index/watch_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace watcher;
+using watch_testing::eventually;
+using watch_testing::graph_files;
+
+TEST(WatchRouting, WorkerCountIsHeldBetweenTwoAndEight) {
+  EXPECT_EQ(worker_count(0), 4u);
+  EXPECT_EQ(worker_count(1), 2u);
+  EXPECT_EQ(worker_count(6), 6u);
+  EXPECT_EQ(worker_count(16), 8u);
+}
+
+TEST(WatchRouting, OneFileAlwaysReachesOneWorkerWhateverItsSpelling) {
+  for (std::size_t workers : {2u, 5u, 8u}) {
+    std::size_t chosen = worker_for_path("./src/a.py", workers);
+    EXPECT_LT(chosen, workers);
+    EXPECT_EQ(worker_for_path("./src//a.py", workers), chosen);
+    EXPECT_EQ(worker_for_path("./src/./a.py", workers), chosen);
+  }
+}
+
+TEST(WatchRouting, APausedGateDefersPathsInsteadOfRoutingThem) {
+  EventQueue events;
+  std::vector<std::shared_ptr<JobQueue>> jobs{std::make_shared<JobQueue>(), std::make_shared<JobQueue>()};
+  BulkIndexGate gate;
+  gate.paused = true;
+  events.send({EventKind::Modify, "./a.py"});
+  events.send({EventKind::Modify, "./a.py"});
+  events.send({EventKind::Create, "./b.py"});
+  events.close();
+  dispatch_events(events, jobs, &gate);
+  EXPECT_EQ(gate.deferred, (std::set<std::string>{"./a.py", "./b.py"}));
+  EXPECT_TRUE(jobs[0]->empty() && jobs[1]->empty());
+  EXPECT_TRUE(jobs[0]->closed() && jobs[1]->closed());
+}
+
+// A worker over one project folder, run to the end of its queue.
+class WorkerBench : public ::testing::Test {
+ protected:
+  WorkerBench() : cache(project.root(), {}) {}
+
+  void run(std::vector<FileEvent> events) {
+    JobQueue jobs;
+    for (auto& event : events) jobs.send(std::move(event));
+    jobs.close();
+    file_worker(0, jobs, WorkerShared{.backend = project.backend(), .cache = cache, .jobs_done = done});
+  }
+
+  watch_testing::WatchedProject project;
+  indexing::StructureCache cache;
+  std::atomic<std::uint32_t> done{0};
+};
+
+TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {
+  project.write("src/a.py", "def a():\n    pass\n");
+  run({{EventKind::Create, "./src/a.py"}});
+  ASSERT_TRUE(graph_files(project.backend()).contains("./src/a.py"));
+  ASSERT_TRUE(cache.snapshot().files.at("./src/a.py").is_indexed);
+
+  // The old name of a rename arrives as a modify of a path that is gone.
+  fs::remove(project.root() / "src/a.py");
+  run({{EventKind::Modify, "./src/a.py"}});
+  EXPECT_FALSE(graph_files(project.backend()).contains("./src/a.py"));
+  EXPECT_FALSE(cache.snapshot().files.contains("./src/a.py"));
+}
+
+TEST_F(WorkerBench, AFailedWriteLeavesTheFileDueAndIsRetried) {
+  project.write("src/a.py", "def a():\n    pass\n");
+  project.store().fail_writes = true;
+  std::uint64_t generation = backend::graph_generation();
+  JobQueue jobs;
+  std::thread worker([&] {
+    file_worker(0, jobs, WorkerShared{.backend = project.backend(), .cache = cache, .jobs_done = done});
+  });
+  jobs.send({EventKind::Create, "./src/a.py"});
+  ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
+  EXPECT_FALSE(graph_files(project.backend()).contains("./src/a.py"));
+  EXPECT_TRUE(cache.needs_reindex(project.root() / "src/a.py"));
+  EXPECT_EQ(backend::graph_generation(), generation);
+
+  project.store().fail_writes = false;
+  EXPECT_TRUE(eventually([&] { return graph_files(project.backend()).contains("./src/a.py"); }));
+  jobs.close();
+  worker.join();
+  EXPECT_FALSE(cache.needs_reindex(project.root() / "src/a.py"));
+  EXPECT_EQ(backend::graph_generation(), generation + 1);
+}
+
+TEST_F(WorkerBench, AnUnchangedFileIsNotParsedOrWrittenAgain) {
+  project.write("src/a.py", "def a():\n    pass\n");
+  run({{EventKind::Create, "./src/a.py"}});
+  std::uint64_t generation = backend::graph_generation();
+  parser::ParserCache parsers;
+  auto digest = cache.indexed_hash(project.root() / "src/a.py");
+  ASSERT_TRUE(digest && *digest != 0);
+  // The pass recorded the function's declaration digest for the alert.
+  EXPECT_EQ(cache.snapshot().signatures.at("./src/a.py").size(), 1u);
+  EXPECT_EQ(index_file("./src/a.py", parsers, project.backend(), cache, digest), IndexOutcome::Unchanged);
+  EXPECT_EQ(backend::graph_generation(), generation);
+
+  // Through the worker: two saves of the same text write once.
+  run({{EventKind::Modify, "./src/a.py"}, {EventKind::Modify, "./src/a.py"}});
+  EXPECT_EQ(backend::graph_generation(), generation);
+  EXPECT_FALSE(cache.needs_reindex(project.root() / "src/a.py"));
+}
+
+TEST_F(WorkerBench, OversizedAndUnreadableFilesLeaveTheGraphAlone) {
+  project.write("src/big.py", std::string(64, '#'));
+  project.write("src/bad.py", std::string("x = '\xff'\n"));
+  ::setenv("CVN_MAX_FILE_BYTES", "63", 1);
+  parser::ParserCache parsers;
+  EXPECT_EQ(index_file("./src/big.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TooLarge);
+  ::setenv("CVN_MAX_FILE_BYTES", "64", 1);
+  EXPECT_EQ(index_file("./src/big.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::Indexed);
+  ::unsetenv("CVN_MAX_FILE_BYTES");
+  EXPECT_EQ(index_file("./src/bad.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::Unreadable);
+  EXPECT_EQ(graph_files(project.backend()), (std::set<std::string>{"./src/big.py"}));
+}
+
+TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {
+  testing_support::TempDir dir;
+  fs::path root = dir.path();
+  dir.write(".gitignore", "out/\n*.log.py\n");
+  dir.write("web/.gitignore", "!keep.log.py\nlocal.js\n");
+  fs::create_directories(root / "src/sub");
+  EventQueue queue;
+  std::vector<std::string> removed_folders;
+  FsEventHandler handler(root, {"*.snap.ts", "fixtures"}, indexing::collect_gitignores(root, {}), queue,
+                         [&](const std::string& folder) { removed_folders.push_back(folder); }, nullptr);
+
+  struct Case {
+    const char* relative;
+    FsEventKind kind;
+    bool queued;
+  };
+  const Case cases[] = {
+      {"src/a.py", FsEventKind::Modify, true},
+      {"src/sub/b.ts", FsEventKind::Create, true},
+      {"src/gone.rs", FsEventKind::Remove, true},
+      {"out/x.py", FsEventKind::Modify, false},          // folder ignored by .gitignore
+      {"out/deep/y.py", FsEventKind::Create, false},     // parent folder decides
+      {"src/trace.log.py", FsEventKind::Modify, false},  // name pattern
+      {"web/keep.log.py", FsEventKind::Modify, true},    // re-included deeper down
+      {"web/local.js", FsEventKind::Modify, false},      // nested .gitignore
+      {".hidden/c.py", FsEventKind::Modify, false},
+      {"node_modules/d/index.js", FsEventKind::Modify, false},
+      {"src/view.snap.ts", FsEventKind::Modify, false},  // ignore pattern
+      {"src/fixtures/e.py", FsEventKind::Modify, false},
+      {"src/app.min.js", FsEventKind::Modify, false},
+      {"README.md.bak", FsEventKind::Modify, false},      // no known language
+  };
+  for (const auto& c : cases) {
+    handler(FsNotification{.kind = c.kind, .path = root / c.relative});
+    auto event = queue.receive_for(std::chrono::milliseconds(0));
+    EXPECT_EQ(event.has_value(), c.queued) << c.relative;
+    if (event) EXPECT_EQ(event->path, std::string("./") + c.relative);
+  }
+  EXPECT_TRUE(handler.watches_folder(root / "src/sub"));
+  EXPECT_FALSE(handler.watches_folder(root / "out"));
+  EXPECT_FALSE(handler.watches_folder(root / "node_modules"));
+  EXPECT_FALSE(handler.watches_folder(root / ".git"));
+
+  handler(FsNotification{.kind = FsEventKind::Remove, .path = root / "src/sub", .is_dir = true});
+  EXPECT_EQ(removed_folders, std::vector<std::string>{"./src/sub"});
+
+  queue.close();
+  handler(FsNotification{.kind = FsEventKind::Modify, .path = root / "src/a.py"});  // logged, not thrown
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST(WatchIdleWork, LockedStoresAreRetriedWithGrowingDelaysOtherErrorsAreNot) {
+  StopSignal stop;
+  IdleTiming timing{.first_retry_delay = std::chrono::milliseconds(1)};
+  ResolverLines lines{.retry = "retry {} {}\n", .failure = "failed: {}\n", .success = "{} edges\n"};
+  int calls = 0;
+  auto locked_then = [&](int failures) {
+    return [&, failures]() -> base::Result<std::size_t> {
+      if (++calls <= failures) return base::fail(calls % 2 ? "database is locked" : "SQLITE_BUSY");
+      return std::size_t{7};
+    };
+  };
+  EXPECT_EQ(resolve_with_retries(locked_then(5), lines, stop, timing), std::optional<std::size_t>(7));
+  EXPECT_EQ(calls, 6);
+  calls = 0;
+  EXPECT_EQ(resolve_with_retries(locked_then(6), lines, stop, timing), std::nullopt);
+  EXPECT_EQ(calls, 6);
+  calls = 0;
+  auto broken = [&]() -> base::Result<std::size_t> {
+    ++calls;
+    return base::fail("no such relation");
+  };
+  EXPECT_EQ(resolve_with_retries(broken, lines, stop, timing), std::nullopt);
+  EXPECT_EQ(calls, 1);
+
+  EXPECT_EQ(delay_text(std::chrono::milliseconds(500)), "500ms");
+  EXPECT_EQ(delay_text(std::chrono::milliseconds(8000)), "8s");
+}
+
+TEST(WatchIdleWork, TheQueueCountsAsIdleAfterFourQuietChecks) {
+  EventQueue events;
+  StopSignal stop;
+  IdleTiming timing{.check_period = std::chrono::milliseconds(5), .wait_limit = std::chrono::seconds(5)};
+  events.send({EventKind::Create, "./a.py"});
+  std::thread drain([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    events.receive();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_for_idle_queue(events, stop, timing));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  drain.join();
+
+  stop.request_stop();
+  events.send({EventKind::Create, "./b.py"});
+  EXPECT_FALSE(wait_for_idle_queue(events, stop, timing));
+}
+
+TEST(WatchEmbeddingQueue, SettingsFollowTheirParsingRules) {
+  struct Case {
+    const char* name;
+    const char* value;
+    EmbedSettings expected;
+  };
+  const Case cases[] = {
+      {"CV_EMBED_BUDGET", "0", {}},
+      {"CV_EMBED_BUDGET", "-5", {}},
+      {"CV_EMBED_BUDGET", "abc", {}},
+      {"CV_EMBED_BUDGET", "", {}},
+      {"CV_EMBED_BUDGET", " +100 ", {.budget = 100}},
+      {"CV_EMBED_TICK_S", "40", {.tick_seconds = 40}},
+      {"CV_EMBED_IDLE_GATE_S", "0", {.idle_gate_seconds = 0}},
+      {"CV_EMBED_IDLE_GATE_S", "abc", {}},
+      {"CV_EMBED_AUTO", "false", {.enabled = false}},
+      {"CV_EMBED_AUTO", "0", {.enabled = false}},
+      {"CV_EMBED_AUTO", "FALSE", {}},
+      {"CV_EMBED_AUTO", " false", {}},
+      {"CV_EMBED_AUTO", "off", {}},
+  };
+  for (const auto& c : cases) {
+    ::setenv(c.name, c.value, 1);
+    EmbedSettings got = read_embed_settings();
+    ::unsetenv(c.name);
+    EXPECT_EQ(got.enabled, c.expected.enabled) << c.name << "=" << c.value;
+    EXPECT_EQ(got.budget, c.expected.budget) << c.name << "=" << c.value;
+    EXPECT_EQ(got.tick_seconds, c.expected.tick_seconds) << c.name << "=" << c.value;
+    EXPECT_EQ(got.idle_gate_seconds, c.expected.idle_gate_seconds) << c.name << "=" << c.value;
+  }
+}
+
+TEST(WatchEmbeddingQueue, FailuresBackOffAndOnlyTheFirstTwoArePrinted) {
+  EmbedSettings settings{.tick_seconds = 40};
+  EmbedLoopState state;
+  EmbedPassOutcome failed{.failed = true, .error = "connection refused"};
+  std::vector<std::int64_t> delays;
+  std::vector<bool> printed;
+  for (int i = 0; i < 6; ++i) {
+    auto step = after_embed_pass(state, failed, settings, "m", false);
+    delays.push_back(step.sleep.count());
+    printed.push_back(step.line.has_value());
+  }
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{80, 160, 320, 640, 1024, 1024}));
+  EXPECT_EQ(printed, (std::vector<bool>{true, true, false, false, false, false}));
+
+  // A success resets the back-off.
+  after_embed_pass(state, EmbedPassOutcome{.embedded = 3}, settings, "m", false);
+  EXPECT_EQ(after_embed_pass(state, failed, settings, "m", false).sleep.count(), 80);
+}
+
+TEST(WatchEmbeddingQueue, ReadyIsAnnouncedOnceUntilAPassDoesWork) {
+  EmbedSettings settings;
+  EmbedLoopState state;
+  EmbedPassOutcome idle{.up_to_date = 12};
+  auto first = after_embed_pass(state, idle, settings, "nomic", false);
+  ASSERT_TRUE(first.line);
+  EXPECT_EQ(*first.line, "Semantic index ready: 12 symbols up to date (model: nomic)\n");
+  EXPECT_EQ(first.sleep.count(), 30);
+  EXPECT_FALSE(after_embed_pass(state, idle, settings, "nomic", false).line);
+
+  auto busy = after_embed_pass(state, EmbedPassOutcome{.embedded = 5, .pending = 9}, settings, "nomic", true);
+  EXPECT_EQ(*busy.line, "Semantic index: 5 embedded, 9 pending\n");
+  EXPECT_EQ(busy.sleep.count(), 30);  // low memory slows the queue down
+  auto done = after_embed_pass(state, EmbedPassOutcome{.embedded = 5}, settings, "nomic", false);
+  EXPECT_FALSE(done.line);
+  EXPECT_EQ(done.sleep.count(), 2);
+  EXPECT_TRUE(after_embed_pass(state, idle, settings, "nomic", false).line);
+}
+
+TEST(WatchEmbeddingQueue, TheToolCallGateHoldsPassesBack) {
+  EXPECT_TRUE(gate_closed(1000, 990, 60));
+  EXPECT_FALSE(gate_closed(1000, 940, 60));
+  EXPECT_TRUE(gate_closed(1000, 2000, 60));  // a call "in the future" counts as now
+  EXPECT_FALSE(gate_closed(1000, std::nullopt, 60));
+  EXPECT_FALSE(gate_closed(1000, 999, 0));
+}
+
+}  // namespace
