@@ -39,6 +39,9 @@ function(cvn_tests area)
   target_link_libraries(cvn_${area}_tests PRIVATE ${ARG_DEPS} cvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(cvn_${area}_tests PRIVATE CVN_BINARY="$<TARGET_FILE:cvn>")
   add_dependencies(cvn_${area}_tests cvn)
-  gtest_discover_tests(cvn_${area}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Every test process (and the cvn children it starts) keeps its graphs
+  # under the build tree, never in the real user cache.
+  gtest_discover_tests(cvn_${area}_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "CVN_CACHE_ROOT=${CMAKE_BINARY_DIR}/test-cache")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/blake3.cmake)

@@ -18,6 +18,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "index/auto_index.h"
+#include "index/watch/watch_loop.h"
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
@@ -196,6 +197,28 @@ base::Status startup_index(const std::string& backend_name, const backend::Backe
   return {};
 }
 
+// The watch loop runs for the rest of the process beside the server; the
+// process ends by _Exit, so the loop is never stopped, only left.
+base::Status start_background_watcher(const std::string& backend_name,
+                                      const std::shared_ptr<backend::Backend>& server_backend,
+                                      const backend::WatchConfig& config) {
+  std::shared_ptr<const backend::Backend> handle = server_backend;
+  if (server_backend->is_graph_service()) {
+    auto connected = backend::Backend::connect(backend_name, config.root, config);
+    if (!connected) return std::unexpected(connected.error());
+    handle = std::make_shared<const backend::Backend>(std::move(*connected));
+  }
+  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = config, .backend = handle});
+  if (!loop) {
+    base::eprint("Warning: file watcher not started: {}\n", loop.error().message());
+    return {};
+  }
+  static std::unique_ptr<watcher::WatchLoop> background;
+  background = std::move(*loop);
+  base::eprint("Background file watcher active — graph updates live\n");
+  return {};
+}
+
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
@@ -237,8 +260,11 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   if (options.no_watch) {
     base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
                  counts->edges);
-  } else if (auto indexed = startup_index(config.backend, *server_backend, watch_config); !indexed) {
-    return std::unexpected(indexed.error());
+  } else {
+    if (auto indexed = startup_index(config.backend, *server_backend, watch_config); !indexed)
+      return std::unexpected(indexed.error());
+    if (auto watching = start_background_watcher(config.backend, server_backend, watch_config); !watching)
+      return std::unexpected(watching.error());
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
