@@ -1,0 +1,114 @@
+// The embedding pass, written once for every store that offers the
+// symbol listing, the call relations and the embedding rows under the same
+// names (the embedded store and each store behind the graph front): symbol
+// texts, fingerprints that skip unchanged symbols, batches to the provider
+// and the slow-batch guard.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "store/datalog_store.h"
+#include "store/symbol_embeddings.h"
+
+namespace embeddings {
+
+namespace embedding_pass_detail {
+
+struct PendingEmbedding {
+  std::string symbol_id, text, hash;
+};
+
+// A provider that throws is a failed batch like one that reports an error.
+base::Result<std::vector<std::vector<float>>> run_batch(Embedder& embedder, const std::vector<std::string>& texts);
+
+}  // namespace embedding_pass_detail
+
+// The embedded store's reset cannot fail; other stores report theirs.
+inline base::Status reset_embeddings(datalog_store::DatalogStore& store) {
+  store.delete_all_embeddings();
+  return {};
+}
+template <typename Store>
+base::Status reset_embeddings(Store& store) {
+  return store.delete_all_embeddings();
+}
+
+// Fails only when the reset or the symbol list fails; a batch size of 0 is
+// taken as 1.
+template <typename Store>
+base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<Embedder> embedder,
+                                                  std::size_t batch_size, bool force,
+                                                  std::optional<std::size_t> limit,
+                                                  const EmbedPassServices& services) {
+  if (batch_size == 0) batch_size = 1;
+  EmbedIndexReport report;
+  report.model = embedder->model_name();
+  if (force)
+    if (auto reset = reset_embeddings(store); !reset) return std::unexpected(reset.error());
+
+  auto symbols = store.list_symbols();
+  if (!symbols) return std::unexpected(symbols.error());
+  if (symbols->empty()) return report;
+
+  std::vector<embedding_pass_detail::PendingEmbedding> pending;
+  for (const auto& symbol : *symbols) {
+    std::vector<std::string> callers = store.callers_of(symbol.name).value_or(std::vector<std::string>{});
+    std::vector<std::string> callees = store.callees_of(symbol.name).value_or(std::vector<std::string>{});
+    std::optional<std::string_view> signature;
+    if (!symbol.signature.empty()) signature = symbol.signature;
+    std::string text =
+        symbol_text(symbol.node_type, symbol.name, signature, std::nullopt, callees, callers, symbol.file_path);
+    std::string hash = services.text_hash(text);
+    if (!force) {
+      auto stored = store.get_embedding_hash(symbol.id, report.model);
+      if (stored && *stored && **stored == hash) {
+        ++report.unchanged;
+        continue;
+      }
+    }
+    pending.push_back({symbol.id, std::move(text), std::move(hash)});
+  }
+  if (limit && pending.size() > *limit) {
+    report.deferred = pending.size() - *limit;
+    pending.resize(*limit);
+  }
+
+  std::uint64_t slow_limit = slow_batch_limit_seconds();
+  for (std::size_t start = 0; start < pending.size(); start += batch_size) {
+    std::size_t end = std::min(pending.size(), start + batch_size);
+    std::vector<std::string> texts;
+    for (std::size_t i = start; i < end; ++i) texts.push_back(pending[i].text);
+    auto began = services.now();
+    auto vectors = embedding_pass_detail::run_batch(*embedder, texts);
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(services.now() - began).count();
+    if (slow_limit > 0 && elapsed > 0 && static_cast<std::uint64_t>(elapsed) > slow_limit) {
+      base::eprint(
+          "Embed batch took {}s (> {}s limit) \u2014 provider too slow, deferring the rest. {} embedded so far; run "
+          "code_embed_index when the provider is warm, or raise CV_EMBED_SLOW_BATCH_S.\n",
+          elapsed, slow_limit, report.embedded);
+      break;
+    }
+    if (!vectors) {
+      report.failed += end - start;
+      if (!report.first_error) report.first_error = vectors.error().message();
+      continue;
+    }
+    std::size_t pairs = std::min(vectors->size(), end - start);
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const embedding_pass_detail::PendingEmbedding& item = pending[start + i];
+      if (store.upsert_embedding(item.symbol_id, report.model, (*vectors)[i], item.hash)) ++report.embedded;
+      else ++report.failed;
+    }
+  }
+  return report;
+}
+
+
+}  // namespace embeddings
