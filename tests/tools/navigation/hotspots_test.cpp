@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/navigation/callers_callees_project.h"
+
 namespace {
 
 using backend::EdgeRow;
@@ -69,6 +71,35 @@ TEST(CodeHotspots, UnknownType) {
   for (const char* type : {"Large", "CALLED", ""})
     EXPECT_EQ(handlers_core::render_hotspots(type, 10, kNodes, edges()),
               "Unknown type. Use: 'called', 'complex', or 'large'");
+}
+
+TEST(CodeHotspots, ArgumentsOnTheIndexedProject) {
+  nav_testing::CallGraphProject project;
+  const std::string called_two = "=== Most Called Functions ===\n\n"
+                                 "  4 calls │ parse_config (FUNCTION) │ ./src/config.ts:1\n"
+                                 "  2 calls │ helper (FUNCTION) │ ./tools/run.py:5\n";
+  struct Case {
+    nlohmann::json arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"limit", 2}}, called_two},
+      {{{"type", 7}, {"limit", 2}}, called_two},  // a type that is no text is the default
+      {{{"type", "large"}, {"limit", 1}},
+       "=== Largest Code Blocks ===\n\n   4 lines │ parse_config (FUNCTION) │ ./src/config.ts:1\n"},
+      {{{"type", "complex"}, {"limit", 0}}, "=== Most Connected Code ===\n\n"},
+      {{{"type", "Large"}}, "Unknown type. Use: 'called', 'complex', or 'large'"},
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_hotspots(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  // A limit that is no integer counts as 10: the same as no limit.
+  auto plain = handlers_core::handle_code_hotspots(project.state(), {{"type", "large"}});
+  for (const nlohmann::json& limit : {nlohmann::json(2.5), nlohmann::json("5"), nlohmann::json(1e2)})
+    EXPECT_EQ(handlers_core::handle_code_hotspots(project.state(), {{"type", "large"}, {"limit", limit}}), plain)
+        << limit;
 }
 
 }  // namespace

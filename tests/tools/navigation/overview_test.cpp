@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
+#include "tools/navigation/nav_fixture.h"
 
 namespace {
 
@@ -59,6 +61,22 @@ TEST(CodeOverview, SemanticSearchCheck) {
   ::unsetenv("CV_EMBED_PROVIDER");
   std::filesystem::create_directories(root.path() / ".cvn" / "embed_index.bin");  // a folder counts too
   EXPECT_TRUE(handlers_core::semantic_search_available(root.path()));
+}
+
+TEST(CodeOverview, OnTheIndexedProjectAndAnEmptyOne) {
+  EnvGuard guard("CV_EMBED_PROVIDER");
+  nav_testing::NavFixture project;
+  auto result = handlers_core::handle_code_overview(project.state(), nlohmann::json::array());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->starts_with("{\"classes\":1,")) << *result;
+  EXPECT_NE(result->find("\"indexed\":true,"), std::string::npos) << *result;
+  EXPECT_NE(result->find("\"semantic_search\":\"⚠ Unavailable"), std::string::npos) << *result;
+  std::filesystem::create_directories(project.root() / ".cvn");
+  std::ofstream(project.root() / ".cvn" / "embed_index.bin") << "x";
+  EXPECT_EQ(handlers_core::handle_code_overview(project.state(), {})->find("semantic_search"), std::string::npos);
+
+  nav_testing::NavFixture empty(nav_testing::ProjectFiles{});
+  EXPECT_EQ(handlers_core::handle_code_overview(empty.state(), {}), handlers_core::render_empty_overview());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
 
 namespace {
@@ -112,6 +114,39 @@ TEST(CodeSummary, CoreComponentMissingFromNodesUsesAPlace) {
   const std::size_t from = text.find("🎯");
   const std::string section = text.substr(from, text.find("🏗️") - from);
   EXPECT_EQ(std::count(section.begin(), section.end(), '\n'), 1 + 4 + 1) << section;
+}
+
+TEST(CodeSummary, OnTheIndexedProject) {
+  nav_testing::CallGraphProject project;
+  auto result = handlers_core::handle_code_summary(project.state(), {{"ignored", true}});
+  ASSERT_TRUE(result) << result.error();
+  // Entry points: none (each main calls fewer than three functions). The
+  // recursive call counts twice among parse_config's connections.
+  EXPECT_EQ(*result,
+            "=== PROJECT SUMMARY ===\n\n"
+            "📊 Scale: 12 nodes, 17 edges\n"
+            "📁 Files: 4\n"
+            "🔷 Classes/Structs: 0\n"
+            "🔸 Functions: 8\n"
+            "🔹 Methods: 0\n\n"
+            "📝 Languages: ts (3), py (1)\n\n"
+            "🎯 Core Components (most connected):\n"
+            "  • parse_config (FUNCTION) - 8 connections (config.ts:1)\n"
+            "  • load_file (FUNCTION) - 3 connections (config.ts:7)\n"
+            "  • ./tools/run.py (FILE) - 3 connections (run.py:1)\n"
+            "  • helper (FUNCTION) - 3 connections (run.py:5)\n"
+            "  • main (FUNCTION) - 3 connections (run.py:1)\n\n"
+            "🏗️ Patterns Detected:\n"
+            "  • Entry point (main)\n"
+            "  • Test suite\n"
+            "\nNext: code_hotspots, code_map, code_quick\n");
+}
+
+TEST(CodeSummary, NoBackendIsAnErrorText) {
+  mcp::McpServerState state;
+  auto result = handlers_core::handle_code_summary(state, {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), handlers_core::kNoBackendText);
 }
 
 }  // namespace
