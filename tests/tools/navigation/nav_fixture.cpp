@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "backend/embedded_graph_store.h"
@@ -95,6 +96,22 @@ NavFixture::NavFixture(const ProjectFiles& files) : root_(dir_.path() / "project
 std::filesystem::path NavFixture::write(const std::string& relative, const std::string& content) const {
   write_files(root_, {{relative, content}});
   return root_ / relative;
+}
+
+void NavFixture::add_rows(const std::string& file_path, const std::vector<backend::NodeRow>& rows) {
+  graph::FileGraph file{file_path, {}, {}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    parser::CodeNode node;
+    node.id = fmt::format("row{:02}", i);
+    node.name = rows[i].name;
+    node.node_type = rows[i].node_type;
+    node.file_path = file_path;
+    node.start_line = static_cast<std::uint64_t>(rows[i].start_line);
+    node.end_line = static_cast<std::uint64_t>(rows[i].end_line);
+    file.nodes.push_back(std::move(node));
+  }
+  auto written = backend().replace_file_graph(file);
+  ASSERT_TRUE(written) << written.error().one_line();
 }
 
 mcp::ToolResult NavFixture::call(const mcp::ToolHandler& handler, const nlohmann::json& arguments) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,11 @@ class NavFixture {
   backend::Backend& backend() { return *state_->backend; }
   // Writes one more file under the root (not indexed).
   std::filesystem::path write(const std::string& relative, const std::string& content) const;
+
+  // Stores hand-made rows (name, kind, file, zero-based rows) as the graph
+  // of one file; ids are "row00", "row01", ... in the given order, so the
+  // store lists them in that order.
+  void add_rows(const std::string& file_path, const std::vector<backend::NodeRow>& rows);
 
   // Runs a handler with arguments given as JSON text.
   mcp::ToolResult call(const mcp::ToolHandler& handler, const nlohmann::json& arguments);
