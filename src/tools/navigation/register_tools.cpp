@@ -5,12 +5,14 @@
 
 #include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
+#include "tools/navigation/text_search.h"
 
 namespace handlers_core {
 
 void register_navigation_tools(mcp::ToolTable& table) {
   register_symbol_source_tools(table);
   register_symbol_search_tool(table);
+  register_text_search_tool(table);
 }
 
 }  // namespace handlers_core
