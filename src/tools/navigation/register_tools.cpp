@@ -3,6 +3,8 @@
 // adds one line here.
 #include "tools/navigation/register_tools.h"
 
+#include "tools/navigation/biography.h"
+#include "tools/navigation/intent_tool.h"
 #include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
 #include "tools/navigation/text_search.h"
@@ -13,6 +15,8 @@ void register_navigation_tools(mcp::ToolTable& table) {
   register_symbol_source_tools(table);
   register_symbol_search_tool(table);
   register_text_search_tool(table);
+  register_biography_tool(table);
+  register_intent_tool(table);
 }
 
 }  // namespace handlers_core
