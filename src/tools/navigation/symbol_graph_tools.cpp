@@ -4,6 +4,7 @@
 
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
+#include "tools/navigation/context.h"
 #include "tools/navigation/hotspots.h"
 #include "tools/navigation/overview.h"
 #include "tools/navigation/related.h"
@@ -25,6 +26,7 @@ mcp::ToolHandler adapt(PlainHandler handler) {
 void register_symbol_graph_tools(mcp::ToolTable& table) {
   table.set_handler("code_callers", adapt(&handle_code_callers));
   table.set_handler("code_callees", adapt(&handle_code_callees));
+  table.set_handler("code_context", adapt(&handle_code_context));
   table.set_handler("code_related", adapt(&handle_code_related));
   table.set_handler("code_summary", adapt(&handle_code_summary));
   table.set_handler("code_hotspots", adapt(&handle_code_hotspots));
