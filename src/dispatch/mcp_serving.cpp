@@ -2,10 +2,12 @@
 #include "dispatch/mcp_serving.h"
 
 #include <memory>
+#include <mutex>
 
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
+#include "tools/navigation/register_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -35,7 +37,11 @@ class InProcessServer final : public workspace::SessionServer {
 
 mcp::ServerPlugins mcp_server_plugins() {
   static ServedToolCatalogue catalogue;
-  static const mcp::ToolTable tools;
+  // Filled in place once, on the first call, before any server reads it:
+  // handlers that route to other tools keep the table's address.
+  static mcp::ToolTable tools;
+  static std::once_flag filled;
+  std::call_once(filled, [] { handlers_core::register_navigation_tools(tools); });
   return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                            served_api_declarations()};
 }

@@ -73,8 +73,8 @@ TEST_F(CvnRunServer, ScriptChainsReadOnlyToolsThroughTheServer) {
       "const callers = cvn.call('code_callers', { name: 'main' });\n"
       "return { overview, callers, found: cvn.search('callers') };");
   EXPECT_EQ(json::parse(text_of(answer)),
-            (json{{"overview", mcp::not_built_text("code_overview", mcp::ToolSubsystem::Navigation)},
-                  {"callers", mcp::not_built_text("code_callers", mcp::ToolSubsystem::Navigation)},
+            (json{{"overview", json::parse("{\"classes\":0,\"edges\":0,\"files\":0,\"functions\":0,\"indexed\":false,\"message\":\"Graph is empty — run `cvn watch <path>` to index the project.\",\"methods\":0,\"nodes\":0,\"structs\":0}")},
+                  {"callers", "No callers found for 'main'"},
                   {"found", json::array({"cvn.code.callers"})}}));
 
   EXPECT_EQ(error_of(run_script("return cvn.code.build()")),

@@ -51,10 +51,8 @@ TEST_F(SdkClient, SpeaksTheProtocolWithTheOfficialClient) {
   EXPECT_EQ(seen["server"], json::parse(R"({"name":"corvane","version":"0.9.183"})"));
   EXPECT_EQ(seen["tools"], 129);
   EXPECT_EQ(seen["names"].back(), "cvn_run");
-  EXPECT_EQ(seen["call"], json::parse(json::array({{{"type", "text"},
-                                                    {"text", mcp::not_built_text("code_overview",
-                                                                                 mcp::ToolSubsystem::Navigation)}}})
-                                          .dump()));
+  // The server indexed the project at start-up: one file, no symbols.
+  EXPECT_EQ(seen["call"], json::parse(json::array({{{"type", "text"}, {"text", "{\"classes\":0,\"edges\":0,\"files\":1,\"functions\":0,\"indexed\":true,\"methods\":0,\"nodes\":1,\"semantic_search\":\"⚠ Unavailable — run code_embed_index to enable code_semantic_search and code_similar\",\"structs\":0}"}}}).dump()));
   EXPECT_EQ(seen["script"], json::parse(R"([{"type":"text","text":"{\"sum\":2,\"found\":[\"cvn.code.overview\"]}"}])"));
   EXPECT_EQ(seen["resourceStart"], "// Corvane Code Mode — type definitions for cvn_run.");
   EXPECT_EQ(seen["unknownTool"], json::parse(R"({"code":-32603,"message":"MCP error -32603: Unknown tool: no_such_tool"})"));

@@ -52,9 +52,10 @@ TEST_F(StdioServer, SpeaksTheProtocolOverPipes) {
   EXPECT_EQ(list["id"], 2);
   EXPECT_EQ(list["result"]["tools"].size(), 128u);
 
+  // A tool's missing-argument text is answered as a JSON-RPC error.
   server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{"symbol":"x"}}})");
   EXPECT_EQ(parse(server.receive()).dump(),
-            R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"code_callers is not available in this build yet: the code navigation tools are not built.","type":"text"}]}})");
+            R"({"error":{"code":-32603,"message":"Missing 'name' argument"},"id":3,"jsonrpc":"2.0"})");
 
   server.send(R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})");
   EXPECT_EQ(parse(server.receive()).dump(),

@@ -1,0 +1,62 @@
+// Site gathering shared by the callers and callees tools; see call_sites.h.
+#include "tools/navigation/call_sites.h"
+
+#include <set>
+#include <tuple>
+
+#include "mcp/path_matching.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+// Remembers the sites taken so far, so that the list of a heavily called
+// function is not rescanned for every site.
+class SiteSet {
+ public:
+  bool insert(const backend::CallSite& site) {
+    return seen_.emplace(site.name, site.file_path, site.start_line, site.call_line).second;
+  }
+
+ private:
+  std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen_;
+};
+
+}  // namespace
+
+std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string_view name,
+                                             std::string_view file_hint) {
+  std::vector<backend::CallSite> out;
+  SiteSet taken;
+  for (const auto& [key, sites] : index) {
+    if (key.first != name || !mcp::file_matches_hint(key.second, file_hint)) continue;
+    for (const backend::CallSite& site : sites)
+      if (taken.insert(site)) out.push_back(site);
+  }
+  return out;
+}
+
+std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {
+  std::vector<backend::CallSite> out;
+  SiteSet taken;
+  for (backend::CallSite& site : sites)
+    if (taken.insert(site)) out.push_back(std::move(site));
+  return out;
+}
+
+std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name) {
+  for (const backend::NodeRow& row : rows)
+    if (row.name == name) return row.file_path;
+  return {};
+}
+
+std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {
+  auto access = lock_backend(state);
+  if (!access) return {};
+  auto rows = (*access)->all_nodes();
+  return rows ? definition_file(*rows, name) : std::string();
+}
+
+std::string_view plural_ending(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+}  // namespace handlers_core

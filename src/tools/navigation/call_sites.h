@@ -1,0 +1,40 @@
+// What the callers and callees tools share: gathering one name's sites from
+// an index of the call-graph snapshot, and the file of the name's first
+// definition in the node list, against which "same file" is judged.
+//
+// Safe from any thread; only `definition_file_of` touches the backend.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/graph_store.h"
+#include "mcp/graph_snapshot.h"
+#include "mcp/server_state.h"
+
+namespace handlers_core {
+
+using SiteIndex = std::map<mcp::SymbolKey, std::vector<backend::CallSite>>;
+
+// The sites of every key named `name` (byte-exactly) whose file matches the
+// hint, merged in key order; a site equal to one already taken is dropped.
+std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string_view name,
+                                             std::string_view file_hint);
+
+// The rows without the ones equal to an earlier row.
+std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
+
+// The file of the first row named `name` exactly, whatever its kind; empty
+// when there is none.
+std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name);
+
+// `definition_file` over the backend's node list, under the shared side of
+// the backend lock; empty when the list cannot be fetched.
+std::string definition_file_of(mcp::McpServerState& state, std::string_view name);
+
+// "s" unless the count is one.
+std::string_view plural_ending(std::uint64_t count);
+
+}  // namespace handlers_core

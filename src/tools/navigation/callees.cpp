@@ -1,0 +1,82 @@
+// `code_callees`; see callees.h.
+#include "tools/navigation/callees.h"
+
+#include <algorithm>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "mcp/graph_snapshot.h"
+#include "parse/line_base.h"
+#include "tools/navigation/call_sites.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/js_builtins.h"
+#include "tools/navigation/list_filters.h"
+
+namespace handlers_core {
+namespace {
+
+// 0: in the definition's file; 1: another project file; 2: no file.
+int callee_rank(const backend::CallSite& site, std::string_view definition_file) {
+  if (site.file_path.empty()) return 2;
+  return same_file_match(site.file_path, definition_file) ? 0 : 1;
+}
+
+std::string callee_line(const backend::CallSite& site) {
+  if (site.file_path.empty()) {
+    if (site.call_line > 0) return fmt::format("- {} (called at :{})", site.name, site.call_line);
+    return fmt::format("- {}", site.name);
+  }
+  const auto line = graph::display_line(site.start_line);
+  if (site.call_line > 0)
+    return fmt::format("- {} ({}:{} ← called at :{})", site.name, site.file_path, line, site.call_line);
+  return fmt::format("- {} ({}:{})", site.name, site.file_path, line);
+}
+
+std::string hidden_counts(std::uint64_t hidden) {
+  return fmt::format("{} external call{} hidden; use include_external=true to show", hidden, plural_ending(hidden));
+}
+
+}  // namespace
+
+std::string render_callees(std::string_view name, std::vector<backend::CallSite> sites,
+                           std::string_view definition_file, bool include_external) {
+  std::uint64_t hidden = 0;
+  if (!include_external) {
+    std::erase_if(sites, [&](const backend::CallSite& site) {
+      const bool hide = site.file_path.empty() && is_js_builtin(site.name);
+      if (hide) ++hidden;
+      return hide;
+    });
+  }
+  std::ranges::stable_sort(sites, {}, [&](const backend::CallSite& site) { return callee_rank(site, definition_file); });
+
+  if (sites.empty()) {
+    if (hidden > 0) return fmt::format("'{}' has no internal callees ({})", name, hidden_counts(hidden));
+    return fmt::format("'{}' doesn't call any tracked functions", name);
+  }
+  std::vector<std::string> lines;
+  lines.reserve(sites.size());
+  for (const backend::CallSite& site : sites) lines.push_back(callee_line(site));
+  const std::string hidden_note = hidden > 0 ? fmt::format("\n({})", hidden_counts(hidden)) : std::string();
+  return fmt::format("Functions called by '{}':\n{}{}", name, fmt::join(lines, "\n"), hidden_note);
+}
+
+mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text(arguments, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  const std::string hint = text_or(arguments, "file", "");
+  const bool include_external = boolean_or(arguments, "include_external", false);
+
+  if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
+  // Held to the end: a rebuild waits for this call (lock order: snapshot,
+  // then backend).
+  std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+  std::vector<backend::CallSite> sites;
+  if (state.graph_snapshot) sites = collect_sites(state.graph_snapshot->callees, *name, hint);
+  const std::string definition = definition_file_of(state, *name);
+  return render_callees(*name, std::move(sites), definition, include_external);
+}
+
+}  // namespace handlers_core

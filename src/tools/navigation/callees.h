@@ -1,0 +1,25 @@
+// `code_callees`: what a function calls, answered from the call-graph
+// snapshot. Calls of JavaScript/TypeScript built-ins that resolve to no
+// project file are hidden (and counted) unless asked for; the rest come
+// same file first, then other project files, then calls without a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/graph_store.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_core {
+
+// Arguments `name` (required), `file` (hint), `include_external` (boolean).
+mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+// The answer text for the gathered sites of `name`.
+std::string render_callees(std::string_view name, std::vector<backend::CallSite> sites,
+                           std::string_view definition_file, bool include_external);
+
+}  // namespace handlers_core

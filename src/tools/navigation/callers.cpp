@@ -1,0 +1,69 @@
+// `code_callers`; see callers.h.
+#include "tools/navigation/callers.h"
+
+#include <shared_mutex>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "mcp/graph_snapshot.h"
+#include "parse/line_base.h"
+#include "tools/navigation/call_sites.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/list_filters.h"
+
+namespace handlers_core {
+namespace {
+
+std::string caller_line(const backend::CallSite& site) {
+  if (site.file_path.empty()) return fmt::format("- {}", site.name);
+  const auto line = graph::display_line(site.start_line);
+  if (site.call_line <= 0) return fmt::format("- {} ({}:{})", site.name, site.file_path, line);
+  return fmt::format("- {} ({}:{} → calls at :{})", site.name, site.file_path, line, site.call_line);
+}
+
+std::string omitted_counts(std::uint64_t omitted) {
+  return fmt::format("{} self/same-file caller{} omitted", omitted, plural_ending(omitted));
+}
+
+}  // namespace
+
+std::string render_callers(std::string_view name, const std::vector<backend::CallSite>& sites,
+                           std::string_view definition_file) {
+  std::uint64_t omitted = 0;
+  std::vector<std::string> lines;
+  for (const backend::CallSite& site : sites)
+    if (keep_caller(site.name, site.file_path, name, definition_file, omitted)) lines.push_back(caller_line(site));
+
+  if (lines.empty()) {
+    if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
+    return fmt::format("No callers found for '{}'", name);
+  }
+  const std::string omitted_note = omitted > 0 ? fmt::format("\n({})", omitted_counts(omitted)) : std::string();
+  return fmt::format("Functions that call '{}':\n{}{}", name, fmt::join(lines, "\n"), omitted_note);
+}
+
+mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text(arguments, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  const std::string hint = text_or(arguments, "file", "");
+
+  if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
+  // Held to the end: a rebuild waits for this call (lock order: snapshot,
+  // then backend).
+  std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+  std::vector<backend::CallSite> sites;
+  if (state.graph_snapshot) sites = collect_sites(state.graph_snapshot->callers, *name, hint);
+  if (sites.empty()) {
+    // The snapshot may miss callers (the graph service caps its dumps); one
+    // direct query is not capped. It ignores the hint; a failure counts as
+    // no callers.
+    if (auto access = lock_backend(state)) {
+      if (auto rows = (*access)->callers_with_sites(*name)) sites = without_repeats(std::move(*rows));
+    }
+  }
+  const std::string definition = definition_file_of(state, *name);
+  return render_callers(*name, sites, definition);
+}
+
+}  // namespace handlers_core

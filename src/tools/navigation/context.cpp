@@ -1,0 +1,64 @@
+// `code_context`; see context.h.
+#include "tools/navigation/context.h"
+
+#include <fmt/format.h>
+
+#include "tools/navigation/biography.h"
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/related.h"
+#include "tools/navigation/symbol_source.h"
+
+namespace handlers_core {
+namespace {
+
+std::string knowledge_part(const backend::Backend& backend, const std::string& name) {
+  auto notes = backend.knowledge_about(name);
+  if (!notes || notes->empty()) return {};
+  std::string out = "\n\n--- Knowledge ---\n";
+  for (const backend::KnowledgeRecord& note : *notes) out += knowledge_line(note);
+  return out;
+}
+
+std::string insights_part(const backend::Backend& backend, const std::string& name) {
+  auto insights = backend.recall_insights(name);
+  if (!insights || insights->empty()) return {};
+  std::string out = "\n\n--- Smelted Insights ---\n";
+  for (const backend::InsightRecord& insight : *insights) out += insight_line(insight);
+  return out;
+}
+
+std::string biography_part(const backend::Backend& backend, const std::string& name) {
+  auto biography = find_function_biography(backend, name);
+  if (!biography) return {};
+  return fmt::format("\n\n--- Biography ---\n{}\n(model: {}, updated: {})", biography->bio_text, biography->bio_model,
+                     biography->bio_updated_at);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text(arguments, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  const bool compact = boolean_or(arguments, "compact", false);
+
+  mcp::ToolResult code =
+      compact ? handle_code_get(state, nlohmann::json{{"name", *name}, {"section", "signature"}})
+              : handle_code_get(state, arguments);
+  if (!code) return code;
+  const std::string callers = handle_code_callers(state, arguments).value_or("");
+  const std::string callees = handle_code_callees(state, arguments).value_or("");
+
+  std::string knowledge, insights, biography;
+  if (auto access = lock_backend(state)) {
+    knowledge = knowledge_part(**access, *name);
+    insights = insights_part(**access, *name);
+    biography = biography_part(**access, *name);
+  }
+  const std::string_view mode = compact ? " (compact)" : "";
+  return fmt::format("{}\n\n--- Called by{} ---\n{}\n\n--- Calls{} ---\n{}{}{}{}", *code, mode, callers, mode, callees,
+                     knowledge, insights, biography);
+}
+
+}  // namespace handlers_core

@@ -1,0 +1,68 @@
+// `code_overview`; see overview.h.
+#include "tools/navigation/overview.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "base/text.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+std::int64_t count_kind(const std::vector<backend::NodeRow>& nodes, std::string_view kind) {
+  std::int64_t count = 0;
+  for (const backend::NodeRow& row : nodes)
+    if (row.node_type == kind) ++count;
+  return count;
+}
+
+// nlohmann's object keeps its keys sorted by byte order, which is the order
+// the answer is written in; the texts are our own UTF-8, written as is.
+std::string compact(const nlohmann::json& object) {
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+bool semantic_search_available(const std::filesystem::path& root) {
+  if (const char* provider = std::getenv("CV_EMBED_PROVIDER"); provider != nullptr && base::is_valid_utf8(provider))
+    return true;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(root / ".cvn" / "embed_index.bin", ec);
+  return !ec && std::filesystem::exists(status);
+}
+
+std::string render_overview(const backend::GraphCounts& counts, const std::vector<backend::NodeRow>& nodes,
+                            bool semantic_search) {
+  nlohmann::json object = {
+      {"classes", count_kind(nodes, "CLASS")},   {"edges", counts.edges},
+      {"files", count_kind(nodes, "FILE")},      {"functions", count_kind(nodes, "FUNCTION")},
+      {"indexed", true},                         {"methods", count_kind(nodes, "METHOD")},
+      {"nodes", counts.nodes},                   {"structs", count_kind(nodes, "STRUCT")},
+  };
+  if (!semantic_search)
+    object["semantic_search"] = "⚠ Unavailable — run code_embed_index to enable code_semantic_search and code_similar";
+  return compact(object);
+}
+
+std::string render_empty_overview() {
+  return compact({
+      {"classes", 0}, {"edges", 0}, {"files", 0}, {"functions", 0}, {"indexed", false},
+      {"message", "Graph is empty — run `cvn watch <path>` to index the project."},
+      {"methods", 0}, {"nodes", 0}, {"structs", 0},
+  });
+}
+
+mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann::json&) {
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto counts = (*access)->counts();
+  if (!counts) return backend_failure(counts.error());
+  if (counts->nodes == 0) return render_empty_overview();
+  auto nodes = (*access)->all_nodes();
+  if (!nodes) return backend_failure(nodes.error());
+  return render_overview(*counts, *nodes, semantic_search_available(state.root));
+}
+
+}  // namespace handlers_core

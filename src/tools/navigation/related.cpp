@@ -1,0 +1,140 @@
+// `code_related`; see related.h.
+#include "tools/navigation/related.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "parse/line_base.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+constexpr std::size_t kListedCallNames = 10;
+constexpr std::size_t kListedSameFile = 5;
+constexpr std::size_t kExtendedCallers = 3;
+constexpr std::size_t kNamesPerExtendedCaller = 3;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
+}
+
+void append_name_list(std::string& out, std::string_view heading, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  out += fmt::format("--- {} ({}) ---\n", heading, names.size());
+  for (std::size_t i = 0; i < names.size() && i < kListedCallNames; ++i) out += fmt::format("• {}\n", names[i]);
+  if (names.size() > kListedCallNames) out += fmt::format("... and {} more\n", names.size() - kListedCallNames);
+  out += "\n";
+}
+
+// Stored rows are zero-based; the reader counts from one and takes no
+// negative line.
+std::uint64_t reader_line(std::int64_t stored_row) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(graph::display_line(stored_row), 0));
+}
+
+void append_code(std::string& out, const std::filesystem::path& root, const backend::NodeRow& row) {
+  auto lines = read_numbered_lines(root, row.file_path, reader_line(row.start_line), reader_line(row.end_line));
+  if (!lines) return;
+  out += "--- Code ---\n";
+  out += *lines;
+  out += "\n\n";
+}
+
+void append_extended_context(std::string& out, const backend::Backend& backend, const std::vector<std::string>& callers) {
+  out += "\n--- Extended context (callers of callers) ---\n";
+  for (std::size_t i = 0; i < callers.size() && i < kExtendedCallers; ++i) {
+    auto theirs = backend.callers_of(callers[i]);
+    if (!theirs || theirs->empty()) continue;
+    out += fmt::format("{} ← {}\n", callers[i], fmt::join(first_names(*theirs, kNamesPerExtendedCaller), ", "));
+  }
+}
+
+void append_knowledge(std::string& out, const backend::Backend& backend, const std::string& name) {
+  auto notes = backend.knowledge_about(name);
+  if (!notes || notes->empty()) return;
+  out += "\n--- Knowledge ---\n";
+  for (const backend::KnowledgeRecord& note : *notes) {
+    out += knowledge_line(note);
+    if (!note.linked_names.empty()) out += fmt::format("  -> {}\n", fmt::join(note.linked_names, ", "));
+  }
+}
+
+void append_insights(std::string& out, const backend::Backend& backend, const std::string& name) {
+  auto insights = backend.recall_insights(name);
+  if (!insights || insights->empty()) return;
+  out += "\n--- Smelted Insights ---\n";
+  for (const backend::InsightRecord& insight : *insights) out += insight_line(insight);
+}
+
+}  // namespace
+
+std::vector<backend::NodeRow> same_file_nodes(const std::vector<backend::NodeRow>& rows,
+                                              const backend::NodeRow& found, std::size_t limit) {
+  std::vector<backend::NodeRow> out;
+  for (const backend::NodeRow& row : rows) {
+    if (out.size() >= limit) break;
+    if (row.file_path != found.file_path || row.id == found.id) continue;
+    if (row.node_type == "FILE" || row.node_type == "IMPORT") continue;
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<std::string> first_names(const std::vector<std::string>& names, std::size_t n) {
+  return {names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(n, names.size()))};
+}
+
+std::string knowledge_line(const backend::KnowledgeRecord& record) {
+  return fmt::format("[{}] {}\n", record.subject, record.note);
+}
+
+std::string insight_line(const backend::InsightRecord& record) {
+  return fmt::format("({}) --[{}]--> ({})  conf={:.2f}\n", record.subject, record.predicate, record.object,
+                     record.confidence);
+}
+
+mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text_parameter(arguments, "name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
+
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(std::move(access.error()));
+  const backend::Backend& backend = **access;
+  auto rows = backend.all_nodes();
+  if (!rows) return backend_failure(rows.error());
+  auto found = std::ranges::find_if(*rows, [&](const backend::NodeRow& row) { return equals_ignoring_ascii_case(row.name, *name); });
+  if (found == rows->end())
+    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
+  const backend::NodeRow& row = *found;
+
+  std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
+  out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line),
+                     graph::display_line(row.end_line));
+  append_code(out, state.root, row);
+
+  auto callers = backend.callers_of(row.name);
+  if (!callers) return backend_failure(callers.error());
+  append_name_list(out, "Callers", *callers);
+  auto callees = backend.callees_of(row.name);
+  if (!callees) return backend_failure(callees.error());
+  append_name_list(out, "Calls", *callees);
+
+  const std::vector<backend::NodeRow> neighbours = same_file_nodes(*rows, row, kListedSameFile);
+  if (!neighbours.empty()) {
+    out += "--- Same file ---\n";
+    for (const backend::NodeRow& other : neighbours)
+      out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line));
+  }
+  if (depth >= 2 && !callers->empty()) append_extended_context(out, backend, *callers);
+  append_knowledge(out, backend, row.name);
+  append_insights(out, backend, row.name);
+  return out;
+}
+
+}  // namespace handlers_core

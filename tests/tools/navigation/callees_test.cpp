@@ -1,0 +1,108 @@
+// `code_callees`: built-in hiding, same-file-first order, the four line
+// forms and the three answer forms.
+#include "tools/navigation/callees.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/js_builtins.h"
+
+namespace {
+
+using backend::CallSite;
+
+TEST(CodeCallees, BuiltinTable) {
+  for (const char* name : {"Promise", "fetch", "crypto", "Math", "Math.max", "console.log", "URLSearchParams.get",
+                           "process.exit", "globalThis"})
+    EXPECT_TRUE(handlers_core::is_js_builtin(name)) << name;
+  for (const char* name : {"json.parse", "Console.log", "fetcher", "consolelog", "", "MathUtil"})
+    EXPECT_FALSE(handlers_core::is_js_builtin(name)) << name;
+}
+
+TEST(CodeCallees, LayoutWithHiddenBuiltinAndOrder) {
+  // Stored rows are zero-based: load_file starting at row 4 is shown as line 5.
+  const std::vector<CallSite> sites = {
+      {"validate", "src/check.ts", 2, 0},
+      {"console.log", "", 0, 14},
+      {"load_file", "src/config.ts", 4, 12},
+  };
+  EXPECT_EQ(handlers_core::render_callees("parse_config", sites, "./src/config.ts", false),
+            "Functions called by 'parse_config':\n"
+            "- load_file (src/config.ts:5 ← called at :12)\n"
+            "- validate (src/check.ts:3)\n"
+            "(1 external call hidden; use include_external=true to show)");
+}
+
+TEST(CodeCallees, ExternalCallsShownLastWhenAsked) {
+  const std::vector<CallSite> sites = {
+      {"console.log", "", 0, 3}, {"fetch", "", 0, 0}, {"helper", "src/b.ts", 9, 4}, {"fetch", "src/net.ts", 1, 7}};
+  EXPECT_EQ(handlers_core::render_callees("f", sites, "src/a.ts", true),
+            "Functions called by 'f':\n"
+            "- helper (src/b.ts:10 ← called at :4)\n"
+            "- fetch (src/net.ts:2 ← called at :7)\n"
+            "- console.log (called at :3)\n"
+            "- fetch");
+  // A fetch with a project file is never hidden.
+  EXPECT_EQ(handlers_core::render_callees("f", sites, "src/a.ts", false),
+            "Functions called by 'f':\n"
+            "- helper (src/b.ts:10 ← called at :4)\n"
+            "- fetch (src/net.ts:2 ← called at :7)\n"
+            "(2 external calls hidden; use include_external=true to show)");
+}
+
+TEST(CodeCallees, AnswersWithoutLines) {
+  EXPECT_EQ(handlers_core::render_callees("f", {{"JSON.parse", "", 0, 2}}, "a.ts", false),
+            "'f' has no internal callees (1 external call hidden; use include_external=true to show)");
+  EXPECT_EQ(handlers_core::render_callees("f", {{"JSON.parse", "", 0, 2}, {"Math", "", 0, 0}}, "", false),
+            "'f' has no internal callees (2 external calls hidden; use include_external=true to show)");
+  EXPECT_EQ(handlers_core::render_callees("f", {}, "", false), "'f' doesn't call any tracked functions");
+}
+
+TEST(CodeCallees, OnTheIndexedProjectWithFileHints) {
+  nav_testing::CallGraphProject project;
+  struct Case {
+    nlohmann::json arguments;
+    std::string expected;
+  };
+  const std::string python_main = "Functions called by 'main':\n"
+                                  "- helper (./tools/run.py:5 ← called at :2)\n"
+                                  "- other (./tools/run.py:8 ← called at :3)";
+  const std::string typescript_main = "Functions called by 'main':\n"
+                                      "- parse_config (./src/config.ts:1 ← called at :6)";
+  const Case cases[] = {
+      // Same file first: load_file (config.ts) before validate (check.ts),
+      // and the recursive call listed like any other.
+      {{{"name", "parse_config"}},
+       "Functions called by 'parse_config':\n"
+       "- load_file (./src/config.ts:7 ← called at :2)\n"
+       "- parse_config (./src/config.ts:1 ← called at :4)\n"
+       "- validate (./src/check.ts:1 ← called at :3)"},
+      // Both definitions of main merge without a hint.
+      {{{"name", "main"}}, typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n"
+                                              "- other (./tools/run.py:8 ← called at :3)"},
+      {{{"name", "main"}, {"file", "tools\\run.py"}}, python_main},
+      {{{"name", "main"}, {"file", "././src/check.ts"}}, typescript_main},
+      {{{"name", "main"}, {"file", "./"}}, typescript_main + "\n- helper (./tools/run.py:5 ← called at :2)\n"
+                                                              "- other (./tools/run.py:8 ← called at :3)"},
+      {{{"name", "main"}, {"file", "lib/"}}, "'main' doesn't call any tracked functions"},
+      {{{"name", "helper"}, {"include_external", "true"}}, "'helper' doesn't call any tracked functions"},
+      {{{"name", "load_file"}}, "Functions called by 'load_file':\n- parse_config (./src/config.ts:1 ← called at :8)"},
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_callees(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  auto missing = handlers_core::handle_code_callees(project.state(), {{"name", nullptr}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Missing 'name' argument");
+}
+
+TEST(CodeCallees, NoBackendIsAnErrorText) {
+  mcp::McpServerState state;
+  auto result = handlers_core::handle_code_callees(state, {{"name", "f"}});
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().empty());
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// `code_callers`: the caller filter (self, same file, test files), the line
+// forms and the three answer forms.
+#include "tools/navigation/callers.h"
+
+#include <gtest/gtest.h>
+
+#include "parse/code_records.h"
+#include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/list_filters.h"
+
+namespace {
+
+using backend::CallSite;
+
+TEST(CodeCallers, CallerFilter) {
+  struct Case {
+    const char* caller;
+    const char* file;
+    const char* definition;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"f", "src/app.ts", "src/f.ts", false},             // itself (recursion)
+      {"g", "src/f.ts", "src/f.ts", false},               // same file
+      {"g", "./src/f.ts", "src/f.ts", false},             // same file, either path a suffix of the other
+      {"g", "src/__tests__/f.spec.ts", "src/f.ts", false}, // test file
+      {"g", "src/app.test.jsx", "src/f.ts", false},
+      {"g", "pkg/tests/run.py", "src/f.ts", false},
+      {"g", "src/app.TEST.ts", "src/f.ts", true},         // suffixes compare case-sensitively
+      {"g", "src/app.ts", "src/f.ts", true},
+      {"g", "", "src/f.ts", true},                        // no file: kept unless it is the symbol itself
+      {"g", "src/f.ts", "", true},                        // no definition file: nothing is same-file
+  };
+  for (const Case& c : cases) {
+    std::uint64_t dropped = 0;
+    EXPECT_EQ(handlers_core::keep_caller(c.caller, c.file, "f", c.definition, dropped), c.kept) << c.file;
+    EXPECT_EQ(dropped, c.kept ? 0u : 1u);
+  }
+}
+
+TEST(CodeCallers, LayoutWithOmittedNote) {
+  const std::vector<CallSite> sites = {
+      {"main", "src/main.ts", 0, 7},  {"run", "src/config.ts", 3, 9},  {"parse", "src/config.ts", 2, 4},
+      {"helper", "", 0, 2},           {"load", "lib/load.ts", 11, 0},
+  };
+  EXPECT_EQ(handlers_core::render_callers("parse", sites, "src/config.ts"),
+            "Functions that call 'parse':\n"
+            "- main (src/main.ts:1 → calls at :7)\n"
+            "- helper\n"
+            "- load (lib/load.ts:12)\n"
+            "(2 self/same-file callers omitted)");
+}
+
+TEST(CodeCallers, AnswersWithoutLines) {
+  const std::vector<CallSite> omitted = {
+      {"g", "src/a.ts", 0, 1}, {"h", "src/app.test.ts", 0, 1}, {"k", "x/tests/k.ts", 0, 1}};
+  EXPECT_EQ(handlers_core::render_callers("f", omitted, "src/a.ts"),
+            "No external callers found for 'f' (3 self/same-file callers omitted).");
+  EXPECT_EQ(handlers_core::render_callers("f", {{"f", "b.ts", 0, 1}}, "src/a.ts"),
+            "No external callers found for 'f' (1 self/same-file caller omitted).");
+  EXPECT_EQ(handlers_core::render_callers("f", {}, ""), "No callers found for 'f'");
+}
+
+TEST(CodeCallers, OnTheIndexedProject) {
+  nav_testing::CallGraphProject project;
+  struct Case {
+    nlohmann::json arguments;
+    std::string expected;
+  };
+  const std::string parse_config_callers =
+      "Functions that call 'parse_config':\n"
+      "- main (./src/check.ts:5 → calls at :6)\n"
+      "(3 self/same-file callers omitted)";
+  const Case cases[] = {
+      // Recursion, load_file (same file) and the spec folder caller are omitted.
+      {{{"name", "parse_config"}}, parse_config_callers},
+      // A hint matching no definition leaves the snapshot empty: the direct
+      // query answers, and it ignores the hint.
+      {{{"name", "parse_config"}, {"file", "nowhere.ts"}}, parse_config_callers},
+      {{{"name", "helper"}}, "No external callers found for 'helper' (2 self/same-file callers omitted)."},
+      {{{"name", "validate"}}, "Functions that call 'validate':\n- parse_config (./src/config.ts:1 → calls at :3)"},
+      {{{"name", "checkParse"}}, "No callers found for 'checkParse'"},
+      {{{"name", "Parse_config"}}, "No callers found for 'Parse_config'"},  // names compare exactly
+      {{{"name", "parse_config"}, {"file", 7}}, parse_config_callers},     // a non-text hint is no hint
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
+TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
+  // A VARIABLE node is no caller in the snapshot; the direct query finds it.
+  nav_testing::CallGraphProject project;
+  parser::CodeNode variable{.id = "boot_var", .name = "bootstrap", .node_type = "VARIABLE",
+                            .file_path = "./lib/boot.ts", .start_line = 2, .end_line = 2};
+  parser::CodeNode init{.id = "setup_init", .name = "init", .node_type = "FUNCTION",
+                        .file_path = "./lib/setup.ts", .start_line = 0, .end_line = 3};
+  ASSERT_TRUE(project.backend().put_graph({"./lib/setup.ts", {init}, {}}));
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./lib/boot.ts", {variable}, {{"boot_var", "setup_init", "init", 4, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  auto result = handlers_core::handle_code_callers(project.state(), {{"name", "init"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "Functions that call 'init':\n- bootstrap (./lib/boot.ts:3 → calls at :4)");
+}
+
+TEST(CodeCallers, MissingName) {
+  nav_testing::CallGraphProject project;
+  for (const nlohmann::json& arguments :
+       {nlohmann::json::object(), nlohmann::json{{"name", 5}}, nlohmann::json::array({"parse_config"}),
+        nlohmann::json("parse_config")}) {
+    auto result = handlers_core::handle_code_callers(project.state(), arguments);
+    ASSERT_FALSE(result) << arguments.dump();
+    EXPECT_EQ(result.error(), "Missing 'name' argument");
+  }
+}
+
+}  // namespace

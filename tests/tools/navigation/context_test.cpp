@@ -1,0 +1,91 @@
+// `code_context`: the composition of code_get, code_callers and
+// code_callees under fixed headings, compact mode, the knowledge, insight
+// and biography parts, and which errors of the composed tools pass on.
+#include "tools/navigation/context.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
+#include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/symbol_source.h"
+
+namespace {
+
+struct ContextProject : nav_testing::CallGraphProject {
+  std::string get(const nlohmann::json& arguments) { return handlers_core::handle_code_get(state(), arguments).value(); }
+  std::string callers(const nlohmann::json& arguments) {
+    return handlers_core::handle_code_callers(state(), arguments).value();
+  }
+  std::string callees(const nlohmann::json& arguments) {
+    return handlers_core::handle_code_callees(state(), arguments).value();
+  }
+  std::string context(const nlohmann::json& arguments) {
+    auto result = handlers_core::handle_code_context(state(), arguments);
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or("");
+  }
+};
+
+TEST(CodeContext, CompactWithKnowledgeInsightsAndBiography) {
+  ContextProject project;
+  ASSERT_TRUE(project.backend().save_knowledge("parsing", "strict mode only", {"parse_config"}, {}));
+  ASSERT_TRUE(project.backend().store_insight({"parse_config", "calls", "load_file", 1.0}, "h"));
+  ASSERT_TRUE(project.backend().upsert_biography("__src_config_ts_function_parse_config", "function",
+                                                 "Parses the configuration text.", {}, "hash", "local-model"));
+  const nlohmann::json arguments = {{"name", "parse_config"}, {"compact", true}, {"file", "config"}};
+  const std::string biography_date = [&] {
+    auto record = project.backend().get_biography("__src_config_ts_function_parse_config", "function");
+    return record && *record ? (*record)->bio_updated_at : std::string();
+  }();
+  EXPECT_EQ(project.context(arguments),
+            project.get({{"name", "parse_config"}, {"section", "signature"}}) +
+                "\n\n--- Called by (compact) ---\n" + project.callers(arguments) +
+                "\n\n--- Calls (compact) ---\n" + project.callees(arguments) +
+                "\n\n--- Knowledge ---\n[parsing] strict mode only\n"
+                "\n\n--- Smelted Insights ---\n(parse_config) --[calls]--> (load_file)  conf=1.00\n"
+                "\n\n--- Biography ---\nParses the configuration text.\n(model: local-model, updated: " +
+                biography_date + ")");
+}
+
+TEST(CodeContext, PassesItsArgumentsOn) {
+  ContextProject project;
+  // section reaches code_get (which knows no file hint and shows the first
+  // main), file reaches both call tools, depth changes nothing.
+  const nlohmann::json arguments = {{"name", "main"}, {"section", "body"}, {"file", "run.py"}, {"depth", 3}};
+  const std::string expected = project.get(arguments) + "\n\n--- Called by ---\n" + project.callers(arguments) +
+                               "\n\n--- Calls ---\n" + project.callees(arguments);
+  EXPECT_EQ(project.context(arguments), expected);
+  EXPECT_NE(expected.find("- helper (./tools/run.py:5 ← called at :2)"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("   6 |   parse_config(\"x\");\n\n--- Called by ---"), std::string::npos) << expected;
+  EXPECT_EQ(expected.find("- parse_config"), std::string::npos) << expected;
+}
+
+TEST(CodeContext, UnknownNameIsNoError) {
+  ContextProject project;
+  EXPECT_EQ(project.context({{"name", "nothing_here"}}),
+            project.get({{"name", "nothing_here"}}) +
+                "\n\n--- Called by ---\nNo callers found for 'nothing_here'"
+                "\n\n--- Calls ---\n'nothing_here' doesn't call any tracked functions");
+}
+
+TEST(CodeContext, ErrorsOfCodeGetPassOnUnchanged) {
+  ContextProject project;
+  std::filesystem::remove(project.root() / "tools" / "run.py");
+  auto expected = handlers_core::handle_code_get(project.state(), {{"name", "helper"}});
+  ASSERT_FALSE(expected);
+  auto result = handlers_core::handle_code_context(project.state(), {{"name", "helper"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), expected.error());
+  EXPECT_TRUE(result.error().starts_with("Failed to read ")) << result.error();
+
+  for (const nlohmann::json& arguments : {nlohmann::json::object(), nlohmann::json{{"name", false}}}) {
+    auto missing = handlers_core::handle_code_context(project.state(), arguments);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Missing 'name' argument");
+  }
+}
+
+}  // namespace

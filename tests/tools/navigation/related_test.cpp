@@ -1,0 +1,112 @@
+// `code_related`: the whole layout, the name match without regard to case,
+// the depth switch, the caps of its lists and the answers without a symbol.
+#include "tools/navigation/related.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "tools/navigation/callers_callees_project.h"
+
+namespace {
+
+struct RelatedProject : nav_testing::CallGraphProject {
+  RelatedProject() {
+    EXPECT_TRUE(backend().save_knowledge("config loading", "reads the file once", {"load_file", "parse_config"}, {}));
+    EXPECT_TRUE(backend().store_insight({"load_file", "reads", "disk", 0.9}, "h1"));
+  }
+  std::string related(const nlohmann::json& arguments) {
+    auto result = handlers_core::handle_code_related(state(), arguments);
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or("");
+  }
+};
+
+TEST(CodeRelated, FullLayout) {
+  RelatedProject project;
+  EXPECT_EQ(project.related({{"name", "LOAD_FILE"}, {"depth", 2}}),
+            "=== load_file (FUNCTION) ===\n"
+            "📍 ./src/config.ts:7-9\n\n"
+            "--- Code ---\n"
+            "   7 | export function load_file(path: string) {\n"
+            "   8 |   return parse_config(path);\n"
+            "   9 | }\n\n"
+            "--- Callers (1) ---\n"
+            "• parse_config\n\n"
+            "--- Calls (1) ---\n"
+            "• parse_config\n\n"
+            "--- Same file ---\n"
+            "• parse_config (FUNCTION) :1\n"
+            "\n--- Extended context (callers of callers) ---\n"
+            // parse_config has four callers; three are named.
+            "parse_config ← checkParse, load_file, main\n"
+            "\n--- Knowledge ---\n"
+            "[config loading] reads the file once\n"
+            "  -> load_file, parse_config\n"
+            "\n--- Smelted Insights ---\n"
+            "(load_file) --[reads]--> (disk)  conf=0.90\n");
+}
+
+TEST(CodeRelated, DepthSwitchesTheExtendedSection) {
+  RelatedProject project;
+  const std::string heading = "--- Extended context (callers of callers) ---";
+  for (const nlohmann::json& depth : {nlohmann::json(1), nlohmann::json(0), nlohmann::json(2.5), nlohmann::json("2")})
+    EXPECT_EQ(project.related({{"name", "helper"}, {"depth", depth}}).find(heading), std::string::npos) << depth;
+  for (const nlohmann::json& depth : {nlohmann::json(2), nlohmann::json(7), nlohmann::json(-1)})
+    EXPECT_NE(project.related({{"name", "helper"}, {"depth", depth}}).find(heading + "\nother ← main\n"),
+              std::string::npos)
+        << depth;
+  // The heading stays when no caller has callers of its own; without
+  // callers there is no section at all.
+  EXPECT_NE(project.related({{"name", "validate"}, {"depth", 2}}).find(heading + "\n"), std::string::npos);
+  EXPECT_EQ(project.related({{"name", "checkParse"}, {"depth", 2}}).find(heading), std::string::npos);
+}
+
+TEST(CodeRelated, ListsAreCapped) {
+  std::string source = "def target():\n    return 0\n";
+  for (int i = 1; i <= 12; ++i) source += fmt::format("\ndef caller{}():\n    target()\n", i);
+  nav_testing::NavFixture project({{"many.py", source}});
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "target"}});
+  ASSERT_TRUE(result) << result.error();
+  const std::size_t callers = result->find("--- Callers (12) ---\n");
+  ASSERT_NE(callers, std::string::npos) << *result;
+  const std::string rest = result->substr(callers);
+  // Ten of the names, in the store's order, then the rest counted.
+  const std::string listed = rest.substr(0, rest.find("... and 2 more\n\n--- Same file ---\n"));
+  EXPECT_NE(listed.size(), rest.size()) << rest;
+  std::size_t bullets = 0;
+  for (std::size_t at = listed.find("• "); at != std::string::npos; at = listed.find("• ", at + 1)) ++bullets;
+  EXPECT_EQ(bullets, 10u) << rest;
+  // Five other symbols of the file, none of them the FILE row or target itself.
+  const std::string same_file = rest.substr(rest.find("--- Same file ---\n"));
+  EXPECT_EQ(same_file,
+            "--- Same file ---\n"
+            "• caller1 (FUNCTION) :4\n• caller10 (FUNCTION) :31\n• caller11 (FUNCTION) :34\n"
+            "• caller12 (FUNCTION) :37\n• caller2 (FUNCTION) :7\n");
+}
+
+TEST(CodeRelated, UnreadableFileLeavesOutTheCode) {
+  RelatedProject project;
+  std::filesystem::remove(project.root() / "tools" / "run.py");
+  EXPECT_EQ(project.related({{"name", "other"}}),
+            "=== other (FUNCTION) ===\n"
+            "📍 ./tools/run.py:8-9\n\n"
+            "--- Callers (1) ---\n• main\n\n"
+            "--- Calls (1) ---\n• helper\n\n"
+            "--- Same file ---\n• helper (FUNCTION) :5\n• main (FUNCTION) :1\n");
+}
+
+TEST(CodeRelated, AnswersWithoutASymbol) {
+  RelatedProject project;
+  EXPECT_EQ(project.related({{"name", "nothing_here"}}),
+            "Symbol 'nothing_here' not found. Use code_search to find similar names.");
+  for (const nlohmann::json& arguments : {nlohmann::json::object(), nlohmann::json{{"name", 5}}}) {
+    auto result = handlers_core::handle_code_related(project.state(), arguments);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Missing 'name' parameter");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The call-graph and project-shape tools as a client meets them: the built
+// `cvn mcp` serving the indexed fixture project over its pipes.
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+#include "tools/navigation/nav_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(ServedSymbolGraphTools, AnswerOverTheServersPipes) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  const auto cache = dir.path() / "cache";
+  ::setenv("CVN_CACHE_ROOT", cache.c_str(), 1);
+  nav_testing::write_project_graph(root, nav_testing::fixture_files());
+  ::unsetenv("CVN_CACHE_ROOT");
+
+  const std::pair<std::string, json> calls[] = {
+      {"code_callers", {{"name", "charge"}}},
+      {"code_callees", {{"name", "process_payment"}}},
+      {"code_overview", json::object()},
+      {"code_hotspots", {{"type", "large"}, {"limit", 1}}},
+      {"code_related", {{"depth", 2}}},
+  };
+  std::string input = json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
+                           {"params", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}}
+                          .dump() + "\n";
+  for (int id = 1; const auto& [tool, arguments] : calls)
+    input += json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"},
+                  {"params", {{"name", tool}, {"arguments", arguments}}}}
+                 .dump() + "\n";
+
+  testing_support::CvnRun run;
+  run.args = {"mcp", root.string()};
+  run.env = {{"CV_NO_DAEMON", "1"},
+             {"CV_NO_SUPERVISE", "1"},
+             {"CVN_NO_TELEMETRY", "1"},
+             {"CV_EMBED_PROVIDER", "local"},
+             {"CVN_CACHE_ROOT", cache.string()},
+             {"HOME", (dir.path() / "home").string()},
+             {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+             {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
+             {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+  run.stdin_data = input;
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+
+  std::map<int, json> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line);
+    answers[answer["id"].get<int>()] = answer;
+  }
+  ASSERT_EQ(answers.size(), 6u) << served.stdout_text;
+  auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
+  EXPECT_EQ(text(1), "No external callers found for 'charge' (1 self/same-file caller omitted).");
+  EXPECT_EQ(text(2), "Functions called by 'process_payment':\n- charge (./src/payments.py:17 ← called at :13)");
+  const json overview = json::parse(text(3));
+  EXPECT_EQ(overview["indexed"], true);
+  EXPECT_EQ(overview["files"], 3);
+  EXPECT_FALSE(overview.contains("semantic_search"));
+  EXPECT_TRUE(text(4).starts_with("=== Largest Code Blocks ===\n\n")) << text(4);
+  EXPECT_EQ(answers[5]["error"], (json{{"code", -32603}, {"message", "Missing 'name' parameter"}}));
+}
+
+}  // namespace
