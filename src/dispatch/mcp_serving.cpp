@@ -6,6 +6,7 @@
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
+#include "tools/navigation/register_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -35,7 +36,12 @@ class InProcessServer final : public workspace::SessionServer {
 
 mcp::ServerPlugins mcp_server_plugins() {
   static ServedToolCatalogue catalogue;
-  static const mcp::ToolTable tools;
+  // Filled once, on the first call, before any server reads it.
+  static mcp::ToolTable tools = [] {
+    mcp::ToolTable table;
+    handlers_core::register_navigation_tools(table);
+    return table;
+  }();
   return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                            served_api_declarations()};
 }

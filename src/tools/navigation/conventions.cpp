@@ -1,0 +1,165 @@
+// The navigation tools' shared conventions; see conventions.h.
+#include "tools/navigation/conventions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "base/confine_path.h"
+#include "base/text.h"
+
+namespace handlers_core {
+
+std::string missing_argument(std::string_view key) { return fmt::format("Missing '{}' argument", key); }
+
+std::string missing_parameter(std::string_view key) { return fmt::format("Missing '{}' parameter", key); }
+
+const nlohmann::json* argument_value(const nlohmann::json& arguments, std::string_view key) {
+  if (!arguments.is_object()) return nullptr;
+  auto found = arguments.find(key);
+  return found == arguments.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> optional_text(const nlohmann::json& arguments, std::string_view key) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::expected<std::string, std::string> required_text(const nlohmann::json& arguments, std::string_view key) {
+  if (auto text = optional_text(arguments, key)) return *text;
+  return std::unexpected(missing_argument(key));
+}
+
+std::expected<std::string, std::string> required_text_parameter(const nlohmann::json& arguments,
+                                                                std::string_view key) {
+  if (auto text = optional_text(arguments, key)) return *text;
+  return std::unexpected(missing_parameter(key));
+}
+
+std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback) {
+  if (auto text = optional_text(arguments, key)) return *text;
+  return std::string(fallback);
+}
+
+std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto number = value->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, std::int64_t fallback) {
+  return optional_integer(arguments, key).value_or(fallback);
+}
+
+std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key) {
+  if (auto number = optional_integer(arguments, key)) return *number;
+  return std::unexpected(missing_argument(key));
+}
+
+bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr || !value->is_boolean()) return fallback;
+  return value->get<bool>();
+}
+
+std::expected<BackendAccess, std::string> lock_backend(mcp::McpServerState& state) {
+  BackendAccess access{std::shared_lock(state.backend_lock), nullptr};
+  access.backend = state.backend;
+  if (!access.backend) return std::unexpected(std::string(kNoBackendText));
+  return access;
+}
+
+std::unexpected<std::string> backend_failure(const base::Error& error) { return std::unexpected(error.message()); }
+
+std::optional<NodeRow> find_node_by_name(const std::vector<NodeRow>& rows, std::string_view name) {
+  for (const NodeRow& row : rows)
+    if (row.name == name) return row;
+  const std::string suffix = "::" + std::string(name);
+  for (const NodeRow& row : rows)
+    if (row.name.ends_with(suffix)) return row;
+  for (const NodeRow& row : rows)
+    if (row.name.find(name) != std::string::npos) return row;
+  return std::nullopt;
+}
+
+std::string numbered_line(std::uint64_t number, std::string_view text) { return fmt::format("{:4} | {}", number, text); }
+
+std::string_view numbered_source_text(std::string_view numbered) {
+  const size_t bar = numbered.find("| ");
+  return bar == std::string_view::npos ? numbered : numbered.substr(bar + 2);
+}
+
+std::string resolved_file_text(const std::filesystem::path& root, std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  return root.string() + "/" + std::string(path);
+}
+
+namespace {
+
+std::string os_error_text(int number) { return fmt::format("{} (os error {})", std::strerror(number), number); }
+
+// The whole file, or the system's reason it cannot be read.
+std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int number = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(number));
+    }
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_project_file(const std::filesystem::path& root, std::string_view path) {
+  const std::string shown = resolved_file_text(root, path);
+  auto confined = base::confine_to_root(root, shown);
+  if (!confined) return std::unexpected(fmt::format("Failed to read {}: {}", shown, confined.error().message()));
+  auto content = read_whole(*confined);
+  if (!content) return std::unexpected(fmt::format("Failed to read {}: {}", shown, content.error()));
+  if (!base::is_valid_utf8(*content))
+    return std::unexpected(fmt::format("Failed to read {}: stream did not contain valid UTF-8", shown));
+  return content;
+}
+
+std::string number_lines(std::string_view text, std::uint64_t first, std::uint64_t last) {
+  const std::vector<std::string_view> lines = base::split_lines(text);
+  const std::uint64_t from = first == 0 ? 1 : first;
+  const std::uint64_t to = std::min<std::uint64_t>(last, lines.size());
+  std::string out;
+  for (std::uint64_t number = from; number <= to; ++number) {
+    if (number > from) out += '\n';
+    out += numbered_line(number, lines[number - 1]);
+  }
+  return out;
+}
+
+ToolResult read_numbered_lines(const std::filesystem::path& root, std::string_view path, std::uint64_t first,
+                               std::uint64_t last) {
+  auto content = read_project_file(root, path);
+  if (!content) return std::unexpected(content.error());
+  return number_lines(*content, first, last);
+}
+
+}  // namespace handlers_core

@@ -1,0 +1,121 @@
+// What every navigation tool handler does alike: reading its arguments
+// with the fixed rules, the fixed missing-argument texts, the read side of
+// the Backend lock, the Backend-failure rule, the node-list name lookup and
+// the numbered source lines.
+//
+// Handlers are plain blocking functions run on the server's worker
+// threads; nothing here keeps state between calls, so every function is
+// safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/backend.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_core {
+
+using mcp::ToolResult;
+using NodeRow = backend::NodeRow;
+
+// ---- Fixed argument messages (always error text) ----
+
+// "Missing '{key}' argument"
+std::string missing_argument(std::string_view key);
+// "Missing '{key}' parameter", the wording a few tools use.
+std::string missing_parameter(std::string_view key);
+
+// ---- Argument readers ----
+// One exact (byte-wise) lookup of the key; when `arguments` is not a JSON
+// object every key counts as absent.
+
+// The value under the key, or nullptr.
+const nlohmann::json* argument_value(const nlohmann::json& arguments, std::string_view key);
+
+// A JSON string (the empty one included), else the missing-argument text.
+std::expected<std::string, std::string> required_text(const nlohmann::json& arguments, std::string_view key);
+// The same with the "parameter" wording of the missing text.
+std::expected<std::string, std::string> required_text_parameter(const nlohmann::json& arguments,
+                                                                std::string_view key);
+// A JSON string, else none.
+std::optional<std::string> optional_text(const nlohmann::json& arguments, std::string_view key);
+std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback);
+
+// A JSON integer within the signed 64-bit range (5.0, 1e2, "5" and
+// 9223372036854775808 are not), else none.
+std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key);
+std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, std::int64_t fallback);
+std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key);
+
+// JSON true or false, else the fallback ("true" and 1 are not booleans).
+bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback);
+
+// A signed count used as an unsigned one without clamping: -1 becomes the
+// largest unsigned 64-bit number.
+constexpr std::uint64_t as_count(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+
+// ---- The Backend ----
+
+// The Backend held under the shared side of its lock for one call. Take it
+// after the arguments are read; it is released when this goes out of scope.
+struct BackendAccess {
+  std::shared_lock<std::shared_mutex> lock;
+  std::shared_ptr<backend::Backend> backend;
+  const backend::Backend* operator->() const { return backend.get(); }
+  const backend::Backend& operator*() const { return *backend; }
+};
+
+// The error text while the server has no graph open.
+inline constexpr std::string_view kNoBackendText = "Graph backend is not open";
+
+// The shared side of the Backend lock, or the no-backend error text.
+std::expected<BackendAccess, std::string> lock_backend(mcp::McpServerState& state);
+
+// A failed Backend operation as a tool's error text: the failure's message.
+std::unexpected<std::string> backend_failure(const base::Error& error);
+
+// ---- Node-list lookups ----
+
+// The first row resolving the name: exact name, else a name ending with
+// "::" and the name, else a name containing it (each pass in list order).
+std::optional<NodeRow> find_node_by_name(const std::vector<NodeRow>& rows, std::string_view name);
+
+// ---- Source lines ----
+
+// "{:4} | {}" of a one-based line number and its text.
+std::string numbered_line(std::uint64_t number, std::string_view text);
+
+// What follows the first "| " of a numbered line (the whole line when it
+// holds none).
+std::string_view numbered_source_text(std::string_view numbered);
+
+// The file a tool argument or a stored path names: an absolute path as it
+// is, any other joined to the root with one slash. This is the path shown
+// in "Failed to read {}: {}".
+std::string resolved_file_text(const std::filesystem::path& root, std::string_view path);
+
+// The whole file as UTF-8 text, confined to the project root; the error
+// text is "Failed to read {path}: {reason}".
+std::expected<std::string, std::string> read_project_file(const std::filesystem::path& root, std::string_view path);
+
+// The one-based lines first..last (inclusive; 0 counts as 1, a last beyond
+// the end is cut) of the file as numbered text joined by "\n"; the empty
+// text for an empty range. Error text as read_project_file.
+ToolResult read_numbered_lines(const std::filesystem::path& root, std::string_view path, std::uint64_t first,
+                               std::uint64_t last);
+
+// The same over text already read.
+std::string number_lines(std::string_view text, std::uint64_t first, std::uint64_t last);
+
+}  // namespace handlers_core

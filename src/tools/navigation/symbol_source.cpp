@@ -1,0 +1,229 @@
+// The symbol source tools; see symbol_source.h.
+#include "tools/navigation/symbol_source.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "parse/line_base.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+// Numbered text longer than this answers with the signature only unless a
+// section is asked for, so one huge symbol cannot flood an agent's context.
+constexpr size_t kLargeSymbolBytes = 32000;
+
+// The one-based line of a stored row as a reader's line number; a row
+// below zero (never written by the parser) reads from the first line.
+std::uint64_t reader_line(std::int64_t row) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(graph::display_line(row), 0));
+}
+
+std::vector<std::string_view> split_numbered(std::string_view numbered) {
+  std::vector<std::string_view> lines;
+  if (numbered.empty()) return lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = numbered.find('\n', start);
+    lines.push_back(numbered.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string_view>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+bool is_blank_source(std::string_view line) { return base::trim_white_space(numbered_source_text(line)).empty(); }
+
+std::string first_code_line(std::string_view numbered) {
+  for (std::string_view line : split_numbered(numbered))
+    if (!is_blank_source(line)) return std::string(line);
+  return "";
+}
+
+std::string body_section(std::string_view numbered) {
+  const std::vector<std::string_view> lines = split_numbered(numbered);
+  if (lines.empty()) return "";
+  // The body starts after the line that opens the block (at the top when
+  // nothing opens one) and ends before a last line that only closes it.
+  std::ptrdiff_t start = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('{') != std::string_view::npos) {
+      start = static_cast<std::ptrdiff_t>(i) + 1;
+      break;
+    }
+  }
+  std::ptrdiff_t end = static_cast<std::ptrdiff_t>(lines.size()) - 1;
+  if (base::trim_white_space(numbered_source_text(lines.back())) == "}") --end;
+  if (end >= start) return join(lines, static_cast<size_t>(start), static_cast<size_t>(end) + 1);
+  return join(lines, 1, lines.size());
+}
+
+// The first row whose name is the given one or ends with "::" and it (both
+// tests on each row in turn), else the first row containing it.
+const NodeRow* find_symbol_row(const std::vector<NodeRow>& rows, std::string_view name) {
+  const std::string suffix = "::" + std::string(name);
+  for (const NodeRow& row : rows)
+    if (row.name == name || row.name.ends_with(suffix)) return &row;
+  for (const NodeRow& row : rows)
+    if (row.name.find(name) != std::string::npos) return &row;
+  return nullptr;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  if (a > std::numeric_limits<std::int64_t>::max() - b) return std::numeric_limits<std::int64_t>::max();
+  return a + b;
+}
+
+}  // namespace
+
+std::string strip_comment_lines(std::string_view numbered) {
+  std::string_view open_docstring;  // empty: none open
+  bool in_block_comment = false;
+  std::vector<std::string_view> kept;
+  for (std::string_view line : split_numbered(numbered)) {
+    const std::string_view text = base::trim_white_space(numbered_source_text(line));
+    if (!open_docstring.empty()) {
+      if (text.find(open_docstring) != std::string_view::npos) open_docstring = {};
+      continue;
+    }
+    if (in_block_comment) {
+      if (text.find("*/") != std::string_view::npos) in_block_comment = false;
+      continue;
+    }
+    if (text.size() >= 3 && (text.starts_with("\"\"\"") || text.starts_with("'''"))) {
+      const std::string_view delimiter = text.starts_with("\"\"\"") ? "\"\"\"" : "'''";
+      if (text.substr(3).find(delimiter) == std::string_view::npos) open_docstring = delimiter;
+      continue;
+    }
+    if (text.empty()) {
+      kept.push_back(line);
+      continue;
+    }
+    if (text.starts_with('#') || text.starts_with("//")) continue;
+    if (text.starts_with("/*")) {
+      if (text.find("*/") == std::string_view::npos) in_block_comment = true;
+      continue;
+    }
+    kept.push_back(line);
+  }
+  return join(kept, 0, kept.size());
+}
+
+mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+  const std::optional<std::string> section_argument = optional_text(arguments, "section");
+  const std::string section = section_argument.value_or("full");
+  const bool verbose = boolean_or(arguments, "verbose", false);
+
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto rows = (*access)->all_nodes();
+  if (!rows) return backend_failure(rows.error());
+
+  const NodeRow* row = find_symbol_row(*rows, *name);
+  if (row == nullptr)
+    return fmt::format(
+        "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
+        *name);
+
+  const std::int64_t first = graph::display_line(row->start_line);
+  const std::int64_t last = graph::display_line(row->end_line);
+  auto numbered = read_numbered_lines(state.root, row->file_path, reader_line(row->start_line),
+                                      reader_line(row->end_line));
+  if (!numbered) return numbered;
+
+  if (!section_argument && numbered->size() > kLargeSymbolBytes)
+    return fmt::format(
+        "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
+        "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "
+        "stripped.\n\n{}",
+        *name, numbered->size() / 4000, first_code_line(*numbered));
+
+  std::string text;
+  if (section == "signature") text = first_code_line(*numbered);
+  else if (section == "body") text = body_section(*numbered);
+  else if (section == "code") text = strip_comment_lines(*numbered);
+  else text = std::move(*numbered);
+
+  if (verbose)
+    return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row->node_type, row->name, row->file_path, first,
+                       last, text);
+  return fmt::format("// File: {}:{}-{}\n\n{}", row->file_path, first, last, text);
+}
+
+mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = required_text(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto rows = (*access)->all_nodes();
+  if (!rows) return backend_failure(rows.error());
+
+  auto row = find_node_by_name(*rows, *name);
+  if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
+  const std::uint64_t first = reader_line(row->start_line);
+  auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
+  if (!numbered) return numbered;
+  return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
+                     graph::display_line(row->start_line), graph::display_line(row->end_line), *numbered);
+}
+
+mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto file = required_text(arguments, "file");
+  if (!file) return std::unexpected(file.error());
+  auto line = required_integer(arguments, "line");
+  if (!line) return std::unexpected(line.error());
+
+  // A line at or below zero reads from the first line; the range after it
+  // may then be empty.
+  const std::uint64_t first = *line <= 10 ? 1 : static_cast<std::uint64_t>(*line - 10);
+  const std::int64_t last_signed = saturating_add(*line, 10);
+  const std::uint64_t last = last_signed < 0 ? 0 : static_cast<std::uint64_t>(last_signed);
+  auto numbered = read_numbered_lines(state.root, *file, first, last);
+  if (!numbered) return numbered;
+
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto rows = (*access)->all_nodes();
+  if (!rows) return backend_failure(rows.error());
+
+  std::string text = fmt::format("Error context for {}:{}\n\n", *file, *line);
+  for (const NodeRow& row : *rows) {
+    if (row.node_type == "FILE" || row.file_path.find(*file) == std::string::npos) continue;
+    if (graph::display_line(row.start_line) > *line || graph::display_line(row.end_line) < *line) continue;
+    text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);
+    break;
+  }
+  text += fmt::format("Code around line {}:\n```\n{}\n```", *line, *numbered);
+  return text;
+}
+
+void register_symbol_source_tools(mcp::ToolTable& table) {
+  table.set_handler("code_get", [](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                   mcp::RequestContext&) { return handle_code_get(state, arguments); });
+  table.set_handler("code_signature", [](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                         mcp::RequestContext&) { return handle_code_signature(state, arguments); });
+  table.set_handler("code_error_context",
+                    [](mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext&) {
+                      return handle_code_error_context(state, arguments);
+                    });
+}
+
+}  // namespace handlers_core

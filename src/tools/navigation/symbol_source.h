@@ -1,0 +1,30 @@
+// The symbol source tools: `code_get` (the numbered source of a symbol,
+// whole or one section of it), `code_signature` (its first lines with its
+// kind and place) and `code_error_context` (the code around a file and
+// line, with the symbol that encloses it).
+//
+// Stored rows are zero-based; every line these tools show or read is the
+// row's one-based display line. Files are read only inside the project
+// root. Plain blocking handlers, safe from any number of threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_core {
+
+mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments);
+mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments);
+mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+// Numbered text without its comment and docstring lines (section "code").
+std::string strip_comment_lines(std::string_view numbered);
+
+void register_symbol_source_tools(mcp::ToolTable& table);
+
+}  // namespace handlers_core

@@ -1,0 +1,237 @@
+// code_get, code_signature and code_error_context on the indexed fixture
+// project: exact layouts, sections, the large-symbol answer, the fixed
+// messages, the name passes over hand-made rows and the root confinement.
+#include "tools/navigation/symbol_source.h"
+
+#include <gtest/gtest.h>
+
+#include "store/datalog_store.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/nav_fixture.h"
+
+namespace handlers_core {
+namespace {
+
+using nlohmann::json;
+using nav_testing::NavFixture;
+
+const std::string kProcessPayment =
+    "   7 |     def process_payment(self, amount):\n"
+    "   8 |         \"\"\"Charge the card.\n"
+    "   9 | \n"
+    "  10 |         Returns the receipt.\n"
+    "  11 |         \"\"\"\n"
+    "  12 |         # validate first\n"
+    "  13 |         receipt = charge(amount)\n"
+    "  14 |         return receipt";
+
+struct Case {
+  std::string arguments;
+  std::string expected;
+};
+
+void expect_texts(NavFixture& fixture, const mcp::ToolHandler& handler, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    auto result = fixture.call(handler, json::parse(c.arguments));
+    ASSERT_TRUE(result) << c.arguments << ": " << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments;
+  }
+}
+
+void expect_errors(NavFixture& fixture, const mcp::ToolHandler& handler, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    auto result = fixture.call(handler, json::parse(c.arguments));
+    ASSERT_FALSE(result) << c.arguments << " gave " << *result;
+    EXPECT_EQ(result.error(), c.expected) << c.arguments;
+  }
+}
+
+mcp::ToolHandler handler_of(mcp::ToolResult (*handle)(mcp::McpServerState&, const json&)) {
+  return [handle](mcp::McpServerState& state, const json& arguments, mcp::RequestContext&) {
+    return handle(state, arguments);
+  };
+}
+
+TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
+  NavFixture fixture;
+  expect_texts(fixture, handler_of(handle_code_get),
+               {
+                   // The whole symbol: its first line and its last one, not the line above it.
+                   {R"({"name":"process_payment"})", "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
+                   {R"({"name":"process_payment","section":"Body"})",
+                    "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
+                   {R"({"name":"process_payment","section":5})",
+                    "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
+                   {R"({"name":"process_payment","section":"code"})",
+                    "// File: ./src/payments.py:7-14\n\n"
+                    "   7 |     def process_payment(self, amount):\n"
+                    "  13 |         receipt = charge(amount)\n"
+                    "  14 |         return receipt"},
+                   {R"({"name":"charge","section":"signature"})",
+                    "// File: ./src/payments.py:17-18\n\n  17 | def charge(amount):"},
+                   // No "{": the body is every line.
+                   {R"({"name":"charge","section":"body"})",
+                    "// File: ./src/payments.py:17-18\n\n  17 | def charge(amount):\n  18 |     return amount * 2"},
+                   {R"({"name":"parse_config","section":"body"})",
+                    "// File: ./src/worker.rs:12-14\n\n  13 |     path.len()"},
+                   {R"({"name":"run","verbose":true})",
+                    "// METHOD 'run'\n// File: ./src/worker.rs:6-9\n\n"
+                    "   6 |     pub fn run(&self) -> u32 {\n"
+                    "   7 |         let total = self.id + 1;\n"
+                    "   8 |         total\n"
+                    "   9 |     }"},
+                   {R"({"name":"render","verbose":"yes"})",
+                    "// File: ./web/app.js:1-3\n\n"
+                    "   1 | function renderPage(title) {\n"
+                    "   2 |   return `<h1>${title}</h1>`;\n"
+                    "   3 | }"},
+                   {R"({"name":"nothing_like_this"})",
+                    "'nothing_like_this' not found in codebase. Try code_search(query=\"nothing_like_this\") to "
+                    "resolve the exact symbol name."},
+                   // Regex metacharacters are plain text to every name pass.
+                   {R"j({"name":"charge(.*)"})j",
+                    "'charge(.*)' not found in codebase. Try code_search(query=\"charge(.*)\") to resolve the exact "
+                    "symbol name."},
+               });
+  expect_errors(fixture, handler_of(handle_code_get),
+                {{R"({"name":5})", "Missing 'name' argument"},
+                 {R"(["name"])", "Missing 'name' argument"},
+                 {R"({})", "Missing 'name' argument"}});
+}
+
+TEST(CodeGet, NamePassesAndOddRowsOverHandMadeRows) {
+  NavFixture fixture(nav_testing::ProjectFiles{});
+  fixture.write("src/a.rs", "fn one() {}\nfn two() {}\nfn three() {}\n");
+  fixture.add_rows("./src/a.rs", {{"", "Worker::run", "METHOD", "", 0, 0},
+                                  {"", "run", "FUNCTION", "", 1, 1},
+                                  {"", "Runner", "CLASS", "", 2, 2},
+                                  {"", "RunAll", "FUNCTION", "", 0, 0},
+                                  {"", "beyond", "FUNCTION", "", 40, 45},
+                                  {"", "inverted", "FUNCTION", "", 10, 0}});
+  auto rows = fixture.backend().all_nodes();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->front().name, "Worker::run") << "the store must keep the rows in id order";
+  expect_texts(fixture, handler_of(handle_code_get),
+               {
+                   // The "::" suffix counts in the first pass, so the earlier row wins.
+                   {R"({"name":"run"})", "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}"},
+                   {R"({"name":"Run"})", "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}"},
+                   // Lines past the end of a changed file, or an inverted range: an empty section.
+                   {R"({"name":"beyond","section":"body"})", "// File: ./src/a.rs:41-46\n\n"},
+                   {R"({"name":"inverted"})", "// File: ./src/a.rs:11-1\n\n"},
+               });
+}
+
+TEST(CodeGet, LargeSymbolsAnswerWithTheirSignatureUnlessASectionIsAsked) {
+  std::string body = "\n\n@decorated\ndef huge():\n";
+  // 8 numbered lines of 4000+ bytes: well over the 32000-byte limit.
+  for (int i = 0; i < 8; ++i) body += "    x = '" + std::string(4000, 'a') + "'\n";
+  NavFixture fixture(nav_testing::ProjectFiles{});
+  fixture.write("big.py", body);
+  fixture.add_rows("./big.py", {{"", "huge", "FUNCTION", "", 0, 11}});
+  auto numbered = read_numbered_lines(fixture.root(), "big.py", 1, 12);
+  ASSERT_TRUE(numbered);
+  auto large = fixture.call(handler_of(handle_code_get), json{{"name", "huge"}});
+  ASSERT_TRUE(large);
+  EXPECT_EQ(*large, "huge is large (~" + std::to_string(numbered->size() / 4000) +
+                        "k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
+                        "section=\"full\" for the whole body, or section=\"code\" for the body with "
+                        "docstrings/comments stripped.\n\n   3 | @decorated");
+  auto full = fixture.call(handler_of(handle_code_get), json{{"name", "huge"}, {"section", "full"}});
+  ASSERT_TRUE(full);
+  EXPECT_EQ(*full, "// File: ./big.py:1-12\n\n" + *numbered);
+}
+
+TEST(StripCommentLines, DropsCommentsAndDocstringsOnly) {
+  const std::string numbered =
+      "   1 | def f():\n"
+      "   2 |     \"\"\"One line.\"\"\"\n"
+      "   3 |     '''open\n"
+      "   4 |     still doc\n"
+      "   5 |     close'''\n"
+      "   6 | \n"
+      "   7 |     # comment\n"
+      "   8 |     x = 1  # trailing\n"
+      "   9 |     /* block\n"
+      "  10 |     */ y = 2\n"
+      "  11 |     /* one */\n"
+      "  12 |     // line\n"
+      "  13 |     return x";
+  EXPECT_EQ(strip_comment_lines(numbered),
+            "   1 | def f():\n   6 | \n   8 |     x = 1  # trailing\n  13 |     return x");
+}
+
+TEST(CodeSignature, ShowsSixLinesUnderTheWholeRange) {
+  NavFixture fixture;
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"PaymentService"})",
+                 "CLASS 'PaymentService' in ./src/payments.py:4-14\n\nSignature:\n"
+                 "   4 | class PaymentService:\n"
+                 "   5 |     \"\"\"Handles payments.\"\"\"\n"
+                 "   6 | \n"
+                 "   7 |     def process_payment(self, amount):\n"
+                 "   8 |         \"\"\"Charge the card.\n"
+                 "   9 | "},
+                {R"({"name":"charge"})",
+                 "FUNCTION 'charge' in ./src/payments.py:17-18\n\nSignature:\n"
+                 "  17 | def charge(amount):\n  18 |     return amount * 2"}});
+  expect_errors(fixture, handler_of(handle_code_signature),
+                {{R"({"name":"no_such"})", "Function/class 'no_such' not found"},
+                 {R"({"name":null})", "Missing 'name' argument"}});
+}
+
+TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
+  NavFixture fixture;
+  const std::string around_13 =
+      "   3 | \n   4 | class PaymentService:\n   5 |     \"\"\"Handles payments.\"\"\"\n   6 | \n" +
+      kProcessPayment + "\n  15 | \n  16 | \n  17 | def charge(amount):\n  18 |     return amount * 2";
+  const std::string worker_lines =
+      "   1 | pub struct Worker {\n   2 |     id: u32,\n   3 | }\n   4 | \n   5 | impl Worker {\n"
+      "   6 |     pub fn run(&self) -> u32 {\n   7 |         let total = self.id + 1;\n   8 |         total\n"
+      "   9 |     }\n  10 | }\n  11 | \n  12 | pub fn parse_config(path: &str) -> usize {\n"
+      "  13 |     path.len()";
+  expect_texts(fixture, handler_of(handle_code_error_context),
+               {
+                   {R"({"file":"src/payments.py","line":13})",
+                    "Error context for src/payments.py:13\n\nInside class 'PaymentService'\n\nCode around line 13:\n```\n" +
+                        around_13 + "\n```"},
+                   // Line 3 shows lines 1 to 13; line 1 of a struct is inside it.
+                   {R"({"file":"src/worker.rs","line":3})",
+                    "Error context for src/worker.rs:3\n\nInside struct 'Worker'\n\nCode around line 3:\n```\n" +
+                        worker_lines + "\n```"},
+                   // The line just below a symbol's last line is outside it.
+                   {R"({"file":"src/payments.py","line":16})",
+                    "Error context for src/payments.py:16\n\nCode around line 16:\n```\n" + around_13.substr(around_13.find("   6 |")) +
+                        "\n```"},
+                   {R"({"file":"src/payments.py","line":-50})",
+                    "Error context for src/payments.py:-50\n\nCode around line -50:\n```\n\n```"},
+               });
+  const std::string root = fixture.root().string();
+  expect_errors(fixture, handler_of(handle_code_error_context),
+                {
+                    {R"({"line":3})", "Missing 'file' argument"},
+                    {R"({})", "Missing 'file' argument"},
+                    {R"({"file":"a.py","line":"3"})", "Missing 'line' argument"},
+                    {R"({"file":"a.py","line":3.0})", "Missing 'line' argument"},
+                    {R"({"file":"src/none.py","line":3})",
+                     "Failed to read " + root + "/src/none.py: No such file or directory (os error 2)"},
+                    // Outside the project root: refused, relative or absolute.
+                    {R"({"file":"../../../../etc/passwd","line":1})",
+                     "Failed to read " + root + "/../../../../etc/passwd: path is outside the project root"},
+                    {R"({"file":"/etc/passwd","line":1})", "Failed to read /etc/passwd: path is outside the project root"},
+                });
+}
+
+TEST(SymbolSourceTools, BackendFailuresAreErrorTexts) {
+  NavFixture fixture;
+  ASSERT_TRUE(fixture.backend().embedded_store()->execute("::remove code_node"));
+  auto expected = fixture.backend().all_nodes();
+  ASSERT_FALSE(expected);
+  for (auto handle : {handle_code_get, handle_code_signature})
+    EXPECT_EQ(fixture.call(handler_of(handle), json{{"name", "run"}}).error(), expected.error().message());
+  EXPECT_EQ(fixture.call(handler_of(handle_code_error_context), json{{"file", "src/worker.rs"}, {"line", 2}}).error(),
+            expected.error().message());
+}
+
+}  // namespace
+}  // namespace handlers_core
