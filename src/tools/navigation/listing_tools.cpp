@@ -3,6 +3,8 @@
 
 #include "tools/navigation/dependency_map.h"
 #include "tools/navigation/file_listing.h"
+#include "tools/navigation/project_list.h"
+#include "tools/navigation/project_switch.h"
 #include "tools/navigation/structure_view.h"
 #include "tools/navigation/table_of_contents.h"
 
@@ -24,6 +26,8 @@ void register_listing_tools(mcp::ToolTable& table) {
   table.set_handler("code_map", without_context<handle_code_map>());
   table.set_handler("code_toc", without_context<handle_code_toc>());
   table.set_handler("code_files", without_context<handle_code_files>());
+  table.set_handler("code_projects", without_context<handle_code_projects>());
+  table.set_handler("code_switch_project", without_context<handle_code_switch_project>());
 }
 
 }  // namespace handlers_core

@@ -1,5 +1,5 @@
 // Registration of the project listing tools: code_structure, code_map,
-// code_toc and code_files.
+// code_toc, code_files, code_projects and code_switch_project.
 #pragma once
 
 #include "mcp/tool_dispatcher.h"

@@ -127,14 +127,18 @@ TEST(CodeStructure, ArgumentsOfOtherTypesTakeTheirDefaults) {
 TEST(CodeStructure, TheToolTableRoutesEveryListingTool) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();
+  testing_support::TempDir home;  // an empty project registry
+  ::setenv("HOME", home.path().c_str(), 1);
   mcp::ToolTable table;
   handlers_core::register_listing_tools(table);
   auto context = mcp::RequestContext::unlimited();
-  for (const char* name : {"code_structure", "code_map", "code_toc", "code_files"}) {
+  for (const char* name : {"code_structure", "code_map", "code_toc", "code_files", "code_projects"}) {
     auto result = mcp::dispatch_tool(table, state, name, json::object(), context);
     ASSERT_TRUE(result.has_value()) << name;
     EXPECT_EQ(result->find("not available in this build"), std::string::npos) << name;
   }
+  EXPECT_EQ(mcp::dispatch_tool(table, state, "code_switch_project", json::object(), context),
+            std::unexpected(std::string("Missing 'project' parameter")));
 }
 
 // The graph-reading listing tools share the failure rule: the backend's
