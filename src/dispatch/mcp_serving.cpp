@@ -2,6 +2,7 @@
 #include "dispatch/mcp_serving.h"
 
 #include <memory>
+#include <mutex>
 
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
@@ -36,12 +37,11 @@ class InProcessServer final : public workspace::SessionServer {
 
 mcp::ServerPlugins mcp_server_plugins() {
   static ServedToolCatalogue catalogue;
-  // Filled once, on the first call, before any server reads it.
-  static mcp::ToolTable tools = [] {
-    mcp::ToolTable table;
-    handlers_core::register_navigation_tools(table);
-    return table;
-  }();
+  // Filled in place once, on the first call, before any server reads it:
+  // handlers that route to other tools keep the table's address.
+  static mcp::ToolTable tools;
+  static std::once_flag filled;
+  std::call_once(filled, [] { handlers_core::register_navigation_tools(tools); });
   return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                            served_api_declarations()};
 }

@@ -1,0 +1,23 @@
+// The prompt intent classifier: names the graph tool that best answers a
+// free-form prompt ("who calls processPayment"), with its arguments, a
+// confidence and a reason addressed to the user.
+//
+// A fixed, ordered table of pattern templates; the first whose expression
+// matches decides. It never consults the graph. The patterns are compiled
+// once per process on first use; classification is safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "mcp/intent_match_record.h"
+
+namespace intent {
+
+using mcp::IntentMatch;
+
+// The match of the first template that fits the trimmed prompt, or none
+// (an empty or all-blank prompt included).
+std::optional<IntentMatch> classify_intent(std::string_view prompt);
+
+}  // namespace intent

@@ -1,0 +1,195 @@
+// Text search through rg or grep; see text_search.h.
+#include "tools/navigation/text_search.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/process.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+namespace {
+
+// A search that runs longer than this is stopped (with its process group),
+// so one pathological pattern cannot hold a worker thread for good.
+constexpr std::chrono::seconds kSearchTimeout{30};
+constexpr std::chrono::seconds kProbeTimeout{10};
+
+constexpr std::array<std::string_view, 7> kDefinitionKinds = {"fn def", "def", "class", "struct",
+                                                              "interface", "type", "var"};
+
+bool is_definition_kind(std::string_view kind) {
+  return std::find(kDefinitionKinds.begin(), kDefinitionKinds.end(), kind) != kDefinitionKinds.end();
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+std::uint32_t parse_line_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
+
+// The kind of a matched line and the points it adds.
+std::pair<std::string_view, int> classify(std::string_view text, std::string_view pattern) {
+  const bool holds = contains(text, pattern);
+  if (contains(text, "fn ") && holds) return {"fn def", 30};
+  if (contains(text, "def ") && holds) return {"def", 30};
+  if (contains(text, "class ") && holds) return {"class", 30};
+  if (contains(text, "struct ") && holds) return {"struct", 30};
+  if (contains(text, "interface ") && holds) return {"interface", 25};
+  if (contains(text, "type ") && holds) return {"type", 20};
+  if (contains(text, "const ") || contains(text, "let ") || contains(text, "var ")) return {"var", 10};
+  if (contains(text, "import ") || contains(text, "use ")) return {"import", 5};
+  return {"usage", 0};
+}
+
+std::vector<std::string> search_argv(bool use_rg, const std::string& pattern, std::uint64_t context,
+                                     const std::optional<std::string>& path, const std::string& root) {
+  std::vector<std::string> argv;
+  if (use_rg) {
+    argv = {"rg", "-n", "--color=never", "-C", std::to_string(context), "--max-count=100", "-e", pattern};
+    if (path) argv.insert(argv.end(), {"-g", "*" + *path + "*"});
+  } else {
+    argv = {"grep", "-Ern", "-C" + std::to_string(context), "-m100", "-e", pattern};
+    if (path) argv.insert(argv.end(), {"--include", "*" + *path + "*"});
+  }
+  argv.push_back(root);
+  return argv;
+}
+
+bool rg_can_start() {
+  base::ProcessRequest probe;
+  probe.argv = {"rg", "--version"};
+  probe.timeout = kProbeTimeout;
+  return base::run_process(probe).has_value();
+}
+
+}  // namespace
+
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
+  const std::string lowered_pattern = base::to_lower_unicode(pattern);
+  // The pattern goes into the whole-word expression escaped: it is matched
+  // as the text it is, never as an expression of its own.
+  auto whole_word = base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b");
+  std::vector<GrepHit> hits;
+  for (std::string_view line : base::split_lines(output)) {
+    if (line == "--") continue;
+    const size_t first = line.find(':');
+    if (first == std::string_view::npos) continue;
+    const size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    GrepHit hit;
+    hit.file = std::string(line.substr(0, first));
+    hit.line = parse_line_number(line.substr(first + 1, second - first - 1));
+    hit.text = std::string(line.substr(second + 1));
+    if (!contains(base::to_lower_unicode(hit.text), lowered_pattern)) continue;
+    int score = 0;
+    if (contains(hit.text, pattern)) score += 20;
+    if (whole_word && whole_word->is_match(hit.text)) score += 15;
+    auto [kind, points] = classify(hit.text, pattern);
+    hit.kind = std::string(kind);
+    score += points;
+    if (hit.text.size() < 80) score += 5;
+    hit.score = score;
+    hits.push_back(std::move(hit));
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+  return hits;
+}
+
+void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
+  if (kind == "def")
+    std::erase_if(hits, [](const GrepHit& hit) { return !is_definition_kind(hit.kind); });
+  else if (kind == "usage")
+    std::erase_if(hits, [](const GrepHit& hit) { return is_definition_kind(hit.kind); });
+}
+
+mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments) {
+  auto pattern = required_text(arguments, "pattern");
+  if (!pattern) return std::unexpected(pattern.error());
+  std::optional<std::string> path = optional_text(arguments, "path");
+  if (path && path->empty()) path.reset();
+  const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
+  const bool ranked = boolean_or(arguments, "ranked", true);
+  const std::uint64_t max_results = as_count(integer_or(arguments, "max_results", 20));
+  const std::string kind = text_or(arguments, "kind", "all");
+
+  const bool use_rg = rg_can_start();
+  const std::string program = use_rg ? "rg" : "grep";
+  const std::string root_text = base::lossy_utf8(root.native());
+  base::ProcessRequest search;
+  search.argv = search_argv(use_rg, *pattern, context, path, root_text);
+  search.timeout = kSearchTimeout;
+  auto ran = base::run_process(search);
+  if (!ran) return std::unexpected(fmt::format("Failed to run {}: {}", program, ran.error().message()));
+  if (ran->timed_out)
+    return std::unexpected(
+        fmt::format("Failed to run {}: the search did not finish within {} seconds", program, kSearchTimeout.count()));
+
+  std::string output(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  // Status 2 is any error, one unreadable file included: only with nothing
+  // printed does it mean the pattern itself was refused.
+  if (ran->exit_code == 2 && output.empty()) {
+    std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+    if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
+    return std::unexpected(fmt::format("Invalid search pattern '{}': {}", *pattern, reason));
+  }
+  if (output.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  output = replace_all(std::move(output), root_text, ".");
+
+  if (!ranked) {
+    const std::vector<std::string_view> lines = base::split_lines(output);
+    const std::uint64_t wanted = 3 * max_results;  // wraps like any unsigned count
+    const std::uint64_t taken = std::min<std::uint64_t>(wanted, lines.size());
+    std::string joined;
+    for (std::uint64_t i = 0; i < taken; ++i) {
+      if (i > 0) joined += '\n';
+      joined += lines[i];
+    }
+    return fmt::format("Found matches for '{}' (max {}):\n\n{}{}", *pattern, max_results, joined,
+                       taken == wanted ? "\n... (truncated)" : "");
+  }
+
+  std::vector<GrepHit> hits = rank_grep_hits(output, *pattern);
+  if (kind != "all") filter_hits_by_kind(hits, kind);
+  if (hits.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  const std::uint64_t shown = std::min<std::uint64_t>(max_results, hits.size());
+  std::string text = fmt::format("Found {} matches for '{}' (showing top {}):\n\n", hits.size(), *pattern, shown);
+  for (std::uint64_t i = 0; i < shown; ++i) {
+    const GrepHit& hit = hits[i];
+    text += fmt::format("{}. [{}] {}:{}\n   {}\n\n", i + 1, hit.kind, hit.file, hit.line,
+                        base::trim_white_space(hit.text));
+  }
+  return text;
+}
+
+void register_text_search_tool(mcp::ToolTable& table) {
+  table.set_handler("code_grep", [](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext&) { return handle_code_grep(state.root, arguments); });
+}
+
+}  // namespace handlers_core

@@ -1,0 +1,63 @@
+// code_search over the fixture project and over hand-made rows: scores,
+// ties in list order, kinds, limits and the fixed texts.
+#include "tools/navigation/symbol_search.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/navigation/nav_fixture.h"
+
+namespace handlers_core {
+namespace {
+
+using nlohmann::json;
+
+mcp::ToolResult search(nav_testing::NavFixture& fixture, const json& arguments) {
+  return fixture.call([](mcp::McpServerState& state, const json& args,
+                         mcp::RequestContext&) { return handle_code_search(state, args); },
+                      arguments);
+}
+
+TEST(CodeSearch, ListsMatchesBestFirstWithOneBasedLines) {
+  nav_testing::NavFixture fixture;
+  struct Case {
+    json arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"query", "PAYMENT"}},
+       "Found 2 matches for 'PAYMENT':\n  PaymentService (class) payments.py:4\n"
+       "  process_payment (method) payments.py:7\n"},
+      {{{"query", "payment"}, {"type", "method"}}, "Found 1 matches for 'payment':\n  process_payment (method) payments.py:7\n"},
+      {{{"query", "payment"}, {"type", "Method"}}, "No matches for 'payment'"},
+      {{{"query", "os"}, {"type", "import"}}, "No matches for 'os'"},
+      {{{"query", "app.js"}}, "No matches for 'app.js'"},  // FILE rows never match
+      {{{"query", "r(.*)"}}, "No matches for 'r(.*)'"},
+      {{{"query", "payment"}, {"limit", 0}}, "Found 2 matches for 'payment':\n... 2 more (use limit param to see more)\n"},
+      {{{"query", "payment"}, {"limit", 2.5}},
+       "Found 2 matches for 'payment':\n  PaymentService (class) payments.py:4\n  process_payment (method) payments.py:7\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = search(fixture, c.arguments);
+    ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  EXPECT_EQ(search(fixture, json{{"type", "all"}}).error(), "Missing 'query' argument");
+}
+
+TEST(CodeSearch, ScoresThenKeepsListOrderAmongEqualScores) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  fixture.add_rows("src/nested/", {{"", "do_parse", "FUNCTION", "", 0, 1},
+                                   {"", "Parser", "CLASS", "", 2, 3},
+                                   {"", "parse", "FUNCTION", "", 4, 5},
+                                   {"", "reparse", "FUNCTION", "", 6, 7}});
+  EXPECT_EQ(search(fixture, json{{"query", "Parse"}}),
+            "Found 4 matches for 'Parse':\n  parse (function) :5\n  Parser (class) :3\n  do_parse (function) :1\n"
+            "  reparse (function) :7\n");
+  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", -1}, {"type", "function"}}),
+            "Found 3 matches for 'parse':\n  parse (function) :5\n  do_parse (function) :1\n  reparse (function) :7\n");
+  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 1}}),
+            "Found 4 matches for 'parse':\n  parse (function) :5\n... 3 more (use limit param to see more)\n");
+}
+
+}  // namespace
+}  // namespace handlers_core

@@ -1,0 +1,151 @@
+// code_grep over the fixture project with the real rg (and grep when rg
+// cannot be started): ranked and unranked layouts, kinds, bad patterns,
+// patterns that look like options, and how exit status 2 is read.
+#include "tools/navigation/text_search.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "tools/navigation/nav_fixture.h"
+
+namespace handlers_core {
+namespace {
+
+using nlohmann::json;
+
+class CodeGrep : public ::testing::Test {
+ protected:
+  nav_testing::NavFixture fixture;
+  void SetUp() override { fixture.write("src/main.rs", "fn main() {\n    let cfg = parse_config(\"x\");\n}\n"); }
+  mcp::ToolResult grep(const json& arguments) { return handle_code_grep(fixture.root(), arguments); }
+};
+
+const std::string kDefinitionHit = "1. [fn def] ./src/worker.rs:12\n   pub fn parse_config(path: &str) -> usize {\n\n";
+
+TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
+  struct Case {
+    json arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"pattern", "parse_config"}},
+       "Found 2 matches for 'parse_config' (showing top 2):\n\n" + kDefinitionHit +
+           "2. [var] ./src/main.rs:2\n   let cfg = parse_config(\"x\");\n\n"},
+      {{{"pattern", "parse_config"}, {"max_results", 1}},
+       "Found 2 matches for 'parse_config' (showing top 1):\n\n" + kDefinitionHit},
+      {{{"pattern", "parse_config"}, {"kind", "def"}, {"path", "worker"}},
+       "Found 1 matches for 'parse_config' (showing top 1):\n\n" + kDefinitionHit},
+      {{{"pattern", "parse_config"}, {"kind", "usage"}}, "No matches found for pattern 'parse_config'"},
+      {{{"pattern", "zzz_nowhere"}}, "No matches found for pattern 'zzz_nowhere'"},
+      // A pattern that begins with a hyphen is a pattern, not an option.
+      {{{"pattern", "-> usize"}, {"context", 0}},
+       "Found 1 matches for '-> usize' (showing top 1):\n\n1. [fn def] ./src/worker.rs:12\n"
+       "   pub fn parse_config(path: &str) -> usize {\n\n"},
+      {{{"pattern", "parse_config"}, {"ranked", false}, {"max_results", 1}, {"path", "worker"}},
+       "Found matches for 'parse_config' (max 1):\n\n./src/worker.rs-10-}\n./src/worker.rs-11-\n"
+       "./src/worker.rs:12:pub fn parse_config(path: &str) -> usize {\n... (truncated)"},
+      {{{"pattern", "parse_config"}, {"ranked", false}, {"context", 0}, {"path", "worker"}},
+       "Found matches for 'parse_config' (max 20):\n\n./src/worker.rs:12:pub fn parse_config(path: &str) -> usize {"},
+  };
+  for (const Case& c : cases) {
+    auto result = grep(c.arguments);
+    ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
+TEST_F(CodeGrep, BadArgumentsAndBadPatternsAreErrorTexts) {
+  EXPECT_EQ(grep(json{{"pattern", 3}}).error(), "Missing 'pattern' argument");
+  EXPECT_EQ(grep(json::array()).error(), "Missing 'pattern' argument");
+  auto bad = grep(json{{"pattern", "("}});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Invalid search pattern '(': ")) << bad.error();
+  EXPECT_GT(bad.error().size(), std::string("Invalid search pattern '(': ").size());
+}
+
+TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
+  struct Case {
+    std::string line;
+    std::string pattern;
+    std::string kind;
+    int score;  // -1: skipped
+  };
+  const std::vector<Case> cases = {
+      {"a.rs:1:let parse_config = 1;", "parse_config", "var", 50},
+      {"a.rs:2:pub fn parse_config()", "parse_config", "fn def", 70},
+      {"a.rs:3:cfg = Parse_Config()", "parse_config", "usage", 5},
+      // Metacharacters of the pattern are matched literally for the whole-word points.
+      {"a.rs:4:x = a+b;", "a+b", "usage", 40},
+      {"a.rs:5:import os", "os", "import", 45},
+      {"foo.rs-12-context", "context", "", -1},
+      {"--", "-", "", -1},
+      {"a.rs:x:use thing::other", "thing", "import", 45},
+  };
+  for (const Case& c : cases) {
+    auto hits = rank_grep_hits(c.line, c.pattern);
+    if (c.score < 0) {
+      EXPECT_TRUE(hits.empty()) << c.line;
+      continue;
+    }
+    ASSERT_EQ(hits.size(), 1u) << c.line;
+    EXPECT_EQ(hits[0].kind, c.kind) << c.line;
+    EXPECT_EQ(hits[0].score, c.score) << c.line;
+  }
+  EXPECT_EQ(rank_grep_hits("a.rs:x:use thing::other", "thing")[0].line, 0u);
+  EXPECT_EQ(rank_grep_hits("a.rs:+7:use thing", "thing")[0].line, 7u);
+}
+
+// A stand-in search program on PATH, for what the real ones do only in
+// situations a test cannot arrange (an unreadable file, as root).
+class FakeSearchProgram : public ::testing::Test {
+ protected:
+  testing_support::TempDir bin;
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  void TearDown() override { ::setenv("PATH", old_path.c_str(), 1); }
+  void use_only(const std::string& name, const std::string& script) {
+    const auto path = bin.path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << script;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    ::setenv("PATH", bin.path().c_str(), 1);
+  }
+};
+
+TEST_F(FakeSearchProgram, StatusTwoIsABadPatternOnlyWhenNothingWasPrinted) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  const std::string root = fixture.root().string();
+  use_only("rg", "for last; do :; done\n"
+                 "case \"$*\" in *--version*) exit 0;; esac\n"
+                 "echo \"$last/src/a.py:3:def unreadable_too(): pass\"\n"
+                 "echo 'rg: ./locked: Permission denied (os error 13)' >&2\nexit 2\n");
+  auto found = handle_code_grep(fixture.root(), json{{"pattern", "unreadable_too"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for 'unreadable_too' (showing top 1):\n\n1. [def] ./src/a.py:3\n"
+                    "   def unreadable_too(): pass\n\n");
+
+  use_only("rg", "echo '  regex parse error  ' >&2\nexit 2\n");
+  EXPECT_EQ(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error(),
+            "Invalid search pattern 'x': regex parse error");
+  use_only("rg", "exit 2\n");
+  EXPECT_EQ(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error(),
+            "Invalid search pattern 'x': the regex engine rejected the pattern (check for unbalanced parentheses or "
+            "stray escapes)");
+}
+
+TEST_F(FakeSearchProgram, GrepAnswersWhenRgCannotStart) {
+  nav_testing::NavFixture fixture;
+  std::filesystem::create_symlink("/usr/bin/grep", bin.path() / "grep");
+  ::setenv("PATH", bin.path().c_str(), 1);
+  auto found = handle_code_grep(fixture.root(), json{{"pattern", "-> usize"}, {"path", "worker"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for '-> usize' (showing top 1):\n\n1. [fn def] ./src/worker.rs:12\n"
+                    "   pub fn parse_config(path: &str) -> usize {\n\n");
+  std::filesystem::remove(bin.path() / "grep");
+  EXPECT_TRUE(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error().starts_with("Failed to run grep: "));
+}
+
+}  // namespace
+}  // namespace handlers_core
