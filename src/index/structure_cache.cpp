@@ -131,6 +131,11 @@ CacheData StructureCache::snapshot() const {
   return data_;
 }
 
+void StructureCache::for_each_file(const std::function<void(const FileMeta&)>& visit) const {
+  std::shared_lock lock(data_mutex_);
+  for (const auto& [key, meta] : data_.files) visit(meta);
+}
+
 base::Status StructureCache::load_or_scan_structure() {
   std::lock_guard loading(loaded_mutex_);
   if (loaded_) return {};

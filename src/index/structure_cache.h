@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -80,8 +81,12 @@ class StructureCache {
   void remove_file_entry(const std::filesystem::path& path);
   std::size_t unmark_missing_from_graph(const std::set<std::string>& graph_paths);
 
-  // A copy of the whole record, for listings and tests.
+  // A copy of the whole record, for tests and whole-cache work.
   CacheData snapshot() const;
+  // Visits every file record in key order under the shared lock, so a
+  // listing copies only the records it keeps. `visit` must not call back
+  // into the cache.
+  void for_each_file(const std::function<void(const FileMeta&)>& visit) const;
   bool is_dirty() const;
   // The stored form of `path`, and back to a path on disk.
   std::string key_of(const std::filesystem::path& path) const;

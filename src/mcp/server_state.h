@@ -4,11 +4,12 @@
 //
 // Members that change are atomics or sit behind their own mutex; those
 // mutexes are held only for one copy or append, never two at a time. The
-// members of subsystems not built yet (structure cache, agenda, dead-code
-// session, deliberation engine) join the record with those subsystems.
+// members of subsystems not built yet (agenda, dead-code session,
+// deliberation engine) join the record with those subsystems.
 // The three graph locks are always taken in the order switched project,
 // snapshot, backend, each released before the next only where the snapshot
-// rebuild says so.
+// rebuild says so; a project switch holds all three, in that order, so no
+// call sees the new backend with the old snapshot or read-only flag.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,10 @@
 #include "backend/backend.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/server_settings.h"
+
+namespace indexing {
+class StructureCache;
+}
 
 namespace mcp {
 
@@ -113,9 +118,19 @@ struct McpServerState {
   std::optional<std::string> switched_project;
   std::shared_mutex graph_snapshot_lock;
   std::optional<GraphSnapshot> graph_snapshot;
+  // Held for the whole of one project switch, so two switches never
+  // interleave their steps.
+  std::mutex project_switch_mutex;
+
+  // The start-up project's file inventory, set once by whoever scans it
+  // before serving starts; absent (an empty inventory to its readers) until
+  // then. The cache locks itself; a project switch never replaces it.
+  std::shared_ptr<indexing::StructureCache> structure_cache;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
   std::atomic<bool> auto_save_done{false};
+  // True while a project switch points the graph at another root than
+  // `root`: the read-only flag of the destructive-tool guard.
   std::atomic<bool> root_moved{false};
 };
 

@@ -201,6 +201,7 @@ base::Status startup_index(const std::string& backend_name, const backend::Backe
 // process ends by _Exit, so the loop is never stopped, only left.
 base::Status start_background_watcher(const std::string& backend_name,
                                       const std::shared_ptr<backend::Backend>& server_backend,
+                                      std::shared_ptr<indexing::StructureCache> cache,
                                       const backend::WatchConfig& config) {
   std::shared_ptr<const backend::Backend> handle = server_backend;
   if (server_backend->is_graph_service()) {
@@ -208,7 +209,8 @@ base::Status start_background_watcher(const std::string& backend_name,
     if (!connected) return std::unexpected(connected.error());
     handle = std::make_shared<const backend::Backend>(std::move(*connected));
   }
-  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = config, .backend = handle});
+  auto loop = watcher::WatchLoop::start(
+      watcher::WatchInputs{.config = config, .backend = handle, .cache = std::move(cache)});
   if (!loop) {
     base::eprint("Warning: file watcher not started: {}\n", loop.error().message());
     return {};
@@ -257,18 +259,26 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   else
     base::eprint("Graph is empty - auto-indexing project...\n");
   auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
+  // One structure cache for the watcher and the tools that list files.
+  auto structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   if (options.no_watch) {
     base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
                  counts->edges);
   } else {
     if (auto indexed = startup_index(config.backend, *server_backend, watch_config); !indexed)
       return std::unexpected(indexed.error());
-    if (auto watching = start_background_watcher(config.backend, server_backend, watch_config); !watching)
+    if (auto watching = start_background_watcher(config.backend, server_backend, structure_cache, watch_config);
+        !watching)
       return std::unexpected(watching.error());
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
   state->backend = std::move(server_backend);
+  state->structure_cache = structure_cache;
+  if (auto loaded = structure_cache->load_or_scan_structure(); !loaded)
+    base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
+  else
+    base::eprint("Structure cache ready\n");
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
   return PreparedServer{root, std::move(state)};

@@ -5,6 +5,7 @@
 
 #include "tools/navigation/biography.h"
 #include "tools/navigation/intent_tool.h"
+#include "tools/navigation/listing_tools.h"
 #include "tools/navigation/quick_query.h"
 #include "tools/navigation/symbol_graph_tools.h"
 #include "tools/navigation/symbol_search.h"
@@ -21,6 +22,7 @@ void register_navigation_tools(mcp::ToolTable& table) {
   register_intent_tool(table);
   register_quick_query_tool(table);
   register_symbol_graph_tools(table);
+  register_listing_tools(table);
 }
 
 }  // namespace handlers_core

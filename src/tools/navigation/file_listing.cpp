@@ -1,0 +1,152 @@
+// The file listing; see file_listing.h.
+#include "tools/navigation/file_listing.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "index/structure_cache.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/file_groups.h"
+
+namespace handlers_core {
+namespace {
+
+struct FastArguments {
+  std::string path;
+  std::optional<std::string> language;  // lower-cased
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 50;
+};
+
+// What one pass over the cache gathers: its counts and the page.
+struct CachePage {
+  std::uint64_t total = 0;
+  std::uint64_t cached_indexed = 0;
+  std::uint64_t matches = 0;
+  std::vector<indexing::FileMeta> page;
+};
+
+bool language_matches(const indexing::FileMeta& meta, const std::optional<std::string>& language) {
+  if (!language) return true;
+  return !language->empty() && base::to_lower_unicode(meta.language) == *language;
+}
+
+// One pass under the cache's read lock, copying only the page's records,
+// so the listing stays quick on a large tree.
+CachePage read_cache_page(const indexing::StructureCache* cache, const FastArguments& args) {
+  CachePage result;
+  if (cache == nullptr) return result;
+  cache->for_each_file([&](const indexing::FileMeta& meta) {
+    ++result.total;
+    if (meta.is_indexed) ++result.cached_indexed;
+    if (!language_matches(meta, args.language) || !path_passes_filter(meta.path, args.path)) return;
+    const std::uint64_t position = result.matches++;
+    if (position >= args.offset && position - args.offset < args.limit) result.page.push_back(meta);
+  });
+  return result;
+}
+
+// The number of distinct file paths of the graph; none when it cannot be
+// read (the listing then falls back on the cache's own count).
+std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
+  auto graph = lock_backend(state);
+  if (!graph) return std::nullopt;
+  auto paths = (*graph)->file_paths();
+  if (!paths) return std::nullopt;
+  return paths->size();
+}
+
+std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
+                         std::optional<std::uint64_t> graph_paths) {
+  const CachePage cache = read_cache_page(state.structure_cache.get(), args);
+  const std::uint64_t indexed = graph_paths.value_or(cache.cached_indexed);
+  if (cache.matches == 0)
+    return fmt::format("No files found (cache has {} total files, {} indexed)", cache.total, indexed);
+
+  const std::uint64_t shown = cache.page.size();
+  std::string text = fmt::format("Files ({} of {} total, {} indexed, showing {}-{}):\n\n", cache.matches,
+                                 cache.total, indexed, args.offset + 1, args.offset + shown);
+  for (const indexing::FileMeta& meta : cache.page)
+    text += fmt::format("  {} {} [{}]\n", meta.is_indexed ? "✓" : " ", files_display_path(meta.path, state.root),
+                        meta.language);
+  if (cache.matches > args.offset + shown)
+    text += fmt::format("\n... {} more files (use offset={} to see next page)\n",
+                        cache.matches - (args.offset + shown), args.offset + args.limit);
+  return text;
+}
+
+struct GraphFileRow {
+  std::string_view path;
+  std::uint32_t functions = 0;
+  std::uint32_t classes = 0;
+};
+
+mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter) {
+  auto graph = lock_backend(state);
+  if (!graph) return std::unexpected(graph.error());
+  auto nodes = (*graph)->all_nodes();
+  if (!nodes) return backend_failure(nodes.error());
+
+  std::vector<GraphFileRow> rows;
+  // Rows by path, so counting is one lookup per node; two FILE nodes of one
+  // path are two rows and both count.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> rows_of_path;
+  for (const backend::NodeRow& node : *nodes) {
+    if (node.node_type != "FILE" || !path_passes_filter(node.file_path, filter)) continue;
+    rows_of_path[node.file_path].push_back(rows.size());
+    rows.push_back({node.file_path});
+  }
+  if (rows.empty()) return std::string("No indexed files found");
+
+  for (const backend::NodeRow& node : *nodes) {
+    const bool function = node.node_type == "FUNCTION" || node.node_type == "METHOD";
+    const bool type = node.node_type == "CLASS" || node.node_type == "STRUCT";
+    if (!function && !type) continue;
+    auto found = rows_of_path.find(node.file_path);
+    if (found == rows_of_path.end()) continue;
+    for (std::size_t index : found->second) ++(function ? rows[index].functions : rows[index].classes);
+  }
+
+  std::string text = fmt::format("Indexed files ({}):\n\n", rows.size());
+  for (const GraphFileRow& row : rows)
+    text += fmt::format("  {} ({} functions, {} classes)\n", files_display_path(row.path, state.root),
+                        row.functions, row.classes);
+  return text;
+}
+
+}  // namespace
+
+std::string files_display_path(std::string_view stored, const std::filesystem::path& root) {
+  const std::string root_text = base::lossy_utf8(root.native());
+  std::string_view path = stored;
+  if (path.starts_with(root_text)) path.remove_prefix(root_text.size());
+  while (path.starts_with('/')) path.remove_prefix(1);
+  while (path.starts_with("./")) path.remove_prefix(2);
+  return base::lossy_utf8(path);
+}
+
+mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  FastArguments args;
+  args.path = optional_text(arguments, "path").value_or("");
+  if (auto language = optional_text(arguments, "language")) args.language = base::to_lower_unicode(*language);
+  const bool fast = boolean_or(arguments, "fast", true);
+  // Unsigned with wrap-around on purpose: -1 means "no limit" for `limit`
+  // and "past the end" for `offset`.
+  args.offset = as_count(integer_or(arguments, "offset", 0));
+  args.limit = as_count(integer_or(arguments, "limit", 50));
+
+  if (!fast) return graph_listing(state, args.path);
+  const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;
+  const std::optional<std::uint64_t> graph_paths = graph_path_count(state);
+  // An empty cache: the graph may know files the cache has not scanned yet.
+  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path);
+  return fast_listing(state, args, graph_paths);
+}
+
+}  // namespace handlers_core

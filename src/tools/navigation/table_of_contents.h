@@ -1,0 +1,26 @@
+// `code_toc`: the indexed files listed like a book's table of contents —
+// one line per file with its symbol count, or each file followed by its
+// symbols sorted by line — paged with `offset` and `limit`.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_core {
+
+// Arguments: `path` (substring filter), `compact` (only JSON false lists
+// the symbols), `offset` (default 0) and `limit` (default 30), both used as
+// unsigned counts. Error text only when the backend read fails.
+mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+// The shown name of a stored path: its first "/"-separated segment dropped
+// (the whole path when nothing is left), after the stored "./" prefix is
+// taken off, so ./src/mcp/a.rs shows as mcp/a.rs and ./main.rs as main.rs.
+std::string toc_display_name(std::string_view file_path);
+
+}  // namespace handlers_core

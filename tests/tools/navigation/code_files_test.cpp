@@ -1,0 +1,149 @@
+// code_files: the fast listing over a real structure cache (filters, paging
+// with wrap-around counts, the indexed count from the graph), the graph
+// listing over FILE nodes, the fallback between them, and display paths.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "index/structure_cache.h"
+#include "tools/navigation/hand_made_graph.h"
+#include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/file_listing.h"
+
+namespace {
+
+using nav_testing::node;
+using nlohmann::json;
+
+std::string call(mcp::McpServerState& state, const json& arguments) {
+  auto result = handlers_core::handle_code_files(state, arguments);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or("");
+}
+
+TEST(CodeFiles, DisplayPathsDropTheRootTextLeadingSlashesAndTheStoredPrefix) {
+  EXPECT_EQ(handlers_core::files_display_path("/a/b/src/x.rs", "/a/b"), "src/x.rs");
+  EXPECT_EQ(handlers_core::files_display_path("/a/bc/x.rs", "/a/b"), "c/x.rs");  // a text prefix, on purpose
+  EXPECT_EQ(handlers_core::files_display_path("/other/p/a.rs", "/a/b"), "other/p/a.rs");
+  EXPECT_EQ(handlers_core::files_display_path("./src/a.py", "/a/b"), "src/a.py");
+}
+
+// Four cached files, two of them indexed; the graph knows three paths.
+class CodeFilesCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto cache = std::make_shared<indexing::StructureCache>(state->root, indexing::IgnorePatterns{});
+    cache->upsert_file_entry("src/a.py", parser::Language::Python, {});
+    cache->upsert_file_entry("src/b.ts", parser::Language::TypeScript, {});
+    cache->upsert_file_entry("src/c.tsx", parser::Language::Tsx, {});
+    cache->upsert_file_entry("lib/src/d.py", parser::Language::Python, {});
+    cache->mark_indexed_with_digest("src/a.py", 1);
+    cache->mark_indexed_with_digest("src/b.ts", 2);
+    state->structure_cache = cache;
+    nav_testing::store_graph(*state->backend, {
+                                                  node("f1", "./src/a.py", "FILE", "./src/a.py"),
+                                                  node("f2", "./src/b.ts", "FILE", "./src/b.ts"),
+                                                  node("f3", "go", "FUNCTION", "./src/z.go"),
+                                              });
+  }
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState* state = &fixture.state();
+};
+
+TEST_F(CodeFilesCache, ListsEveryCachedFileWithItsMarkAndLanguage) {
+  EXPECT_EQ(call(*state, json::object()),
+            "Files (4 of 4 total, 3 indexed, showing 1-4):\n\n"
+            "    lib/src/d.py [Python]\n"
+            "  ✓ src/a.py [Python]\n"
+            "  ✓ src/b.ts [TypeScript]\n"
+            "    src/c.tsx [Tsx]\n");
+}
+
+TEST_F(CodeFilesCache, FiltersByLanguageIgnoringCaseAndByStoredPathSubstring) {
+  const std::string typescript = "Files (1 of 4 total, 3 indexed, showing 1-1):\n\n  ✓ src/b.ts [TypeScript]\n";
+  EXPECT_EQ(call(*state, {{"language", "typescript"}}), typescript);
+  EXPECT_EQ(call(*state, {{"language", "TYPESCRIPT"}}), typescript);
+  EXPECT_EQ(call(*state, {{"language", ""}}), "No files found (cache has 4 total files, 3 indexed)");
+  EXPECT_EQ(call(*state, {{"language", "python"}, {"path", "lib"}}),
+            "Files (1 of 4 total, 3 indexed, showing 1-1):\n\n    lib/src/d.py [Python]\n");
+  EXPECT_EQ(call(*state, {{"path", "./src/"}}).substr(0, 13), "Files (3 of 4");
+  EXPECT_EQ(call(*state, {{"path", "src/"}}).substr(0, 13), "Files (4 of 4");
+}
+
+TEST_F(CodeFilesCache, PagesWithWrappingOffsetAndLimit) {
+  EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", 2}}),
+            "Files (4 of 4 total, 3 indexed, showing 2-3):\n\n"
+            "  ✓ src/a.py [Python]\n"
+            "  ✓ src/b.ts [TypeScript]\n"
+            "\n... 1 more files (use offset=3 to see next page)\n");
+  EXPECT_EQ(call(*state, {{"offset", 4}}), "Files (4 of 4 total, 3 indexed, showing 5-4):\n\n");
+  EXPECT_EQ(call(*state, {{"limit", 0}}),
+            "Files (4 of 4 total, 3 indexed, showing 1-0):\n\n\n... 4 more files (use offset=0 to see next page)\n");
+  EXPECT_EQ(call(*state, {{"limit", -1}}), call(*state, json::object()));
+  EXPECT_EQ(call(*state, {{"offset", -1}}), "Files (4 of 4 total, 3 indexed, showing 0-18446744073709551615):\n\n");
+  EXPECT_EQ(call(*state, {{"offset", "1"}, {"limit", 2.5}, {"fast", "false"}}), call(*state, json::object()));
+}
+
+TEST(CodeFiles, TheGraphListingCountsFunctionsAndClassesPerFileNode) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  const std::string root = state.root.string();
+  nav_testing::store_graph(*state.backend, {
+                                               node("x0", "x", "FILE", "./src/x.py"),
+                                               node("x1", "f1", "FUNCTION", "./src/x.py"),
+                                               node("x2", "f2", "FUNCTION", "./src/x.py"),
+                                               node("x3", "f3", "FUNCTION", "./src/x.py"),
+                                               node("x4", "m1", "METHOD", "./src/x.py"),
+                                               node("x5", "m2", "METHOD", "./src/x.py"),
+                                               node("x6", "C", "CLASS", "./src/x.py"),
+                                               node("x7", "S", "STRUCT", "./src/x.py"),
+                                               node("x8", "i1", "IMPORT", "./src/x.py"),
+                                               node("x9", "i2", "IMPORT", "./src/x.py"),
+                                               node("y0", "y", "FILE", root + "/lib/y.rs"),
+                                               node("y1", "g", "FUNCTION", root + "/lib/y.rs"),
+                                               node("z0", "z", "FILE", "/other/p/a.rs"),
+                                           });
+  const std::string listing =
+      "Indexed files (3):\n\n"
+      "  src/x.py (5 functions, 2 classes)\n"
+      "  lib/y.rs (1 functions, 0 classes)\n"
+      "  other/p/a.rs (0 functions, 0 classes)\n";
+  EXPECT_EQ(call(state, {{"fast", false}}), listing);
+  // Without a cached file the default call lists the graph's files too.
+  EXPECT_EQ(call(state, json::object()), listing);
+  EXPECT_EQ(call(state, {{"fast", false}, {"path", "lib/"}, {"language", "nothing"}}),
+            "Indexed files (1):\n\n  lib/y.rs (1 functions, 0 classes)\n");
+  EXPECT_EQ(call(state, {{"fast", false}, {"path", "nowhere"}}), "No indexed files found");
+}
+
+TEST(CodeFiles, ListsTheScannedFixtureFastAndFromTheGraph) {
+  nav_testing::NavFixture fixture;
+  mcp::McpServerState& state = fixture.state();
+  EXPECT_EQ(call(state, json::object()),
+            "Indexed files (3):\n\n"
+            "  src/payments.py (2 functions, 1 classes)\n"
+            "  src/worker.rs (2 functions, 1 classes)\n"
+            "  web/app.js (2 functions, 0 classes)\n");
+  auto cache = std::make_shared<indexing::StructureCache>(fixture.root(), indexing::IgnorePatterns{});
+  ASSERT_TRUE(cache->load_or_scan_structure());
+  cache->mark_indexed("src/worker.rs");
+  state.structure_cache = cache;
+  EXPECT_EQ(call(state, json::object()),
+            "Files (3 of 3 total, 3 indexed, showing 1-3):\n\n"
+            "    src/payments.py [Python]\n"
+            "  ✓ src/worker.rs [Rust]\n"
+            "    web/app.js [JavaScript]\n");
+  EXPECT_EQ(call(state, {{"language", "rust"}, {"offset", 0}, {"limit", 5}}),
+            "Files (1 of 3 total, 3 indexed, showing 1-1):\n\n  ✓ src/worker.rs [Rust]\n");
+}
+
+TEST(CodeFiles, AnEmptyCacheAndAnEmptyGraphGiveTheNoFilesText) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  EXPECT_EQ(call(state, json::object()), "No files found (cache has 0 total files, 0 indexed)");
+  nav_testing::store_graph(*state.backend, {node("f", "f", "FUNCTION", "./a.py")});
+  EXPECT_EQ(call(state, {{"fast", false}}), "No indexed files found");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// code_structure: the summary and the full listing on hand-made graphs
+// (grouping by base name, skipped kinds, caps and their remarks) and on the
+// parsed fixture project.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/hand_made_graph.h"
+#include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/dependency_map.h"
+#include "tools/navigation/file_listing.h"
+#include "tools/navigation/listing_tools.h"
+#include "tools/navigation/structure_view.h"
+#include "tools/navigation/table_of_contents.h"
+
+namespace {
+
+using nav_testing::node;
+using nlohmann::json;
+
+std::string call(mcp::McpServerState& state, const json& arguments) {
+  auto result = handlers_core::handle_code_structure(state, arguments);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or("");
+}
+
+const std::string kHints =
+    "\nUse code_structure without summary=true for full listing.\nUse code_get(name) for specific function code.";
+
+TEST(CodeStructure, AnEmptyGraphGivesTheBareSummaryAndAnEmptyListing) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  EXPECT_EQ(call(state, json::object()),
+            "Structure summary (0 items in 0 files):\n\nTypes: \n\nTop files:\n" + kHints);
+  EXPECT_EQ(call(state, {{"summary", false}}), "");
+}
+
+TEST(CodeStructure, GroupsByBaseNameSkipsFileAndImportRowsAndShowsOneBasedLines) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {
+      node("a0", "./src/util.rs", "FILE", "./src/util.rs"),
+      node("a1", "parse", "FUNCTION", "./src/util.rs", 0, 4),
+      node("a2", "std::io", "IMPORT", "./src/util.rs"),
+      node("b1", "Config", "STRUCT", "./lib/util.rs", 9, 12),
+      node("b2", "Config::load", "METHOD", "./lib/util.rs", 13, 20),
+      node("c1", "handler", "route_handler", "./web/app.py", 2, 3),
+      node("c2", "Handler", "Route_Handler", "./web/app.py", 5, 6),
+  });
+  EXPECT_EQ(call(state, {{"summary", false}}),
+            "\napp.py:\n"
+            "  - handler (route_handler:3-4)\n"
+            "  - Handler (route_handler:6-7)\n"
+            "\nutil.rs:\n"
+            "  - parse (function:1-5)\n"
+            "  - Config (struct:10-13)\n"
+            "  - Config::load (method:14-21)\n");
+  // Types that differ in case count apart; ties are ordered by name.
+  EXPECT_EQ(call(state, {{"summary", "false"}}),
+            "Structure summary (5 items in 2 files):\n\n"
+            "Types: 1 function, 1 method, 1 route_handler, 1 struct, 1 route_handler\n\n"
+            "Top files:\n  util.rs (3 items)\n  app.py (2 items)\n" + kHints);
+}
+
+TEST(CodeStructure, ThePathFilterIsAPlainSubstringAndTotalsCountOnlyKeptRows) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {
+      node("a", "list_users", "FUNCTION", "./src/api/users.rs"),
+      node("b", "route", "FUNCTION", "./lib/src/api.rs"),
+      node("c", "main", "FUNCTION", "./src/main.rs"),
+  });
+  EXPECT_EQ(call(state, {{"path", "src/api"}}),
+            "Structure summary (2 items in 2 files):\n\nTypes: 2 function\n\n"
+            "Top files:\n  api.rs (1 items)\n  users.rs (1 items)\n" + kHints);
+  // An empty filter keeps everything.
+  EXPECT_NE(call(state, {{"path", ""}}).find("(3 items in 3 files)"), std::string::npos);
+}
+
+TEST(CodeStructure, CapsGroupsAtTwentyEntriesFilesAtThirtyAndTopFilesAtFive) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  std::vector<parser::CodeNode> nodes;
+  auto id = [](char prefix, int i) { return fmt::format("{}{:03}", prefix, i); };
+  for (int i = 0; i < 21; ++i) nodes.push_back(node(id('a', i), id('f', i), "FUNCTION", "./a_big.py", i, i));
+  for (int i = 0; i < 20; ++i) nodes.push_back(node(id('b', i), id('g', i), "FUNCTION", "./b_twenty.py", i, i));
+  for (int i = 0; i < 29; ++i)
+    nodes.push_back(node(id('c', i), "one", "FUNCTION", fmt::format("./c{:02}.py", i), 0, 0));
+  nav_testing::store_graph(*state.backend, nodes);
+
+  const std::string full = call(state, {{"summary", false}});
+  EXPECT_NE(full.find("  - f019 (function:20-20)\n  ... and 1 more\n\nb_twenty.py:\n"), std::string::npos) << full;
+  EXPECT_NE(full.find("  - g019 (function:20-20)\n\nc00.py:\n"), std::string::npos) << full;
+  EXPECT_TRUE(full.ends_with("\nc27.py:\n  - one (function:1-1)\n\n... and 1 more files\n")) << full;
+
+  const std::string summary = call(state, json::object());
+  EXPECT_NE(summary.find("Top files:\n  a_big.py (21 items)\n  b_twenty.py (20 items)\n  c00.py (1 items)\n"
+                         "  c01.py (1 items)\n  c02.py (1 items)\n\nUse"),
+            std::string::npos)
+      << summary;
+}
+
+TEST(CodeStructure, ExactlyThirtyFilesGetNoTrailingRemark) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  std::vector<parser::CodeNode> nodes;
+  for (int i = 0; i < 30; ++i)
+    nodes.push_back(node(fmt::format("n{:02}", i), "f", "FUNCTION", fmt::format("./m{:02}.go", i)));
+  nav_testing::store_graph(*state.backend, nodes);
+  EXPECT_TRUE(call(state, {{"summary", false}}).ends_with("\nm29.go:\n  - f (function:1-1)\n"));
+}
+
+TEST(CodeStructure, ArgumentsOfOtherTypesTakeTheirDefaults) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {node("a", "f", "FUNCTION", "./src/a.py")});
+  const std::string summary = call(state, json::object());
+  for (const json& arguments : {json::array({"summary", false}), json("x"), json{{"summary", 0}},
+                                json{{"path", 5}, {"summary", nullptr}}})
+    EXPECT_EQ(call(state, arguments), summary) << arguments;
+}
+
+TEST(CodeStructure, TheToolTableRoutesEveryListingTool) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  testing_support::TempDir home;  // an empty project registry
+  ::setenv("HOME", home.path().c_str(), 1);
+  mcp::ToolTable table;
+  handlers_core::register_listing_tools(table);
+  auto context = mcp::RequestContext::unlimited();
+  for (const char* name : {"code_structure", "code_map", "code_toc", "code_files", "code_projects"}) {
+    auto result = mcp::dispatch_tool(table, state, name, json::object(), context);
+    ASSERT_TRUE(result.has_value()) << name;
+    EXPECT_EQ(result->find("not available in this build"), std::string::npos) << name;
+  }
+  EXPECT_EQ(mcp::dispatch_tool(table, state, "code_switch_project", json::object(), context),
+            std::unexpected(std::string("Missing 'project' parameter")));
+}
+
+// The graph-reading listing tools share the failure rule: the backend's
+// message as error text, and the no-backend text while none is open.
+TEST(CodeStructure, BackendFailuresAreErrorTextsInEveryListingTool) {
+  using Handler = mcp::ToolResult (*)(mcp::McpServerState&, const json&);
+  const std::vector<std::pair<Handler, json>> calls{
+      {handlers_core::handle_code_structure, json::object()},
+      {handlers_core::handle_code_map, json::object()},
+      {handlers_core::handle_code_toc, json::object()},
+      {handlers_core::handle_code_files, {{"fast", false}}},
+  };
+  {
+    nav_testing::NavFixture fixture;
+    ASSERT_TRUE(fixture.backend().embedded_store()->execute("::remove code_edge"));
+    const auto edges = fixture.backend().all_edges();
+    ASSERT_FALSE(edges);
+    EXPECT_EQ(handlers_core::handle_code_map(fixture.state(), json::object()),
+              std::unexpected(edges.error().message()));
+    ASSERT_TRUE(fixture.backend().embedded_store()->execute("::remove code_node"));
+    const auto nodes = fixture.backend().all_nodes();
+    ASSERT_FALSE(nodes);
+    for (const auto& [handler, arguments] : calls)
+      EXPECT_EQ(handler(fixture.state(), arguments), std::unexpected(nodes.error().message())) << arguments;
+  }
+  nav_testing::NavFixture fixture;
+  fixture.state().backend.reset();
+  for (const auto& [handler, arguments] : calls)
+    EXPECT_EQ(handler(fixture.state(), arguments), std::unexpected(std::string(handlers_core::kNoBackendText)));
+}
+
+TEST(CodeStructure, ListsTheParsedFixture) {
+  nav_testing::NavFixture fixture;
+  mcp::McpServerState& state = fixture.state();
+  EXPECT_EQ(call(state, json::object()),
+            "Structure summary (8 items in 3 files):\n\n"
+            "Types: 4 function, 2 method, 1 class, 1 struct\n\n"
+            "Top files:\n  payments.py (3 items)\n  worker.rs (3 items)\n  app.js (2 items)\n" + kHints);
+  EXPECT_EQ(call(state, {{"summary", false}, {"path", "src/"}}),
+            "\npayments.py:\n"
+            "  - PaymentService (class:4-14)\n"
+            "  - charge (function:17-18)\n"
+            "  - process_payment (method:7-14)\n"
+            "\nworker.rs:\n"
+            "  - parse_config (function:12-14)\n"
+            "  - run (method:6-9)\n"
+            "  - Worker (struct:1-3)\n");
+}
+
+}  // namespace
