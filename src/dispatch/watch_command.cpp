@@ -67,11 +67,12 @@ class BlockedStopSignals {
 // started us gone (we were handed to init).
 class GiveWayChecks {
  public:
-  explicit GiveWayChecks(fs::path socket) : socket_(std::move(socket)) {
+  // `parent` is read when the command starts, so a parent that goes while
+  // the loop starts up is still noticed.
+  GiveWayChecks(fs::path socket, std::optional<pid_t> parent) : socket_(std::move(socket)) {
     auto now = std::chrono::steady_clock::now();
     next_take_over_ = now + kTakeOverPeriod;
     // Started directly under init (or unreadable): nothing to watch.
-    auto parent = mcp::read_parent_pid();
     if (parent && *parent != 1) next_parent_ = now + kParentPeriod;
   }
 
@@ -123,6 +124,7 @@ bool other_watcher_alive(const fs::path& root, const fs::path& pid_file) {
 }  // namespace
 
 base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
+  const auto parent = mcp::read_parent_pid();
   std::error_code ec;
   fs::path absolute = fs::absolute(command.path, ec).lexically_normal();
   if (ec || !fs::exists(fs::status(absolute, ec)))
@@ -180,7 +182,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
       .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
   if (!loop) return std::unexpected(loop.error());
 
-  GiveWayChecks checks(socket);
+  GiveWayChecks checks(socket, parent);
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
   }

@@ -44,6 +44,27 @@ class Background {
  public:
   Background(std::vector<std::string> args, const std::map<std::string, std::string>& env, fs::path errors)
       : errors_(std::move(errors)) {
+    start(std::move(args), env);
+  }
+  ~Background() {
+    if (!exit_code_ && !released_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Leaves the process running when this object goes (an orphan's keeper).
+  void release() { released_ = true; }
+  pid_t pid() const { return pid_; }
+  std::optional<int> wait_exit(std::chrono::milliseconds bound = 30s) {
+    int status = 0;
+    if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, bound)) return std::nullopt;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_code_;
+  }
+  std::string stderr_text() const { return base::read_file(errors_).value_or(""); }
+
+ private:
+  void start(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     std::string binary = testing_support::cvn_binary();
     args.insert(args.begin(), binary);
     pid_ = ::fork();
@@ -63,25 +84,11 @@ class Background {
       ::_exit(127);
     }
   }
-  ~Background() {
-    if (!exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  std::optional<int> wait_exit(std::chrono::milliseconds bound = 30s) {
-    int status = 0;
-    if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, bound)) return std::nullopt;
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exit_code_;
-  }
-  std::string stderr_text() const { return base::read_file(errors_).value_or(""); }
 
- private:
   pid_t pid_ = -1;
   fs::path errors_;
   std::optional<int> exit_code_;
+  bool released_ = false;
 };
 
 class WatchCommand : public ::testing::Test {
@@ -189,6 +196,38 @@ TEST_F(WatchCommand, StepsAsideWhileTheProjectDaemonServes) {
             "cvn mcp is already running for this project and handles indexing automatically.\n"
             "No need to run cvn watch separately.\n");
   EXPECT_FALSE(fs::exists(pid_file()));
+}
+
+TEST_F(WatchCommand, EndsWhenItsParentGoes) {
+  // A go-between starts the watcher, waits until it runs and leaves, so
+  // the watcher is handed to init.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t between = ::fork();
+  if (between == 0) {
+    Background watch({"watch", project().string()}, env(), dir_.path() / "orphan.err");
+    eventually([&] { return workspace::read_pid_file(pid_file()) == watch.pid(); }, 20s);
+    pid_t pid = watch.pid();
+    (void)!::write(report[1], &pid, sizeof pid);
+    watch.release();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t watcher = 0;
+  ASSERT_EQ(::read(report[0], &watcher, sizeof watcher), static_cast<ssize_t>(sizeof watcher));
+  ::close(report[0]);
+  ::waitpid(between, nullptr, 0);
+  auto status = base::read_file(fs::path("/proc") / std::to_string(watcher) / "status").value_or("");
+  if (status.find("\nPPid:\t1\n") == std::string::npos) {
+    ::kill(watcher, SIGKILL);
+    GTEST_SKIP() << "orphans are not handed to init here";
+  }
+  bool ended = eventually([&] { return !workspace::process_exists(watcher); }, 10s);
+  if (!ended) ::kill(watcher, SIGKILL);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(base::read_file(dir_.path() / "orphan.err").value_or("").find(
+                "Parent process exited — stopping cvn watch.\n"),
+            std::string::npos);
 }
 
 }  // namespace
