@@ -88,7 +88,7 @@ struct Arms {
 base::Status run_command(const cli::Args& args) {
   if (!args.command) {
     // `cvn -p DIR` runs exactly what `cvn watch DIR` runs.
-    if (args.path) return not_built("watch");
+    if (args.path) return run_watch(cli::cmd::Watch{.path = *args.path}, args);
     return print_overview_and_status();
   }
   return std::visit(Arms{args}, *args.command);

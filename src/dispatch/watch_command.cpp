@@ -3,22 +3,42 @@
 // SIGINT and SIGTERM are blocked before any thread starts, so every thread
 // inherits the mask and the signals stay pending until this thread takes
 // them with sigtimedwait; a stop therefore never interrupts a graph write.
+// The same thread runs the two checks that make the command give way: a
+// daemon that has started serving the project, and a parent that has gone.
 #include "dispatch/watch_command.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "base/output.h"
 #include "index/watch/watch_loop.h"
+#include "mcp/process_checks.h"
+#include "mcp/stdio_server.h"
+#include "workspace/daemon_files.h"
+#include "workspace/process_signals.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_registry.h"
 
 namespace dispatch {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
+
+constexpr auto kTakeOverPeriod = 30s;
+constexpr auto kParentPeriod = 2s;
 
 class BlockedStopSignals {
  public:
@@ -30,12 +50,11 @@ class BlockedStopSignals {
   }
   ~BlockedStopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-  // Waits until one of the signals arrives.
-  void wait() const {
-    for (;;) {
-      timespec period{.tv_sec = 1, .tv_nsec = 0};
-      if (sigtimedwait(&set_, nullptr, &period) > 0) return;
-    }
+  // True when one of the signals arrived within `period`.
+  bool wait_for(std::chrono::milliseconds period) const {
+    timespec wait{.tv_sec = static_cast<time_t>(period.count() / 1000),
+                  .tv_nsec = static_cast<long>(period.count() % 1000) * 1000000L};
+    return sigtimedwait(&set_, nullptr, &wait) > 0;
   }
 
  private:
@@ -43,33 +62,133 @@ class BlockedStopSignals {
   sigset_t previous_;
 };
 
+// The checks that end the command when someone else should have the
+// project: a daemon now answering on its socket, or the terminal that
+// started us gone (we were handed to init).
+class GiveWayChecks {
+ public:
+  // `parent` is read when the command starts, so a parent that goes while
+  // the loop starts up is still noticed.
+  GiveWayChecks(fs::path socket, std::optional<pid_t> parent) : socket_(std::move(socket)) {
+    auto now = std::chrono::steady_clock::now();
+    next_take_over_ = now + kTakeOverPeriod;
+    // Started directly under init (or unreadable): nothing to watch.
+    if (parent && *parent != 1) next_parent_ = now + kParentPeriod;
+  }
+
+  // The line to print before ending when a check says so.
+  std::optional<std::string_view> due() {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= next_take_over_) {
+      next_take_over_ = now + kTakeOverPeriod;
+      if (workspace::daemon::socket_alive(socket_))
+        return "cvn mcp started for this project — it handles indexing now. Stopping cvn watch.";
+    }
+    if (next_parent_ && now >= *next_parent_) {
+      *next_parent_ = now + kParentPeriod;
+      if (mcp::read_parent_pid() == 1) return "Parent process exited — stopping cvn watch.";
+    }
+    return std::nullopt;
+  }
+
+ private:
+  fs::path socket_;
+  std::chrono::steady_clock::time_point next_take_over_;
+  std::optional<std::chrono::steady_clock::time_point> next_parent_;
+};
+
+// Ends the process at once: whoever takes the project over finds our pid
+// file stale.
+[[noreturn]] void give_way(std::string_view line) {
+  base::eprint("{}\n", line);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// True when another watch command of this project is alive (its id is
+// printed); a pid file naming anything else is stale and removed. Only a
+// cvn process of this project counts, so a recycled id never blocks us.
+bool other_watcher_alive(const fs::path& root, const fs::path& pid_file) {
+  auto pid = workspace::read_pid_file(pid_file);
+  if (!pid) return false;
+  if (*pid != ::getpid() && workspace::process_exists(*pid) && workspace::is_cvn_process_of(*pid, root)) {
+    base::eprint("cvn watch is already running for this project (pid {}).\nRun 'cvn kill -p .' to stop it first.\n",
+                 *pid);
+    return true;
+  }
+  std::error_code ignored;
+  fs::remove(pid_file, ignored);
+  return false;
+}
+
 }  // namespace
 
 base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
+  const auto parent = mcp::read_parent_pid();
   std::error_code ec;
-  fs::path root = fs::absolute(command.path, ec).lexically_normal();
-  if (ec || !fs::exists(fs::status(root, ec)))
+  fs::path absolute = fs::absolute(command.path, ec).lexically_normal();
+  if (ec || !fs::exists(fs::status(absolute, ec)))
     return base::fail("cannot watch {}: no such file or directory", command.path.string());
-  if (!fs::is_directory(fs::status(root, ec))) return base::fail("cannot watch {}: not a directory", command.path.string());
-  const fs::path& project = root;
+  if (!fs::is_directory(fs::status(absolute, ec)))
+    return base::fail("cannot watch {}: not a directory", command.path.string());
+  // The launcher and the daemon name the project by its canonical form.
+  const fs::path root = workspace::canonical_or_same(absolute);
 
-  auto config = workspace::ProjectConfig::load_or_create(project);
+  const fs::path socket = workspace::daemon::socket_path(root);
+  if (workspace::daemon::socket_alive(socket)) {
+    base::write_stderr(
+        "cvn mcp is already running for this project and handles indexing automatically.\n"
+        "No need to run cvn watch separately.\n");
+    return {};
+  }
+
+  fs::create_directories(root / ".cvn", ec);
+  const fs::path pid_file = root / ".cvn" / "watch.pid";
+  if (other_watcher_alive(root, pid_file)) return {};
+  workspace::write_own_pid_file(pid_file);
+
+  auto config = workspace::ProjectConfig::load_or_create(root);
   if (!config) return base::fail("reading the project configuration: " + config.error().message());
+  mcp::ProjectSettings settings{.redis_host = config->redis_host, .redis_port = config->redis_port};
+  const std::string host = mcp::graph_host_from_env(settings);
+  const std::uint16_t port = mcp::graph_port_from_env(settings);
+  const std::string graph_name = args.graph_name.value_or(config->graph_name);
+
+  const bool shared = config->backend == "falkor";
+  spdlog::info("Graph watcher starting...");
+  spdlog::info("Project: {}", config->name);
+  spdlog::info("Watching: {}", command.path.string());
+  spdlog::info("Backend: {}", shared ? "shared" : "local");
+  if (shared) {
+    spdlog::info("Graph service: {}:{}/{}", host, port, graph_name);
+  } else {
+    spdlog::info("Graph file: {}", (root / ".cvn").string());
+  }
+
+  if (auto registered = workspace::register_project(config->name, root, graph_name, port); !registered)
+    return base::fail("saving the project registry: " + registered.error().message());
+
   backend::WatchConfig watch_config{.root = root,
-                                    .redis_host = args.redis_host,
-                                    .graph_name = args.graph_name.value_or(config->graph_name),
+                                    .redis_host = host,
+                                    .graph_name = graph_name,
                                     .ignore_patterns = config->exclude_paths,
                                     .flush_interval_ms = args.flush_interval_ms,
-                                    .redis_port = args.redis_port};
+                                    .redis_port = port};
 
   BlockedStopSignals signals;
-  auto opened = backend::Backend::connect(config->backend, project, watch_config);
+  auto opened = backend::Backend::connect(config->backend, root, watch_config);
   if (!opened) return base::fail("opening the graph: " + opened.error().message());
   auto loop = watcher::WatchLoop::start(watcher::WatchInputs{
       .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
   if (!loop) return std::unexpected(loop.error());
-  signals.wait();
-  return (*loop)->stop();
+
+  GiveWayChecks checks(socket, parent);
+  while (!signals.wait_for(200ms)) {
+    if (auto line = checks.due()) give_way(*line);
+  }
+  if (auto stopped = (*loop)->stop(); !stopped) return stopped;
+  workspace::remove_own_pid_file(pid_file);
+  return {};
 }
 
 }  // namespace dispatch

@@ -1,0 +1,233 @@
+// `cvn watch` as a user runs it: the built binary in a temporary HOME,
+// runtime and cache folder. One watcher per project through its pid file
+// (a stale file, or one naming a process that is not ours, is replaced);
+// SIGTERM ends it cleanly; a second watcher, or one started while the
+// project's daemon serves, steps aside with status 0. Every process a test
+// starts is killed at its end.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+#include "workspace/daemon_files.h"
+#include "workspace/process_signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// A `cvn <args>` running in the background, its standard error in a file.
+class Background {
+ public:
+  Background(std::vector<std::string> args, const std::map<std::string, std::string>& env, fs::path errors)
+      : errors_(std::move(errors)) {
+    start(std::move(args), env);
+  }
+  ~Background() {
+    if (!exit_code_ && !released_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Leaves the process running when this object goes (an orphan's keeper).
+  void release() { released_ = true; }
+  pid_t pid() const { return pid_; }
+  std::optional<int> wait_exit(std::chrono::milliseconds bound = 30s) {
+    int status = 0;
+    if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, bound)) return std::nullopt;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_code_;
+  }
+  std::string stderr_text() const { return base::read_file(errors_).value_or(""); }
+
+ private:
+  void start(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+    std::string binary = testing_support::cvn_binary();
+    args.insert(args.begin(), binary);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      for (const char* name : {"FALKORDB_HOST", "REDIS_HOST", "FALKORDB_PORT", "REDIS_PORT", "CV_NO_DAEMON"})
+        ::unsetenv(name);
+      ::setenv("CVN_NO_TELEMETRY", "1", 1);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+
+  pid_t pid_ = -1;
+  fs::path errors_;
+  std::optional<int> exit_code_;
+  bool released_ = false;
+};
+
+class WatchCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(project());
+    fs::create_directories(dir_.path() / "run");
+    base::write_file_atomically(project() / "a.py", "def f():\n    return 1\n").value();
+    // The daemon's socket path is computed in this process too.
+    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home().c_str(), 1);
+  }
+  void TearDown() override {
+    if (daemon_started_) {
+      (void)testing_support::run_cvn({.args = {"daemon", "stop", "-p", project().string()}, .env = env()});
+    }
+    ::setenv("HOME", saved_home_.c_str(), 1);
+  }
+
+  fs::path home() const { return dir_.path() / "h"; }
+  fs::path project() const { return dir_.path() / "p"; }
+  fs::path pid_file() const { return project() / ".cvn" / "watch.pid"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", home().string()},
+            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
+            {"XDG_CACHE_HOME", (dir_.path() / "cache").string()},
+            {"CVN_CACHE_ROOT", (dir_.path() / "cache-root").string()},
+            {"CVN_NO_TELEMETRY", "1"}};
+  }
+  base::ProcessOutput run(std::vector<std::string> args) {
+    return testing_support::run_cvn({.args = std::move(args),
+                                     .env = env(),
+                                     .unset_env = {"FALKORDB_HOST", "REDIS_HOST", "FALKORDB_PORT", "REDIS_PORT"}});
+  }
+  std::unique_ptr<Background> start_watch(const std::string& name) {
+    auto watch = std::make_unique<Background>(std::vector<std::string>{"watch", project().string()}, env(),
+                                              dir_.path() / (name + ".err"));
+    // Running once its own pid is recorded.
+    bool recorded = eventually([&] { return workspace::read_pid_file(pid_file()) == watch->pid(); }, 20s);
+    EXPECT_TRUE(recorded) << watch->stderr_text();
+    return watch;
+  }
+  static void expect_stepped_aside_for_watcher(const base::ProcessOutput& out, pid_t pid) {
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+    EXPECT_NE(out.stderr_text.find("cvn watch is already running for this project (pid " + std::to_string(pid) +
+                                   ").\nRun 'cvn kill -p .' to stop it first.\n"),
+              std::string::npos)
+        << out.stderr_text;
+  }
+
+  testing_support::TempDir dir_;
+  std::string saved_home_;
+  bool daemon_started_ = false;
+};
+
+TEST_F(WatchCommand, SigtermEndsWithStatusZeroAndRemovesThePidFile) {
+  auto watch = start_watch("watch");
+  ASSERT_EQ(::kill(watch->pid(), SIGTERM), 0);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+  EXPECT_FALSE(fs::exists(pid_file()));
+  EXPECT_NE(watch->stderr_text().find("Graph watcher starting..."), std::string::npos) << watch->stderr_text();
+  // The project is registered under its canonical path.
+  auto registry = base::read_file(home() / ".config" / "cvn" / "projects.json").value_or("");
+  EXPECT_NE(registry.find(fs::canonical(project()).string()), std::string::npos) << registry;
+}
+
+TEST_F(WatchCommand, SecondWatcherOfTheProjectStepsAside) {
+  auto first = start_watch("first");
+  // Both command forms reach the same check.
+  expect_stepped_aside_for_watcher(run({"watch", project().string()}), first->pid());
+  expect_stepped_aside_for_watcher(run({"-p", project().string()}), first->pid());
+  EXPECT_EQ(workspace::read_pid_file(pid_file()), first->pid()) << "the running watcher keeps its pid file";
+  ::kill(first->pid(), SIGTERM);
+  EXPECT_EQ(first->wait_exit(), 0);
+}
+
+TEST_F(WatchCommand, StalePidFileIsReplaced) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  // A dead process, and a live one that is not a cvn watcher (a reused id).
+  for (pid_t stale : {dead, ::getpid()}) {
+    SCOPED_TRACE(stale);
+    fs::create_directories(pid_file().parent_path());
+    base::write_file_atomically(pid_file(), "+" + std::to_string(stale) + "\n").value();
+    auto watch = start_watch("watch");
+    ::kill(watch->pid(), SIGTERM);
+    EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+    EXPECT_EQ(watch->stderr_text().find("already running"), std::string::npos) << watch->stderr_text();
+  }
+}
+
+TEST_F(WatchCommand, StepsAsideWhileTheProjectDaemonServes) {
+  auto started = run({"daemon", "start", "-p", project().string()});
+  ASSERT_EQ(started.exit_code, 0) << started.stderr_text;
+  daemon_started_ = true;
+  auto socket = workspace::daemon::socket_path(fs::canonical(project()));
+  ASSERT_TRUE(eventually([&] { return workspace::daemon::socket_alive(socket); }, 20s)) << started.stderr_text;
+
+  // Named by a relative path from inside the project: found through the
+  // canonical form all the same.
+  auto out = testing_support::run_cvn({.args = {"watch", "."}, .cwd = project(), .env = env()});
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_EQ(out.stderr_text,
+            "cvn mcp is already running for this project and handles indexing automatically.\n"
+            "No need to run cvn watch separately.\n");
+  EXPECT_FALSE(fs::exists(pid_file()));
+}
+
+TEST_F(WatchCommand, EndsWhenItsParentGoes) {
+  // A go-between starts the watcher, waits until it runs and leaves, so
+  // the watcher is handed to init.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t between = ::fork();
+  if (between == 0) {
+    Background watch({"watch", project().string()}, env(), dir_.path() / "orphan.err");
+    eventually([&] { return workspace::read_pid_file(pid_file()) == watch.pid(); }, 20s);
+    pid_t pid = watch.pid();
+    (void)!::write(report[1], &pid, sizeof pid);
+    watch.release();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t watcher = 0;
+  ASSERT_EQ(::read(report[0], &watcher, sizeof watcher), static_cast<ssize_t>(sizeof watcher));
+  ::close(report[0]);
+  ::waitpid(between, nullptr, 0);
+  auto status = base::read_file(fs::path("/proc") / std::to_string(watcher) / "status").value_or("");
+  if (status.find("\nPPid:\t1\n") == std::string::npos) {
+    ::kill(watcher, SIGKILL);
+    GTEST_SKIP() << "orphans are not handed to init here";
+  }
+  bool ended = eventually([&] { return !workspace::process_exists(watcher); }, 10s);
+  if (!ended) ::kill(watcher, SIGKILL);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(base::read_file(dir_.path() / "orphan.err").value_or("").find(
+                "Parent process exited — stopping cvn watch.\n"),
+            std::string::npos);
+}
+
+}  // namespace
