@@ -130,17 +130,6 @@ SymbolDecl decl_of(Shape shape, const base::RegexMatch& match) {
   return {name, "type " + name, "type"};
 }
 
-// Unicode White_Space code points.
-bool is_white_space(char32_t c) {
-  if (c >= 0x09 && c <= 0x0D) return true;
-  switch (c) {
-    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 }  // namespace
 
@@ -192,7 +181,7 @@ std::string collapse_whitespace(std::string_view text) {
       out += text[i++];
       continue;
     }
-    if (is_white_space(base::decode_utf8(text, i, length))) {
+    if (base::is_white_space(base::decode_utf8(text, i, length))) {
       pending_blank = true;
     } else {
       if (pending_blank && !out.empty()) out += ' ';
