@@ -6,15 +6,9 @@
 namespace mcp {
 
 base::Result<std::string> McpCodeModeHost::call(std::string_view tool, std::string_view args_json) {
-  if (auto refusal = code_mode_refusal(tool)) return base::fail(std::move(*refusal));
-
-  // Any JSON value is accepted: the handler reads what it can by key.
-  nlohmann::json args;
-  try {
-    args = nlohmann::json::parse(args_json);
-  } catch (const nlohmann::json::parse_error& error) {
-    return base::fail("invalid args JSON: {}", error.what());
-  }
+  auto accepted = accept_host_call(tool, args_json);
+  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  const nlohmann::json& args = *accepted;
 
   ToolResult output = dispatch_tool(tools_, state_, tool, args, context_);
   if (!output) return base::fail(std::move(output.error()));

@@ -36,15 +36,19 @@ std::string shape_tool_output_text(std::string output) {
   return nlohmann::json(std::move(output)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-base::Result<std::string> ToolTableHost::call(std::string_view tool, std::string_view args_json) {
+base::Result<nlohmann::json> accept_host_call(std::string_view tool, std::string_view args_json) {
   if (auto refusal = code_mode_refusal(tool)) return base::fail(std::move(*refusal));
-
-  nlohmann::json args;
   try {
-    args = nlohmann::json::parse(args_json);
+    return nlohmann::json::parse(args_json);
   } catch (const nlohmann::json::parse_error& error) {
     return base::fail("invalid args JSON: {}", error.what());
   }
+}
+
+base::Result<std::string> ToolTableHost::call(std::string_view tool, std::string_view args_json) {
+  auto accepted = accept_host_call(tool, args_json);
+  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  const nlohmann::json& args = *accepted;
 
   const auto function = functions_.find(tool);
   if (function == functions_.end()) return base::fail("Unknown tool: {}", tool);

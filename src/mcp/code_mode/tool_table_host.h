@@ -53,4 +53,9 @@ nlohmann::json shape_tool_output(std::string_view output);
 // mended, not refused, so the script still gets the rest of the output.
 std::string shape_tool_output_text(std::string output);
 
+// What every host does first with a script's call: the refusal of a tool
+// scripts may not reach, then the arguments, any JSON value (handlers read
+// what they can by key).
+base::Result<nlohmann::json> accept_host_call(std::string_view tool, std::string_view args_json);
+
 }  // namespace mcp
