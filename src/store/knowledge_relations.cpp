@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "store/insight_id.h"
 #include "store/quoting.h"
 #include "store/store_time.h"
 #include "store/value_decoding.h"
@@ -80,14 +81,14 @@ std::vector<std::string> string_column(const std::vector<Row>& rows) {
   return out;
 }
 
+}  // namespace
+
 std::string insight_id(std::string_view subject, std::string_view object) {
   std::string id = fmt::format("insight_{}_{}", subject, object);
   for (char& c : id)
     if (c == ' ') c = '_';
   return base::to_lower_unicode(id);
 }
-
-}  // namespace
 
 base::Result<std::int64_t> DatalogStore::save_knowledge(std::string_view subject, std::string_view note,
                                                         const std::vector<std::string>& tags,

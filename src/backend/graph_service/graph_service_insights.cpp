@@ -14,21 +14,12 @@
 #include "backend/graph_service/side_row_decoders.h"
 #include "backend/quote_literal.h"
 #include "base/unicode_lower.h"
+#include "store/insight_id.h"
 #include "store/store_time.h"
 
 namespace backend {
 
-namespace {
-
-// "insight_", the subject, "_" and the object, blanks as "_", lower-cased.
-std::string insight_id(std::string_view subject, std::string_view object) {
-  std::string id = fmt::format("insight_{}_{}", subject, object);
-  for (char& c : id)
-    if (c == ' ') c = '_';
-  return base::to_lower_unicode(id);
-}
-
-}  // namespace
+using datalog_store::insight_id;
 
 base::Result<bool> GraphServiceStore::store_insight(const SmeltTriple& triple, std::string_view source_hash) {
   std::string hash = quote_literal(source_hash);
