@@ -25,11 +25,13 @@
 #include "backend/backend.h"
 #include "base/atomic_file.h"
 #include "index/auto_index.h"
+#include "index/content_digest.h"
 #include "index/index_pool.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
+#include "store/datalog_store.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +83,28 @@ void copy_tree(const fs::path& from, const fs::path& to) {
   if (ec) fmt::print(stderr, "copy stopped early: {}\n", ec.message());
 }
 
+// A digest of every stored node and edge column, so that runs before and
+// after a change of the write path can be compared for identical graphs.
+std::string graph_digest(const backend::Backend& graph) {
+  datalog_store::DatalogStore* store = graph.embedded_store();
+  if (!store) return "(not the embedded store)";
+  std::string text;
+  for (const char* script :
+       {"?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+        "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+        "signature, return_type, framework_role}",
+        "?[source, target, relation, target_name, call_line, tier, confidence, extractor] := *code_edge{source, "
+        "target, relation, target_name, call_line, tier, confidence, extractor}"}) {
+    auto result = store->run_script(script, datalog::Mode::ReadOnly);
+    if (!result) return result.error().message();
+    for (const auto& row : result->rows) {
+      for (const auto& cell : row) text += cell.to_json() + '\x1f';
+      text += '\n';
+    }
+  }
+  return indexing::blake3_hex(text).substr(0, 16);
+}
+
 double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -122,6 +146,8 @@ int main(int argc, char** argv) {
     auto written = backend::auto_index(*graph, config);
     full = seconds_since(start);
     if (!written) fmt::print(stderr, "index run failed: {}\n", written.error().message());
+    auto counts = graph->counts();
+    if (counts) fmt::print("graph: {} nodes, {} edges, digest {}\n", counts->nodes, counts->edges, graph_digest(*graph));
   }
   {
     auto graph = backend::Backend::connect("datalog", root, config);
