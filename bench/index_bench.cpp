@@ -102,6 +102,7 @@ std::string graph_digest(const backend::Backend& graph) {
       text += '\n';
     }
   }
+  if (const char* dump = std::getenv("CVN_BENCH_DUMP")) (void)base::write_file_atomically(dump, text);
   return indexing::blake3_hex(text).substr(0, 16);
 }
 
