@@ -171,7 +171,9 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
     return std::nullopt;
   }
-  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content);
+  // The passes walk the tree this parse made rather than parse the text again.
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
     return std::nullopt;
@@ -179,7 +181,8 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   WorkerResult result{.file = file};
   result.signatures = signature_digests(parsed->entities, *content);
   result.graph = graph::build_file_graph(*parsed);
-  append_file_passes(file.disk_path, *content, *parsed, result.graph);
+  const taint::DefUseAnalysis def_use = file_def_use(tree.get(), *content);
+  append_file_passes(file.disk_path, *content, *parsed, tree.get(), def_use, result.graph);
   warn_stale_digests(file.disk_path);
   result.element_count = parsed->entities.size();
   result.call_count = parsed->calls.size();
