@@ -43,8 +43,8 @@ std::string file_name_text(const PoolFile& file) {
 
 class Pool {
  public:
-  Pool(const std::vector<PoolFile>& files, std::size_t workers)
-      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()) {}
+  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
+      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()), taint_summaries_(taint_summaries) {}
 
   void run_worker() {
     lower_own_priority();
@@ -54,7 +54,7 @@ class Pool {
       if (job >= files_.size()) break;
       std::optional<WorkerResult> result;
       try {
-        result = index_one_file(parsers, files_[job], limit_);
+        result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
       } catch (const std::exception& error) {
         // One file's fault loses that file only; the others go on.
         spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
@@ -77,6 +77,7 @@ class Pool {
   const std::vector<PoolFile>& files_;
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
+  const bool taint_summaries_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
 };
@@ -89,6 +90,7 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
   auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
   ++out.files_written;
   out.written_hashes[result.file.key] = std::move(result.content_hash);
+  if (result.taint_summaries) out.taint_summaries[result.file.key] = std::move(*result.taint_summaries);
   if (!changes.empty())
     out.signature_changes.push_back(FileSignatureChanges{
         .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
@@ -152,7 +154,7 @@ std::size_t pool_worker_count(std::size_t files, std::size_t cpus) {
 bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 50 == 0 || done == total; }
 
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
-                                           std::uint64_t max_bytes) {
+                                           std::uint64_t max_bytes, bool taint_summaries) {
   // A file far over the limit is refused before it is read into memory.
   if (auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true); stamp && stamp->size > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, stamp->size, max_bytes);
@@ -183,6 +185,7 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   result.graph = graph::build_file_graph(*parsed);
   const taint::DefUseAnalysis def_use = file_def_use(tree.get(), *content);
   append_file_passes(file.disk_path, *content, *parsed, tree.get(), def_use, result.graph);
+  if (taint_summaries) result.taint_summaries = taint::summarize_file(*parsed, *content, def_use);
   warn_stale_digests(file.disk_path);
   result.element_count = parsed->entities.size();
   result.call_count = parsed->calls.size();
@@ -192,7 +195,7 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 }
 
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh) {
+                                 StructureCache& cache, bool fresh, bool taint_summaries) {
   PoolResult out;
   if (files.empty()) return out;
   const std::size_t cpus = available_cpus();
@@ -200,7 +203,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   if (!quiet_index())
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
-  Pool pool(files, workers);
+  Pool pool(files, workers, taint_summaries);
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
