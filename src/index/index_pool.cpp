@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +18,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "index/bounded_queue.h"
+#include "store/datalog_store.h"
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/directory_scan.h"
@@ -114,23 +117,92 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 // file, so only the file at fault is lost.
 constexpr std::size_t kMaxBatchFiles = 64;
 
+graph::FileGraph merged_graph(const std::vector<WorkerResult>& batch) {
+  graph::FileGraph merged;
+  for (const auto& result : batch) {
+    merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
+    merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
+  }
+  return merged;
+}
+
 void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
                  PoolResult& out) {
-  if (batch.size() > 1) {
-    graph::FileGraph merged;
-    for (const auto& result : batch) {
-      merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
-      merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
-    }
-    if (backend.put_graph(merged)) {
-      for (auto& result : batch) record_written(result, cache, out);
-      batch.clear();
-      return;
-    }
+  if (batch.size() > 1 && backend.put_graph(merged_graph(batch))) {
+    for (auto& result : batch) record_written(result, cache, out);
+    batch.clear();
+    return;
   }
   for (auto& result : batch) write_result(result, backend, cache, /*fresh=*/true, out);
   batch.clear();
 }
+
+// Batches are also grouped into one transaction of the embedded store
+// until it holds this many rows or has been open this long: each commit
+// writes every page the rows touched, and the same index pages are touched
+// by batch after batch (measured: the writer's time nearly halves against
+// a commit per batch). Files count as written only once their group has
+// committed; when a batch of the group fails or the commit does, the group
+// is rolled back and each of its files written again on its own, so only
+// the file at fault is lost, as without groups.
+constexpr std::size_t kMaxGroupRows = 200'000;
+constexpr auto kMaxGroupOpen = std::chrono::seconds(2);
+
+class GroupWriter {
+ public:
+  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out)
+      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()) {}
+  ~GroupWriter() { finish(); }
+
+  void add(std::vector<WorkerResult>& batch) {
+    if (!group_ && store_ != nullptr)
+      if (auto begun = store_->begin_transaction()) {
+        group_.emplace(std::move(*begun));
+        opened_ = std::chrono::steady_clock::now();
+      }
+    if (!group_) {
+      write_batch(batch, backend_, cache_, out_);
+      return;
+    }
+    graph::FileGraph merged = merged_graph(batch);
+    rows_ += merged.nodes.size() + merged.edges.size();
+    const bool written = static_cast<bool>(backend_.put_graph(merged));
+    std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+    batch.clear();
+    if (!written) {
+      group_->rollback();
+      end_group(false);
+      return;
+    }
+    if (rows_ >= kMaxGroupRows || std::chrono::steady_clock::now() - opened_ >= kMaxGroupOpen) finish();
+  }
+
+  // Commits the open group, if any.
+  void finish() {
+    if (!group_) return;
+    end_group(static_cast<bool>(group_->commit()));
+  }
+
+ private:
+  void end_group(bool committed) {
+    group_.reset();
+    rows_ = 0;
+    for (auto& result : pending_) {
+      if (committed) record_written(result, cache_, out_);
+      else write_result(result, backend_, cache_, /*fresh=*/true, out_);
+    }
+    pending_.clear();
+  }
+
+  const backend::Backend& backend_;
+  StructureCache& cache_;
+  PoolResult& out_;
+  datalog_store::DatalogStore* store_;
+  std::optional<datalog::Transaction> group_;
+  std::vector<WorkerResult> pending_;
+  std::size_t rows_ = 0;
+  std::chrono::steady_clock::time_point opened_;
+};
 
 }  // namespace
 
@@ -215,6 +287,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   const bool batched = fresh && backend.embedded_store() != nullptr;
+  GroupWriter groups(backend, cache, out);
   std::vector<WorkerResult> batch;
   while (auto result = pool.results().receive()) {
     if (!batched) {
@@ -227,8 +300,9 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
         batch.push_back(std::move(*more));
       else
         break;
-    write_batch(batch, backend, cache, out);
+    groups.add(batch);
   }
+  groups.finish();
   for (auto& thread : threads) thread.join();
   return out;
 }

@@ -86,6 +86,10 @@ class DatalogStore {
   // Records placeholder calls and inheritance links in the pending lists,
   // then writes every edge but the placeholder calls.
   base::Status put_edges(const std::vector<parser::CodeEdge>& edges);
+  // A transaction scope on the engine (see datalog::Database::begin_transaction):
+  // this thread's writes join it until it commits. Fails when the engine
+  // offers none, or one is open on this thread already.
+  base::Result<datalog::Transaction> begin_transaction();
   // put_nodes, then put_edges, in one transaction when the engine offers
   // one (a failure writes nothing then).
   base::Status put_graph(const graph::FileGraph& file);

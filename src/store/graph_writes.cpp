@@ -117,6 +117,12 @@ base::Status DatalogStore::put_nodes(const std::vector<parser::CodeNode>& nodes)
 
 base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) { return put_edges_of(edges, {}); }
 
+base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return base::fail("the engine offers no transaction scope");
+  return database->begin_transaction();
+}
+
 base::Status DatalogStore::put_graph(const graph::FileGraph& file) {
   // One transaction when the engine offers it: one commit, and a failure at
   // the edges leaves none of the nodes behind.
