@@ -167,6 +167,8 @@ base::Status DatalogStore::put_edges_of(const std::vector<parser::CodeEdge>& edg
 
   std::set<std::string> ids;
   for (const parser::CodeEdge& edge : edges) {
+    // Placeholder calls are not written, so their ends' files do not matter.
+    if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_")) continue;
     if (!file_of.contains(edge.source)) ids.insert(edge.source);
     if (!file_of.contains(edge.target)) ids.insert(edge.target);
   }
