@@ -92,10 +92,14 @@ taint::DefUseAnalysis file_def_use(const TSTree* tree, std::string_view content)
     if (function || source.data() != content.data() || source.size() != content.size())
       return dataflow::def_use_edges(source, language, function);
     if (kept->language != language) {
-      cfg::OwnedTree holder;
-      const TSNode root = dataflow::dfg_table(language) ? cfg::tree_root_for(language, source, tree, holder) : TSNode{};
-      kept->edges = !dataflow::dfg_table(language) || ts_node_is_null(root) ? std::vector<dataflow::DefUseEdge>{}
-                                          : dataflow::def_use_edges(root, source, language);
+      // As dataflow::def_use_edges over the text, without parsing it again
+      // when the tree is of the language's grammar.
+      kept->edges.clear();
+      if (dataflow::dfg_table(language)) {
+        cfg::OwnedTree holder;
+        const TSNode root = cfg::tree_root_for(language, source, tree, holder);
+        if (!ts_node_is_null(root)) kept->edges = dataflow::def_use_edges(root, source, language);
+      }
       kept->language = language;
     }
     return kept->edges;

@@ -18,7 +18,6 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "index/bounded_queue.h"
-#include "store/datalog_store.h"
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/directory_scan.h"
@@ -26,6 +25,7 @@
 #include "index/quiet_index.h"
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
+#include "store/datalog_store.h"
 
 namespace indexing {
 

@@ -5,9 +5,10 @@
 // Threads: w = min(max(files / 300, 2), max(cpus - 1, 2)) operating-system
 // threads at nice 10 take paths from a shared job list; their results pass
 // through a queue bounded to 4 x w (a full queue blocks the parser); the
-// calling thread is the writer. Every job counts towards the progress line
-// "Progress: {}/{} files processed" (each 50th and the last, unless
-// QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
+// calling thread is the writer (into an empty embedded graph it adds files
+// in batches, several batches to a transaction). Every job counts towards
+// the progress line "Progress: {}/{} files processed" (each 50th and the
+// last, unless QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
 // graph and to the structure cache in memory.
 #pragma once
 
