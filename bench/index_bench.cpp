@@ -7,7 +7,24 @@
 // The folder is copied into a temporary folder first (the run writes its
 // structure cache into the project), and the graph goes to a temporary
 // cache root. Prints the figures and their ratios; targets: full index
-// within 2x the floor, no-change run under 5% of the full index.
+// within 2x the floor, no-change run under 5% of the full index. It also
+// prints the graph's counts and a digest of every stored column
+// (CVN_BENCH_DUMP=FILE writes the rows themselves), to check that a faster
+// write path stores the same graph; ids that several files share (env:...,
+// import_...) go to the file written last, so those rows vary with arrival
+// order between any two runs.
+//
+// Figures on /usr/lib/python3.11 (665 files, 2 parser threads, a shared
+// machine; old and new binaries run side by side, ratio to the floor of
+// the same run):
+//                                   before        after
+//   passes off (CV_DFG/CFG/TAINT/TAINT_INTERPROC=0)  2.1-3.2x      2.1-2.8x
+//   defaults without cross-file taint  8.1-12.6x     6.8-7.4x
+//   all defaults                      15.4-19.7x     5.4-8.6x
+//   no-change run                    1-2% of full   2-3% of full
+// Where the time went before: the cross-file taint pass parsed every file
+// twice more and swept every call to its fixed point; the passes parsed
+// each file three times; the writer committed every batch of a few files.
 #include <sys/resource.h>
 #include <unistd.h>
 
