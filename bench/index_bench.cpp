@@ -17,11 +17,12 @@
 // Figures on /usr/lib/python3.11 (665 files, 2 parser threads, a shared
 // machine; old and new binaries run side by side, ratio to the floor of
 // the same run):
-//                                   before        after
-//   passes off (CV_DFG/CFG/TAINT/TAINT_INTERPROC=0)  2.1-3.2x      2.1-2.8x
-//   defaults without cross-file taint  8.1-12.6x     6.8-7.4x
-//   all defaults                      15.4-19.7x     5.4-8.6x
-//   no-change run                    1-2% of full   2-3% of full
+//                                       before         after
+//   passes off (CV_DFG, CV_CFG, CV_TAINT
+//   and CV_TAINT_INTERPROC set to 0)      2.1-3.2x       2.1-2.8x
+//   defaults, CV_TAINT_INTERPROC=0        8.1-12.6x      6.8-7.4x
+//   all defaults                          15.4-19.7x     5.4-8.6x
+//   no-change run                         1-2% of full   2-3% of full
 // Where the time went before: the cross-file taint pass parsed every file
 // twice more and swept every call to its fixed point; the passes parsed
 // each file three times; the writer committed every batch of a few files.
