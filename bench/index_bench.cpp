@@ -7,7 +7,25 @@
 // The folder is copied into a temporary folder first (the run writes its
 // structure cache into the project), and the graph goes to a temporary
 // cache root. Prints the figures and their ratios; targets: full index
-// within 2x the floor, no-change run under 5% of the full index.
+// within 2x the floor, no-change run under 5% of the full index. It also
+// prints the graph's counts and a digest of every stored column
+// (CVN_BENCH_DUMP=FILE writes the rows themselves), to check that a faster
+// write path stores the same graph; ids that several files share (env:...,
+// import_...) go to the file written last, so those rows vary with arrival
+// order between any two runs.
+//
+// Figures on /usr/lib/python3.11 (665 files, 2 parser threads, a shared
+// machine; old and new binaries run side by side, ratio to the floor of
+// the same run):
+//                                       before         after
+//   passes off (CV_DFG, CV_CFG, CV_TAINT
+//   and CV_TAINT_INTERPROC set to 0)      2.1-3.2x       2.1-2.8x
+//   defaults, CV_TAINT_INTERPROC=0        8.1-12.6x      6.8-7.4x
+//   all defaults                          15.4-19.7x     5.4-8.6x
+//   no-change run                         1-2% of full   2-3% of full
+// Where the time went before: the cross-file taint pass parsed every file
+// twice more and swept every call to its fixed point; the passes parsed
+// each file three times; the writer committed every batch of a few files.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,11 +43,13 @@
 #include "backend/backend.h"
 #include "base/atomic_file.h"
 #include "index/auto_index.h"
+#include "index/content_digest.h"
 #include "index/index_pool.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
+#include "store/datalog_store.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +101,29 @@ void copy_tree(const fs::path& from, const fs::path& to) {
   if (ec) fmt::print(stderr, "copy stopped early: {}\n", ec.message());
 }
 
+// A digest of every stored node and edge column, so that runs before and
+// after a change of the write path can be compared for identical graphs.
+std::string graph_digest(const backend::Backend& graph) {
+  datalog_store::DatalogStore* store = graph.embedded_store();
+  if (!store) return "(not the embedded store)";
+  std::string text;
+  for (const char* script :
+       {"?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+        "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+        "signature, return_type, framework_role}",
+        "?[source, target, relation, target_name, call_line, tier, confidence, extractor] := *code_edge{source, "
+        "target, relation, target_name, call_line, tier, confidence, extractor}"}) {
+    auto result = store->run_script(script, datalog::Mode::ReadOnly);
+    if (!result) return result.error().message();
+    for (const auto& row : result->rows) {
+      for (const auto& cell : row) text += cell.to_json() + '\x1f';
+      text += '\n';
+    }
+  }
+  if (const char* dump = std::getenv("CVN_BENCH_DUMP")) (void)base::write_file_atomically(dump, text);
+  return indexing::blake3_hex(text).substr(0, 16);
+}
+
 double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -122,6 +165,8 @@ int main(int argc, char** argv) {
     auto written = backend::auto_index(*graph, config);
     full = seconds_since(start);
     if (!written) fmt::print(stderr, "index run failed: {}\n", written.error().message());
+    auto counts = graph->counts();
+    if (counts) fmt::print("graph: {} nodes, {} edges, digest {}\n", counts->nodes, counts->edges, graph_digest(*graph));
   }
   {
     auto graph = backend::Backend::connect("datalog", root, config);

@@ -6,10 +6,7 @@ namespace backend {
 
 base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
 
-base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) {
-  if (auto nodes = store_.put_nodes(file.nodes); !nodes) return nodes;
-  return store_.put_edges(file.edges);
-}
+base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }
 
 base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) { return store_.delete_file(file_path); }
 

@@ -1,6 +1,6 @@
 // EmbeddedGraphStore: the GraphStore over the project's embedded Datalog
 // store. Every operation is one call of the DatalogStore member of the same
-// meaning (two for put_graph), whose result, value or error, is handed back
+// meaning, whose result, value or error, is handed back
 // unchanged; nothing is logged here.
 //
 // Threads: as DatalogStore, callable from several threads at once.

@@ -114,7 +114,10 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   if (!fresh)
     for (const auto& path : vanished_graph_files(run.backend, run.root, run.files))
       if (run.backend.delete_file(path)) cache.remove_file_entry(path);
-  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh);
+  // The cross-file taint pass at the end takes the function summaries the
+  // parser threads make of each file, instead of parsing every file again.
+  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh,
+                                          /*taint_summaries=*/backend::env_flag_on("CV_TAINT_INTERPROC"));
   if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   if (fresh) {
     if (auto* store = run.backend.embedded_store())
@@ -127,7 +130,7 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
   if (backend::env_flag_on("CV_TAINT_INTERPROC"))
-    if (auto taint = interproc_taint(run.backend, run.root); !taint)
+    if (auto taint = interproc_taint(run.backend, run.root, std::move(pool.taint_summaries)); !taint)
       say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;

@@ -2,11 +2,15 @@
 #include "index/file_passes.h"
 
 #include <array>
+#include <memory>
 
 #include "analysis/config/config_resolver.h"
 #include "analysis/lineage/sql_lineage_pass.h"
 #include "analysis/taint/intra_file_pass.h"
 #include "backend/env_flag.h"
+#include "parse/cfg/fresh_parse.h"
+#include "parse/dataflow/def_use.h"
+#include "parse/dataflow/dfg_language_table.h"
 #include "parse/dataflow/flow_passes.h"
 #include "index/walk_filters.h"
 
@@ -35,7 +39,7 @@ FilePassOutput flow(const FilePassInput& in) {
   const dataflow::FlowPassChoice choice{.def_use = backend::env_flag_on("CV_DFG"),
                                         .control_flow = backend::env_flag_on("CV_CFG")};
   if (!choice.def_use && !choice.control_flow) return {};
-  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, nullptr, choice);
+  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice);
   FilePassOutput out{std::move(outputs.def_use.first), std::move(outputs.def_use.second)};
   out.nodes.insert(out.nodes.end(), std::make_move_iterator(outputs.control_flow.first.begin()),
                    std::make_move_iterator(outputs.control_flow.first.end()));
@@ -45,8 +49,9 @@ FilePassOutput flow(const FilePassInput& in) {
 }
 
 FilePassOutput intra_file_taint(const FilePassInput& in) {
-  static const taint::DefUseAnalysis def_use = taint::parser_def_use();
-  auto [nodes, edges] = taint::taint_intra_file(in.path_text, in.content, in.parsed, def_use);
+  static const taint::DefUseAnalysis parser_def_use = taint::parser_def_use();
+  auto [nodes, edges] =
+      taint::taint_intra_file(in.path_text, in.content, in.parsed, in.def_use ? *in.def_use : parser_def_use);
   return {std::move(nodes), std::move(edges)};
 }
 
@@ -74,11 +79,44 @@ void append(FilePassOutput output, graph::FileGraph& graph) {
 
 std::span<const FilePass> file_passes() { return kFilePasses; }
 
+taint::DefUseAnalysis file_def_use(const TSTree* tree, std::string_view content) {
+  struct Kept {
+    std::optional<parser::Language> language;
+    std::vector<dataflow::DefUseEdge> edges;
+  };
+  auto kept = std::make_shared<Kept>();
+  return [tree, content, kept](std::string_view source, parser::Language language,
+                               std::optional<std::string_view> function) {
+    // Only the whole file's pairs of this very text are kept; the per-file
+    // passes ask for nothing else.
+    if (function || source.data() != content.data() || source.size() != content.size())
+      return dataflow::def_use_edges(source, language, function);
+    if (kept->language != language) {
+      // As dataflow::def_use_edges over the text, without parsing it again
+      // when the tree is of the language's grammar.
+      kept->edges.clear();
+      if (dataflow::dfg_table(language)) {
+        cfg::OwnedTree holder;
+        const TSNode root = cfg::tree_root_for(language, source, tree, holder);
+        if (!ts_node_is_null(root)) kept->edges = dataflow::def_use_edges(root, source, language);
+      }
+      kept->language = language;
+    }
+    return kept->edges;
+  };
+}
+
 void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
                         const parser::ParsedFile& parsed, graph::FileGraph& graph) {
+  append_file_passes(disk_path, content, parsed, nullptr, file_def_use(nullptr, content), graph);
+}
+
+void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
+                        const parser::ParsedFile& parsed, const TSTree* tree, const taint::DefUseAnalysis& def_use,
+                        graph::FileGraph& graph) {
   const std::optional<std::filesystem::path> project_root = find_project_root(disk_path);
   const FilePassInput input{.path_text = parsed.file_path, .content = content, .parsed = parsed,
-                            .project_root = project_root};
+                            .project_root = project_root, .tree = tree, .def_use = &def_use};
   for (const FilePass& pass : kFilePasses) {
     if (pass.run == nullptr) continue;
     if (pass.needs_project_root && !project_root) continue;

@@ -21,6 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include <tree_sitter/api.h>
+
+#include "analysis/taint/def_use_input.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 
@@ -35,6 +38,12 @@ struct FilePassInput {
   // The folder holding `.cvn` or `.git` nearest above the file; only the
   // project-level passes read it.
   const std::optional<std::filesystem::path>& project_root;
+  // The tree `parsed` was read from, when the caller still holds it (null:
+  // a pass that walks the tree parses afresh).
+  const TSTree* tree = nullptr;
+  // The def-use pairs of the file's text, worked out once per file for the
+  // passes that read them.
+  const taint::DefUseAnalysis* def_use = nullptr;
 };
 
 struct FilePassOutput {
@@ -64,5 +73,19 @@ std::span<const FilePass> file_passes();
 // nothing.
 void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
                         const parser::ParsedFile& parsed, graph::FileGraph& graph);
+
+// The same over the tree `parsed` was read from (which the caller vouches
+// was parsed from `content`), so no pass parses the text again; `def_use`
+// is the file's def-use analysis (see file_def_use), shared with the caller.
+void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
+                        const parser::ParsedFile& parsed, const TSTree* tree, const taint::DefUseAnalysis& def_use,
+                        graph::FileGraph& graph);
+
+// The def-use analysis of one file's text: the pairs of the whole text are
+// worked out over `tree` (or a fresh parse when it is not of the file's
+// grammar) on first use and kept, since the passes ask for the same text
+// again; any other question goes to the parser's analysis. The tree and
+// text must outlive it. One thread only.
+taint::DefUseAnalysis file_def_use(const TSTree* tree, std::string_view content);
 
 }  // namespace indexing

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -23,6 +25,7 @@
 #include "index/quiet_index.h"
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
+#include "store/datalog_store.h"
 
 namespace indexing {
 
@@ -43,8 +46,8 @@ std::string file_name_text(const PoolFile& file) {
 
 class Pool {
  public:
-  Pool(const std::vector<PoolFile>& files, std::size_t workers)
-      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()) {}
+  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
+      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()), taint_summaries_(taint_summaries) {}
 
   void run_worker() {
     lower_own_priority();
@@ -54,7 +57,7 @@ class Pool {
       if (job >= files_.size()) break;
       std::optional<WorkerResult> result;
       try {
-        result = index_one_file(parsers, files_[job], limit_);
+        result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
       } catch (const std::exception& error) {
         // One file's fault loses that file only; the others go on.
         spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
@@ -77,6 +80,7 @@ class Pool {
   const std::vector<PoolFile>& files_;
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
+  const bool taint_summaries_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
 };
@@ -89,6 +93,7 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
   auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
   ++out.files_written;
   out.written_hashes[result.file.key] = std::move(result.content_hash);
+  if (result.taint_summaries) out.taint_summaries[result.file.key] = std::move(*result.taint_summaries);
   if (!changes.empty())
     out.signature_changes.push_back(FileSignatureChanges{
         .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
@@ -112,23 +117,92 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 // file, so only the file at fault is lost.
 constexpr std::size_t kMaxBatchFiles = 64;
 
+graph::FileGraph merged_graph(const std::vector<WorkerResult>& batch) {
+  graph::FileGraph merged;
+  for (const auto& result : batch) {
+    merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
+    merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
+  }
+  return merged;
+}
+
 void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
                  PoolResult& out) {
-  if (batch.size() > 1) {
-    graph::FileGraph merged;
-    for (const auto& result : batch) {
-      merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
-      merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
-    }
-    if (backend.put_graph(merged)) {
-      for (auto& result : batch) record_written(result, cache, out);
-      batch.clear();
-      return;
-    }
+  if (batch.size() > 1 && backend.put_graph(merged_graph(batch))) {
+    for (auto& result : batch) record_written(result, cache, out);
+    batch.clear();
+    return;
   }
   for (auto& result : batch) write_result(result, backend, cache, /*fresh=*/true, out);
   batch.clear();
 }
+
+// Batches are also grouped into one transaction of the embedded store
+// until it holds this many rows or has been open this long: each commit
+// writes every page the rows touched, and the same index pages are touched
+// by batch after batch (measured: the writer's time nearly halves against
+// a commit per batch). Files count as written only once their group has
+// committed; when a batch of the group fails or the commit does, the group
+// is rolled back and each of its files written again on its own, so only
+// the file at fault is lost, as without groups.
+constexpr std::size_t kMaxGroupRows = 200'000;
+constexpr auto kMaxGroupOpen = std::chrono::seconds(2);
+
+class GroupWriter {
+ public:
+  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out)
+      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()) {}
+  ~GroupWriter() { finish(); }
+
+  void add(std::vector<WorkerResult>& batch) {
+    if (!group_ && store_ != nullptr)
+      if (auto begun = store_->begin_transaction()) {
+        group_.emplace(std::move(*begun));
+        opened_ = std::chrono::steady_clock::now();
+      }
+    if (!group_) {
+      write_batch(batch, backend_, cache_, out_);
+      return;
+    }
+    graph::FileGraph merged = merged_graph(batch);
+    rows_ += merged.nodes.size() + merged.edges.size();
+    const bool written = static_cast<bool>(backend_.put_graph(merged));
+    std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+    batch.clear();
+    if (!written) {
+      group_->rollback();
+      end_group(false);
+      return;
+    }
+    if (rows_ >= kMaxGroupRows || std::chrono::steady_clock::now() - opened_ >= kMaxGroupOpen) finish();
+  }
+
+  // Commits the open group, if any.
+  void finish() {
+    if (!group_) return;
+    end_group(static_cast<bool>(group_->commit()));
+  }
+
+ private:
+  void end_group(bool committed) {
+    group_.reset();
+    rows_ = 0;
+    for (auto& result : pending_) {
+      if (committed) record_written(result, cache_, out_);
+      else write_result(result, backend_, cache_, /*fresh=*/true, out_);
+    }
+    pending_.clear();
+  }
+
+  const backend::Backend& backend_;
+  StructureCache& cache_;
+  PoolResult& out_;
+  datalog_store::DatalogStore* store_;
+  std::optional<datalog::Transaction> group_;
+  std::vector<WorkerResult> pending_;
+  std::size_t rows_ = 0;
+  std::chrono::steady_clock::time_point opened_;
+};
 
 }  // namespace
 
@@ -152,7 +226,7 @@ std::size_t pool_worker_count(std::size_t files, std::size_t cpus) {
 bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 50 == 0 || done == total; }
 
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
-                                           std::uint64_t max_bytes) {
+                                           std::uint64_t max_bytes, bool taint_summaries) {
   // A file far over the limit is refused before it is read into memory.
   if (auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true); stamp && stamp->size > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, stamp->size, max_bytes);
@@ -171,7 +245,9 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
     return std::nullopt;
   }
-  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content);
+  // The passes walk the tree this parse made rather than parse the text again.
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
     return std::nullopt;
@@ -179,7 +255,9 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   WorkerResult result{.file = file};
   result.signatures = signature_digests(parsed->entities, *content);
   result.graph = graph::build_file_graph(*parsed);
-  append_file_passes(file.disk_path, *content, *parsed, result.graph);
+  const taint::DefUseAnalysis def_use = file_def_use(tree.get(), *content);
+  append_file_passes(file.disk_path, *content, *parsed, tree.get(), def_use, result.graph);
+  if (taint_summaries) result.taint_summaries = taint::summarize_file(*parsed, *content, def_use);
   warn_stale_digests(file.disk_path);
   result.element_count = parsed->entities.size();
   result.call_count = parsed->calls.size();
@@ -189,7 +267,7 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 }
 
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh) {
+                                 StructureCache& cache, bool fresh, bool taint_summaries) {
   PoolResult out;
   if (files.empty()) return out;
   const std::size_t cpus = available_cpus();
@@ -197,7 +275,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   if (!quiet_index())
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
-  Pool pool(files, workers);
+  Pool pool(files, workers, taint_summaries);
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
@@ -209,6 +287,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   const bool batched = fresh && backend.embedded_store() != nullptr;
+  GroupWriter groups(backend, cache, out);
   std::vector<WorkerResult> batch;
   while (auto result = pool.results().receive()) {
     if (!batched) {
@@ -221,8 +300,9 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
         batch.push_back(std::move(*more));
       else
         break;
-    write_batch(batch, backend, cache, out);
+    groups.add(batch);
   }
+  groups.finish();
   for (auto& thread : threads) thread.join();
   return out;
 }

@@ -5,9 +5,10 @@
 // Threads: w = min(max(files / 300, 2), max(cpus - 1, 2)) operating-system
 // threads at nice 10 take paths from a shared job list; their results pass
 // through a queue bounded to 4 x w (a full queue blocks the parser); the
-// calling thread is the writer. Every job counts towards the progress line
-// "Progress: {}/{} files processed" (each 50th and the last, unless
-// QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
+// calling thread is the writer (into an empty embedded graph it adds files
+// in batches, several batches to a transaction). Every job counts towards
+// the progress line "Progress: {}/{} files processed" (each 50th and the
+// last, unless QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
 // graph and to the structure cache in memory.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/taint/interproc_pass.h"
 #include "backend/backend.h"
 #include "index/signature_alert.h"
 #include "index/structure_cache.h"
@@ -46,6 +48,10 @@ struct WorkerResult {
   // the run ends), so an edit made meanwhile still shows as a change.
   std::uint64_t content_digest = 0;
   std::string content_hash;  // BLAKE3, 64 hex digits
+  // The file's function summaries for the cross-file taint pass, when asked
+  // for: made here from the parse and def-use pairs the passes used, so the
+  // pass need not read and parse the file again.
+  std::optional<std::vector<taint::FunctionSummary>> taint_summaries;
 };
 
 struct PoolResult {
@@ -56,6 +62,8 @@ struct PoolResult {
   std::map<std::string, std::string> written_hashes;
   // Stored forms whose graph write failed.
   std::set<std::string> failed_writes;
+  // Stored form -> function summaries, for every written file, when asked for.
+  taint::KnownSummaries taint_summaries;
 };
 
 // Processors the process may run on (its affinity mask); 4 when unknown.
@@ -66,14 +74,17 @@ bool progress_line_due(std::uint64_t done, std::uint64_t total);
 
 // One job of a parser thread: read the file as UTF-8 (logged and nothing on
 // failure), refuse it over `max_bytes`, parse it, build its graph, append
-// the analysis passes and take its signatures.
+// the analysis passes and take its signatures (and, with
+// `taint_summaries`, its function summaries for the cross-file taint pass).
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
-                                           std::uint64_t max_bytes);
+                                           std::uint64_t max_bytes, bool taint_summaries = false);
 
 // Indexes `files` (any order of arrival). `fresh`: the graph was empty, so
 // each file is only added (`put_graph`) instead of replaced. Never fails; a
 // file that cannot be read, parsed or written is logged and left out.
+// `taint_summaries`: keep each written file's function summaries in the
+// result, for the cross-file taint pass that follows a full index.
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh);
+                                 StructureCache& cache, bool fresh, bool taint_summaries = false);
 
 }  // namespace indexing

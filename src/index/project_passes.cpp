@@ -30,11 +30,12 @@ class EmbeddedInterprocStore final : public taint::InterprocStore {
 
 base::Status recompute_patterns(const backend::Backend&, const std::filesystem::path&) { return {}; }
 
-base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root) {
+base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root,
+                             taint::KnownSummaries known) {
   datalog_store::DatalogStore* store = backend.embedded_store();
   if (store == nullptr) return {};  // the graph service has no such pass
   EmbeddedInterprocStore view(*store);
-  return taint::taint_interproc(view, root, taint::parser_def_use());
+  return taint::taint_interproc(view, root, taint::parser_def_use(), std::move(known));
 }
 
 }  // namespace indexing

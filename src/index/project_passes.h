@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "analysis/taint/interproc_pass.h"
 #include "backend/backend.h"
 #include "base/error.h"
 
@@ -16,7 +17,9 @@ namespace indexing {
 base::Status recompute_patterns(const backend::Backend& backend, const std::filesystem::path& root);
 
 // Cross-file taint over the stored graph (embedded store only; nothing on
-// the graph service).
-base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root);
+// the graph service). `known`: summaries the index run already made of the
+// files it wrote, which the pass then does not parse again.
+base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root,
+                             taint::KnownSummaries known = {});
 
 }  // namespace indexing

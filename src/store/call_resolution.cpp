@@ -10,6 +10,7 @@
 // database (the callers retry) loses none of them.
 #include "store/datalog_store.h"
 
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -121,6 +122,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     return std::unexpected(rows.error());
   }
   std::unordered_map<std::string, std::string> file_of;
+  // The ids whose stored file path is a text (file_of holds "" for others).
+  std::unordered_set<std::string> text_file;
   std::unordered_map<std::string, std::vector<Candidate>> candidates;
   for (Row& row : *rows) {
     if (row.size() < 3 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -128,6 +131,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     const std::string& name = row[1].as_string();
     if (id.empty() || name.empty()) continue;
     std::string file = row[2].is_string() ? row[2].as_string() : std::string();
+    if (row[2].is_string()) text_file.insert(id);
     file_of[id] = file;
     candidates[base::to_lower_unicode(name)].push_back({id, std::move(file), name});
   }
@@ -154,7 +158,13 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     }
   }
   if (edges.empty()) return 0;
-  if (auto written = put_edges(edges); !written) {
+  // The files of the edges' ends were just read: the write need not look
+  // them up again.
+  std::map<std::string, std::string> known;
+  for (const parser::CodeEdge& edge : edges)
+    for (const std::string* id : {&edge.source, &edge.target})
+      if (text_file.contains(*id)) known.emplace(*id, file_of.at(*id));
+  if (auto written = put_edges_of(edges, std::move(known)); !written) {
     restore_pending_calls(std::move(taken));
     return std::unexpected(written.error());
   }

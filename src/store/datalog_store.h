@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,13 @@ class DatalogStore {
   // Records placeholder calls and inheritance links in the pending lists,
   // then writes every edge but the placeholder calls.
   base::Status put_edges(const std::vector<parser::CodeEdge>& edges);
+  // A transaction scope on the engine (see datalog::Database::begin_transaction):
+  // this thread's writes join it until it commits. Fails when the engine
+  // offers none, or one is open on this thread already.
+  base::Result<datalog::Transaction> begin_transaction();
+  // put_nodes, then put_edges, in one transaction when the engine offers
+  // one (a failure writes nothing then).
+  base::Status put_graph(const graph::FileGraph& file);
   // Makes the store hold exactly the file's given nodes and the given edges
   // from them; unchanged nodes are not rewritten.
   base::Status replace_file_graph(const graph::FileGraph& file);
@@ -214,6 +222,9 @@ class DatalogStore {
   DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
   base::Status replace_file_graph_steps(const graph::FileGraph& file);
+  // put_edges, with the files of some node ids known already (they are not
+  // looked up in the store).
+  base::Status put_edges_of(const std::vector<parser::CodeEdge>& edges, std::map<std::string, std::string> file_of);
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
   // Puts links taken by a failed resolver run back in front of the list.
   void restore_pending_calls(std::vector<PendingCall> taken);

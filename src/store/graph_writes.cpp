@@ -115,7 +115,34 @@ base::Status DatalogStore::put_nodes(const std::vector<parser::CodeNode>& nodes)
   return import_rows("code_node", node_headers, rows);
 }
 
-base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) {
+base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) { return put_edges_of(edges, {}); }
+
+base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return base::fail("the engine offers no transaction scope");
+  return database->begin_transaction();
+}
+
+base::Status DatalogStore::put_graph(const graph::FileGraph& file) {
+  // One transaction when the engine offers it: one commit, and a failure at
+  // the edges leaves none of the nodes behind.
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  if (auto status = put_nodes(file.nodes); !status) return status;
+  // The file of each node just written is known here: only the edges' other
+  // ends need to be looked up in the store. A later node of the same id
+  // replaced an earlier one, so the last one gives the file.
+  std::map<std::string, std::string> written;
+  for (const parser::CodeNode& node : file.nodes) written.insert_or_assign(node.id, node.file_path);
+  if (auto status = put_edges_of(file.edges, std::move(written)); !status) return status;
+  if (!scope) return {};
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return {};
+}
+
+base::Status DatalogStore::put_edges_of(const std::vector<parser::CodeEdge>& edges,
+                                        std::map<std::string, std::string> file_of) {
   if (edges.empty()) return {};
   {
     std::lock_guard lock(pending_calls_->mutex);
@@ -140,15 +167,17 @@ base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges)
 
   std::set<std::string> ids;
   for (const parser::CodeEdge& edge : edges) {
-    ids.insert(edge.source);
-    ids.insert(edge.target);
+    // Placeholder calls are not written, so their ends' files do not matter.
+    if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_")) continue;
+    if (!file_of.contains(edge.source)) ids.insert(edge.source);
+    if (!file_of.contains(edge.target)) ids.insert(edge.target);
   }
-  std::map<std::string, std::string> file_of;
-  if (auto read = read_rows(script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", ids, "])"))) {
-    for (Row& row : *read)
-      if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
-        file_of.emplace(row[0].as_string(), row[1].as_string());
-  }
+  if (!ids.empty())
+    if (auto read = read_rows(script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", ids, "])"))) {
+      for (Row& row : *read)
+        if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+          file_of.emplace(row[0].as_string(), row[1].as_string());
+    }
 
   std::vector<Row> rows;
   rows.reserve(edges.size());

@@ -15,6 +15,7 @@
 #include "analysis/taint/function_summary.h"
 #include "fixed_def_use.h"
 #include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -148,6 +149,27 @@ TEST_F(InterprocPass, RerunReplacesTheSameEdges) {
   EXPECT_EQ(store.delete_edges_by_target_name("interproc"), 6u);
   ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis()));
   EXPECT_EQ(store.edge_rows(), first);
+}
+
+// Summaries handed over by the index run stand in for reading and parsing
+// those files: with every file gone from disk but its summaries given, the
+// edges are those of a run over the files themselves.
+TEST_F(InterprocPass, HandedOverSummariesStandInForTheFiles) {
+  ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis()));
+  const std::vector<std::string> from_files = store.edge_rows();
+  ASSERT_EQ(from_files.size(), 6u);
+  store.delete_edges_by_target_name("interproc");
+
+  taint::KnownSummaries known;
+  for (const SourceFile& file : kProject) {
+    const std::string path = std::string("./") + file.path;
+    auto parsed = parser::parse_source_file(path, file.source);
+    ASSERT_TRUE(parsed);
+    known[path] = taint::summarize_file(*parsed, file.source, def_use.analysis());
+    std::filesystem::remove(dir.path() / file.path);
+  }
+  ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis(), std::move(known)));
+  EXPECT_EQ(store.edge_rows(), from_files);
 }
 
 TEST_F(InterprocPass, WriteFailuresAreReturnedAndEdgesFollowNodes) {

@@ -171,6 +171,11 @@ TEST_F(AutoIndexTest, FileWhoseWriteFailedIsOfferedAgain) {
   ASSERT_TRUE(first.written.has_value());
   EXPECT_EQ(*first.written, 4u);
   EXPECT_FALSE(state()["file_hashes"].contains("./cmd/tool.go"));
+  // Written in the same transaction as the failed file or not, every other
+  // file's graph is there.
+  std::set<std::string> others = kFixtureFiles;
+  others.erase("./cmd/tool.go");
+  EXPECT_EQ(graph_files(open()), others);
 
   auto second = index();
   ASSERT_TRUE(second.written.has_value());

@@ -97,6 +97,35 @@ TEST_F(GraphWrites, MultiFileGraphIsStoredWithoutPlaceholderCalls) {
   EXPECT_EQ(provenance->rows[1], (datalog::Row{"c_run", "may", 0.6, "cross-file-resolver"}));
 }
 
+// Several files added in one write: an edge's files come from the nodes of
+// the same write or from those stored before, and a failure at the edges
+// leaves none of the write's nodes behind.
+TEST_F(GraphWrites, AddingAGraphWritesAllOfItOrNothing) {
+  ASSERT_TRUE(store->put_graph({"./b.py", {node("b_util", "util", "FUNCTION", "./b.py", 0, 2)}, {}}));
+  graph::FileGraph batch = file_a();
+  batch.nodes.push_back(node("c_run", "run", "FUNCTION", "./c.py", 0, 3));
+  batch.edges.push_back(edge("c_run", "a_helper", EdgeRelation::Calls, 2));
+  batch.edges.push_back(edge("a_main", "b_util", EdgeRelation::Calls, 4));
+  ASSERT_TRUE(store->put_graph(batch));
+  EXPECT_EQ(*store->counts(), (GraphCounts{5, 5}));
+  auto provenance = store->run_script(
+      "?[source, target, tier, extractor] := *code_edge{source, target, relation, tier, extractor}, "
+      "relation = 'CALLS'",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(provenance);
+  EXPECT_EQ(provenance->rows, (std::vector<datalog::Row>{{"a_main", "a_helper", "certain", "ast"},
+                                                         {"a_main", "b_util", "may", "cross-file-resolver"},
+                                                         {"c_run", "a_helper", "may", "cross-file-resolver"}}));
+
+  ASSERT_TRUE(store->execute("::remove code_edge"));
+  EXPECT_FALSE(store->put_graph({"./d.py",
+                                 {node("d_file", "d.py", "FILE", "./d.py"), node("d_f", "f", "FUNCTION", "./d.py")},
+                                 {edge("d_file", "d_f", EdgeRelation::Contains)}}));
+  auto nodes = store->run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(nodes);
+  EXPECT_EQ(nodes->rows, (std::vector<datalog::Row>{{std::int64_t{5}}}));
+}
+
 TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {
   write_three_files();
   // helper is renamed to assist (new id); main moves down a line.

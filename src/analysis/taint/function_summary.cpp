@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "analysis/taint/line_table.h"
@@ -28,32 +29,77 @@ bool add_all(KindSet& into, const KindSet& kinds) {
   return grew;
 }
 
-// One walk over every call of every summary; true when anything grew.
-bool propagate_once(const std::vector<FunctionSummary>& summaries,
-                    const std::unordered_map<std::string_view, std::vector<std::size_t>>& by_name,
-                    std::vector<Reach>& reach) {
-  bool changed = false;
+// The calls seen as a fixed graph: a call reaches every function of the
+// callee's short name, so what it takes from argument j is the union, over
+// those functions, of what their parameter j reaches. One slot holds that
+// union per (callee name, argument index); each slot lists the callers'
+// sets it feeds. Propagating slot by slot from a work list reaches the same
+// least fixed point as sweeping every call until nothing changes, without
+// revisiting calls whose callees did not grow.
+struct SlotUse {
+  std::size_t caller;
+  bool tainted;             // the argument is untrusted: feeds the caller's reached kinds
+  std::optional<std::uint64_t> param;  // the argument is the caller's parameter: feeds its reach
+};
+
+struct Slot {
+  KindSet kinds;
+  std::vector<SlotUse> uses;
+  bool queued = false;
+};
+
+void propagate(const std::vector<FunctionSummary>& summaries,
+               const std::unordered_map<std::string_view, std::vector<std::size_t>>& by_name,
+               std::vector<Reach>& reach) {
+  std::map<std::pair<std::string_view, std::uint64_t>, std::size_t> slot_of;
+  std::vector<Slot> slots;
   for (std::size_t f = 0; f < summaries.size(); ++f) {
     const FunctionSummary& caller = summaries[f];
     for (const SummaryCall& call : caller.calls) {
       auto callees = by_name.find(call.callee);
       if (callees == by_name.end()) continue;
-      for (std::size_t g : callees->second) {
-        // A snapshot: the callee may be the caller itself.
-        const std::map<std::uint64_t, KindSet> callee_reach = reach[g].param_reach;
-        for (const auto& [j, kinds] : callee_reach) {
-          if (j >= call.arguments.size()) continue;
-          const std::string& argument = call.arguments[j];
-          bool tainted = is_untrusted_name(argument) || caller.tainted.contains(argument);
-          auto param = std::find(caller.params.begin(), caller.params.end(), argument);
-          if (tainted) changed |= add_all(reach[f].reached, kinds);
-          if (param != caller.params.end())
-            changed |= add_all(reach[f].param_reach[static_cast<std::uint64_t>(param - caller.params.begin())], kinds);
-        }
+      for (std::size_t j = 0; j < call.arguments.size(); ++j) {
+        const std::string& argument = call.arguments[j];
+        SlotUse use{.caller = f, .tainted = is_untrusted_name(argument) || caller.tainted.contains(argument),
+                    .param = std::nullopt};
+        auto param = std::find(caller.params.begin(), caller.params.end(), argument);
+        if (param != caller.params.end()) use.param = static_cast<std::uint64_t>(param - caller.params.begin());
+        if (!use.tainted && !use.param) continue;
+        auto [slot, inserted] = slot_of.emplace(std::pair{callees->first, std::uint64_t{j}}, slots.size());
+        if (inserted) slots.emplace_back();
+        slots[slot->second].uses.push_back(use);
       }
     }
   }
-  return changed;
+  std::vector<std::size_t> work;
+  for (const auto& [key, index] : slot_of) {
+    for (std::size_t g : by_name.at(key.first))
+      if (auto own = reach[g].param_reach.find(key.second); own != reach[g].param_reach.end())
+        add_all(slots[index].kinds, own->second);
+    if (!slots[index].kinds.empty()) {
+      slots[index].queued = true;
+      work.push_back(index);
+    }
+  }
+  while (!work.empty()) {
+    const std::size_t index = work.back();
+    work.pop_back();
+    slots[index].queued = false;
+    for (const SlotUse& use : slots[index].uses) {
+      Reach& into = reach[use.caller];
+      if (use.tainted) add_all(into.reached, slots[index].kinds);
+      if (!use.param) continue;
+      KindSet& param_kinds = into.param_reach[*use.param];
+      if (!add_all(param_kinds, slots[index].kinds)) continue;
+      // The caller's parameter grew: so does every slot of the caller's name at that index.
+      auto fed = slot_of.find({summaries[use.caller].name, *use.param});
+      if (fed == slot_of.end() || !add_all(slots[fed->second].kinds, param_kinds)) continue;
+      if (!slots[fed->second].queued) {
+        slots[fed->second].queued = true;
+        work.push_back(fed->second);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -93,8 +139,7 @@ std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
     for (const auto& [index, kind] : summaries[i].param_sinks) reach[i].param_reach[index].insert(kind);
   }
   // Sets only grow and are bounded by the sink kinds, so this ends.
-  while (propagate_once(summaries, by_name, reach)) {
-  }
+  propagate(summaries, by_name, reach);
   std::vector<std::pair<std::string, std::string_view>> found;
   for (std::size_t i = 0; i < summaries.size(); ++i) {
     const auto& local = summaries[i].local_kinds;

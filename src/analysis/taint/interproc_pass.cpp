@@ -2,6 +2,7 @@
 #include "analysis/taint/interproc_pass.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,15 @@ base::Result<std::vector<std::string>> listed_files(InterprocStore& store) {
 }
 
 std::vector<FunctionSummary> summarize_project(const std::vector<std::string>& files,
-                                               const std::filesystem::path& root, const DefUseAnalysis& def_use) {
+                                               const std::filesystem::path& root, const DefUseAnalysis& def_use,
+                                               KnownSummaries& known) {
   parser::ParserCache cache;
   std::vector<FunctionSummary> summaries;
   for (const std::string& path : files) {
+    if (auto found = known.find(path); found != known.end()) {
+      std::move(found->second.begin(), found->second.end(), std::back_inserter(summaries));
+      continue;
+    }
     auto source = base::read_file(root / path);
     if (!source) continue;
     // Parsed under the stored path, so that the ids match the stored graph.
@@ -44,11 +50,16 @@ std::vector<FunctionSummary> summarize_project(const std::vector<std::string>& f
 
 base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
                              const DefUseAnalysis& def_use) {
+  return taint_interproc(store, root, def_use, {});
+}
+
+base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
+                             const DefUseAnalysis& def_use, KnownSummaries known) {
   // Without the list of files nothing can be recomputed: the edges of the
   // previous run stay rather than vanish under a reported success.
   auto files = listed_files(store);
   if (!files) return base::fail(files.error().context("listing the stored files"));
-  const std::vector<FunctionSummary> summaries = summarize_project(*files, root, def_use);
+  const std::vector<FunctionSummary> summaries = summarize_project(*files, root, def_use, known);
   SinkEdges out;
   for (const auto& [id, kind] : reached_through_calls(summaries))
     out.add(id, kind, std::string(kInterprocTargetName), 0, "", 0);

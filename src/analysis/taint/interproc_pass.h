@@ -10,9 +10,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/taint/def_use_input.h"
+#include "analysis/taint/function_summary.h"
 #include "analysis/taint/interproc_store.h"
 #include "base/error.h"
 
@@ -28,5 +32,14 @@ inline constexpr std::string_view kInterprocTargetName = "interproc";
 // fail).
 base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
                              const DefUseAnalysis& def_use);
+
+// Summaries already made, by stored path: `summarize_file` over the parse
+// the index run made of the bytes it wrote to the graph.
+using KnownSummaries = std::map<std::string, std::vector<FunctionSummary>>;
+
+// The same, taking a listed file's summaries from `known` where it holds
+// them instead of reading and parsing the file again.
+base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
+                             const DefUseAnalysis& def_use, KnownSummaries known);
 
 }  // namespace taint
