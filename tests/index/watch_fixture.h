@@ -83,7 +83,9 @@ class WatchedProject {
     loop_ = std::move(*loop);
   }
   void stop() {
-    if (loop_) EXPECT_TRUE(loop_->stop().has_value());
+    if (loop_) {
+      EXPECT_TRUE(loop_->stop().has_value());
+    }
     loop_.reset();
   }
 

@@ -173,7 +173,9 @@ TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {
     handler(FsNotification{.kind = c.kind, .path = root / c.relative});
     auto event = queue.receive_for(std::chrono::milliseconds(0));
     EXPECT_EQ(event.has_value(), c.queued) << c.relative;
-    if (event) EXPECT_EQ(event->path, std::string("./") + c.relative);
+    if (event) {
+      EXPECT_EQ(event->path, std::string("./") + c.relative);
+    }
   }
   EXPECT_TRUE(handler.watches_folder(root / "src/sub"));
   EXPECT_FALSE(handler.watches_folder(root / "out"));
