@@ -5,7 +5,7 @@
 #include "backend/backend.h"
 #include "backend/graph_service/open_graph_service.h"
 #include "backend/graph_service_connect.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_fake.h"
 #include "graph_service_log_capture.h"
 
 namespace graph_service_testing {

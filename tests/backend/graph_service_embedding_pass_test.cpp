@@ -4,8 +4,8 @@
 
 #include "backend/embedded_graph_store.h"
 #include "backend/symbol_embedding_pass.h"
-#include "graph_service_backend.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
 
 namespace graph_service_testing {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "backend/graph_service/graph_service_store.h"
 #include "fixture_graph.h"
-#include "graph_service_backend.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
 
 namespace graph_service_testing {
 namespace {

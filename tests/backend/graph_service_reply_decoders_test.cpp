@@ -4,7 +4,7 @@
 #include "backend/graph_service/redis_address.h"
 #include "backend/graph_service/reply_decoders.h"
 #include "backend/graph_service/resp_codec.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_fake.h"
 
 namespace {
 

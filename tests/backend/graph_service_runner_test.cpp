@@ -7,7 +7,7 @@
 
 #include "backend/graph_service/graph_service_store.h"
 #include "backend/graph_service/reply_decoders.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_fake.h"
 #include "graph_service_log_capture.h"
 
 namespace {

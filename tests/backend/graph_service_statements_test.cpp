@@ -9,8 +9,8 @@
 #include "backend/graph_service/cypher_text.h"
 #include "backend/graph_service/graph_service_store.h"
 #include "backend/graph_service/vector_json.h"
-#include "graph_service_backend.h"
-#include "graph_service_fake.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
 #include "graph_service_log_capture.h"
 
 namespace graph_service_testing {

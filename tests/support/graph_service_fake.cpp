@@ -1,5 +1,5 @@
 // The fake graph service and the redis-server peer; see graph_service_fake.h.
-#include "graph_service_fake.h"
+#include "support/graph_service_fake.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
