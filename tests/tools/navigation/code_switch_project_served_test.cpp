@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/run_cvn.h"
 #include "support/temp_dir.h"
+#include "tools/navigation/served_session.h"
 #include "tools/navigation/nav_fixture.h"
 #include "workspace/project_registry_record.h"
 
@@ -52,27 +52,8 @@ TEST(ServedProjectTools, ListAndSwitchOverTheServersPipes) {
   input += request(3, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", "other"}}}});
   input += request(4, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", 2}}}});
 
-  testing_support::CvnRun run;
-  run.args = {"mcp", root.string()};
-  run.env = {{"CV_NO_DAEMON", "1"},
-             {"CV_NO_SUPERVISE", "1"},
-             {"CVN_NO_TELEMETRY", "1"},
-             {"CVN_CACHE_ROOT", cache.string()},
-             {"HOME", home.string()},
-             {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
-             {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
-             {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-  run.stdin_data = input;
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
-
-  std::map<int, json> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line);
-    answers[answer["id"].get<int>()] = answer;
-  }
-  ASSERT_EQ(answers.size(), 4u) << served.stdout_text;
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[2]["result"]["content"][0]["text"],
             fmt::format("Registered projects:\n\n"
                         "  [ 1] start ({})\n       Graph: start_graph\n\n"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/run_cvn.h"
 #include "support/temp_dir.h"
+#include "tools/navigation/served_session.h"
 #include "tools/navigation/nav_fixture.h"
 
 namespace {
@@ -38,28 +38,8 @@ TEST(ServedSymbolGraphTools, AnswerOverTheServersPipes) {
                   {"params", {{"name", tool}, {"arguments", arguments}}}}
                  .dump() + "\n";
 
-  testing_support::CvnRun run;
-  run.args = {"mcp", root.string()};
-  run.env = {{"CV_NO_DAEMON", "1"},
-             {"CV_NO_SUPERVISE", "1"},
-             {"CVN_NO_TELEMETRY", "1"},
-             {"CV_EMBED_PROVIDER", "local"},
-             {"CVN_CACHE_ROOT", cache.string()},
-             {"HOME", (dir.path() / "home").string()},
-             {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
-             {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
-             {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-  run.stdin_data = input;
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
-
-  std::map<int, json> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line);
-    answers[answer["id"].get<int>()] = answer;
-  }
-  ASSERT_EQ(answers.size(), 6u) << served.stdout_text;
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input, {{"CV_EMBED_PROVIDER", "local"}});
+  ASSERT_EQ(answers.size(), 6u);
   auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
   EXPECT_EQ(text(1), "No external callers found for 'charge' (1 self/same-file caller omitted).");
   EXPECT_EQ(text(2), "Functions called by 'process_payment':\n- charge (./src/payments.py:17 ← called at :13)");
