@@ -75,7 +75,8 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
     entry.symbols.push_back(site_of(node, 0));
   }
 
-  GraphSnapshot snapshot{std::move(key), {}, {}, generation};
+  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true};
+  for (const backend::NodeRow& row : nodes) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::CallEdgeRow& edge : edges) {
     auto source = table.find(edge.source);
     if (source == table.end()) continue;

@@ -29,6 +29,12 @@ struct GraphSnapshot {
   std::map<SymbolKey, std::vector<backend::CallSite>> callers;
   std::map<SymbolKey, std::vector<backend::CallSite>> callees;
   std::uint64_t generation = 0;
+  // Name -> file of the first node of that name in dump order (any kind),
+  // so the caller and callee tools find a definition file without dumping
+  // every node again. Filled only by `build_graph_snapshot`; a snapshot
+  // made another way leaves the lookup to the backend.
+  std::map<std::string, std::string, std::less<>> definition_files;
+  bool has_definition_files = false;
 };
 
 // One entry of the lower-cased name index of callable symbols.

@@ -56,6 +56,21 @@ TEST(GraphSnapshot, KeepsCallableAndTypeEdgesAndResolvesUniquePlaceholders) {
   EXPECT_FALSE(snapshot.callers.contains({"save", "b.py"}));
 }
 
+TEST(GraphSnapshot, DefinitionFileIsTheFirstNodeOfTheNameInDumpOrder) {
+  // Any kind counts (a variable before the function), and a later node of
+  // the same name does not replace the first.
+  const std::vector<NodeRow> nodes = {
+      node("v_save", "save", "VARIABLE", "z.py"), node("m_save", "save", "METHOD", "b.py"),
+      node("f_run", "run", "FUNCTION", "a.py"),
+  };
+  const mcp::GraphSnapshot snapshot = mcp::build_graph_snapshot(nodes, {}, "", 1);
+  EXPECT_TRUE(snapshot.has_definition_files);
+  EXPECT_EQ(snapshot.definition_files.at("save"), "z.py");
+  EXPECT_EQ(snapshot.definition_files.at("run"), "a.py");
+  EXPECT_FALSE(snapshot.definition_files.contains("missing"));
+  EXPECT_FALSE(mcp::GraphSnapshot{}.has_definition_files);
+}
+
 TEST(GraphSnapshot, SuffixMatchNeedsOneSymbol) {
   const mcp::NameIndexEntry one{"save", {{"save", "b.py", 1, 0}}};
   const mcp::NameIndexEntry two{"save", {{"save", "b.py", 1, 0}, {"save", "c.py", 1, 0}}};

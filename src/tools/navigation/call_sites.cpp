@@ -51,6 +51,11 @@ std::string definition_file(const std::vector<backend::NodeRow>& rows, std::stri
 }
 
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {
+  if (state.graph_snapshot && state.graph_snapshot->has_definition_files) {
+    const auto& files = state.graph_snapshot->definition_files;
+    auto found = files.find(name);
+    return found == files.end() ? std::string() : found->second;
+  }
   auto access = lock_backend(state);
   if (!access) return {};
   auto rows = (*access)->all_nodes();

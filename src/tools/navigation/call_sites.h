@@ -30,7 +30,9 @@ std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> si
 // when there is none.
 std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name);
 
-// `definition_file` over the backend's node list, under the shared side of
+// `definition_file` over the node list the current graph snapshot was built
+// from (the caller holds the snapshot's shared lock), or, for a snapshot not
+// built from a dump, over the backend's node list under the shared side of
 // the backend lock; empty when the list cannot be fetched.
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name);
 

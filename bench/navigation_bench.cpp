@@ -1,0 +1,169 @@
+// Response times of the navigation tools on a large project, through the
+// server's own tool table: code_get, code_callers, code_callees and
+// code_search on a sample of symbol names, code_files in fast mode, and
+// code_grep against running rg with the same pattern on the same tree.
+//
+// Usage: navigation_bench FOLDER [SAMPLES]
+// The folder is copied into a temp folder first (indexing writes its state
+// under the project root), indexed into a temp CVN_CACHE_ROOT and served
+// from there; nothing outside the temp folder is written.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "backend/backend.h"
+#include "backend/watch_config.h"
+#include "base/output.h"
+#include "base/process.h"
+#include "index/auto_index.h"
+#include "index/structure_cache.h"
+#include "mcp/request_context.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+#include "tools/navigation/register_tools.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+  double p50 = 0;
+  double p90 = 0;
+};
+
+Figures percentiles(std::vector<double> times) {
+  if (times.empty()) return {};
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
+  return {at(0.5), at(0.9)};
+}
+
+void print_row(std::string_view label, const Figures& figures, std::string_view target) {
+  base::print("{:<28} p50 {:>9.3f} ms   p90 {:>9.3f} ms   {}\n", label, figures.p50, figures.p90, target);
+}
+
+// Times one call per argument set; the first call of a tool (which may
+// build the call-graph snapshot) is made beforehand and not counted.
+Figures time_tool(const mcp::ToolTable& table, mcp::McpServerState& state, std::string_view tool,
+                  const std::vector<nlohmann::json>& argument_sets) {
+  std::vector<double> times;
+  auto warm = mcp::RequestContext::unlimited();
+  if (!argument_sets.empty()) (void)mcp::dispatch_tool(table, state, tool, argument_sets.front(), warm);
+  for (const nlohmann::json& arguments : argument_sets) {
+    auto context = mcp::RequestContext::unlimited();
+    const auto start = Clock::now();
+    auto result = mcp::dispatch_tool(table, state, tool, arguments, context);
+    times.push_back(milliseconds_since(start));
+    if (!result) base::eprint("{} {}: {}\n", tool, arguments.dump(), result.error());
+  }
+  return percentiles(std::move(times));
+}
+
+Figures time_rg(const std::string& pattern, const std::filesystem::path& root, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    base::ProcessRequest search;
+    search.argv = {"rg", "-n", "--color=never", "-C", "2", "--max-count=100", "-e", pattern, root.string()};
+    search.timeout = std::chrono::seconds(60);
+    const auto start = Clock::now();
+    auto ran = base::run_process(search);
+    times.push_back(milliseconds_since(start));
+    if (!ran) base::eprint("rg: {}\n", ran.error().message());
+  }
+  return percentiles(std::move(times));
+}
+
+int run(const std::filesystem::path& source, std::size_t samples) {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path() / fmt::format("cvn-navbench-{}", getpid());
+  const std::filesystem::path root = temp / "project";
+  std::filesystem::create_directories(temp / "cache");
+  std::filesystem::copy(source, root,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks);
+  setenv("CVN_CACHE_ROOT", (temp / "cache").c_str(), 1);
+  setenv("QUIET_INDEX", "1", 1);
+
+  const backend::WatchConfig config{.root = root};
+  auto opened = backend::Backend::connect("datalog", root, config);
+  if (!opened) {
+    base::eprint("opening the store: {}\n", opened.error().one_line());
+    return 1;
+  }
+  const auto index_start = Clock::now();
+  auto indexed = backend::auto_index(*opened, config);
+  if (!indexed) {
+    base::eprint("indexing: {}\n", indexed.error().one_line());
+    return 1;
+  }
+  const double index_ms = milliseconds_since(index_start);
+  auto counts = opened->counts();
+  base::print("indexed {} files in {:.0f} ms: {} nodes, {} edges\n", *indexed, index_ms, counts ? counts->nodes : 0,
+              counts ? counts->edges : 0);
+
+  auto state = std::make_shared<mcp::McpServerState>();
+  state->root = root;
+  state->backend = std::make_shared<backend::Backend>(std::move(*opened));
+  state->structure_cache = std::make_shared<indexing::StructureCache>(root, indexing::IgnorePatterns{});
+  if (auto loaded = state->structure_cache->load_or_scan_structure(); !loaded)
+    base::eprint("structure cache: {}\n", loaded.error().message());
+  mcp::ToolTable table;
+  handlers_core::register_navigation_tools(table);
+
+  // An even spread over the listed functions, so names from every file
+  // and of every popularity are in the sample.
+  auto functions = state->backend->list_functions();
+  if (!functions || functions->empty()) {
+    base::eprint("no functions indexed\n");
+    return 1;
+  }
+  std::vector<nlohmann::json> by_name;
+  std::vector<nlohmann::json> by_query;
+  const std::size_t step = std::max<std::size_t>(1, functions->size() / samples);
+  for (std::size_t i = 0; i < functions->size() && by_name.size() < samples; i += step) {
+    by_name.push_back({{"name", (*functions)[i].name}});
+    by_query.push_back({{"query", (*functions)[i].name}});
+  }
+  base::print("sample: {} names of {} functions\n", by_name.size(), functions->size());
+
+  print_row("code_get", time_tool(table, *state, "code_get", by_name), "(target p50 < 20 ms)");
+  print_row("code_callers", time_tool(table, *state, "code_callers", by_name), "(target p50 < 20 ms)");
+  print_row("code_callees", time_tool(table, *state, "code_callees", by_name), "(target p50 < 20 ms)");
+  print_row("code_search", time_tool(table, *state, "code_search", by_query), "(target p50 < 20 ms)");
+  const std::vector<nlohmann::json> listing(samples, nlohmann::json{{"fast", true}});
+  print_row("code_files fast", time_tool(table, *state, "code_files", listing), "(target p50 < 5 ms)");
+
+  const std::string pattern = (*functions)[functions->size() / 2].name;
+  const int grep_runs = 10;
+  const std::vector<nlohmann::json> grep_arguments(grep_runs, nlohmann::json{{"pattern", pattern}});
+  const Figures grep = time_tool(table, *state, "code_grep", grep_arguments);
+  const Figures rg = time_rg(pattern, root, grep_runs);
+  print_row(fmt::format("code_grep '{}'", pattern), grep, "");
+  print_row("rg, same pattern", rg, fmt::format("(ratio {:.2f}, target <= 1.5)", rg.p50 > 0 ? grep.p50 / rg.p50 : 0));
+
+  std::error_code ignored;
+  std::filesystem::remove_all(temp, ignored);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    base::eprint("usage: navigation_bench FOLDER [SAMPLES]\n");
+    return 2;
+  }
+  const std::size_t samples = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+  return run(argv[1], samples);
+}
