@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -81,11 +84,25 @@ std::vector<std::string> search_argv(bool use_rg, const std::string& pattern, st
   return argv;
 }
 
+// A successful probe is remembered per PATH value: starting rg twice per
+// search cost as much as the search itself on small trees. A failed probe
+// is not remembered, so rg installed while the server runs is found.
 bool rg_can_start() {
+  static std::mutex mutex;
+  static std::set<std::string> started_under;
+  const char* path_value = std::getenv("PATH");
+  const std::string key = path_value ? path_value : "";
+  {
+    std::lock_guard lock(mutex);
+    if (started_under.contains(key)) return true;
+  }
   base::ProcessRequest probe;
   probe.argv = {"rg", "--version"};
   probe.timeout = kProbeTimeout;
-  return base::run_process(probe).has_value();
+  if (!base::run_process(probe).has_value()) return false;
+  std::lock_guard lock(mutex);
+  started_under.insert(key);
+  return true;
 }
 
 }  // namespace
