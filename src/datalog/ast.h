@@ -58,7 +58,7 @@ struct OrderKey {
   bool descending = false;
 };
 
-// One column of a `:create` spec or of a write's column list.
+// One column of a `:create` declaration or of a write's column list.
 struct ColumnSpec {
   std::string name;
   std::string type_or_var;     // `:create`: type ("String"); writes: bound variable (empty = same name)

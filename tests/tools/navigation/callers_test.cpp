@@ -72,7 +72,7 @@ TEST(CodeCallers, OnTheIndexedProject) {
       "- main (./src/check.ts:5 → calls at :6)\n"
       "(3 self/same-file callers omitted)";
   const Case cases[] = {
-      // Recursion, load_file (same file) and the spec folder caller are omitted.
+      // Recursion, load_file (same file) and the caller in a test file are omitted.
       {{{"name", "parse_config"}}, parse_config_callers},
       // A hint matching no definition leaves the snapshot empty: the direct
       // query answers, and it ignores the hint.
