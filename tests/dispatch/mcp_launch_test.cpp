@@ -5,7 +5,6 @@
 // bind, the launcher falls back and still serves; an idle daemon with a
 // client attached quiesces and ends once the client is gone. Every daemon
 // a test starts is killed at its end.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "support/pipe_peer.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
@@ -49,74 +48,18 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-// One `cvn mcp <project>` process, its standard streams on pipes and its
-// standard error in a file.
+// One `cvn mcp <project>` process through the launcher, its standard
+// streams on pipes and its standard error in a file.
 class Client {
  public:
   Client(const fs::path& project, const std::map<std::string, std::string>& env, const fs::path& errors)
-      : errors_(errors) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    std::string binary = testing_support::cvn_binary();
-    std::vector<std::string> args = {binary, "mcp", project.string()};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
-      for (const char* name : {"CV_NO_DAEMON", "CV_NO_SUPERVISE", "CV_DAEMON_IDLE_TIMEOUT", "CVN_CRASH_REPORTS"})
-        ::unsetenv(name);
-      ::setenv("CVN_NO_TELEMETRY", "1", 1);
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~Client() {
-    close_input();
-    if (!exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
+      : child_(project, env, {}, mcp_testing::McpChildOptions{.through_launcher = true, .stderr_path = errors}) {}
 
-  void send(const std::string& line) {
-    std::string text = line + "\n";
-    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void close_input() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
+  void send(const std::string& line) { child_.send(line); }
+  void close_input() { child_.close_stdin(); }
   // The next whole line on standard output; none when the stream ended or
   // nothing came in time.
-  std::optional<std::string> line(std::chrono::milliseconds timeout = 15s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string text = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return text;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (ended_ || left.count() <= 0) return std::nullopt;
-      pollfd wait{output_, POLLIN, 0};
-      if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[65536];
-      ssize_t got = ::read(output_, buffer, sizeof buffer);
-      if (got <= 0) ended_ = true;
-      else pending_.append(buffer, static_cast<size_t>(got));
-    }
-  }
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 15s) { return child_.receive(timeout); }
   // The answers to `ids`, whatever order they come in.
   std::map<int, nlohmann::json> answers(std::initializer_list<int> ids) {
     std::map<int, nlohmann::json> found;
@@ -130,27 +73,17 @@ class Client {
     EXPECT_EQ(found.size(), ids.size()) << stderr_text();
     return found;
   }
-  // Everything left on standard output once it ends, then the exit status.
+  // Everything left on standard output once it ends.
   std::string rest_of_output() {
     std::string rest;
     while (auto text = line()) rest += *text + "\n";
-    return rest + pending_;
+    return rest + child_.unterminated_output();
   }
-  std::optional<int> wait_exit() {
-    if (!eventually([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, 20s)) return std::nullopt;
-    exit_code_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    return exit_code_;
-  }
-  std::string stderr_text() const { return slurp(errors_); }
+  std::optional<int> wait_exit() { return child_.wait_exit(20s); }
+  std::string stderr_text() const { return child_.stderr_text(); }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
-  fs::path errors_;
-  std::string pending_;
-  bool ended_ = false;
-  int status_ = 0;
-  std::optional<int> exit_code_;
+  mcp_testing::McpChild child_;
 };
 
 class McpLaunch : public ::testing::Test {

@@ -7,7 +7,7 @@
 
 #include "mcp/code_mode/agent_texts.h"
 #include "mcp/code_mode/tool_table_host.h"
-#include "mcp/pipe_peer.h"
+#include "support/pipe_peer.h"
 #include "mcp/tool_dispatcher.h"
 #include "support/temp_dir.h"
 

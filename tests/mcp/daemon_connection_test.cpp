@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/pipe_peer.h"
+#include "support/pipe_peer.h"
 #include "mcp/protocol_methods.h"
 #include "mcp/tool_catalogue.h"
 

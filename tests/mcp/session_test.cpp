@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/pipe_peer.h"
+#include "support/pipe_peer.h"
 #include "mcp/protocol_methods.h"
 #include "mcp/tool_catalogue.h"
 

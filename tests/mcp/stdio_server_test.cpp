@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/pipe_peer.h"
+#include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 
 namespace {

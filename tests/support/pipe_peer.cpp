@@ -1,5 +1,5 @@
 // Pipe helpers for the MCP tests; see pipe_peer.h.
-#include "mcp/pipe_peer.h"
+#include "support/pipe_peer.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -55,10 +55,11 @@ void write_text(int fd, const std::string& text) {
 }
 
 McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std::string> env,
-                   std::vector<std::string> extra_args) {
+                   std::vector<std::string> extra_args, McpChildOptions options) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-  stderr_path_ = root.parent_path() / (root.filename().string() + ".stderr");
+  stderr_path_ = options.stderr_path.empty() ? root.parent_path() / (root.filename().string() + ".stderr")
+                                             : options.stderr_path;
   std::string binary = testing_support::cvn_binary();
   std::vector<std::string> args = {binary, "mcp", root.string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
@@ -66,13 +67,16 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(err, 2);
+    ::dup2(::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
     ::setenv("CVN_NO_TELEMETRY", "1", 1);
     ::unsetenv("CVN_CRASH_REPORTS");
-    // The server itself, in this very process: no daemon, no supervisor.
-    ::setenv("CV_NO_DAEMON", "1", 1);
-    ::setenv("CV_NO_SUPERVISE", "1", 1);
+    if (options.through_launcher) {
+      for (const char* name : {"CV_NO_DAEMON", "CV_NO_SUPERVISE", "CV_DAEMON_IDLE_TIMEOUT"}) ::unsetenv(name);
+    } else {
+      // The server itself, in this very process: no daemon, no supervisor.
+      ::setenv("CV_NO_DAEMON", "1", 1);
+      ::setenv("CV_NO_SUPERVISE", "1", 1);
+    }
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -20,6 +20,8 @@ class LineSource {
   std::optional<std::string> next(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the writer closed the stream (after all lines were taken).
   bool at_end(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What arrived after the last line end.
+  const std::string& pending() const { return pending_; }
 
  private:
   int fd_;
@@ -29,14 +31,21 @@ class LineSource {
 
 void write_text(int fd, const std::string& text);
 
+struct McpChildOptions {
+  // False: the launcher serves in its own process (CV_NO_DAEMON and
+  // CV_NO_SUPERVISE), so no daemon outlives the test. True: those switches
+  // are cleared and the launcher reaches or starts the project's daemon.
+  bool through_launcher = false;
+  // Where standard error goes; beside the root when empty.
+  std::filesystem::path stderr_path;
+};
+
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to
-// a file so it can be read after the process ends. The launcher serves in
-// its own process (CV_NO_DAEMON and CV_NO_SUPERVISE, unless `env` says
-// otherwise), so no daemon outlives the test.
+// a file so it can be read after the process ends. `env` is applied last.
 class McpChild {
  public:
   McpChild(const std::filesystem::path& root, std::map<std::string, std::string> env = {},
-           std::vector<std::string> extra_args = {});
+           std::vector<std::string> extra_args = {}, McpChildOptions options = {});
   ~McpChild();
 
   void send(const std::string& line) { write_text(stdin_fd_, line + "\n"); }
@@ -49,6 +58,8 @@ class McpChild {
   // The exit status, or none when it did not end in time.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string stderr_text() const;
+  // Output after the last complete line (a stray partial line).
+  const std::string& unterminated_output() const { return out_.pending(); }
   pid_t pid() const { return pid_; }
 
  private:
