@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "mcp/graph_snapshot_nodes.h"
 
 namespace mcp {
 
@@ -35,6 +37,12 @@ struct GraphSnapshot {
   // made another way leaves the lookup to the backend.
   std::map<std::string, std::string, std::less<>> definition_files;
   bool has_definition_files = false;
+  // Every dumped node in dump order, for the symbol tools' name lookups;
+  // null in a snapshot made another way.
+  std::shared_ptr<const SnapshotNodes> nodes;
+  // How many distinct file paths the graph held at the rebuild (the file
+  // listing's indexed count); none when that query failed.
+  std::optional<std::uint64_t> file_path_count;
 };
 
 // One entry of the lower-cased name index of callable symbols.
@@ -56,6 +64,10 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
 // failed backend query otherwise. Read the maps under the shared side of
 // `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
+
+// The distinct file path count of the snapshot when one is current (same
+// generation and project), without rebuilding; none otherwise.
+std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
 
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a
