@@ -51,6 +51,12 @@ bool snapshot_is_current(const std::optional<GraphSnapshot>& snapshot, std::uint
   return snapshot && snapshot->generation == generation && snapshot->key == key;
 }
 
+std::optional<std::uint64_t> count_file_paths(const backend::Backend& backend) {
+  auto paths = backend.file_paths();
+  if (!paths) return std::nullopt;
+  return paths->size();
+}
+
 std::string current_project_key(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
   return state.switched_project.value_or("");
@@ -113,12 +119,15 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
+  auto usable = [&] {
+    return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->has_call_graph;
+  };
   {
     std::shared_lock lock(state.graph_snapshot_lock);
-    if (snapshot_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
+    if (usable()) return std::nullopt;
   }
   std::unique_lock write(state.graph_snapshot_lock);
-  if (snapshot_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
+  if (usable()) return std::nullopt;
 
   base::Result<std::vector<backend::CallEdgeRow>> edges = base::fail("no graph backend is open");
   base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
@@ -128,14 +137,46 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     if (state.backend) {
       edges = state.backend->call_edges();
       if (edges) nodes = state.backend->all_nodes();
-      if (nodes)
-        if (auto paths = state.backend->file_paths()) file_path_count = paths->size();
+      if (nodes) file_path_count = count_file_paths(*state.backend);
     }
   }
   if (!edges) return edges.error().message();
   if (!nodes) return nodes.error().message();
   state.graph_snapshot = build_graph_snapshot(*nodes, *edges, std::move(key), generation);
   state.graph_snapshot->file_path_count = file_path_count;
+  return std::nullopt;
+}
+
+std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
+  const std::uint64_t generation = backend::graph_generation();
+  std::string key = current_project_key(state);
+  auto usable = [&] {
+    return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes != nullptr;
+  };
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
+  std::unique_lock write(state.graph_snapshot_lock);
+  if (usable()) return std::nullopt;
+
+  base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
+  std::optional<std::uint64_t> file_path_count;
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (state.backend) {
+      nodes = state.backend->all_nodes();
+      if (nodes) file_path_count = count_file_paths(*state.backend);
+    }
+  }
+  if (!nodes) return nodes.error().message();
+  GraphSnapshot snapshot;
+  snapshot.key = std::move(key);
+  snapshot.generation = generation;
+  snapshot.nodes = SnapshotNodes::build(*nodes);
+  snapshot.file_path_count = file_path_count;
+  snapshot.has_call_graph = false;
+  state.graph_snapshot = std::move(snapshot);
   return std::nullopt;
 }
 

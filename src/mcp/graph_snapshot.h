@@ -43,6 +43,10 @@ struct GraphSnapshot {
   // How many distinct file paths the graph held at the rebuild (the file
   // listing's indexed count); none when that query failed.
   std::optional<std::uint64_t> file_path_count;
+  // False in a snapshot of the nodes alone (`load_snapshot_nodes`): its
+  // call maps and definition files are empty, and the caller and callee
+  // tools rebuild it whole.
+  bool has_call_graph = true;
 };
 
 // One entry of the lower-cased name index of callable symbols.
@@ -60,14 +64,21 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
                                    const std::vector<backend::CallEdgeRow>& edges, std::string key,
                                    std::uint64_t generation);
 
-// Makes sure the state holds a current snapshot; the error text of a
-// failed backend query otherwise. Read the maps under the shared side of
-// `state.graph_snapshot_lock` afterwards.
+// Makes sure the state holds a current snapshot with its call graph; the
+// error text of a failed backend query otherwise. Read the maps under the
+// shared side of `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
 
 // The distinct file path count of the snapshot when one is current (same
 // generation and project), without rebuilding; none otherwise.
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
+
+// Makes sure the state holds a current snapshot with its node list, for
+// the symbol tools: a current snapshot of either kind will do; otherwise
+// the nodes alone are dumped, which costs a symbol lookup after an edit
+// no more than the dump every call used to make. The error text of a
+// failed backend query otherwise.
+std::optional<std::string> load_snapshot_nodes(McpServerState& state);
 
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a

@@ -14,7 +14,7 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
   }
   // Lock order: the snapshot before the Backend, so the Backend lock above
   // is released before the snapshot is loaded.
-  if (embedded && !mcp::load_graph_snapshot(state)) {
+  if (embedded && !mcp::load_snapshot_nodes(state)) {
     std::shared_lock snapshot_lock(state.graph_snapshot_lock);
     // A project switch may have emptied it meanwhile; then dump below.
     if (state.graph_snapshot && state.graph_snapshot->nodes) {
