@@ -51,12 +51,6 @@ bool snapshot_is_current(const std::optional<GraphSnapshot>& snapshot, std::uint
   return snapshot && snapshot->generation == generation && snapshot->key == key;
 }
 
-std::optional<std::uint64_t> count_file_paths(const backend::Backend& backend) {
-  auto paths = backend.file_paths();
-  if (!paths) return std::nullopt;
-  return paths->size();
-}
-
 std::string current_project_key(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
   return state.switched_project.value_or("");
@@ -86,7 +80,7 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
     entry.symbols.push_back(site_of(node, 0));
   }
 
-  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true, SnapshotNodes::build(nodes), std::nullopt};
+  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true, SnapshotNodes::build(nodes)};
   for (const backend::NodeRow& row : nodes) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::CallEdgeRow& edge : edges) {
     auto source = table.find(edge.source);
@@ -112,8 +106,9 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   const std::uint64_t generation = backend::graph_generation();
   const std::string key = current_project_key(state);
   std::shared_lock lock(state.graph_snapshot_lock);
-  if (!snapshot_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
-  return state.graph_snapshot->file_path_count;
+  if (!snapshot_is_current(state.graph_snapshot, generation, key) || !state.graph_snapshot->nodes)
+    return std::nullopt;
+  return state.graph_snapshot->nodes->file_count();
 }
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
@@ -131,19 +126,16 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
 
   base::Result<std::vector<backend::CallEdgeRow>> edges = base::fail("no graph backend is open");
   base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
-  std::optional<std::uint64_t> file_path_count;
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       edges = state.backend->call_edges();
       if (edges) nodes = state.backend->all_nodes();
-      if (nodes) file_path_count = count_file_paths(*state.backend);
     }
   }
   if (!edges) return edges.error().message();
   if (!nodes) return nodes.error().message();
   state.graph_snapshot = build_graph_snapshot(*nodes, *edges, std::move(key), generation);
-  state.graph_snapshot->file_path_count = file_path_count;
   return std::nullopt;
 }
 
@@ -161,20 +153,15 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
   if (usable()) return std::nullopt;
 
   base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
-  std::optional<std::uint64_t> file_path_count;
   {
     std::shared_lock backend_lock(state.backend_lock);
-    if (state.backend) {
-      nodes = state.backend->all_nodes();
-      if (nodes) file_path_count = count_file_paths(*state.backend);
-    }
+    if (state.backend) nodes = state.backend->all_nodes();
   }
   if (!nodes) return nodes.error().message();
   GraphSnapshot snapshot;
   snapshot.key = std::move(key);
   snapshot.generation = generation;
   snapshot.nodes = SnapshotNodes::build(*nodes);
-  snapshot.file_path_count = file_path_count;
   snapshot.has_call_graph = false;
   state.graph_snapshot = std::move(snapshot);
   return std::nullopt;

@@ -40,9 +40,6 @@ struct GraphSnapshot {
   // Every dumped node in dump order, for the symbol tools' name lookups;
   // null in a snapshot made another way.
   std::shared_ptr<const SnapshotNodes> nodes;
-  // How many distinct file paths the graph held at the rebuild (the file
-  // listing's indexed count); none when that query failed.
-  std::optional<std::uint64_t> file_path_count;
   // False in a snapshot of the nodes alone (`load_snapshot_nodes`): its
   // call maps and definition files are empty, and the caller and callee
   // tools rebuild it whole.
@@ -69,8 +66,10 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
 // shared side of `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
 
-// The distinct file path count of the snapshot when one is current (same
-// generation and project), without rebuilding; none otherwise.
+// The number of distinct file paths among the nodes of a current snapshot
+// (same generation and project), without rebuilding; none otherwise. On
+// the embedded store, whose columns are typed so that its dump holds every
+// row, that is the number of file paths in the graph.
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
 
 // Makes sure the state holds a current snapshot with its node list, for

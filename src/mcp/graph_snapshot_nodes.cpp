@@ -9,13 +9,36 @@
 namespace mcp {
 namespace {
 
-// Interns a text in a table of distinct texts; the index of its entry.
-template <typename Entry, typename MakeEntry>
-std::uint32_t intern(std::unordered_map<std::string, std::uint32_t>& seen, std::vector<Entry>& table,
-                     const std::string& text, MakeEntry make_entry) {
-  auto [it, added] = seen.try_emplace(text, static_cast<std::uint32_t>(table.size()));
-  if (added) table.push_back(make_entry(text));
-  return it->second;
+// Distinct texts and their indexes. Rows come grouped by file, so the
+// text of the row before is tried first.
+template <typename Entry>
+class Interner {
+ public:
+  template <typename MakeEntry>
+  std::uint32_t index_of(std::vector<Entry>& table, const std::string& text, MakeEntry make_entry) {
+    if (last_ != nullptr && *last_ == text) return last_index_;
+    auto [it, added] = seen_.try_emplace(text, static_cast<std::uint32_t>(table.size()));
+    if (added) table.push_back(make_entry(text));
+    last_ = &it->first;
+    last_index_ = it->second;
+    return last_index_;
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> seen_;
+  const std::string* last_ = nullptr;  // keys of an unordered_map stay put
+  std::uint32_t last_index_ = 0;
+};
+
+// Most names are ASCII, whose Unicode lower case is the ASCII one; the
+// general routine decodes every code point first.
+std::string lowered(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_unicode(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, std::size_t>& map,
@@ -61,22 +84,22 @@ void SnapshotNodes::NameBuffer::for_each_containing(std::string_view needle,
 
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<backend::NodeRow>& rows) {
   std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
-  std::unordered_map<std::string, std::uint32_t> type_index;
-  std::unordered_map<std::string, std::uint32_t> file_index;
+  Interner<NodeType> type_index;
+  Interner<std::string> file_index;
   kept->nodes_.reserve(rows.size());
   kept->names_.node_of.reserve(rows.size());
   kept->names_.starts.reserve(rows.size() + 1);
   for (const backend::NodeRow& row : rows) {
     const std::size_t index = kept->nodes_.size();
-    const std::uint32_t type = intern(type_index, kept->types_, row.node_type, [](const std::string& stored) {
+    const std::uint32_t type = type_index.index_of(kept->types_, row.node_type, [](const std::string& stored) {
       return NodeType{stored, base::to_lower_unicode(stored)};
     });
     const std::uint32_t file =
-        intern(file_index, kept->files_, row.file_path, [](const std::string& path) { return path; });
+        file_index.index_of(kept->files_, row.file_path, [](const std::string& path) { return path; });
     kept->nodes_.push_back({type, file, row.start_line, row.end_line});
     kept->names_.append(row.name, index);
     if (row.node_type != "FILE" && row.node_type != "IMPORT")
-      kept->lowered_names_.append(base::to_lower_unicode(row.name), index);
+      kept->lowered_names_.append(lowered(row.name), index);
   }
 
   // The name buffer is complete: views into it stay valid for the life of

@@ -46,6 +46,8 @@ class SnapshotNodes {
   SnapshotNodes& operator=(const SnapshotNodes&) = delete;
 
   std::size_t size() const { return nodes_.size(); }
+  // The number of distinct file paths among the nodes.
+  std::size_t file_count() const { return files_.size(); }
   KeptNode node(std::size_t index) const;
 
   // The first node whose name is exactly `name`.

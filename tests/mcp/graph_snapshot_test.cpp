@@ -130,7 +130,7 @@ TEST(GraphSnapshot, TheNodeListAloneServesSymbolLookupsUntilTheCallGraphIsAskedF
   EXPECT_FALSE(nodes_only.has_call_graph);
   ASSERT_NE(nodes_only.nodes, nullptr);
   EXPECT_EQ(nodes_only.nodes->size(), 2u);
-  EXPECT_EQ(nodes_only.file_path_count, 1u);
+  EXPECT_EQ(nodes_only.nodes->file_count(), 1u);
   EXPECT_TRUE(nodes_only.callers.empty());
 
   // The caller tools need the call graph: a full rebuild at the same
@@ -149,7 +149,7 @@ TEST(GraphSnapshot, TheNodeListAloneServesSymbolLookupsUntilTheCallGraphIsAskedF
   ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
   EXPECT_FALSE(fixture.state->graph_snapshot->has_call_graph);
   EXPECT_EQ(fixture.state->graph_snapshot->nodes->size(), 4u);
-  EXPECT_EQ(fixture.state->graph_snapshot->file_path_count, 2u);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes->file_count(), 2u);
 }
 
 TEST(GraphSnapshot, WithoutABackendTheRebuildFailsAndKeepsNothing) {
