@@ -15,10 +15,10 @@
 // /usr/include without boost and node (6172 indexed files, 433k nodes):
 //                             python3.11            large tree
 //                          before     after      before     after
-//   code_get               176-216    0.09-0.12  444        0.09-0.13
-//   code_search            161-172    0.25       435        0.64-0.92
-//   code_files fast        12.7-13.9  0.02-0.03  51.5       0.07-0.11
-//   code_get after an edit  (every    160-186    (every     492
+//   code_get               176-216    0.09-0.12  444-579    0.09-0.13
+//   code_search            161-172    0.25       435-607    0.64-0.92
+//   code_files fast        12.7-13.9  0.02-0.03  51-74      0.07-0.11
+//   code_get after an edit  (every    160-186    (every     461-492
 //                            call)                call)
 // Before, every code_get and code_search dumped and scanned all stored
 // nodes, and every listing counted the graph's distinct paths with a
