@@ -1,12 +1,30 @@
 // Response times of the navigation tools on a large project, through the
 // server's own tool table: code_get, code_callers, code_callees and
-// code_search on a sample of symbol names, code_files in fast mode, and
+// code_search on a sample of symbol names, code_get on fragments of them
+// and right after the graph generation moved, code_files in fast mode, and
 // code_grep against running rg with the same pattern on the same tree.
 //
 // Usage: navigation_bench FOLDER [SAMPLES]
 // The folder is copied into a temp folder first (indexing writes its state
 // under the project root), indexed into a temp CVN_CACHE_ROOT and served
 // from there; nothing outside the temp folder is written.
+//
+// Figures (p50, ms; a shared machine, old and new binaries run one after
+// the other, ranges over 2-3 runs). python3.11 is /usr/lib/python3.11
+// (665 files, 176k nodes); the large tree is a copy of it beside
+// /usr/include without boost and node (6172 indexed files, 433k nodes):
+//                             python3.11            large tree
+//                          before     after      before     after
+//   code_get               176-216    0.09-0.12  444-579    0.09-0.13
+//   code_search            161-172    0.25       435-607    0.64-0.92
+//   code_files fast        12.7-13.9  0.02-0.03  51-74      0.07-0.11
+//   code_get after an edit  (every    160-186    (every     461-492
+//                            call)                call)
+// Before, every code_get and code_search dumped and scanned all stored
+// nodes, and every listing counted the graph's distinct paths with a
+// query; now they read the node list kept with the graph snapshot, which
+// the first symbol lookup after an edit dumps again (about what each call
+// cost before).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +39,7 @@
 #include <unistd.h>
 
 #include "backend/backend.h"
+#include "backend/graph_generation.h"
 #include "backend/watch_config.h"
 #include "base/output.h"
 #include "base/process.h"
@@ -141,6 +160,24 @@ int run(const std::filesystem::path& source, std::size_t samples) {
   print_row("code_callers", time_tool(table, *state, "code_callers", by_name), "(target p50 < 20 ms)");
   print_row("code_callees", time_tool(table, *state, "code_callees", by_name), "(target p50 < 20 ms)");
   print_row("code_search", time_tool(table, *state, "code_search", by_query), "(target p50 < 20 ms)");
+  // Fragments of the names: the exact and qualified lookups miss, so the
+  // substring scan over every name answers.
+  std::vector<nlohmann::json> by_fragment;
+  for (const nlohmann::json& arguments : by_name) {
+    const std::string name = arguments["name"];
+    by_fragment.push_back({{"name", name.size() > 4 ? name.substr(1, name.size() - 2) : name + "\x01"}});
+  }
+  print_row("code_get name fragments", time_tool(table, *state, "code_get", by_fragment), "");
+  // The first symbol lookup after the graph changed rebuilds the snapshot.
+  std::vector<double> rebuilds;
+  for (int i = 0; i < 5; ++i) {
+    backend::bump_graph_generation();
+    auto context = mcp::RequestContext::unlimited();
+    const auto start = Clock::now();
+    (void)mcp::dispatch_tool(table, *state, "code_get", by_name.front(), context);
+    rebuilds.push_back(milliseconds_since(start));
+  }
+  print_row("code_get after an edit", percentiles(std::move(rebuilds)), "(snapshot rebuild)");
   const std::vector<nlohmann::json> listing(samples, nlohmann::json{{"fast", true}});
   print_row("code_files fast", time_tool(table, *state, "code_files", listing), "(target p50 < 5 ms)");
 

@@ -2,13 +2,22 @@
 // embedded_graph_store.h.
 #include "backend/embedded_graph_store.h"
 
+#include "backend/graph_generation.h"
+
 namespace backend {
 
 base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
 
 base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }
 
-base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) { return store_.delete_file(file_path); }
+// A removed file raises the graph generation, so in-memory copies of the
+// graph (the tools' snapshot) drop its symbols; a stored file graph is
+// counted by the per-file pass that writes it.
+base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
+  base::Status deleted = store_.delete_file(file_path);
+  if (deleted) bump_graph_generation();
+  return deleted;
+}
 
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::all_nodes() { return store_.all_nodes(); }
 base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return store_.all_edges(); }

@@ -51,6 +51,11 @@ bool snapshot_is_current(const std::optional<GraphSnapshot>& snapshot, std::uint
   return snapshot && snapshot->generation == generation && snapshot->key == key;
 }
 
+std::string current_project_key(McpServerState& state) {
+  std::shared_lock lock(state.switched_project_lock);
+  return state.switched_project.value_or("");
+}
+
 }  // namespace
 
 bool matches_name_or_suffix(const std::string& needle, const NameIndexEntry& entry) {
@@ -75,7 +80,7 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
     entry.symbols.push_back(site_of(node, 0));
   }
 
-  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true};
+  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true, SnapshotNodes::build(nodes)};
   for (const backend::NodeRow& row : nodes) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::CallEdgeRow& edge : edges) {
     auto source = table.find(edge.source);
@@ -97,19 +102,27 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
   return snapshot;
 }
 
+std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  std::shared_lock lock(state.graph_snapshot_lock);
+  if (!snapshot_is_current(state.graph_snapshot, generation, key) || !state.graph_snapshot->nodes)
+    return std::nullopt;
+  return state.graph_snapshot->nodes->file_count();
+}
+
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   const std::uint64_t generation = backend::graph_generation();
-  std::string key;
-  {
-    std::shared_lock lock(state.switched_project_lock);
-    key = state.switched_project.value_or("");
-  }
+  std::string key = current_project_key(state);
+  auto usable = [&] {
+    return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->has_call_graph;
+  };
   {
     std::shared_lock lock(state.graph_snapshot_lock);
-    if (snapshot_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
+    if (usable()) return std::nullopt;
   }
   std::unique_lock write(state.graph_snapshot_lock);
-  if (snapshot_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
+  if (usable()) return std::nullopt;
 
   base::Result<std::vector<backend::CallEdgeRow>> edges = base::fail("no graph backend is open");
   base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
@@ -123,6 +136,34 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   if (!edges) return edges.error().message();
   if (!nodes) return nodes.error().message();
   state.graph_snapshot = build_graph_snapshot(*nodes, *edges, std::move(key), generation);
+  return std::nullopt;
+}
+
+std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
+  const std::uint64_t generation = backend::graph_generation();
+  std::string key = current_project_key(state);
+  auto usable = [&] {
+    return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes != nullptr;
+  };
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
+  std::unique_lock write(state.graph_snapshot_lock);
+  if (usable()) return std::nullopt;
+
+  base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (state.backend) nodes = state.backend->all_nodes();
+  }
+  if (!nodes) return nodes.error().message();
+  GraphSnapshot snapshot;
+  snapshot.key = std::move(key);
+  snapshot.generation = generation;
+  snapshot.nodes = SnapshotNodes::build(*nodes);
+  snapshot.has_call_graph = false;
+  state.graph_snapshot = std::move(snapshot);
   return std::nullopt;
 }
 

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "mcp/graph_snapshot_nodes.h"
 
 namespace mcp {
 
@@ -35,6 +37,13 @@ struct GraphSnapshot {
   // made another way leaves the lookup to the backend.
   std::map<std::string, std::string, std::less<>> definition_files;
   bool has_definition_files = false;
+  // Every dumped node in dump order, for the symbol tools' name lookups;
+  // null in a snapshot made another way.
+  std::shared_ptr<const SnapshotNodes> nodes;
+  // False in a snapshot of the nodes alone (`load_snapshot_nodes`): its
+  // call maps and definition files are empty, and the caller and callee
+  // tools rebuild it whole.
+  bool has_call_graph = true;
 };
 
 // One entry of the lower-cased name index of callable symbols.
@@ -52,10 +61,23 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
                                    const std::vector<backend::CallEdgeRow>& edges, std::string key,
                                    std::uint64_t generation);
 
-// Makes sure the state holds a current snapshot; the error text of a
-// failed backend query otherwise. Read the maps under the shared side of
-// `state.graph_snapshot_lock` afterwards.
+// Makes sure the state holds a current snapshot with its call graph; the
+// error text of a failed backend query otherwise. Read the maps under the
+// shared side of `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
+
+// The number of distinct file paths among the nodes of a current snapshot
+// (same generation and project), without rebuilding; none otherwise. On
+// the embedded store, whose columns are typed so that its dump holds every
+// row, that is the number of file paths in the graph.
+std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
+
+// Makes sure the state holds a current snapshot with its node list, for
+// the symbol tools: a current snapshot of either kind will do; otherwise
+// the nodes alone are dumped, which costs a symbol lookup after an edit
+// no more than the dump every call used to make. The error text of a
+// failed backend query otherwise.
+std::optional<std::string> load_snapshot_nodes(McpServerState& state);
 
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a

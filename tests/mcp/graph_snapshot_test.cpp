@@ -122,9 +122,40 @@ TEST(GraphSnapshot, RebuildsOnlyWhenTheGenerationOrProjectMoves) {
   EXPECT_EQ(fixture.state->graph_snapshot->key, "other");
 }
 
+TEST(GraphSnapshot, TheNodeListAloneServesSymbolLookupsUntilTheCallGraphIsAskedFor) {
+  StateWithStore fixture;
+  fixture.write("a.py", "main", "run");
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
+  const mcp::GraphSnapshot& nodes_only = *fixture.state->graph_snapshot;
+  EXPECT_FALSE(nodes_only.has_call_graph);
+  ASSERT_NE(nodes_only.nodes, nullptr);
+  EXPECT_EQ(nodes_only.nodes->size(), 2u);
+  EXPECT_EQ(nodes_only.nodes->file_count(), 1u);
+  EXPECT_TRUE(nodes_only.callers.empty());
+
+  // The caller tools need the call graph: a full rebuild at the same
+  // generation, whose node list the symbol lookups then share.
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_TRUE(fixture.state->graph_snapshot->has_call_graph);
+  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"run", "a.py"}));
+  const auto kept = fixture.state->graph_snapshot->nodes;
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes, kept);
+  EXPECT_TRUE(fixture.state->graph_snapshot->has_call_graph);
+
+  // A moved generation: the node list is dumped again, without the calls.
+  fixture.write("b.py", "go", "stop");
+  backend::bump_graph_generation();
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
+  EXPECT_FALSE(fixture.state->graph_snapshot->has_call_graph);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes->size(), 4u);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes->file_count(), 2u);
+}
+
 TEST(GraphSnapshot, WithoutABackendTheRebuildFailsAndKeepsNothing) {
   mcp::McpServerState state;
   EXPECT_TRUE(mcp::load_graph_snapshot(state).has_value());
+  EXPECT_TRUE(mcp::load_snapshot_nodes(state).has_value());
   EXPECT_FALSE(state.graph_snapshot.has_value());
 }
 

@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/graph_generation.h"
 #include "backend/graph_service/cypher_text.h"
 #include "backend/quote_literal.h"
 #include "base/text.h"
@@ -127,8 +128,12 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
   add_pending_calls(std::move(calls));
 }
 
+// Raises the graph generation like the embedded store's removal does.
 base::Status GraphServiceStore::delete_file(std::string_view file_path) {
-  return execute_logged(fmt::format("MATCH (n {{file_path: '{}'}}) DETACH DELETE n", quote_literal(file_path)));
+  base::Status deleted =
+      execute_logged(fmt::format("MATCH (n {{file_path: '{}'}}) DETACH DELETE n", quote_literal(file_path)));
+  if (deleted) bump_graph_generation();
+  return deleted;
 }
 
 base::Status GraphServiceStore::put_graph(const FileGraph& file) {

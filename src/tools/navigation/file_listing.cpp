@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "index/structure_cache.h"
+#include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/file_groups.h"
 
@@ -53,8 +54,21 @@ CachePage read_cache_page(const indexing::StructureCache* cache, const FastArgum
 }
 
 // The number of distinct file paths of the graph; none when it cannot be
-// read (the listing then falls back on the cache's own count).
+// read (the listing then falls back on the cache's own count). On the
+// embedded store a current graph snapshot has counted them already;
+// without one the count is a query of its own (building a snapshot here
+// would make the first listing after every edit slower than the query).
+// The graph service, which other clients may write, is always asked.
 std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
+  bool embedded = false;
+  {
+    auto graph = lock_backend(state);
+    if (!graph) return std::nullopt;
+    embedded = !(*graph)->is_graph_service();
+  }
+  // Lock order: the snapshot before the Backend.
+  if (embedded)
+    if (auto kept = mcp::current_file_path_count(state)) return kept;
   auto graph = lock_backend(state);
   if (!graph) return std::nullopt;
   auto paths = (*graph)->file_paths();

@@ -2,6 +2,7 @@
 #include "tools/navigation/symbol_search.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -9,13 +10,14 @@
 #include "base/unicode_lower.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {
 
 struct SearchMatch {
   int score = 0;
-  std::string line;
+  std::size_t node = 0;
 };
 
 std::string_view base_name(std::string_view path) {
@@ -32,29 +34,28 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   const std::string type = text_or(arguments, "type", "all");
   const std::uint64_t limit = as_count(integer_or(arguments, "limit", 15));
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  auto rows = (*access)->all_nodes();
-  if (!rows) return backend_failure(rows.error());
+  auto nodes = symbol_nodes(state);
+  if (!nodes) return std::unexpected(nodes.error());
 
   std::vector<SearchMatch> matches;
-  for (const NodeRow& row : *rows) {
-    if (row.node_type == "FILE" || row.node_type == "IMPORT") continue;
-    const std::string lowered_name = base::to_lower_unicode(row.name);
-    if (lowered_name.find(lowered_query) == std::string::npos) continue;
-    const std::string lowered_kind = base::to_lower_unicode(row.node_type);
-    if (type != "all" && lowered_kind != type) continue;
+  (*nodes)->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
+    if (type != "all" && (*nodes)->node(node).lowered_type != type) return;
     const int score = lowered_name == lowered_query ? 100 : lowered_name.starts_with(lowered_query) ? 50 : 10;
-    matches.push_back({score, fmt::format("{} ({}) {}:{}", row.name, lowered_kind, base_name(row.file_path),
-                                          graph::display_line(row.start_line))});
-  }
+    matches.push_back({score, node});
+  });
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 
   if (matches.empty()) return fmt::format("No matches for '{}'", *query);
   std::string text = fmt::format("Found {} matches for '{}':\n", matches.size(), *query);
+  // Only the lines shown are formatted: a short query can match most of
+  // a large graph.
   const std::uint64_t shown = std::min<std::uint64_t>(limit, matches.size());
-  for (std::uint64_t i = 0; i < shown; ++i) text += fmt::format("  {}\n", matches[i].line);
+  for (std::uint64_t i = 0; i < shown; ++i) {
+    const mcp::KeptNode row = (*nodes)->node(matches[i].node);
+    fmt::format_to(std::back_inserter(text), "  {} ({}) {}:{}\n", row.name, row.lowered_type,
+                   base_name(row.file_path), graph::display_line(row.start_line));
+  }
   if (matches.size() > shown)
     text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);
   return text;

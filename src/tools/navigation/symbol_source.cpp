@@ -11,6 +11,7 @@
 #include "base/unicode_lower.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {
@@ -74,14 +75,15 @@ std::string body_section(std::string_view numbered) {
 }
 
 // The first row whose name is the given one or ends with "::" and it (both
-// tests on each row in turn), else the first row containing it.
-const NodeRow* find_symbol_row(const std::vector<NodeRow>& rows, std::string_view name) {
-  const std::string suffix = "::" + std::string(name);
-  for (const NodeRow& row : rows)
-    if (row.name == name || row.name.ends_with(suffix)) return &row;
-  for (const NodeRow& row : rows)
-    if (row.name.find(name) != std::string::npos) return &row;
-  return nullptr;
+// tests on each row in turn, so the earlier of the two firsts wins), else
+// the first row containing it.
+std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
+  const std::optional<std::size_t> named = nodes.first_named(name);
+  const std::optional<std::size_t> qualified = nodes.first_qualified_by(name);
+  std::optional<std::size_t> found = named && qualified ? std::min(*named, *qualified) : named ? named : qualified;
+  if (!found) found = nodes.first_containing(name);
+  if (!found) return std::nullopt;
+  return nodes.node(*found);
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
@@ -131,13 +133,11 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument.value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  auto rows = (*access)->all_nodes();
-  if (!rows) return backend_failure(rows.error());
+  auto nodes = symbol_nodes(state);
+  if (!nodes) return std::unexpected(nodes.error());
 
-  const NodeRow* row = find_symbol_row(*rows, *name);
-  if (row == nullptr)
+  const std::optional<mcp::KeptNode> row = find_symbol_row(**nodes, *name);
+  if (!row)
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
         *name);
@@ -171,12 +171,10 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto name = required_text(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  auto rows = (*access)->all_nodes();
-  if (!rows) return backend_failure(rows.error());
+  auto nodes = symbol_nodes(state);
+  if (!nodes) return std::unexpected(nodes.error());
 
-  auto row = find_node_by_name(*rows, *name);
+  auto row = resolve_name(**nodes, *name);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
   const std::uint64_t first = reader_line(row->start_line);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
@@ -199,13 +197,12 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   auto numbered = read_numbered_lines(state.root, *file, first, last);
   if (!numbered) return numbered;
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  auto rows = (*access)->all_nodes();
-  if (!rows) return backend_failure(rows.error());
+  auto nodes = symbol_nodes(state);
+  if (!nodes) return std::unexpected(nodes.error());
 
   std::string text = fmt::format("Error context for {}:{}\n\n", *file, *line);
-  for (const NodeRow& row : *rows) {
+  for (std::size_t index = 0; index < (*nodes)->size(); ++index) {
+    const mcp::KeptNode row = (*nodes)->node(index);
     if (row.node_type == "FILE" || row.file_path.find(*file) == std::string::npos) continue;
     if (graph::display_line(row.start_line) > *line || graph::display_line(row.end_line) < *line) continue;
     text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);

@@ -1,0 +1,149 @@
+// The snapshot's node list and its lookups; see graph_snapshot_nodes.h.
+#include "mcp/graph_snapshot_nodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/unicode_lower.h"
+
+namespace mcp {
+namespace {
+
+// Distinct texts and their indexes. Rows come grouped by file, so the
+// text of the row before is tried first.
+template <typename Entry>
+class Interner {
+ public:
+  template <typename MakeEntry>
+  std::uint32_t index_of(std::vector<Entry>& table, const std::string& text, MakeEntry make_entry) {
+    if (last_ != nullptr && *last_ == text) return last_index_;
+    auto [it, added] = seen_.try_emplace(text, static_cast<std::uint32_t>(table.size()));
+    if (added) table.push_back(make_entry(text));
+    last_ = &it->first;
+    last_index_ = it->second;
+    return last_index_;
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> seen_;
+  const std::string* last_ = nullptr;  // keys of an unordered_map stay put
+  std::uint32_t last_index_ = 0;
+};
+
+// Most names are ASCII, whose Unicode lower case is the ASCII one; the
+// general routine decodes every code point first.
+std::string lowered(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_unicode(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, std::size_t>& map,
+                                    std::string_view key) {
+  if (auto it = map.find(key); it != map.end()) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SnapshotNodes::NameBuffer::append(std::string_view name, std::size_t node) {
+  text.append(name);
+  starts.push_back(text.size());
+  node_of.push_back(node);
+}
+
+std::string_view SnapshotNodes::NameBuffer::entry(std::size_t entry) const {
+  return std::string_view(text).substr(starts[entry], starts[entry + 1] - starts[entry]);
+}
+
+void SnapshotNodes::NameBuffer::for_each_containing(std::string_view needle,
+                                                    const std::function<bool(std::size_t)>& visit) const {
+  const std::size_t entries = node_of.size();
+  if (needle.empty()) {
+    for (std::size_t entry = 0; entry < entries; ++entry)
+      if (!visit(entry)) return;
+    return;
+  }
+  // One search over the whole buffer; a hit that runs past the end of its
+  // entry is no match, and neither is any later start in that entry, so
+  // the search goes on from the next entry either way.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    if (hit == nullptr) return;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    const std::size_t entry =
+        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    if (at + needle.size() <= starts[entry + 1] && !visit(entry)) return;
+    from = starts[entry + 1];
+  }
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<backend::NodeRow>& rows) {
+  std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
+  Interner<NodeType> type_index;
+  Interner<std::string> file_index;
+  kept->nodes_.reserve(rows.size());
+  kept->names_.node_of.reserve(rows.size());
+  kept->names_.starts.reserve(rows.size() + 1);
+  for (const backend::NodeRow& row : rows) {
+    const std::size_t index = kept->nodes_.size();
+    const std::uint32_t type = type_index.index_of(kept->types_, row.node_type, [](const std::string& stored) {
+      return NodeType{stored, base::to_lower_unicode(stored)};
+    });
+    const std::uint32_t file =
+        file_index.index_of(kept->files_, row.file_path, [](const std::string& path) { return path; });
+    kept->nodes_.push_back({type, file, row.start_line, row.end_line});
+    kept->names_.append(row.name, index);
+    if (row.node_type != "FILE" && row.node_type != "IMPORT")
+      kept->lowered_names_.append(lowered(row.name), index);
+  }
+
+  // The name buffer is complete: views into it stay valid for the life of
+  // this object, which never moves.
+  for (std::size_t index = 0; index < kept->nodes_.size(); ++index) {
+    const std::string_view name = kept->names_.entry(index);
+    kept->first_named_.try_emplace(name, index);
+    // Every text that follows a "::" of the name is a name it qualifies
+    // ("a::b::c" qualifies "b::c" and "c").
+    for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1))
+      kept->first_qualified_by_.try_emplace(name.substr(at + 2), index);
+  }
+  return kept;
+}
+
+KeptNode SnapshotNodes::node(std::size_t index) const {
+  const Node& node = nodes_[index];
+  const NodeType& type = types_[node.type];
+  return {names_.entry(index), type.stored, type.lowered, files_[node.file], node.start_line, node.end_line};
+}
+
+std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+  return found_in(first_named_, name);
+}
+
+std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
+  return found_in(first_qualified_by_, name);
+}
+
+std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {
+  std::optional<std::size_t> first;
+  names_.for_each_containing(text, [&](std::size_t entry) {
+    first = names_.node_of[entry];
+    return false;
+  });
+  return first;
+}
+
+void SnapshotNodes::for_each_searchable_containing(
+    std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
+  lowered_names_.for_each_containing(lowered_text, [&](std::size_t entry) {
+    visit(lowered_names_.node_of[entry], lowered_names_.entry(entry));
+    return true;
+  });
+}
+
+}  // namespace mcp

@@ -1,0 +1,99 @@
+// The node list kept with the graph snapshot, in dump order, with the
+// lookups the symbol tools make on every call: the first node of a name,
+// the first node qualified by it ("Worker::run" for run), the first node
+// whose name contains a text, and the searchable nodes whose lower-cased
+// name contains a lower-cased text.
+//
+// Without it each of those calls dumped and scanned every stored node;
+// here a name lookup is a hash probe and a substring scan is one pass over
+// a single buffer of names. Every answer is the one a scan of the dumped
+// rows in their order gives: the first row wins, list order is kept.
+//
+// Built once per snapshot rebuild and never changed afterwards, so any
+// number of threads may read one at a time. Neither copied nor moved: the
+// name lookups point into its own buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "backend/graph_store.h"
+
+namespace mcp {
+
+// One kept node as the tools read it (the id is not kept).
+struct KeptNode {
+  std::string_view name;
+  std::string_view node_type;  // as stored
+  std::string_view lowered_type;
+  std::string_view file_path;
+  std::int64_t start_line = 0;
+  std::int64_t end_line = 0;
+};
+
+class SnapshotNodes {
+ public:
+  static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
+
+  SnapshotNodes(const SnapshotNodes&) = delete;
+  SnapshotNodes& operator=(const SnapshotNodes&) = delete;
+
+  std::size_t size() const { return nodes_.size(); }
+  // The number of distinct file paths among the nodes.
+  std::size_t file_count() const { return files_.size(); }
+  KeptNode node(std::size_t index) const;
+
+  // The first node whose name is exactly `name`.
+  std::optional<std::size_t> first_named(std::string_view name) const;
+  // The first node whose name ends with "::" followed by `name`.
+  std::optional<std::size_t> first_qualified_by(std::string_view name) const;
+  // The first node whose name contains `text` (case-sensitive).
+  std::optional<std::size_t> first_containing(std::string_view text) const;
+
+  // Calls `visit` with each node, in list order, whose node_type is
+  // neither FILE nor IMPORT and whose lower-cased name contains
+  // `lowered_text`, with that lower-cased name.
+  void for_each_searchable_containing(
+      std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const;
+
+ private:
+  SnapshotNodes() = default;
+
+  struct Node {
+    std::uint32_t type = 0;  // index into types_
+    std::uint32_t file = 0;  // index into files_
+    std::int64_t start_line = 0;
+    std::int64_t end_line = 0;
+  };
+  struct NodeType {
+    std::string stored;
+    std::string lowered;
+  };
+  // Names laid end to end; entry i spans [starts[i], starts[i + 1]).
+  struct NameBuffer {
+    std::string text;
+    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> node_of;  // node index of each entry
+    void append(std::string_view name, std::size_t node);
+    std::string_view entry(std::size_t entry) const;
+    // Each entry containing `needle`, in order, until `visit` says false.
+    void for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const;
+  };
+
+  std::vector<Node> nodes_;
+  std::vector<NodeType> types_;
+  std::vector<std::string> files_;
+  NameBuffer names_;           // every node, as stored
+  NameBuffer lowered_names_;   // searchable nodes only, lower-cased
+  std::unordered_map<std::string_view, std::size_t> first_named_;
+  std::unordered_map<std::string_view, std::size_t> first_qualified_by_;
+};
+
+}  // namespace mcp

@@ -1,0 +1,40 @@
+// The symbol tools' node list for one call; see symbol_nodes.h.
+#include "tools/navigation/symbol_nodes.h"
+
+#include "mcp/graph_snapshot.h"
+
+namespace handlers_core {
+
+std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state) {
+  bool embedded = false;
+  {
+    auto access = lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    embedded = !(*access)->is_graph_service();
+  }
+  // Lock order: the snapshot before the Backend, so the Backend lock above
+  // is released before the snapshot is loaded.
+  if (embedded && !mcp::load_snapshot_nodes(state)) {
+    std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+    // A project switch may have emptied it meanwhile; then dump below.
+    if (state.graph_snapshot && state.graph_snapshot->nodes) {
+      std::shared_ptr<const mcp::SnapshotNodes> nodes = state.graph_snapshot->nodes;
+      return SymbolNodes(std::move(snapshot_lock), std::nullopt, std::move(nodes));
+    }
+  }
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto rows = (*access)->all_nodes();
+  if (!rows) return backend_failure(rows.error());
+  return SymbolNodes({}, std::move(*access), mcp::SnapshotNodes::build(*rows));
+}
+
+std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name) {
+  std::optional<std::size_t> found = nodes.first_named(name);
+  if (!found) found = nodes.first_qualified_by(name);
+  if (!found) found = nodes.first_containing(name);
+  if (!found) return std::nullopt;
+  return nodes.node(*found);
+}
+
+}  // namespace handlers_core

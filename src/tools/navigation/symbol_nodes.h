@@ -1,0 +1,48 @@
+// The node list the symbol tools look names up in for one call: on the
+// embedded store the one kept with the server's graph snapshot (rebuilt
+// only when the graph generation or the project moves), so a call no
+// longer dumps every stored node; on the graph service, whose dump is cut
+// at 2000 rows and which other clients may write, a fresh dump per call.
+// Either way the lookups are those of `mcp::SnapshotNodes`, so both give
+// the answers of a scan over the rows in their order.
+//
+// The snapshot or the Backend stays locked (shared side) as long as the
+// returned value lives, so a project switch waits for the call.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "mcp/graph_snapshot_nodes.h"
+#include "mcp/server_state.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_core {
+
+class SymbolNodes {
+ public:
+  SymbolNodes(std::shared_lock<std::shared_mutex> snapshot_lock, std::optional<BackendAccess> backend,
+              std::shared_ptr<const mcp::SnapshotNodes> nodes)
+      : snapshot_lock_(std::move(snapshot_lock)), backend_(std::move(backend)), nodes_(std::move(nodes)) {}
+
+  const mcp::SnapshotNodes& operator*() const { return *nodes_; }
+  const mcp::SnapshotNodes* operator->() const { return nodes_.get(); }
+
+ private:
+  std::shared_lock<std::shared_mutex> snapshot_lock_;
+  std::optional<BackendAccess> backend_;
+  std::shared_ptr<const mcp::SnapshotNodes> nodes_;
+};
+
+// The node list for this call; the no-backend text or the Backend's
+// failure message as error text (a failed snapshot rebuild falls back on
+// a dump of its own, so the errors are those of `Backend::all_nodes`).
+std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state);
+
+// The first node resolving the name: exact name, else a name ending with
+// "::" and the name, else a name containing it.
+std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name);
+
+}  // namespace handlers_core

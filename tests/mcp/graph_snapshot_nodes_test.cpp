@@ -1,0 +1,115 @@
+// The snapshot's node list: every lookup must give what a plain scan of
+// the rows in their order gives, whatever the names hold ("::" runs,
+// repeats, empty names, texts spanning two names in its buffers).
+#include "mcp/graph_snapshot_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/unicode_lower.h"
+
+namespace {
+
+using backend::NodeRow;
+
+std::optional<std::size_t> scan_first(const std::vector<NodeRow>& rows, auto matches) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (matches(rows[i].name)) return i;
+  return std::nullopt;
+}
+
+std::vector<std::size_t> scan_searchable(const std::vector<NodeRow>& rows, const std::string& lowered) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].node_type != "FILE" && rows[i].node_type != "IMPORT" &&
+        base::to_lower_unicode(rows[i].name).find(lowered) != std::string::npos)
+      found.push_back(i);
+  return found;
+}
+
+std::vector<std::string> every_text_up_to(std::size_t length, const std::vector<std::string>& letters) {
+  std::vector<std::string> texts{""};
+  for (std::size_t from = 0, size = 1; size <= length; ++size) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const std::string& letter : letters) texts.push_back(texts[i] + letter);
+    from = to;
+  }
+  return texts;
+}
+
+// Names over a tiny alphabet, so "::" runs, repeats and overlaps are common.
+std::vector<NodeRow> tangled_rows() {
+  const std::vector<std::string> names = every_text_up_to(4, {"a", "B", ":"});
+  const std::vector<std::string> kinds = {"FUNCTION", "FILE", "METHOD", "IMPORT", "CLASS"};
+  std::vector<NodeRow> rows;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 90; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string& name = names[(seed >> 8) % names.size()];
+    rows.push_back({"id" + std::to_string(i), name, kinds[i % kinds.size()], "f" + std::to_string(i % 4) + ".py",
+                    i, i + 1});
+  }
+  return rows;
+}
+
+TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRows) {
+  const std::vector<NodeRow> rows = tangled_rows();
+  const auto nodes = mcp::SnapshotNodes::build(rows);
+  ASSERT_EQ(nodes->size(), rows.size());
+  for (const std::string& text : every_text_up_to(3, {"a", "B", ":"})) {
+    SCOPED_TRACE("text '" + text + "'");
+    EXPECT_EQ(nodes->first_named(text), scan_first(rows, [&](const std::string& name) { return name == text; }));
+    EXPECT_EQ(nodes->first_qualified_by(text),
+              scan_first(rows, [&](const std::string& name) { return name.ends_with("::" + text); }));
+    EXPECT_EQ(nodes->first_containing(text),
+              scan_first(rows, [&](const std::string& name) { return name.find(text) != std::string::npos; }));
+
+    const std::string lowered = base::to_lower_unicode(text);
+    std::vector<std::size_t> found;
+    nodes->for_each_searchable_containing(lowered, [&](std::size_t node, std::string_view lowered_name) {
+      EXPECT_EQ(lowered_name, base::to_lower_unicode(rows[node].name));
+      found.push_back(node);
+    });
+    EXPECT_EQ(found, scan_searchable(rows, lowered));
+  }
+}
+
+TEST(SnapshotNodes, KeepsEachRowsFieldsAndNeverMatchesAcrossTwoNames) {
+  const std::vector<NodeRow> rows = {
+      {"1", "ab", "FUNCTION", "src/a.py", 3, 9},
+      {"2", "cd", "Method", "src/b.py", 0, 0},
+      {"3", "ÄPFEL", "CLASS", "src/a.py", 12, 20},
+  };
+  const auto nodes = mcp::SnapshotNodes::build(rows);
+  const mcp::KeptNode second = nodes->node(1);
+  EXPECT_EQ(second.name, "cd");
+  EXPECT_EQ(second.node_type, "Method");
+  EXPECT_EQ(second.lowered_type, "method");
+  EXPECT_EQ(second.file_path, "src/b.py");
+  EXPECT_EQ(nodes->node(2).start_line, 12);
+  EXPECT_EQ(nodes->node(2).end_line, 20);
+
+  // The names lie end to end in one buffer: "bc" spans two of them.
+  EXPECT_EQ(nodes->first_containing("bc"), std::nullopt);
+  std::vector<std::size_t> found;
+  nodes->for_each_searchable_containing("bc", [&](std::size_t node, std::string_view) { found.push_back(node); });
+  nodes->for_each_searchable_containing("däp", [&](std::size_t node, std::string_view) { found.push_back(node); });
+  EXPECT_TRUE(found.empty());
+  nodes->for_each_searchable_containing("äp", [&](std::size_t node, std::string_view) { found.push_back(node); });
+  EXPECT_EQ(found, std::vector<std::size_t>{2});
+}
+
+TEST(SnapshotNodes, AnEmptyListFindsNothing) {
+  const auto nodes = mcp::SnapshotNodes::build({});
+  EXPECT_EQ(nodes->first_named(""), std::nullopt);
+  EXPECT_EQ(nodes->first_containing(""), std::nullopt);
+  bool visited = false;
+  nodes->for_each_searchable_containing("", [&](std::size_t, std::string_view) { visited = true; });
+  EXPECT_FALSE(visited);
+}
+
+}  // namespace
