@@ -39,7 +39,14 @@ FilePassOutput flow(const FilePassInput& in) {
   const dataflow::FlowPassChoice choice{.def_use = backend::env_flag_on("CV_DFG"),
                                         .control_flow = backend::env_flag_on("CV_CFG")};
   if (!choice.def_use && !choice.control_flow) return {};
-  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice);
+  // The taint passes read the same pairs through the file's analysis, which
+  // keeps them: asking it here walks the functions once for all three.
+  std::optional<std::vector<taint::DefUseEdge>> pairs;
+  if (const parser::Language language = cfg::pass_language(in.path_text);
+      choice.def_use && in.def_use && dataflow::dfg_table(language))
+    pairs = (*in.def_use)(in.content, language, std::nullopt);
+  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice,
+                                       pairs ? &*pairs : nullptr);
   FilePassOutput out{std::move(outputs.def_use.first), std::move(outputs.def_use.second)};
   out.nodes.insert(out.nodes.end(), std::make_move_iterator(outputs.control_flow.first.begin()),
                    std::make_move_iterator(outputs.control_flow.first.end()));

@@ -34,7 +34,7 @@ GroupIndex index_group(const std::vector<const DefUseEdge*>& edges) {
 std::set<std::string> untrusted_seeds(const LineTable& lines, const GroupIndex& index) {
   std::set<std::string> tainted;
   for (const auto& [variable, line] : index.first_def)
-    if (is_untrusted_name(variable) || source_call_regex().is_match(lines.line(line))) tainted.insert(variable);
+    if (is_untrusted_name(variable) || is_source_call_line(lines.line(line))) tainted.insert(variable);
   return tainted;
 }
 
@@ -84,7 +84,7 @@ std::vector<SinkHit> search_sinks(const LineTable& lines, const std::vector<cons
     if (!tainted.contains(edge->variable)) continue;
     std::string_view line = lines.line(edge->use_line);
     for (const SinkPattern& row : sink_patterns()) {
-      auto match = row.pattern.find(line);
+      auto match = row.find(line);
       if (!match) continue;
       if (reported.emplace(edge->variable, edge->use_line).second)
         hits.push_back({edge, trimmed_sink_text(match->text()), row.kind});
