@@ -55,9 +55,12 @@ TEST(FlowPasses, OneWalkGivesWhatBothPassesGive) {
     // Pairs worked out beforehand (as the indexer shares them with the
     // taint passes) give the same records.
     const auto pairs = dataflow::def_use_edges(ts_tree_root_node(tree.get()), f.source, parsed->language);
+    ASSERT_TRUE(both.def_use_pairs.has_value());
+    EXPECT_EQ(*both.def_use_pairs, pairs);
     auto from_pairs = dataflow::flow_passes(parsed->file_path, f.source, *parsed, tree.get(), {}, &pairs);
     EXPECT_EQ(rows(from_pairs.def_use), rows(both.def_use));
     EXPECT_EQ(rows(from_pairs.control_flow), rows(both.control_flow));
+    EXPECT_FALSE(from_pairs.def_use_pairs.has_value());
   }
 }
 

@@ -64,7 +64,7 @@ base::Regex compile_source_call_regex() {
 }  // namespace
 
 std::optional<base::RegexMatch> SinkPattern::find(std::string_view line) const {
-  if (line.find(required) == std::string_view::npos) return std::nullopt;
+  if (!may_match(line)) return std::nullopt;
   return pattern.find(line);
 }
 

@@ -26,6 +26,8 @@ struct SinkPattern {
   std::string_view kind;
   std::string_view required;
 
+  // False when the line cannot match: it lacks the required text.
+  bool may_match(std::string_view line) const { return line.find(required) != std::string_view::npos; }
   // The first match in the line, as pattern.find gives it.
   std::optional<base::RegexMatch> find(std::string_view line) const;
 };

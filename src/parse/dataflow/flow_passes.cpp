@@ -7,6 +7,7 @@
 #include "parse/cfg/fresh_parse.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
+#include "parse/dataflow/def_use.h"
 #include "parse/dataflow/dfg_pass.h"
 
 namespace dataflow {
@@ -33,8 +34,12 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
       if (cfg_kinds && (cfg_kinds->of(node) & cfg::kFunctionKind)) cfg_functions.push_back(node);
     });
   graph::EnclosingEntityIds owners(file_path, file.entities);  // shared: each entity's id is made once
-  if (dfg && def_use_pairs) out.def_use = dfg_pass_from_pairs(file_path, *def_use_pairs, owners);
-  else if (dfg) out.def_use = dfg_pass_over(file_path, source, dfg_functions, owners);
+  if (dfg && def_use_pairs) {
+    out.def_use = dfg_pass_from_pairs(file_path, *def_use_pairs, owners);
+  } else if (dfg) {
+    out.def_use_pairs = def_use_edges_of(dfg_functions, source, language);
+    out.def_use = dfg_pass_from_pairs(file_path, *out.def_use_pairs, owners);
+  }
   if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, cfg_functions, owners);
   return out;
 }

@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct FlowPassChoice {
 struct FlowPassOutputs {
   cfg::PassOutput def_use;       // as dfg_pass gives it; empty when not chosen
   cfg::PassOutput control_flow;  // as cfg_pass gives it; empty when not chosen
+  // The pairs the def-use part was made from, as def_use_edges gives them
+  // for the whole text, when they were worked out here (not handed in).
+  std::optional<std::vector<DefUseEdge>> def_use_pairs;
 };
 
 // `tree` as in cfg::cfg_pass. `def_use_pairs`, when given, are the pairs
