@@ -98,11 +98,8 @@ std::vector<SinkHit> search_sinks(const LineTable& lines, const std::vector<cons
 // the group can hit, and its indexes need not be built (most functions
 // have no sink at all).
 bool may_reach_a_sink(const LineTable& lines, const std::vector<const DefUseEdge*>& edges) {
-  for (const DefUseEdge* edge : edges) {
-    std::string_view line = lines.line(edge->use_line);
-    for (const SinkPattern& row : sink_patterns())
-      if (row.may_match(line)) return true;
-  }
+  for (const DefUseEdge* edge : edges)
+    if (lines.may_hold_sink(edge->use_line)) return true;
   return false;
 }
 
