@@ -55,8 +55,12 @@ FilePassOutput flow(const FilePassInput& in) {
 
 FilePassOutput intra_file_taint(const FilePassInput& in) {
   static const taint::DefUseAnalysis parser_def_use = taint::parser_def_use();
+  if (!in.def_use) {
+    auto [nodes, edges] = taint::taint_intra_file(in.path_text, in.content, in.parsed, parser_def_use);
+    return {std::move(nodes), std::move(edges)};
+  }
   auto [nodes, edges] =
-      taint::taint_intra_file(in.path_text, in.content, in.parsed, in.def_use ? in.def_use->analysis() : parser_def_use);
+      taint::taint_intra_file(in.path_text, in.content, in.parsed, in.def_use->analysis(), in.def_use->lines());
   return {std::move(nodes), std::move(edges)};
 }
 
@@ -94,6 +98,11 @@ FileDefUse::FileDefUse(const TSTree* tree, std::string_view content)
           return dataflow::def_use_edges(source, language, function);
         return whole_text_pairs(language);
       }) {}
+
+const taint::LineTable& FileDefUse::lines() const {
+  if (!lines_) lines_.emplace(content_);
+  return *lines_;
+}
 
 const std::vector<taint::DefUseEdge>* FileDefUse::kept(parser::Language language) const {
   return language_ == language ? &pairs_ : nullptr;

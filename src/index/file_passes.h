@@ -24,6 +24,7 @@
 #include <tree_sitter/api.h>
 
 #include "analysis/taint/def_use_input.h"
+#include "analysis/taint/line_table.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 
@@ -76,11 +77,11 @@ std::span<const FilePass> file_passes();
 void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
                         const parser::ParsedFile& parsed, graph::FileGraph& graph);
 
-// The def-use pairs of one file's text: those of the whole text in a
-// language are worked out over `tree` (or a fresh parse when it is not of
-// the language's grammar) on first use and kept, since the passes ask for
-// the same text again; any other question goes to the parser's analysis.
-// The tree and text must outlive it. One thread only.
+// The def-use pairs and numbered lines of one file's text: the pairs of the
+// whole text in a language are worked out over `tree` (or a fresh parse
+// when it is not of the language's grammar) on first use and kept, since
+// the passes ask for the same text again; any other question goes to the
+// parser's analysis. The tree and text must outlive it. One thread only.
 class FileDefUse {
  public:
   FileDefUse(const TSTree* tree, std::string_view content);
@@ -92,6 +93,9 @@ class FileDefUse {
 
   // The analysis as the taint passes take it.
   const taint::DefUseAnalysis& analysis() const { return analysis_; }
+  // The text's numbered lines, which the taint passes read too; made on
+  // first use.
+  const taint::LineTable& lines() const;
 
   // The kept pairs of the whole text in `language`; null when none are kept.
   const std::vector<taint::DefUseEdge>* kept(parser::Language language) const;
@@ -107,6 +111,7 @@ class FileDefUse {
   std::optional<parser::Language> language_;
   std::vector<taint::DefUseEdge> pairs_;
   taint::DefUseAnalysis analysis_;
+  mutable std::optional<taint::LineTable> lines_;
 };
 
 // The same over the tree and text `def_use` holds (the tree `parsed` was

@@ -106,6 +106,11 @@ void propagate(const std::vector<FunctionSummary>& summaries,
 
 std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
                                             const DefUseAnalysis& def_use) {
+  return summarize_file(parsed, source, def_use, LineTable(source));
+}
+
+std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
+                                            const DefUseAnalysis& def_use, const LineTable& lines) {
   std::vector<FunctionSummary> summaries;
   // One extraction per file; each function reads the pairs of its name.
   // Pairs and calls are sorted out by name once, in order, rather than
@@ -113,7 +118,6 @@ std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, st
   // name (methods of different classes) share their pairs, so the leads
   // and tainted names of a name are worked out once too.
   const std::vector<DefUseEdge> edges = def_use(source, parsed.language, std::nullopt);
-  const LineTable lines(source);
   std::unordered_map<std::string_view, std::vector<DefUseEdge>> edges_by_function;
   for (const DefUseEdge& edge : edges) edges_by_function[edge.function].push_back(edge);
   std::unordered_map<std::string_view, std::vector<const parser::ParsedCall*>> calls_by_caller;
