@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "parse/dataflow/flow_passes.h"
+#include "parse/file_graph.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
 
@@ -114,8 +115,25 @@ void BM_ParseSourceFileAndFlowPasses(benchmark::State& state) {
   });
 }
 
+// What a parser thread of the index pool does with a file before the
+// analysis passes: parse and extract, the file's graph records, then both
+// flow passes over the same tree.
+void BM_ParseGraphAndFlowPasses(benchmark::State& state) {
+  run_on_threads(state, [](const SourceFile& f) {
+    thread_local parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto result = parser::parse_source_file(cache, f.path, f.text, tree);
+    if (!result) return;
+    auto graph = graph::build_file_graph(*result);
+    auto passes = dataflow::flow_passes(result->file_path, f.text, *result, tree.get());
+    benchmark::DoNotOptimize(graph);
+    benchmark::DoNotOptimize(passes);
+  });
+}
+
 BENCHMARK(BM_BareParseAndWalk)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ParseSourceFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ParseSourceFileAndFlowPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParseGraphAndFlowPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
