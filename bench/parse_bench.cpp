@@ -8,6 +8,19 @@
 // passes on the same corpus; the passes should add at most 50% to
 // parse-and-extract. The CPU column (all threads of the process) is the
 // steadier figure on a busy machine.
+//
+// Third figure: parse, the file's graph records and both flow passes, as a
+// parser thread of the index pool runs them before the analysis passes.
+//
+// Figures on /usr/lib/python3.11, 8 threads, CPU ms, a shared machine (old
+// and new binaries side by side, two runs each):
+//                                       before         after
+//   bare parse and walk (floor)         1776-1825      1863-1921
+//   parse and extract                   2144-2345      1974-2101
+//   parse, extract, flow passes         3089-3157      2501-3096
+//   parse, graph records, flow passes   -              2290-2998
+// Where the extraction's time went: reading decorators asked for the i-th
+// sibling each time, which grew with the square of a class body.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
