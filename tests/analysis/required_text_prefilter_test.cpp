@@ -1,5 +1,5 @@
 // The built-in expressions of the configuration-read, SQL lineage and taint
-// passes are only run where a required piece of text occurs. These tables
+// passes are only run where a required fragment of text occurs. These tables
 // hold lines that hit and lines that nearly hit every expression, and check
 // that the scan behind the plain search finds exactly what the expression
 // alone finds.

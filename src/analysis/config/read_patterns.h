@@ -16,7 +16,7 @@ namespace config_resolver {
 
 // Capture group 1 of a match is the name read. `is_config` marks a
 // configuration-key read; otherwise the read is of an environment variable.
-// `required` is a piece of ASCII text every match contains: a line (or a
+// `required` is a fragment of ASCII text every match contains: a line (or a
 // whole file) without it cannot match, which a plain search tells far more
 // cheaply than the expression.
 struct ReadPattern {

@@ -39,9 +39,9 @@ constexpr std::array<SinkRow, 19> kSinkRows{{
 constexpr std::string_view kSourceCallExpression =
     R"((?i)(getenv|os\.environ|process\.env|request\.|req\.|\binput\s*\(|readline|scanf|argv|params\[|\.body|\.query|getparameter|\$_(get|post|request|cookie)))";
 
-// One piece of every alternative of the expression above, lower case: each
+// One fragment of every alternative of the expression above, lower case: each
 // match holds one of them in some mix of cases.
-constexpr std::array<std::string_view, 14> kSourceCallPieces{
+constexpr std::array<std::string_view, 14> kSourceCallFragments{
     "getenv", "os.environ", "process.env", "request.", "req.", "input", "readline",
     "scanf",  "argv",       "params[",     ".body",    ".query", "getparameter", "$_"};
 
@@ -80,7 +80,7 @@ const base::Regex& source_call_regex() {
 
 bool is_source_call_line(std::string_view line) {
   // Without case folding beyond ASCII the expression can only match where a
-  // piece occurs in ASCII letters of any case; a line with other characters
+  // fragment occurs in ASCII letters of any case; a line with other characters
   // (some of which fold to ASCII letters) goes to the expression itself.
   // Long lines are rare; they skip the shortcut rather than allocate.
   char buffer[512];
@@ -91,8 +91,8 @@ bool is_source_call_line(std::string_view line) {
     buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   const std::string_view lower(buffer, line.size());
-  for (std::string_view piece : kSourceCallPieces)
-    if (lower.find(piece) != std::string_view::npos) return source_call_regex().is_match(line);
+  for (std::string_view fragment : kSourceCallFragments)
+    if (lower.find(fragment) != std::string_view::npos) return source_call_regex().is_match(line);
   return false;
 }
 

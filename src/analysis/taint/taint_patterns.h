@@ -18,7 +18,7 @@
 namespace taint {
 
 // One sink row: the expression searched anywhere in a line and its kind
-// ("sql", "eval", "command", "xss" or "deserialize"). `required` is a piece
+// ("sql", "eval", "command", "xss" or "deserialize"). `required` is a fragment
 // of text every match contains, looked for before the expression is run:
 // most lines hold no sink at all, and a plain search is far cheaper.
 struct SinkPattern {
