@@ -8,6 +8,19 @@
 // passes on the same corpus; the passes should add at most 50% to
 // parse-and-extract. The CPU column (all threads of the process) is the
 // steadier figure on a busy machine.
+//
+// Third figure: parse, the file's graph records and both flow passes, as a
+// parser thread of the index pool runs them before the analysis passes.
+//
+// Figures on /usr/lib/python3.11, 8 threads, CPU ms, a shared machine (old
+// and new binaries side by side, two runs each):
+//                                       before         after
+//   bare parse and walk (floor)         1776-1825      1863-1921
+//   parse and extract                   2144-2345      1974-2101
+//   parse, extract, flow passes         3089-3157      2501-3096
+//   parse, graph records, flow passes   -              2290-2998
+// Where the extraction's time went: reading decorators asked for the i-th
+// sibling each time, which grew with the square of a class body.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +32,7 @@
 #include <vector>
 
 #include "parse/dataflow/flow_passes.h"
+#include "parse/file_graph.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
 
@@ -114,8 +128,25 @@ void BM_ParseSourceFileAndFlowPasses(benchmark::State& state) {
   });
 }
 
+// What a parser thread of the index pool does with a file before the
+// analysis passes: parse and extract, the file's graph records, then both
+// flow passes over the same tree.
+void BM_ParseGraphAndFlowPasses(benchmark::State& state) {
+  run_on_threads(state, [](const SourceFile& f) {
+    thread_local parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto result = parser::parse_source_file(cache, f.path, f.text, tree);
+    if (!result) return;
+    auto graph = graph::build_file_graph(*result);
+    auto passes = dataflow::flow_passes(result->file_path, f.text, *result, tree.get());
+    benchmark::DoNotOptimize(graph);
+    benchmark::DoNotOptimize(passes);
+  });
+}
+
 BENCHMARK(BM_BareParseAndWalk)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ParseSourceFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ParseSourceFileAndFlowPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParseGraphAndFlowPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

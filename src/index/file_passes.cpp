@@ -35,11 +35,16 @@ FilePassOutput sql_lineage(const FilePassInput& in) {
 
 // Def-use (CV_DFG) and control flow (CV_CFG) come from one walk of one
 // parse of the file, in that order; each switch still decides its own part.
+// The def-use pairs found in that walk are kept for the taint passes, which
+// read the same pairs.
 FilePassOutput flow(const FilePassInput& in) {
   const dataflow::FlowPassChoice choice{.def_use = backend::env_flag_on("CV_DFG"),
                                         .control_flow = backend::env_flag_on("CV_CFG")};
   if (!choice.def_use && !choice.control_flow) return {};
-  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice);
+  const parser::Language language = cfg::pass_language(in.path_text);
+  const std::vector<taint::DefUseEdge>* known = in.def_use ? in.def_use->kept(language) : nullptr;
+  auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice, known);
+  if (in.def_use && outputs.def_use_pairs) in.def_use->keep(language, std::move(*outputs.def_use_pairs));
   FilePassOutput out{std::move(outputs.def_use.first), std::move(outputs.def_use.second)};
   out.nodes.insert(out.nodes.end(), std::make_move_iterator(outputs.control_flow.first.begin()),
                    std::make_move_iterator(outputs.control_flow.first.end()));
@@ -50,8 +55,12 @@ FilePassOutput flow(const FilePassInput& in) {
 
 FilePassOutput intra_file_taint(const FilePassInput& in) {
   static const taint::DefUseAnalysis parser_def_use = taint::parser_def_use();
+  if (!in.def_use) {
+    auto [nodes, edges] = taint::taint_intra_file(in.path_text, in.content, in.parsed, parser_def_use);
+    return {std::move(nodes), std::move(edges)};
+  }
   auto [nodes, edges] =
-      taint::taint_intra_file(in.path_text, in.content, in.parsed, in.def_use ? *in.def_use : parser_def_use);
+      taint::taint_intra_file(in.path_text, in.content, in.parsed, in.def_use->analysis(), in.def_use->lines());
   return {std::move(nodes), std::move(edges)};
 }
 
@@ -79,44 +88,56 @@ void append(FilePassOutput output, graph::FileGraph& graph) {
 
 std::span<const FilePass> file_passes() { return kFilePasses; }
 
-taint::DefUseAnalysis file_def_use(const TSTree* tree, std::string_view content) {
-  struct Kept {
-    std::optional<parser::Language> language;
-    std::vector<dataflow::DefUseEdge> edges;
-  };
-  auto kept = std::make_shared<Kept>();
-  return [tree, content, kept](std::string_view source, parser::Language language,
-                               std::optional<std::string_view> function) {
-    // Only the whole file's pairs of this very text are kept; the per-file
-    // passes ask for nothing else.
-    if (function || source.data() != content.data() || source.size() != content.size())
-      return dataflow::def_use_edges(source, language, function);
-    if (kept->language != language) {
-      // As dataflow::def_use_edges over the text, without parsing it again
-      // when the tree is of the language's grammar.
-      kept->edges.clear();
-      if (dataflow::dfg_table(language)) {
-        cfg::OwnedTree holder;
-        const TSNode root = cfg::tree_root_for(language, source, tree, holder);
-        if (!ts_node_is_null(root)) kept->edges = dataflow::def_use_edges(root, source, language);
-      }
-      kept->language = language;
-    }
-    return kept->edges;
-  };
+FileDefUse::FileDefUse(const TSTree* tree, std::string_view content)
+    : tree_(tree),
+      content_(content),
+      analysis_([this](std::string_view source, parser::Language language, std::optional<std::string_view> function) {
+        // Only the whole file's pairs of this very text are kept; the
+        // per-file passes ask for nothing else.
+        if (function || source.data() != content_.data() || source.size() != content_.size())
+          return dataflow::def_use_edges(source, language, function);
+        return whole_text_pairs(language);
+      }) {}
+
+const taint::LineTable& FileDefUse::lines() const {
+  if (!lines_) lines_.emplace(content_);
+  return *lines_;
+}
+
+const std::vector<taint::DefUseEdge>* FileDefUse::kept(parser::Language language) const {
+  return language_ == language ? &pairs_ : nullptr;
+}
+
+void FileDefUse::keep(parser::Language language, std::vector<taint::DefUseEdge> pairs) {
+  language_ = language;
+  pairs_ = std::move(pairs);
+}
+
+const std::vector<taint::DefUseEdge>& FileDefUse::whole_text_pairs(parser::Language language) {
+  if (language_ == language) return pairs_;
+  // As dataflow::def_use_edges over the text, without parsing it again when
+  // the tree is of the language's grammar.
+  pairs_.clear();
+  if (dataflow::dfg_table(language)) {
+    cfg::OwnedTree holder;
+    const TSNode root = cfg::tree_root_for(language, content_, tree_, holder);
+    if (!ts_node_is_null(root)) pairs_ = dataflow::def_use_edges(root, content_, language);
+  }
+  language_ = language;
+  return pairs_;
 }
 
 void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
                         const parser::ParsedFile& parsed, graph::FileGraph& graph) {
-  append_file_passes(disk_path, content, parsed, nullptr, file_def_use(nullptr, content), graph);
+  FileDefUse def_use(nullptr, content);
+  append_file_passes(disk_path, parsed, def_use, graph);
 }
 
-void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
-                        const parser::ParsedFile& parsed, const TSTree* tree, const taint::DefUseAnalysis& def_use,
-                        graph::FileGraph& graph) {
+void append_file_passes(const std::filesystem::path& disk_path, const parser::ParsedFile& parsed,
+                        FileDefUse& def_use, graph::FileGraph& graph) {
   const std::optional<std::filesystem::path> project_root = find_project_root(disk_path);
-  const FilePassInput input{.path_text = parsed.file_path, .content = content, .parsed = parsed,
-                            .project_root = project_root, .tree = tree, .def_use = &def_use};
+  const FilePassInput input{.path_text = parsed.file_path, .content = def_use.content(), .parsed = parsed,
+                            .project_root = project_root, .tree = def_use.tree(), .def_use = &def_use};
   for (const FilePass& pass : kFilePasses) {
     if (pass.run == nullptr) continue;
     if (pass.needs_project_root && !project_root) continue;

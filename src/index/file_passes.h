@@ -24,10 +24,13 @@
 #include <tree_sitter/api.h>
 
 #include "analysis/taint/def_use_input.h"
+#include "analysis/taint/line_table.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 
 namespace indexing {
+
+class FileDefUse;
 
 // What a pass sees of one file. `path_text` is the parse result's own path
 // (the stored form, "./src/a.py"), from which the file's node ids are made.
@@ -42,8 +45,8 @@ struct FilePassInput {
   // a pass that walks the tree parses afresh).
   const TSTree* tree = nullptr;
   // The def-use pairs of the file's text, worked out once per file for the
-  // passes that read them.
-  const taint::DefUseAnalysis* def_use = nullptr;
+  // passes that read them (of `content` over `tree`).
+  FileDefUse* def_use = nullptr;
 };
 
 struct FilePassOutput {
@@ -74,18 +77,47 @@ std::span<const FilePass> file_passes();
 void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
                         const parser::ParsedFile& parsed, graph::FileGraph& graph);
 
-// The same over the tree `parsed` was read from (which the caller vouches
-// was parsed from `content`), so no pass parses the text again; `def_use`
-// is the file's def-use analysis (see file_def_use), shared with the caller.
-void append_file_passes(const std::filesystem::path& disk_path, std::string_view content,
-                        const parser::ParsedFile& parsed, const TSTree* tree, const taint::DefUseAnalysis& def_use,
-                        graph::FileGraph& graph);
+// The def-use pairs and numbered lines of one file's text: the pairs of the
+// whole text in a language are worked out over `tree` (or a fresh parse
+// when it is not of the language's grammar) on first use and kept, since
+// the passes ask for the same text again; any other question goes to the
+// parser's analysis. The tree and text must outlive it. One thread only.
+class FileDefUse {
+ public:
+  FileDefUse(const TSTree* tree, std::string_view content);
+  FileDefUse(const FileDefUse&) = delete;
+  FileDefUse& operator=(const FileDefUse&) = delete;
 
-// The def-use analysis of one file's text: the pairs of the whole text are
-// worked out over `tree` (or a fresh parse when it is not of the file's
-// grammar) on first use and kept, since the passes ask for the same text
-// again; any other question goes to the parser's analysis. The tree and
-// text must outlive it. One thread only.
-taint::DefUseAnalysis file_def_use(const TSTree* tree, std::string_view content);
+  const TSTree* tree() const { return tree_; }
+  std::string_view content() const { return content_; }
+
+  // The analysis as the taint passes take it.
+  const taint::DefUseAnalysis& analysis() const { return analysis_; }
+  // The text's numbered lines, which the taint passes read too; made on
+  // first use.
+  const taint::LineTable& lines() const;
+
+  // The kept pairs of the whole text in `language`; null when none are kept.
+  const std::vector<taint::DefUseEdge>* kept(parser::Language language) const;
+  // Keeps the whole text's pairs in `language`, worked out by a pass that
+  // walked the same tree anyway (as dataflow::def_use_edges gives them).
+  void keep(parser::Language language, std::vector<taint::DefUseEdge> pairs);
+
+ private:
+  const std::vector<taint::DefUseEdge>& whole_text_pairs(parser::Language language);
+
+  const TSTree* tree_;
+  std::string_view content_;
+  std::optional<parser::Language> language_;
+  std::vector<taint::DefUseEdge> pairs_;
+  taint::DefUseAnalysis analysis_;
+  mutable std::optional<taint::LineTable> lines_;
+};
+
+// The same over the tree and text `def_use` holds (the tree `parsed` was
+// read from, which the caller vouches was parsed from that text), so no pass
+// parses the text again; the def-use pairs are shared with the caller.
+void append_file_passes(const std::filesystem::path& disk_path, const parser::ParsedFile& parsed,
+                        FileDefUse& def_use, graph::FileGraph& graph);
 
 }  // namespace indexing

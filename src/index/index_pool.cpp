@@ -255,9 +255,10 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   WorkerResult result{.file = file};
   result.signatures = signature_digests(parsed->entities, *content);
   result.graph = graph::build_file_graph(*parsed);
-  const taint::DefUseAnalysis def_use = file_def_use(tree.get(), *content);
-  append_file_passes(file.disk_path, *content, *parsed, tree.get(), def_use, result.graph);
-  if (taint_summaries) result.taint_summaries = taint::summarize_file(*parsed, *content, def_use);
+  FileDefUse def_use(tree.get(), *content);
+  append_file_passes(file.disk_path, *parsed, def_use, result.graph);
+  if (taint_summaries)
+    result.taint_summaries = taint::summarize_file(*parsed, *content, def_use.analysis(), def_use.lines());
   warn_stale_digests(file.disk_path);
   result.element_count = parsed->entities.size();
   result.call_count = parsed->calls.size();

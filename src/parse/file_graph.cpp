@@ -1,6 +1,7 @@
 // build_file_graph and its ids; see file_graph.h.
 #include "parse/file_graph.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/unicode_lower.h"
@@ -14,11 +15,36 @@ using parser::EdgeRelation;
 using parser::NodeKind;
 using parser::ParsedEntity;
 
+// base::to_lower_unicode, without decoding when the text is all ASCII (ids
+// nearly always are): ASCII letters are the only ASCII characters with a
+// lower case, and the context rules only concern other scripts.
+std::string lower_case(std::string text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_unicode(text);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 std::string clean(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '/' || c == '\\' || c == '.' || c == '-' || c == ' ') c = '_';
-  return base::to_lower_unicode(out);
+  return lower_case(std::move(out));
+}
+
+// clean(path): every id of a file starts with it, and ids are made by the
+// thousand for the same path, so the last one made on this thread is kept.
+const std::string& cleaned_path(std::string_view path) {
+  thread_local std::string last_path;
+  thread_local std::string last_cleaned;
+  thread_local bool any = false;
+  if (!any || path != last_path) {
+    last_path.assign(path);
+    last_cleaned = clean(path);
+    any = true;
+  }
+  return last_cleaned;
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -30,10 +56,51 @@ std::string ascii_lower(std::string_view text) {
 
 std::string kind_word(NodeKind kind) { return ascii_lower(parser::node_kind_label(kind)); }
 
-const ParsedEntity* first_named(const std::vector<ParsedEntity>& entities, std::string_view name) {
-  for (const ParsedEntity& e : entities)
-    if (e.name == name) return &e;
-  return nullptr;
+// The entities of a given name, in list order, found by scanning the list:
+// enough for one question.
+class ScannedNames {
+ public:
+  explicit ScannedNames(const std::vector<ParsedEntity>& entities) : entities_(entities) {}
+  // Calls visit(entity) for each entity named `name` until it returns true.
+  template <typename Visit>
+  void each(std::string_view name, Visit visit) const {
+    for (const ParsedEntity& e : entities_)
+      if (e.name == name && visit(e)) return;
+  }
+
+ private:
+  const std::vector<ParsedEntity>& entities_;
+};
+
+// The same from an index by name made once: building a file's graph asks
+// for names again and again, and a scan for each would grow with the square
+// of the file.
+class IndexedNames {
+ public:
+  explicit IndexedNames(const std::vector<ParsedEntity>& entities) {
+    by_name_.reserve(entities.size());
+    for (const ParsedEntity& e : entities) by_name_[e.name].push_back(&e);
+  }
+  template <typename Visit>
+  void each(std::string_view name, Visit visit) const {
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end()) return;
+    for (const ParsedEntity* e : found->second)
+      if (visit(*e)) return;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<const ParsedEntity*>> by_name_;
+};
+
+template <typename Names>
+const ParsedEntity* first_named(const Names& names, std::string_view name) {
+  const ParsedEntity* first = nullptr;
+  names.each(name, [&](const ParsedEntity& e) {
+    first = &e;
+    return true;
+  });
+  return first;
 }
 
 bool is_callable(NodeKind kind) { return kind == NodeKind::Function || kind == NodeKind::Method; }
@@ -50,17 +117,39 @@ bool is_class_like(NodeKind kind) {
 
 // Among the entities named `name` (and accepted by `accept`) the one starting
 // last at or before `line`, ties to the later; else the first accepted one.
-template <typename Accept>
-const ParsedEntity* nearest_before(const std::vector<ParsedEntity>& entities, std::string_view name,
-                                   std::uint64_t line, Accept accept) {
+template <typename Names, typename Accept>
+const ParsedEntity* nearest_before(const Names& names, std::string_view name, std::uint64_t line, Accept accept) {
   const ParsedEntity* best = nullptr;
   const ParsedEntity* first = nullptr;
-  for (const ParsedEntity& e : entities) {
-    if (e.name != name || !accept(e)) continue;
+  names.each(name, [&](const ParsedEntity& e) {
+    if (!accept(e)) return false;
     if (!first) first = &e;
     if (e.start_line <= line && (!best || e.start_line >= best->start_line)) best = &e;
-  }
+    return false;
+  });
   return best ? best : first;
+}
+
+template <typename Names>
+std::string entity_id(std::string_view path, const ParsedEntity& entity, const Names& names) {
+  std::string id = node_id(path, entity.kind, entity.name);
+  int same = 0;
+  names.each(entity.name, [&](const ParsedEntity& e) { return e.kind == entity.kind && ++same > 1; });
+  if (same > 1) id += "__l" + std::to_string(entity.start_line);
+  return id;
+}
+
+std::string normalise_callee(std::string_view text);
+
+template <typename Names>
+std::string call_target(std::string_view path, std::string_view callee, const Names& names) {
+  std::size_t colons = callee.rfind("::");
+  std::string_view last_colon = colons == std::string_view::npos ? callee : callee.substr(colons + 2);
+  std::size_t dot = callee.rfind('.');
+  std::string_view last_dot = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
+  for (std::string_view candidate : {callee, last_colon, last_dot})
+    if (const ParsedEntity* e = first_named(names, candidate)) return entity_id(path, *e, names);
+  return "call_" + normalise_callee(callee);
 }
 
 std::string normalise_callee(std::string_view text) {
@@ -84,7 +173,7 @@ std::string import_id(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '.' || c == '/' || c == ' ' || c == '"' || c == '\'' || c == '-' || c == ';' || c == '\\') c = '_';
-  return "import_" + base::to_lower_unicode(out);
+  return "import_" + lower_case(std::move(out));
 }
 
 std::string import_name(std::string_view text) {
@@ -141,30 +230,30 @@ CodeEdge edge(std::string source, std::string target, EdgeRelation relation,
 
 // The marker edges of an inheritance entity; false when no marker applies
 // (the caller then ties the entity to the file).
-bool append_marker_edge(const ParsedEntity& e, const std::string& path,
-                        const std::vector<ParsedEntity>& entities, std::vector<CodeEdge>& edges) {
+bool append_marker_edge(const ParsedEntity& e, const std::string& path, const IndexedNames& names,
+                        std::vector<CodeEdge>& edges) {
   auto parent_kind = [&]() {
-    const ParsedEntity* p = first_named(entities, *e.parent);
+    const ParsedEntity* p = first_named(names, *e.parent);
     return p ? p->kind : NodeKind::Class;
   };
   if (e.targets.empty()) return false;
   const std::string& base_name = e.targets.front();
   if (e.name.find("::impl::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, NodeKind::Struct, *e.parent), "trait_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(node_id(path, NodeKind::Struct, *e.parent), "trait_" + lower_case(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::implements::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, parent_kind(), *e.parent), "interface_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(node_id(path, parent_kind(), *e.parent), "interface_" + lower_case(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::extends::") != std::string::npos) {
     if (e.parent) {
       NodeKind kind = parent_kind();
-      edges.push_back(edge(node_id(path, kind, *e.parent), kind_word(kind) + "_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(node_id(path, kind, *e.parent), kind_word(kind) + "_" + lower_case(base_name),
                            EdgeRelation::Extends, base_name));
     }
     return true;
@@ -223,28 +312,17 @@ std::optional<parser::CodeNode> file_route_node(const std::string& path, std::st
 }  // namespace
 
 std::string node_id(std::string_view path, NodeKind kind, std::string_view name) {
-  return clean(path) + "_" + kind_word(kind) + "_" + clean(name);
+  return cleaned_path(path) + "_" + kind_word(kind) + "_" + clean(name);
 }
 
 std::string entity_node_id(std::string_view path, const ParsedEntity& entity,
                            const std::vector<ParsedEntity>& entities) {
-  std::string id = node_id(path, entity.kind, entity.name);
-  int same = 0;
-  for (const ParsedEntity& e : entities)
-    if (e.kind == entity.kind && e.name == entity.name && ++same > 1) break;
-  if (same > 1) id += "__l" + std::to_string(entity.start_line);
-  return id;
+  return entity_id(path, entity, ScannedNames(entities));
 }
 
 std::string resolve_call_target(std::string_view path, std::string_view callee,
                                 const std::vector<ParsedEntity>& entities) {
-  std::size_t colons = callee.rfind("::");
-  std::string_view last_colon = colons == std::string_view::npos ? callee : callee.substr(colons + 2);
-  std::size_t dot = callee.rfind('.');
-  std::string_view last_dot = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
-  for (std::string_view candidate : {callee, last_colon, last_dot})
-    if (const ParsedEntity* e = first_named(entities, candidate)) return entity_node_id(path, *e, entities);
-  return "call_" + normalise_callee(callee);
+  return call_target(path, callee, ScannedNames(entities));
 }
 
 std::optional<std::string> route_segment(std::string_view s) {
@@ -263,30 +341,31 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   const auto& entities = file.entities;
   const std::string file_id = node_id(path, NodeKind::File, path);
   std::unordered_set<std::string> emitted;
+  const IndexedNames names(entities);
 
   for (const ParsedEntity& e : entities) {
-    std::string id = entity_node_id(path, e, entities);
+    std::string id = entity_id(path, e, names);
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (is_class_like(e.kind)) {
-      if (!append_marker_edge(e, path, entities, out.edges))
+      if (!append_marker_edge(e, path, names, out.edges))
         out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if (e.kind == NodeKind::Function) {
       if (e.parent) out.edges.push_back(edge(node_id(path, NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
       else out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
-      const ParsedEntity* first = first_named(entities, *e.parent);
+      const ParsedEntity* first = first_named(names, *e.parent);
       if (first && is_callable(first->kind)) {
-        const ParsedEntity* outer = nearest_before(entities, *e.parent, e.start_line,
+        const ParsedEntity* outer = nearest_before(names, *e.parent, e.start_line,
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
-        out.edges.push_back(edge(entity_node_id(path, *outer, entities), id, EdgeRelation::Calls, e.name, e.start_line));
+        out.edges.push_back(edge(entity_id(path, *outer, names), id, EdgeRelation::Calls, e.name, e.start_line));
       } else {
         out.edges.push_back(edge(node_id(path, NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
       }
     }
     if (e.kind == NodeKind::Route) {
       if (!e.targets.empty() && !e.targets.front().empty())
-        out.edges.push_back(edge(id, resolve_call_target(path, e.targets.front(), entities),
+        out.edges.push_back(edge(id, call_target(path, e.targets.front(), names),
                                  EdgeRelation::HandlesRoute, e.targets.front()));
       else
         out.edges.push_back(edge(id, file_id, EdgeRelation::HandlesRoute, std::string()));
@@ -295,11 +374,11 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
 
   for (const parser::ParsedCall& call : file.calls) {
     const ParsedEntity* caller =
-        nearest_before(entities, call.caller, call.line, [](const ParsedEntity&) { return true; });
+        nearest_before(names, call.caller, call.line, [](const ParsedEntity&) { return true; });
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.
-    std::string source = caller ? entity_node_id(path, *caller, entities) : file_id;
-    out.edges.push_back(edge(std::move(source), resolve_call_target(path, call.callee, entities),
+    std::string source = caller ? entity_id(path, *caller, names) : file_id;
+    out.edges.push_back(edge(std::move(source), call_target(path, call.callee, names),
                              EdgeRelation::Calls, call.callee, call.line));
   }
 

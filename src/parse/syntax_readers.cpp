@@ -134,13 +134,19 @@ std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_
   TSNode parent = ts_node_parent(declaration);
   if (ts_node_is_null(parent)) return out;
   std::vector<TSNode> pending;
-  uint32_t count = ts_node_child_count(parent);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(parent, i);
-    if (ts_node_eq(child, declaration)) break;
-    if (is_kind(child, "decorator")) pending.push_back(child);
-    else if (ts_node_is_named(child)) pending.clear();
+  // A cursor steps from child to child; asking for the i-th child each time
+  // would count from the first again, which for the last of many methods
+  // in a class body costs as much as the whole body squared.
+  TSTreeCursor cursor = ts_tree_cursor_new(parent);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (ts_node_eq(child, declaration)) break;
+      if (is_kind(child, "decorator")) pending.push_back(child);
+      else if (ts_node_is_named(child)) pending.clear();
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
+  ts_tree_cursor_delete(&cursor);
   for (TSNode node : pending) {
     std::string text = node_text(node, source);
     std::string_view view = text;

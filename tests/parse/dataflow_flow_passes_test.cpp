@@ -1,6 +1,6 @@
 // Both flow passes in one walk give what the two passes give one after the
 // other, on the tree the parse hands back, in every language either serves;
-// the choice switches each off.
+// the choice switches each off; def-use pairs handed in give the same.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -52,6 +52,15 @@ TEST(FlowPasses, OneWalkGivesWhatBothPassesGive) {
     EXPECT_EQ(rows(both.def_use), rows(dataflow::dfg_pass(parsed->file_path, f.source, *parsed)));
     EXPECT_EQ(rows(both.control_flow), rows(cfg::cfg_pass(parsed->file_path, f.source, *parsed)));
     EXPECT_FALSE(both.def_use.first.empty());
+    // Pairs worked out beforehand (as the indexer shares them with the
+    // taint passes) give the same records.
+    const auto pairs = dataflow::def_use_edges(ts_tree_root_node(tree.get()), f.source, parsed->language);
+    ASSERT_TRUE(both.def_use_pairs.has_value());
+    EXPECT_EQ(*both.def_use_pairs, pairs);
+    auto from_pairs = dataflow::flow_passes(parsed->file_path, f.source, *parsed, tree.get(), {}, &pairs);
+    EXPECT_EQ(rows(from_pairs.def_use), rows(both.def_use));
+    EXPECT_EQ(rows(from_pairs.control_flow), rows(both.control_flow));
+    EXPECT_FALSE(from_pairs.def_use_pairs.has_value());
   }
 }
 

@@ -60,6 +60,19 @@ TEST(FileGraph, IdsAreStableAndRepeatedNamesGetLines) {
   EXPECT_EQ(edge_rows(first), edge_rows(second));
 }
 
+TEST(FileGraph, IdsLowerCaseEveryScriptAndEachPathOnItsOwn) {
+  // ASCII ids take a shortcut; others go through the Unicode rules
+  // (a final capital sigma lowers to the final form).
+  EXPECT_EQ(graph::node_id("Src/\u00dcn\u00ef.py", NodeKind::Function, "\u039f\u0394\u039f\u03a3"),
+            "src_\u00fcn\u00ef_py_function_\u03bf\u03b4\u03bf\u03c2");
+  // Ids of one path after another's carry their own path.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(graph::node_id("A.py", NodeKind::Class, "GetUser"), "a_py_class_getuser");
+    EXPECT_EQ(graph::node_id("b/C.py", NodeKind::Class, "GetUser"), "b_c_py_class_getuser");
+    EXPECT_EQ(graph::node_id("A.pyx", NodeKind::Class, "X"), "a_pyx_class_x");
+  }
+}
+
 TEST(FileGraph, ParsedPythonClassGivesContainsExtendsAndCalls) {
   auto g = graph::build_file_graph(
       parse_testing::parse_ok("./m.py", "import os\nclass A(B):\n    def m(self):\n        self.save()\n"

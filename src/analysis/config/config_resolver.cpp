@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "analysis/config/read_patterns.h"
 #include "base/text.h"
@@ -24,17 +25,31 @@ bool is_method_call(const ReadPattern& pattern, std::string_view line, std::size
 }
 
 std::vector<ConfigRead> find_reads(std::string_view file_path, std::string_view source) {
-  const std::vector<const ReadPattern*> patterns = patterns_for(file_path);
+  // Only the patterns whose required text occurs in the file can match, and
+  // only on lines holding it; most files have none at all. The required
+  // texts are ASCII, which the repair below keeps byte for byte, so looking
+  // in the text as given answers for a repaired line too.
+  std::vector<const ReadPattern*> patterns = patterns_for(file_path);
+  std::erase_if(patterns, [source](const ReadPattern* p) { return source.find(p->required) == std::string_view::npos; });
   std::vector<ConfigRead> reads;
+  if (patterns.empty()) return reads;
+  // A valid text has only valid lines: a line break never sits inside a
+  // character.
+  const bool valid_text = base::is_valid_utf8(source);
   std::uint64_t number = 0;
   for (std::string_view raw_line : base::split_lines(source)) {
     ++number;
-    // The expressions match valid UTF-8 only; a stray byte should not hide
-    // the reads around it.
     std::string repaired;
     std::string_view line = raw_line;
-    if (!base::is_valid_utf8(line)) line = repaired = base::lossy_utf8(raw_line);
+    bool checked = valid_text;
     for (const ReadPattern* pattern : patterns) {
+      if (raw_line.find(pattern->required) == std::string_view::npos) continue;
+      // The expressions match valid UTF-8 only; a stray byte should not
+      // hide the reads around it.
+      if (!checked) {
+        if (!base::is_valid_utf8(line)) line = repaired = base::lossy_utf8(raw_line);
+        checked = true;
+      }
       for (const base::RegexMatch& match : pattern->regex.find_all(line)) {
         if (is_method_call(*pattern, line, match.end())) continue;
         reads.push_back({std::string(match.group(1)), number, pattern->is_config});

@@ -16,6 +16,7 @@ constexpr bool kConfig = true;
 struct PatternText {
   std::string_view text;
   bool is_config;
+  std::string_view required;  // text every match of `text` contains
 };
 
 struct GroupTable {
@@ -28,53 +29,58 @@ struct GroupTable {
 std::array<GroupTable, 19> group_tables() {
   return {{
       {{"rs"},
-       {{R"re(env::var(?:_os)?\s*\(\s*"([^"]+)")re", kEnv},
-        {R"re(\benv!\s*\(\s*"([^"]+)")re", kEnv},
-        {R"re(option_env!\s*\(\s*"([^"]+)")re", kEnv}}},
+       {{R"re(env::var(?:_os)?\s*\(\s*"([^"]+)")re", kEnv, "env::var"},
+        {R"re(\benv!\s*\(\s*"([^"]+)")re", kEnv, "env!"},
+        {R"re(option_env!\s*\(\s*"([^"]+)")re", kEnv, "option_env!"}}},
       {{"js", "ts", "jsx", "tsx", "mjs", "cjs", "astro"},
-       {{R"re(process\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv},
-        {R"re(process\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
-        {R"re(import\.meta\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv},
-        {R"re(import\.meta\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}}},
+       {{R"re(process\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv, "process.env."},
+        {R"re(process\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "process.env["},
+        {R"re(import\.meta\.env\.([A-Za-z_][A-Za-z0-9_]*))re", kEnv, "import.meta.env."},
+        {R"re(import\.meta\.env\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "import.meta.env["}}},
       {{"py"},
-       {{R"re(os\.environ\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
-        {R"re(os\.environ\.get\(\s*['"]([^'"]+)['"])re", kEnv},
-        {R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv}}},
-      {{"go"}, {{R"re(os\.(?:Getenv|LookupEnv)\(\s*"([^"]+)")re", kEnv}}},
+       {{R"re(os\.environ\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "os.environ["},
+        {R"re(os\.environ\.get\(\s*['"]([^'"]+)['"])re", kEnv, "os.environ.get("},
+        {R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv, "os.getenv("}}},
+      {{"go"}, {{R"re(os\.(?:Getenv|LookupEnv)\(\s*"([^"]+)")re", kEnv, "os."}}},
       {{"java"},
-       {{R"re(System\.getenv\(\s*"([^"]+)")re", kEnv}, {R"re(System\.getProperty\(\s*"([^"]+)")re", kConfig}}},
+       {{R"re(System\.getenv\(\s*"([^"]+)")re", kEnv, "System.getenv("},
+        {R"re(System\.getProperty\(\s*"([^"]+)")re", kConfig, "System.getProperty("}}},
       {{"cs"},
-       {{R"re(Environment\.GetEnvironmentVariable\(\s*"([^"]+)")re", kEnv},
-        {R"re(Configuration\[\s*"([^"]+)"\s*\])re", kConfig}}},
+       {{R"re(Environment\.GetEnvironmentVariable\(\s*"([^"]+)")re", kEnv, "Environment.GetEnvironmentVariable("},
+        {R"re(Configuration\[\s*"([^"]+)"\s*\])re", kConfig, "Configuration["}}},
       {{"c", "h", "cc", "hh", "cpp", "cxx", "hpp", "hxx"},
-       {{R"re(\b(?:std::)?(?:secure_)?getenv\s*\(\s*"([^"]+)")re", kEnv}}},
+       {{R"re(\b(?:std::)?(?:secure_)?getenv\s*\(\s*"([^"]+)")re", kEnv, "getenv"}}},
       {{"rb"},
-       {{R"re(\bENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}, {R"re(\bENV\.fetch\(\s*['"]([^'"]+)['"])re", kEnv}}},
+       {{R"re(\bENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "ENV["},
+        {R"re(\bENV\.fetch\(\s*['"]([^'"]+)['"])re", kEnv, "ENV.fetch("}}},
       {{"php"},
-       {{R"re(getenv\(\s*['"]([^'"]+)['"])re", kEnv},
-        {R"re(\$_ENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
-        {R"re(\$_SERVER\[\s*['"]([^'"]+)['"]\s*\])re", kEnv}}},
+       {{R"re(getenv\(\s*['"]([^'"]+)['"])re", kEnv, "getenv("},
+        {R"re(\$_ENV\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "$_ENV["},
+        {R"re(\$_SERVER\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "$_SERVER["}}},
       {{"sh", "bash", "zsh", "ksh"},
-       {{R"re(\bexport\s+([A-Z_][A-Z0-9_]*)\s*=)re", kEnv},
-        {R"re(\bprintenv\s+([A-Z_][A-Z0-9_]*))re", kEnv},
-        {R"re(\$\{?([A-Z_][A-Z0-9_]*)\}?)re", kEnv}}},
-      {{"swift"}, {{R"re(\.environment\[\s*"([^"]+)"\s*\])re", kEnv}}},
-      {{"lua"}, {{R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv}}},
+       {{R"re(\bexport\s+([A-Z_][A-Z0-9_]*)\s*=)re", kEnv, "export"},
+        {R"re(\bprintenv\s+([A-Z_][A-Z0-9_]*))re", kEnv, "printenv"},
+        {R"re(\$\{?([A-Z_][A-Z0-9_]*)\}?)re", kEnv, "$"}}},
+      {{"swift"}, {{R"re(\.environment\[\s*"([^"]+)"\s*\])re", kEnv, ".environment["}}},
+      {{"lua"}, {{R"re(os\.getenv\(\s*['"]([^'"]+)['"])re", kEnv, "os.getenv("}}},
       {{"dart"},
-       {{R"re(Platform\.environment\[\s*['"]([^'"]+)['"]\s*\])re", kEnv},
-        {R"re(String\.fromEnvironment\(\s*['"]([^'"]+)['"])re", kEnv}}},
+       {{R"re(Platform\.environment\[\s*['"]([^'"]+)['"]\s*\])re", kEnv, "Platform.environment["},
+        {R"re(String\.fromEnvironment\(\s*['"]([^'"]+)['"])re", kEnv, "String.fromEnvironment("}}},
       {{"sc", "scala"},
-       {{R"re(sys\.env\.get\(\s*"([^"]+)")re", kEnv},
-        {R"re(sys\.env\(\s*"([^"]+)")re", kEnv},
-        {R"re(System\.getenv\(\s*"([^"]+)")re", kEnv}}},
+       {{R"re(sys\.env\.get\(\s*"([^"]+)")re", kEnv, "sys.env.get("},
+        {R"re(sys\.env\(\s*"([^"]+)")re", kEnv, "sys.env("},
+        {R"re(System\.getenv\(\s*"([^"]+)")re", kEnv, "System.getenv("}}},
       {{"ex", "exs"},
-       {{R"re(System\.get_env\(\s*"([^"]+)")re", kEnv}, {R"re(System\.fetch_env!\(\s*"([^"]+)")re", kEnv}}},
-      {{"jl"}, {{R"re(\bENV\[\s*"([^"]+)"\s*\])re", kEnv}, {R"re(\bget\(\s*ENV\s*,\s*"([^"]+)")re", kEnv}}},
-      {{"hs"}, {{R"re(\bgetEnv\s+"([^"]+)")re", kEnv}, {R"re(\blookupEnv\s+"([^"]+)")re", kEnv}}},
-      {{"zig"}, {{R"re(getEnvVarOwned\([^"]*"([^"]+)")re", kEnv}}},
+       {{R"re(System\.get_env\(\s*"([^"]+)")re", kEnv, "System.get_env("},
+        {R"re(System\.fetch_env!\(\s*"([^"]+)")re", kEnv, "System.fetch_env!("}}},
+      {{"jl"},
+       {{R"re(\bENV\[\s*"([^"]+)"\s*\])re", kEnv, "ENV["},
+        {R"re(\bget\(\s*ENV\s*,\s*"([^"]+)")re", kEnv, "get("}}},
+      {{"hs"}, {{R"re(\bgetEnv\s+"([^"]+)")re", kEnv, "getEnv"}, {R"re(\blookupEnv\s+"([^"]+)")re", kEnv, "lookupEnv"}}},
+      {{"zig"}, {{R"re(getEnvVarOwned\([^"]*"([^"]+)")re", kEnv, "getEnvVarOwned("}}},
       {{},
-       {{R"re(\bsettings\.([A-Za-z_][A-Za-z0-9_]*))re", kConfig},
-        {R"re(\bconfig\[\s*['"]([^'"]+)['"]\s*\])re", kConfig}}},
+       {{R"re(\bsettings\.([A-Za-z_][A-Za-z0-9_]*))re", kConfig, "settings."},
+        {R"re(\bconfig\[\s*['"]([^'"]+)['"]\s*\])re", kConfig, "config["}}},
   }};
 }
 
@@ -100,7 +106,7 @@ const std::vector<ReadPatternGroup>& read_patterns() {
       ReadPatternGroup group;
       group.extensions = table.extensions;
       for (const PatternText& pattern : table.patterns)
-        group.patterns.push_back({compile_or_stop(pattern.text), pattern.is_config});
+        group.patterns.push_back({compile_or_stop(pattern.text), pattern.is_config, pattern.required});
       built.push_back(std::move(group));
     }
     return built;

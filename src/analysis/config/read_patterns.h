@@ -16,9 +16,13 @@ namespace config_resolver {
 
 // Capture group 1 of a match is the name read. `is_config` marks a
 // configuration-key read; otherwise the read is of an environment variable.
+// `required` is a fragment of ASCII text every match contains: a line (or a
+// whole file) without it cannot match, which a plain search tells far more
+// cheaply than the expression.
 struct ReadPattern {
   base::Regex regex;
   bool is_config = false;
+  std::string_view required;
 };
 
 struct ReadPatternGroup {

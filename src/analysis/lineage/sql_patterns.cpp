@@ -14,18 +14,19 @@ struct StatementRow {
   bool is_write;
   std::string_view prefix;
   std::string_view kind;
+  std::string_view keyword;
 };
 
 constexpr std::array<StatementRow, 9> kStatements{{
-    {true, R"(\bINSERT\s+INTO\s+)", "write"},
-    {true, R"(\bUPDATE\s+)", "write"},
-    {true, R"(\bDELETE\s+FROM\s+)", "write"},
-    {true, R"(\bCREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?)", "ddl"},
-    {true, R"(\bALTER\s+TABLE\s+)", "ddl"},
-    {true, R"(\bDROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?)", "ddl"},
-    {true, R"(\bTRUNCATE\s+(?:TABLE\s+)?)", "ddl"},
-    {false, R"(\bFROM\s+)", "read"},
-    {false, R"(\bJOIN\s+)", "read"},
+    {true, R"(\bINSERT\s+INTO\s+)", "write", "INSERT"},
+    {true, R"(\bUPDATE\s+)", "write", "UPDATE"},
+    {true, R"(\bDELETE\s+FROM\s+)", "write", "DELETE"},
+    {true, R"(\bCREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?)", "ddl", "CREATE"},
+    {true, R"(\bALTER\s+TABLE\s+)", "ddl", "ALTER"},
+    {true, R"(\bDROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?)", "ddl", "DROP"},
+    {true, R"(\bTRUNCATE\s+(?:TABLE\s+)?)", "ddl", "TRUNCATE"},
+    {false, R"(\bFROM\s+)", "read", "FROM"},
+    {false, R"(\bJOIN\s+)", "read", "JOIN"},
 }};
 
 std::string table_name_expression() {
@@ -40,7 +41,7 @@ SqlPatterns build_sql_patterns() {
   for (const StatementRow& row : kStatements) {
     auto regex = base::Regex::compile(std::string(row.prefix) + table_name);
     if (!regex) continue;
-    (row.is_write ? patterns.writes : patterns.reads).push_back({std::move(*regex), row.kind});
+    (row.is_write ? patterns.writes : patterns.reads).push_back({std::move(*regex), row.kind, row.keyword});
   }
   return patterns;
 }

@@ -15,9 +15,12 @@
 namespace db_lineage {
 
 // One statement expression and its access kind: "read", "write" or "ddl".
+// `keyword` is the statement's first word, which every match contains: a
+// text without it needs no search.
 struct SqlPattern {
   base::Regex pattern;
   std::string_view kind;
+  std::string_view keyword;
 };
 
 struct SqlPatterns {

@@ -53,9 +53,21 @@ std::size_t capture_offset(std::string_view text, std::string_view group) {
   return static_cast<std::size_t>(group.data() - text.data());
 }
 
+bool keyword_in(std::string_view text, const SqlPattern& pattern) {
+  return text.find(pattern.keyword) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<TableAccess> extract_tables(std::string_view text) {
+  const SqlPatterns& patterns = sql_patterns();
+  // Most texts hold no statement keyword at all. The keywords are ASCII,
+  // which the lossy copy below keeps byte for byte, so looking for them in
+  // the text as given answers for the copy too.
+  auto in_text = [text](const SqlPattern& pattern) { return keyword_in(text, pattern); };
+  if (std::none_of(patterns.writes.begin(), patterns.writes.end(), in_text) &&
+      std::none_of(patterns.reads.begin(), patterns.reads.end(), in_text))
+    return {};
   // The expressions need UTF-8; a lossy copy keeps every line break where
   // it was, so lines stay right.
   std::string lossy_copy;
@@ -63,20 +75,23 @@ std::vector<TableAccess> extract_tables(std::string_view text) {
     lossy_copy = base::lossy_utf8(text);
     text = lossy_copy;
   }
-  const SqlPatterns& patterns = sql_patterns();
   std::unordered_set<std::size_t> claimed;
   std::vector<Found> found;
-  for (const SqlPattern& write : patterns.writes)
+  for (const SqlPattern& write : patterns.writes) {
+    if (!keyword_in(text, write)) continue;
     for (const base::RegexMatch& match : write.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
       claimed.insert(pos);
       to_access(match.group(1), write.kind, pos, found);
     }
-  for (const SqlPattern& read : patterns.reads)
+  }
+  for (const SqlPattern& read : patterns.reads) {
+    if (!keyword_in(text, read)) continue;
     for (const base::RegexMatch& match : read.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
       if (!claimed.contains(pos)) to_access(match.group(1), read.kind, pos, found);
     }
+  }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pos < b.pos; });
 
   std::vector<TableAccess> accesses;

@@ -106,24 +106,48 @@ void propagate(const std::vector<FunctionSummary>& summaries,
 
 std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
                                             const DefUseAnalysis& def_use) {
+  return summarize_file(parsed, source, def_use, LineTable(source));
+}
+
+std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
+                                            const DefUseAnalysis& def_use, const LineTable& lines) {
   std::vector<FunctionSummary> summaries;
   // One extraction per file; each function reads the pairs of its name.
+  // Pairs and calls are sorted out by name once, in order, rather than
+  // picked from the whole file for every function; functions that share a
+  // name (methods of different classes) share their pairs, so the leads
+  // and tainted names of a name are worked out once too.
   const std::vector<DefUseEdge> edges = def_use(source, parsed.language, std::nullopt);
-  const LineTable lines(source);
+  std::unordered_map<std::string_view, std::vector<DefUseEdge>> edges_by_function;
+  for (const DefUseEdge& edge : edges) edges_by_function[edge.function].push_back(edge);
+  std::unordered_map<std::string_view, std::vector<const parser::ParsedCall*>> calls_by_caller;
+  for (const parser::ParsedCall& call : parsed.calls) calls_by_caller[call.caller].push_back(&call);
+  struct NameFindings {
+    std::vector<std::string_view> local_kinds;
+    std::set<std::string> tainted;
+  };
+  std::unordered_map<std::string_view, NameFindings> findings_by_name;
+  const std::vector<DefUseEdge> no_edges;
   for (const parser::ParsedEntity& entity : parsed.entities) {
     if (!graph::is_function_like(entity.kind)) continue;
     FunctionSummary summary;
     summary.id = graph::entity_node_id(parsed.file_path, entity, parsed.entities);
     summary.name = entity.name;
     for (const parser::ParsedParameter& parameter : entity.parameters) summary.params.push_back(parameter.name);
-    const std::vector<DefUseEdge> own = edges_of_function(edges, entity.name);
+    const auto found_edges = edges_by_function.find(entity.name);
+    const std::vector<DefUseEdge>& own = found_edges == edges_by_function.end() ? no_edges : found_edges->second;
     for (const ParamSink& sink : find_param_sinks(lines, own, summary.params))
       summary.param_sinks.emplace_back(sink.param_index, sink.kind);
-    for (const TaintFinding& finding : find_leads(lines, own)) summary.local_kinds.push_back(finding.kind);
-    summary.tainted = tainted_variables(lines, own);
-    for (const parser::ParsedCall& call : parsed.calls)
-      if (call.caller == entity.name)
-        summary.calls.push_back({std::string(callee_short_name(call.callee)), call.arguments});
+    auto [named, first] = findings_by_name.try_emplace(entity.name);
+    if (first) {
+      for (const TaintFinding& finding : find_leads(lines, own)) named->second.local_kinds.push_back(finding.kind);
+      named->second.tainted = tainted_variables(lines, own);
+    }
+    summary.local_kinds = named->second.local_kinds;
+    summary.tainted = named->second.tainted;
+    if (const auto calls = calls_by_caller.find(entity.name); calls != calls_by_caller.end())
+      for (const parser::ParsedCall* call : calls->second)
+        summary.calls.push_back({std::string(callee_short_name(call->callee)), call->arguments});
     summaries.push_back(std::move(summary));
   }
   return summaries;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/taint/def_use_input.h"
+#include "analysis/taint/line_table.h"
 #include "parse/code_records.h"
 
 namespace taint {
@@ -39,6 +40,10 @@ struct FunctionSummary {
 // `source` is the text `parsed` came from.
 std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
                                             const DefUseAnalysis& def_use);
+// The same over `lines`, the numbered lines of `source`, when the caller
+// holds them already.
+std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
+                                            const DefUseAnalysis& def_use, const LineTable& lines);
 
 // Propagates over the calls until nothing changes, then lists, summary by
 // summary, each (id, kind) that an untrusted value reaches only through

@@ -24,11 +24,16 @@ std::vector<std::string> parameter_names(const parser::ParsedEntity& entity) {
 std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_intra_file(
     std::string_view file_path, std::string_view source, const parser::ParsedFile& parsed,
     const DefUseAnalysis& def_use) {
+  return taint_intra_file(file_path, source, parsed, def_use, LineTable(source));
+}
+
+std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_intra_file(
+    std::string_view file_path, std::string_view source, const parser::ParsedFile& parsed,
+    const DefUseAnalysis& def_use, const LineTable& lines) {
   const std::vector<parser::ParsedEntity>& entities = parsed.entities;
   // One extraction serves the whole file: the leads of every function and
   // the parameter sinks of each callee are read from the same pairs.
   const std::vector<DefUseEdge> edges = def_use(source, parsed.language, std::nullopt);
-  const LineTable lines(source);
   SinkEdges out;
   auto emit = [&](std::uint64_t line, std::string_view kind, std::string sink) {
     std::string source_id = graph::enclosing_entity_id(file_path, entities, line, graph::LineSpan::start_only);

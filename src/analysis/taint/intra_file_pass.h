@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/taint/def_use_input.h"
+#include "analysis/taint/line_table.h"
 #include "parse/code_records.h"
 
 namespace taint {
@@ -26,5 +27,11 @@ namespace taint {
 std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_intra_file(
     std::string_view file_path, std::string_view source, const parser::ParsedFile& parsed,
     const DefUseAnalysis& def_use);
+
+// The same over `lines`, the numbered lines of `source`, when the caller
+// holds them already (the taint summaries read the same lines).
+std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_intra_file(
+    std::string_view file_path, std::string_view source, const parser::ParsedFile& parsed,
+    const DefUseAnalysis& def_use, const LineTable& lines);
 
 }  // namespace taint

@@ -1,6 +1,7 @@
 // Numbered lines of a text; see line_table.h.
 #include "analysis/taint/line_table.h"
 
+#include "analysis/taint/taint_patterns.h"
 #include "base/text.h"
 
 namespace taint {
@@ -22,6 +23,19 @@ LineTable::LineTable(std::string_view text) {
     lines_.push_back(line);
     start = end + 1;
   }
+}
+
+bool LineTable::may_hold_sink(std::uint64_t number) const {
+  if (number == 0 || number > lines_.size()) return false;
+  if (sink_answers_.empty()) sink_answers_.assign(lines_.size(), 0);
+  std::uint8_t& answer = sink_answers_[number - 1];
+  if (answer == 0) {
+    const std::string_view text = lines_[number - 1];
+    bool may = false;
+    for (const SinkPattern& row : sink_patterns()) may = may || row.may_match(text);
+    answer = may ? 2 : 1;
+  }
+  return answer == 2;
 }
 
 std::string_view LineTable::line(std::uint64_t number) const {

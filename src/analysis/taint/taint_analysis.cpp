@@ -34,7 +34,7 @@ GroupIndex index_group(const std::vector<const DefUseEdge*>& edges) {
 std::set<std::string> untrusted_seeds(const LineTable& lines, const GroupIndex& index) {
   std::set<std::string> tainted;
   for (const auto& [variable, line] : index.first_def)
-    if (is_untrusted_name(variable) || source_call_regex().is_match(lines.line(line))) tainted.insert(variable);
+    if (is_untrusted_name(variable) || is_source_call_line(lines.line(line))) tainted.insert(variable);
   return tainted;
 }
 
@@ -84,7 +84,7 @@ std::vector<SinkHit> search_sinks(const LineTable& lines, const std::vector<cons
     if (!tainted.contains(edge->variable)) continue;
     std::string_view line = lines.line(edge->use_line);
     for (const SinkPattern& row : sink_patterns()) {
-      auto match = row.pattern.find(line);
+      auto match = row.find(line);
       if (!match) continue;
       if (reported.emplace(edge->variable, edge->use_line).second)
         hits.push_back({edge, trimmed_sink_text(match->text()), row.kind});
@@ -92,6 +92,15 @@ std::vector<SinkHit> search_sinks(const LineTable& lines, const std::vector<cons
     }
   }
   return hits;
+}
+
+// False when no pair's use line can hold a sink: then no sink search of
+// the group can hit, and its indexes need not be built (most functions
+// have no sink at all).
+bool may_reach_a_sink(const LineTable& lines, const std::vector<const DefUseEdge*>& edges) {
+  for (const DefUseEdge* edge : edges)
+    if (lines.may_hold_sink(edge->use_line)) return true;
+  return false;
 }
 
 std::vector<const DefUseEdge*> pointers_to(const std::vector<DefUseEdge>& edges) {
@@ -131,6 +140,7 @@ std::vector<DefUseEdge> edges_of_function(const std::vector<DefUseEdge>& edges, 
 std::vector<TaintFinding> find_leads(const LineTable& lines, const std::vector<DefUseEdge>& edges) {
   std::vector<TaintFinding> findings;
   for (const auto& group : group_by_function(edges)) {
+    if (!may_reach_a_sink(lines, group)) continue;
     GroupIndex index = index_group(group);
     std::set<std::string> tainted = untrusted_seeds(lines, index);
     propagate(group, index, tainted);
@@ -150,6 +160,7 @@ std::vector<ParamSink> find_param_sinks(const LineTable& lines, const std::vecto
   std::vector<ParamSink> sinks;
   if (params.empty()) return sinks;
   std::vector<const DefUseEdge*> group = pointers_to(function_edges);
+  if (!may_reach_a_sink(lines, group)) return sinks;
   GroupIndex index = index_group(group);
   for (std::size_t i = 0; i < params.size(); ++i) {
     std::string_view param = strip_sigils(params[i]);

@@ -11,39 +11,46 @@ namespace {
 struct SinkRow {
   std::string_view expression;
   std::string_view kind;
+  std::string_view required;  // text every match of the expression contains
 };
 
 constexpr std::array<SinkRow, 19> kSinkRows{{
-    {R"(\bexecute\s*\()", "sql"},
-    {R"(\bexecutemany\s*\()", "sql"},
-    {R"(\braw_?sql\s*\()", "sql"},
-    {R"(\.query\s*\()", "sql"},
-    {R"(\.raw\s*\()", "sql"},
-    {R"(\beval\s*\()", "eval"},
-    {R"(\bexec\s*\()", "eval"},
-    {R"(\bFunction\s*\()", "eval"},
-    {R"(\bsystem\s*\()", "command"},
-    {R"(\bpopen\s*\()", "command"},
-    {R"(\bspawn\w*\s*\()", "command"},
-    {R"(os\.system)", "command"},
-    {R"(subprocess\.)", "command"},
-    {R"(child_process)", "command"},
-    {R"(Runtime\.getRuntime)", "command"},
-    {R"(\.innerHTML)", "xss"},
-    {R"(dangerouslySetInnerHTML)", "xss"},
-    {R"(\bpickle\.loads?\s*\()", "deserialize"},
-    {R"(yaml\.load\s*\()", "deserialize"},
+    {R"(\bexecute\s*\()", "sql", "execute"},
+    {R"(\bexecutemany\s*\()", "sql", "executemany"},
+    {R"(\braw_?sql\s*\()", "sql", "sql"},
+    {R"(\.query\s*\()", "sql", ".query"},
+    {R"(\.raw\s*\()", "sql", ".raw"},
+    {R"(\beval\s*\()", "eval", "eval"},
+    {R"(\bexec\s*\()", "eval", "exec"},
+    {R"(\bFunction\s*\()", "eval", "Function"},
+    {R"(\bsystem\s*\()", "command", "system"},
+    {R"(\bpopen\s*\()", "command", "popen"},
+    {R"(\bspawn\w*\s*\()", "command", "spawn"},
+    {R"(os\.system)", "command", "os.system"},
+    {R"(subprocess\.)", "command", "subprocess."},
+    {R"(child_process)", "command", "child_process"},
+    {R"(Runtime\.getRuntime)", "command", "Runtime.getRuntime"},
+    {R"(\.innerHTML)", "xss", ".innerHTML"},
+    {R"(dangerouslySetInnerHTML)", "xss", "dangerouslySetInnerHTML"},
+    {R"(\bpickle\.loads?\s*\()", "deserialize", "pickle.load"},
+    {R"(yaml\.load\s*\()", "deserialize", "yaml.load"},
 }};
 
 constexpr std::string_view kSourceCallExpression =
     R"((?i)(getenv|os\.environ|process\.env|request\.|req\.|\binput\s*\(|readline|scanf|argv|params\[|\.body|\.query|getparameter|\$_(get|post|request|cookie)))";
+
+// One fragment of every alternative of the expression above, lower case: each
+// match holds one of them in some mix of cases.
+constexpr std::array<std::string_view, 14> kSourceCallFragments{
+    "getenv", "os.environ", "process.env", "request.", "req.", "input", "readline",
+    "scanf",  "argv",       "params[",     ".body",    ".query", "getparameter", "$_"};
 
 std::vector<SinkPattern> compile_sink_rows() {
   std::vector<SinkPattern> rows;
   rows.reserve(kSinkRows.size());
   for (const SinkRow& row : kSinkRows) {
     auto regex = base::Regex::compile(row.expression);
-    if (regex) rows.push_back({std::move(*regex), row.kind});
+    if (regex) rows.push_back({std::move(*regex), row.kind, row.required});
   }
   return rows;
 }
@@ -56,6 +63,11 @@ base::Regex compile_source_call_regex() {
 
 }  // namespace
 
+std::optional<base::RegexMatch> SinkPattern::find(std::string_view line) const {
+  if (!may_match(line)) return std::nullopt;
+  return pattern.find(line);
+}
+
 const std::vector<SinkPattern>& sink_patterns() {
   static const std::vector<SinkPattern> rows = compile_sink_rows();
   return rows;
@@ -64,6 +76,24 @@ const std::vector<SinkPattern>& sink_patterns() {
 const base::Regex& source_call_regex() {
   static const base::Regex regex = compile_source_call_regex();
   return regex;
+}
+
+bool is_source_call_line(std::string_view line) {
+  // Without case folding beyond ASCII the expression can only match where a
+  // fragment occurs in ASCII letters of any case; a line with other characters
+  // (some of which fold to ASCII letters) goes to the expression itself.
+  // Long lines are rare; they skip the shortcut rather than allocate.
+  char buffer[512];
+  if (line.size() > sizeof buffer) return source_call_regex().is_match(line);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return source_call_regex().is_match(line);
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view lower(buffer, line.size());
+  for (std::string_view fragment : kSourceCallFragments)
+    if (lower.find(fragment) != std::string_view::npos) return source_call_regex().is_match(line);
+  return false;
 }
 
 std::string_view strip_sigils(std::string_view name) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +18,18 @@
 namespace taint {
 
 // One sink row: the expression searched anywhere in a line and its kind
-// ("sql", "eval", "command", "xss" or "deserialize").
+// ("sql", "eval", "command", "xss" or "deserialize"). `required` is a fragment
+// of text every match contains, looked for before the expression is run:
+// most lines hold no sink at all, and a plain search is far cheaper.
 struct SinkPattern {
   base::Regex pattern;
   std::string_view kind;
+  std::string_view required;
+
+  // False when the line cannot match: it lacks the required text.
+  bool may_match(std::string_view line) const { return line.find(required) != std::string_view::npos; }
+  // The first match in the line, as pattern.find gives it.
+  std::optional<base::RegexMatch> find(std::string_view line) const;
 };
 
 // The sink rows in the order they are tried; the first row that matches a
@@ -30,6 +39,10 @@ const std::vector<SinkPattern>& sink_patterns();
 // The expression whose match on a variable's first definition line makes
 // the variable a source of untrusted input.
 const base::Regex& source_call_regex();
+
+// source_call_regex().is_match(line), answered without the expression for
+// the lines that plainly cannot match.
+bool is_source_call_line(std::string_view line);
 
 // Names that are untrusted by themselves, compared exactly after
 // strip_sigils.

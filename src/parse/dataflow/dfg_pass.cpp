@@ -37,16 +37,20 @@ cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, co
 
 cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source,
                               const std::vector<TSNode>& functions, graph::EnclosingEntityIds& owners) {
+  if (functions.empty()) return {};
+  const std::vector<DefUseEdge> pairs = def_use_edges_of(functions, source, cfg::pass_language(file_path));
+  return dfg_pass_from_pairs(file_path, pairs, owners);
+}
+
+cfg::PassOutput dfg_pass_from_pairs(std::string_view file_path, const std::vector<DefUseEdge>& pairs,
+                                    graph::EnclosingEntityIds& owners) {
   cfg::PassOutput out;
-  if (functions.empty()) return out;
-  parser::Language language = cfg::pass_language(file_path);
   auto& [nodes, edges] = out;
   // (owner, variable) pairs already handled; the owner strings live in
   // `owners`, the variable names in `pairs`, so views are enough.
   std::unordered_set<std::pair<const std::string*, std::string_view>, OwnerVariableHash> handled;
   std::unordered_set<std::string> variable_ids;
   std::unordered_set<std::string> edges_seen;
-  std::vector<DefUseEdge> pairs = def_use_edges_of(functions, source, language);
   for (const DefUseEdge& pair : pairs) {
     const std::string& owner = owners.id_for(pair.def_line, graph::LineSpan::through_end);
     if (!handled.insert({&owner, pair.variable}).second) continue;

@@ -19,6 +19,7 @@
 
 #include "parse/cfg/cfg_pass.h"
 #include "parse/code_records.h"
+#include "parse/dataflow/def_use.h"
 #include "parse/enclosing_entity.h"
 
 namespace dataflow {
@@ -33,5 +34,11 @@ cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, co
 // `owners` (made for this path and file's entities).
 cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source,
                               const std::vector<TSNode>& functions, graph::EnclosingEntityIds& owners);
+
+// The same from the pairs def_use_edges gives for the whole text in the
+// path's language, for a caller that has them already (the taint passes
+// read the same pairs, so they are worked out once per file).
+cfg::PassOutput dfg_pass_from_pairs(std::string_view file_path, const std::vector<DefUseEdge>& pairs,
+                                    graph::EnclosingEntityIds& owners);
 
 }  // namespace dataflow

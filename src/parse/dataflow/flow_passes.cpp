@@ -7,31 +7,40 @@
 #include "parse/cfg/fresh_parse.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
+#include "parse/dataflow/def_use.h"
 #include "parse/dataflow/dfg_pass.h"
 
 namespace dataflow {
 
 FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
-                            const TSTree* tree, FlowPassChoice choice) {
+                            const TSTree* tree, FlowPassChoice choice,
+                            const std::vector<DefUseEdge>* def_use_pairs) {
   FlowPassOutputs out;
   parser::Language language = cfg::pass_language(file_path);
   const DfgGrammar* dfg = choice.def_use ? dfg_grammar(language) : nullptr;
   const cfg::CfgGrammar* cfg = choice.control_flow ? cfg::cfg_grammar(language) : nullptr;
-  const cfg::KindFlags* dfg_kinds = dfg ? &dfg->kinds : nullptr;
-  const cfg::KindFlags* cfg_kinds = cfg ? &cfg->kinds : nullptr;
-  if (!dfg_kinds && !cfg_kinds) return out;
+  if (!dfg && !cfg) return out;
   cfg::OwnedTree own_tree;
   TSNode root = cfg::tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
+  // Pairs in hand leave the walk only the control-flow functions to find.
+  const cfg::KindFlags* dfg_kinds = dfg && !def_use_pairs ? &dfg->kinds : nullptr;
+  const cfg::KindFlags* cfg_kinds = cfg ? &cfg->kinds : nullptr;
   std::vector<TSNode> dfg_functions;
   std::vector<TSNode> cfg_functions;
-  cfg::for_each_node(root, [&](TSNode node) {
-    if (dfg_kinds && (dfg_kinds->of(node) & kFunctionKind)) dfg_functions.push_back(node);
-    if (cfg_kinds && (cfg_kinds->of(node) & cfg::kFunctionKind)) cfg_functions.push_back(node);
-  });
+  if (dfg_kinds || cfg_kinds)
+    cfg::for_each_node(root, [&](TSNode node) {
+      if (dfg_kinds && (dfg_kinds->of(node) & kFunctionKind)) dfg_functions.push_back(node);
+      if (cfg_kinds && (cfg_kinds->of(node) & cfg::kFunctionKind)) cfg_functions.push_back(node);
+    });
   graph::EnclosingEntityIds owners(file_path, file.entities);  // shared: each entity's id is made once
-  if (dfg_kinds) out.def_use = dfg_pass_over(file_path, source, dfg_functions, owners);
-  if (cfg_kinds) out.control_flow = cfg::cfg_pass_over(file_path, cfg_functions, owners);
+  if (dfg && def_use_pairs) {
+    out.def_use = dfg_pass_from_pairs(file_path, *def_use_pairs, owners);
+  } else if (dfg) {
+    out.def_use_pairs = def_use_edges_of(dfg_functions, source, language);
+    out.def_use = dfg_pass_from_pairs(file_path, *out.def_use_pairs, owners);
+  }
+  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, cfg_functions, owners);
   return out;
 }
 

@@ -7,12 +7,15 @@
 // thread.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
 #include "parse/cfg/cfg_pass.h"
 #include "parse/code_records.h"
+#include "parse/dataflow/def_use.h"
 
 namespace dataflow {
 
@@ -25,10 +28,17 @@ struct FlowPassChoice {
 struct FlowPassOutputs {
   cfg::PassOutput def_use;       // as dfg_pass gives it; empty when not chosen
   cfg::PassOutput control_flow;  // as cfg_pass gives it; empty when not chosen
+  // The pairs the def-use part was made from, as def_use_edges gives them
+  // for the whole text, when they were worked out here (not handed in).
+  std::optional<std::vector<DefUseEdge>> def_use_pairs;
 };
 
-// `tree` as in cfg::cfg_pass.
+// `tree` as in cfg::cfg_pass. `def_use_pairs`, when given, are the pairs
+// def_use_edges gives for the whole text in the path's language (the caller
+// worked them out already); the def-use part is then made from them instead
+// of walking the functions again.
 FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
-                            const TSTree* tree = nullptr, FlowPassChoice choice = {});
+                            const TSTree* tree = nullptr, FlowPassChoice choice = {},
+                            const std::vector<DefUseEdge>* def_use_pairs = nullptr);
 
 }  // namespace dataflow

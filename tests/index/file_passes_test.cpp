@@ -1,0 +1,69 @@
+// The per-file passes over the tree the parse hands back share one set of
+// def-use pairs: the flow pass keeps those its walk finds, and the taint
+// passes read them. What is kept must be what the def-use analysis itself
+// gives, and the graph must be the one the passes write without any tree.
+#include "index/file_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "parse/dataflow/def_use.h"
+#include "parse/parse_source_file.h"
+
+namespace {
+
+constexpr const char* kSource =
+    "import os\n"
+    "def handler(request, db):\n"
+    "    q = request.args\n"
+    "    name = os.environ['USER']\n"
+    "    db.execute(q)\n"
+    "    run(db, request)\n"
+    "def run(db, text):\n"
+    "    db.execute(text)\n"
+    "class A:\n"
+    "    def m(self, x):\n"
+    "        y = x\n"
+    "        return y\n";
+
+std::vector<std::string> rows(const graph::FileGraph& graph) {
+  std::vector<std::string> out;
+  for (const auto& n : graph.nodes) out.push_back(n.id + " " + n.node_type + " " + n.name);
+  for (const auto& e : graph.edges)
+    out.push_back(e.source + " " + std::string(parser::edge_relation_name(e.relation)) + " " + e.target + "@" +
+                  std::to_string(e.call_line));
+  return out;
+}
+
+TEST(FilePasses, KeptPairsAreTheAnalysisOwnAndTheGraphIsUnchanged) {
+  parser::ParserCache cache;
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(cache, "./m.py", kSource, tree);
+  ASSERT_TRUE(parsed.has_value());
+
+  indexing::FileDefUse shared(tree.get(), kSource);
+  graph::FileGraph over_tree;
+  indexing::append_file_passes("/nowhere/m.py", *parsed, shared, over_tree);
+  const auto* kept = shared.kept(parser::Language::Python);
+  ASSERT_NE(kept, nullptr);
+  const auto own = dataflow::def_use_edges(kSource, parser::Language::Python);
+  EXPECT_FALSE(own.empty());
+  EXPECT_EQ(*kept, own);
+  EXPECT_EQ(shared.analysis()(kSource, parser::Language::Python, std::nullopt), own);
+  // A question about one function, or another text, is not answered from the kept pairs.
+  EXPECT_EQ(shared.analysis()(kSource, parser::Language::Python, "run"),
+            dataflow::def_use_edges(kSource, parser::Language::Python, "run"));
+
+  graph::FileGraph without_tree;
+  indexing::append_file_passes("/nowhere/m.py", kSource, *parsed, without_tree);
+  EXPECT_EQ(rows(over_tree), rows(without_tree));
+  const auto all = rows(over_tree);
+  for (const char* relation : {" DEF_USE ", " TAINTS ", " READS_ENV_VAR "})
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& r) { return r.find(relation) != r.npos; }))
+        << relation;
+}
+
+}  // namespace
