@@ -145,7 +145,15 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   fs::create_directories(root / ".cvn", ec);
   const fs::path pid_file = root / ".cvn" / "watch.pid";
   if (other_watcher_alive(root, pid_file)) return {};
+  // Blocked before the pid file appears: whoever reads it may signal at
+  // once, and a stop that arrived during start-up must still end cleanly.
+  BlockedStopSignals signals;
   workspace::write_own_pid_file(pid_file);
+  // Every way out from here leaves no pid file behind for the next start.
+  struct PidFileRemoval {
+    const fs::path& file;
+    ~PidFileRemoval() { workspace::remove_own_pid_file(file); }
+  } pid_file_removal{pid_file};
 
   auto config = workspace::ProjectConfig::load_or_create(root);
   if (!config) return base::fail("reading the project configuration: " + config.error().message());
@@ -175,7 +183,6 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
                                     .flush_interval_ms = args.flush_interval_ms,
                                     .redis_port = port};
 
-  BlockedStopSignals signals;
   auto opened = backend::Backend::connect(config->backend, root, watch_config);
   if (!opened) return base::fail("opening the graph: " + opened.error().message());
   auto loop = watcher::WatchLoop::start(watcher::WatchInputs{
@@ -186,9 +193,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
   }
-  if (auto stopped = (*loop)->stop(); !stopped) return stopped;
-  workspace::remove_own_pid_file(pid_file);
-  return {};
+  return (*loop)->stop();
 }
 
 }  // namespace dispatch
