@@ -66,7 +66,7 @@ base::Status taint_interproc(InterprocStore& store, const std::filesystem::path&
   // Removed only now, so readers of the graph miss the edges for the writes
   // alone and not for the whole re-parse; the outcome of the removal does
   // not matter.
-  store.delete_edges_by_target_name(kInterprocTargetName);
+  store.delete_pass_edges(kInterprocTargetName);
   if (out.empty()) return {};
   if (auto written = store.put_nodes(out.nodes()); !written) return written;
   return store.put_edges(out.edges());
