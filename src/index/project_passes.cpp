@@ -43,10 +43,24 @@ base::Status recompute_patterns(const backend::Backend&, const std::filesystem::
 
 base::Status interproc_taint(const backend::Backend& backend, const std::filesystem::path& root,
                              taint::KnownSummaries known) {
+  auto planned = plan_interproc_taint(backend, root, std::move(known));
+  if (!planned) return std::unexpected(planned.error());
+  return write_interproc_taint(backend, std::move(*planned));
+}
+
+base::Result<taint::SinkEdges> plan_interproc_taint(const backend::Backend& backend, const std::filesystem::path& root,
+                                                    taint::KnownSummaries known) {
   datalog_store::DatalogStore* store = backend.embedded_store();
-  if (store == nullptr) return {};  // the graph service has no such pass
+  if (store == nullptr) return taint::SinkEdges{};  // the graph service has no such pass
   EmbeddedInterprocStore view(*store);
-  return taint::taint_interproc(view, root, taint::parser_def_use(), std::move(known));
+  return taint::plan_taint_interproc(view, root, taint::parser_def_use(), std::move(known));
+}
+
+base::Status write_interproc_taint(const backend::Backend& backend, taint::SinkEdges planned) {
+  datalog_store::DatalogStore* store = backend.embedded_store();
+  if (store == nullptr) return {};
+  EmbeddedInterprocStore view(*store);
+  return taint::write_taint_interproc(view, std::move(planned));
 }
 
 }  // namespace indexing
