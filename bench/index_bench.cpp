@@ -26,6 +26,21 @@
 // Where the time went before: the cross-file taint pass parsed every file
 // twice more and swept every call to its fixed point; the passes parsed
 // each file three times; the writer committed every batch of a few files.
+// The steps after the parser pool, wall time within one full index (all
+// defaults; old and new binaries side by side, 3 runs each):
+//                                       before         after
+//   orphan sweep + call and
+//   inheritance resolution              1.2-1.7 s      0.45-0.6 s
+//   index state (counts the graph)      0.07-0.11 s    0.07-0.11 s
+//   cross-file taint pass               0.13-0.20 s    0.02-0.03 s
+//   all of them                         1.5-2.0 s      0.5-0.7 s
+// Where that time went before: the call resolver read every node and built
+// maps of copied strings over all of them (and freed them again); the
+// taint pass scanned every edge for its old ones and planned only after
+// the resolution. Now the resolver reads the names, then only the nodes
+// bearing a called name and their callers; the taint pass plans on its own
+// thread meanwhile. What is left is mostly SQLite: the sweep's scan, the
+// resolved edges' write and commit, the two counts.
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -2,7 +2,12 @@
 #include "index/auto_index.h"
 
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <type_traits>
 
 #include "backend/cross_file_calls.h"
 #include "backend/env_flag.h"
@@ -52,15 +57,34 @@ std::vector<std::string> vanished_graph_files(const backend::Backend& backend, c
   return vanished;
 }
 
+// Runs `work` on a thread of its own, or here and now when no thread can
+// be started; the future holds its result either way.
+template <typename Work>
+auto in_background(Work work) -> std::future<std::invoke_result_t<Work&>> {
+  auto shared = std::make_shared<Work>(std::move(work));
+  try {
+    return std::async(std::launch::async, [shared] { return (*shared)(); });
+  } catch (const std::system_error&) {
+    std::promise<std::invoke_result_t<Work&>> done;
+    done.set_value((*shared)());
+    return done.get_future();
+  }
+}
+
 void resolve_across_files(const backend::Backend& backend) {
+  // Inheritance links wait in the embedded store's in-memory list; resolved
+  // here, before the run ends, or a one-shot run would never link them.
+  // The two resolvers read only nodes, which neither writes, and write
+  // edges of different relations, so the outcome does not depend on their
+  // order: inheritance resolves on a thread of its own meanwhile.
+  std::optional<std::future<base::Result<std::size_t>>> inheritance;
+  if (auto* store = backend.embedded_store()) inheritance = in_background([store] { return store->resolve_inheritance(); });
   if (auto calls = backend::resolve_cross_file_calls(backend); !calls)
     say(fmt::format("Cross-file call resolution failed: {}\n", calls.error().message()));
   else
     inform(fmt::format("Cross-file call resolution: {} edges created\n", *calls));
-  // Inheritance links wait in the embedded store's in-memory list; resolved
-  // here, before the run ends, or a one-shot run would never link them.
-  if (auto* store = backend.embedded_store()) {
-    if (auto links = store->resolve_inheritance(); !links)
+  if (inheritance) {
+    if (auto links = inheritance->get(); !links)
       say(fmt::format("Cross-file inheritance resolution failed: {}\n", links.error().message()));
     else
       inform(fmt::format("Cross-file inheritance resolution: {} edges created\n", *links));
@@ -116,9 +140,18 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
       if (run.backend.delete_file(path)) cache.remove_file_entry(path);
   // The cross-file taint pass at the end takes the function summaries the
   // parser threads make of each file, instead of parsing every file again.
-  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh,
-                                          /*taint_summaries=*/backend::env_flag_on("CV_TAINT_INTERPROC"));
+  const bool interproc = backend::env_flag_on("CV_TAINT_INTERPROC");
+  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc);
   if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  // The taint pass reads only the stored file paths, which the sweep and
+  // the resolvers leave as they are (they write edges alone): it plans on a
+  // thread of its own meanwhile, and writes at the end as before.
+  std::optional<std::future<base::Result<taint::SinkEdges>>> taint_plan;
+  if (interproc)
+    taint_plan = in_background([&backend = run.backend, root = run.root,
+                                known = std::move(pool.taint_summaries)]() mutable {
+      return plan_interproc_taint(backend, root, std::move(known));
+    });
   if (fresh) {
     if (auto* store = run.backend.embedded_store())
       if (auto swept = store->sweep_orphan_edges(); !swept)
@@ -129,9 +162,12 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
-  if (backend::env_flag_on("CV_TAINT_INTERPROC"))
-    if (auto taint = interproc_taint(run.backend, run.root, std::move(pool.taint_summaries)); !taint)
-      say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
+  if (taint_plan) {
+    auto planned = taint_plan->get();
+    base::Status taint =
+        planned ? write_interproc_taint(run.backend, std::move(*planned)) : base::Status(std::unexpected(planned.error()));
+    if (!taint) say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
+  }
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;
 }

@@ -10,14 +10,15 @@
 // database (the callers retry) loses none of them.
 #include "store/datalog_store.h"
 
+#include <deque>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/language_family.h"
+#include "store/name_folding.h"
 
 namespace datalog_store {
 
@@ -70,18 +71,57 @@ bool files_match(std::string_view caller_file, std::string_view candidate_file) 
   return after_last_dot(caller_file) == after_last_dot(candidate_file);
 }
 
-struct Candidate {
-  std::string id, file_path, name;
+// Hashing for (caller, callee) pairs viewed in the taken list.
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
+    std::size_t first = std::hash<std::string_view>{}(pair.first);
+    return first ^ (std::hash<std::string_view>{}(pair.second) + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
+  }
 };
 
-std::vector<PendingCall> worth_resolving(const std::vector<PendingCall>& taken) {
-  std::vector<PendingCall> kept;
-  std::set<std::pair<std::string, std::string>> seen;
+// One lower-cased callee name: the nodes bearing it, in row (id) order,
+// once the graph has been read.
+struct CalleeName {
+  std::string lower;
+  std::vector<const datalog::Row*> candidates;
+};
+
+// A call worth resolving: the taken call and its name's index.
+struct WantedCall {
+  const PendingCall* call;
+  std::uint32_t name;
+};
+
+// The calls worth resolving, in list order, each (caller, callee) pair
+// once; views into `taken`, which must outlive them. Fills `names` with
+// every lower-cased name they ask for and `by_lower` with its index.
+std::vector<WantedCall> worth_resolving(const std::vector<PendingCall>& taken, std::deque<CalleeName>& names,
+                                        std::unordered_map<std::string_view, std::uint32_t>& by_lower) {
+  std::vector<WantedCall> kept;
+  std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash> seen;
+  seen.reserve(taken.size());
+  // Callees as written, to their name's index (none when never resolved).
+  constexpr std::uint32_t kSkipped = UINT32_MAX;
+  std::unordered_map<std::string_view, std::uint32_t> by_callee;
+  std::string buffer;
   for (const PendingCall& call : taken) {
     if (call.callee.size() <= 2 || call.callee.ends_with('!')) continue;
-    if (stop_list().contains(base::to_lower_unicode(call.callee))) continue;
+    auto [known, fresh] = by_callee.try_emplace(call.callee, kSkipped);
+    if (fresh) {
+      std::string_view lower = fold_name(call.callee, buffer);
+      if (!stop_list().contains(lower)) {
+        auto entry = by_lower.find(lower);
+        if (entry == by_lower.end()) {
+          // Keyed by the name's own storage: `lower` may view the buffer.
+          names.push_back({std::string(lower), {}});
+          entry = by_lower.emplace(names.back().lower, static_cast<std::uint32_t>(names.size() - 1)).first;
+        }
+        known->second = entry->second;
+      }
+    }
+    if (known->second == kSkipped) continue;
     if (!seen.emplace(call.source, call.callee).second) continue;
-    kept.push_back(call);
+    kept.push_back({&call, known->second});
   }
   return kept;
 }
@@ -113,57 +153,103 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     taken.swap(pending_calls_->items);
   }
   if (taken.empty()) return 0;
-  std::vector<PendingCall> calls = worth_resolving(taken);
+  std::deque<CalleeName> names;
+  std::unordered_map<std::string_view, std::uint32_t> by_lower;
+  std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
   if (calls.empty()) return 0;
 
-  auto rows = read_rows("?[id, name, file_path] := *code_node{id, name, file_path}");
-  if (!rows) {
+  // Only the nodes the calls may name, and their callers, are read: the
+  // stored names first (a small index), then the rows bearing a wanted name,
+  // then the callers' rows. Views point into these rows and into `taken`,
+  // which live to the end.
+  auto stored_names = read_rows("?[name] := *code_node{name}");
+  if (!stored_names) {
     restore_pending_calls(std::move(taken));
-    return std::unexpected(rows.error());
+    return std::unexpected(stored_names.error());
   }
-  std::unordered_map<std::string, std::string> file_of;
-  // The ids whose stored file path is a text (file_of holds "" for others).
-  std::unordered_set<std::string> text_file;
-  std::unordered_map<std::string, std::vector<Candidate>> candidates;
-  for (Row& row : *rows) {
-    if (row.size() < 3 || !row[0].is_string() || !row[1].is_string()) continue;
-    const std::string& id = row[0].as_string();
-    const std::string& name = row[1].as_string();
-    if (id.empty() || name.empty()) continue;
-    std::string file = row[2].is_string() ? row[2].as_string() : std::string();
-    if (row[2].is_string()) text_file.insert(id);
-    file_of[id] = file;
-    candidates[base::to_lower_unicode(name)].push_back({id, std::move(file), name});
+  datalog::List wanted_names;
+  std::string buffer;
+  for (const Row& row : *stored_names)
+    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
+      wanted_names.push_back(row[0]);
+  std::vector<Row> candidate_rows;
+  if (!wanted_names.empty()) {
+    auto read = read_rows("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(name, $names)",
+                          {{"names", datalog::Value(std::move(wanted_names))}});
+    if (!read) {
+      restore_pending_calls(std::move(taken));
+      return std::unexpected(read.error());
+    }
+    candidate_rows = std::move(*read);
   }
+  // A row the matching may use: a text id and a text name, neither empty.
+  auto usable = [](const Row& row) {
+    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && !row[0].as_string().empty() &&
+           !row[1].as_string().empty();
+  };
+  for (const Row& row : candidate_rows)
+    if (usable(row))
+      if (auto named = by_lower.find(fold_name(row[1].as_string(), buffer)); named != by_lower.end())
+        names[named->second].candidates.push_back(&row);
+
+  // Each caller's row (none when it is not in the graph): a candidate must
+  // lie in another file than the caller's.
+  std::unordered_map<std::string_view, const Row*> caller_row;
+  caller_row.reserve(calls.size());
+  datalog::List caller_ids;
+  for (const WantedCall& wanted : calls)
+    if (!names[wanted.name].candidates.empty() && caller_row.try_emplace(wanted.call->source, nullptr).second)
+      caller_ids.emplace_back(wanted.call->source);
+  std::vector<Row> callers;
+  if (!caller_ids.empty()) {
+    auto read = read_rows("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(id, $ids)",
+                          {{"ids", datalog::Value(std::move(caller_ids))}});
+    if (!read) {
+      restore_pending_calls(std::move(taken));
+      return std::unexpected(read.error());
+    }
+    callers = std::move(*read);
+  }
+  for (const Row& row : callers)
+    if (usable(row))
+      if (auto caller = caller_row.find(row[0].as_string()); caller != caller_row.end()) caller->second = &row;
+
+  // The stored file of a row: "" when it is not a text.
+  auto file_of_row = [](const Row& row) -> std::string_view {
+    return row[2].is_string() ? std::string_view(row[2].as_string()) : std::string_view();
+  };
 
   std::vector<parser::CodeEdge> edges;
-  for (const PendingCall& call : calls) {
-    auto caller = file_of.find(call.source);
-    std::string_view caller_file = caller == file_of.end() ? std::string_view() : std::string_view(caller->second);
+  // The files of the edges' ends were just read: the write need not look
+  // them up again.
+  std::map<std::string, std::string> known;
+  auto remember_file = [&](const Row& row) {
+    if (row[2].is_string()) known.emplace(row[0].as_string(), row[2].as_string());
+  };
+  for (const WantedCall& wanted : calls) {
+    const PendingCall& call = *wanted.call;
+    const std::vector<const Row*>& candidates = names[wanted.name].candidates;
+    if (candidates.empty()) continue;
+    const Row* caller = caller_row.at(call.source);
+    std::string_view caller_file = caller == nullptr ? std::string_view() : file_of_row(*caller);
     bool exact_case = starts_with_uppercase(call.callee);
-    auto named = candidates.find(base::to_lower_unicode(call.callee));
-    if (named == candidates.end()) continue;
-    for (const Candidate& candidate : named->second) {
-      if (candidate.id == call.source) continue;
-      if (!caller_file.empty() && !files_match(caller_file, candidate.file_path)) continue;
-      if (exact_case && candidate.name != call.callee) continue;
+    for (const Row* candidate : candidates) {
+      if ((*candidate)[0].as_string() == call.source) continue;
+      if (!caller_file.empty() && !files_match(caller_file, file_of_row(*candidate))) continue;
+      if (exact_case && (*candidate)[1].as_string() != call.callee) continue;
       parser::CodeEdge edge;
       edge.source = call.source;
-      edge.target = candidate.id;
+      edge.target = (*candidate)[0].as_string();
       edge.target_name = call.callee;
       edge.call_line = static_cast<std::uint64_t>(call.call_line);
       edge.relation = parser::EdgeRelation::Calls;
       edges.push_back(std::move(edge));
+      if (caller != nullptr) remember_file(*caller);
+      remember_file(*candidate);
       break;
     }
   }
   if (edges.empty()) return 0;
-  // The files of the edges' ends were just read: the write need not look
-  // them up again.
-  std::map<std::string, std::string> known;
-  for (const parser::CodeEdge& edge : edges)
-    for (const std::string* id : {&edge.source, &edge.target})
-      if (text_file.contains(*id)) known.emplace(*id, file_of.at(*id));
   if (auto written = put_edges_of(edges, std::move(known)); !written) {
     restore_pending_calls(std::move(taken));
     return std::unexpected(written.error());

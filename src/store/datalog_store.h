@@ -221,6 +221,8 @@ class DatalogStore {
 
   DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
+  // read_rows with named parameters (lists too), under the same busy retry.
+  base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
   base::Status replace_file_graph_steps(const graph::FileGraph& file);
   // put_edges, with the files of some node ids known already (they are not
   // looked up in the store).

@@ -7,11 +7,13 @@
 // read or write fails puts the links it took back for the next run.
 #include "store/datalog_store.h"
 
+#include <deque>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 
-#include "base/unicode_lower.h"
+#include "store/name_folding.h"
 
 namespace datalog_store {
 
@@ -53,14 +55,23 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
     restore_pending_inheritance(std::move(taken));
     return std::unexpected(rows.error());
   }
-  std::unordered_map<std::string, std::vector<std::string>> candidates;
+  // Candidates by lower-cased name, in row (id) order; views into `rows`.
+  std::unordered_map<std::string_view, std::vector<const Row*>> candidates;
+  std::deque<std::string> folded;  // lower-cased names that differ from the stored ones
+  std::string buffer;
   for (const Row& row : *rows) {
-    if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+    if (row.size() < 3 || !row[0].is_string() || !row[1].is_string()) continue;
     if (row[0].as_string().empty() || row[1].as_string().empty()) continue;
-    candidates[base::to_lower_unicode(row[1].as_string())].push_back(row[0].as_string());
+    std::string_view lower = fold_name(row[1].as_string(), buffer);
+    // A name that folds to another text is kept: the buffer is reused.
+    if (lower.data() != row[1].as_string().data()) lower = folded.emplace_back(lower);
+    candidates[lower].push_back(&row);
   }
 
   std::vector<parser::CodeEdge> edges;
+  // The files of the candidates were just read: the write need not look
+  // them up again.
+  std::map<std::string, std::string> known;
   for (const PendingInheritance& link : links) {
     parser::EdgeRelation relation;
     if (link.relation == "EXTENDS") relation = parser::EdgeRelation::Extends;
@@ -68,7 +79,8 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
     else continue;
     auto named = candidates.find(link.name);
     if (named == candidates.end()) continue;
-    for (const std::string& id : named->second) {
+    for (const Row* row : named->second) {
+      const std::string& id = (*row)[0].as_string();
       if (id == link.source) continue;
       parser::CodeEdge edge;
       edge.source = link.source;
@@ -76,11 +88,12 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
       edge.target_name = link.name;
       edge.relation = relation;
       edges.push_back(std::move(edge));
+      if ((*row)[2].is_string()) known.emplace(id, (*row)[2].as_string());
       break;
     }
   }
   if (edges.empty()) return 0;
-  if (auto written = put_edges(edges); !written) {
+  if (auto written = put_edges_of(edges, std::move(known)); !written) {
     restore_pending_inheritance(std::move(taken));
     return std::unexpected(written.error());
   }

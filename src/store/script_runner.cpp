@@ -77,4 +77,12 @@ base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::strin
   return std::move(result->rows);
 }
 
+base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::string& script,
+                                                                const datalog::Params& params) {
+  auto result = with_busy_retry<datalog::QueryResult>(
+      *clock_, [&] { return engine_->run_script(script, params, datalog::Mode::ReadOnly); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(result->rows);
+}
+
 }  // namespace datalog_store

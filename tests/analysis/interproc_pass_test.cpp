@@ -37,8 +37,11 @@ class MemoryStore : public taint::InterprocStore {
     if (listing_fails) return base::fail("store is closed");
     return files;
   }
-  std::size_t delete_edges_by_target_name(std::string_view target_name) override {
-    return std::erase_if(edges, [&](const auto& entry) { return entry.second.target_name == target_name; });
+  std::size_t delete_pass_edges(std::string_view target_name) override {
+    return std::erase_if(edges, [&](const auto& entry) {
+      const parser::CodeEdge& e = entry.second;
+      return e.relation == parser::EdgeRelation::Taints && e.target.starts_with("sink:") && e.target_name == target_name;
+    });
   }
   base::Status put_nodes(const std::vector<parser::CodeNode>& written) override {
     if (node_writes_fail) return base::fail("disk full");
@@ -146,7 +149,7 @@ TEST_F(InterprocPass, RerunReplacesTheSameEdges) {
   ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis()));
   const std::vector<std::string> first = store.edge_rows();
   ASSERT_EQ(first.size(), 6u);
-  EXPECT_EQ(store.delete_edges_by_target_name("interproc"), 6u);
+  EXPECT_EQ(store.delete_pass_edges("interproc"), 6u);
   ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis()));
   EXPECT_EQ(store.edge_rows(), first);
 }
@@ -158,7 +161,7 @@ TEST_F(InterprocPass, HandedOverSummariesStandInForTheFiles) {
   ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis()));
   const std::vector<std::string> from_files = store.edge_rows();
   ASSERT_EQ(from_files.size(), 6u);
-  store.delete_edges_by_target_name("interproc");
+  store.delete_pass_edges("interproc");
 
   taint::KnownSummaries known;
   for (const SourceFile& file : kProject) {

@@ -135,8 +135,11 @@ TEST(CallResolution, StoredPlaceholderEdgesAreRemoved) {
 }
 
 TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
-  for (bool fail_the_write : {false, true}) {
-    SCOPED_TRACE(fail_the_write ? "write fails" : "node read fails");
+  // The failing step: one of the three graph reads (by a part of its
+  // script), or the write.
+  for (const char* failing : {"*code_node{name}", "is_in(name", "is_in(id", "write"}) {
+    SCOPED_TRACE(failing);
+    const bool fail_the_write = std::string_view(failing) == "write";
     auto engine = std::make_shared<store_testing::FailingEngine>();
     auto store = store_testing::store_over(engine);
     ASSERT_TRUE(store.put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
@@ -145,7 +148,7 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
     ASSERT_EQ(recorded.size(), 2u);
 
     if (fail_the_write) engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
-    else engine->fail_script = [](std::string_view script) { return store_testing::contains(script, "*code_node{id, name, file_path}"); };
+    else engine->fail_script = [failing](std::string_view script) { return store_testing::contains(script, failing); };
     auto failed = store.resolve_calls();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), fail_the_write ? "Datalog import(code_edge) error: disk I/O error"

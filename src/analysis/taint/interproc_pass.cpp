@@ -55,6 +55,13 @@ base::Status taint_interproc(InterprocStore& store, const std::filesystem::path&
 
 base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
                              const DefUseAnalysis& def_use, KnownSummaries known) {
+  auto planned = plan_taint_interproc(store, root, def_use, std::move(known));
+  if (!planned) return std::unexpected(planned.error());
+  return write_taint_interproc(store, std::move(*planned));
+}
+
+base::Result<SinkEdges> plan_taint_interproc(InterprocStore& store, const std::filesystem::path& root,
+                                             const DefUseAnalysis& def_use, KnownSummaries known) {
   // Without the list of files nothing can be recomputed: the edges of the
   // previous run stay rather than vanish under a reported success.
   auto files = listed_files(store);
@@ -63,13 +70,17 @@ base::Status taint_interproc(InterprocStore& store, const std::filesystem::path&
   SinkEdges out;
   for (const auto& [id, kind] : reached_through_calls(summaries))
     out.add(id, kind, std::string(kInterprocTargetName), 0, "", 0);
+  return out;
+}
+
+base::Status write_taint_interproc(InterprocStore& store, SinkEdges planned) {
   // Removed only now, so readers of the graph miss the edges for the writes
   // alone and not for the whole re-parse; the outcome of the removal does
   // not matter.
-  store.delete_edges_by_target_name(kInterprocTargetName);
-  if (out.empty()) return {};
-  if (auto written = store.put_nodes(out.nodes()); !written) return written;
-  return store.put_edges(out.edges());
+  store.delete_pass_edges(kInterprocTargetName);
+  if (planned.empty()) return {};
+  if (auto written = store.put_nodes(planned.nodes()); !written) return written;
+  return store.put_edges(planned.edges());
 }
 
 }  // namespace taint

@@ -18,6 +18,7 @@
 #include "analysis/taint/def_use_input.h"
 #include "analysis/taint/function_summary.h"
 #include "analysis/taint/interproc_store.h"
+#include "analysis/taint/sink_edges.h"
 #include "base/error.h"
 
 namespace taint {
@@ -41,5 +42,14 @@ using KnownSummaries = std::map<std::string, std::vector<FunctionSummary>>;
 // them instead of reading and parsing the file again.
 base::Status taint_interproc(InterprocStore& store, const std::filesystem::path& root,
                              const DefUseAnalysis& def_use, KnownSummaries known);
+
+// The same pass in its two steps, so the reading, parsing and propagating
+// can run while other work writes the graph's edges: the plan reads the
+// stored file paths only (a failed listing is its error) and writes
+// nothing; the write removes the previous run's edges and writes the
+// planned ones, with the errors described above.
+base::Result<SinkEdges> plan_taint_interproc(InterprocStore& store, const std::filesystem::path& root,
+                                             const DefUseAnalysis& def_use, KnownSummaries known);
+base::Status write_taint_interproc(InterprocStore& store, SinkEdges planned);
 
 }  // namespace taint

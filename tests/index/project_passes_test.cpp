@@ -1,0 +1,84 @@
+// The cross-file taint pass over the real embedded store: a rerun replaces
+// the pass's own edges and leaves every other edge alone, including a call
+// edge that happens to bear the pass's target name.
+#include "index/project_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backend/embedded_graph_store.h"
+#include "parse/file_graph.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using parser::EdgeRelation;
+
+// The node of function `name` in `file`, under the id the parser gives it.
+parser::CodeNode function_node(std::string name, std::string file) {
+  parser::CodeNode node;
+  node.id = graph::node_id(file, parser::NodeKind::Function, name);
+  node.name = std::move(name);
+  node.node_type = "FUNCTION";
+  node.file_path = std::move(file);
+  return node;
+}
+
+parser::CodeEdge edge(std::string source, std::string target, EdgeRelation relation, std::string target_name) {
+  parser::CodeEdge e;
+  e.source = std::move(source);
+  e.target = std::move(target);
+  e.relation = relation;
+  e.target_name = std::move(target_name);
+  return e;
+}
+
+std::vector<std::string> edge_rows(datalog_store::DatalogStore& store) {
+  auto rows = store.run_script(
+      "?[source, target, relation, target_name] := *code_edge{source, target, relation, target_name}",
+      datalog::Mode::ReadOnly);
+  EXPECT_TRUE(rows);
+  std::vector<std::string> out;
+  for (const datalog::Row& row : rows->rows)
+    out.push_back(row[0].as_string() + " -> " + row[1].as_string() + " " + row[2].as_string() + " " +
+                  row[3].as_string());
+  return out;
+}
+
+TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "def h(request):\n    save(request)\n");
+  dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
+  auto opened = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(opened);
+  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  datalog_store::DatalogStore& store = *backend.embedded_store();
+  const parser::CodeNode h = function_node("h", "./a.py");
+  const parser::CodeNode save = function_node("save", "./b.py");
+  const parser::CodeNode marker_named = function_node("interproc", "./c.py");
+  ASSERT_TRUE(store.put_nodes({h, save, marker_named}));
+  ASSERT_TRUE(store.put_edges({
+      // An earlier run's edge whose path is gone.
+      edge(save.id, "sink:eval", EdgeRelation::Taints, "interproc"),
+      // A call to a function named like the pass's marker, and another
+      // pass's taint edge: neither is the pass's to remove.
+      edge(h.id, marker_named.id, EdgeRelation::Calls, "interproc"),
+      edge(save.id, "sink:sql", EdgeRelation::Taints, "cursor.execute"),
+  }));
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(indexing::interproc_taint(backend, dir.path()));
+    std::vector<std::string> expected = {
+        h.id + " -> " + marker_named.id + " CALLS interproc",
+        h.id + " -> sink:sql TAINTS interproc",
+        save.id + " -> sink:sql TAINTS cursor.execute",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(edge_rows(store), expected);
+  }
+}
+
+}  // namespace

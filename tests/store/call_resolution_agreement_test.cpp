@@ -1,0 +1,147 @@
+// The call resolver reads only the nodes whose names the pending calls ask
+// for, and their callers; this checks it links exactly what a plain match
+// against every stored node links, on a graph made to be awkward: names
+// shared by many files and kinds, callers with same-file candidates,
+// methods, imports, capitalised and non-ASCII names, a caller outside the
+// graph, and ids and names that need escaping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "base/text.h"
+#include "base/unicode_lower.h"
+#include "graph_fixture.h"
+#include "parse/language_family.h"
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+namespace {
+
+using parser::EdgeRelation;
+using store_testing::node;
+
+struct Reference {
+  std::vector<std::tuple<std::string, std::string, std::int64_t>> edges;  // sorted
+  std::size_t links = 0;  // the resolver's count: a pair linked twice counts twice
+};
+
+// The whole-graph match, written as plainly as possible: every node read,
+// candidates by lower-cased name in id order, the first one that fits.
+Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& taken) {
+  const std::set<std::string> stop = {"get"};  // the stop-list name the fixture calls
+  auto rows = store.run_script("?[id, name, file_path] := *code_node{id, name, file_path}", datalog::Mode::ReadOnly);
+  EXPECT_TRUE(rows);
+  std::map<std::string, std::string> file_of;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_name;  // lower -> (id, name)
+  for (const datalog::Row& row : rows->rows) {
+    const std::string& id = row[0].as_string();
+    const std::string& name = row[1].as_string();
+    if (id.empty() || name.empty()) continue;
+    file_of[id] = row[2].is_string() ? row[2].as_string() : "";
+    by_name[base::to_lower_unicode(name)].emplace_back(id, name);
+  }
+  auto extension = [](const std::string& path) { return path.substr(path.rfind('.') + 1); };
+  auto fits = [&](const std::string& caller, const std::string& candidate) {
+    if (caller == candidate) return false;
+    auto a = parser::language_family(caller);
+    auto b = parser::language_family(candidate);
+    if (a && b) return *a == *b;
+    return extension(caller) == extension(candidate);
+  };
+  // Two calls may link one pair: the edge keeps the later call's line.
+  std::map<std::pair<std::string, std::string>, std::int64_t> links;
+  Reference out;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const PendingCall& call : taken) {
+    std::string lower = base::to_lower_unicode(call.callee);
+    if (call.callee.size() <= 2 || stop.contains(lower) || !seen.emplace(call.source, call.callee).second) continue;
+    std::string caller_file = file_of.contains(call.source) ? file_of[call.source] : "";
+    std::size_t length = base::utf8_sequence_length(call.callee, 0);
+    char32_t first = length == 0 ? 0 : base::decode_utf8(call.callee, 0, length);
+    bool exact = length != 0 && base::lower_code_point(first) != first;
+    for (const auto& [id, name] : by_name[lower]) {
+      if (id == call.source) continue;
+      if (!caller_file.empty() && !fits(caller_file, file_of[id])) continue;
+      if (exact && name != call.callee) continue;
+      links[{call.source, id}] = call.call_line;
+      ++out.links;
+      break;
+    }
+  }
+  for (const auto& [pair, line] : links) out.edges.emplace_back(pair.first, pair.second, line);
+  return out;
+}
+
+TEST(CallResolutionAgreement, NarrowReadsLinkWhatAWholeGraphMatchLinks) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  std::vector<parser::CodeNode> nodes = {
+      // `render` in many files and kinds, ids out of file order.
+      node("py:b::render", "render", "FUNCTION", "./pkg/b.py"), node("py:a::render", "render", "FUNCTION", "./pkg/a.py"),
+      node("py:a::View.render", "render", "METHOD", "./pkg/a.py"), node("ts:render", "Render", "FUNCTION", "./ui/c.ts"),
+      node("rb:render", "RENDER", "METHOD", "./lib/d.rb"), node("import_render", "render", "IMPORT", "./pkg/a.py"),
+      // Callers.
+      node("py:a::main", "main", "FUNCTION", "./pkg/a.py"), node("py:b::main", "main", "FUNCTION", "./pkg/b.py"),
+      node("ts:main", "main", "FUNCTION", "./ui/c.ts"), node("rb:main", "main", "METHOD", "./lib/d.rb"),
+      // A capitalised callee needs its exact case; non-ASCII names fold too.
+      node("py:w::Widget", "Widget", "CLASS", "./pkg/w.py"), node("py:w::widget", "widget", "FUNCTION", "./pkg/w2.py"),
+      node("py:u::Größe", "Größe", "FUNCTION", "./pkg/u.py"), node("py:u::ÉCLAIR", "ÉCLAIR", "CLASS", "./pkg/u.py"),
+      // Ids and names that need escaping in a script.
+      node("py:q::say \"hi\"", "say\\it", "FUNCTION", "./pkg/q.py"),
+      node("py:tab\tid", "tabbed", "FUNCTION", "./pkg/t.py"),
+      // Only in the caller's own file, and a stop-list name.
+      node("py:a::helper", "helper", "FUNCTION", "./pkg/a.py"), node("py:z::get", "get", "FUNCTION", "./pkg/z.py"),
+  };
+  ASSERT_TRUE(store->put_nodes(nodes));
+  // A node whose stored name is not what its writer cleaned: written raw.
+  const std::vector<std::string> columns = {"id",        "name",    "node_type", "file_path",   "start_line",    "end_line",
+                                           "start_col", "end_col", "signature", "return_type", "framework_role"};
+  auto status = store->import_rows(
+      "code_node", columns,
+      {{"py:r::odd", "odd\x01name", "FUNCTION", "./pkg/r.py", 0, 0, 0, 0, "", "", ""},
+       {"py:r::lat", "caf\xe9", "FUNCTION", "./pkg/r.py", 0, 0, 0, 0, "", "", ""}});
+  ASSERT_TRUE(status) << status.error().message();
+
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"py:a::main", "render"},     {"py:b::main", "render"},  {"ts:main", "render"},    {"rb:main", "render"},
+      {"ts:main", "Render"},        {"py:a::main", "Widget"},  {"py:a::main", "widget"}, {"py:a::main", "WIDGET"},
+      {"py:a::main", "größe"},      {"py:a::main", "éclair"},  {"py:a::main", "ÉCLAIR"}, {"py:a::main", "say\\it"},
+      {"py:a::main", "tabbed"},     {"py:a::main", "helper"},  {"py:a::main", "get"},    {"py:a::main", "odd\x01NAME"},
+      {"py:a::main", "caf\xe9"},    {"ghost", "render"},       {"ghost", "Widget"},      {"py:tab\tid", "render"},
+      {"py:q::say \"hi\"", "render"}, {"py:a::main", "render"}, {"py:a::main", "missing"}, {"rb:main", "ab"},
+  };
+  std::vector<parser::CodeEdge> placeholders;
+  std::int64_t line = 1;
+  for (const auto& [source, callee] : calls)
+    placeholders.push_back(store_testing::edge(source, "call_" + callee, EdgeRelation::Calls,
+                                               static_cast<std::uint64_t>(line++), callee));
+  ASSERT_TRUE(store->put_edges(placeholders));
+  std::vector<PendingCall> taken = store->pending_calls();
+  ASSERT_EQ(taken.size(), calls.size());
+  Reference reference = reference_links(*store, taken);
+  const auto& expected = reference.edges;
+
+
+  auto resolved = store->resolve_calls();
+  ASSERT_TRUE(resolved) << resolved.error().message();
+  auto edges = store->run_script("?[source, target, call_line] := *code_edge{source, target, relation, call_line}, "
+                                 "relation = 'CALLS'",
+                                 datalog::Mode::ReadOnly);
+  ASSERT_TRUE(edges);
+  std::vector<std::tuple<std::string, std::string, std::int64_t>> linked;
+  for (const datalog::Row& row : edges->rows)
+    linked.emplace_back(row[0].as_string(), row[1].as_string(), row[2].as_int());
+  EXPECT_EQ(linked, expected);
+  EXPECT_EQ(*resolved, reference.links);
+  EXPECT_GT(reference.links, expected.size()) << "the fixture links some pair twice";
+  // The awkward cases did link (the reference is not vacuous).
+  for (const char* target : {"py:q::say \"hi\"", "py:tab\tid", "py:r::odd", "py:r::lat", "py:u::Größe", "py:w::Widget"})
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& e) { return std::get<1>(e) == target; }))
+        << target;
+}
+
+}  // namespace
+}  // namespace datalog_store
