@@ -69,13 +69,14 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
     return std::unexpected(status.error());
   if (auto status = ensure_catalog(*db->writer_); !status) return std::unexpected(status.error());
   // A bulk load killed before it built its indexes again left them
-  // missing; every point query would scan without them. Not fatal: a store
-  // busy now is repaired by a later open or the next bulk load's end.
-  (void)db->ensure_all_secondary_indexes();
+  // missing; every point query would scan without them. Not fatal, and
+  // without waiting: while another writer holds the store (a bulk load
+  // under way, which builds them itself at its end) a later open repairs.
+  (void)db->ensure_all_secondary_indexes(/*wait_for_writer=*/false);
   return db;
 }
 
-base::Status Database::ensure_all_secondary_indexes() {
+base::Status Database::ensure_all_secondary_indexes(bool wait_for_writer) {
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
@@ -97,7 +98,14 @@ base::Status Database::ensure_all_secondary_indexes() {
     }
     if (!missing) return {};
   }
-  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (scope_held_here()) {
+    auto done = body();
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+  if (!wait_for_writer) sqlite3_busy_timeout(writer_->handle(), 0);
+  auto done = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!wait_for_writer) sqlite3_busy_timeout(writer_->handle(), options_.busy_timeout_ms);
   if (!done) return std::unexpected(done.error());
   return {};
 }
@@ -115,7 +123,7 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
   return {};
 }
 
-base::Status Database::end_bulk_load() { return ensure_all_secondary_indexes(); }
+base::Status Database::end_bulk_load() { return ensure_all_secondary_indexes(/*wait_for_writer=*/true); }
 
 Database::~Database() = default;
 

@@ -100,8 +100,10 @@ class Database {
   void return_reader(std::unique_ptr<Connection> conn);
   bool scope_held_here() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
-  // Builds the missing secondary indexes of every relation on the writer.
-  base::Status ensure_all_secondary_indexes();
+  // Builds the missing secondary indexes of every relation on the writer;
+  // without `wait_for_writer` it gives up at once when another connection
+  // holds the write lock.
+  base::Status ensure_all_secondary_indexes(bool wait_for_writer);
 
   std::string path_;
   bool in_memory_ = false;

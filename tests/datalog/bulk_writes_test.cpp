@@ -183,6 +183,18 @@ TEST(BulkLoad, ALoadThatNeverEndedIsRepairedByTheNextOpen) {
     ASSERT_TRUE(scope->commit());
   }  // closed without end_bulk_load, as a killed run leaves it
   ASSERT_TRUE(index_names(path).empty());
+  {
+    // While another connection holds the write lock (a load under way in
+    // another process) the open neither waits for it nor repairs.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto while_held = Database::open(path);
+    ASSERT_TRUE(while_held);
+    EXPECT_TRUE(index_names(path).empty());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
   auto reopened = Database::open(path);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(index_names(path), kNodeIndexes);
