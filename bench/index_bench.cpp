@@ -41,6 +41,20 @@
 // bearing a called name and their callers; the taint pass plans on its own
 // thread meanwhile. What is left is mostly SQLite: the sweep's scan, the
 // resolved edges' write and commit, the two counts.
+//
+// The writer (main thread, ~390k rows with all defaults), its CPU time by
+// perf samples, before and after writing rows as borrowed cells, moving
+// batches instead of copying them and building the secondary indexes of
+// an empty graph once at the end (~0.4 s of the figure after):
+//                                       before         after
+//   all defaults, writer CPU              2.0-3.0 s      1.36-1.40 s
+//                 per row                 5-8 us         3.5-3.6 us
+//   passes off, writer CPU (72k rows)     0.44 s         0.31 s
+//   all defaults, ratio to the floor      5.9-6.8x       6.3-6.9x
+//   passes off, ratio to the floor        2.14-2.42x     2.31-2.39x
+// The ratio does not move: the two parser threads still bound the pool,
+// and the index build runs after them (it pays once the parsers are faster
+// than the writer).
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/datalog_store.h"
 
@@ -112,6 +114,64 @@ void BM_WriteNewFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteNewFile)->Unit(benchmark::kMillisecond);
+
+// The index run's writer on a store that was empty: files' graphs added in
+// batches of 64, the batches grouped into transactions of about 200k rows,
+// with (1) or without (0) the bulk load that builds the secondary indexes
+// once at the end. Rows per second count nodes and edges written.
+void BM_BulkLoadEmptyStore(benchmark::State& state) {
+  constexpr int kFiles = 3000;
+  constexpr std::size_t kBatch = 64;
+  constexpr std::size_t kGroupRows = 200'000;
+  static const std::vector<graph::FileGraph> files = [] {
+    std::vector<graph::FileGraph> made;
+    for (int f = 0; f < kFiles; ++f) made.push_back(typical_file("./pkg/m" + std::to_string(f) + ".py", 0));
+    return made;
+  }();
+  const bool bulk = state.range(0) != 0;
+  std::size_t rows = 0;
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto path = bench_dir() / ("bulk" + std::to_string(run++) + ".datalog");
+    std::optional<DatalogStore> opened;
+    if (auto store = DatalogStore::open_migrating(path)) opened.emplace(std::move(*store));
+    else std::abort();
+    state.ResumeTiming();
+    std::optional<datalog::Transaction> group;
+    std::size_t group_rows = 0;
+    bool loading = false;
+    for (std::size_t at = 0; at < files.size(); at += kBatch) {
+      if (!group) {
+        group.emplace(std::move(*opened->begin_transaction()));
+        if (bulk && !loading) loading = static_cast<bool>(opened->begin_bulk_load());
+      }
+      std::vector<const graph::FileGraph*> batch;
+      for (std::size_t i = at; i < std::min(at + kBatch, files.size()); ++i) {
+        batch.push_back(&files[i]);
+        group_rows += files[i].nodes.size() + files[i].edges.size();
+      }
+      if (!opened->put_graphs(batch)) std::abort();
+      if (group_rows >= kGroupRows) {
+        rows += group_rows;
+        group_rows = 0;
+        if (!group->commit()) std::abort();
+        group.reset();
+      }
+    }
+    if (group && !group->commit()) std::abort();
+    rows += group_rows;
+    if (loading && !opened->end_bulk_load()) std::abort();
+    state.PauseTiming();
+    opened.reset();
+    std::filesystem::remove(path);
+    std::filesystem::remove(path.string() + "-wal");
+    std::filesystem::remove(path.string() + "-shm");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(rows));
+}
+BENCHMARK(BM_BulkLoadEmptyStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 DatalogStore& large_store() {
   static DatalogStore store = [] {

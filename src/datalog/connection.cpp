@@ -142,17 +142,25 @@ base::Status Connection::bind(sqlite3_stmt* stmt, const std::vector<Value>& para
   return {};
 }
 
-base::Result<std::int64_t> Connection::execute_refs(const std::string& sql, const std::vector<const Value*>& params) {
-  auto prepared = prepare(sql);
-  if (!prepared) return std::unexpected(prepared.error());
-  sqlite3_stmt* stmt = *prepared;
-  timed_out_ = false;
-  for (std::size_t k = 0; k < params.size(); ++k) {
-    if (auto status = bind_one(stmt, static_cast<int>(k + 1), *params[k], false); !status) {
-      sqlite3_clear_bindings(stmt);
-      return std::unexpected(status.error());
-    }
+base::Status Connection::bind_borrowed(sqlite3_stmt* stmt, int i, const CellRef& cell) {
+  int rc = SQLITE_OK;
+  switch (cell.kind) {
+    case CellRef::Kind::Null: rc = sqlite3_bind_null(stmt, i); break;
+    case CellRef::Kind::Int: rc = sqlite3_bind_int64(stmt, i, cell.int_value); break;
+    case CellRef::Kind::Float: rc = sqlite3_bind_double(stmt, i, cell.float_value); break;
+    case CellRef::Kind::Text:
+      // An empty view may point nowhere, and SQLite binds a null pointer as
+      // NULL rather than as the empty text.
+      rc = sqlite3_bind_text64(stmt, i, cell.text.empty() ? "" : cell.text.data(), cell.text.size(), SQLITE_STATIC,
+                               SQLITE_UTF8);
+      break;
   }
+  if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
+  return {};
+}
+
+base::Result<std::int64_t> Connection::run_write(sqlite3_stmt* stmt) {
+  timed_out_ = false;
   int rc = sqlite3_step(stmt);
   while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) rc = sqlite3_reset(stmt);

@@ -36,9 +36,19 @@ class Connection {
   // Runs one statement for its effect; returns the number of changed rows.
   base::Result<std::int64_t> execute(const std::string& sql, const std::vector<Value>& params);
 
-  // The same for values the caller keeps alive during the call (bulk writes
-  // bind them without copying).
-  base::Result<std::int64_t> execute_refs(const std::string& sql, const std::vector<const Value*>& params);
+  // Repeated writes through one statement: `prepared` finds (or prepares)
+  // it once, then each row binds its cells with `bind_borrowed` and runs it
+  // with `run_write`. Borrowed cells are bound without a copy, so the caller
+  // keeps them alive until run_write returns. The statement stays valid
+  // until the next prepared/query/execute call on this connection.
+  base::Result<sqlite3_stmt*> prepared(const std::string& sql) { return prepare(sql); }
+  base::Status bind_borrowed(sqlite3_stmt* stmt, int index, const Value& value) {
+    return bind_one(stmt, index, value, false);
+  }
+  base::Status bind_borrowed(sqlite3_stmt* stmt, int index, const CellRef& cell);
+  // Steps the statement to its end, resets it and clears its bindings;
+  // returns the number of changed rows.
+  base::Result<std::int64_t> run_write(sqlite3_stmt* stmt);
 
   // Arms or disarms (zero) the time bound checked by the progress handler.
   void set_deadline(std::chrono::steady_clock::time_point deadline);

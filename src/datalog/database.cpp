@@ -48,6 +48,13 @@ auto in_transaction(Connection& conn, bool nested, const char* begin, Body body)
   return result;
 }
 
+// The writer's page cache in KiB. Bulk writes touch index pages all over
+// the file; with SQLite's default 2 MB cache a million-edge write spends
+// most of its time re-reading and re-writing pages (measured: 16.5 s
+// against 5.8 s with 64 MB). Only the writer gets it; the cache grows only
+// as pages are used.
+constexpr int kWriterCacheKib = 65536;
+
 }  // namespace
 
 base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, OpenOptions options) {
@@ -58,14 +65,65 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   auto writer = Connection::open(path, options.busy_timeout_ms);
   if (!writer) return std::unexpected(writer.error());
   db->writer_ = std::move(*writer);
-  // Bulk writes touch index pages all over the file; with SQLite's default
-  // 2 MB cache a million-edge write spends most of its time re-reading and
-  // re-writing pages (measured: 16.5 s against 5.8 s with 64 MB). Only the
-  // writer gets it; the cache grows only as pages are used.
-  if (auto status = db->writer_->exec("PRAGMA cache_size=-65536"); !status) return std::unexpected(status.error());
+  if (auto status = db->writer_->exec(fmt::format("PRAGMA cache_size=-{}", kWriterCacheKib)); !status)
+    return std::unexpected(status.error());
   if (auto status = ensure_catalog(*db->writer_); !status) return std::unexpected(status.error());
+  // A bulk load killed before it built its indexes again left them
+  // missing; every point query would scan without them. Not fatal, and
+  // without waiting: while another writer holds the store (a bulk load
+  // under way, which builds them itself at its end) a later open repairs.
+  (void)db->ensure_all_secondary_indexes(/*wait_for_writer=*/false);
   return db;
 }
+
+base::Status Database::ensure_all_secondary_indexes(bool wait_for_writer) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    for (const auto& [name, schema] : **catalog)
+      if (auto status = ensure_secondary_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  if (!scope_held_here()) {
+    // Looked for first without the write lock, so that opening a store
+    // another process is writing does not wait for it.
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    bool missing = false;
+    for (const auto& [name, schema] : **catalog) {
+      auto absent = secondary_index_missing(*writer_, schema);
+      if (!absent) return std::unexpected(absent.error());
+      missing = missing || *absent;
+    }
+    if (!missing) return {};
+  }
+  if (scope_held_here()) {
+    auto done = body();
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+  if (!wait_for_writer) sqlite3_busy_timeout(writer_->handle(), 0);
+  auto done = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!wait_for_writer) sqlite3_busy_timeout(writer_->handle(), options_.busy_timeout_ms);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+base::Status Database::begin_bulk_load(const std::vector<std::string>& relations) {
+  std::lock_guard lock(writer_mutex_);
+  if (!scope_held_here()) return base::fail("a bulk load needs a transaction scope open on this thread");
+  auto catalog = catalog_for(*writer_);
+  if (!catalog) return std::unexpected(catalog.error());
+  for (const std::string& relation : relations) {
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+    if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
+  }
+  return {};
+}
+
+base::Status Database::end_bulk_load() { return ensure_all_secondary_indexes(/*wait_for_writer=*/true); }
 
 Database::~Database() = default;
 
@@ -150,6 +208,25 @@ base::Result<QueryResult> Database::run_parsed(const Script& script, const Param
 
 base::Status Database::import_rows(const std::string& relation, const std::vector<std::string>& headers,
                                    const std::vector<Row>& rows) {
+  return import_with(
+      relation, [&](const RelationSchema& schema, WriteKind kind) { return check_rows(schema, kind, headers, rows); },
+      [&](Connection& conn, const RelationSchema& schema, WriteKind kind) {
+        return write_rows(conn, schema, kind, headers, rows);
+      });
+}
+
+base::Status Database::import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                                    std::span<const CellRef> cells) {
+  return import_with(
+      relation,
+      [&](const RelationSchema& schema, WriteKind kind) { return check_cells(schema, kind, headers, cells); },
+      [&](Connection& conn, const RelationSchema& schema, WriteKind kind) {
+        return write_cells(conn, schema, kind, headers, cells);
+      });
+}
+
+template <typename Check, typename Write>
+base::Status Database::import_with(const std::string& relation, Check check, Write write) {
   bool remove = relation.starts_with("-");
   std::string name = remove ? relation.substr(1) : relation;
   std::lock_guard lock(writer_mutex_);
@@ -164,8 +241,8 @@ base::Status Database::import_rows(const std::string& relation, const std::vecto
     if (!catalog) return std::unexpected(catalog.error());
     auto it = (*catalog)->find(name);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
-    if (auto status = check_rows(it->second, kind, headers, rows); !status) return status;
-    auto written = write_rows(*writer_, it->second, kind, headers, rows);
+    if (auto status = check(it->second, kind); !status) return status;
+    auto written = write(*writer_, it->second, kind);
     if (!written) {
       scope_failure_ = written.error();
       return std::unexpected(written.error());
@@ -177,7 +254,7 @@ base::Status Database::import_rows(const std::string& relation, const std::vecto
     if (!catalog) return std::unexpected(catalog.error());
     auto it = (*catalog)->find(name);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
-    return write_rows(*writer_, it->second, kind, headers, rows);
+    return write(*writer_, it->second, kind);
   });
   if (!result) return std::unexpected(result.error());
   return {};

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -59,6 +60,10 @@ class Database {
   // relation name starting with "-" removes the rows with those keys instead.
   base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                            const std::vector<Row>& rows);
+  // import_rows for borrowed cells laid out row after row (see
+  // write_cells): the same semantics, without copying any text.
+  base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                            std::span<const CellRef> cells);
 
   // Writes a consistent copy of the whole database to a new file at `path`
   // (which must not exist yet).
@@ -69,6 +74,17 @@ class Database {
   // other writers wait. Ends by commit(), or by rollback when dropped.
   base::Result<Transaction> begin_transaction();
 
+  // A bulk load into relations that were empty when it began, inside this
+  // thread's open transaction scope: their secondary indexes are dropped
+  // (a rollback of the scope brings them back), so that rows go in without
+  // keeping them up; end_bulk_load builds every missing secondary index
+  // again in one sort each, in the open scope or a transaction of its own.
+  // Queries meanwhile see the same rows, only without those indexes. A
+  // load that never ends (the process killed) is repaired by the next
+  // open, which builds missing indexes too.
+  base::Status begin_bulk_load(const std::vector<std::string>& relations);
+  base::Status end_bulk_load();
+
   bool in_memory() const { return in_memory_; }
 
  private:
@@ -76,12 +92,18 @@ class Database {
   Database() = default;
 
   struct Lease;
+  template <typename Check, typename Write>
+  base::Status import_with(const std::string& relation, Check check, Write write);
   base::Result<QueryResult> run_parsed(const Script& script, const Params& params, bool writes,
                                        std::optional<std::chrono::steady_clock::time_point> deadline);
   std::unique_ptr<Connection> take_reader();
   void return_reader(std::unique_ptr<Connection> conn);
   bool scope_held_here() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
+  // Builds the missing secondary indexes of every relation on the writer;
+  // without `wait_for_writer` it gives up at once when another connection
+  // holds the write lock.
+  base::Status ensure_all_secondary_indexes(bool wait_for_writer);
 
   std::string path_;
   bool in_memory_ = false;

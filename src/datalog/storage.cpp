@@ -2,6 +2,7 @@
 #include "datalog/storage.h"
 
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,18 @@ const IndexHint kIndexHints[] = {
     {"code_node", "name"}, {"code_node", "file_path"}, {"code_edge", "target"},
     {"doc_chunk", "doc_id"}, {"insight_link", "node_name"},
 };
+
+// The secondary indexes the hints give a relation, by name.
+std::vector<std::pair<std::string, const IndexHint*>> secondary_indexes(const RelationSchema& schema) {
+  std::vector<std::pair<std::string, const IndexHint*>> indexes;
+  for (const IndexHint& hint : kIndexHints) {
+    if (schema.name != hint.relation) continue;
+    int column = schema.column_index(hint.column);
+    if (column < 1) continue;  // absent, or the first key column, indexed already
+    indexes.emplace_back(fmt::format("\"i:{}:{}\"", hint.relation, hint.column), &hint);
+  }
+  return indexes;
+}
 
 nlohmann::json value_to_json(const Value& v) {
   switch (v.data.index()) {
@@ -129,17 +142,48 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
   std::string sql = fmt::format("CREATE TABLE {} ({}, PRIMARY KEY ({})) WITHOUT ROWID", table_name(schema.name),
                                 columns, keys);
   if (auto status = conn.exec(sql); !status) return status;
-  for (const IndexHint& hint : kIndexHints) {
-    if (schema.name != hint.relation) continue;
-    int column = schema.column_index(hint.column);
-    if (column < 0 || static_cast<std::size_t>(column) < 1) continue;  // the first key column is indexed already
-    std::string index = fmt::format("CREATE INDEX \"i:{}:{}\" ON {} ({})", hint.relation, hint.column,
-                                    table_name(schema.name), column_name(hint.column));
-    if (auto status = conn.exec(index); !status) return status;
-  }
+  if (auto status = ensure_secondary_indexes(conn, schema); !status) return status;
   auto inserted = conn.execute(fmt::format("INSERT INTO {} (name, spec) VALUES (?, ?)", kCatalogTable),
                                {Value(schema.name), Value(schema_to_json(schema))});
   if (!inserted) return std::unexpected(inserted.error());
+  return {};
+}
+
+base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema) {
+  for (const auto& [index, hint] : secondary_indexes(schema))
+    if (auto status = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", index)); !status) return status;
+  return {};
+}
+
+namespace {
+
+base::Result<bool> index_present(Connection& conn, const std::string& quoted_index) {
+  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
+                            {Value(quoted_index.substr(1, quoted_index.size() - 2))});
+  if (!present) return std::unexpected(present.error());
+  return !present->empty();
+}
+
+}  // namespace
+
+base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema) {
+  for (const auto& [index, hint] : secondary_indexes(schema)) {
+    auto present = index_present(conn, index);
+    if (!present) return std::unexpected(present.error());
+    if (!*present) return true;
+  }
+  return false;
+}
+
+base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema) {
+  for (const auto& [index, hint] : secondary_indexes(schema)) {
+    auto present = index_present(conn, index);
+    if (!present) return std::unexpected(present.error());
+    if (*present) continue;
+    std::string sql =
+        fmt::format("CREATE INDEX {} ON {} ({})", index, table_name(schema.name), column_name(hint->column));
+    if (auto status = conn.exec(sql); !status) return status;
+  }
   return {};
 }
 
@@ -206,41 +250,107 @@ base::Result<std::vector<int>> column_sources(const RelationSchema& schema, Writ
   return source;
 }
 
-}  // namespace
+// Cells of a write held as rows of owned values.
+struct ValueRows {
+  using Cell = Value;
+  const std::vector<Row>& rows;
+  std::size_t count() const { return rows.size(); }
+  std::size_t width(std::size_t r) const { return rows[r].size(); }
+  const Value& cell(std::size_t r, std::size_t i) const { return rows[r][i]; }
+};
 
-base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
-                        const std::vector<Row>& rows) {
+// Cells of a write held one row after the other in one span of borrowed
+// cells; its shape is checked as a whole before any row is read.
+struct CellRows {
+  using Cell = CellRef;
+  std::span<const CellRef> cells;
+  std::size_t columns;
+  std::size_t count() const { return columns == 0 ? 0 : cells.size() / columns; }
+  std::size_t width(std::size_t) const { return columns; }
+  const CellRef& cell(std::size_t r, std::size_t i) const { return cells[r * columns + i]; }
+};
+
+base::Status check_shape(const RelationSchema& schema, const std::vector<std::string>& columns, const CellRows& rows) {
+  if (rows.cells.empty()) return {};
+  if (columns.empty() || rows.cells.size() % columns.size() != 0)
+    return base::fail("{} values do not fill rows of {} columns of '{}'", rows.cells.size(), columns.size(),
+                      schema.name);
+  return {};
+}
+
+base::Status check_shape(const RelationSchema&, const std::vector<std::string>&, const ValueRows&) { return {}; }
+
+// True when the cell needs no conversion for the column (the common case,
+// checked without building an error or a new value).
+bool exact_type(const Column& col, const Value& cell) {
+  return (col.type == ColumnType::String && cell.is_string()) || (col.type == ColumnType::Int && cell.is_int()) ||
+         (col.type == ColumnType::Float && cell.is_float());
+}
+
+bool exact_type(const Column& col, const CellRef& cell) {
+  using Kind = CellRef::Kind;
+  return (col.type == ColumnType::String && cell.kind == Kind::Text) ||
+         (col.type == ColumnType::Int && cell.kind == Kind::Int) ||
+         (col.type == ColumnType::Float && cell.kind == Kind::Float);
+}
+
+// coerce_to_column for a borrowed cell: the same rules and error texts.
+base::Result<CellRef> coerce_to_column(const RelationSchema& schema, const Column& column, const CellRef& cell) {
+  using Kind = CellRef::Kind;
+  auto mismatch = [&] {
+    return base::fail("Type mismatch: column '{}' of '{}' expects {}, got {}", column.name, schema.name,
+                      column_type_name(column.type), cell.kind_name());
+  };
+  if (cell.kind == Kind::Null) {
+    if (column.nullable || column.type == ColumnType::Any) return cell;
+    return mismatch();
+  }
+  switch (column.type) {
+    case ColumnType::Any: return cell;
+    case ColumnType::String: return cell.kind == Kind::Text ? base::Result<CellRef>(cell) : mismatch();
+    case ColumnType::Int: return cell.kind == Kind::Int ? base::Result<CellRef>(cell) : mismatch();
+    case ColumnType::Float:
+      if (cell.kind == Kind::Float) return cell;
+      if (cell.kind == Kind::Int) return CellRef::of_float(static_cast<double>(cell.int_value));
+      return mismatch();
+    case ColumnType::Bytes:
+    case ColumnType::Bool: return mismatch();
+  }
+  return mismatch();
+}
+
+template <typename Rows>
+base::Status check_all(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                       const Rows& rows) {
   auto sources = column_sources(schema, kind, columns);
   if (!sources) return std::unexpected(sources.error());
+  if (auto status = check_shape(schema, columns, rows); !status) return status;
   const std::vector<int>& source = *sources;
   // Removals read only the keys; other cells are not written.
   std::size_t checked = kind == WriteKind::Remove ? schema.key_count : schema.columns.size();
-  for (const Row& row : rows) {
-    if (row.size() != columns.size())
-      return base::fail("Row of {} values given for {} columns of '{}'", row.size(), columns.size(), schema.name);
+  for (std::size_t r = 0; r < rows.count(); ++r) {
+    if (rows.width(r) != columns.size())
+      return base::fail("Row of {} values given for {} columns of '{}'", rows.width(r), columns.size(), schema.name);
     for (std::size_t c = 0; c < checked; ++c) {
       if (source[c] < 0) continue;
       const Column& col = schema.columns[c];
-      const Value& cell = row[static_cast<std::size_t>(source[c])];
-      bool exact = (col.type == ColumnType::String && cell.is_string()) ||
-                   (col.type == ColumnType::Int && cell.is_int()) || (col.type == ColumnType::Float && cell.is_float());
-      if (exact) continue;
+      const auto& cell = rows.cell(r, static_cast<std::size_t>(source[c]));
+      if (exact_type(col, cell)) continue;
       if (auto value = coerce_to_column(schema, col, cell); !value) return std::unexpected(value.error());
     }
   }
   return {};
 }
 
-base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                      const std::vector<std::string>& columns, const std::vector<Row>& rows,
-                                      std::vector<std::size_t>* changed) {
-  // Where each schema column comes from in the given rows (-1: not given).
-  auto sources = column_sources(schema, kind, columns);
-  if (!sources) return std::unexpected(sources.error());
-  const std::vector<int>& source = *sources;
-
+// The statement of a write and the schema columns in its parameter order;
+// no SQL when an update lists no value column (it changes nothing).
+struct WritePlan {
   std::string sql;
-  std::vector<std::size_t> bound;  // schema columns in parameter order
+  std::vector<std::size_t> bound;
+};
+
+WritePlan write_plan(const RelationSchema& schema, WriteKind kind, const std::vector<int>& source) {
+  WritePlan plan;
   std::string where;
   for (std::size_t k = 0; k < schema.key_count; ++k)
     where += fmt::format("{}{} = ?", k ? " AND " : "", column_name(schema.columns[k].name));
@@ -251,62 +361,110 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
       for (std::size_t c = 0; c < schema.columns.size(); ++c) {
         names += (c ? ", " : "") + column_name(schema.columns[c].name);
         marks += c ? ", ?" : "?";
-        bound.push_back(c);
+        plan.bound.push_back(c);
       }
-      sql = fmt::format("INSERT {}INTO {} ({}) VALUES ({})", kind == WriteKind::Put ? "OR REPLACE " : "",
-                        table_name(schema.name), names, marks);
+      plan.sql = fmt::format("INSERT {}INTO {} ({}) VALUES ({})", kind == WriteKind::Put ? "OR REPLACE " : "",
+                             table_name(schema.name), names, marks);
       break;
     }
     case WriteKind::Remove:
-      sql = fmt::format("DELETE FROM {} WHERE {}", table_name(schema.name), where);
-      for (std::size_t k = 0; k < schema.key_count; ++k) bound.push_back(k);
+      plan.sql = fmt::format("DELETE FROM {} WHERE {}", table_name(schema.name), where);
+      for (std::size_t k = 0; k < schema.key_count; ++k) plan.bound.push_back(k);
       break;
     case WriteKind::Update: {
       std::string sets;
       for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c) {
         if (source[c] < 0) continue;
         sets += (sets.empty() ? "" : ", ") + column_name(schema.columns[c].name) + " = ?";
-        bound.push_back(c);
+        plan.bound.push_back(c);
       }
-      if (sets.empty()) return std::int64_t{0};
-      for (std::size_t k = 0; k < schema.key_count; ++k) bound.push_back(k);
-      sql = fmt::format("UPDATE {} SET {} WHERE {}", table_name(schema.name), sets, where);
+      if (sets.empty()) return {};
+      for (std::size_t k = 0; k < schema.key_count; ++k) plan.bound.push_back(k);
+      plan.sql = fmt::format("UPDATE {} SET {} WHERE {}", table_name(schema.name), sets, where);
       break;
     }
   }
+  return plan;
+}
 
+template <typename Rows>
+base::Result<std::int64_t> write_all(Connection& conn, const RelationSchema& schema, WriteKind kind,
+                                     const std::vector<std::string>& columns, const Rows& rows,
+                                     std::vector<std::size_t>* changed) {
+  // Where each schema column comes from in the given rows (-1: not given).
+  auto sources = column_sources(schema, kind, columns);
+  if (!sources) return std::unexpected(sources.error());
+  if (auto status = check_shape(schema, columns, rows); !status) return std::unexpected(status.error());
+  const std::vector<int>& source = *sources;
+  const WritePlan plan = write_plan(schema, kind, source);
+  if (plan.sql.empty() || rows.count() == 0) return std::int64_t{0};
+  // Prepared once for all rows rather than looked up by its text per row.
+  auto prepared = conn.prepared(plan.sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  sqlite3_stmt* stmt = *prepared;
+
+  static const Value null_value;
   std::int64_t written = 0;
-  std::vector<const Value*> params(bound.size());
-  std::vector<Value> converted(bound.size());  // only Int-into-Float cells need a new value
-  for (const Row& row : rows) {
-    if (row.size() != columns.size())
-      return base::fail("Row of {} values given for {} columns of '{}'", row.size(), columns.size(), schema.name);
-    for (std::size_t p = 0; p < bound.size(); ++p) {
-      const Column& col = schema.columns[bound[p]];
-      int from = source[bound[p]];
+  // Only cells of another type than the column's (an Int into a Float) need a new value.
+  std::vector<typename Rows::Cell> converted(plan.bound.size());
+  for (std::size_t r = 0; r < rows.count(); ++r) {
+    if (rows.width(r) != columns.size())
+      return base::fail("Row of {} values given for {} columns of '{}'", rows.width(r), columns.size(), schema.name);
+    for (std::size_t p = 0; p < plan.bound.size(); ++p) {
+      const Column& col = schema.columns[plan.bound[p]];
+      const int from = source[plan.bound[p]];
+      const int index = static_cast<int>(p + 1);
+      base::Status bound;
       if (from < 0) {
-        converted[p] = col.default_value.value_or(Value());
-        params[p] = &converted[p];
-        continue;
+        bound = conn.bind_borrowed(stmt, index, col.default_value ? *col.default_value : null_value);
+      } else {
+        const auto& cell = rows.cell(r, static_cast<std::size_t>(from));
+        if (exact_type(col, cell)) {
+          bound = conn.bind_borrowed(stmt, index, cell);
+        } else {
+          auto value = coerce_to_column(schema, col, cell);
+          if (!value) {
+            sqlite3_clear_bindings(stmt);
+            return std::unexpected(value.error());
+          }
+          converted[p] = std::move(*value);
+          bound = conn.bind_borrowed(stmt, index, converted[p]);
+        }
       }
-      const Value& cell = row[static_cast<std::size_t>(from)];
-      bool exact = (col.type == ColumnType::String && cell.is_string()) ||
-                   (col.type == ColumnType::Int && cell.is_int()) || (col.type == ColumnType::Float && cell.is_float());
-      if (exact) {
-        params[p] = &cell;
-        continue;
+      if (!bound) {
+        sqlite3_clear_bindings(stmt);
+        return std::unexpected(bound.error());
       }
-      auto value = coerce_to_column(schema, col, cell);
-      if (!value) return std::unexpected(value.error());
-      converted[p] = std::move(*value);
-      params[p] = &converted[p];
     }
-    auto count = conn.execute_refs(sql, params);
+    auto count = conn.run_write(stmt);
     if (!count) return std::unexpected(count.error());
     written += *count;
-    if (changed && *count > 0) changed->push_back(static_cast<std::size_t>(&row - rows.data()));
+    if (changed && *count > 0) changed->push_back(r);
   }
   return written;
+}
+
+}  // namespace
+
+base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                        const std::vector<Row>& rows) {
+  return check_all(schema, kind, columns, ValueRows{rows});
+}
+
+base::Status check_cells(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                         std::span<const CellRef> cells) {
+  return check_all(schema, kind, columns, CellRows{cells, columns.size()});
+}
+
+base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
+                                      const std::vector<std::string>& columns, const std::vector<Row>& rows,
+                                      std::vector<std::size_t>* changed) {
+  return write_all(conn, schema, kind, columns, ValueRows{rows}, changed);
+}
+
+base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& schema, WriteKind kind,
+                                       const std::vector<std::string>& columns, std::span<const CellRef> cells) {
+  return write_all(conn, schema, kind, columns, CellRows{cells, columns.size()}, nullptr);
 }
 
 }  // namespace datalog

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ base::Status ensure_catalog(Connection& conn);
 base::Result<Catalog> load_catalog(Connection& conn);
 
 base::Status create_relation(Connection& conn, const RelationSchema& schema);
+// The secondary indexes of a relation (on the columns its point queries
+// look up). A bulk load into an empty relation drops them and builds them
+// again afterwards: one sort is far cheaper than keeping them row by row.
+base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema);
+// Whether any of them is missing (a read only).
+base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema);
+// Creates those of the relation's secondary indexes that are missing.
+base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema);
+
 base::Status remove_relation(Connection& conn, const std::string& relation);
 
 // Checks `value` against the column's type; an Int is accepted into a Float column.
@@ -73,5 +83,13 @@ base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std:
 base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& schema, WriteKind kind,
                                       const std::vector<std::string>& columns, const std::vector<Row>& rows,
                                       std::vector<std::size_t>* changed = nullptr);
+
+// check_rows and write_rows for borrowed cells laid out row after row
+// (`cells.size()` a multiple of `columns.size()`): the same checks, types
+// and error texts, without an owned copy of any cell.
+base::Status check_cells(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
+                         std::span<const CellRef> cells);
+base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& schema, WriteKind kind,
+                                       const std::vector<std::string>& columns, std::span<const CellRef> cells);
 
 }  // namespace datalog

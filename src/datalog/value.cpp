@@ -122,6 +122,26 @@ const char* Value::kind_name() const {
   return names[data.index()];
 }
 
+const char* CellRef::kind_name() const {
+  switch (kind) {
+    case Kind::Null: return "Null";
+    case Kind::Int: return "Int";
+    case Kind::Float: return "Float";
+    case Kind::Text: return "String";
+  }
+  return "Null";
+}
+
+Value CellRef::to_value() const {
+  switch (kind) {
+    case Kind::Null: return Value();
+    case Kind::Int: return Value(int_value);
+    case Kind::Float: return Value(float_value);
+    case Kind::Text: return Value(std::string(text));
+  }
+  return Value();
+}
+
 std::string Value::to_text() const {
   std::string out;
   append_text(out, *this, false);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -72,6 +73,26 @@ bool operator==(const Value& a, const Value& b);
 inline bool operator<(const Value& a, const Value& b) { return compare(a, b) < 0; }
 
 using Row = std::vector<Value>;
+
+// A cell of a bulk row write that borrows its text from the caller, so
+// writing a large graph copies no string on the way to SQLite. The caller
+// keeps the text alive for the duration of the write.
+struct CellRef {
+  enum class Kind : std::uint8_t { Null, Int, Float, Text };
+  Kind kind = Kind::Null;
+  std::int64_t int_value = 0;
+  double float_value = 0;
+  std::string_view text;
+
+  static CellRef of_text(std::string_view t) { return {.kind = Kind::Text, .text = t}; }
+  static CellRef of_int(std::int64_t i) { return {.kind = Kind::Int, .int_value = i}; }
+  static CellRef of_float(double d) { return {.kind = Kind::Float, .float_value = d}; }
+
+  // The kind's name as Value::kind_name gives it.
+  const char* kind_name() const;
+  // An owning copy.
+  Value to_value() const;
+};
 
 // Named script parameters ($name -> value).
 using Params = std::map<std::string, Value>;

@@ -117,18 +117,41 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 // file, so only the file at fault is lost.
 constexpr std::size_t kMaxBatchFiles = 64;
 
-graph::FileGraph merged_graph(const std::vector<WorkerResult>& batch) {
+// Writes the batch's graphs as one graph. The files' nodes and edges are
+// moved into it and back afterwards rather than copied: a batch holds
+// tens of thousands of strings, and the files keep their graphs for a
+// rewrite file by file should the write or its group fail.
+base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend) {
+  if (batch.size() == 1) return backend.put_graph(batch.front().graph);
   graph::FileGraph merged;
+  std::size_t nodes = 0, edges = 0;
   for (const auto& result : batch) {
-    merged.nodes.insert(merged.nodes.end(), result.graph.nodes.begin(), result.graph.nodes.end());
-    merged.edges.insert(merged.edges.end(), result.graph.edges.begin(), result.graph.edges.end());
+    nodes += result.graph.nodes.size();
+    edges += result.graph.edges.size();
   }
-  return merged;
+  merged.nodes.reserve(nodes);
+  merged.edges.reserve(edges);
+  for (auto& result : batch) {
+    std::move(result.graph.nodes.begin(), result.graph.nodes.end(), std::back_inserter(merged.nodes));
+    std::move(result.graph.edges.begin(), result.graph.edges.end(), std::back_inserter(merged.edges));
+  }
+  base::Status written = backend.put_graph(merged);
+  auto node_at = merged.nodes.begin();
+  auto edge_at = merged.edges.begin();
+  for (auto& result : batch) {
+    const auto node_end = node_at + std::ssize(result.graph.nodes);
+    const auto edge_end = edge_at + std::ssize(result.graph.edges);
+    std::move(node_at, node_end, result.graph.nodes.begin());
+    std::move(edge_at, edge_end, result.graph.edges.begin());
+    node_at = node_end;
+    edge_at = edge_end;
+  }
+  return written;
 }
 
 void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
                  PoolResult& out) {
-  if (batch.size() > 1 && backend.put_graph(merged_graph(batch))) {
+  if (batch.size() > 1 && put_batch(batch, backend)) {
     for (auto& result : batch) record_written(result, cache, out);
     batch.clear();
     return;
@@ -145,28 +168,38 @@ void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backe
 // committed; when a batch of the group fails or the commit does, the group
 // is rolled back and each of its files written again on its own, so only
 // the file at fault is lost, as without groups.
+//
+// Into a graph that was empty when the run began, the groups also leave the
+// code graph's secondary indexes out and build them once when the pool is
+// done (measured: the writer's CPU time drops by about a third); readers
+// meanwhile see the same rows, only slower.
 constexpr std::size_t kMaxGroupRows = 200'000;
 constexpr auto kMaxGroupOpen = std::chrono::seconds(2);
 
 class GroupWriter {
  public:
-  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out)
-      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()) {}
-  ~GroupWriter() { finish(); }
+  // `empty_graph`: the store held no graph when the run began, so the
+  // groups may load it in bulk.
+  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph)
+      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()), bulk_(empty_graph) {}
+  ~GroupWriter() { close(); }
 
   void add(std::vector<WorkerResult>& batch) {
     if (!group_ && store_ != nullptr)
       if (auto begun = store_->begin_transaction()) {
         group_.emplace(std::move(*begun));
         opened_ = std::chrono::steady_clock::now();
+        // Inside the group, so a group rolled back keeps the indexes; the
+        // next group tries again.
+        if (bulk_ && !bulk_loading_)
+          bulk_loading_ = bulk_begun_ = static_cast<bool>(store_->begin_bulk_load());
       }
     if (!group_) {
       write_batch(batch, backend_, cache_, out_);
       return;
     }
-    graph::FileGraph merged = merged_graph(batch);
-    rows_ += merged.nodes.size() + merged.edges.size();
-    const bool written = static_cast<bool>(backend_.put_graph(merged));
+    for (const auto& result : batch) rows_ += result.graph.nodes.size() + result.graph.edges.size();
+    const bool written = static_cast<bool>(put_batch(batch, backend_));
     std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
     batch.clear();
     if (!written) {
@@ -183,8 +216,18 @@ class GroupWriter {
     end_group(static_cast<bool>(group_->commit()));
   }
 
+  // Commits the open group and ends the bulk load, if one began.
+  void close() {
+    finish();
+    if (!bulk_begun_) return;
+    bulk_begun_ = bulk_loading_ = false;
+    if (auto built = store_->end_bulk_load(); !built)
+      spdlog::warn("Building the graph's indexes failed: {}", built.error().message());
+  }
+
  private:
   void end_group(bool committed) {
+    if (!committed) bulk_loading_ = false;
     group_.reset();
     rows_ = 0;
     for (auto& result : pending_) {
@@ -198,6 +241,11 @@ class GroupWriter {
   StructureCache& cache_;
   PoolResult& out_;
   datalog_store::DatalogStore* store_;
+  const bool bulk_;
+  // A bulk load is under way in the open group or the committed ones.
+  bool bulk_loading_ = false;
+  // A bulk load began at some point: it must end.
+  bool bulk_begun_ = false;
   std::optional<datalog::Transaction> group_;
   std::vector<WorkerResult> pending_;
   std::size_t rows_ = 0;
@@ -288,7 +336,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   const bool batched = fresh && backend.embedded_store() != nullptr;
-  GroupWriter groups(backend, cache, out);
+  GroupWriter groups(backend, cache, out, fresh);
   std::vector<WorkerResult> batch;
   while (auto result = pool.results().receive()) {
     if (!batched) {
@@ -303,7 +351,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
         break;
     groups.add(batch);
   }
-  groups.finish();
+  groups.close();
   for (auto& thread : threads) thread.join();
   return out;
 }

@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -93,6 +95,16 @@ class DatalogStore {
   // put_nodes, then put_edges, in one transaction when the engine offers
   // one (a failure writes nothing then).
   base::Status put_graph(const graph::FileGraph& file);
+  // A bulk load of the code graph into a store whose graph was empty when
+  // the load began, inside this thread's open transaction scope: the code
+  // graph's secondary indexes are built once at the end instead of row by
+  // row (see datalog::Database::begin_bulk_load). end_bulk_load builds them
+  // again; it is due once the load is over, whether it went well or not.
+  base::Status begin_bulk_load();
+  base::Status end_bulk_load();
+  // put_graph of the files' graphs one after the other, written as one
+  // graph (files that are added together, none replacing another).
+  base::Status put_graphs(std::span<const graph::FileGraph* const> files);
   // Makes the store hold exactly the file's given nodes and the given edges
   // from them; unchanged nodes are not rewritten.
   base::Status replace_file_graph(const graph::FileGraph& file);
@@ -224,9 +236,19 @@ class DatalogStore {
   // read_rows with named parameters (lists too), under the same busy retry.
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
   base::Status replace_file_graph_steps(const graph::FileGraph& file);
+  // A row import of borrowed cells, with the same busy retry as import_rows.
+  base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                            std::span<const datalog::CellRef> cells);
   // put_edges, with the files of some node ids known already (they are not
   // looked up in the store).
   base::Status put_edges_of(const std::vector<parser::CodeEdge>& edges, std::map<std::string, std::string> file_of);
+  // put_nodes of the lists one after the other.
+  base::Status put_node_lists(std::span<const std::vector<parser::CodeNode>* const> lists);
+  // put_edges of the lists one after the other, with the files of some node
+  // ids known already (they are not looked up in the store; the map borrows
+  // texts that outlive the call).
+  base::Status put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                              std::unordered_map<std::string_view, std::string_view> file_of);
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
   // Puts links taken by a failed resolver run back in front of the list.
   void restore_pending_calls(std::vector<PendingCall> taken);

@@ -2,14 +2,18 @@
 // graph with a diff against what is stored, removing a file, sweeping
 // orphan edges, the whole-graph readers and the memory-note writes.
 //
-// Whole rows go in through the row import (one call per relation); removals
-// by key through the import into "-relation"; everything else is a script
-// with every text value quoted.
+// Whole rows go in through the row import (one call per relation, its cells
+// borrowed from the graphs so no text is copied on the way); removals by key
+// through the import into "-relation"; everything else is a script with
+// every text value quoted.
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/unicode_lower.h"
 #include "store/quoting.h"
@@ -46,6 +50,60 @@ Row node_row(const parser::CodeNode& node) {
           text_value(node.framework_role.value_or(""))};
 }
 
+// The cells of a bulk import, borrowing every text from the graphs being
+// written. Only a text that text_value would change (one with a control
+// character, rare) is copied, into storage that keeps its place.
+class ImportCells {
+ public:
+  void reserve(std::size_t count) { cells_.reserve(count); }
+  // A text stored as it is.
+  void raw(std::string_view text) { cells_.push_back(datalog::CellRef::of_text(text)); }
+  // A text stored as text_value gives it.
+  void cleaned(std::string_view text) {
+    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      cleaned_.push_back(text_value(text));
+      text = cleaned_.back();
+    }
+    cells_.push_back(datalog::CellRef::of_text(text));
+  }
+  void line(std::uint64_t value) { cells_.push_back(datalog::CellRef::of_int(static_cast<std::int64_t>(value))); }
+  void real(double value) { cells_.push_back(datalog::CellRef::of_float(value)); }
+
+  std::span<const datalog::CellRef> cells() const { return cells_; }
+  bool empty() const { return cells_.empty(); }
+
+ private:
+  std::vector<datalog::CellRef> cells_;
+  std::deque<std::string> cleaned_;
+};
+
+std::string_view optional_text(const std::optional<std::string>& text) {
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+// The cells of node_row, in node_headers order.
+void append_node_cells(ImportCells& cells, const parser::CodeNode& node) {
+  cells.raw(node.id);
+  cells.cleaned(node.name);
+  cells.raw(node.node_type);
+  cells.raw(node.file_path);
+  cells.line(node.start_line);
+  cells.line(node.end_line);
+  cells.line(node.start_col);
+  cells.line(node.end_col);
+  cells.cleaned(optional_text(node.signature));
+  cells.cleaned(optional_text(node.return_type));
+  cells.cleaned(optional_text(node.framework_role));
+}
+
+bool is_placeholder_call(const parser::CodeEdge& edge) {
+  return edge.relation == parser::EdgeRelation::Calls && edge.target.starts_with("call_");
+}
+
+// The file of each node id, borrowing the texts from the graphs written and
+// from the rows read back from the store.
+using FileOf = std::unordered_map<std::string_view, std::string_view>;
+
 // The stored row in the form node_row gives, a cell of another kind read as
 // the empty text or 0; none when the id is no text.
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
@@ -66,7 +124,7 @@ template <typename Ids>
 std::string script_with_ids(std::string_view prefix, const Ids& ids, std::string_view suffix) {
   std::string script(prefix);
   bool first = true;
-  for (const std::string& id : ids) {
+  for (std::string_view id : ids) {
     if (!first) script += ',';
     first = false;
     script += '"';
@@ -108,14 +166,34 @@ const std::string orphan_sweep_script =
 }  // namespace
 
 base::Status DatalogStore::put_nodes(const std::vector<parser::CodeNode>& nodes) {
-  if (nodes.empty()) return {};
-  std::vector<Row> rows;
-  rows.reserve(nodes.size());
-  for (const parser::CodeNode& node : nodes) rows.push_back(node_row(node));
-  return import_rows("code_node", node_headers, rows);
+  const std::vector<parser::CodeNode>* lists[] = {&nodes};
+  return put_node_lists(lists);
 }
 
-base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) { return put_edges_of(edges, {}); }
+base::Status DatalogStore::put_node_lists(std::span<const std::vector<parser::CodeNode>* const> lists) {
+  std::size_t count = 0;
+  for (const auto* nodes : lists) count += nodes->size();
+  if (count == 0) return {};
+  ImportCells cells;
+  cells.reserve(count * node_headers.size());
+  for (const auto* nodes : lists)
+    for (const parser::CodeNode& node : *nodes) append_node_cells(cells, node);
+  return import_cells("code_node", node_headers, cells.cells());
+}
+
+base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) {
+  const std::vector<parser::CodeEdge>* lists[] = {&edges};
+  return put_edge_lists(lists, {});
+}
+
+base::Status DatalogStore::put_edges_of(const std::vector<parser::CodeEdge>& edges,
+                                        std::map<std::string, std::string> file_of) {
+  FileOf known;
+  known.reserve(file_of.size());
+  for (const auto& [id, path] : file_of) known.emplace(id, path);
+  const std::vector<parser::CodeEdge>* lists[] = {&edges};
+  return put_edge_lists(lists, std::move(known));
+}
 
 base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
   datalog::Database* database = engine_->database();
@@ -123,78 +201,121 @@ base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
   return database->begin_transaction();
 }
 
+base::Status DatalogStore::begin_bulk_load() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return base::fail("the engine offers no bulk load");
+  return database->begin_bulk_load({"code_node", "code_edge"});
+}
+
+base::Status DatalogStore::end_bulk_load() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return {};
+  return database->end_bulk_load();
+}
+
 base::Status DatalogStore::put_graph(const graph::FileGraph& file) {
+  const graph::FileGraph* files[] = {&file};
+  return put_graphs(files);
+}
+
+base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> files) {
   // One transaction when the engine offers it: one commit, and a failure at
   // the edges leaves none of the nodes behind.
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-  if (auto status = put_nodes(file.nodes); !status) return status;
+  std::vector<const std::vector<parser::CodeNode>*> node_lists;
+  std::vector<const std::vector<parser::CodeEdge>*> edge_lists;
+  std::size_t node_count = 0;
+  for (const graph::FileGraph* file : files) {
+    node_lists.push_back(&file->nodes);
+    edge_lists.push_back(&file->edges);
+    node_count += file->nodes.size();
+  }
+  if (auto status = put_node_lists(node_lists); !status) return status;
   // The file of each node just written is known here: only the edges' other
   // ends need to be looked up in the store. A later node of the same id
   // replaced an earlier one, so the last one gives the file.
-  std::map<std::string, std::string> written;
-  for (const parser::CodeNode& node : file.nodes) written.insert_or_assign(node.id, node.file_path);
-  if (auto status = put_edges_of(file.edges, std::move(written)); !status) return status;
+  FileOf written;
+  written.reserve(node_count);
+  for (const auto* nodes : node_lists)
+    for (const parser::CodeNode& node : *nodes) written.insert_or_assign(node.id, node.file_path);
+  if (auto status = put_edge_lists(edge_lists, std::move(written)); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
 }
 
-base::Status DatalogStore::put_edges_of(const std::vector<parser::CodeEdge>& edges,
-                                        std::map<std::string, std::string> file_of) {
-  if (edges.empty()) return {};
+base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                                          std::unordered_map<std::string_view, std::string_view> file_of) {
+  std::size_t count = 0;
+  for (const auto* edges : lists) count += edges->size();
+  if (count == 0) return {};
   {
     std::lock_guard lock(pending_calls_->mutex);
-    for (const parser::CodeEdge& edge : edges)
-      if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_"))
-        pending_calls_->items.push_back({edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)});
+    for (const auto* edges : lists)
+      for (const parser::CodeEdge& edge : *edges)
+        if (is_placeholder_call(edge))
+          pending_calls_->items.push_back(
+              {edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)});
   }
   {
     std::lock_guard lock(pending_inheritance_->mutex);
-    for (const parser::CodeEdge& edge : edges) {
-      if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
-        continue;
-      auto prefix = inheritance_prefix(edge.target);
-      if (!prefix) continue;
-      std::string name = edge.target_name && !edge.target_name->empty()
-                             ? base::to_lower_unicode(*edge.target_name)
-                             : edge.target.substr(prefix->size());
-      pending_inheritance_->items.push_back(
-          {edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))});
-    }
+    for (const auto* edges : lists)
+      for (const parser::CodeEdge& edge : *edges) {
+        if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
+          continue;
+        auto prefix = inheritance_prefix(edge.target);
+        if (!prefix) continue;
+        std::string name = edge.target_name && !edge.target_name->empty()
+                               ? base::to_lower_unicode(*edge.target_name)
+                               : edge.target.substr(prefix->size());
+        pending_inheritance_->items.push_back(
+            {edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))});
+      }
   }
 
-  std::set<std::string> ids;
-  for (const parser::CodeEdge& edge : edges) {
-    // Placeholder calls are not written, so their ends' files do not matter.
-    if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_")) continue;
-    if (!file_of.contains(edge.source)) ids.insert(edge.source);
-    if (!file_of.contains(edge.target)) ids.insert(edge.target);
-  }
-  if (!ids.empty())
-    if (auto read = read_rows(script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", ids, "])"))) {
-      for (Row& row : *read)
+  // Placeholder calls are not written, so their ends' files do not matter.
+  std::unordered_set<std::string_view> missing;
+  for (const auto* edges : lists)
+    for (const parser::CodeEdge& edge : *edges) {
+      if (is_placeholder_call(edge)) continue;
+      if (!file_of.contains(edge.source)) missing.insert(edge.source);
+      if (!file_of.contains(edge.target)) missing.insert(edge.target);
+    }
+  // The rows read back own the texts file_of borrows from then on.
+  std::vector<Row> stored;
+  if (!missing.empty())
+    if (auto read = read_rows(
+            script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", missing, "])"))) {
+      stored = std::move(*read);
+      for (const Row& row : stored)
         if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
           file_of.emplace(row[0].as_string(), row[1].as_string());
     }
 
-  std::vector<Row> rows;
-  rows.reserve(edges.size());
-  for (const parser::CodeEdge& edge : edges) {
-    if (edge.relation == parser::EdgeRelation::Calls && starts_with(edge.target, "call_")) continue;
-    auto source_file = file_of.find(edge.source);
-    auto target_file = file_of.find(edge.target);
-    bool crosses = source_file != file_of.end() && target_file != file_of.end() &&
-                   source_file->second != target_file->second;
-    std::string_view relation = parser::edge_relation_name(edge.relation);
-    graph::EdgeProvenance provenance = graph::edge_provenance(relation, crosses);
-    rows.push_back({edge.source, edge.target, std::string(relation), text_value(edge.target_name.value_or("")),
-                    line_value(edge.call_line), std::string(provenance.tier), provenance.confidence,
-                    text_value(provenance.extractor)});
-  }
-  if (rows.empty()) return {};
-  return import_rows("code_edge", edge_headers, rows);
+  ImportCells cells;
+  cells.reserve(count * edge_headers.size());
+  for (const auto* edges : lists)
+    for (const parser::CodeEdge& edge : *edges) {
+      if (is_placeholder_call(edge)) continue;
+      auto source_file = file_of.find(edge.source);
+      auto target_file = file_of.find(edge.target);
+      bool crosses = source_file != file_of.end() && target_file != file_of.end() &&
+                     source_file->second != target_file->second;
+      std::string_view relation = parser::edge_relation_name(edge.relation);
+      graph::EdgeProvenance provenance = graph::edge_provenance(relation, crosses);
+      cells.raw(edge.source);
+      cells.raw(edge.target);
+      cells.raw(relation);
+      cells.cleaned(optional_text(edge.target_name));
+      cells.line(edge.call_line);
+      cells.raw(provenance.tier);
+      cells.real(provenance.confidence);
+      cells.cleaned(provenance.extractor);
+    }
+  if (cells.empty()) return {};
+  return import_cells("code_edge", edge_headers, cells.cells());
 }
 
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {

@@ -19,6 +19,10 @@ class DatabaseEngine final : public ScriptEngine {
                            const std::vector<datalog::Row>& rows) override {
     return database_->import_rows(relation, headers, rows);
   }
+  base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                            std::span<const datalog::CellRef> cells) override {
+    return database_->import_cells(relation, headers, cells);
+  }
   base::Status backup(const std::string& path) override { return database_->backup(path); }
   datalog::Database* database() override { return database_.get(); }
 
@@ -33,6 +37,22 @@ class SteadyRetryClock final : public RetryClock {
 };
 
 }  // namespace
+
+base::Status ScriptEngine::import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                                        std::span<const datalog::CellRef> cells) {
+  const std::size_t width = headers.size();
+  if (width == 0 || cells.size() % width != 0)
+    return base::fail("{} values do not fill rows of {} columns of '{}'", cells.size(), width, relation);
+  std::vector<datalog::Row> rows;
+  rows.reserve(cells.size() / width);
+  for (std::size_t at = 0; at < cells.size(); at += width) {
+    datalog::Row row;
+    row.reserve(width);
+    for (std::size_t i = 0; i < width; ++i) row.push_back(cells[at + i].to_value());
+    rows.push_back(std::move(row));
+  }
+  return import_rows(relation, headers, rows);
+}
 
 std::shared_ptr<ScriptEngine> database_engine(std::unique_ptr<datalog::Database> database) {
   return std::make_shared<DatabaseEngine>(std::move(database));

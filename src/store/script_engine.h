@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ class ScriptEngine {
   // Upserts rows by key; a relation name with a leading "-" removes by key.
   virtual base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                                    const std::vector<datalog::Row>& rows) = 0;
+  // import_rows for borrowed cells laid out row after row; by default the
+  // cells are copied into rows and go through import_rows, so an engine
+  // that overrides only that sees every write.
+  virtual base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                                    std::span<const datalog::CellRef> cells);
   virtual base::Status backup(const std::string& path) = 0;
   // The database behind the engine, for transaction scopes; none for fakes.
   virtual datalog::Database* database() { return nullptr; }

@@ -71,6 +71,16 @@ base::Status DatalogStore::import_rows(const std::string& relation, const std::v
   return {};
 }
 
+base::Status DatalogStore::import_cells(const std::string& relation, const std::vector<std::string>& headers,
+                                        std::span<const datalog::CellRef> cells) {
+  auto result = with_busy_retry<Done>(*clock_, [&]() -> base::Result<Done> {
+    if (auto status = engine_->import_cells(relation, headers, cells); !status) return std::unexpected(status.error());
+    return Done{};
+  });
+  if (!result) return base::fail("Datalog import({}) error: {}", relation, result.error());
+  return {};
+}
+
 base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::string& script) {
   auto result = run_script(script, datalog::Mode::ReadOnly);
   if (!result) return std::unexpected(result.error());

@@ -1,10 +1,13 @@
-// The pool's sizing and progress rules, and one worker job on real files:
-// the size limit (exactly at it is indexed), invalid UTF-8 and the parsed
-// bytes' digests.
+// The pool's sizing and progress rules, one worker job on real files (the
+// size limit (exactly at it is indexed), invalid UTF-8 and the parsed
+// bytes' digests), and the writer's bulk load of an empty graph.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include "index/content_digest.h"
 #include "index/index_pool.h"
+#include "index/index_project_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,6 +49,33 @@ TEST(IndexOneFile, SizeLimitEncodingAndDigests) {
   EXPECT_FALSE(indexing::index_one_file(parsers, {.disk_path = bad, .key = "./b.py"}, 1000).has_value());
   EXPECT_FALSE(indexing::index_one_file(parsers, {.disk_path = dir.path() / "gone.py", .key = "./gone.py"}, 1000)
                    .has_value());
+}
+
+// The first run into an empty graph writes it without its secondary
+// indexes and builds them at the end: they must all be there once the run
+// is over, in the file itself, while the run's own handle is still open.
+class BulkLoadRun : public testing_support::IndexProjectTest {};
+
+TEST_F(BulkLoadRun, AFreshRunLeavesEveryIndexOfTheGraph) {
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    write("m" + n + ".py", "def f" + n + "(a):\n    return g" + n + "(a)\n\n\ndef g" + n + "(a):\n    return a\n");
+  }
+  backend::Backend graph = open();
+  auto run = index(graph);
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(graph_files(graph).size(), 40u);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(backend::graph_db_path(root()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'i:code_%' ORDER BY name",
+                     -1, &stmt, nullptr);
+  std::vector<std::string> indexes;
+  while (sqlite3_step(stmt) == SQLITE_ROW) indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_edge:target", "i:code_node:file_path", "i:code_node:name"}));
 }
 
 }  // namespace

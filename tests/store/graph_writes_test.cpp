@@ -126,6 +126,81 @@ TEST_F(GraphWrites, AddingAGraphWritesAllOfItOrNothing) {
   EXPECT_EQ(nodes->rows, (std::vector<datalog::Row>{{std::int64_t{5}}}));
 }
 
+// A real engine seen only through the script interface: imports of
+// borrowed cells take the interface's own way, copied into rows.
+class RowsOnlyEngine final : public ScriptEngine {
+ public:
+  RowsOnlyEngine() : inner_(database_engine(std::move(*datalog::Database::open("mem")))) {}
+  base::Result<datalog::QueryResult> run_script(std::string_view script, const datalog::Params& params,
+                                                datalog::Mode mode) override {
+    return inner_->run_script(script, params, mode);
+  }
+  base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
+                           const std::vector<datalog::Row>& rows) override {
+    return inner_->import_rows(relation, headers, rows);
+  }
+  base::Status backup(const std::string& path) override { return inner_->backup(path); }
+
+ private:
+  std::shared_ptr<ScriptEngine> inner_;
+};
+
+std::vector<datalog::Row> full_edge_rows(DatalogStore& store) {
+  auto result = store.run_script(
+      "?[source, target, relation, target_name, call_line, tier, confidence, extractor] := *code_edge{source, "
+      "target, relation, target_name, call_line, tier, confidence, extractor}",
+      datalog::Mode::ReadOnly);
+  EXPECT_TRUE(result);
+  return result ? result->rows : std::vector<datalog::Row>{};
+}
+
+// Files written together borrow their texts on the way into the store; the
+// stored graph must be the one the row way stores for the files merged into
+// one graph: a later node of an id wins, edges get the files of the same
+// write's nodes or of stored ones, texts are cleaned, and placeholder calls
+// only reach the pending list.
+TEST_F(GraphWrites, FilesWrittenTogetherStoreWhatTheRowWayStores) {
+  graph::FileGraph b{"./b.py", {node("b_util", "ut\til", "FUNCTION", "./b.py", 0, 2)}, {}};
+  graph::FileGraph a = file_a();
+  a.nodes[1].signature = "def main(\n)";
+  a.edges.push_back(edge("a_main", "b_util", EdgeRelation::Calls, 4, "u\rtil"));
+  a.edges.push_back(edge("a_main", "stored_x", EdgeRelation::Calls, 5));
+  graph::FileGraph c{"./c.py",
+                     {node("c_run", "run", "FUNCTION", "./c.py", 0, 3),
+                      node("a_helper", "helper", "FUNCTION", "./c.py", 1, 1)},
+                     {edge("c_run", "a_helper", EdgeRelation::Calls, 2), edge("c_run", "", EdgeRelation::Contains)}};
+  DatalogStore rows_way = DatalogStore::with_engine(std::make_shared<RowsOnlyEngine>());
+  rows_way.ensure_schema(true);
+  for (DatalogStore* target : {&*store, &rows_way})
+    ASSERT_TRUE(target->put_nodes({node("stored_x", "x", "FUNCTION", "./x.py")}));
+
+  const graph::FileGraph* together[] = {&b, &a, &c};
+  ASSERT_TRUE(store->put_graphs(together));
+  graph::FileGraph merged;
+  for (const graph::FileGraph* file : together) {
+    merged.nodes.insert(merged.nodes.end(), file->nodes.begin(), file->nodes.end());
+    merged.edges.insert(merged.edges.end(), file->edges.begin(), file->edges.end());
+  }
+  ASSERT_TRUE(rows_way.put_graph(merged));
+
+  EXPECT_EQ(node_rows(*store), node_rows(rows_way));
+  EXPECT_EQ(full_edge_rows(*store), full_edge_rows(rows_way));
+  EXPECT_EQ(store->pending_calls(), rows_way.pending_calls());
+  EXPECT_EQ(node_rows(*store)[1][3], "./c.py");  // a_helper: the later file's node
+  EXPECT_EQ(node_rows(*store)[2][8], "def main( )");
+  const auto edges = full_edge_rows(*store);
+  const auto to_b = std::find_if(edges.begin(), edges.end(), [](const datalog::Row& row) { return row[1] == "b_util"; });
+  ASSERT_NE(to_b, edges.end());
+  EXPECT_EQ((*to_b)[3], "u til");
+  EXPECT_EQ((*to_b)[5], "may");
+  // a_helper belongs to c.py by the later node, so a.py's call to it crosses.
+  const auto to_helper = std::find_if(edges.begin(), edges.end(), [](const datalog::Row& row) {
+    return row[0] == "a_main" && row[1] == "a_helper";
+  });
+  ASSERT_NE(to_helper, edges.end());
+  EXPECT_EQ((*to_helper)[5], "may");
+}
+
 TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {
   write_three_files();
   // helper is renamed to assist (new id); main moves down a line.

@@ -1,0 +1,203 @@
+// Bulk writes: the import of borrowed cells must store and refuse exactly
+// what the import of rows does, and a bulk load's dropped secondary indexes
+// must come back however the load ends (finished, rolled back, killed).
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "datalog/database.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using datalog::CellRef;
+using datalog::Database;
+using datalog::Row;
+using datalog::Value;
+
+constexpr const char* kCreateNode =
+    ":create code_node {id: String => name: String, file_path: String, line: Int default 0, weight: Float default "
+    "1.0, note: String default ''}";
+
+std::unique_ptr<Database> open_nodes(const std::string& path) {
+  auto db = Database::open(path);
+  EXPECT_TRUE(db);
+  EXPECT_TRUE((*db)->run_script(kCreateNode));
+  return std::move(*db);
+}
+
+std::vector<Row> all_nodes(Database& db) {
+  auto read = db.run_script("?[id, name, file_path, line, weight, note] := *code_node{id, name, file_path, line, weight, note}");
+  EXPECT_TRUE(read) << (read ? "" : read.error().message());
+  return read ? read->rows : std::vector<Row>{};
+}
+
+std::vector<Row> rows_of(const std::vector<CellRef>& cells, std::size_t width) {
+  std::vector<Row> rows;
+  for (std::size_t at = 0; at < cells.size(); at += width) {
+    Row row;
+    for (std::size_t i = 0; i < width; ++i) row.push_back(cells[at + i].to_value());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The names of the indexes SQLite holds for the file.
+std::vector<std::string> index_names(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'i:%' ORDER BY name", -1,
+                     &stmt, nullptr);
+  std::vector<std::string> names;
+  while (sqlite3_step(stmt) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return names;
+}
+
+const std::vector<std::string> kNodeIndexes = {"i:code_node:file_path", "i:code_node:name"};
+
+TEST(ImportCells, StoresWhatTheRowImportStores) {
+  const std::string empty_text;
+  // An Int into a Float column, an empty text (not NULL), a later row of
+  // the same key replacing an earlier one, unlisted columns defaulted.
+  const std::vector<std::string> headers = {"id", "name", "file_path", "line", "weight"};
+  const std::vector<CellRef> cells = {
+      CellRef::of_text("a"), CellRef::of_text("parse"), CellRef::of_text("x.py"), CellRef::of_int(3),
+      CellRef::of_int(2),
+      CellRef::of_text("b"), CellRef::of_text(empty_text), CellRef::of_text("y.py"), CellRef::of_int(0),
+      CellRef::of_float(0.5),
+      CellRef::of_text("a"), CellRef::of_text("parse2"), CellRef::of_text("x.py"), CellRef::of_int(4),
+      CellRef::of_float(1.5),
+  };
+  auto by_cells = open_nodes("mem");
+  auto by_rows = open_nodes("mem");
+  ASSERT_TRUE(by_cells->import_cells("code_node", headers, cells));
+  ASSERT_TRUE(by_rows->import_rows("code_node", headers, rows_of(cells, headers.size())));
+  EXPECT_EQ(all_nodes(*by_cells), all_nodes(*by_rows));
+  EXPECT_EQ(all_nodes(*by_cells)[1][1], Value(""));
+  EXPECT_EQ(all_nodes(*by_cells)[0][4], Value(1.5));
+
+  // Removal by key.
+  ASSERT_TRUE(by_cells->import_cells("-code_node", {"id"}, std::vector<CellRef>{CellRef::of_text("a")}));
+  EXPECT_EQ(all_nodes(*by_cells).size(), 1u);
+}
+
+TEST(ImportCells, RefusesWhatTheRowImportRefusesAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> headers;
+    std::vector<CellRef> cells;
+    const char* error;
+  };
+  const CellRef g = CellRef::of_text("good"), n = CellRef::of_text("n"), f = CellRef::of_text("f");
+  // Each refused import but the shape errors starts with a good row: it is
+  // not written either.
+  const std::vector<Case> cases = {
+      {"text into Int", {"id", "name", "file_path", "line"},
+       {g, n, f, CellRef::of_int(1), CellRef::of_text("k"), n, f, CellRef::of_text("3")},
+       "Type mismatch: column 'line' of 'code_node' expects Int, got String"},
+      {"null key", {"id", "name", "file_path"}, {g, n, f, CellRef{}, n, f}, "expects String, got Null"},
+      {"missing required column", {"id", "name"}, {g, n}, "Column 'file_path' of 'code_node' has no default"},
+      {"cells not filling rows", {"id", "name", "file_path"}, {g, n, f, CellRef::of_text("k2")},
+       "4 values do not fill rows of 3 columns"},
+      {"unknown column", {"id", "name", "file_path", "colour"}, {g, n, f, CellRef::of_text("red")},
+       "has no column 'colour'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = open_nodes("mem");
+    const std::vector<CellRef>& cells = c.cells;
+    auto alone = db->import_cells("code_node", c.headers, cells);
+    ASSERT_FALSE(alone);
+    EXPECT_NE(alone.error().message().find(c.error), std::string::npos) << alone.error().message();
+    {
+      auto scope = db->begin_transaction();
+      ASSERT_TRUE(scope);
+      EXPECT_FALSE(db->import_cells("code_node", c.headers, cells));
+      // A refused import leaves the scope usable.
+      EXPECT_TRUE(db->import_cells("code_node", {"id", "name", "file_path"},
+                                   std::vector<CellRef>{CellRef::of_text("z"), CellRef::of_text("n"),
+                                                        CellRef::of_text("f")}));
+      ASSERT_TRUE(scope->commit());
+    }
+    EXPECT_EQ(all_nodes(*db).size(), 1u);
+  }
+}
+
+TEST(BulkLoad, IndexesComeBackWhenTheLoadEndsOrRollsBack) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  auto db = open_nodes(path);
+  ASSERT_EQ(index_names(path), kNodeIndexes);
+
+  // Outside a scope a bulk load is refused.
+  EXPECT_FALSE(db->begin_bulk_load({"code_node"}));
+  {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->begin_bulk_load({"code_node"}));
+  }  // rolled back: the indexes were never gone for anyone else
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+
+  {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->begin_bulk_load({"code_node"}));
+    // Cells borrow their texts: ids and names live until the import ends.
+    std::vector<std::string> ids, names;
+    for (int i = 0; i < 100; ++i) ids.push_back("n" + std::to_string(i));
+    for (const std::string& id : ids) names.push_back(id.substr(0, 2));
+    std::vector<CellRef> cells;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      cells.push_back(CellRef::of_text(ids[i]));
+      cells.push_back(CellRef::of_text(names[i]));
+      cells.push_back(CellRef::of_text("f.py"));
+    }
+    ASSERT_TRUE(db->import_cells("code_node", {"id", "name", "file_path"}, cells));
+    ASSERT_TRUE(scope->commit());
+  }
+  EXPECT_TRUE(index_names(path).empty());
+  // Queries in the meantime see every row.
+  auto during = db->run_script("?[count(id)] := *code_node{id, name}, name = 'n1'");
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->rows, (std::vector<Row>{{Value(11)}}));
+
+  ASSERT_TRUE(db->end_bulk_load());
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+  EXPECT_EQ(all_nodes(*db).size(), 100u);
+}
+
+TEST(BulkLoad, ALoadThatNeverEndedIsRepairedByTheNextOpen) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  {
+    auto db = open_nodes(path);
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->begin_bulk_load({"code_node"}));
+    ASSERT_TRUE(scope->commit());
+  }  // closed without end_bulk_load, as a killed run leaves it
+  ASSERT_TRUE(index_names(path).empty());
+  {
+    // While another connection holds the write lock (a load under way in
+    // another process) the open neither waits for it nor repairs.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto while_held = Database::open(path);
+    ASSERT_TRUE(while_held);
+    EXPECT_TRUE(index_names(path).empty());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  auto reopened = Database::open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+}
+
+}  // namespace
