@@ -32,14 +32,38 @@ bool is_definition_kind(std::string_view kind) {
   return std::find(kDefinitionKinds.begin(), kDefinitionKinds.end(), kind) != kDefinitionKinds.end();
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+// One pass that builds the result: replacing in place moved the rest of
+// the text at every occurrence, and the root stands on every output line.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
+    out.append(text.substr(copied, at - copied));
+    out.append(to);
+    copied = at + from.size();
   }
-  return text;
+  out.append(text.substr(copied));
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The lower-cased text, in `buffer` so the loop over every output line
+// reuses one allocation; ASCII text (nearly every line of code) needs no
+// decoding, and Unicode lower-casing maps ASCII as the plain A-Z rule does.
+std::string_view lower_case_into(std::string& buffer, std::string_view text) {
+  if (!is_ascii(text)) {
+    buffer = base::to_lower_unicode(text);
+    return buffer;
+  }
+  buffer.assign(text);
+  for (char& c : buffer)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return buffer;
 }
 
 std::uint32_t parse_line_number(std::string_view text) {
@@ -113,24 +137,29 @@ std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pa
   // as the text it is, never as an expression of its own.
   auto whole_word = base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b");
   std::vector<GrepHit> hits;
+  std::string lowered;
   for (std::string_view line : base::split_lines(output)) {
     if (line == "--") continue;
     const size_t first = line.find(':');
     if (first == std::string_view::npos) continue;
     const size_t second = line.find(':', first + 1);
     if (second == std::string_view::npos) continue;
+    const std::string_view text = line.substr(second + 1);
+    if (!contains(lower_case_into(lowered, text), lowered_pattern)) continue;
     GrepHit hit;
     hit.file = std::string(line.substr(0, first));
     hit.line = parse_line_number(line.substr(first + 1, second - first - 1));
-    hit.text = std::string(line.substr(second + 1));
-    if (!contains(base::to_lower_unicode(hit.text), lowered_pattern)) continue;
+    hit.text = std::string(text);
     int score = 0;
-    if (contains(hit.text, pattern)) score += 20;
-    if (whole_word && whole_word->is_match(hit.text)) score += 15;
-    auto [kind, points] = classify(hit.text, pattern);
+    // A whole-word match holds the pattern byte-exactly, so the expression
+    // only runs on lines that do.
+    const bool holds = contains(text, pattern);
+    if (holds) score += 20;
+    if (holds && whole_word && whole_word->is_match(text)) score += 15;
+    auto [kind, points] = classify(text, pattern);
     hit.kind = std::string(kind);
     score += points;
-    if (hit.text.size() < 80) score += 5;
+    if (text.size() < 80) score += 5;
     hit.score = score;
     hits.push_back(std::move(hit));
   }
@@ -167,16 +196,20 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
     return std::unexpected(
         fmt::format("Failed to run {}: the search did not finish within {} seconds", program, kSearchTimeout.count()));
 
-  std::string output(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  // Valid output (the usual case) is taken as it is, without a copy.
+  std::string converted;
+  std::string_view utf8 = ran->stdout_text;
+  if (!base::is_valid_utf8(utf8)) utf8 = converted = base::lossy_utf8(utf8);
+  const std::string_view trimmed = base::trim_white_space(utf8);
   // Status 2 is any error, one unreadable file included: only with nothing
   // printed does it mean the pattern itself was refused.
-  if (ran->exit_code == 2 && output.empty()) {
+  if (ran->exit_code == 2 && trimmed.empty()) {
     std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
     if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
     return std::unexpected(fmt::format("Invalid search pattern '{}': {}", *pattern, reason));
   }
-  if (output.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
-  output = replace_all(std::move(output), root_text, ".");
+  if (trimmed.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  const std::string output = replace_all(trimmed, root_text, ".");
 
   if (!ranked) {
     const std::vector<std::string_view> lines = base::split_lines(output);

@@ -84,6 +84,9 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       {"foo.rs-12-context", "context", "", -1},
       {"--", "-", "", -1},
       {"a.rs:x:use thing::other", "thing", "import", 45},
+      // Letter case is folded by Unicode rules, beyond ASCII too.
+      {"a.rs:6:let ÄRGER = 1;", "ärger", "var", 15},
+      {"a.rs:7:let ärger = 1;", "ÄRGER", "var", 15},
   };
   for (const Case& c : cases) {
     auto hits = rank_grep_hits(c.line, c.pattern);
@@ -133,6 +136,17 @@ TEST_F(FakeSearchProgram, StatusTwoIsABadPatternOnlyWhenNothingWasPrinted) {
   EXPECT_EQ(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error(),
             "Invalid search pattern 'x': the regex engine rejected the pattern (check for unbalanced parentheses or "
             "stray escapes)");
+}
+
+TEST_F(FakeSearchProgram, OutputBecomesUtf8AndTheRootIsReplacedEverywhere) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  use_only("rg", "for last; do :; done\n"
+                 "case \"$*\" in *--version*) exit 0;; esac\n"
+                 "printf '%s/a.py:3:p = \"%s\" + \"%s/x\" \\377 debug\\n' \"$last\" \"$last\" \"$last\"\n");
+  auto found = handle_code_grep(fixture.root(), json{{"pattern", "debug"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for 'debug' (showing top 1):\n\n1. [usage] ./a.py:3\n"
+                    "   p = \".\" + \"./x\" \xEF\xBF\xBD debug\n\n");
 }
 
 TEST_F(FakeSearchProgram, GrepAnswersWhenRgCannotStart) {
