@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -48,8 +49,32 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Where the first byte at or after `at` with its high bit set stands (the
+// text's size when there is none), eight bytes at a time.
+size_t next_non_ascii(std::string_view text, size_t at) {
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+bool is_ascii(std::string_view text) { return next_non_ascii(text, 0) == text.size(); }
+
+// The same verdict as base::is_valid_utf8, which decodes byte by byte:
+// search output is nearly all ASCII, so runs of it are skipped in words
+// and only the other sequences are checked.
+bool is_valid_utf8_output(std::string_view text) {
+  for (size_t at = next_non_ascii(text, 0); at < text.size(); at = next_non_ascii(text, at)) {
+    const size_t length = base::utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 // The lower-cased text, in `buffer` so the loop over every output line
@@ -199,7 +224,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   // Valid output (the usual case) is taken as it is, without a copy.
   std::string converted;
   std::string_view utf8 = ran->stdout_text;
-  if (!base::is_valid_utf8(utf8)) utf8 = converted = base::lossy_utf8(utf8);
+  if (!is_valid_utf8_output(utf8)) utf8 = converted = base::lossy_utf8(utf8);
   const std::string_view trimmed = base::trim_white_space(utf8);
   // Status 2 is any error, one unreadable file included: only with nothing
   // printed does it mean the pattern itself was refused.

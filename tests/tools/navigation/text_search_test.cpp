@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
 
@@ -147,6 +148,28 @@ TEST_F(FakeSearchProgram, OutputBecomesUtf8AndTheRootIsReplacedEverywhere) {
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(*found, "Found 1 matches for 'debug' (showing top 1):\n\n1. [usage] ./a.py:3\n"
                     "   p = \".\" + \"./x\" \xEF\xBF\xBD debug\n\n");
+}
+
+// The output check skips ASCII in words; it must give the byte-wise
+// decoder's verdict wherever the odd sequence stands.
+TEST_F(FakeSearchProgram, OutputIsDecodedAsTheByteWiseDecoderDoes) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  const std::vector<std::string> outputs = {
+      "a.py:1:plain ascii line that is longer than a word",
+      "a.py:1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 valid",
+      "a.py:1:0123456\x80 lone continuation byte",
+      "a.py:1:01234567\xC3",                // cut short at the end
+      "a.py:1:\xE0\x80\xAF overlong \xED\xA0\x80 surrogate",
+      "a.py:1:x\xF4\x90\x80\x80 above the last code point \xFF",
+  };
+  const auto printed = bin.path() / "printed";
+  use_only("rg", "case \"$*\" in *--version*) exit 0;; esac\n/bin/cat '" + printed.string() + "'\n");
+  for (const std::string& output : outputs) {
+    std::ofstream(printed, std::ios::binary) << output;
+    auto found = handle_code_grep(fixture.root(), json{{"pattern", "a"}, {"ranked", false}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, "Found matches for 'a' (max 20):\n\n" + base::lossy_utf8(output)) << output;
+  }
 }
 
 TEST_F(FakeSearchProgram, GrepAnswersWhenRgCannotStart) {
