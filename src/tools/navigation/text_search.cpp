@@ -33,6 +33,14 @@ bool is_definition_kind(std::string_view kind) {
   return std::find(kDefinitionKinds.begin(), kDefinitionKinds.end(), kind) != kDefinitionKinds.end();
 }
 
+// Where `piece` first stands in `text` at or after `from`; memmem skips
+// ahead far faster than a search for the first byte of a path.
+size_t find_bytes(std::string_view text, std::string_view piece, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, piece.data(), piece.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
 // One pass that builds the result: replacing in place moved the rest of
 // the text at every occurrence, and the root stands on every output line.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -40,7 +48,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
-  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
+  for (size_t at = find_bytes(text, from, 0); at != std::string_view::npos; at = find_bytes(text, from, copied)) {
     out.append(text.substr(copied, at - copied));
     out.append(to);
     copied = at + from.size();
@@ -61,6 +69,27 @@ size_t next_non_ascii(std::string_view text, size_t at) {
   }
   while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
   return at;
+}
+
+// A-Z to a-z, every other byte unchanged, eight bytes at a time: a byte
+// is an upper-case letter when its high bit is clear and adding to its
+// low seven bits carries into the high bit for 'A' but not past 'Z'.
+void lower_ascii_letters_in_place(std::string& text) {
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t low = word & kLowBits;
+    const std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
+    const std::uint64_t beyond_z = low + kOnes * (0x7F - 'Z');
+    const std::uint64_t upper = at_least_a & ~beyond_z & ~word & kHighBits;
+    word |= upper >> 2;
+    std::memcpy(text.data() + at, &word, sizeof word);
+  }
+  for (; at < text.size(); ++at)
+    if (text[at] >= 'A' && text[at] <= 'Z') text[at] = static_cast<char>(text[at] - 'A' + 'a');
 }
 
 bool is_ascii(std::string_view text) { return next_non_ascii(text, 0) == text.size(); }
@@ -156,21 +185,28 @@ bool rg_can_start() {
 
 }  // namespace
 
-std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
-  const std::string lowered_pattern = base::to_lower_unicode(pattern);
-  // The pattern goes into the whole-word expression escaped: it is matched
-  // as the text it is, never as an expression of its own.
-  auto whole_word = base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b");
-  std::vector<GrepHit> hits;
-  std::string lowered;
-  for (std::string_view line : base::split_lines(output)) {
-    if (line == "--") continue;
+namespace {
+
+// Turns output lines into scored hits, one line at a time.
+class HitRanker {
+ public:
+  explicit HitRanker(std::string_view pattern)
+      : pattern_(pattern),
+        lowered_pattern_(base::to_lower_unicode(pattern)),
+        // The pattern goes into the whole-word expression escaped: it is
+        // matched as the text it is, never as an expression of its own.
+        whole_word_(base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b")) {}
+
+  const std::string& lowered_pattern() const { return lowered_pattern_; }
+
+  void consider(std::string_view line) {
+    if (line == "--") return;
     const size_t first = line.find(':');
-    if (first == std::string_view::npos) continue;
+    if (first == std::string_view::npos) return;
     const size_t second = line.find(':', first + 1);
-    if (second == std::string_view::npos) continue;
+    if (second == std::string_view::npos) return;
     const std::string_view text = line.substr(second + 1);
-    if (!contains(lower_case_into(lowered, text), lowered_pattern)) continue;
+    if (!contains(lower_case_into(lowered_, text), lowered_pattern_)) return;
     GrepHit hit;
     hit.file = std::string(line.substr(0, first));
     hit.line = parse_line_number(line.substr(first + 1, second - first - 1));
@@ -178,18 +214,70 @@ std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pa
     int score = 0;
     // A whole-word match holds the pattern byte-exactly, so the expression
     // only runs on lines that do.
-    const bool holds = contains(text, pattern);
+    const bool holds = contains(text, pattern_);
     if (holds) score += 20;
-    if (holds && whole_word && whole_word->is_match(text)) score += 15;
-    auto [kind, points] = classify(text, pattern);
+    if (holds && whole_word_ && whole_word_->is_match(text)) score += 15;
+    auto [kind, points] = classify(text, pattern_);
     hit.kind = std::string(kind);
     score += points;
     if (text.size() < 80) score += 5;
     hit.score = score;
-    hits.push_back(std::move(hit));
+    hits_.push_back(std::move(hit));
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
-  return hits;
+
+  std::vector<GrepHit> take_sorted() {
+    std::stable_sort(hits_.begin(), hits_.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+    return std::move(hits_);
+  }
+
+ private:
+  std::string_view pattern_;
+  std::string lowered_pattern_;
+  base::Result<base::Regex> whole_word_;
+  std::string lowered_;
+  std::vector<GrepHit> hits_;
+};
+
+// Hands the ranker every line that may hold the pattern in any letter
+// case; most output lines are context and hold it nowhere. Lower-casing
+// only the ASCII letters of the whole output keeps every byte (and so
+// every line boundary) in place: a line of ASCII holds the lowered pattern
+// exactly where this copy does, and a pattern without line breaks lies
+// within one line. A line with other characters, whose Unicode lowering
+// may differ, is always handed on.
+void feed_candidate_lines(std::string_view output, HitRanker& ranker) {
+  const std::string_view needle = ranker.lowered_pattern();
+  if (needle.empty() || needle.find_first_of("\r\n") != std::string_view::npos) {
+    for (std::string_view line : base::split_lines(output)) ranker.consider(line);
+    return;
+  }
+  std::string lowered(output);
+  lower_ascii_letters_in_place(lowered);
+  size_t from = 0;
+  size_t occurrence = find_bytes(lowered, needle, 0);
+  size_t non_ascii = next_non_ascii(output, 0);
+  while (from < output.size()) {
+    if (occurrence != std::string_view::npos && occurrence < from) occurrence = find_bytes(lowered, needle, from);
+    if (non_ascii < from) non_ascii = next_non_ascii(output, from);
+    const size_t at = std::min(occurrence, non_ascii);
+    if (at >= output.size()) return;
+    const size_t newline_before = at == 0 ? std::string_view::npos : output.rfind('\n', at - 1);
+    const size_t begin = newline_before == std::string_view::npos ? 0 : newline_before + 1;
+    const size_t end = output.find('\n', at);
+    std::string_view line = output.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    ranker.consider(line);
+    if (end == std::string_view::npos) return;
+    from = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
+  HitRanker ranker(pattern);
+  feed_candidate_lines(output, ranker);
+  return ranker.take_sorted();
 }
 
 void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
