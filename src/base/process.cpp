@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 extern char** environ;
 
 namespace base {
 namespace {
+
+constexpr int kOutputPipeBytes = 1 << 20;
 
 struct Pipe {
   int read_end = -1;
@@ -216,6 +219,10 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   in.close_read();
   out.close_write();
   err.close_write();
+  // A larger output pipe lets a child that prints a lot (a search over a
+  // big tree) write on instead of waiting for each 64 KB to be read. Where
+  // the system refuses, the default size still works.
+  (void)::fcntl(out.read_end, F_SETPIPE_SZ, kOutputPipeBytes);
 
   ProcessOutput result;
   std::string_view pending_input = request.stdin_data ? std::string_view(*request.stdin_data) : "";
@@ -223,7 +230,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   else ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
-  char buffer[65536];
+  std::unique_ptr<char[]> buffer(new char[kOutputPipeBytes]);
   while (out.read_end >= 0 || err.read_end >= 0) {
     const int wait_ms = milliseconds_until(deadline);
     if (wait_ms == 0) {
@@ -244,14 +251,14 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     }
     auto drain = [&](int index, Pipe& pipe, std::string& sink) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t n = ::read(pipe.read_end, buffer, sizeof buffer);
+      ssize_t n = ::read(pipe.read_end, buffer.get(), kOutputPipeBytes);
       if (n <= 0) {
         if (n < 0 && errno == EINTR) return;
         pipe.close_read();
         return;
       }
       size_t room = request.max_output_bytes > sink.size() ? request.max_output_bytes - sink.size() : 0;
-      sink.append(buffer, std::min(room, static_cast<size_t>(n)));
+      sink.append(buffer.get(), std::min(room, static_cast<size_t>(n)));
     };
     drain(out_index, out, result.stdout_text);
     drain(err_index, err, result.stderr_text);
