@@ -41,20 +41,25 @@ size_t find_bytes(std::string_view text, std::string_view piece, size_t from) {
   return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
-// One pass that builds the result: replacing in place moved the rest of
-// the text at every occurrence, and the root stands on every output line.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t copied = 0;
-  for (size_t at = find_bytes(text, from, 0); at != std::string_view::npos; at = find_bytes(text, from, copied)) {
-    out.append(text.substr(copied, at - copied));
-    out.append(to);
-    copied = at + from.size();
+// Moves text[begin, end) to the front of `text` with every `from` in it
+// replaced by `to`, and cuts the rest: one pass, with no second copy of a
+// large output. `to` must not be longer than `from`, so what is written
+// never reaches what is still to be read.
+void replace_within(std::string& text, size_t begin, size_t end, std::string_view from, std::string_view to) {
+  const std::string_view unread(text.data(), end);
+  size_t write = 0;
+  size_t read = begin;
+  if (!from.empty()) {
+    for (size_t at = find_bytes(unread, from, read); at != std::string_view::npos; at = find_bytes(unread, from, read)) {
+      std::memmove(text.data() + write, text.data() + read, at - read);
+      write += at - read;
+      std::memcpy(text.data() + write, to.data(), to.size());
+      write += to.size();
+      read = at + from.size();
+    }
   }
-  out.append(text.substr(copied));
-  return out;
+  std::memmove(text.data() + write, text.data() + read, end - read);
+  text.resize(write + (end - read));
 }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -310,10 +315,9 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
         fmt::format("Failed to run {}: the search did not finish within {} seconds", program, kSearchTimeout.count()));
 
   // Valid output (the usual case) is taken as it is, without a copy.
-  std::string converted;
-  std::string_view utf8 = ran->stdout_text;
-  if (!is_valid_utf8_output(utf8)) utf8 = converted = base::lossy_utf8(utf8);
-  const std::string_view trimmed = base::trim_white_space(utf8);
+  std::string output = std::move(ran->stdout_text);
+  if (!is_valid_utf8_output(output)) output = base::lossy_utf8(output);
+  const std::string_view trimmed = base::trim_white_space(output);
   // Status 2 is any error, one unreadable file included: only with nothing
   // printed does it mean the pattern itself was refused.
   if (ran->exit_code == 2 && trimmed.empty()) {
@@ -322,7 +326,8 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
     return std::unexpected(fmt::format("Invalid search pattern '{}': {}", *pattern, reason));
   }
   if (trimmed.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
-  const std::string output = replace_all(trimmed, root_text, ".");
+  const size_t trimmed_begin = static_cast<size_t>(trimmed.data() - output.data());
+  replace_within(output, trimmed_begin, trimmed_begin + trimmed.size(), root_text, ".");
 
   if (!ranked) {
     const std::vector<std::string_view> lines = base::split_lines(output);

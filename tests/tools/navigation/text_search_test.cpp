@@ -192,11 +192,12 @@ TEST_F(FakeSearchProgram, StatusTwoIsABadPatternOnlyWhenNothingWasPrinted) {
             "stray escapes)");
 }
 
+// White space before the first line is cut before the root is replaced.
 TEST_F(FakeSearchProgram, OutputBecomesUtf8AndTheRootIsReplacedEverywhere) {
   nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
   use_only("rg", "for last; do :; done\n"
                  "case \"$*\" in *--version*) exit 0;; esac\n"
-                 "printf '%s/a.py:3:p = \"%s\" + \"%s/x\" \\377 debug\\n' \"$last\" \"$last\" \"$last\"\n");
+                 "printf '\\n  %s/a.py:3:p = \"%s\" + \"%s/x\" \\377 debug\\n' \"$last\" \"$last\" \"$last\"\n");
   auto found = handle_code_grep(fixture.root(), json{{"pattern", "debug"}});
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(*found, "Found 1 matches for 'debug' (showing top 1):\n\n1. [usage] ./a.py:3\n"
