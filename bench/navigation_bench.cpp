@@ -4,6 +4,21 @@
 // and right after the graph generation moved, code_files in fast mode, and
 // code_grep against running rg with the same pattern on the same tree.
 //
+// code_grep figures (p50 in ms over 10 calls; loaded machine, ranges over
+// 2-3 runs; the big tree is copies of /usr/lib/python3.11 and /usr/include
+// side by side, 22,613 files, where the picked pattern 'make' prints
+// 15.7 MB, 115k lines, 22k hits):
+//   tree                  code_grep        rg              ratio
+//   python3.11, before    42-63            36-47           1.19-1.51
+//   python3.11, after     12.2-15.2        10.6-12.4       1.05-1.23
+//   big tree, before      16,270-18,961    254-286         64-66
+//   big tree, after       166-201          100-124         1.52-1.88
+// Before, the root replacement in the output was quadratic, and every
+// child was forked from a process holding the loaded graph, which made rg
+// itself slow here too (60-80 ms per start at ~300 MB). What is left on
+// the big tree is ranking a large output after rg ends (lower-casing,
+// candidate lines, 22k hits built and sorted).
+//
 // Usage: navigation_bench FOLDER [SAMPLES]
 // The folder is copied into a temp folder first (indexing writes its state
 // under the project root), indexed into a temp CVN_CACHE_ROOT and served

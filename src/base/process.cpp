@@ -4,17 +4,23 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 extern char** environ;
 
 namespace base {
 namespace {
+
+constexpr int kOutputPipeBytes = 1 << 20;
 
 struct Pipe {
   int read_end = -1;
@@ -75,6 +81,78 @@ ssize_t write_without_sigpipe(int fd, std::string_view data) {
   return n;
 }
 
+// Owners of the posix_spawn set-up records, so every return path frees them.
+class SpawnActions {
+ public:
+  SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+  ~SpawnActions() { if (ok_) ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() { if (ok_) ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  bool ok_ = false;
+};
+
+// Milliseconds left until the deadline, rounded up so a wait never ends
+// just before it; 0 once it has passed.
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+  return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
+}
+
+// Reaps the child once its pipes are closed. It may not have exited yet
+// (pipes close a moment before the exit is reported) or may still run
+// after handing its pipes on, so the deadline still holds. A pidfd wakes
+// the wait the moment the child ends; where the kernel offers none, a
+// short sleep between checks stands in.
+int reap_child(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& timed_out) {
+  int status = 0;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  while (true) {
+    if (timed_out) {
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    const int wait_ms = milliseconds_until(deadline);
+    if (wait_ms == 0) {
+      timed_out = true;
+      ::kill(-pid, SIGKILL);
+      continue;
+    }
+    if (pidfd >= 0) {
+      pollfd ended{pidfd, POLLIN, 0};
+      ::poll(&ended, 1, wait_ms);
+    } else {
+      ::usleep(2000);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return status;
+}
+
 }  // namespace
 
 bool program_on_path(const std::string& program) {
@@ -103,49 +181,48 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   std::vector<char*> envp = c_strings(env_texts);
   std::string cwd = request.cwd ? request.cwd->string() : std::string();
 
-  Pipe in, out, err, exec_report;
-  for (Pipe* p : {&in, &out, &err, &exec_report}) {
+  Pipe in, out, err;
+  for (Pipe* p : {&in, &out, &err}) {
     if (auto opened = p->open(); !opened) return fail(opened.error());
   }
 
-  pid_t pid = ::fork();
-  if (pid < 0) return fail("cannot run {}: fork: {}", program, std::strerror(errno));
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    ::setpgid(0, 0);
-    if (request.stdin_data) {
-      ::dup2(in.read_end, 0);
-    } else {
-      int devnull = ::open("/dev/null", O_RDONLY);
-      if (devnull >= 0) ::dup2(devnull, 0);
-    }
-    ::dup2(out.write_end, 1);
-    ::dup2(err.write_end, 2);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-      int code = errno;
-      (void)!::write(exec_report.write_end, &code, sizeof code);
-      ::_exit(127);
-    }
-    ::execvpe(argv[0], argv.data(), envp.data());
-    int code = errno;
-    (void)!::write(exec_report.write_end, &code, sizeof code);
-    ::_exit(127);
+  // posix_spawn rather than fork: fork copies the caller's page tables,
+  // which in a server holding a loaded graph costs more than a short
+  // search itself; glibc's posix_spawn shares the address space until the
+  // exec and hands back the exec's (or the chdir's) error directly.
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  if (!actions.ok() || !attributes.ok()) return fail("cannot run {}: {}", program, std::strerror(ENOMEM));
+  int setup = 0;
+  if (request.stdin_data) setup |= ::posix_spawn_file_actions_adddup2(actions.get(), in.read_end, 0);
+  else setup |= ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  setup |= ::posix_spawn_file_actions_adddup2(actions.get(), out.write_end, 1);
+  setup |= ::posix_spawn_file_actions_adddup2(actions.get(), err.write_end, 2);
+  if (!cwd.empty()) setup |= ::posix_spawn_file_actions_addchdir_np(actions.get(), cwd.c_str());
+  // Its own process group, so a time-out kills the grandchildren too; and
+  // the default SIGPIPE action, whatever this process does with it.
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  setup |= ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  setup |= ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  setup |= ::posix_spawnattr_setsigdefault(attributes.get(), &default_signals);
+  if (setup != 0) return fail("cannot run {}: could not prepare the child", program);
+
+  pid_t pid = -1;
+  const int spawn_errno = ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+  if (spawn_errno != 0) {
+    if (!cwd.empty() && spawn_errno == ENOENT && ::access(cwd.c_str(), F_OK) != 0)
+      return fail("cannot run {}: working folder {} does not exist", program, cwd);
+    return fail("cannot run {}: {}", program, std::strerror(spawn_errno));
   }
-  ::setpgid(pid, pid);  // also from the parent, so the group exists before any kill
   in.close_read();
   out.close_write();
   err.close_write();
-  exec_report.close_write();
-
-  int exec_errno = 0;
-  ssize_t got = ::read(exec_report.read_end, &exec_errno, sizeof exec_errno);
-  if (got == sizeof exec_errno) {
-    ::waitpid(pid, nullptr, 0);
-    if (!cwd.empty() && exec_errno == ENOENT && ::access(cwd.c_str(), F_OK) != 0)
-      return fail("cannot run {}: working folder {} does not exist", program, cwd);
-    return fail("cannot run {}: {}", program, std::strerror(exec_errno));
-  }
+  // A larger output pipe lets a child that prints a lot (a search over a
+  // big tree) write on instead of waiting for each 64 KB to be read. Where
+  // the system refuses, the default size still works.
+  (void)::fcntl(out.read_end, F_SETPIPE_SZ, kOutputPipeBytes);
 
   ProcessOutput result;
   std::string_view pending_input = request.stdin_data ? std::string_view(*request.stdin_data) : "";
@@ -153,16 +230,14 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   else ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
-  char buffer[65536];
+  std::unique_ptr<char[]> buffer(new char[kOutputPipeBytes]);
   while (out.read_end >= 0 || err.read_end >= 0) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+    const int wait_ms = milliseconds_until(deadline);
+    if (wait_ms == 0) {
       result.timed_out = true;
       ::kill(-pid, SIGKILL);
       break;
     }
-    int wait_ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
     pollfd fds[3];
     int count = 0;
     int out_index = -1, err_index = -1, in_index = -1;
@@ -176,14 +251,14 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     }
     auto drain = [&](int index, Pipe& pipe, std::string& sink) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t n = ::read(pipe.read_end, buffer, sizeof buffer);
+      ssize_t n = ::read(pipe.read_end, buffer.get(), kOutputPipeBytes);
       if (n <= 0) {
         if (n < 0 && errno == EINTR) return;
         pipe.close_read();
         return;
       }
       size_t room = request.max_output_bytes > sink.size() ? request.max_output_bytes - sink.size() : 0;
-      sink.append(buffer, std::min(room, static_cast<size_t>(n)));
+      sink.append(buffer.get(), std::min(room, static_cast<size_t>(n)));
     };
     drain(out_index, out, result.stdout_text);
     drain(err_index, err, result.stderr_text);
@@ -196,24 +271,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   }
   in.close_write();
 
-  int status = 0;
-  while (true) {
-    if (result.timed_out) {
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    // The pipes are closed but the child may still run (it closed them or
-    // handed them on); keep to the deadline while waiting for it.
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      result.timed_out = true;
-      ::kill(-pid, SIGKILL);
-      continue;
-    }
-    ::usleep(2000);
-  }
+  const int status = reap_child(pid, deadline, result.timed_out);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   return result;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,6 +41,35 @@ TEST(RunProcess, TimeOutKillsTheWholeProcessGroup) {
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Closing the output pipes is not the end of the child: its exit status
+// is still waited for, and a child that keeps running is still held to
+// the time-out and killed.
+TEST(RunProcess, WaitsPastClosedPipesForTheExitWithinTheTimeOut) {
+  auto late_exit = run_process({.argv = {"sh", "-c", "exec >/dev/null 2>&1; sleep 0.2; exit 4"}});
+  ASSERT_TRUE(late_exit);
+  EXPECT_EQ(late_exit->exit_code, 4);
+  EXPECT_FALSE(late_exit->timed_out);
+
+  auto start = std::chrono::steady_clock::now();
+  auto lingering = run_process({.argv = {"sh", "-c", "exec >/dev/null 2>&1; sleep 30"},
+                                .timeout = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(lingering);
+  EXPECT_TRUE(lingering->timed_out);
+  EXPECT_EQ(lingering->term_signal, SIGKILL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A caller that ignores SIGPIPE must not pass that on: a pipeline in the
+// child would otherwise report broken pipes instead of ending quietly.
+TEST(RunProcess, ChildGetsTheDefaultSigpipeAction) {
+  auto* previous = ::signal(SIGPIPE, SIG_IGN);
+  auto out = run_process({.argv = {"sh", "-c", "yes | head -n 1"}});
+  ::signal(SIGPIPE, previous);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->stdout_text, "y\n");
+  EXPECT_EQ(out->stderr_text, "");
 }
 
 TEST(RunProcess, MissingProgramOrFolderIsAnError) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -32,14 +33,96 @@ bool is_definition_kind(std::string_view kind) {
   return std::find(kDefinitionKinds.begin(), kDefinitionKinds.end(), kind) != kDefinitionKinds.end();
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+// Where `piece` first stands in `text` at or after `from`; memmem skips
+// ahead far faster than a search for the first byte of a path.
+size_t find_bytes(std::string_view text, std::string_view piece, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, piece.data(), piece.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+// Moves text[begin, end) to the front of `text` with every `from` in it
+// replaced by `to`, and cuts the rest: one pass, with no second copy of a
+// large output. `to` must not be longer than `from`, so what is written
+// never reaches what is still to be read.
+void replace_within(std::string& text, size_t begin, size_t end, std::string_view from, std::string_view to) {
+  const std::string_view unread(text.data(), end);
+  size_t write = 0;
+  size_t read = begin;
+  if (!from.empty()) {
+    for (size_t at = find_bytes(unread, from, read); at != std::string_view::npos; at = find_bytes(unread, from, read)) {
+      std::memmove(text.data() + write, text.data() + read, at - read);
+      write += at - read;
+      std::memcpy(text.data() + write, to.data(), to.size());
+      write += to.size();
+      read = at + from.size();
+    }
   }
-  return text;
+  std::memmove(text.data() + write, text.data() + read, end - read);
+  text.resize(write + (end - read));
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Where the first byte at or after `at` with its high bit set stands (the
+// text's size when there is none), eight bytes at a time.
+size_t next_non_ascii(std::string_view text, size_t at) {
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+// A-Z to a-z, every other byte unchanged, eight bytes at a time: a byte
+// is an upper-case letter when its high bit is clear and adding to its
+// low seven bits carries into the high bit for 'A' but not past 'Z'.
+void lower_ascii_letters_in_place(std::string& text) {
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t low = word & kLowBits;
+    const std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
+    const std::uint64_t beyond_z = low + kOnes * (0x7F - 'Z');
+    const std::uint64_t upper = at_least_a & ~beyond_z & ~word & kHighBits;
+    word |= upper >> 2;
+    std::memcpy(text.data() + at, &word, sizeof word);
+  }
+  for (; at < text.size(); ++at)
+    if (text[at] >= 'A' && text[at] <= 'Z') text[at] = static_cast<char>(text[at] - 'A' + 'a');
+}
+
+bool is_ascii(std::string_view text) { return next_non_ascii(text, 0) == text.size(); }
+
+// The same verdict as base::is_valid_utf8, which decodes byte by byte:
+// search output is nearly all ASCII, so runs of it are skipped in words
+// and only the other sequences are checked.
+bool is_valid_utf8_output(std::string_view text) {
+  for (size_t at = next_non_ascii(text, 0); at < text.size(); at = next_non_ascii(text, at)) {
+    const size_t length = base::utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The lower-cased text, in `buffer` so the loop over every output line
+// reuses one allocation; ASCII text (nearly every line of code) needs no
+// decoding, and Unicode lower-casing maps ASCII as the plain A-Z rule does.
+std::string_view lower_case_into(std::string& buffer, std::string_view text) {
+  if (!is_ascii(text)) {
+    buffer = base::to_lower_unicode(text);
+    return buffer;
+  }
+  buffer.assign(text);
+  for (char& c : buffer)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return buffer;
 }
 
 std::uint32_t parse_line_number(std::string_view text) {
@@ -107,35 +190,99 @@ bool rg_can_start() {
 
 }  // namespace
 
-std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
-  const std::string lowered_pattern = base::to_lower_unicode(pattern);
-  // The pattern goes into the whole-word expression escaped: it is matched
-  // as the text it is, never as an expression of its own.
-  auto whole_word = base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b");
-  std::vector<GrepHit> hits;
-  for (std::string_view line : base::split_lines(output)) {
-    if (line == "--") continue;
+namespace {
+
+// Turns output lines into scored hits, one line at a time.
+class HitRanker {
+ public:
+  explicit HitRanker(std::string_view pattern)
+      : pattern_(pattern),
+        lowered_pattern_(base::to_lower_unicode(pattern)),
+        // The pattern goes into the whole-word expression escaped: it is
+        // matched as the text it is, never as an expression of its own.
+        whole_word_(base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b")) {}
+
+  const std::string& lowered_pattern() const { return lowered_pattern_; }
+
+  void consider(std::string_view line) {
+    if (line == "--") return;
     const size_t first = line.find(':');
-    if (first == std::string_view::npos) continue;
+    if (first == std::string_view::npos) return;
     const size_t second = line.find(':', first + 1);
-    if (second == std::string_view::npos) continue;
+    if (second == std::string_view::npos) return;
+    const std::string_view text = line.substr(second + 1);
+    if (!contains(lower_case_into(lowered_, text), lowered_pattern_)) return;
     GrepHit hit;
     hit.file = std::string(line.substr(0, first));
     hit.line = parse_line_number(line.substr(first + 1, second - first - 1));
-    hit.text = std::string(line.substr(second + 1));
-    if (!contains(base::to_lower_unicode(hit.text), lowered_pattern)) continue;
+    hit.text = std::string(text);
     int score = 0;
-    if (contains(hit.text, pattern)) score += 20;
-    if (whole_word && whole_word->is_match(hit.text)) score += 15;
-    auto [kind, points] = classify(hit.text, pattern);
+    // A whole-word match holds the pattern byte-exactly, so the expression
+    // only runs on lines that do.
+    const bool holds = contains(text, pattern_);
+    if (holds) score += 20;
+    if (holds && whole_word_ && whole_word_->is_match(text)) score += 15;
+    auto [kind, points] = classify(text, pattern_);
     hit.kind = std::string(kind);
     score += points;
-    if (hit.text.size() < 80) score += 5;
+    if (text.size() < 80) score += 5;
     hit.score = score;
-    hits.push_back(std::move(hit));
+    hits_.push_back(std::move(hit));
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
-  return hits;
+
+  std::vector<GrepHit> take_sorted() {
+    std::stable_sort(hits_.begin(), hits_.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+    return std::move(hits_);
+  }
+
+ private:
+  std::string_view pattern_;
+  std::string lowered_pattern_;
+  base::Result<base::Regex> whole_word_;
+  std::string lowered_;
+  std::vector<GrepHit> hits_;
+};
+
+// Hands the ranker every line that may hold the pattern in any letter
+// case; most output lines are context and hold it nowhere. Lower-casing
+// only the ASCII letters of the whole output keeps every byte (and so
+// every line boundary) in place: a line of ASCII holds the lowered pattern
+// exactly where this copy does, and a pattern without line breaks lies
+// within one line. A line with other characters, whose Unicode lowering
+// may differ, is always handed on.
+void feed_candidate_lines(std::string_view output, HitRanker& ranker) {
+  const std::string_view needle = ranker.lowered_pattern();
+  if (needle.empty() || needle.find_first_of("\r\n") != std::string_view::npos) {
+    for (std::string_view line : base::split_lines(output)) ranker.consider(line);
+    return;
+  }
+  std::string lowered(output);
+  lower_ascii_letters_in_place(lowered);
+  size_t from = 0;
+  size_t occurrence = find_bytes(lowered, needle, 0);
+  size_t non_ascii = next_non_ascii(output, 0);
+  while (from < output.size()) {
+    if (occurrence != std::string_view::npos && occurrence < from) occurrence = find_bytes(lowered, needle, from);
+    if (non_ascii < from) non_ascii = next_non_ascii(output, from);
+    const size_t at = std::min(occurrence, non_ascii);
+    if (at >= output.size()) return;
+    const size_t newline_before = at == 0 ? std::string_view::npos : output.rfind('\n', at - 1);
+    const size_t begin = newline_before == std::string_view::npos ? 0 : newline_before + 1;
+    const size_t end = output.find('\n', at);
+    std::string_view line = output.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    ranker.consider(line);
+    if (end == std::string_view::npos) return;
+    from = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
+  HitRanker ranker(pattern);
+  feed_candidate_lines(output, ranker);
+  return ranker.take_sorted();
 }
 
 void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
@@ -167,16 +314,20 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
     return std::unexpected(
         fmt::format("Failed to run {}: the search did not finish within {} seconds", program, kSearchTimeout.count()));
 
-  std::string output(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  // Valid output (the usual case) is taken as it is, without a copy.
+  std::string output = std::move(ran->stdout_text);
+  if (!is_valid_utf8_output(output)) output = base::lossy_utf8(output);
+  const std::string_view trimmed = base::trim_white_space(output);
   // Status 2 is any error, one unreadable file included: only with nothing
   // printed does it mean the pattern itself was refused.
-  if (ran->exit_code == 2 && output.empty()) {
+  if (ran->exit_code == 2 && trimmed.empty()) {
     std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
     if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
     return std::unexpected(fmt::format("Invalid search pattern '{}': {}", *pattern, reason));
   }
-  if (output.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
-  output = replace_all(std::move(output), root_text, ".");
+  if (trimmed.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  const size_t trimmed_begin = static_cast<size_t>(trimmed.data() - output.data());
+  replace_within(output, trimmed_begin, trimmed_begin + trimmed.size(), root_text, ".");
 
   if (!ranked) {
     const std::vector<std::string_view> lines = base::split_lines(output);

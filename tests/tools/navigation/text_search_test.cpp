@@ -3,12 +3,14 @@
 // patterns that look like options, and how exit status 2 is read.
 #include "tools/navigation/text_search.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
 
@@ -84,6 +86,9 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       {"foo.rs-12-context", "context", "", -1},
       {"--", "-", "", -1},
       {"a.rs:x:use thing::other", "thing", "import", 45},
+      // Letter case is folded by Unicode rules, beyond ASCII too.
+      {"a.rs:6:let ÄRGER = 1;", "ärger", "var", 15},
+      {"a.rs:7:let ärger = 1;", "ÄRGER", "var", 15},
   };
   for (const Case& c : cases) {
     auto hits = rank_grep_hits(c.line, c.pattern);
@@ -97,6 +102,58 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
   }
   EXPECT_EQ(rank_grep_hits("a.rs:x:use thing::other", "thing")[0].line, 0u);
   EXPECT_EQ(rank_grep_hits("a.rs:+7:use thing", "thing")[0].line, 7u);
+}
+
+// The output is searched whole for the lines that may hold the pattern;
+// ranking it must give what ranking each line on its own gives, in order:
+// no line skipped, none cut at the wrong place, and lines whose Unicode
+// lowering differs from the ASCII one (the Kelvin sign lowers to k) kept.
+TEST(RankGrepHits, SearchingTheWholeOutputMissesNoLine) {
+  const std::string output =
+      "./src/Parse.rs-1-// PARSE the file: parse: it\r\n"
+      "./src/parse.rs:2:fn parse() {}\n"
+      "--\n"
+      "./parse_only_in_the_path.rs:3:nothing here\n"
+      "./b.rs:x:let parse = parse(parse);\r\n"
+      "./c.rs:4:pars\n"
+      "e split over two lines\n"
+      "./k.rs:6:\xE2\x84\xAA""elvin and \xC3\x84RGER: PaRsE\n"
+      "./d.rs:5:class Parser: parse\r";
+  const std::vector<std::string> patterns = {"parse", "PARSE", "kelvin", "ärger", "rs:", "e s", ": ", "\r", "d.rs:5", ""};
+  auto same = [](const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].file != b[i].file || a[i].text != b[i].text || a[i].kind != b[i].kind || a[i].line != b[i].line ||
+          a[i].score != b[i].score)
+        return false;
+    return true;
+  };
+  for (const std::string& pattern : patterns) {
+    std::vector<GrepHit> line_by_line;
+    for (std::string_view line : base::split_lines(output))
+      for (GrepHit& hit : rank_grep_hits(line, pattern)) line_by_line.push_back(std::move(hit));
+    std::stable_sort(line_by_line.begin(), line_by_line.end(),
+                     [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+    const auto whole = rank_grep_hits(output, pattern);
+    EXPECT_TRUE(same(whole, line_by_line)) << pattern << ": " << whole.size() << " vs " << line_by_line.size();
+  }
+  EXPECT_EQ(rank_grep_hits(output, "parse").size(), 4u);
+  EXPECT_EQ(rank_grep_hits(output, "kelvin").size(), 1u);
+}
+
+// The whole output is lower-cased eight bytes at a time: every letter at
+// every place in a word must be found, and the bytes next to A and Z in
+// the code table give no hit.
+TEST(RankGrepHits, EveryUpperCaseLetterIsFoundWhereverItStands) {
+  for (int offset = 0; offset < 16; ++offset) {
+    const std::string filler(static_cast<size_t>(offset), '.');
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const std::string pattern = {static_cast<char>(letter - 'A' + 'a'), 'q'};
+      EXPECT_EQ(rank_grep_hits("./f:1:" + filler + letter + "q", pattern).size(), 1u) << offset << letter;
+    }
+    EXPECT_TRUE(rank_grep_hits("./f:1:" + filler + "@q", "`q").empty()) << offset;
+    EXPECT_TRUE(rank_grep_hits("./f:1:" + filler + "[q", "{q").empty()) << offset;
+  }
 }
 
 // A stand-in search program on PATH, for what the real ones do only in
@@ -133,6 +190,40 @@ TEST_F(FakeSearchProgram, StatusTwoIsABadPatternOnlyWhenNothingWasPrinted) {
   EXPECT_EQ(handle_code_grep(fixture.root(), json{{"pattern", "x"}}).error(),
             "Invalid search pattern 'x': the regex engine rejected the pattern (check for unbalanced parentheses or "
             "stray escapes)");
+}
+
+// White space before the first line is cut before the root is replaced.
+TEST_F(FakeSearchProgram, OutputBecomesUtf8AndTheRootIsReplacedEverywhere) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  use_only("rg", "for last; do :; done\n"
+                 "case \"$*\" in *--version*) exit 0;; esac\n"
+                 "printf '\\n  %s/a.py:3:p = \"%s\" + \"%s/x\" \\377 debug\\n' \"$last\" \"$last\" \"$last\"\n");
+  auto found = handle_code_grep(fixture.root(), json{{"pattern", "debug"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for 'debug' (showing top 1):\n\n1. [usage] ./a.py:3\n"
+                    "   p = \".\" + \"./x\" \xEF\xBF\xBD debug\n\n");
+}
+
+// The output check skips ASCII in words; it must give the byte-wise
+// decoder's verdict wherever the odd sequence stands.
+TEST_F(FakeSearchProgram, OutputIsDecodedAsTheByteWiseDecoderDoes) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
+  const std::vector<std::string> outputs = {
+      "a.py:1:plain ascii line that is longer than a word",
+      "a.py:1:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 valid",
+      "a.py:1:0123456\x80 lone continuation byte",
+      "a.py:1:01234567\xC3",                // cut short at the end
+      "a.py:1:\xE0\x80\xAF overlong \xED\xA0\x80 surrogate",
+      "a.py:1:x\xF4\x90\x80\x80 above the last code point \xFF",
+  };
+  const auto printed = bin.path() / "printed";
+  use_only("rg", "case \"$*\" in *--version*) exit 0;; esac\n/bin/cat '" + printed.string() + "'\n");
+  for (const std::string& output : outputs) {
+    std::ofstream(printed, std::ios::binary) << output;
+    auto found = handle_code_grep(fixture.root(), json{{"pattern", "a"}, {"ranked", false}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, "Found matches for 'a' (max 20):\n\n" + base::lossy_utf8(output)) << output;
+  }
 }
 
 TEST_F(FakeSearchProgram, GrepAnswersWhenRgCannotStart) {
