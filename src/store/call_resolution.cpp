@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/language_family.h"
@@ -172,22 +174,24 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   for (const Row& row : *stored_names)
     if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
       wanted_names.push_back(row[0]);
-  std::vector<Row> candidate_rows;
-  if (!wanted_names.empty()) {
-    auto read = read_rows("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(name, $names)",
-                          {{"names", datalog::Value(std::move(wanted_names))}});
-    if (!read) {
-      restore_pending_calls(std::move(taken));
-      return std::unexpected(read.error());
-    }
-    candidate_rows = std::move(*read);
-  }
+  // The id, name and file of the nodes whose `column` is one of `values`
+  // (none asked, none read); a failed read hands the calls back for later.
+  auto read_nodes_where = [&](std::string_view column, datalog::List values) -> base::Result<std::vector<Row>> {
+    if (values.empty()) return std::vector<Row>{};
+    auto read = read_rows(
+        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
+        {{"values", datalog::Value(std::move(values))}});
+    if (!read) restore_pending_calls(std::move(taken));
+    return read;
+  };
+  auto candidate_rows = read_nodes_where("name", std::move(wanted_names));
+  if (!candidate_rows) return std::unexpected(candidate_rows.error());
   // A row the matching may use: a text id and a text name, neither empty.
   auto usable = [](const Row& row) {
     return row.size() >= 3 && row[0].is_string() && row[1].is_string() && !row[0].as_string().empty() &&
            !row[1].as_string().empty();
   };
-  for (const Row& row : candidate_rows)
+  for (const Row& row : *candidate_rows)
     if (usable(row))
       if (auto named = by_lower.find(fold_name(row[1].as_string(), buffer)); named != by_lower.end())
         names[named->second].candidates.push_back(&row);
@@ -200,17 +204,9 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   for (const WantedCall& wanted : calls)
     if (!names[wanted.name].candidates.empty() && caller_row.try_emplace(wanted.call->source, nullptr).second)
       caller_ids.emplace_back(wanted.call->source);
-  std::vector<Row> callers;
-  if (!caller_ids.empty()) {
-    auto read = read_rows("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(id, $ids)",
-                          {{"ids", datalog::Value(std::move(caller_ids))}});
-    if (!read) {
-      restore_pending_calls(std::move(taken));
-      return std::unexpected(read.error());
-    }
-    callers = std::move(*read);
-  }
-  for (const Row& row : callers)
+  auto callers = read_nodes_where("id", std::move(caller_ids));
+  if (!callers) return std::unexpected(callers.error());
+  for (const Row& row : *callers)
     if (usable(row))
       if (auto caller = caller_row.find(row[0].as_string()); caller != caller_row.end()) caller->second = &row;
 
