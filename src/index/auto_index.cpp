@@ -1,12 +1,15 @@
 // The automatic index run; see auto_index.h.
 #include "index/auto_index.h"
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "backend/cross_file_calls.h"
@@ -14,6 +17,7 @@
 #include "backend/graph_location.h"
 #include "base/output.h"
 #include "index/ignore_patterns.h"
+#include "index/index_pool.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
@@ -201,13 +205,44 @@ base::Result<std::uint64_t> incremental_index(const RunContext& run, const Detec
 
 }  // namespace
 
+namespace {
+
+// Every file's digest, in the files' order. Reading and hashing the whole
+// tree is nearly all a no-change run does, so the files are shared out over
+// the machine's processors.
+std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>& files) {
+  std::vector<std::optional<std::string>> digests(files.size());
+  constexpr std::size_t kFilesPerThread = 64;
+  const std::size_t threads =
+      std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, std::max<std::size_t>(available_cpus(), 1));
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = index_file_hash(files[i].disk_path);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one still hashes whatever is left
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+  return digests;
+}
+
+}  // namespace
+
 DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state) {
   DetectedChanges out;
   std::set<std::string> current;
-  for (const auto& file : files) {
+  const auto digests = file_digests(files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const PoolFile& file = files[i];
     current.insert(file.key);
     ++out.changes.total;
-    auto digest = index_file_hash(file.disk_path);
+    const auto& digest = digests[i];
     if (!digest) continue;
     out.digests[file.key] = *digest;
     auto known = state.file_hashes.find(file.key);

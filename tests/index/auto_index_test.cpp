@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
@@ -270,6 +271,43 @@ TEST_F(AutoIndexTest, FlowAndTaintPassesFollowTheirSwitchesPerRun) {
   EXPECT_TRUE(found.contains("TAINTS"));
   EXPECT_TRUE(found.contains("TRUE_BRANCH"));
   EXPECT_TRUE(found.contains("DEF_USE"));
+}
+
+}  // namespace
+
+namespace {
+
+// Enough files that the digests are shared out over several threads: every
+// file still lands in its own list, in the files' order, with its own digest.
+TEST(DetectChanges, ManyFilesAreSortedIntoTheirListsInOrder) {
+  testing_support::TempDir dir;
+  std::vector<indexing::PoolFile> files;
+  indexing::IndexState state;
+  std::vector<std::string> added, modified, unchanged;
+  for (int i = 0; i < 500; ++i) {
+    const std::string key = fmt::format("./f{:03}.py", i);
+    const auto path = dir.path() / key.substr(2);
+    base::write_file_atomically(path, fmt::format("x = {}\n", i)).value();
+    files.push_back({.disk_path = path, .key = key});
+    const std::string digest = indexing::index_file_hash(path).value();
+    switch (i % 3) {
+      case 0: added.push_back(key); break;
+      case 1: state.file_hashes[key] = std::string(64, '0'), modified.push_back(key); break;
+      default: state.file_hashes[key] = digest, unchanged.push_back(key); break;
+    }
+  }
+  files.push_back({.disk_path = dir.path() / "missing.py", .key = "./missing.py"});
+  state.file_hashes["./gone.py"] = std::string(64, 'a');
+
+  auto detected = indexing::detect_changes(files, state);
+  EXPECT_EQ(detected.changes.added, added);
+  EXPECT_EQ(detected.changes.modified, modified);
+  EXPECT_EQ(detected.changes.unchanged, unchanged);
+  EXPECT_EQ(detected.changes.deleted, std::vector<std::string>{"./gone.py"});
+  EXPECT_EQ(detected.changes.total, 501u);
+  ASSERT_EQ(detected.digests.size(), 500u);
+  EXPECT_EQ(detected.digests.at("./f007.py"), indexing::index_file_hash(dir.path() / "f007.py").value());
+  EXPECT_FALSE(detected.digests.contains("./missing.py"));
 }
 
 }  // namespace
