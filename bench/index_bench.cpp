@@ -55,6 +55,22 @@
 // The ratio does not move: the two parser threads still bound the pool,
 // and the index build runs after them (it pays once the parsers are faster
 // than the writer).
+//
+// With the cheaper per-file passes (one def-use walk shared by the flow and
+// taint passes, text prefilters before the built-in expressions), the
+// writer and the resolution above together, on the same machine:
+//                                       python3.11     python3.11 plus
+//                                       (2 threads)    /usr/include (6,157
+//                                                      files, 14 threads)
+//   passes off, ratio to the floor      1.8-1.9x
+//   all defaults, ratio to the floor    3.2-4.2x       4.0-4.9x
+//   no-change run (digests on every
+//   processor)                          1.9-3.1%       3.1% (was 4.5-6.3%)
+//   peak RSS                            337-395 MB     852-896 MB
+// What is left with every pass on: each parser thread still spends about
+// twice the floor (the flow pass's own walk and the per-function def-use
+// and control-flow walks), and after the pool the index build, the sweep
+// and the resolution take about 1.5 s on one thread.
 #include <sys/resource.h>
 #include <unistd.h>
 
