@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "backend/graph_generation.h"
 #include "backend/graph_service/graph_service_store.h"
 #include "backend/quote_literal.h"
 #include "base/unicode_lower.h"
@@ -121,7 +122,9 @@ std::vector<std::string> call_link_statements(const PendingCall& call) {
   return statements;
 }
 
-base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
+namespace {
+
+base::Result<std::uint64_t> resolve_on_store(const Backend& backend) {
   if (auto* embedded = backend.embedded_store()) {
     auto resolved = embedded->resolve_calls();
     if (!resolved) return std::unexpected(resolved.error());
@@ -133,6 +136,17 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
     return resolve_on_graph_service(links);
   }
   return 0;
+}
+
+}  // namespace
+
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
+  auto created = resolve_on_store(backend);
+  // New cross-file calls change what callers and callees answer: a kept
+  // call graph built after the files were written, but before they were
+  // linked, would otherwise miss them until the next edit.
+  if (created && *created > 0) bump_graph_generation();
+  return created;
 }
 
 }  // namespace backend

@@ -6,6 +6,7 @@
 
 #include "backend/cross_file_calls.h"
 #include "backend/embedded_graph_store.h"
+#include "backend/graph_generation.h"
 #include "index/forwarding_graph_store.h"
 #include "store/datalog_store.h"
 
@@ -65,20 +66,25 @@ TEST(ResolveCrossFileCalls, GraphServiceKeepsCallsWhoseStatementsFailed) {
 
   service.pending = {{"a", "render", 10}, {"a", "render", 12}, {"a", "get", 3}, {"b", "paint", 7}};
   service.fail_containing = "'paint'";
+  const std::uint64_t before = backend::graph_generation();
   auto resolved = backend::resolve_cross_file_calls(graph);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(*resolved, 1u);
+  // Calls were linked: kept call graphs must be rebuilt.
+  EXPECT_GT(backend::graph_generation(), before);
   EXPECT_EQ(service.sent.size(), 2u);
   EXPECT_THAT(service.sent[0], ::testing::HasSubstr("r.call_line = 10"));
   EXPECT_EQ(service.pending, (std::vector<PendingCall>{{"b", "paint", 7}}));
 
-  // Nothing pending: nothing sent.
+  // Nothing pending: nothing sent, and the graph has not moved.
   service.pending.clear();
   service.sent.clear();
+  const std::uint64_t linked = backend::graph_generation();
   resolved = backend::resolve_cross_file_calls(graph);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(*resolved, 0u);
   EXPECT_TRUE(service.sent.empty());
+  EXPECT_EQ(backend::graph_generation(), linked);
 }
 
 }  // namespace
