@@ -144,8 +144,9 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
   auto created = resolve_on_store(backend);
   // New cross-file calls change what callers and callees answer: a kept
   // call graph built after the files were written, but before they were
-  // linked, would otherwise miss them until the next edit.
-  if (created && *created > 0) bump_graph_generation();
+  // linked, would otherwise miss them until the next edit. Nodes stay as
+  // they were.
+  if (created && *created > 0) bump_edge_generation();
   return created;
 }
 

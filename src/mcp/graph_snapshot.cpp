@@ -51,6 +51,13 @@ bool snapshot_is_current(const std::optional<GraphSnapshot>& snapshot, std::uint
   return snapshot && snapshot->generation == generation && snapshot->key == key;
 }
 
+// The snapshot's node list still shows the stored nodes of this project.
+bool node_list_is_current(const std::optional<GraphSnapshot>& snapshot, std::uint64_t node_generation,
+                          const std::string& key) {
+  return snapshot && snapshot->nodes != nullptr && snapshot->node_generation == node_generation &&
+         snapshot->key == key;
+}
+
 std::string current_project_key(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
   return state.switched_project.value_or("");
@@ -80,7 +87,7 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
     entry.symbols.push_back(site_of(node, 0));
   }
 
-  GraphSnapshot snapshot{std::move(key), {}, {}, generation, {}, true, SnapshotNodes::build(nodes)};
+  GraphSnapshot snapshot{std::move(key), {}, {}, generation, 0, {}, true, SnapshotNodes::build(nodes)};
   for (const backend::NodeRow& row : nodes) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::CallEdgeRow& edge : edges) {
     auto source = table.find(edge.source);
@@ -103,15 +110,17 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
 }
 
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
-  const std::uint64_t generation = backend::graph_generation();
+  const std::uint64_t generation = backend::node_generation();
   const std::string key = current_project_key(state);
   std::shared_lock lock(state.graph_snapshot_lock);
-  if (!snapshot_is_current(state.graph_snapshot, generation, key) || !state.graph_snapshot->nodes)
-    return std::nullopt;
+  if (!node_list_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
   return state.graph_snapshot->nodes->file_count();
 }
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
+  // Read before the graph generation: a write landing in between moves
+  // both, so the snapshot is at worst rebuilt once more, never kept stale.
+  const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
   auto usable = [&] {
@@ -136,15 +145,15 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   if (!edges) return edges.error().message();
   if (!nodes) return nodes.error().message();
   state.graph_snapshot = build_graph_snapshot(*nodes, *edges, std::move(key), generation);
+  state.graph_snapshot->node_generation = nodes_at;
   return std::nullopt;
 }
 
 std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
+  const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
-  auto usable = [&] {
-    return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes != nullptr;
-  };
+  auto usable = [&] { return node_list_is_current(state.graph_snapshot, nodes_at, key); };
   {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
@@ -161,6 +170,7 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
   GraphSnapshot snapshot;
   snapshot.key = std::move(key);
   snapshot.generation = generation;
+  snapshot.node_generation = nodes_at;
   snapshot.nodes = SnapshotNodes::build(*nodes);
   snapshot.has_call_graph = false;
   state.graph_snapshot = std::move(snapshot);

@@ -31,6 +31,9 @@ struct GraphSnapshot {
   std::map<SymbolKey, std::vector<backend::CallSite>> callers;
   std::map<SymbolKey, std::vector<backend::CallSite>> callees;
   std::uint64_t generation = 0;
+  // The node generation the node list was dumped at (see
+  // backend::node_generation): the list outlives edge-only changes.
+  std::uint64_t node_generation = 0;
   // Name -> file of the first node of that name in dump order (any kind),
   // so the caller and callee tools find a definition file without dumping
   // every node again. Filled only by `build_graph_snapshot`; a snapshot

@@ -152,6 +152,34 @@ TEST(GraphSnapshot, TheNodeListAloneServesSymbolLookupsUntilTheCallGraphIsAskedF
   EXPECT_EQ(fixture.state->graph_snapshot->nodes->file_count(), 2u);
 }
 
+// Linking calls across files adds edges only: the call graph is rebuilt,
+// the node list the symbol tools read is kept.
+TEST(GraphSnapshot, AnEdgeOnlyChangeKeepsTheNodeListAndRebuildsTheCallGraph) {
+  StateWithStore fixture;
+  fixture.write("a.py", "main", "run");
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  const auto kept = fixture.state->graph_snapshot->nodes;
+
+  backend::bump_edge_generation();
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes, kept);
+  EXPECT_EQ(mcp::current_file_path_count(*fixture.state), std::optional<std::uint64_t>(1));
+
+  fixture.write("b.py", "go", "stop");
+  backend::bump_edge_generation();
+  ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
+  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+
+  // A file written moves the nodes too.
+  const auto rebuilt = fixture.state->graph_snapshot->nodes;
+  fixture.write("c.py", "up", "down");
+  backend::bump_graph_generation();
+  EXPECT_EQ(mcp::current_file_path_count(*fixture.state), std::nullopt);
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
+  EXPECT_NE(fixture.state->graph_snapshot->nodes, rebuilt);
+  EXPECT_EQ(fixture.state->graph_snapshot->nodes->file_count(), 3u);
+}
+
 TEST(GraphSnapshot, WithoutABackendTheRebuildFailsAndKeepsNothing) {
   mcp::McpServerState state;
   EXPECT_TRUE(mcp::load_graph_snapshot(state).has_value());
