@@ -13,11 +13,18 @@
 //   python3.11, after     12.2-15.2        10.6-12.4       1.05-1.23
 //   big tree, before      16,270-18,961    254-286         64-66
 //   big tree, after       166-201          100-124         1.52-1.88
+//   then, ranking on one thread / in 1 MB chunks on up to 6 threads:
+//   python3.11, one       13.1-14.0        11.1-12.5       1.12-1.18
+//   python3.11, chunked   12.3-19.4        11.4-13.9       1.09-1.39
+//   big tree, one         197-248          105-162         1.53-1.93
+//   big tree, chunked     142-261          105-231         1.13-1.35
 // Before, the root replacement in the output was quadratic, and every
 // child was forked from a process holding the loaded graph, which made rg
-// itself slow here too (60-80 ms per start at ~300 MB). What is left on
-// the big tree is ranking a large output after rg ends (lower-casing,
-// candidate lines, 22k hits built and sorted).
+// itself slow here too (60-80 ms per start at ~300 MB). Then ranking the
+// large output after rg ends (lower-casing, candidate lines, 22k hits
+// built) took 40-70 ms on one thread; outputs over 1 MB are now ranked in
+// chunks on a few threads. The python3.11 output (340 KB) stays on one
+// thread: its two rows differ by noise only.
 //
 // Usage: navigation_bench FOLDER [SAMPLES]
 // The folder is copied into a temp folder first (indexing writes its state

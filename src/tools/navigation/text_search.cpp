@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -230,10 +235,8 @@ class HitRanker {
     hits_.push_back(std::move(hit));
   }
 
-  std::vector<GrepHit> take_sorted() {
-    std::stable_sort(hits_.begin(), hits_.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
-    return std::move(hits_);
-  }
+  // The hits so far, in output order; the ranker starts empty again.
+  std::vector<GrepHit> take_hits() { return std::exchange(hits_, {}); }
 
  private:
   std::string_view pattern_;
@@ -242,6 +245,12 @@ class HitRanker {
   std::string lowered_;
   std::vector<GrepHit> hits_;
 };
+
+// Whether every match of the (lowered) pattern lies within one line, so
+// the output can be searched for it line by line, or in pieces.
+bool lies_within_lines(std::string_view lowered_pattern) {
+  return !lowered_pattern.empty() && lowered_pattern.find_first_of("\r\n") == std::string_view::npos;
+}
 
 // Hands the ranker every line that may hold the pattern in any letter
 // case; most output lines are context and hold it nowhere. Lower-casing
@@ -252,7 +261,7 @@ class HitRanker {
 // may differ, is always handed on.
 void feed_candidate_lines(std::string_view output, HitRanker& ranker) {
   const std::string_view needle = ranker.lowered_pattern();
-  if (needle.empty() || needle.find_first_of("\r\n") != std::string_view::npos) {
+  if (!lies_within_lines(needle)) {
     for (std::string_view line : base::split_lines(output)) ranker.consider(line);
     return;
   }
@@ -279,10 +288,94 @@ void feed_candidate_lines(std::string_view output, HitRanker& ranker) {
 
 }  // namespace
 
-std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern) {
-  HitRanker ranker(pattern);
-  feed_candidate_lines(output, ranker);
-  return ranker.take_sorted();
+namespace {
+
+// Large outputs are ranked on at most this many threads (the calling one
+// included): more gains little on tens of megabytes and takes cores from
+// the other requests the server answers at the same time.
+constexpr unsigned kMaxRankingThreads = 6;
+
+// Pieces of `output` of at least `chunk_bytes` each (the last may be
+// shorter), every one but the last ending just after a line break, so each
+// line lies whole in one piece.
+std::vector<std::string_view> split_at_line_breaks(std::string_view output, size_t chunk_bytes) {
+  chunk_bytes = std::max<size_t>(chunk_bytes, 1);
+  std::vector<std::string_view> chunks;
+  size_t begin = 0;
+  while (begin < output.size()) {
+    size_t end = output.size();
+    if (output.size() - begin > chunk_bytes) {
+      const size_t newline = output.find('\n', begin + chunk_bytes - 1);
+      if (newline != std::string_view::npos) end = newline + 1;
+    }
+    chunks.push_back(output.substr(begin, end - begin));
+    begin = end;
+  }
+  return chunks;
+}
+
+// The hits of every chunk in output order: each thread takes the next
+// chunk not yet taken and keeps its hits apart, and they are joined in
+// chunk order, so the list is the one a single pass over the whole output
+// gives. Candidate lines are chosen line by line, so no choice depends on
+// where a chunk starts.
+std::vector<GrepHit> hits_of_chunks(const std::vector<std::string_view>& chunks, std::string_view pattern) {
+  std::vector<std::vector<GrepHit>> hits_by_chunk(chunks.size());
+  std::atomic<size_t> next_chunk{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto rank_chunks = [&] {
+    // An exception (no memory) must not leave a thread, which would end
+    // the process: it is kept and raised again on the calling thread, as
+    // one pass would raise it.
+    try {
+      HitRanker ranker(pattern);
+      for (size_t chunk = next_chunk++; chunk < chunks.size(); chunk = next_chunk++) {
+        feed_candidate_lines(chunks[chunk], ranker);
+        hits_by_chunk[chunk] = ranker.take_hits();
+      }
+    } catch (...) {
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min<size_t>({chunks.size(), kMaxRankingThreads, hardware}) - 1;
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (size_t i = 0; i < helpers; ++i) {
+    // Without another thread the calling one ranks what is left.
+    try {
+      threads.emplace_back(rank_chunks);
+    } catch (...) {
+      break;
+    }
+  }
+  rank_chunks();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  size_t total = 0;
+  for (const auto& hits : hits_by_chunk) total += hits.size();
+  std::vector<GrepHit> hits;
+  hits.reserve(total);
+  for (auto& chunk_hits : hits_by_chunk) std::move(chunk_hits.begin(), chunk_hits.end(), std::back_inserter(hits));
+  return hits;
+}
+
+}  // namespace
+
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern, size_t chunk_bytes) {
+  std::vector<GrepHit> hits;
+  // A pattern that may span lines is matched on the whole output at once.
+  if (output.size() > chunk_bytes && lies_within_lines(base::to_lower_unicode(pattern))) {
+    hits = hits_of_chunks(split_at_line_breaks(output, chunk_bytes), pattern);
+  } else {
+    HitRanker ranker(pattern);
+    feed_candidate_lines(output, ranker);
+    hits = ranker.take_hits();
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+  return hits;
 }
 
 void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {

@@ -7,6 +7,7 @@
 // needs no graph and takes no lock. Safe from any number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,9 +30,16 @@ struct GrepHit {
 
 mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments);
 
+// Outputs larger than this are ranked in pieces of about this size on a
+// few threads; smaller ones on the calling thread.
+inline constexpr size_t kGrepChunkBytes = size_t{1} << 20;
+
 // The hits of the search program's output for the pattern, best first
-// (a stable sort keeps output order among equal scores).
-std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern);
+// (a stable sort keeps output order among equal scores). The result does
+// not depend on `chunk_bytes`; tests pass a small one to split small
+// outputs.
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern,
+                                    size_t chunk_bytes = kGrepChunkBytes);
 
 // Keeps the definition hits for "def", the others for "usage", every hit
 // for any other kind; the order of the rest is kept.

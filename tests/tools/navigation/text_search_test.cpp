@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -139,6 +140,53 @@ TEST(RankGrepHits, SearchingTheWholeOutputMissesNoLine) {
   }
   EXPECT_EQ(rank_grep_hits(output, "parse").size(), 4u);
   EXPECT_EQ(rank_grep_hits(output, "kelvin").size(), 1u);
+}
+
+// Large outputs are ranked in chunks on several threads; whatever the
+// chunk size, the hits (and so the text built from them, ties, kinds and
+// caps included) must be the ones a single pass gives. Every chunk size
+// here puts boundaries at different lines: hits, context lines, "--"
+// separators, CRLF endings, lines with non-ASCII letters and a last line
+// without a line break.
+TEST(RankGrepHits, ChunkedRankingEqualsOnePass) {
+  const std::vector<std::string> shapes = {
+      "./src/Make_{0}.rs:{0}:fn make_{0}() {{ MAKE }}\n",
+      "./src/make_{0}.rs-{0}-// context that says Make once\r\n",
+      "--\n",
+      "./lib/{0}.py:{0}:    class Maker{0}: make = make(make)\n",
+      "./inc/k{0}.h:{0}:#define \xE2\x84\xAA""ELVIN_{0} make \xC3\x84RGER\n",
+      "./inc/x{0}.h-{0}-nothing to see\n",
+      "./a/{0}.rs:{0}:let made = mAkE; use make;\r\n",
+      "./t/{0}.ts:{0}:interface Make{0} {{}}\n",
+  };
+  std::string output;
+  for (int i = 0; i < 240; ++i) output += fmt::format(fmt::runtime(shapes[static_cast<size_t>(i * 7 % 8)]), i);
+  output += "./last.rs:999:type Make = make;\r";
+  auto same = [](const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].file != b[i].file || a[i].text != b[i].text || a[i].kind != b[i].kind || a[i].line != b[i].line ||
+          a[i].score != b[i].score)
+        return false;
+    return true;
+  };
+  for (const std::string pattern : {"make", "MAKE", "kelvin", "ärger", "make(", ".rs:", "\r"}) {
+    const auto one_pass = rank_grep_hits(output, pattern, output.size());
+    for (const size_t chunk_bytes : {size_t{0}, size_t{1}, size_t{13}, size_t{64}, size_t{500}, output.size() - 1}) {
+      const auto chunked = rank_grep_hits(output, pattern, chunk_bytes);
+      EXPECT_TRUE(same(chunked, one_pass)) << pattern << " in chunks of " << chunk_bytes << ": " << chunked.size()
+                                           << " vs " << one_pass.size();
+      for (const std::string_view kind : {"def", "usage"}) {
+        auto filtered_one_pass = one_pass;
+        auto filtered_chunked = chunked;
+        filter_hits_by_kind(filtered_one_pass, kind);
+        filter_hits_by_kind(filtered_chunked, kind);
+        EXPECT_TRUE(same(filtered_chunked, filtered_one_pass)) << pattern << " " << kind << " in chunks of " << chunk_bytes;
+      }
+    }
+  }
+  EXPECT_EQ(rank_grep_hits(output, "kelvin", 64).size(), 30u);
+  EXPECT_EQ(rank_grep_hits(output, "make", 64).size(), 151u);
 }
 
 // The whole output is lower-cased eight bytes at a time: every letter at
