@@ -23,11 +23,14 @@
 #include "base/atomic_file.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
 
 namespace {
+
+using testing_support::eventually;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,15 +41,6 @@ const std::string kInitialize =
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
 
 std::string slurp(const fs::path& file) { return base::read_file(file).value_or(""); }
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 // One `cvn mcp <project>` process through the launcher, its standard
 // streams on pipes and its standard error in a file.

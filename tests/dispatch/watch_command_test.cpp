@@ -21,23 +21,17 @@
 
 #include "base/atomic_file.h"
 #include "support/run_cvn.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
 
 namespace {
 
+using testing_support::eventually;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 // A `cvn <args>` running in the background, its standard error in a file.
 class Background {

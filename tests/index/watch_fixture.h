@@ -19,19 +19,12 @@
 #include "index/watch/watch_loop.h"
 #include "index/watch_switchable_store.h"
 #include "store/datalog_store.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace watch_testing {
 
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
+using testing_support::eventually;
 
 inline std::set<std::string> graph_files(const backend::Backend& backend) {
   auto paths = backend.file_paths();

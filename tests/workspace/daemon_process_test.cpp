@@ -20,6 +20,7 @@
 
 #include "base/atomic_file.h"
 #include "support/run_cvn.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_health.h"
@@ -30,21 +31,14 @@
 
 namespace {
 
+using testing_support::eventually;
+
 namespace fs = std::filesystem;
 namespace daemon = workspace::daemon;
 using testing_support::run_cvn;
 using testing_support::TempDir;
 
 std::string slurp(const fs::path& file) { return base::read_file(file).value_or(""); }
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};

@@ -57,14 +57,7 @@ class ProjectTools : public ::testing::Test {
   mcp::McpServerState* state = &fixture.state();
 };
 
-workspace::ProjectEntry entry(std::string name, fs::path path, std::string graph) {
-  workspace::ProjectEntry e;
-  e.name = std::move(name);
-  e.path = std::move(path);
-  e.graph_name = std::move(graph);
-  e.redis_port = 6381;
-  return e;
-}
+using nav_testing::project_entry;
 
 TEST_F(ProjectTools, AnEmptyOrMissingRegistryListsNothing) {
   EXPECT_EQ(projects(), "No projects registered.\n\nRun 'cvn init .' in a project directory to register it.");
@@ -73,8 +66,8 @@ TEST_F(ProjectTools, AnEmptyOrMissingRegistryListsNothing) {
 }
 
 TEST_F(ProjectTools, ListsEntriesNumberedInStoredOrder) {
-  std::vector<workspace::ProjectEntry> entries{entry("web", "/srv/web", "web_graph")};
-  for (int i = 2; i <= 10; ++i) entries.push_back(entry(fmt::format("p{}", i), fmt::format("/p/{}", i), "g"));
+  std::vector<workspace::ProjectEntry> entries{project_entry("web", "/srv/web", "web_graph")};
+  for (int i = 2; i <= 10; ++i) entries.push_back(project_entry(fmt::format("p{}", i), fmt::format("/p/{}", i), "g"));
   register_projects(entries);
   const std::string text = projects().value_or("");
   EXPECT_TRUE(text.starts_with("Registered projects:\n\n  [ 1] web (/srv/web)\n       Graph: web_graph\n\n  [ 2] p2"))
@@ -93,7 +86,7 @@ TEST_F(ProjectTools, AnUnreadableRegistryFailsBothTools) {
 }
 
 TEST_F(ProjectTools, BadProjectArgumentsAndUnknownProjectsChangeNothing) {
-  register_projects({entry("web2", "/srv/web2", "web2_graph"), entry("api", "/srv/api", "api_graph")});
+  register_projects({project_entry("web2", "/srv/web2", "web2_graph"), project_entry("api", "/srv/api", "api_graph")});
   const auto before = state->backend;
   for (const json& arguments : {json::object(), json{{"project", 2}}, json::array({"web2"}), json("web2")})
     EXPECT_EQ(switch_to(arguments), std::unexpected(std::string("Missing 'project' parameter"))) << arguments;
@@ -110,7 +103,8 @@ TEST_F(ProjectTools, BadProjectArgumentsAndUnknownProjectsChangeNothing) {
 TEST_F(ProjectTools, SwitchingAwaySetsReadOnlyModeAndSwitchingBackThroughALinkClearsIt) {
   const fs::path other = project_dir("other");
   fs::create_symlink(state->root, home.path() / "start-link");
-  register_projects({entry("other", other, "other_graph"), entry("home", home.path() / "start-link", "home_graph")});
+  register_projects({project_entry("other", other, "other_graph"),
+                     project_entry("home", home.path() / "start-link", "home_graph")});
   state->graph_snapshot = mcp::GraphSnapshot{};
   const auto before = state->backend;
 
@@ -150,7 +144,7 @@ TEST_F(ProjectTools, AProjectThatCannotBeOpenedLeavesTheServerAsItWas) {
   ASSERT_NE(at, std::string::npos) << config;
   config.replace(at, 9, "\"bogus\"");
   std::ofstream(bogus / ".cvn.json") << config;
-  register_projects({entry("broken", broken, "b"), entry("bogus", bogus, "g")});
+  register_projects({project_entry("broken", broken, "b"), project_entry("bogus", bogus, "g")});
   const auto before = state->backend;
 
   auto unreadable = switch_to({{"project", "broken"}});
@@ -170,7 +164,7 @@ TEST_F(ProjectTools, AProjectThatCannotBeOpenedLeavesTheServerAsItWas) {
 // no call sees a half-made switch.
 TEST_F(ProjectTools, ASwitchWaitsForRunningCallsAndChangesEverythingAtOnce) {
   const fs::path other = project_dir("other");
-  register_projects({entry("other", other, "other_graph")});
+  register_projects({project_entry("other", other, "other_graph")});
   const auto before = state->backend;
 
   std::shared_lock running_call(state->backend_lock);
@@ -197,7 +191,7 @@ TEST_F(ProjectTools, ASwitchWaitsForRunningCallsAndChangesEverythingAtOnce) {
 TEST_F(ProjectTools, ConcurrentSwitchesNeverMixTheirResults) {
   const fs::path one = project_dir("one");
   const fs::path two = project_dir("two");
-  register_projects({entry("one", one, "one_graph"), entry("two", two, "two_graph")});
+  register_projects({project_entry("one", one, "one_graph"), project_entry("two", two, "two_graph")});
   nav_testing::store_graph(*backend::Backend::connect("datalog", two, {}),
                            {nav_testing::node("n", "only", "FUNCTION", "./a.py")});
   for (int round = 0; round < 5; ++round) {

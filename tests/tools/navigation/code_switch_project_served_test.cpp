@@ -18,39 +18,25 @@ namespace {
 
 using nlohmann::json;
 
-std::string request(int id, const std::string& method, const json& params) {
-  return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump() + "\n";
-}
+using nav_testing::jsonrpc_request;
 
-workspace::ProjectEntry entry(std::string name, std::filesystem::path path, std::string graph) {
-  workspace::ProjectEntry e;
-  e.name = std::move(name);
-  e.path = std::move(path);
-  e.graph_name = std::move(graph);
-  e.redis_port = 6381;
-  return e;
-}
+using nav_testing::project_entry;
 
 TEST(ServedProjectTools, ListAndSwitchOverTheServersPipes) {
   testing_support::TempDir dir;
   const auto root = dir.path() / "project";
   const auto other = dir.path() / "other";
-  const auto cache = dir.path() / "cache";
   const auto home = dir.path() / "home";
-  ::setenv("CVN_CACHE_ROOT", cache.c_str(), 1);
-  nav_testing::write_project_graph(root, nav_testing::fixture_files());
-  nav_testing::write_project_graph(other, {{"lib/one.py", "def one():\n    return 1\n"}});
-  ::unsetenv("CVN_CACHE_ROOT");
+  nav_testing::write_served_graphs(
+      dir.path(), {{root, nav_testing::fixture_files()}, {other, {{"lib/one.py", "def one():\n    return 1\n"}}}});
   workspace::ProjectRegistry registry;
-  registry.projects = {entry("start", root, "start_graph"), entry("other", other, "other_graph")};
+  registry.projects = {project_entry("start", root, "start_graph"), project_entry("other", other, "other_graph")};
   ASSERT_TRUE(registry.save(home / ".config" / "cvn" / "projects.json"));
 
-  std::string input =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}});
-  input += R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
-  input += request(2, "tools/call", {{"name", "code_projects"}, {"arguments", json::object()}});
-  input += request(3, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", "other"}}}});
-  input += request(4, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", 2}}}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_projects"}, {"arguments", json::object()}});
+  input += jsonrpc_request(3, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", "other"}}}});
+  input += jsonrpc_request(4, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", 2}}}});
 
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
   ASSERT_EQ(answers.size(), 4u);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 #include "support/temp_dir.h"
+#include "workspace/project_registry_record.h"
 
 namespace nav_testing {
 
@@ -61,5 +63,15 @@ class NavFixture {
 // embedded store, where `cvn mcp root` opens it; the store lives under
 // $CVN_CACHE_ROOT, which the caller points at a temp folder.
 void write_project_graph(const std::filesystem::path& root, const ProjectFiles& files);
+
+// A registry entry for the project tools' tests (graph service port 6381).
+inline workspace::ProjectEntry project_entry(std::string name, std::filesystem::path path, std::string graph) {
+  workspace::ProjectEntry e;
+  e.name = std::move(name);
+  e.path = std::move(path);
+  e.graph_name = std::move(graph);
+  e.redis_port = 6381;
+  return e;
+}
 
 }  // namespace nav_testing

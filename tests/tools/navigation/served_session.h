@@ -5,16 +5,47 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/run_cvn.h"
+#include "tools/navigation/nav_fixture.h"
 
 namespace nav_testing {
+
+// One JSON-RPC request line.
+inline std::string jsonrpc_request(int id, const std::string& method, const nlohmann::json& params) {
+  return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump() + "\n";
+}
+
+// The client's opening: `initialize` (under `id`) and the initialized
+// notification.
+inline std::string session_opening(int id = 1) {
+  return jsonrpc_request(id, "initialize",
+                         {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+         R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+}
+
+// Writes each project's files and graph into the store `serve_requests`
+// will open (under `dir`/cache); the process's own CVN_CACHE_ROOT is put
+// back afterwards.
+inline void write_served_graphs(const std::filesystem::path& dir,
+                                const std::vector<std::pair<std::filesystem::path, ProjectFiles>>& projects) {
+  const char* before = std::getenv("CVN_CACHE_ROOT");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("CVN_CACHE_ROOT", (dir / "cache").c_str(), 1);
+  for (const auto& [root, files] : projects) write_project_graph(root, files);
+  if (saved) ::setenv("CVN_CACHE_ROOT", saved->c_str(), 1);
+  else ::unsetenv("CVN_CACHE_ROOT");
+}
 
 // The answers by request id; a failed exit is a test failure. `dir` holds
 // "cache" (the graphs), "home" and the XDG folders.

@@ -14,25 +14,17 @@ namespace {
 
 using nlohmann::json;
 
-std::string request(int id, const std::string& method, const json& params) {
-  return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump() + "\n";
-}
+using nav_testing::jsonrpc_request;
 
 TEST(ServedNavigationTools, CodeGetAnswersOverTheServersPipes) {
   testing_support::TempDir dir;
   const auto root = dir.path() / "project";
-  const auto cache = dir.path() / "cache";
-  // The graph goes where the server will look for it: the same cache root.
-  ::setenv("CVN_CACHE_ROOT", cache.c_str(), 1);
-  nav_testing::write_project_graph(root, nav_testing::fixture_files());
-  ::unsetenv("CVN_CACHE_ROOT");
+  nav_testing::write_served_graphs(dir.path(), {{root, nav_testing::fixture_files()}});
 
-  std::string input =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}});
-  input += R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
-  input += request(2, "tools/call", {{"name", "code_get"}, {"arguments", {{"name", "charge"}}}});
-  input += request(3, "tools/call", {{"name", "code_get"}, {"arguments", json::object()}});
-  input += request(4, "tools/call",
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_get"}, {"arguments", {{"name", "charge"}}}});
+  input += jsonrpc_request(3, "tools/call", {{"name", "code_get"}, {"arguments", json::object()}});
+  input += jsonrpc_request(4, "tools/call",
                    {{"name", "code_error_context"}, {"arguments", {{"file", "../../etc/passwd"}, {"line", 1}}}});
 
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);

@@ -18,10 +18,7 @@ using nlohmann::json;
 TEST(ServedSymbolGraphTools, AnswerOverTheServersPipes) {
   testing_support::TempDir dir;
   const auto root = dir.path() / "project";
-  const auto cache = dir.path() / "cache";
-  ::setenv("CVN_CACHE_ROOT", cache.c_str(), 1);
-  nav_testing::write_project_graph(root, nav_testing::fixture_files());
-  ::unsetenv("CVN_CACHE_ROOT");
+  nav_testing::write_served_graphs(dir.path(), {{root, nav_testing::fixture_files()}});
 
   const std::pair<std::string, json> calls[] = {
       {"code_callers", {{"name", "charge"}}},
@@ -30,13 +27,10 @@ TEST(ServedSymbolGraphTools, AnswerOverTheServersPipes) {
       {"code_hotspots", {{"type", "large"}, {"limit", 1}}},
       {"code_related", {{"depth", 2}}},
   };
-  std::string input = json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-                           {"params", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}}
-                          .dump() + "\n";
+  std::string input = nav_testing::jsonrpc_request(
+      0, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}});
   for (int id = 1; const auto& [tool, arguments] : calls)
-    input += json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"},
-                  {"params", {{"name", tool}, {"arguments", arguments}}}}
-                 .dump() + "\n";
+    input += nav_testing::jsonrpc_request(id++, "tools/call", {{"name", tool}, {"arguments", arguments}});
 
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input, {{"CV_EMBED_PROVIDER", "local"}});
   ASSERT_EQ(answers.size(), 6u);

@@ -20,6 +20,16 @@ namespace {
 
 using nlohmann::json;
 
+// Two rankings agree hit for hit: file, line, text, kind and score.
+bool same(const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].file != b[i].file || a[i].text != b[i].text || a[i].kind != b[i].kind || a[i].line != b[i].line ||
+        a[i].score != b[i].score)
+      return false;
+  return true;
+}
+
 class CodeGrep : public ::testing::Test {
  protected:
   nav_testing::NavFixture fixture;
@@ -121,14 +131,6 @@ TEST(RankGrepHits, SearchingTheWholeOutputMissesNoLine) {
       "./k.rs:6:\xE2\x84\xAA""elvin and \xC3\x84RGER: PaRsE\n"
       "./d.rs:5:class Parser: parse\r";
   const std::vector<std::string> patterns = {"parse", "PARSE", "kelvin", "ärger", "rs:", "e s", ": ", "\r", "d.rs:5", ""};
-  auto same = [](const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (a[i].file != b[i].file || a[i].text != b[i].text || a[i].kind != b[i].kind || a[i].line != b[i].line ||
-          a[i].score != b[i].score)
-        return false;
-    return true;
-  };
   for (const std::string& pattern : patterns) {
     std::vector<GrepHit> line_by_line;
     for (std::string_view line : base::split_lines(output))
@@ -162,14 +164,6 @@ TEST(RankGrepHits, ChunkedRankingEqualsOnePass) {
   std::string output;
   for (int i = 0; i < 240; ++i) output += fmt::format(fmt::runtime(shapes[static_cast<size_t>(i * 7 % 8)]), i);
   output += "./last.rs:999:type Make = make;\r";
-  auto same = [](const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (a[i].file != b[i].file || a[i].text != b[i].text || a[i].kind != b[i].kind || a[i].line != b[i].line ||
-          a[i].score != b[i].score)
-        return false;
-    return true;
-  };
   for (const std::string pattern : {"make", "MAKE", "kelvin", "ärger", "make(", ".rs:", "\r"}) {
     const auto one_pass = rank_grep_hits(output, pattern, output.size());
     for (const size_t chunk_bytes : {size_t{0}, size_t{1}, size_t{13}, size_t{64}, size_t{500}, output.size() - 1}) {
