@@ -126,6 +126,16 @@ char32_t lower_code_point(char32_t c) {
 }
 
 std::string to_lower_unicode(std::string_view text) {
+  // Nearly all names in code are ASCII, whose lower case is the ASCII one
+  // (the context rule only concerns other scripts): no decoding for those.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   constexpr char32_t kCapitalSigma = 0x3A3;
   std::vector<Unit> units = decode(text);
   std::string out;

@@ -30,17 +30,6 @@ class Interner {
   std::uint32_t last_index_ = 0;
 };
 
-// Most names are ASCII, whose Unicode lower case is the ASCII one; the
-// general routine decodes every code point first.
-std::string lowered(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_unicode(text);
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, std::size_t>& map,
                                     std::string_view key) {
   if (auto it = map.find(key); it != map.end()) return it->second;
@@ -99,7 +88,7 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
     kept->nodes_.push_back({type, file, row.start_line, row.end_line});
     kept->names_.append(row.name, index);
     if (row.node_type != "FILE" && row.node_type != "IMPORT")
-      kept->lowered_names_.append(lowered(row.name), index);
+      kept->lowered_names_.append(base::to_lower_unicode(row.name), index);
   }
 
   // The name buffer is complete: views into it stay valid for the life of

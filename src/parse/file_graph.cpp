@@ -15,22 +15,11 @@ using parser::EdgeRelation;
 using parser::NodeKind;
 using parser::ParsedEntity;
 
-// base::to_lower_unicode, without decoding when the text is all ASCII (ids
-// nearly always are): ASCII letters are the only ASCII characters with a
-// lower case, and the context rules only concern other scripts.
-std::string lower_case(std::string text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return base::to_lower_unicode(text);
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string clean(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '/' || c == '\\' || c == '.' || c == '-' || c == ' ') c = '_';
-  return lower_case(std::move(out));
+  return base::to_lower_unicode(out);
 }
 
 // clean(path): every id of a file starts with it, and ids are made by the
@@ -173,7 +162,7 @@ std::string import_id(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '.' || c == '/' || c == ' ' || c == '"' || c == '\'' || c == '-' || c == ';' || c == '\\') c = '_';
-  return "import_" + lower_case(std::move(out));
+  return "import_" + base::to_lower_unicode(out);
 }
 
 std::string import_name(std::string_view text) {
@@ -240,20 +229,20 @@ bool append_marker_edge(const ParsedEntity& e, const std::string& path, const In
   const std::string& base_name = e.targets.front();
   if (e.name.find("::impl::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, NodeKind::Struct, *e.parent), "trait_" + lower_case(base_name),
+      edges.push_back(edge(node_id(path, NodeKind::Struct, *e.parent), "trait_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::implements::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, parent_kind(), *e.parent), "interface_" + lower_case(base_name),
+      edges.push_back(edge(node_id(path, parent_kind(), *e.parent), "interface_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::extends::") != std::string::npos) {
     if (e.parent) {
       NodeKind kind = parent_kind();
-      edges.push_back(edge(node_id(path, kind, *e.parent), kind_word(kind) + "_" + lower_case(base_name),
+      edges.push_back(edge(node_id(path, kind, *e.parent), kind_word(kind) + "_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Extends, base_name));
     }
     return true;
