@@ -126,13 +126,42 @@ struct RunContext {
 };
 
 base::Status save_state(const RunContext& run, const PoolResult& pool,
-                        const std::map<std::string, std::string>& detected) {
-  auto counts = run.backend.counts();
+                        const std::map<std::string, std::string>& detected,
+                        const base::Result<backend::GraphCounts>& counts) {
   if (!counts) return std::unexpected(counts.error());
   save_index_state_with_hashes(run.state_file, run.root, recorded_digests(run.files, pool, detected),
                                static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
   return {};
 }
+
+base::Status save_state(const RunContext& run, const PoolResult& pool,
+                        const std::map<std::string, std::string>& detected) {
+  return save_state(run, pool, detected, run.backend.counts());
+}
+
+// The secondary indexes of a graph the pool loaded in bulk, built once the
+// writes after the pool are done, or when the run leaves early (an open
+// would otherwise find them missing and build them then).
+class PendingIndexBuild {
+ public:
+  PendingIndexBuild(const backend::Backend& backend, bool pending)
+      : store_(pending ? backend.embedded_store() : nullptr) {}
+  PendingIndexBuild(const PendingIndexBuild&) = delete;
+  PendingIndexBuild& operator=(const PendingIndexBuild&) = delete;
+  ~PendingIndexBuild() { build(); }
+
+  bool pending() const { return store_ != nullptr; }
+
+  void build() {
+    if (store_ == nullptr) return;
+    if (auto built = store_->end_bulk_load(); !built)
+      say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
+    store_ = nullptr;
+  }
+
+ private:
+  datalog_store::DatalogStore* store_;
+};
 
 base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
                                        const std::map<std::string, std::string>& detected) {
@@ -145,7 +174,12 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   // The cross-file taint pass at the end takes the function summaries the
   // parser threads make of each file, instead of parsing every file again.
   const bool interproc = backend::env_flag_on("CV_TAINT_INTERPROC");
-  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc);
+  // Into an empty graph the pool loads without the secondary indexes and
+  // leaves them to be built here, after the sweep and the resolvers have
+  // written: their writes then skip index upkeep too.
+  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
+                                          /*defer_index_build=*/true);
+  PendingIndexBuild indexes(run.backend, pool.index_build_pending);
   if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   // The taint pass reads only the stored file paths, which the sweep and
   // the resolvers leave as they are (they write edges alone): it plans on a
@@ -156,14 +190,25 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
-  if (fresh) {
+  // The sweep removes only edges whose source node is missing, and the
+  // resolvers only add edges from nodes that are stored: neither changes
+  // what the other reads or writes, so the sweep runs beside them.
+  std::optional<std::future<base::Status>> sweep;
+  if (fresh)
     if (auto* store = run.backend.embedded_store())
-      if (auto swept = store->sweep_orphan_edges(); !swept)
-        say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
-  }
+      sweep = in_background([store] { return store->sweep_orphan_edges(); });
   resolve_across_files(run.backend);
+  if (sweep)
+    if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);
-  if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
+  // Building indexes changes no row: the counts are read beside the build,
+  // on a reader of the graph as it now stands.
+  std::optional<std::future<base::Result<backend::GraphCounts>>> counted;
+  if (indexes.pending()) counted = in_background([&backend = run.backend] { return backend.counts(); });
+  indexes.build();
+  if (auto saved = counted ? save_state(run, pool, detected, counted->get()) : save_state(run, pool, detected);
+      !saved)
+    return std::unexpected(saved.error());
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
   if (taint_plan) {

@@ -180,8 +180,16 @@ class GroupWriter {
  public:
   // `empty_graph`: the store held no graph when the run began, so the
   // groups may load it in bulk.
-  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph)
-      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()), bulk_(empty_graph) {}
+  // `defer_index_build`: close leaves a begun bulk load open and says so
+  // in the result.
+  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph,
+              bool defer_index_build)
+      : backend_(backend),
+        cache_(cache),
+        out_(out),
+        store_(backend.embedded_store()),
+        bulk_(empty_graph),
+        defer_index_build_(defer_index_build) {}
   ~GroupWriter() { close(); }
 
   void add(std::vector<WorkerResult>& batch) {
@@ -216,11 +224,16 @@ class GroupWriter {
     end_group(static_cast<bool>(group_->commit()));
   }
 
-  // Commits the open group and ends the bulk load, if one began.
+  // Commits the open group and ends the bulk load, if one began (or
+  // leaves it to the caller).
   void close() {
     finish();
     if (!bulk_begun_) return;
     bulk_begun_ = bulk_loading_ = false;
+    if (defer_index_build_) {
+      out_.index_build_pending = true;
+      return;
+    }
     if (auto built = store_->end_bulk_load(); !built)
       spdlog::warn("Building the graph's indexes failed: {}", built.error().message());
   }
@@ -242,6 +255,7 @@ class GroupWriter {
   PoolResult& out_;
   datalog_store::DatalogStore* store_;
   const bool bulk_;
+  const bool defer_index_build_;
   // A bulk load is under way in the open group or the committed ones.
   bool bulk_loading_ = false;
   // A bulk load began at some point: it must end.
@@ -316,7 +330,7 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 }
 
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh, bool taint_summaries) {
+                                 StructureCache& cache, bool fresh, bool taint_summaries, bool defer_index_build) {
   PoolResult out;
   if (files.empty()) return out;
   const std::size_t cpus = available_cpus();
@@ -336,7 +350,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   const bool batched = fresh && backend.embedded_store() != nullptr;
-  GroupWriter groups(backend, cache, out, fresh);
+  GroupWriter groups(backend, cache, out, fresh, defer_index_build);
   std::vector<WorkerResult> batch;
   while (auto result = pool.results().receive()) {
     if (!batched) {

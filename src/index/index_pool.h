@@ -64,6 +64,9 @@ struct PoolResult {
   std::set<std::string> failed_writes;
   // Stored form -> function summaries, for every written file, when asked for.
   taint::KnownSummaries taint_summaries;
+  // The run loaded an empty embedded graph in bulk and, as asked, left its
+  // secondary indexes unbuilt: the caller must end the bulk load.
+  bool index_build_pending = false;
 };
 
 // Processors the process may run on (its affinity mask); 4 when unknown.
@@ -84,7 +87,11 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 // file that cannot be read, parsed or written is logged and left out.
 // `taint_summaries`: keep each written file's function summaries in the
 // result, for the cross-file taint pass that follows a full index.
+// `defer_index_build`: a bulk load into an empty graph is left open for
+// the caller to end (see PoolResult::index_build_pending), so the writes
+// that follow the pool run without index upkeep too.
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh, bool taint_summaries = false);
+                                 StructureCache& cache, bool fresh, bool taint_summaries = false,
+                                 bool defer_index_build = false);
 
 }  // namespace indexing
