@@ -139,15 +139,20 @@ void DatalogStore::restore_pending_calls(std::vector<PendingCall> taken) {
 }
 
 base::Result<std::size_t> DatalogStore::resolve_calls() {
-  // Placeholder edges that older writes stored; current writes never do.
-  if (auto legacy = run_script(
-          "?[source, target] := *code_edge{source, target, relation}, relation = 'CALLS', starts_with(target, "
-          "'call_')",
-          datalog::Mode::ReadOnly);
-      legacy && !legacy->rows.empty())
-    (void)execute(
-        "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
-        "starts_with(target, 'call_') :rm code_edge {source, target, relation}}");
+  // Placeholder edges that older writes stored; current writes never do,
+  // so once a look found none (or removed them) it is not repeated.
+  if (!legacy_calls_cleared_->load(std::memory_order_acquire)) {
+    auto legacy = run_script(
+        "?[source, target] := *code_edge{source, target, relation}, relation = 'CALLS', starts_with(target, "
+        "'call_')",
+        datalog::Mode::ReadOnly);
+    bool cleared = legacy && legacy->rows.empty();
+    if (legacy && !legacy->rows.empty())
+      cleared = static_cast<bool>(execute(
+          "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
+          "starts_with(target, 'call_') :rm code_edge {source, target, relation}}"));
+    if (cleared) legacy_calls_cleared_->store(true, std::memory_order_release);
+  }
 
   std::vector<PendingCall> taken;
   {

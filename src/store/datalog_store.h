@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -258,6 +259,9 @@ class DatalogStore {
   std::shared_ptr<RetryClock> clock_;
   std::shared_ptr<PendingList<PendingCall>> pending_calls_;
   std::shared_ptr<PendingList<PendingInheritance>> pending_inheritance_;
+  // Placeholder call edges of older writes are looked for once per open
+  // store: nothing this process writes stores them.
+  std::shared_ptr<std::atomic<bool>> legacy_calls_cleared_;
 };
 
 }  // namespace datalog_store

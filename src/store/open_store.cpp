@@ -97,7 +97,8 @@ DatalogStore::DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr
     : engine_(std::move(engine)),
       clock_(std::move(clock)),
       pending_calls_(std::make_shared<PendingList<PendingCall>>()),
-      pending_inheritance_(std::make_shared<PendingList<PendingInheritance>>()) {}
+      pending_inheritance_(std::make_shared<PendingList<PendingInheritance>>()),
+      legacy_calls_cleared_(std::make_shared<std::atomic<bool>>(false)) {}
 
 DatalogStore DatalogStore::with_engine(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock) {
   return DatalogStore(std::move(engine), std::move(clock));

@@ -117,10 +117,14 @@ void DatalogStore::ensure_schema(bool migrate) {
   // version, whichever opener created it: without the row, the next
   // migrating open would read 0 and wipe a graph built meanwhile.
   bool created_code_graph = false;
+  bool created_edges = false;
   for (const auto& [relation, script] : code_graph_scripts()) {
     auto created = execute(script);
     if (relation == "code_node" && created) created_code_graph = true;
+    if (relation == "code_edge" && created) created_edges = true;
   }
+  // Edges created here hold no placeholder calls of older writes.
+  if (created_edges) legacy_calls_cleared_->store(true, std::memory_order_release);
   for (const auto& [relation, script] : embedding_scripts()) {
     auto created = execute(script);
     if (!created && !reports_existing_relation(created.error()))

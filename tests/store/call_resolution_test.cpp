@@ -126,12 +126,30 @@ TEST(CallResolution, ResolvedEdgesAreMarkedAsTheResolversGuess) {
   EXPECT_EQ(rows->rows[0][3], datalog::Value("draw"));
 }
 
+// A store holding a placeholder call edge of an older write, opened again
+// over the same engine (a store whose edges its own open created holds none).
+datalog_store::DatalogStore reopened_with_placeholder(const std::shared_ptr<store_testing::FailingEngine>& engine) {
+  auto first = store_testing::store_over(engine);
+  EXPECT_TRUE(first.import_rows("code_edge", {"source", "target", "relation"}, {{"c", "call_old", "CALLS"}}));
+  return store_testing::store_over(engine);
+}
+
 TEST(CallResolution, StoredPlaceholderEdgesAreRemoved) {
-  auto store = DatalogStore::open_in_memory();
-  ASSERT_TRUE(store);
-  ASSERT_TRUE(store->import_rows("code_edge", {"source", "target", "relation"}, {{"c", "call_old", "CALLS"}}));
-  EXPECT_EQ(*store->resolve_calls(), 0u);
-  EXPECT_TRUE(store->all_edges()->empty());
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = reopened_with_placeholder(engine);
+  EXPECT_EQ(*store.resolve_calls(), 0u);
+  EXPECT_TRUE(store.all_edges()->empty());
+}
+
+TEST(CallResolution, AFailedPlaceholderRemovalIsTriedAgain) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = reopened_with_placeholder(engine);
+  engine->fail_script = [](std::string_view script) { return store_testing::contains(script, ":rm code_edge"); };
+  (void)store.resolve_calls();
+  EXPECT_EQ(store.all_edges()->size(), 1u);
+  engine->fail_script = nullptr;
+  EXPECT_EQ(*store.resolve_calls(), 0u);
+  EXPECT_TRUE(store.all_edges()->empty());
 }
 
 TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
