@@ -125,6 +125,22 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
 
 base::Status Database::end_bulk_load() { return ensure_all_secondary_indexes(/*wait_for_writer=*/true); }
 
+base::Status Database::build_secondary_index(const std::string& relation, std::string_view column) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+    if (auto status = ensure_secondary_indexes(*writer_, it->second, column); !status)
+      return std::unexpected(status.error());
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 Database::~Database() = default;
 
 bool Database::scope_held_here() const { return scope_open_ && scope_owner_ == std::this_thread::get_id(); }

@@ -84,6 +84,10 @@ class Database {
   // open, which builds missing indexes too.
   base::Status begin_bulk_load(const std::vector<std::string>& relations);
   base::Status end_bulk_load();
+  // Builds one secondary index of a bulk load early (the one on `column`
+  // of `relation`, when missing), for readers that need it before the
+  // rest: end_bulk_load builds the others.
+  base::Status build_secondary_index(const std::string& relation, std::string_view column);
 
   bool in_memory() const { return in_memory_; }
 

@@ -175,8 +175,9 @@ base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchem
   return false;
 }
 
-base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema) {
+base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema, std::string_view only_column) {
   for (const auto& [index, hint] : secondary_indexes(schema)) {
+    if (!only_column.empty() && hint->column != only_column) continue;
     auto present = index_present(conn, index);
     if (!present) return std::unexpected(present.error());
     if (*present) continue;

@@ -58,8 +58,10 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema);
 base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema);
 // Whether any of them is missing (a read only).
 base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema);
-// Creates those of the relation's secondary indexes that are missing.
-base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema);
+// Creates those of the relation's secondary indexes that are missing (only
+// the one on `only_column` when it is given).
+base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema,
+                                      std::string_view only_column = {});
 
 base::Status remove_relation(Connection& conn, const std::string& relation);
 

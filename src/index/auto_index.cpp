@@ -152,6 +152,13 @@ class PendingIndexBuild {
 
   bool pending() const { return store_ != nullptr; }
 
+  // The resolvers read nodes by name: that index is built first.
+  void build_name_index() {
+    if (store_ == nullptr) return;
+    if (auto built = store_->build_node_name_index(); !built)
+      say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
+  }
+
   void build() {
     if (store_ == nullptr) return;
     if (auto built = store_->end_bulk_load(); !built)
@@ -175,8 +182,9 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   // parser threads make of each file, instead of parsing every file again.
   const bool interproc = backend::env_flag_on("CV_TAINT_INTERPROC");
   // Into an empty graph the pool loads without the secondary indexes and
-  // leaves them to be built here, after the sweep and the resolvers have
-  // written: their writes then skip index upkeep too.
+  // leaves them to be built here: the one on node names before the
+  // resolvers read by name, the others once the sweep and the resolvers
+  // have written, so their writes skip index upkeep too.
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
                                           /*defer_index_build=*/true);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
@@ -190,6 +198,7 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
+  indexes.build_name_index();
   // The sweep removes only edges whose source node is missing, and the
   // resolvers only add edges from nodes that are stored: neither changes
   // what the other reads or writes, so the sweep runs beside them.

@@ -103,6 +103,9 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
+  // During a bulk load: builds the index of node names now, for the
+  // resolvers that read nodes by name before the load ends.
+  base::Status build_node_name_index();
   // put_graph of the files' graphs one after the other, written as one
   // graph (files that are added together, none replacing another).
   base::Status put_graphs(std::span<const graph::FileGraph* const> files);

@@ -167,6 +167,11 @@ TEST(BulkLoad, IndexesComeBackWhenTheLoadEndsOrRollsBack) {
   ASSERT_TRUE(during);
   EXPECT_EQ(during->rows, (std::vector<Row>{{Value(11)}}));
 
+  // One index may be built ahead of the others; an unknown relation is refused.
+  ASSERT_TRUE(db->build_secondary_index("code_node", "name"));
+  EXPECT_EQ(index_names(path), (std::vector<std::string>{"i:code_node:name"}));
+  EXPECT_FALSE(db->build_secondary_index("no_such_relation", "name"));
+
   ASSERT_TRUE(db->end_bulk_load());
   EXPECT_EQ(index_names(path), kNodeIndexes);
   EXPECT_EQ(all_nodes(*db).size(), 100u);
