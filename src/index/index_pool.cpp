@@ -23,6 +23,7 @@
 #include "index/directory_scan.h"
 #include "index/file_passes.h"
 #include "index/quiet_index.h"
+#include "index/staging_list.h"
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
 #include "store/datalog_store.h"
@@ -46,8 +47,14 @@ std::string file_name_text(const PoolFile& file) {
 
 class Pool {
  public:
-  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
-      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()), taint_summaries_(taint_summaries) {}
+  // `prepare`: the writer adds files in batches to the embedded store, so
+  // each result carries its rows made ready for the import.
+  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries, bool prepare)
+      : files_(files),
+        results_(4 * workers, workers),
+        limit_(max_file_bytes()),
+        taint_summaries_(taint_summaries),
+        prepare_(prepare) {}
 
   void run_worker() {
     lower_own_priority();
@@ -58,6 +65,7 @@ class Pool {
       std::optional<WorkerResult> result;
       try {
         result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
+        if (result && prepare_) result->prepared = datalog_store::prepare_graph_import(result->graph);
       } catch (const std::exception& error) {
         // One file's fault loses that file only; the others go on.
         spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
@@ -81,6 +89,7 @@ class Pool {
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
   const bool taint_summaries_;
+  const bool prepare_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
 };
@@ -98,6 +107,37 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
     out.signature_changes.push_back(FileSignatureChanges{
         .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
 }
+
+// Frees written results on a thread of its own: their graphs hold tens of
+// thousands of strings the parser threads allocated, and freeing them cost
+// the writer a noticeable share of its time. Bounded, so a slow free holds
+// back the writer rather than pile up memory.
+class Disposer {
+ public:
+  Disposer() : thrown_(8, 1), thread_([this] { while (thrown_.receive()) {} }) {}
+  ~Disposer() { finish(); }
+
+  void dispose(std::vector<WorkerResult>& results) {
+    if (results.empty()) return;
+    if (!thread_.joinable()) {
+      results.clear();
+      return;
+    }
+    thrown_.send(std::move(results));
+    results.clear();
+  }
+
+  // Frees what is left and ends the thread.
+  void finish() {
+    if (!thread_.joinable()) return;
+    thrown_.sender_done();
+    thread_.join();
+  }
+
+ private:
+  BoundedQueue<std::vector<WorkerResult>> thrown_;
+  std::thread thread_;
+};
 
 void write_result(WorkerResult& result, const backend::Backend& backend, StructureCache& cache, bool fresh,
                   PoolResult& out) {
@@ -117,11 +157,24 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 // file, so only the file at fault is lost.
 constexpr std::size_t kMaxBatchFiles = 64;
 
+// The staging list between the channel and the writer holds up to this
+// many files and rows: about a transaction group's worth, so the parsers
+// run on through a commit, while the memory held stays bounded.
+constexpr std::size_t kMaxStagedFiles = 4 * kMaxBatchFiles;
+constexpr std::size_t kMaxStagedRows = 200'000;
+
 // Writes the batch's graphs as one graph. The files' nodes and edges are
 // moved into it and back afterwards rather than copied: a batch holds
 // tens of thousands of strings, and the files keep their graphs for a
 // rewrite file by file should the write or its group fail.
 base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend) {
+  // Rows made ready on the parser threads go in as they are.
+  if (std::ranges::all_of(batch, [](const WorkerResult& result) { return result.prepared != nullptr; })) {
+    std::vector<datalog_store::PreparedFile> prepared;
+    prepared.reserve(batch.size());
+    for (auto& result : batch) prepared.push_back({&result.graph, result.prepared.get()});
+    return backend.put_prepared_graphs(prepared);
+  }
   if (batch.size() == 1) return backend.put_graph(batch.front().graph);
   graph::FileGraph merged;
   std::size_t nodes = 0, edges = 0;
@@ -150,14 +203,14 @@ base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend&
 }
 
 void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
-                 PoolResult& out) {
+                 PoolResult& out, Disposer& disposer) {
   if (batch.size() > 1 && put_batch(batch, backend)) {
     for (auto& result : batch) record_written(result, cache, out);
-    batch.clear();
+    disposer.dispose(batch);
     return;
   }
   for (auto& result : batch) write_result(result, backend, cache, /*fresh=*/true, out);
-  batch.clear();
+  disposer.dispose(batch);
 }
 
 // Batches are also grouped into one transaction of the embedded store
@@ -180,8 +233,14 @@ class GroupWriter {
  public:
   // `empty_graph`: the store held no graph when the run began, so the
   // groups may load it in bulk.
-  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph)
-      : backend_(backend), cache_(cache), out_(out), store_(backend.embedded_store()), bulk_(empty_graph) {}
+  GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph,
+              Disposer& disposer)
+      : backend_(backend),
+        cache_(cache),
+        out_(out),
+        disposer_(disposer),
+        store_(backend.embedded_store()),
+        bulk_(empty_graph) {}
   ~GroupWriter() { close(); }
 
   void add(std::vector<WorkerResult>& batch) {
@@ -195,7 +254,7 @@ class GroupWriter {
           bulk_loading_ = bulk_begun_ = static_cast<bool>(store_->begin_bulk_load());
       }
     if (!group_) {
-      write_batch(batch, backend_, cache_, out_);
+      write_batch(batch, backend_, cache_, out_, disposer_);
       return;
     }
     for (const auto& result : batch) rows_ += result.graph.nodes.size() + result.graph.edges.size();
@@ -234,12 +293,13 @@ class GroupWriter {
       if (committed) record_written(result, cache_, out_);
       else write_result(result, backend_, cache_, /*fresh=*/true, out_);
     }
-    pending_.clear();
+    disposer_.dispose(pending_);
   }
 
   const backend::Backend& backend_;
   StructureCache& cache_;
   PoolResult& out_;
+  Disposer& disposer_;
   datalog_store::DatalogStore* store_;
   const bool bulk_;
   // A bulk load is under way in the open group or the committed ones.
@@ -324,34 +384,42 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   if (!quiet_index())
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
-  Pool pool(files, workers, taint_summaries);
+  const bool batched = fresh && backend.embedded_store() != nullptr;
+  Pool pool(files, workers, taint_summaries, /*prepare=*/batched);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) {
+  threads.reserve(workers + 1);
+  StagingList<WorkerResult> staged(kMaxStagedFiles, kMaxStagedRows);
+  auto spawn = [&threads](auto body) {
     try {
-      threads.emplace_back([&pool] { pool.run_worker(); });
+      threads.emplace_back(std::move(body));
     } catch (const std::system_error&) {
       base::write_stderr("failed to spawn thread\n");
       std::abort();
     }
-  }
-  const bool batched = fresh && backend.embedded_store() != nullptr;
-  GroupWriter groups(backend, cache, out, fresh);
+  };
+  for (std::size_t i = 0; i < workers; ++i) spawn([&pool] { pool.run_worker(); });
+  // Drains the channel while the writer writes; the list ends once every
+  // parser is done and the channel is empty, after its last result.
+  spawn([&pool, &staged] {
+    while (auto result = pool.results().receive()) {
+      const std::size_t rows = result->graph.nodes.size() + result->graph.edges.size();
+      staged.put(std::move(*result), rows);
+    }
+    staged.end();
+  });
+  Disposer disposer;
+  GroupWriter groups(backend, cache, out, fresh, disposer);
   std::vector<WorkerResult> batch;
-  while (auto result = pool.results().receive()) {
-    if (!batched) {
-      write_result(*result, backend, cache, fresh, out);
+  while (staged.take(batch, kMaxBatchFiles)) {
+    if (batched) {
+      groups.add(batch);
       continue;
     }
-    batch.push_back(std::move(*result));
-    while (batch.size() < kMaxBatchFiles)
-      if (auto more = pool.results().try_receive())
-        batch.push_back(std::move(*more));
-      else
-        break;
-    groups.add(batch);
+    for (auto& result : batch) write_result(result, backend, cache, fresh, out);
+    disposer.dispose(batch);
   }
   groups.close();
+  disposer.finish();
   for (auto& thread : threads) thread.join();
   return out;
 }
