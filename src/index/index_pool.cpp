@@ -158,15 +158,17 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 constexpr std::size_t kMaxBatchFiles = 64;
 
 // The staging list between the channel and the writer holds up to this
-// many files and rows: about a transaction group's worth, so the parsers
-// run on through a commit, while the memory held stays bounded.
-constexpr std::size_t kMaxStagedFiles = 4 * kMaxBatchFiles;
-constexpr std::size_t kMaxStagedRows = 200'000;
+// many files and rows: enough for the parsers to run on through a long
+// write or a commit (about half a second of their output), while the
+// memory held stays bounded (a group being written holds as much again).
+constexpr std::size_t kMaxStagedFiles = 2 * kMaxBatchFiles;
+constexpr std::size_t kMaxStagedRows = 100'000;
 
-// Writes the batch's graphs as one graph. The files' nodes and edges are
-// moved into it and back afterwards rather than copied: a batch holds
-// tens of thousands of strings, and the files keep their graphs for a
-// rewrite file by file should the write or its group fail.
+// Writes the batch's graphs as one graph: from the rows the parser threads
+// prepared when every file has them, else the files' nodes and edges are
+// moved into one graph and back afterwards rather than copied (a batch
+// holds tens of thousands of strings). Either way the files keep their
+// graphs for a rewrite file by file should the write or its group fail.
 base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend) {
   // Rows made ready on the parser threads go in as they are.
   if (std::ranges::all_of(batch, [](const WorkerResult& result) { return result.prepared != nullptr; })) {
