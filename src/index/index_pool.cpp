@@ -47,14 +47,8 @@ std::string file_name_text(const PoolFile& file) {
 
 class Pool {
  public:
-  // `prepare`: the writer adds files in batches to the embedded store, so
-  // each result carries its rows made ready for the import.
-  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries, bool prepare)
-      : files_(files),
-        results_(4 * workers, workers),
-        limit_(max_file_bytes()),
-        taint_summaries_(taint_summaries),
-        prepare_(prepare) {}
+  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
+      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()), taint_summaries_(taint_summaries) {}
 
   void run_worker() {
     lower_own_priority();
@@ -65,7 +59,6 @@ class Pool {
       std::optional<WorkerResult> result;
       try {
         result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
-        if (result && prepare_) result->prepared = datalog_store::prepare_graph_import(result->graph);
       } catch (const std::exception& error) {
         // One file's fault loses that file only; the others go on.
         spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
@@ -89,7 +82,6 @@ class Pool {
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
   const bool taint_summaries_;
-  const bool prepare_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
 };
@@ -175,7 +167,11 @@ base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend&
     std::vector<datalog_store::PreparedFile> prepared;
     prepared.reserve(batch.size());
     for (auto& result : batch) prepared.push_back({&result.graph, result.prepared.get()});
-    return backend.put_prepared_graphs(prepared);
+    base::Status written = backend.put_prepared_graphs(prepared);
+    // The rows have served (a rewrite file by file goes from the graphs):
+    // freed now rather than held with the group until it commits.
+    for (auto& result : batch) result.prepared.reset();
+    return written;
   }
   if (batch.size() == 1) return backend.put_graph(batch.front().graph);
   graph::FileGraph merged;
@@ -387,7 +383,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
   const bool batched = fresh && backend.embedded_store() != nullptr;
-  Pool pool(files, workers, taint_summaries, /*prepare=*/batched);
+  Pool pool(files, workers, taint_summaries);
   std::vector<std::thread> threads;
   threads.reserve(workers + 1);
   StagingList<WorkerResult> staged(kMaxStagedFiles, kMaxStagedRows);
@@ -400,10 +396,19 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   };
   for (std::size_t i = 0; i < workers; ++i) spawn([&pool] { pool.run_worker(); });
-  // Drains the channel while the writer writes; the list ends once every
+  // Drains the channel while the writer writes, making each result's rows
+  // ready for a batched write on the way (this thread is otherwise idle,
+  // and the parsers bound a small project); the list ends once every
   // parser is done and the channel is empty, after its last result.
-  spawn([&pool, &staged] {
+  spawn([&pool, &staged, batched] {
     while (auto result = pool.results().receive()) {
+      if (batched) {
+        try {
+          result->prepared = datalog_store::prepare_graph_import(result->graph);
+        } catch (const std::exception&) {
+          // Without prepared rows the batch is written from the graphs.
+        }
+      }
       const std::size_t rows = result->graph.nodes.size() + result->graph.edges.size();
       staged.put(std::move(*result), rows);
     }

@@ -5,7 +5,8 @@
 // Threads: w = min(max(files / 300, 2), max(cpus - 1, 2)) operating-system
 // threads at nice 10 take paths from a shared job list; their results pass
 // through a queue bounded to 4 x w (a full queue blocks the parser), which
-// a receiving thread drains into a staging list bounded by files and rows;
+// a receiving thread drains into a staging list bounded by files and rows
+// (making each result's rows ready for the store's import on the way);
 // the calling thread is the writer (into an empty embedded graph it adds
 // files in batches, several batches to a transaction), and a disposing
 // thread frees what it has written. Every job counts towards
@@ -57,9 +58,9 @@ struct WorkerResult {
   // pass need not read and parse the file again.
   std::optional<std::vector<taint::FunctionSummary>> taint_summaries;
   // The graph's rows made ready for the embedded store's bulk import, when
-  // the writer adds files in batches: made on the parser thread so the
-  // writer only binds and steps. They borrow from `graph`, which must not
-  // change meanwhile (moving the result keeps them valid).
+  // the writer adds files in batches: made before the writer takes the
+  // result, so it only binds and steps. They borrow from `graph`, which must
+  // not change meanwhile (moving the result keeps them valid).
   std::unique_ptr<datalog_store::PreparedGraph> prepared;
 };
 
