@@ -1,9 +1,9 @@
 // A file graph's rows made ready for the code graph's bulk import: the
 // import cells of its nodes and edges, its pending cross-file links and
 // what the writer needs to tell which stored calls cross files. Everything
-// here needs only the graph, not the store, so the thread that built the
-// graph makes it and the store's one writer only looks up the calls' far
-// ends, binds and steps.
+// here needs only the graph, not the store, so another thread makes it
+// ahead (the index pool's receiving thread) and the store's one writer only
+// looks up the calls' far ends, binds and steps.
 //
 // The cells borrow texts from the graph's node and edge lists (their
 // elements stay where they are when the graph is moved, so the graph may
