@@ -50,6 +50,9 @@ class Backend {
   // ---- File graph writes ----
   base::Status replace_file_graph(const FileGraph& file) const { return store_->replace_file_graph(file); }
   base::Status put_graph(const FileGraph& file) const { return store_->put_graph(file); }
+  base::Status put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) const {
+    return store_->put_prepared_graphs(files);
+  }
   base::Status delete_file(std::string_view file_path) const { return store_->delete_file(file_path); }
 
   // ---- Dumps, counts and file paths ----

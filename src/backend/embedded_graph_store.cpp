@@ -10,6 +10,10 @@ base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { ret
 
 base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }
 
+base::Status EmbeddedGraphStore::put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) {
+  return store_.put_prepared_graphs(files);
+}
+
 // A removed file raises the graph generation, so in-memory copies of the
 // graph (the tools' snapshot) drop its symbols; a stored file graph is
 // counted by the per-file pass that writes it.

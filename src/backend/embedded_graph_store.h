@@ -20,6 +20,7 @@ class EmbeddedGraphStore final : public GraphStore {
 
   base::Status replace_file_graph(const FileGraph& file) override;
   base::Status put_graph(const FileGraph& file) override;
+  base::Status put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) override;
   base::Status delete_file(std::string_view file_path) override;
 
   base::Result<std::vector<NodeRow>> all_nodes() override;

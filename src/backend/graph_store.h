@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "base/error.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
+#include "store/graph_import_rows.h"
 #include "store/graph_rows.h"
 #include "store/side_rows.h"
 #include "store/smelt_triple.h"
@@ -87,6 +89,10 @@ class GraphStore {
   virtual base::Status replace_file_graph(const FileGraph& file) = 0;
   // Writes the nodes, then the edges, removing nothing.
   virtual base::Status put_graph(const FileGraph& file) = 0;
+  // put_graph of the files' graphs as one graph (files added together, none
+  // replacing another), their rows prepared beforehand. A store that cannot
+  // take the prepared rows writes the graphs joined into one.
+  virtual base::Status put_prepared_graphs(std::span<const datalog_store::PreparedFile> files);
   // Removes every node of the file and the edges that lose their source.
   virtual base::Status delete_file(std::string_view file_path) = 0;
 

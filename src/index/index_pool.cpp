@@ -23,6 +23,7 @@
 #include "index/directory_scan.h"
 #include "index/file_passes.h"
 #include "index/quiet_index.h"
+#include "index/staging_list.h"
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
 #include "store/datalog_store.h"
@@ -99,6 +100,37 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
         .path = result.file.disk_path, .path_text = result.file.key, .changes = std::move(changes)});
 }
 
+// Frees written results on a thread of its own: their graphs hold tens of
+// thousands of strings the parser threads allocated, and freeing them cost
+// the writer a noticeable share of its time. Bounded, so a slow free holds
+// back the writer rather than pile up memory.
+class Disposer {
+ public:
+  Disposer() : thrown_(8, 1), thread_([this] { while (thrown_.receive()) {} }) {}
+  ~Disposer() { finish(); }
+
+  void dispose(std::vector<WorkerResult>& results) {
+    if (results.empty()) return;
+    if (!thread_.joinable()) {
+      results.clear();
+      return;
+    }
+    thrown_.send(std::move(results));
+    results.clear();
+  }
+
+  // Frees what is left and ends the thread.
+  void finish() {
+    if (!thread_.joinable()) return;
+    thrown_.sender_done();
+    thread_.join();
+  }
+
+ private:
+  BoundedQueue<std::vector<WorkerResult>> thrown_;
+  std::thread thread_;
+};
+
 void write_result(WorkerResult& result, const backend::Backend& backend, StructureCache& cache, bool fresh,
                   PoolResult& out) {
   base::Status written = fresh ? backend.put_graph(result.graph) : backend.replace_file_graph(result.graph);
@@ -117,11 +149,30 @@ void write_result(WorkerResult& result, const backend::Backend& backend, Structu
 // file, so only the file at fault is lost.
 constexpr std::size_t kMaxBatchFiles = 64;
 
-// Writes the batch's graphs as one graph. The files' nodes and edges are
-// moved into it and back afterwards rather than copied: a batch holds
-// tens of thousands of strings, and the files keep their graphs for a
-// rewrite file by file should the write or its group fail.
+// The staging list between the channel and the writer holds up to this
+// many files and rows: enough for the parsers to run on through a long
+// write or a commit (about half a second of their output), while the
+// memory held stays bounded (a group being written holds as much again).
+constexpr std::size_t kMaxStagedFiles = 2 * kMaxBatchFiles;
+constexpr std::size_t kMaxStagedRows = 100'000;
+
+// Writes the batch's graphs as one graph: from the rows the parser threads
+// prepared when every file has them, else the files' nodes and edges are
+// moved into one graph and back afterwards rather than copied (a batch
+// holds tens of thousands of strings). Either way the files keep their
+// graphs for a rewrite file by file should the write or its group fail.
 base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend) {
+  // Rows made ready on the parser threads go in as they are.
+  if (std::ranges::all_of(batch, [](const WorkerResult& result) { return result.prepared != nullptr; })) {
+    std::vector<datalog_store::PreparedFile> prepared;
+    prepared.reserve(batch.size());
+    for (auto& result : batch) prepared.push_back({&result.graph, result.prepared.get()});
+    base::Status written = backend.put_prepared_graphs(prepared);
+    // The rows have served (a rewrite file by file goes from the graphs):
+    // freed now rather than held with the group until it commits.
+    for (auto& result : batch) result.prepared.reset();
+    return written;
+  }
   if (batch.size() == 1) return backend.put_graph(batch.front().graph);
   graph::FileGraph merged;
   std::size_t nodes = 0, edges = 0;
@@ -150,14 +201,14 @@ base::Status put_batch(std::vector<WorkerResult>& batch, const backend::Backend&
 }
 
 void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backend, StructureCache& cache,
-                 PoolResult& out) {
+                 PoolResult& out, Disposer& disposer) {
   if (batch.size() > 1 && put_batch(batch, backend)) {
     for (auto& result : batch) record_written(result, cache, out);
-    batch.clear();
+    disposer.dispose(batch);
     return;
   }
   for (auto& result : batch) write_result(result, backend, cache, /*fresh=*/true, out);
-  batch.clear();
+  disposer.dispose(batch);
 }
 
 // Batches are also grouped into one transaction of the embedded store
@@ -183,10 +234,11 @@ class GroupWriter {
   // `defer_index_build`: close leaves a begun bulk load open and says so
   // in the result.
   GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph,
-              bool defer_index_build)
+              Disposer& disposer, bool defer_index_build)
       : backend_(backend),
         cache_(cache),
         out_(out),
+        disposer_(disposer),
         store_(backend.embedded_store()),
         bulk_(empty_graph),
         defer_index_build_(defer_index_build) {}
@@ -203,7 +255,7 @@ class GroupWriter {
           bulk_loading_ = bulk_begun_ = static_cast<bool>(store_->begin_bulk_load());
       }
     if (!group_) {
-      write_batch(batch, backend_, cache_, out_);
+      write_batch(batch, backend_, cache_, out_, disposer_);
       return;
     }
     for (const auto& result : batch) rows_ += result.graph.nodes.size() + result.graph.edges.size();
@@ -247,12 +299,13 @@ class GroupWriter {
       if (committed) record_written(result, cache_, out_);
       else write_result(result, backend_, cache_, /*fresh=*/true, out_);
     }
-    pending_.clear();
+    disposer_.dispose(pending_);
   }
 
   const backend::Backend& backend_;
   StructureCache& cache_;
   PoolResult& out_;
+  Disposer& disposer_;
   datalog_store::DatalogStore* store_;
   const bool bulk_;
   const bool defer_index_build_;
@@ -338,34 +391,51 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   if (!quiet_index())
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
+  const bool batched = fresh && backend.embedded_store() != nullptr;
   Pool pool(files, workers, taint_summaries);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) {
+  threads.reserve(workers + 1);
+  StagingList<WorkerResult> staged(kMaxStagedFiles, kMaxStagedRows);
+  auto spawn = [&threads](auto body) {
     try {
-      threads.emplace_back([&pool] { pool.run_worker(); });
+      threads.emplace_back(std::move(body));
     } catch (const std::system_error&) {
       base::write_stderr("failed to spawn thread\n");
       std::abort();
     }
-  }
-  const bool batched = fresh && backend.embedded_store() != nullptr;
-  GroupWriter groups(backend, cache, out, fresh, defer_index_build);
+  };
+  for (std::size_t i = 0; i < workers; ++i) spawn([&pool] { pool.run_worker(); });
+  // Drains the channel while the writer writes, making each result's rows
+  // ready for a batched write on the way (this thread is otherwise idle,
+  // and the parsers bound a small project); the list ends once every
+  // parser is done and the channel is empty, after its last result.
+  spawn([&pool, &staged, batched] {
+    while (auto result = pool.results().receive()) {
+      if (batched) {
+        try {
+          result->prepared = datalog_store::prepare_graph_import(result->graph);
+        } catch (const std::exception&) {
+          // Without prepared rows the batch is written from the graphs.
+        }
+      }
+      const std::size_t rows = result->graph.nodes.size() + result->graph.edges.size();
+      staged.put(std::move(*result), rows);
+    }
+    staged.end();
+  });
+  Disposer disposer;
+  GroupWriter groups(backend, cache, out, fresh, disposer, defer_index_build);
   std::vector<WorkerResult> batch;
-  while (auto result = pool.results().receive()) {
-    if (!batched) {
-      write_result(*result, backend, cache, fresh, out);
+  while (staged.take(batch, kMaxBatchFiles)) {
+    if (batched) {
+      groups.add(batch);
       continue;
     }
-    batch.push_back(std::move(*result));
-    while (batch.size() < kMaxBatchFiles)
-      if (auto more = pool.results().try_receive())
-        batch.push_back(std::move(*more));
-      else
-        break;
-    groups.add(batch);
+    for (auto& result : batch) write_result(result, backend, cache, fresh, out);
+    disposer.dispose(batch);
   }
   groups.close();
+  disposer.finish();
   for (auto& thread : threads) thread.join();
   return out;
 }

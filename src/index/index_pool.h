@@ -4,9 +4,12 @@
 //
 // Threads: w = min(max(files / 300, 2), max(cpus - 1, 2)) operating-system
 // threads at nice 10 take paths from a shared job list; their results pass
-// through a queue bounded to 4 x w (a full queue blocks the parser); the
-// calling thread is the writer (into an empty embedded graph it adds files
-// in batches, several batches to a transaction). Every job counts towards
+// through a queue bounded to 4 x w (a full queue blocks the parser), which
+// a receiving thread drains into a staging list bounded by files and rows
+// (making each result's rows ready for the store's import on the way);
+// the calling thread is the writer (into an empty embedded graph it adds
+// files in batches, several batches to a transaction), and a disposing
+// thread frees what it has written. Every job counts towards
 // the progress line "Progress: {}/{} files processed" (each 50th and the
 // last, unless QUIET_INDEX). Nothing outlives a call but what the writer wrote to the
 // graph and to the structure cache in memory.
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +31,7 @@
 #include "index/structure_cache.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
+#include "store/graph_import_rows.h"
 
 namespace indexing {
 
@@ -52,6 +57,11 @@ struct WorkerResult {
   // for: made here from the parse and def-use pairs the passes used, so the
   // pass need not read and parse the file again.
   std::optional<std::vector<taint::FunctionSummary>> taint_summaries;
+  // The graph's rows made ready for the embedded store's bulk import, when
+  // the writer adds files in batches: made before the writer takes the
+  // result, so it only binds and steps. They borrow from `graph`, which must
+  // not change meanwhile (moving the result keeps them valid).
+  std::unique_ptr<datalog_store::PreparedGraph> prepared;
 };
 
 struct PoolResult {

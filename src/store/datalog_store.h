@@ -29,6 +29,7 @@
 #include "datalog/value.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
+#include "store/graph_import_rows.h"
 #include "store/graph_rows.h"
 #include "store/script_engine.h"
 #include "store/side_rows.h"
@@ -109,6 +110,11 @@ class DatalogStore {
   // put_graph of the files' graphs one after the other, written as one
   // graph (files that are added together, none replacing another).
   base::Status put_graphs(std::span<const graph::FileGraph* const> files);
+  // put_graphs of graphs whose import was prepared beforehand (see
+  // graph_import_rows.h): the same rows, pending links and failures. Takes
+  // the pending links out of the prepared graphs and settles their
+  // crossings, so each is written once.
+  base::Status put_prepared_graphs(std::span<const PreparedFile> files);
   // Makes the store hold exactly the file's given nodes and the given edges
   // from them; unchanged nodes are not rewritten.
   base::Status replace_file_graph(const graph::FileGraph& file);

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/unicode_lower.h"
+#include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
 
@@ -26,11 +26,8 @@ namespace {
 using datalog::Row;
 using datalog::Value;
 
-const std::vector<std::string> node_headers = {"id",       "name",    "node_type", "file_path",
-                                               "start_line", "end_line", "start_col", "end_col",
-                                               "signature", "return_type", "framework_role"};
-const std::vector<std::string> edge_headers = {"source",    "target", "relation",   "target_name",
-                                               "call_line", "tier",   "confidence", "extractor"};
+const std::vector<std::string>& node_headers = node_import_headers();
+const std::vector<std::string>& edge_headers = edge_import_headers();
 // Kind of each node column: text, or integer.
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
@@ -48,56 +45,6 @@ Row node_row(const parser::CodeNode& node) {
           text_value(node.signature.value_or("")),
           text_value(node.return_type.value_or("")),
           text_value(node.framework_role.value_or(""))};
-}
-
-// The cells of a bulk import, borrowing every text from the graphs being
-// written. Only a text that text_value would change (one with a control
-// character, rare) is copied, into storage that keeps its place.
-class ImportCells {
- public:
-  void reserve(std::size_t count) { cells_.reserve(count); }
-  // A text stored as it is.
-  void raw(std::string_view text) { cells_.push_back(datalog::CellRef::of_text(text)); }
-  // A text stored as text_value gives it.
-  void cleaned(std::string_view text) {
-    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-      cleaned_.push_back(text_value(text));
-      text = cleaned_.back();
-    }
-    cells_.push_back(datalog::CellRef::of_text(text));
-  }
-  void line(std::uint64_t value) { cells_.push_back(datalog::CellRef::of_int(static_cast<std::int64_t>(value))); }
-  void real(double value) { cells_.push_back(datalog::CellRef::of_float(value)); }
-
-  std::span<const datalog::CellRef> cells() const { return cells_; }
-  bool empty() const { return cells_.empty(); }
-
- private:
-  std::vector<datalog::CellRef> cells_;
-  std::deque<std::string> cleaned_;
-};
-
-std::string_view optional_text(const std::optional<std::string>& text) {
-  return text ? std::string_view(*text) : std::string_view();
-}
-
-// The cells of node_row, in node_headers order.
-void append_node_cells(ImportCells& cells, const parser::CodeNode& node) {
-  cells.raw(node.id);
-  cells.cleaned(node.name);
-  cells.raw(node.node_type);
-  cells.raw(node.file_path);
-  cells.line(node.start_line);
-  cells.line(node.end_line);
-  cells.line(node.start_col);
-  cells.line(node.end_col);
-  cells.cleaned(optional_text(node.signature));
-  cells.cleaned(optional_text(node.return_type));
-  cells.cleaned(optional_text(node.framework_role));
-}
-
-bool is_placeholder_call(const parser::CodeEdge& edge) {
-  return edge.relation == parser::EdgeRelation::Calls && edge.target.starts_with("call_");
 }
 
 // The file of each node id, borrowing the texts from the graphs written and
@@ -135,30 +82,6 @@ std::string script_with_ids(std::string_view prefix, const Ids& ids, std::string
   return script;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-
-// The callee of a placeholder call: the target name, else the target
-// without its "call_" prefixes; then only the part after the last "::",
-// and of that the part after the last ".".
-std::string pending_callee(const parser::CodeEdge& edge) {
-  std::string_view name;
-  if (edge.target_name && !edge.target_name->empty()) {
-    name = *edge.target_name;
-  } else {
-    name = edge.target;
-    while (starts_with(name, "call_")) name.remove_prefix(5);
-  }
-  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
-  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
-  return std::string(name);
-}
-
-std::optional<std::string_view> inheritance_prefix(std::string_view target) {
-  for (std::string_view prefix : {"class_", "interface_", "trait_"})
-    if (starts_with(target, prefix)) return prefix;
-  return std::nullopt;
-}
-
 const std::string orphan_sweep_script =
     "{?[source, target, relation] := *code_edge{source, target, relation}, not *code_node{id: source} :rm "
     "code_edge {source, target, relation}}";
@@ -177,7 +100,7 @@ base::Status DatalogStore::put_node_lists(std::span<const std::vector<parser::Co
   ImportCells cells;
   cells.reserve(count * node_headers.size());
   for (const auto* nodes : lists)
-    for (const parser::CodeNode& node : *nodes) append_node_cells(cells, node);
+    for (const parser::CodeNode& node : *nodes) cells.node(node);
   return import_cells("code_node", node_headers, cells.cells());
 }
 
@@ -252,6 +175,136 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
   return {};
 }
 
+namespace {
+
+// A node id with its hash worked out ahead, as the writer's lookups key it.
+struct HashedId {
+  std::string_view id;
+  std::uint64_t hash = 0;
+  bool operator==(const HashedId& other) const { return hash == other.hash && id == other.id; }
+};
+
+struct HashedIdHash {
+  std::size_t operator()(const HashedId& key) const { return key.hash; }
+};
+
+// The file of an edge end, once known.
+struct EndFile {
+  std::string_view file;
+  bool known = false;
+};
+
+std::string_view cell_text(const std::vector<datalog::CellRef>& cells, std::size_t at) { return cells[at].text; }
+
+// The cells of every file's list one after the other; a lone non-empty
+// list is used as it is.
+template <typename ListOf>
+std::span<const datalog::CellRef> joined_cells(std::span<PreparedGraph* const> files, ListOf list_of,
+                                               std::vector<datalog::CellRef>& joined) {
+  std::size_t total = 0, lists = 0;
+  const std::vector<datalog::CellRef>* only = nullptr;
+  for (PreparedGraph* file : files)
+    if (const auto& cells = list_of(*file).cells(); !cells.empty()) {
+      total += cells.size();
+      ++lists;
+      only = &cells;
+    }
+  if (lists <= 1) return only ? std::span<const datalog::CellRef>(*only) : std::span<const datalog::CellRef>();
+  joined.reserve(total);
+  for (PreparedGraph* file : files) {
+    const auto& cells = list_of(*file).cells();
+    joined.insert(joined.end(), cells.begin(), cells.end());
+  }
+  return joined;
+}
+
+}  // namespace
+
+base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> prepared) {
+  std::vector<PreparedGraph*> files;
+  files.reserve(prepared.size());
+  for (const PreparedFile& file : prepared) files.push_back(file.rows);
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  {
+    std::vector<datalog::CellRef> joined;
+    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.nodes; }, joined);
+    if (!cells.empty())
+      if (auto status = import_cells("code_node", node_headers, cells); !status) return status;
+  }
+  {
+    std::lock_guard lock(pending_calls_->mutex);
+    for (PreparedGraph* file : files) {
+      auto& items = pending_calls_->items;
+      items.insert(items.end(), std::make_move_iterator(file->pending_calls.begin()),
+                   std::make_move_iterator(file->pending_calls.end()));
+      file->pending_calls.clear();
+    }
+  }
+  {
+    std::lock_guard lock(pending_inheritance_->mutex);
+    for (PreparedGraph* file : files) {
+      auto& items = pending_inheritance_->items;
+      items.insert(items.end(), std::make_move_iterator(file->pending_inheritance.begin()),
+                   std::make_move_iterator(file->pending_inheritance.end()));
+      file->pending_inheritance.clear();
+    }
+  }
+
+  // The file of each crossing's ends: the last node of the id among the
+  // files written, else the stored node; the rows read back own the texts
+  // `ends` borrows.
+  std::unordered_map<HashedId, EndFile, HashedIdHash> ends;
+  for (PreparedGraph* file : files)
+    for (const auto& crossing : file->crossings) {
+      const std::size_t at = crossing.row * kEdgeCells;
+      ends.try_emplace({cell_text(file->edges.cells(), at + kEdgeSourceCell), crossing.source_hash});
+      ends.try_emplace({cell_text(file->edges.cells(), at + kEdgeTargetCell), crossing.target_hash});
+    }
+  std::vector<Row> stored;
+  if (!ends.empty()) {
+    for (PreparedGraph* file : files)
+      for (std::size_t i = 0; i < file->node_count(); ++i) {
+        const std::size_t at = i * kNodeCells;
+        auto it = ends.find({cell_text(file->nodes.cells(), at + kNodeIdCell), file->node_hashes[i]});
+        if (it != ends.end()) it->second = {cell_text(file->nodes.cells(), at + kNodeFileCell), true};
+      }
+    std::vector<std::string_view> missing;
+    for (const auto& [end, file] : ends)
+      if (!file.known) missing.push_back(end.id);
+    if (!missing.empty())
+      if (auto read = read_rows(
+              script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", missing, "])"))) {
+        stored = std::move(*read);
+        for (const Row& row : stored) {
+          if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+          const std::string& id = row[0].as_string();
+          auto it = ends.find({id, node_id_hash(id)});
+          if (it != ends.end() && !it->second.known) it->second = {row[1].as_string(), true};
+        }
+      }
+    for (PreparedGraph* file : files)
+      for (const auto& crossing : file->crossings) {
+        auto& cells = file->edges.cells();
+        const std::size_t at = crossing.row * kEdgeCells;
+        const EndFile& source = ends.find({cell_text(cells, at + kEdgeSourceCell), crossing.source_hash})->second;
+        const EndFile& target = ends.find({cell_text(cells, at + kEdgeTargetCell), crossing.target_hash})->second;
+        if (source.known && target.known && source.file != target.file)
+          set_provenance_cells(std::span(cells).subspan(at + kEdgeTierCell, 3), crossing.relation, true);
+      }
+  }
+  {
+    std::vector<datalog::CellRef> joined;
+    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.edges; }, joined);
+    if (!cells.empty())
+      if (auto status = import_cells("code_edge", edge_headers, cells); !status) return status;
+  }
+  if (!scope) return {};
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return {};
+}
+
 base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
                                           std::unordered_map<std::string_view, std::string_view> file_of) {
   std::size_t count = 0;
@@ -261,31 +314,21 @@ base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::Co
     std::lock_guard lock(pending_calls_->mutex);
     for (const auto* edges : lists)
       for (const parser::CodeEdge& edge : *edges)
-        if (is_placeholder_call(edge))
-          pending_calls_->items.push_back(
-              {edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)});
+        if (auto call = pending_call_of(edge)) pending_calls_->items.push_back(std::move(*call));
   }
   {
     std::lock_guard lock(pending_inheritance_->mutex);
     for (const auto* edges : lists)
-      for (const parser::CodeEdge& edge : *edges) {
-        if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
-          continue;
-        auto prefix = inheritance_prefix(edge.target);
-        if (!prefix) continue;
-        std::string name = edge.target_name && !edge.target_name->empty()
-                               ? base::to_lower_unicode(*edge.target_name)
-                               : edge.target.substr(prefix->size());
-        pending_inheritance_->items.push_back(
-            {edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))});
-      }
+      for (const parser::CodeEdge& edge : *edges)
+        if (auto link = pending_inheritance_of(edge)) pending_inheritance_->items.push_back(std::move(*link));
   }
 
-  // Placeholder calls are not written, so their ends' files do not matter.
+  // The ends' files matter only to an edge whose provenance depends on
+  // them (a call); placeholder calls are not written at all.
   std::unordered_set<std::string_view> missing;
   for (const auto* edges : lists)
     for (const parser::CodeEdge& edge : *edges) {
-      if (is_placeholder_call(edge)) continue;
+      if (is_placeholder_call(edge) || !provenance_depends_on_files(edge.relation)) continue;
       if (!file_of.contains(edge.source)) missing.insert(edge.source);
       if (!file_of.contains(edge.target)) missing.insert(edge.target);
     }
@@ -305,20 +348,14 @@ base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::Co
   for (const auto* edges : lists)
     for (const parser::CodeEdge& edge : *edges) {
       if (is_placeholder_call(edge)) continue;
-      auto source_file = file_of.find(edge.source);
-      auto target_file = file_of.find(edge.target);
-      bool crosses = source_file != file_of.end() && target_file != file_of.end() &&
-                     source_file->second != target_file->second;
-      std::string_view relation = parser::edge_relation_name(edge.relation);
-      graph::EdgeProvenance provenance = graph::edge_provenance(relation, crosses);
-      cells.raw(edge.source);
-      cells.raw(edge.target);
-      cells.raw(relation);
-      cells.cleaned(optional_text(edge.target_name));
-      cells.line(edge.call_line);
-      cells.raw(provenance.tier);
-      cells.real(provenance.confidence);
-      cells.cleaned(provenance.extractor);
+      bool crosses = false;
+      if (provenance_depends_on_files(edge.relation)) {
+        auto source_file = file_of.find(edge.source);
+        auto target_file = file_of.find(edge.target);
+        crosses = source_file != file_of.end() && target_file != file_of.end() &&
+                  source_file->second != target_file->second;
+      }
+      cells.edge(edge, crosses);
     }
   if (cells.empty()) return {};
   return import_cells("code_edge", edge_headers, cells.cells());

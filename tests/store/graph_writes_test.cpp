@@ -158,20 +158,28 @@ std::vector<datalog::Row> full_edge_rows(DatalogStore& store) {
 // stored graph must be the one the row way stores for the files merged into
 // one graph: a later node of an id wins, edges get the files of the same
 // write's nodes or of stored ones, texts are cleaned, and placeholder calls
-// only reach the pending list.
+// only reach the pending list. Rows prepared ahead of the write (on the
+// index pool's parser threads) must store the same graph and pending links.
 TEST_F(GraphWrites, FilesWrittenTogetherStoreWhatTheRowWayStores) {
   graph::FileGraph b{"./b.py", {node("b_util", "ut\til", "FUNCTION", "./b.py", 0, 2)}, {}};
   graph::FileGraph a = file_a();
   a.nodes[1].signature = "def main(\n)";
   a.edges.push_back(edge("a_main", "b_util", EdgeRelation::Calls, 4, "u\rtil"));
   a.edges.push_back(edge("a_main", "stored_x", EdgeRelation::Calls, 5));
+  a.edges.push_back(edge("a_main", "gone_y", EdgeRelation::Calls, 6));
+  a.edges.push_back(edge("a_main", "class_Base", EdgeRelation::Extends, 0, "B\u00c4se"));
   graph::FileGraph c{"./c.py",
                      {node("c_run", "run", "FUNCTION", "./c.py", 0, 3),
                       node("a_helper", "helper", "FUNCTION", "./c.py", 1, 1)},
-                     {edge("c_run", "a_helper", EdgeRelation::Calls, 2), edge("c_run", "", EdgeRelation::Contains)}};
+                     {edge("c_run", "a_helper", EdgeRelation::Calls, 2), edge("c_run", "", EdgeRelation::Contains),
+                      edge("c_run", "call_x.y::run", EdgeRelation::Calls, 7),
+                      edge("c_run", "interface_Runner", EdgeRelation::Implements),
+                      edge("c_run", "stored_x", EdgeRelation::References)}};
   DatalogStore rows_way = DatalogStore::with_engine(std::make_shared<RowsOnlyEngine>());
   rows_way.ensure_schema(true);
-  for (DatalogStore* target : {&*store, &rows_way})
+  auto prepared_way = DatalogStore::open_migrating(dir.path() / "prepared.datalog");
+  ASSERT_TRUE(prepared_way) << prepared_way.error().message();
+  for (DatalogStore* target : {&*store, &rows_way, &*prepared_way})
     ASSERT_TRUE(target->put_nodes({node("stored_x", "x", "FUNCTION", "./x.py")}));
 
   const graph::FileGraph* together[] = {&b, &a, &c};
@@ -182,10 +190,25 @@ TEST_F(GraphWrites, FilesWrittenTogetherStoreWhatTheRowWayStores) {
     merged.edges.insert(merged.edges.end(), file->edges.begin(), file->edges.end());
   }
   ASSERT_TRUE(rows_way.put_graph(merged));
+  std::vector<std::unique_ptr<PreparedGraph>> rows;
+  std::vector<PreparedFile> prepared;
+  for (const graph::FileGraph* file : together) {
+    rows.push_back(prepare_graph_import(*file));
+    prepared.push_back({file, rows.back().get()});
+  }
+  ASSERT_TRUE(prepared_way->put_prepared_graphs(prepared));
 
   EXPECT_EQ(node_rows(*store), node_rows(rows_way));
   EXPECT_EQ(full_edge_rows(*store), full_edge_rows(rows_way));
   EXPECT_EQ(store->pending_calls(), rows_way.pending_calls());
+  EXPECT_EQ(node_rows(*prepared_way), node_rows(rows_way));
+  EXPECT_EQ(full_edge_rows(*prepared_way), full_edge_rows(rows_way));
+  EXPECT_EQ(prepared_way->pending_calls(), rows_way.pending_calls());
+  EXPECT_EQ(prepared_way->pending_inheritance(), rows_way.pending_inheritance());
+  EXPECT_EQ(prepared_way->pending_inheritance(),
+            (std::vector<PendingInheritance>{{"a_main", "b\u00e4se", "EXTENDS"}, {"c_run", "Runner", "IMPLEMENTS"}}));
+  EXPECT_EQ(prepared_way->pending_calls(),
+            (std::vector<PendingCall>{{"a_main", "util", 3}, {"c_run", "run", 7}}));
   EXPECT_EQ(node_rows(*store)[1][3], "./c.py");  // a_helper: the later file's node
   EXPECT_EQ(node_rows(*store)[2][8], "def main( )");
   const auto edges = full_edge_rows(*store);
@@ -199,6 +222,17 @@ TEST_F(GraphWrites, FilesWrittenTogetherStoreWhatTheRowWayStores) {
   });
   ASSERT_NE(to_helper, edges.end());
   EXPECT_EQ((*to_helper)[5], "may");
+}
+
+// Prepared rows go in as one write too: a failure at the edges leaves none
+// of the write's nodes behind.
+TEST_F(GraphWrites, APreparedWriteIsAllOrNothing) {
+  ASSERT_TRUE(store->execute("::remove code_edge"));
+  graph::FileGraph a = file_a();
+  auto rows = prepare_graph_import(a);
+  const PreparedFile files[] = {{&a, rows.get()}};
+  EXPECT_FALSE(store->put_prepared_graphs(files));
+  EXPECT_EQ(node_rows(*store).size(), 0u);
 }
 
 TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {

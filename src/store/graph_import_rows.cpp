@@ -1,0 +1,167 @@
+// Preparing a file graph's import; see graph_import_rows.h.
+#include "store/graph_import_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "base/unicode_lower.h"
+#include "store/quoting.h"
+
+namespace datalog_store {
+
+namespace {
+
+std::string_view optional_text(const std::optional<std::string>& text) {
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+// The callee of a placeholder call: the target name, else the target
+// without its "call_" prefixes; then only the part after the last "::",
+// and of that the part after the last ".".
+std::string pending_callee(const parser::CodeEdge& edge) {
+  std::string_view name;
+  if (edge.target_name && !edge.target_name->empty()) {
+    name = *edge.target_name;
+  } else {
+    name = edge.target;
+    while (name.starts_with("call_")) name.remove_prefix(5);
+  }
+  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
+  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
+  return std::string(name);
+}
+
+std::optional<std::string_view> inheritance_prefix(std::string_view target) {
+  for (std::string_view prefix : {"class_", "interface_", "trait_"})
+    if (target.starts_with(prefix)) return prefix;
+  return std::nullopt;
+}
+
+constexpr std::size_t kRelations = static_cast<std::size_t>(parser::EdgeRelation::AuthoredBy) + 1;
+
+// edge_provenance of every relation, within one file and across files,
+// worked out once rather than by comparing relation names per edge.
+const std::array<std::array<graph::EdgeProvenance, 2>, kRelations>& provenance_table() {
+  static const auto table = [] {
+    std::array<std::array<graph::EdgeProvenance, 2>, kRelations> made{};
+    for (std::size_t r = 0; r < kRelations; ++r) {
+      std::string_view name = parser::edge_relation_name(static_cast<parser::EdgeRelation>(r));
+      made[r][0] = graph::edge_provenance(name, false);
+      made[r][1] = graph::edge_provenance(name, true);
+    }
+    return made;
+  }();
+  return table;
+}
+
+bool needs_cleaning(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
+const std::vector<std::string>& node_import_headers() {
+  static const std::vector<std::string> headers = {"id",        "name",      "node_type",  "file_path",
+                                                   "start_line", "end_line", "start_col",  "end_col",
+                                                   "signature", "return_type", "framework_role"};
+  return headers;
+}
+
+const std::vector<std::string>& edge_import_headers() {
+  static const std::vector<std::string> headers = {"source",    "target", "relation",   "target_name",
+                                                   "call_line", "tier",   "confidence", "extractor"};
+  return headers;
+}
+
+bool is_placeholder_call(const parser::CodeEdge& edge) {
+  return edge.relation == parser::EdgeRelation::Calls && edge.target.starts_with("call_");
+}
+
+std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
+  if (!is_placeholder_call(edge)) return std::nullopt;
+  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)};
+}
+
+std::optional<PendingInheritance> pending_inheritance_of(const parser::CodeEdge& edge) {
+  if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
+    return std::nullopt;
+  auto prefix = inheritance_prefix(edge.target);
+  if (!prefix) return std::nullopt;
+  std::string name = edge.target_name && !edge.target_name->empty() ? base::to_lower_unicode(*edge.target_name)
+                                                                    : edge.target.substr(prefix->size());
+  return PendingInheritance{edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))};
+}
+
+std::uint64_t node_id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+void ImportCells::cleaned(std::string_view text) {
+  if (needs_cleaning(text)) {
+    cleaned_.push_back(text_value(text));
+    text = cleaned_.back();
+  }
+  cells_.push_back(datalog::CellRef::of_text(text));
+}
+
+void ImportCells::node(const parser::CodeNode& node) {
+  raw(node.id);
+  cleaned(node.name);
+  raw(node.node_type);
+  raw(node.file_path);
+  line(node.start_line);
+  line(node.end_line);
+  line(node.start_col);
+  line(node.end_col);
+  cleaned(optional_text(node.signature));
+  cleaned(optional_text(node.return_type));
+  cleaned(optional_text(node.framework_role));
+}
+
+void ImportCells::edge(const parser::CodeEdge& edge, bool crosses_files) {
+  raw(edge.source);
+  raw(edge.target);
+  raw(parser::edge_relation_name(edge.relation));
+  cleaned(optional_text(edge.target_name));
+  line(edge.call_line);
+  cells_.resize(cells_.size() + 3);
+  set_provenance_cells(std::span(cells_).last(3), edge.relation, crosses_files);
+}
+
+bool provenance_depends_on_files(parser::EdgeRelation relation) {
+  const auto& both = provenance_table()[static_cast<std::size_t>(relation)];
+  return both[0].tier != both[1].tier || both[0].confidence != both[1].confidence ||
+         both[0].extractor != both[1].extractor;
+}
+
+void set_provenance_cells(std::span<datalog::CellRef> tier_and_after, parser::EdgeRelation relation,
+                          bool crosses_files) {
+  const graph::EdgeProvenance& provenance = provenance_table()[static_cast<std::size_t>(relation)][crosses_files];
+  tier_and_after[0] = datalog::CellRef::of_text(provenance.tier);
+  tier_and_after[1] = datalog::CellRef::of_float(provenance.confidence);
+  // The extractor names are plain words: text_value leaves them as they are.
+  tier_and_after[2] = datalog::CellRef::of_text(provenance.extractor);
+}
+
+std::unique_ptr<PreparedGraph> prepare_graph_import(const graph::FileGraph& graph) {
+  auto prepared = std::make_unique<PreparedGraph>();
+  prepared->nodes.reserve(graph.nodes.size() * kNodeCells);
+  prepared->node_hashes.reserve(graph.nodes.size());
+  for (const parser::CodeNode& node : graph.nodes) {
+    prepared->nodes.node(node);
+    prepared->node_hashes.push_back(node_id_hash(node.id));
+  }
+  prepared->edges.reserve(graph.edges.size() * kEdgeCells);
+  std::size_t row = 0;
+  for (const parser::CodeEdge& edge : graph.edges) {
+    if (auto call = pending_call_of(edge)) prepared->pending_calls.push_back(std::move(*call));
+    if (auto link = pending_inheritance_of(edge)) prepared->pending_inheritance.push_back(std::move(*link));
+    if (is_placeholder_call(edge)) continue;
+    prepared->edges.edge(edge, /*crosses_files=*/false);
+    if (provenance_depends_on_files(edge.relation))
+      prepared->crossings.push_back({row, edge.relation, node_id_hash(edge.source), node_id_hash(edge.target)});
+    ++row;
+  }
+  return prepared;
+}
+
+}  // namespace datalog_store
