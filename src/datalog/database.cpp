@@ -1,6 +1,8 @@
 // Database: connections, transactions, catalog cache and the public calls.
 #include "datalog/database.h"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "datalog/connection.h"
@@ -120,10 +122,63 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
   }
+  if (!deferred_autocheckpoint_) {
+    defer_checkpoints();
+    load_began_in_scope_ = deferred_autocheckpoint_.has_value();
+  }
   return {};
 }
 
-base::Status Database::end_bulk_load() { return ensure_all_secondary_indexes(/*wait_for_writer=*/true); }
+base::Status Database::end_bulk_load() {
+  std::lock_guard lock(writer_mutex_);
+  auto built = ensure_all_secondary_indexes(/*wait_for_writer=*/true);
+  // The index build's own commit (when not inside a scope) has asked the
+  // background thread for a checkpoint already; later commits checkpoint
+  // on the writer again.
+  restore_checkpoints();
+  return built;
+}
+
+void Database::defer_checkpoints() {
+  if (in_memory_) return;
+  auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
+  if (!pages || pages->empty() || pages->front().empty()) return;
+  if (!checkpointer_) {
+    // Without a thread of its own the load keeps checkpointing on the writer.
+    try {
+      checkpointer_ = std::make_unique<WalCheckpointer>(path_);
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+  deferred_autocheckpoint_ = static_cast<int>(pages->front().front().as_int());
+  sqlite3_wal_hook(writer_->handle(), &Database::on_wal_commit, this);
+}
+
+void Database::restore_checkpoints() {
+  if (!deferred_autocheckpoint_) return;
+  // Installs SQLite's own hook again, in place of on_wal_commit.
+  sqlite3_wal_autocheckpoint(writer_->handle(), *deferred_autocheckpoint_);
+  deferred_autocheckpoint_.reset();
+  load_began_in_scope_ = false;
+}
+
+int Database::on_wal_commit(void* self, sqlite3*, const char*, int frames) {
+  auto* db = static_cast<Database*>(self);
+  // The same threshold SQLite's own hook would have checkpointed at.
+  if (db->deferred_autocheckpoint_ && *db->deferred_autocheckpoint_ > 0 && frames >= *db->deferred_autocheckpoint_)
+    db->checkpointer_->request();
+  return SQLITE_OK;
+}
+
+int Database::writer_autocheckpoint_pages() {
+  std::lock_guard lock(writer_mutex_);
+  auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
+  if (!pages || pages->empty() || pages->front().empty()) return -1;
+  return static_cast<int>(pages->front().front().as_int());
+}
+
+int Database::background_checkpoints() const { return checkpointer_ ? checkpointer_->completed() : 0; }
 
 base::Status Database::build_secondary_index(const std::string& relation, std::string_view column) {
   auto body = [&]() -> base::Result<bool> {
@@ -323,6 +378,9 @@ base::Status Transaction::commit() {
     status = db->writer_->exec("COMMIT");
     if (!status) (void)db->writer_->exec("ROLLBACK");
   }
+  // A load whose first scope rolled back left nothing to finish.
+  if (status) db->load_began_in_scope_ = false;
+  else if (db->load_began_in_scope_) db->restore_checkpoints();
   db->scope_failure_.reset();
   db_ = nullptr;
   db->scope_open_ = false;
@@ -334,6 +392,7 @@ void Transaction::rollback() {
   if (!db_) return;
   Database* db = db_;
   (void)db->writer_->exec("ROLLBACK");
+  if (db->load_began_in_scope_) db->restore_checkpoints();
   db->scope_failure_.reset();
   db_ = nullptr;
   db->scope_open_ = false;

@@ -24,6 +24,7 @@
 #include "datalog/analyser.h"
 #include "datalog/storage.h"
 #include "datalog/value.h"
+#include "datalog/wal_checkpointer.h"
 
 namespace datalog {
 
@@ -82,12 +83,21 @@ class Database {
   // Queries meanwhile see the same rows, only without those indexes. A
   // load that never ends (the process killed) is repaired by the next
   // open, which builds missing indexes too.
+  // While the load lasts the writer's commits leave WAL checkpoints to a
+  // background thread; end_bulk_load (or a rollback of the scope the load
+  // began in) puts the writer's own automatic checkpoint back, whether or
+  // not the indexes could be built.
   base::Status begin_bulk_load(const std::vector<std::string>& relations);
   base::Status end_bulk_load();
   // Builds one secondary index of a bulk load early (the one on `column`
   // of `relation`, when missing), for readers that need it before the
   // rest: end_bulk_load builds the others.
   base::Status build_secondary_index(const std::string& relation, std::string_view column);
+
+  // The writer's automatic checkpoint threshold in pages (0: off), and the
+  // passive checkpoints the background thread has finished (for tests).
+  int writer_autocheckpoint_pages();
+  int background_checkpoints() const;
 
   bool in_memory() const { return in_memory_; }
 
@@ -108,6 +118,10 @@ class Database {
   // without `wait_for_writer` it gives up at once when another connection
   // holds the write lock.
   base::Status ensure_all_secondary_indexes(bool wait_for_writer);
+  // Moves the writer's checkpoints to the background thread, and back.
+  void defer_checkpoints();
+  void restore_checkpoints();
+  static int on_wal_commit(void* self, sqlite3* db, const char* schema, int frames);
 
   std::string path_;
   bool in_memory_ = false;
@@ -123,6 +137,13 @@ class Database {
   std::int64_t catalog_version_ = -1;
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Connection>> idle_readers_;
+  // Declared after the writer so that it stops before the writer closes.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
+  // The writer's automatic checkpoint threshold before the load deferred it;
+  // set while checkpoints are deferred.
+  std::optional<int> deferred_autocheckpoint_;
+  // The bulk load began in the scope now open: its rollback undoes it.
+  bool load_began_in_scope_ = false;
 };
 
 // A transaction scope (see Database::begin_transaction). Movable, not copyable.

@@ -1,11 +1,18 @@
 // Bulk writes: the import of borrowed cells must store and refuse exactly
 // what the import of rows does, and a bulk load's dropped secondary indexes
-// must come back however the load ends (finished, rolled back, killed).
+// and its deferred checkpoints must come back however the load ends
+// (finished, failed, rolled back, killed).
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datalog/database.h"
@@ -203,6 +210,120 @@ TEST(BulkLoad, ALoadThatNeverEndedIsRepairedByTheNextOpen) {
   auto reopened = Database::open(path);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(index_names(path), kNodeIndexes);
+}
+
+// Enough rows for commits past SQLite's checkpoint threshold of 1000 pages.
+std::vector<std::string> many_ids(int first, int count) {
+  std::vector<std::string> ids;
+  for (int i = first; i < first + count; ++i) ids.push_back(std::string(200, 'x') + std::to_string(i));
+  return ids;
+}
+
+base::Status import_ids(Database& db, const std::vector<std::string>& ids) {
+  std::vector<CellRef> cells;
+  for (const std::string& id : ids) {
+    cells.push_back(CellRef::of_text(id));
+    cells.push_back(CellRef::of_text(id));
+    cells.push_back(CellRef::of_text("f.py"));
+  }
+  return db.import_cells("code_node", {"id", "name", "file_path"}, cells);
+}
+
+std::int64_t row_count(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM \"r:code_node\"", -1, &stmt, nullptr);
+  std::int64_t count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return count;
+}
+
+TEST(BulkLoad, CheckpointsMoveOffTheWriterAndComeBackHoweverTheLoadEnds) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  auto db = open_nodes(path);
+  const int normal = db->writer_autocheckpoint_pages();
+  ASSERT_GT(normal, 0);
+
+  // A load whose only scope rolls back leaves the setting as it was.
+  {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->begin_bulk_load({"code_node"}));
+    EXPECT_EQ(db->writer_autocheckpoint_pages(), 0);
+  }
+  EXPECT_EQ(db->writer_autocheckpoint_pages(), normal);
+
+  // Commits of a load hand their checkpoints to the background thread; a
+  // later scope of the same load that rolls back keeps the load going.
+  const auto first = many_ids(0, 4000), second = many_ids(4000, 4000), lost = many_ids(8000, 10);
+  for (const auto* ids : {&first, &second}) {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->begin_bulk_load({"code_node"}));
+    ASSERT_TRUE(import_ids(*db, *ids));
+    ASSERT_TRUE(scope->commit());
+  }
+  {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(import_ids(*db, lost));
+  }
+  EXPECT_EQ(db->writer_autocheckpoint_pages(), 0);
+  ASSERT_TRUE(db->end_bulk_load());
+  EXPECT_EQ(db->writer_autocheckpoint_pages(), normal);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+  // Another connection sees every committed row, checkpointed or not.
+  EXPECT_EQ(row_count(path), 8000);
+  for (int waited = 0; db->background_checkpoints() == 0 && waited < 500; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(db->background_checkpoints(), 0);
+
+  // An index build that fails restores the setting too: another
+  // connection holds the write lock past the busy timeout.
+  auto short_wait = Database::open(path, {.busy_timeout_ms = 50});
+  ASSERT_TRUE(short_wait);
+  {
+    auto scope = (*short_wait)->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE((*short_wait)->begin_bulk_load({"code_node"}));
+    ASSERT_TRUE(scope->commit());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE((*short_wait)->end_bulk_load());
+  EXPECT_EQ((*short_wait)->writer_autocheckpoint_pages(), normal);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  (void)open_nodes(path);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Committed with checkpoints deferred, then killed before the load
+    // ends: the rows live only in the WAL.
+    auto db = Database::open(path);
+    if (!db) _exit(1);
+    auto scope = (*db)->begin_transaction();
+    if (!scope || !(*db)->begin_bulk_load({"code_node"}) || !import_ids(**db, many_ids(0, 3000)) || !scope->commit())
+      _exit(1);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto reopened = Database::open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(all_nodes(**reopened).size(), 3000u);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+  EXPECT_EQ((*reopened)->writer_autocheckpoint_pages(), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Passive WAL checkpoints on a background thread.
+#include "datalog/wal_checkpointer.h"
+
+#include <sqlite3.h>
+
+namespace datalog {
+
+WalCheckpointer::WalCheckpointer(std::string path) : path_(std::move(path)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+WalCheckpointer::~WalCheckpointer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void WalCheckpointer::request() {
+  {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+  }
+  wake_.notify_one();
+}
+
+int WalCheckpointer::completed() const {
+  std::lock_guard lock(mutex_);
+  return completed_;
+}
+
+void WalCheckpointer::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return requested_ || stopping_; });
+    if (stopping_) break;
+    requested_ = false;
+    lock.unlock();
+    // Opened on first use, without creating: the writer made the file.
+    if (!db_ && sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+    // A failed or partial checkpoint loses nothing: the frames stay in the
+    // WAL for the next one.
+    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+    lock.lock();
+    if (done) ++completed_;
+  }
+  lock.unlock();
+  if (db_) sqlite3_close(db_);
+}
+
+}  // namespace datalog
