@@ -203,9 +203,7 @@ class FunctionWalk {
   }
 
   void assignment(Index node) {
-    std::string_view kind = ts_node_type(tree_.node(node));
-    bool compound = kind.find("augmented") != std::string_view::npos ||
-                    kind.find("compound") != std::string_view::npos || kind == "operator_assignment";
+    const bool compound = has(node, kCompoundAssignmentKind);
     Index left = field_child(node, grammar_.left_fields);
     Index right = field_child(node, grammar_.right_fields);
     bool has_left = left != kNone;
@@ -253,7 +251,7 @@ class FunctionWalk {
     if (name.empty()) return;
     auto found = name_index_.find(name);
     if (found == name_index_.end()) {
-      found = name_index_.emplace(std::string(name), static_cast<std::uint32_t>(latest_definition_.size())).first;
+      found = name_index_.emplace(name, static_cast<std::uint32_t>(latest_definition_.size())).first;
       latest_definition_.push_back(line);
     } else {
       latest_definition_[found->second] = line;
@@ -284,7 +282,8 @@ class FunctionWalk {
   std::vector<TSNode> children_;
   std::vector<TSFieldId> fields_;
   // Each defined name gets an index; its latest definition line sits there.
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> name_index_;
+  // The names are views into the source, which outlives the walk.
+  std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> name_index_;
   std::vector<std::uint64_t> latest_definition_;
   std::unordered_set<PairKey, PairHash> pairs_seen_;
 };
