@@ -4,6 +4,7 @@
 // when a block is created.
 #include "parse/cfg/cfg_builder.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -29,7 +30,9 @@ class CfgBuilder {
   CfgBuilder(const FlatTree& tree, std::string_view function_id, const CfgGrammar& grammar,
              std::uint64_t first_number)
       : tree_(tree), function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds),
-        first_number_(first_number) {}
+        first_number_(first_number) {
+    blocks_.reserve(8);  // most functions need no more, so no regrowth
+  }
 
   FlowFragment build_sequence(const std::vector<Index>& statements) {
     FlowFragment result;
@@ -136,7 +139,15 @@ class CfgBuilder {
     // Fewer than 2^16 blocks per function, so one integer keys the triple.
     std::uint64_t key = (std::uint64_t{from} << 32) | (std::uint64_t{to} << 8) |
                         static_cast<std::uint64_t>(relation);
-    if (!edge_keys_.insert(key).second) return;
+    // Most functions have a handful of edges: a scan of their keys beats
+    // hashing; past that the keys move to a set.
+    if (edge_keys_.empty()) {
+      if (std::find(edge_list_.begin(), edge_list_.end(), key) != edge_list_.end()) return;
+      edge_list_.push_back(key);
+      if (edge_list_.size() > kScannedEdges) edge_keys_.insert(edge_list_.begin(), edge_list_.end());
+    } else if (!edge_keys_.insert(key).second) {
+      return;
+    }
     edges_.push_back({from, to, relation});
   }
 
@@ -273,7 +284,9 @@ class CfgBuilder {
   std::uint64_t first_number_;
   std::vector<CfgBlock> blocks_;
   std::vector<IndexEdge> edges_;
-  std::unordered_set<std::uint64_t> edge_keys_;
+  static constexpr std::size_t kScannedEdges = 32;
+  std::vector<std::uint64_t> edge_list_;  // the keys while there are few
+  std::unordered_set<std::uint64_t> edge_keys_;  // all keys once there are many
   ChildCursor cursor_;
 };
 

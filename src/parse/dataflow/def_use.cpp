@@ -6,6 +6,7 @@
 // uses.
 #include "parse/dataflow/def_use.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +43,7 @@ class FunctionWalk {
     function_ = std::move(function_name);
     name_index_.clear();
     latest_definition_.clear();
+    pair_list_.clear();
     pairs_seen_.clear();
   }
 
@@ -96,6 +98,16 @@ class FunctionWalk {
       return h ^ (std::size_t{k.name} << 1);
     }
   };
+
+  // Whether the pair is new to this function. Most functions have few
+  // pairs: a scan of them beats hashing; past that they move to a set.
+  bool first_time(const PairKey& key) {
+    if (!pairs_seen_.empty()) return pairs_seen_.insert(key).second;
+    if (std::find(pair_list_.begin(), pair_list_.end(), key) != pair_list_.end()) return false;
+    pair_list_.push_back(key);
+    if (pair_list_.size() > kScannedPairs) pairs_seen_.insert(pair_list_.begin(), pair_list_.end());
+    return true;
+  }
 
   bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
   std::uint32_t kind_of(Index node) const { return kinds_.of_symbol(tree_.symbol(node)); }
@@ -266,7 +278,7 @@ class FunctionWalk {
     if (found == name_index_.end()) return;  // no earlier definition
     std::uint64_t def_line = latest_definition_[found->second];
     std::uint64_t use_line = line_of(node);
-    if (!pairs_seen_.insert({found->second, def_line, use_line}).second) return;
+    if (!first_time({found->second, def_line, use_line})) return;
     out_.push_back({function_, std::string(name), def_line, use_line});
   }
 
@@ -285,7 +297,9 @@ class FunctionWalk {
   // The names are views into the source, which outlives the walk.
   std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> name_index_;
   std::vector<std::uint64_t> latest_definition_;
-  std::unordered_set<PairKey, PairHash> pairs_seen_;
+  static constexpr std::size_t kScannedPairs = 32;
+  std::vector<PairKey> pair_list_;                  // the pairs while there are few
+  std::unordered_set<PairKey, PairHash> pairs_seen_;  // all of them once there are many
 };
 
 std::string function_name_of(TSNode function, const DfgGrammar& grammar, std::string_view source) {
