@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -16,6 +17,11 @@ namespace taint {
 namespace {
 
 using KindSet = std::set<std::string_view>;
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 
 // What the propagation grows, per summary.
 struct Reach {
@@ -117,9 +123,15 @@ std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, st
   // picked from the whole file for every function; functions that share a
   // name (methods of different classes) share their pairs, so the leads
   // and tainted names of a name are worked out once too.
-  const std::vector<DefUseEdge> edges = def_use(source, parsed.language, std::nullopt);
-  std::unordered_map<std::string_view, std::vector<DefUseEdge>> edges_by_function;
-  for (const DefUseEdge& edge : edges) edges_by_function[edge.function].push_back(edge);
+  // The pairs are moved into their groups, so each group keeps its own
+  // copy of the function name.
+  std::vector<DefUseEdge> edges = def_use(source, parsed.language, std::nullopt);
+  std::unordered_map<std::string, std::vector<DefUseEdge>, NameHash, std::equal_to<>> edges_by_function;
+  for (DefUseEdge& edge : edges) {
+    auto group = edges_by_function.find(std::string_view(edge.function));
+    if (group == edges_by_function.end()) group = edges_by_function.try_emplace(edge.function).first;
+    group->second.push_back(std::move(edge));
+  }
   std::unordered_map<std::string_view, std::vector<const parser::ParsedCall*>> calls_by_caller;
   for (const parser::ParsedCall& call : parsed.calls) calls_by_caller[call.caller].push_back(&call);
   struct NameFindings {

@@ -4,10 +4,12 @@
 // when a block is created.
 #include "parse/cfg/cfg_builder.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "parse/cfg/flat_tree.h"
 #include "parse/cfg/tree_reading.h"
 
 namespace cfg {
@@ -15,6 +17,8 @@ namespace {
 
 using parser::EdgeRelation;
 using BlockIndex = std::uint32_t;
+using Index = FlatTree::Index;
+constexpr Index kNone = FlatTree::kNone;
 
 struct FlowFragment {
   std::optional<BlockIndex> entry;  // absent when nothing was built
@@ -23,13 +27,17 @@ struct FlowFragment {
 
 class CfgBuilder {
  public:
-  CfgBuilder(std::string_view function_id, const CfgGrammar& grammar, std::uint64_t first_number)
-      : function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds), first_number_(first_number) {}
+  CfgBuilder(const FlatTree& tree, std::string_view function_id, const CfgGrammar& grammar,
+             std::uint64_t first_number)
+      : tree_(tree), function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds),
+        first_number_(first_number) {
+    blocks_.reserve(8);  // most functions need no more, so no regrowth
+  }
 
-  FlowFragment build_sequence(const std::vector<TSNode>& statements) {
+  FlowFragment build_sequence(const std::vector<Index>& statements) {
     FlowFragment result;
     std::vector<BlockIndex> pending;
-    for (TSNode statement : statements) {
+    for (Index statement : statements) {
       FlowFragment r = build_statement(statement);
       if (!r.entry) continue;
       if (!result.entry) result.entry = r.entry;
@@ -42,25 +50,25 @@ class CfgBuilder {
 
   // The statements of a block node; any other node is a list of its own.
   // A block holding only a block stands for the inner one.
-  std::vector<TSNode> statement_list(TSNode node) {
-    std::vector<TSNode> statements;
+  std::vector<Index> statement_list(Index node) {
+    std::vector<Index> statements;
     if (!has(node, kBlockKind)) {
       statements.push_back(node);
       return statements;
     }
     for (;;) {
       statements.clear();
-      cursor_.children(node, true, statements);
+      named_children(node, statements);
       if (!grammar_.table->spliced_kinds.empty()) splice(statements);
       if (statements.size() != 1 || !has(statements.front(), kBlockKind)) return statements;
       node = statements.front();
     }
   }
 
-  void splice(std::vector<TSNode>& statements) {
-    std::vector<TSNode> spliced;
-    for (TSNode statement : statements) {
-      if (has(statement, kSplicedKind)) cursor_.children(statement, true, spliced);
+  void splice(std::vector<Index>& statements) {
+    std::vector<Index> spliced;
+    for (Index statement : statements) {
+      if (has(statement, kSplicedKind)) named_children(statement, spliced);
       else spliced.push_back(statement);
     }
     statements = std::move(spliced);
@@ -83,28 +91,40 @@ class CfgBuilder {
     EdgeRelation relation;
   };
 
-  bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
+  bool has(Index node, std::uint32_t kind) const { return (kinds_.of_symbol(tree_.symbol(node)) & kind) != 0; }
 
-  static std::uint64_t line_of(TSNode node) { return std::uint64_t{ts_node_start_point(node).row} + 1; }
+  std::uint64_t line_of(Index node) const { return std::uint64_t{ts_node_start_point(tree_.node(node)).row} + 1; }
 
-  TSNode unwrap_statement(TSNode node) {
-    if (!has(node, kWrapperKind) || ts_node_named_child_count(node) == 0) return node;
-    return ts_node_named_child(node, 0);
+  // Appends the named children of a list entry, in order.
+  void named_children(Index node, std::vector<Index>& out) const {
+    for (Index c = tree_.first_child(node); c != kNone; c = tree_.next_sibling(node, c))
+      if (tree_.named(c)) out.push_back(c);
+  }
+
+  // The list entry of the child under the first of the fields the node has.
+  Index field_child(Index node, const std::vector<TSFieldId>& fields) const {
+    return tree_.index_of(first_field_child(tree_.node(node), fields), node);
+  }
+
+  Index unwrap_statement(Index node) {
+    if (!has(node, kWrapperKind)) return node;
+    Index inner = tree_.first_named_child(node);
+    return inner == kNone ? node : inner;
   }
 
   // The body of a catch or finally clause: its body field, else its first
   // block-kind named child; a null node when it has neither.
-  TSNode find_clause_body(TSNode clause) {
-    TSNode body = first_field_child(clause, grammar_.body_fields);
-    if (!ts_node_is_null(body)) return body;
-    std::vector<TSNode> children;
-    cursor_.children(clause, true, children);
-    for (TSNode child : children)
+  Index find_clause_body(Index clause) {
+    Index body = field_child(clause, grammar_.body_fields);
+    if (body != kNone) return body;
+    std::vector<Index> children;
+    named_children(clause, children);
+    for (Index child : children)
       if (has(child, kBlockKind)) return child;
-    return TSNode{};
+    return kNone;
   }
 
-  std::optional<BlockIndex> new_block(std::string label, TSNode at) {
+  std::optional<BlockIndex> new_block(std::string label, Index at) {
     if (blocks_.size() >= kMaxBlocksPerFunction) return std::nullopt;
     auto index = static_cast<BlockIndex>(blocks_.size());
     std::string id = "cfgblk:";
@@ -119,13 +139,21 @@ class CfgBuilder {
     // Fewer than 2^16 blocks per function, so one integer keys the triple.
     std::uint64_t key = (std::uint64_t{from} << 32) | (std::uint64_t{to} << 8) |
                         static_cast<std::uint64_t>(relation);
-    if (!edge_keys_.insert(key).second) return;
+    // Most functions have a handful of edges: a scan of their keys beats
+    // hashing; past that the keys move to a set.
+    if (edge_keys_.empty()) {
+      if (std::find(edge_list_.begin(), edge_list_.end(), key) != edge_list_.end()) return;
+      edge_list_.push_back(key);
+      if (edge_list_.size() > kScannedEdges) edge_keys_.insert(edge_list_.begin(), edge_list_.end());
+    } else if (!edge_keys_.insert(key).second) {
+      return;
+    }
     edges_.push_back({from, to, relation});
   }
 
-  FlowFragment build_statement(TSNode node) {
-    TSNode a = unwrap_statement(node);
-    std::string_view kind = ts_node_type(a);
+  FlowFragment build_statement(Index node) {
+    Index a = unwrap_statement(node);
+    std::string_view kind = ts_node_type(tree_.node(a));
     if (has(a, kIfKind)) return build_if(a);
     if (has(a, kLoopKind)) return build_loop(a, kind);
     if (has(a, kTryKind)) return build_try(a);
@@ -139,28 +167,28 @@ class CfgBuilder {
   // Python and Lua keep a whole elif/else chain as repeated alternative
   // children of the first if; an elif clause then has no alternative of its
   // own, and its false path continues with the rest of that chain.
-  FlowFragment build_if(TSNode a, std::vector<TSNode> inherited_alternatives = {}) {
+  FlowFragment build_if(Index a, std::vector<Index> inherited_alternatives = {}) {
     std::optional<BlockIndex> b = new_block("if", a);
     if (!b) return {};
     std::vector<BlockIndex> exits;
-    TSNode consequence = first_field_child(a, grammar_.consequence_fields);
-    if (!ts_node_is_null(consequence)) {
+    Index consequence = field_child(a, grammar_.consequence_fields);
+    if (consequence != kNone) {
       FlowFragment f = build_sequence(statement_list(consequence));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::TrueBranch);
       exits.insert(exits.end(), f.exits.begin(), f.exits.end());
     }
-    std::vector<TSNode> alternatives = alternatives_of(a);
+    std::vector<Index> alternatives = alternatives_of(a);
     if (alternatives.empty()) alternatives = std::move(inherited_alternatives);
     if (alternatives.empty()) {
       // The false path falls through from the if block itself.
       exits.push_back(*b);
       return {b, std::move(exits)};
     }
-    TSNode alternative = alternatives.front();
+    Index alternative = alternatives.front();
     alternatives.erase(alternatives.begin());
-    TSNode target = alternative;
+    Index target = alternative;
     if (has(alternative, kElseKind)) target = else_target(alternative);
-    TSNode unwrapped = unwrap_statement(target);
+    Index unwrapped = unwrap_statement(target);
     FlowFragment g;
     if (has(unwrapped, kIfKind)) g = build_if(unwrapped, std::move(alternatives));  // else-if
     else if (has(unwrapped, kBlockKind)) g = build_sequence(statement_list(target));
@@ -171,15 +199,16 @@ class CfgBuilder {
   }
 
   // Every child under the first alternative field the node has, in order.
-  std::vector<TSNode> alternatives_of(TSNode node) {
-    std::vector<TSNode> found;
+  std::vector<Index> alternatives_of(Index node) {
+    std::vector<Index> found;
+    const TSNode ts = tree_.node(node);
     for (TSFieldId field : grammar_.alternative_fields) {
-      if (ts_node_is_null(ts_node_child_by_field_id(node, field))) continue;
+      if (ts_node_is_null(ts_node_child_by_field_id(ts, field))) continue;
       std::vector<TSNode> children;
       std::vector<TSFieldId> fields;
-      cursor_.children(node, false, children, &fields);
+      cursor_.children(ts, false, children, &fields);
       for (std::size_t i = 0; i < children.size(); ++i)
-        if (fields[i] == field) found.push_back(children[i]);
+        if (fields[i] == field) found.push_back(tree_.index_of(children[i], node));
       break;
     }
     return found;
@@ -187,21 +216,21 @@ class CfgBuilder {
 
   // What an else clause stands for: its body, else its first named child
   // that is not a comment, else the clause itself.
-  TSNode else_target(TSNode clause) {
-    TSNode body = first_field_child(clause, grammar_.body_fields);
-    if (!ts_node_is_null(body)) return body;
-    std::vector<TSNode> children;
-    cursor_.children(clause, true, children);
-    for (TSNode child : children)
-      if (std::string_view(ts_node_type(child)) != "comment") return child;
+  Index else_target(Index clause) {
+    Index body = field_child(clause, grammar_.body_fields);
+    if (body != kNone) return body;
+    std::vector<Index> children;
+    named_children(clause, children);
+    for (Index child : children)
+      if (std::string_view(ts_node_type(tree_.node(child))) != "comment") return child;
     return clause;
   }
 
-  FlowFragment build_loop(TSNode a, std::string_view kind) {
+  FlowFragment build_loop(Index a, std::string_view kind) {
     std::optional<BlockIndex> b = new_block(block_label(kind), a);
     if (!b) return {};
-    TSNode body = first_field_child(a, grammar_.body_fields);
-    if (!ts_node_is_null(body)) {
+    Index body = field_child(a, grammar_.body_fields);
+    if (body != kNone) {
       FlowFragment f = build_sequence(statement_list(body));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
       for (BlockIndex exit : f.exits) add_edge(exit, *b, EdgeRelation::FlowsTo);
@@ -210,33 +239,33 @@ class CfgBuilder {
     return {b, {*b}};
   }
 
-  FlowFragment build_try(TSNode a) {
+  FlowFragment build_try(Index a) {
     std::optional<BlockIndex> b = new_block("try", a);
     if (!b) return {};
     std::vector<BlockIndex> body_exits;
-    TSNode body = first_field_child(a, grammar_.body_fields);
-    if (!ts_node_is_null(body)) {
+    Index body = field_child(a, grammar_.body_fields);
+    if (body != kNone) {
       FlowFragment f = build_sequence(statement_list(body));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
       body_exits = std::move(f.exits);
     }
-    std::vector<TSNode> clauses;
-    cursor_.children(a, true, clauses);
+    std::vector<Index> clauses;
+    named_children(a, clauses);
     std::vector<BlockIndex> catch_exits;
-    TSNode finally_clause{};
-    for (TSNode clause : clauses) {
+    Index finally_clause = kNone;
+    for (Index clause : clauses) {
       if (has(clause, kCatchKind)) {
-        TSNode handler = find_clause_body(clause);
-        if (ts_node_is_null(handler)) continue;
+        Index handler = find_clause_body(clause);
+        if (handler == kNone) continue;
         FlowFragment h = build_sequence(statement_list(handler));
         if (h.entry) add_edge(*b, *h.entry, EdgeRelation::ThrowsTo);
         catch_exits.insert(catch_exits.end(), h.exits.begin(), h.exits.end());
-      } else if (ts_node_is_null(finally_clause) && has(clause, kFinallyKind)) {
+      } else if (finally_clause == kNone && has(clause, kFinallyKind)) {
         finally_clause = clause;
       }
     }
-    TSNode finally_body = ts_node_is_null(finally_clause) ? TSNode{} : find_clause_body(finally_clause);
-    if (ts_node_is_null(finally_body)) {
+    Index finally_body = finally_clause == kNone ? kNone : find_clause_body(finally_clause);
+    if (finally_body == kNone) {
       body_exits.insert(body_exits.end(), catch_exits.begin(), catch_exits.end());
       return {b, std::move(body_exits)};
     }
@@ -248,25 +277,35 @@ class CfgBuilder {
     return {b, std::move(z.exits)};
   }
 
+  const FlatTree& tree_;
   std::string_view function_id_;
   const CfgGrammar& grammar_;
   const KindFlags& kinds_;
   std::uint64_t first_number_;
   std::vector<CfgBlock> blocks_;
   std::vector<IndexEdge> edges_;
-  std::unordered_set<std::uint64_t> edge_keys_;
+  static constexpr std::size_t kScannedEdges = 32;
+  std::vector<std::uint64_t> edge_list_;  // the keys while there are few
+  std::unordered_set<std::uint64_t> edge_keys_;  // all keys once there are many
   ChildCursor cursor_;
 };
 
 }  // namespace
 
+FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string name,
+                               std::string_view function_id, const CfgGrammar& grammar, std::uint64_t first_number) {
+  CfgBuilder builder(tree, function_id, grammar, first_number);
+  // Only the "body" field counts here, whatever the table's body fields say.
+  Index body = tree.index_of(ts_node_child_by_field_id(tree.node(function), grammar.body), function);
+  if (body != kNone) builder.build_sequence(builder.statement_list(body));
+  return builder.finish(std::move(name));
+}
+
 FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
                                const CfgGrammar& grammar, std::uint64_t first_number) {
-  CfgBuilder builder(function_id, grammar, first_number);
-  // Only the "body" field counts here, whatever the table's body fields say.
-  TSNode body = ts_node_child_by_field_id(function, grammar.body);
-  if (!ts_node_is_null(body)) builder.build_sequence(builder.statement_list(body));
-  return builder.finish(std::move(name));
+  if (ts_node_is_null(function)) return FunctionCfg{.name = std::move(name), .blocks = {}, .edges = {}};
+  const FlatTree tree(function);
+  return build_for_function(tree, 0, std::move(name), function_id, grammar, first_number);
 }
 
 std::string block_label(std::string_view kind) {

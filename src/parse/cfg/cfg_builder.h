@@ -13,6 +13,7 @@
 
 #include "parse/cfg/cfg_language_table.h"
 #include "parse/cfg/cfg_records.h"
+#include "parse/cfg/flat_tree.h"
 
 namespace cfg {
 
@@ -20,6 +21,12 @@ namespace cfg {
 // are numbered from `first_number` on, at most kMaxBlocksPerFunction of them.
 FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
                                const CfgGrammar& grammar, std::uint64_t first_number = 0);
+
+// The same for the function at entry `function` of the flat list of its
+// tree, which the builder then reads instead of the tree.
+FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string name,
+                               std::string_view function_id, const CfgGrammar& grammar,
+                               std::uint64_t first_number = 0);
 
 // The short label of a statement's block: "for", "while", "do", "loop",
 // "return", "break", "continue" by prefix, else the kind itself.

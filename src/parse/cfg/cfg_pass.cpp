@@ -21,11 +21,15 @@ PassOutput cfg_pass(std::string_view file_path, std::string_view source, const p
   TSNode root = tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
   graph::EnclosingEntityIds owners(file_path, file.entities);
-  return cfg_pass_over(file_path, collect_function_nodes(root, grammar->kinds), owners);
+  const FlatTree flat(root);
+  std::vector<FlatTree::Index> functions;
+  for (FlatTree::Index i = 0; i < flat.size(); ++i)
+    if (grammar->kinds.of_symbol(flat.symbol(i)) & kFunctionKind) functions.push_back(i);
+  return cfg_pass_over(file_path, flat, functions, owners);
 }
 
-PassOutput cfg_pass_over(std::string_view file_path, const std::vector<TSNode>& functions,
-                         graph::EnclosingEntityIds& owners) {
+PassOutput cfg_pass_over(std::string_view file_path, const FlatTree& tree,
+                         const std::vector<FlatTree::Index>& functions, graph::EnclosingEntityIds& owners) {
   PassOutput out;
   if (functions.empty()) return out;
   parser::Language language = pass_language(file_path);
@@ -36,13 +40,24 @@ PassOutput cfg_pass_over(std::string_view file_path, const std::vector<TSNode>& 
   // Owner and number together make every block id of the file unique, and
   // each builder adds an edge once, so no edge can repeat across functions.
   std::unordered_map<std::string, std::uint64_t> next_number;
-  for (TSNode function : functions) {
-    std::uint64_t row = ts_node_start_point(function).row;
+  // All graphs first, so the node and edge lists are allocated once.
+  std::vector<FunctionCfg> graphs;
+  graphs.reserve(functions.size());
+  std::size_t block_count = 0;
+  std::size_t edge_count = 0;
+  for (FlatTree::Index function : functions) {
+    std::uint64_t row = ts_node_start_point(tree.node(function)).row;
     const std::string& owner = owners.id_for(row, graph::LineSpan::row_inside);
     std::uint64_t& first_number = next_number[owner];
     // The pass stores no function names, so none is read.
-    FunctionCfg graph = build_for_function(function, {}, owner, *grammar, first_number);
+    FunctionCfg& graph = graphs.emplace_back(build_for_function(tree, function, {}, owner, *grammar, first_number));
     first_number += graph.blocks.size();
+    block_count += graph.blocks.size();
+    edge_count += graph.edges.size();
+  }
+  nodes.reserve(block_count);
+  edges.reserve(edge_count);
+  for (FunctionCfg& graph : graphs) {
     for (CfgBlock& block : graph.blocks) {
       parser::CodeNode& node = nodes.emplace_back();
       node.id = std::move(block.id);

@@ -51,10 +51,8 @@ class KindFlags {
   KindFlags() = default;
   KindFlags(const TSLanguage* grammar, const std::vector<List>& lists);
 
-  std::uint32_t of(TSNode node) const {
-    TSSymbol symbol = ts_node_symbol(node);
-    return symbol < flags_.size() ? flags_[symbol] : 0;
-  }
+  std::uint32_t of(TSNode node) const { return of_symbol(ts_node_symbol(node)); }
+  std::uint32_t of_symbol(TSSymbol symbol) const { return symbol < flags_.size() ? flags_[symbol] : 0; }
 
  private:
   std::vector<std::uint32_t> flags_;

@@ -6,10 +6,12 @@
 // uses.
 #include "parse/dataflow/def_use.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parse/cfg/flat_tree.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
@@ -24,19 +26,24 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+using Index = cfg::FlatTree::Index;
+constexpr Index kNone = cfg::FlatTree::kNone;
+
 class FunctionWalk {
  public:
   // One walker serves every function of a file in turn, so its buffers are
-  // allocated once.
-  FunctionWalk(const DfgGrammar& grammar, std::string_view source, cfg::ChildCursor& cursor,
+  // allocated once. Bodies are walked over the flat list of the tree, which
+  // is read once for all functions; parameters through a tree cursor.
+  FunctionWalk(const DfgGrammar& grammar, const cfg::FlatTree& tree, std::string_view source,
                std::vector<DefUseEdge>& out)
-      : grammar_(grammar), kinds_(grammar.kinds), source_(source), cursor_(cursor), out_(out) {}
+      : grammar_(grammar), kinds_(grammar.kinds), tree_(tree), source_(source), out_(out) {}
 
   // Forgets the previous function's definitions and pairs.
   void start(std::string function_name) {
     function_ = std::move(function_name);
     name_index_.clear();
     latest_definition_.clear();
+    pair_list_.clear();
     pairs_seen_.clear();
   }
 
@@ -63,7 +70,7 @@ class FunctionWalk {
     }
   }
 
-  void walk_body(TSNode start) {
+  void walk_body(Index start) {
     push_walk(start);
     while (!tasks_.empty()) {
       Task task = tasks_.back();
@@ -75,7 +82,7 @@ class FunctionWalk {
 
  private:
   struct Task {
-    TSNode node;
+    Index node;
     bool define;  // walk_definition_target rather than walk_body
   };
 
@@ -92,7 +99,27 @@ class FunctionWalk {
     }
   };
 
+  // Whether the pair is new to this function. Most functions have few
+  // pairs: a scan of them beats hashing; past that they move to a set.
+  bool first_time(const PairKey& key) {
+    if (!pairs_seen_.empty()) return pairs_seen_.insert(key).second;
+    if (std::find(pair_list_.begin(), pair_list_.end(), key) != pair_list_.end()) return false;
+    pair_list_.push_back(key);
+    if (pair_list_.size() > kScannedPairs) pairs_seen_.insert(pair_list_.begin(), pair_list_.end());
+    return true;
+  }
+
   bool has(TSNode node, std::uint32_t kind) const { return (kinds_.of(node) & kind) != 0; }
+  std::uint32_t kind_of(Index node) const { return kinds_.of_symbol(tree_.symbol(node)); }
+  bool has(Index node, std::uint32_t kind) const { return (kind_of(node) & kind) != 0; }
+
+  // The list entry of a field child of `node` (kNone when it has none).
+  Index field_child(Index node, const std::vector<TSFieldId>& fields) const {
+    return tree_.index_of(cfg::first_field_child(tree_.node(node), fields), node);
+  }
+  Index field_child(Index node, TSFieldId field) const {
+    return tree_.index_of(ts_node_child_by_field_id(tree_.node(node), field), node);
+  }
 
   // Parameter-list nodes anywhere under the function, outside its body and
   // outside nested functions, in source order.
@@ -125,44 +152,46 @@ class FunctionWalk {
   }
 
   void push_children_reversed(TSNode node, bool named_only, std::vector<TSNode>& stack) {
-    scratch_.clear();
-    cursor_.children(node, named_only, scratch_);
-    stack.insert(stack.end(), scratch_.rbegin(), scratch_.rend());
+    children_.clear();
+    cursor_.children(node, named_only, children_);
+    stack.insert(stack.end(), children_.rbegin(), children_.rend());
   }
 
-  void push_walk(TSNode node) { tasks_.push_back({node, false}); }
-  void push_define(TSNode node) { tasks_.push_back({node, true}); }
+  // The named children of a list entry, in order, into scratch_.
+  void named_children(Index node) {
+    scratch_.clear();
+    for (Index c = tree_.first_child(node); c != kNone; c = tree_.next_sibling(node, c))
+      if (tree_.named(c)) scratch_.push_back(c);
+  }
+
+  void push_walk(Index node) { tasks_.push_back({node, false}); }
+  void push_define(Index node) { tasks_.push_back({node, true}); }
 
   // Schedules walks of the named children, except `skip`, in source order.
-  void push_walk_children(TSNode node, TSNode skip = TSNode{}) {
-    scratch_.clear();
-    cursor_.children(node, true, scratch_);
+  void push_walk_children(Index node, Index skip = kNone) {
+    named_children(node);
     for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
-      if (ts_node_is_null(skip) || !ts_node_eq(*it, skip)) push_walk(*it);
+      if (*it != skip) push_walk(*it);
   }
 
   // One step of walk_body. The stack runs the last task pushed first, so what
   // must happen later is pushed earlier.
-  void walk(TSNode node) {
-    std::uint32_t kind = kinds_.of(node);
+  void walk(Index node) {
+    std::uint32_t kind = kind_of(node);
     if (kind & kFunctionKind) return;  // analysed on its own
     if (kind & kForLoopKind) {
-      TSNode variable = cfg::first_field_child(node, grammar_.left_fields);
-      TSNode value = cfg::first_field_child(node, grammar_.right_fields);
-      TSNode body = ts_node_child_by_field_id(node, grammar_.body);
-      if (!ts_node_is_null(body)) {
+      Index variable = field_child(node, grammar_.left_fields);
+      Index value = field_child(node, grammar_.right_fields);
+      Index body = field_child(node, grammar_.body);
+      if (body != kNone) {
         push_walk(body);
       } else {
-        scratch_.clear();
-        cursor_.children(node, true, scratch_);
-        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) {
-          bool is_variable = !ts_node_is_null(variable) && ts_node_eq(*it, variable);
-          bool is_value = !ts_node_is_null(value) && ts_node_eq(*it, value);
-          if (!is_variable && !is_value) push_walk(*it);
-        }
+        named_children(node);
+        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
+          if (*it != variable && *it != value) push_walk(*it);
       }
-      if (!ts_node_is_null(variable)) push_define(variable);
-      if (!ts_node_is_null(value)) push_walk(value);
+      if (variable != kNone) push_define(variable);
+      if (value != kNone) push_walk(value);
       return;
     }
     if (kind & kAssignmentKind) {
@@ -170,12 +199,12 @@ class FunctionWalk {
       return;
     }
     if (kind & kKeywordArgumentKind) {
-      TSNode value = ts_node_child_by_field_id(node, grammar_.value);
-      if (!ts_node_is_null(value)) push_walk(value);
+      Index value = field_child(node, grammar_.value);
+      if (value != kNone) push_walk(value);
       return;
     }
     if (kind & kMemberKind) {
-      if (ts_node_named_child_count(node) > 0) push_walk(ts_node_named_child(node, 0));
+      if (Index object = tree_.first_named_child(node); object != kNone) push_walk(object);
       return;
     }
     if (kind & kIdentifierKind) {
@@ -185,14 +214,12 @@ class FunctionWalk {
     push_walk_children(node);
   }
 
-  void assignment(TSNode node) {
-    std::string_view kind = ts_node_type(node);
-    bool compound = kind.find("augmented") != std::string_view::npos ||
-                    kind.find("compound") != std::string_view::npos || kind == "operator_assignment";
-    TSNode left = cfg::first_field_child(node, grammar_.left_fields);
-    TSNode right = cfg::first_field_child(node, grammar_.right_fields);
-    bool has_left = !ts_node_is_null(left);
-    bool has_right = !ts_node_is_null(right);
+  void assignment(Index node) {
+    const bool compound = has(node, kCompoundAssignmentKind);
+    Index left = field_child(node, grammar_.left_fields);
+    Index right = field_child(node, grammar_.right_fields);
+    bool has_left = left != kNone;
+    bool has_right = right != kNone;
     if (compound) {
       if (has_left) {
         // x += 1 reads x before it redefines it.
@@ -213,20 +240,18 @@ class FunctionWalk {
     } else if (has_left) {
       push_define(left);
       push_walk_children(node, left);
-    } else if (ts_node_named_child_count(node) > 0) {
-      TSNode target = ts_node_named_child(node, 0);
+    } else if (Index target = tree_.first_named_child(node); target != kNone) {
       push_define(target);
       push_walk_children(node, target);
     }
   }
 
-  void definition_target(TSNode node) {
-    std::uint32_t kind = kinds_.of(node);
+  void definition_target(Index node) {
+    std::uint32_t kind = kind_of(node);
     if (kind & kIdentifierKind) {
-      define(node, line_of(node));
+      define(tree_.node(node), line_of(tree_.node(node)));
     } else if (kind & kPatternKind) {
-      scratch_.clear();
-      cursor_.children(node, true, scratch_);
+      named_children(node);
       for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) push_define(*it);
     } else {
       walk(node);  // a member, index or call target: its names are uses
@@ -238,38 +263,43 @@ class FunctionWalk {
     if (name.empty()) return;
     auto found = name_index_.find(name);
     if (found == name_index_.end()) {
-      found = name_index_.emplace(std::string(name), static_cast<std::uint32_t>(latest_definition_.size())).first;
+      found = name_index_.emplace(name, static_cast<std::uint32_t>(latest_definition_.size())).first;
       latest_definition_.push_back(line);
     } else {
       latest_definition_[found->second] = line;
     }
   }
 
-  void use(TSNode node) {
+  void use(Index index) {
+    const TSNode node = tree_.node(index);
     std::string_view name = cfg::utf8_view(node, source_);
     if (name.empty()) return;
     auto found = name_index_.find(name);
     if (found == name_index_.end()) return;  // no earlier definition
     std::uint64_t def_line = latest_definition_[found->second];
     std::uint64_t use_line = line_of(node);
-    if (!pairs_seen_.insert({found->second, def_line, use_line}).second) return;
+    if (!first_time({found->second, def_line, use_line})) return;
     out_.push_back({function_, std::string(name), def_line, use_line});
   }
 
   const DfgGrammar& grammar_;
   const cfg::KindFlags& kinds_;
+  const cfg::FlatTree& tree_;
   std::string_view source_;
-  cfg::ChildCursor& cursor_;
+  cfg::ChildCursor cursor_;
   std::string function_;
   std::vector<DefUseEdge>& out_;
   std::vector<Task> tasks_;
-  std::vector<TSNode> scratch_;
+  std::vector<Index> scratch_;
   std::vector<TSNode> children_;
   std::vector<TSFieldId> fields_;
   // Each defined name gets an index; its latest definition line sits there.
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> name_index_;
+  // The names are views into the source, which outlives the walk.
+  std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> name_index_;
   std::vector<std::uint64_t> latest_definition_;
-  std::unordered_set<PairKey, PairHash> pairs_seen_;
+  static constexpr std::size_t kScannedPairs = 32;
+  std::vector<PairKey> pair_list_;                  // the pairs while there are few
+  std::unordered_set<PairKey, PairHash> pairs_seen_;  // all of them once there are many
 };
 
 std::string function_name_of(TSNode function, const DfgGrammar& grammar, std::string_view source) {
@@ -289,28 +319,39 @@ std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language languag
   return cfg::collect_nodes(root, [&](TSNode node) { return (grammar->kinds.of(node) & kFunctionKind) != 0; });
 }
 
-std::vector<DefUseEdge> def_use_edges_of(const std::vector<TSNode>& functions, std::string_view source,
-                                         parser::Language language, std::optional<std::string_view> function_name) {
+std::vector<cfg::FlatTree::Index> function_indexes(const cfg::FlatTree& tree, parser::Language language) {
+  std::vector<cfg::FlatTree::Index> found;
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return found;
+  for (cfg::FlatTree::Index i = 0; i < tree.size(); ++i)
+    if (grammar->kinds.of_symbol(tree.symbol(i)) & kFunctionKind) found.push_back(i);
+  return found;
+}
+
+std::vector<DefUseEdge> def_use_edges_of(const cfg::FlatTree& tree, const std::vector<cfg::FlatTree::Index>& functions,
+                                         std::string_view source, parser::Language language,
+                                         std::optional<std::string_view> function_name) {
   std::vector<DefUseEdge> pairs;
   const DfgGrammar* grammar = dfg_grammar(language);
   if (!grammar) return pairs;
-  cfg::ChildCursor cursor;
-  FunctionWalk walk(*grammar, source, cursor, pairs);
-  for (TSNode function : functions) {
+  FunctionWalk walk(*grammar, tree, source, pairs);
+  for (cfg::FlatTree::Index index : functions) {
+    const TSNode function = tree.node(index);
     std::string name = function_name_of(function, *grammar, source);
     if (function_name && name != *function_name) continue;
     TSNode body = ts_node_child_by_field_id(function, grammar->body);
     walk.start(std::move(name));
     walk.parameters(function, body);
-    if (!ts_node_is_null(body)) walk.walk_body(body);
+    if (Index body_index = tree.index_of(body, index); body_index != kNone) walk.walk_body(body_index);
   }
   return pairs;
 }
 
 std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
                                       std::optional<std::string_view> function_name) {
-  if (ts_node_is_null(root)) return {};
-  return def_use_edges_of(collect_function_nodes(root, language), source, language, function_name);
+  if (ts_node_is_null(root) || !dfg_grammar(language)) return {};
+  const cfg::FlatTree tree(root);
+  return def_use_edges_of(tree, function_indexes(tree, language), source, language, function_name);
 }
 
 std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language language,

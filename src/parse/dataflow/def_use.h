@@ -17,6 +17,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "parse/cfg/flat_tree.h"
 #include "parse/language.h"
 
 namespace dataflow {
@@ -44,9 +45,14 @@ std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, pars
 // one that encloses them).
 std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language);
 
-// The pairs of the given function nodes, found already in that order.
-std::vector<DefUseEdge> def_use_edges_of(const std::vector<TSNode>& functions, std::string_view source,
-                                         parser::Language language,
+// The entries of `tree` that are function nodes of the language, in list
+// order (the order of collect_function_nodes).
+std::vector<cfg::FlatTree::Index> function_indexes(const cfg::FlatTree& tree, parser::Language language);
+
+// The pairs of the given function entries of `tree` (read from a tree parsed
+// from `source` with the language's grammar), found already in that order.
+std::vector<DefUseEdge> def_use_edges_of(const cfg::FlatTree& tree, const std::vector<cfg::FlatTree::Index>& functions,
+                                         std::string_view source, parser::Language language,
                                          std::optional<std::string_view> function_name = std::nullopt);
 
 }  // namespace dataflow

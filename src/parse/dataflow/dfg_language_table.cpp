@@ -145,6 +145,11 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
       if (!t) continue;
       const TSLanguage* grammar = parser::grammar_for(l);
       const std::vector<std::string_view> identifier{t->identifier_kind};
+      std::vector<std::string_view> compound;
+      for (std::string_view kind : t->assignment_kinds)
+        if (kind.find("augmented") != std::string_view::npos || kind.find("compound") != std::string_view::npos ||
+            kind == "operator_assignment")
+          compound.push_back(kind);
       DfgGrammar& g = built[static_cast<std::size_t>(l)];
       g.table = t;
       g.kinds = cfg::KindFlags(
@@ -152,7 +157,8 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
           {{&t->function_kinds, kFunctionKind}, {&t->assignment_kinds, kAssignmentKind},
            {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
-           {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind}});
+           {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
+           {&compound, kCompoundAssignmentKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");

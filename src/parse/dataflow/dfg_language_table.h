@@ -43,6 +43,9 @@ enum DfgKind : std::uint32_t {
   kForLoopKind = 1u << 5,
   kKeywordArgumentKind = 1u << 6,
   kPatternKind = 1u << 7,
+  // An assignment kind whose name says it also reads its target ("augmented",
+  // "compound", or Ruby's "operator_assignment"): x += 1 reads x first.
+  kCompoundAssignmentKind = 1u << 8,
 };
 
 // The language's table resolved against its own grammar: kind bits by

@@ -2,6 +2,7 @@
 #include "parse/dataflow/dfg_pass.h"
 
 #include <functional>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -32,13 +33,14 @@ cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, co
   TSNode root = cfg::tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
   graph::EnclosingEntityIds owners(file_path, file.entities);
-  return dfg_pass_over(file_path, source, collect_function_nodes(root, language), owners);
+  const cfg::FlatTree flat(root);
+  return dfg_pass_over(file_path, source, flat, function_indexes(flat, language), owners);
 }
 
-cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source,
-                              const std::vector<TSNode>& functions, graph::EnclosingEntityIds& owners) {
+cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source, const cfg::FlatTree& tree,
+                              const std::vector<cfg::FlatTree::Index>& functions, graph::EnclosingEntityIds& owners) {
   if (functions.empty()) return {};
-  const std::vector<DefUseEdge> pairs = def_use_edges_of(functions, source, cfg::pass_language(file_path));
+  const std::vector<DefUseEdge> pairs = def_use_edges_of(tree, functions, source, cfg::pass_language(file_path));
   return dfg_pass_from_pairs(file_path, pairs, owners);
 }
 
@@ -46,33 +48,49 @@ cfg::PassOutput dfg_pass_from_pairs(std::string_view file_path, const std::vecto
                                     graph::EnclosingEntityIds& owners) {
   cfg::PassOutput out;
   auto& [nodes, edges] = out;
-  // (owner, variable) pairs already handled; the owner strings live in
-  // `owners`, the variable names in `pairs`, so views are enough.
+  // Entities that share a stored id have owner strings of equal text: each
+  // owner string stands for the first one of its text, so that (owner,
+  // variable) pairs are compared by pointer and name, not by the owner's
+  // whole text. An edge is made for the first pair of each (owner text,
+  // variable); its variable id determines the node.
+  std::unordered_map<const std::string*, const std::string*> canonical_owner;
+  std::unordered_map<std::string_view, const std::string*> owner_of_text;
   std::unordered_set<std::pair<const std::string*, std::string_view>, OwnerVariableHash> handled;
-  std::unordered_set<std::string> variable_ids;
-  std::unordered_set<std::string> edges_seen;
+  struct First {
+    const std::string* owner;
+    const DefUseEdge* pair;
+  };
+  std::vector<First> firsts;
   for (const DefUseEdge& pair : pairs) {
-    const std::string& owner = owners.id_for(pair.def_line, graph::LineSpan::through_end);
-    if (!handled.insert({&owner, pair.variable}).second) continue;
-    std::string variable_id = "dfvar:" + owner + ":" + pair.variable;
-    if (variable_ids.insert(variable_id).second) {
-      parser::CodeNode node;
-      node.id = variable_id;
-      node.name = pair.variable;
-      node.node_type = "variable";
-      node.file_path = std::string(file_path);
-      node.start_line = node.end_line = pair.def_line;
-      nodes.push_back(std::move(node));
-    }
-    // Entities that share a stored id share an owner string too.
-    if (!edges_seen.insert(owner + '\n' + variable_id).second) continue;
-    parser::CodeEdge edge;
-    edge.source = owner;
-    edge.target = std::move(variable_id);
-    edge.target_name = pair.variable;
-    edge.call_line = pair.def_line;
+    const std::string* owner = &owners.id_for(pair.def_line, graph::LineSpan::through_end);
+    auto [known, added] = canonical_owner.try_emplace(owner, owner);
+    if (added) known->second = owner_of_text.try_emplace(*owner, owner).first->second;
+    owner = known->second;
+    if (handled.insert({owner, pair.variable}).second) firsts.push_back({owner, &pair});
+  }
+  // The edge list does not grow past this, so the views of `variable_ids`
+  // into its targets stay valid.
+  edges.reserve(firsts.size());
+  nodes.reserve(firsts.size());
+  std::unordered_set<std::string_view> variable_ids;
+  for (const auto& [owner, pair] : firsts) {
+    parser::CodeEdge& edge = edges.emplace_back();
+    edge.source = *owner;
+    edge.target.reserve(owner->size() + pair->variable.size() + 7);
+    edge.target += "dfvar:";
+    edge.target += *owner;
+    edge.target += ':';
+    edge.target += pair->variable;
+    edge.target_name = pair->variable;
+    edge.call_line = pair->def_line;
     edge.relation = parser::EdgeRelation::DefUse;
-    edges.push_back(std::move(edge));
+    if (!variable_ids.insert(edge.target).second) continue;
+    parser::CodeNode& node = nodes.emplace_back();
+    node.id = edge.target;
+    node.name = pair->variable;
+    node.node_type = "variable";
+    node.file_path = std::string(file_path);
+    node.start_line = node.end_line = pair->def_line;
   }
   return out;
 }

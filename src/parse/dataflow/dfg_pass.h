@@ -29,11 +29,11 @@ namespace dataflow {
 cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                          const TSTree* tree = nullptr);
 
-// The pass over the function nodes of a tree of the path's language, found
-// already (in the order of collect_function_nodes), with owner ids from
-// `owners` (made for this path and file's entities).
-cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source,
-                              const std::vector<TSNode>& functions, graph::EnclosingEntityIds& owners);
+// The pass over the function entries of the flat list of a tree of the
+// path's language, found already (as function_indexes finds them), with
+// owner ids from `owners` (made for this path and file's entities).
+cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source, const cfg::FlatTree& tree,
+                              const std::vector<cfg::FlatTree::Index>& functions, graph::EnclosingEntityIds& owners);
 
 // The same from the pairs def_use_edges gives for the whole text in the
 // path's language, for a caller that has them already (the taint passes

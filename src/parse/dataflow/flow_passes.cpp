@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parse/cfg/cfg_language_table.h"
+#include "parse/cfg/flat_tree.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
@@ -23,24 +24,25 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
   cfg::OwnedTree own_tree;
   TSNode root = cfg::tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
-  // Pairs in hand leave the walk only the control-flow functions to find.
-  const cfg::KindFlags* dfg_kinds = dfg && !def_use_pairs ? &dfg->kinds : nullptr;
-  const cfg::KindFlags* cfg_kinds = cfg ? &cfg->kinds : nullptr;
-  std::vector<TSNode> dfg_functions;
-  std::vector<TSNode> cfg_functions;
-  if (dfg_kinds || cfg_kinds)
-    cfg::for_each_node(root, [&](TSNode node) {
-      if (dfg_kinds && (dfg_kinds->of(node) & kFunctionKind)) dfg_functions.push_back(node);
-      if (cfg_kinds && (cfg_kinds->of(node) & cfg::kFunctionKind)) cfg_functions.push_back(node);
-    });
+  // The tree is read once into a flat list; the function nodes of both
+  // passes and the def-use walks of their bodies come from that list.
+  const cfg::FlatTree flat(root);
+  const bool find_dfg = dfg && !def_use_pairs;  // pairs in hand need no def-use walk
+  std::vector<cfg::FlatTree::Index> dfg_functions;
+  std::vector<cfg::FlatTree::Index> cfg_functions;
+  for (cfg::FlatTree::Index i = 0; i < flat.size(); ++i) {
+    const TSSymbol symbol = flat.symbol(i);
+    if (find_dfg && (dfg->kinds.of_symbol(symbol) & kFunctionKind)) dfg_functions.push_back(i);
+    if (cfg && (cfg->kinds.of_symbol(symbol) & cfg::kFunctionKind)) cfg_functions.push_back(i);
+  }
   graph::EnclosingEntityIds owners(file_path, file.entities);  // shared: each entity's id is made once
   if (dfg && def_use_pairs) {
     out.def_use = dfg_pass_from_pairs(file_path, *def_use_pairs, owners);
   } else if (dfg) {
-    out.def_use_pairs = def_use_edges_of(dfg_functions, source, language);
+    out.def_use_pairs = def_use_edges_of(flat, dfg_functions, source, language);
     out.def_use = dfg_pass_from_pairs(file_path, *out.def_use_pairs, owners);
   }
-  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, cfg_functions, owners);
+  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, flat, cfg_functions, owners);
   return out;
 }
 
