@@ -126,16 +126,25 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     defer_checkpoints();
     load_began_in_scope_ = deferred_autocheckpoint_.has_value();
   }
+  // A load that begins while an earlier one's WAL drains keeps the
+  // checkpoints deferred until it ends itself.
+  draining_ = false;
   return {};
 }
 
 base::Status Database::end_bulk_load() {
   std::lock_guard lock(writer_mutex_);
   auto built = ensure_all_secondary_indexes(/*wait_for_writer=*/true);
-  // The index build's own commit (when not inside a scope) has asked the
-  // background thread for a checkpoint already; later commits checkpoint
-  // on the writer again.
-  restore_checkpoints();
+  if (!built || !deferred_autocheckpoint_ || load_began_in_scope_) {
+    restore_checkpoints();
+    return built;
+  }
+  // The load's WAL holds about the whole graph. Handed back to SQLite now,
+  // the next commit would copy all of it into the file on the writer; the
+  // background thread copies it instead, and SQLite's own checkpoints
+  // return once the WAL has started over (see on_wal_commit).
+  draining_ = true;
+  checkpointer_->request();
   return built;
 }
 
@@ -161,13 +170,22 @@ void Database::restore_checkpoints() {
   sqlite3_wal_autocheckpoint(writer_->handle(), *deferred_autocheckpoint_);
   deferred_autocheckpoint_.reset();
   load_began_in_scope_ = false;
+  draining_ = false;
 }
 
 int Database::on_wal_commit(void* self, sqlite3*, const char*, int frames) {
   auto* db = static_cast<Database*>(self);
+  if (!db->deferred_autocheckpoint_) return SQLITE_OK;
+  const int threshold = *db->deferred_autocheckpoint_;
+  // A WAL below the threshold after a drained load's commit has started
+  // over: everything before it is in the file, so SQLite's own
+  // checkpoints take over from here.
+  if (db->draining_ && frames < threshold) {
+    db->restore_checkpoints();
+    return SQLITE_OK;
+  }
   // The same threshold SQLite's own hook would have checkpointed at.
-  if (db->deferred_autocheckpoint_ && *db->deferred_autocheckpoint_ > 0 && frames >= *db->deferred_autocheckpoint_)
-    db->checkpointer_->request();
+  if (threshold > 0 && frames >= threshold) db->checkpointer_->request();
   return SQLITE_OK;
 }
 

@@ -144,6 +144,10 @@ class Database {
   std::optional<int> deferred_autocheckpoint_;
   // The bulk load began in the scope now open: its rollback undoes it.
   bool load_began_in_scope_ = false;
+  // The load has ended but its WAL is still being copied into the file in
+  // the background: commits keep asking the background thread until the
+  // WAL starts over, then SQLite's own checkpoints take over again.
+  bool draining_ = false;
 };
 
 // A transaction scope (see Database::begin_transaction). Movable, not copyable.

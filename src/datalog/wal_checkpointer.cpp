@@ -39,13 +39,19 @@ void WalCheckpointer::run() {
     requested_ = false;
     lock.unlock();
     // Opened on first use, without creating: the writer made the file.
-    if (!db_ && sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // A connection learns that the file is in WAL mode only once it has
+    // read it: until then a checkpoint finds no WAL and copies nothing.
+    if (!db_ && (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+                 sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)) {
       sqlite3_close(db_);
       db_ = nullptr;
     }
     // A failed or partial checkpoint loses nothing: the frames stay in the
     // WAL for the next one.
-    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+    // Only a checkpoint that found the WAL counts (-1 frames: it found none).
+    int frames = -1;
+    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) == SQLITE_OK &&
+                frames >= 0;
     lock.lock();
     if (done) ++completed_;
   }

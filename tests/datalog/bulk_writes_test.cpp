@@ -272,14 +272,26 @@ TEST(BulkLoad, CheckpointsMoveOffTheWriterAndComeBackHoweverTheLoadEnds) {
     ASSERT_TRUE(import_ids(*db, lost));
   }
   EXPECT_EQ(db->writer_autocheckpoint_pages(), 0);
+  const int checkpoints_before_end = db->background_checkpoints();
   ASSERT_TRUE(db->end_bulk_load());
-  EXPECT_EQ(db->writer_autocheckpoint_pages(), normal);
+  // The load's WAL is copied in the background: until the WAL has started
+  // over, the next commit does not copy it on the writer.
+  EXPECT_EQ(db->writer_autocheckpoint_pages(), 0);
   EXPECT_EQ(index_names(path), kNodeIndexes);
   // Another connection sees every committed row, checkpointed or not.
   EXPECT_EQ(row_count(path), 8000);
-  for (int waited = 0; db->background_checkpoints() == 0 && waited < 500; ++waited)
+  for (int waited = 0; db->background_checkpoints() <= checkpoints_before_end && waited < 500; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GT(db->background_checkpoints(), 0);
+  EXPECT_GT(db->background_checkpoints(), checkpoints_before_end);
+  // Once the background copy has caught up, a commit starts the WAL over
+  // and hands checkpoints back to SQLite.
+  int extra = 0;
+  for (; extra < 500 && db->writer_autocheckpoint_pages() != normal; ++extra) {
+    ASSERT_TRUE(import_ids(*db, many_ids(9000 + extra, 1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(db->writer_autocheckpoint_pages(), normal);
+  EXPECT_EQ(row_count(path), 8000 + extra);
 
   // An index build that fails restores the setting too: another
   // connection holds the write lock past the busy timeout.
