@@ -71,6 +71,27 @@
 // twice the floor (the flow pass's own walk and the per-function def-use
 // and control-flow walks), and after the pool the index build, the sweep
 // and the resolution take about 1.5 s on one thread.
+//
+// Then (old and new binaries side by side, 3 and 2 runs, a quiet machine):
+// the writer takes each file's import rows ready-made from a receiving
+// thread that keeps the channel drained (parsers blocked 0.6 s -> 0.02 s
+// on python3.11), frees written batches on a thread of its own, and the
+// flow passes read each tree once into a flat list; checkpoints of a bulk
+// load run on a background connection (they had silently copied nothing:
+// the connection had not read the file, so it never saw the WAL); after
+// the pool the node-name index is built first, the sweep runs beside the
+// resolvers, which write before the other two indexes exist, and the
+// counts are read beside their build:
+//                                       before         after
+//   python3.11, all defaults            3.3-4.4x       2.8-3.1x
+//                (full index)           4.0-4.2 s      3.0-3.4 s
+//   large tree, all defaults            5.3-5.7x       3.7-4.4x
+//                (full index)           10.1-10.8 s    6.8-7.8 s
+//   peak RSS, python3.11 / large tree   345 / 757-793  333-374 / 884-921 MB
+// What is left: on python3.11 the parser threads (parse and extraction at
+// about the floor, the flow passes another 30%) and the three index builds
+// after the pool (0.6-0.9 s); on the large tree the one writer (about 3.4 s,
+// mostly inside SQLite) and the index builds (about 2 s).
 #include <sys/resource.h>
 #include <unistd.h>
 

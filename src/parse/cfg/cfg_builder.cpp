@@ -112,16 +112,23 @@ class CfgBuilder {
     return inner == kNone ? node : inner;
   }
 
-  // The body of a catch or finally clause: its body field, else its first
-  // block-kind named child; a null node when it has neither.
-  Index find_clause_body(Index clause) {
+  // A clause's body field, else its first named child that `fits`, else
+  // `otherwise`.
+  template <typename Fits>
+  Index body_or_child(Index clause, Fits fits, Index otherwise) {
     Index body = field_child(clause, grammar_.body_fields);
     if (body != kNone) return body;
     std::vector<Index> children;
     named_children(clause, children);
     for (Index child : children)
-      if (has(child, kBlockKind)) return child;
-    return kNone;
+      if (fits(child)) return child;
+    return otherwise;
+  }
+
+  // The body of a catch or finally clause: its body field, else its first
+  // block-kind named child; a null node when it has neither.
+  Index find_clause_body(Index clause) {
+    return body_or_child(clause, [this](Index child) { return has(child, kBlockKind); }, kNone);
   }
 
   std::optional<BlockIndex> new_block(std::string label, Index at) {
@@ -217,13 +224,9 @@ class CfgBuilder {
   // What an else clause stands for: its body, else its first named child
   // that is not a comment, else the clause itself.
   Index else_target(Index clause) {
-    Index body = field_child(clause, grammar_.body_fields);
-    if (body != kNone) return body;
-    std::vector<Index> children;
-    named_children(clause, children);
-    for (Index child : children)
-      if (std::string_view(ts_node_type(tree_.node(child))) != "comment") return child;
-    return clause;
+    return body_or_child(
+        clause, [this](Index child) { return std::string_view(ts_node_type(tree_.node(child))) != "comment"; },
+        clause);
   }
 
   FlowFragment build_loop(Index a, std::string_view kind) {
