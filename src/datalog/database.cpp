@@ -148,10 +148,16 @@ base::Status Database::end_bulk_load() {
   return built;
 }
 
+std::optional<int> Database::autocheckpoint_setting() {
+  auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
+  if (!pages || pages->empty() || pages->front().empty()) return std::nullopt;
+  return static_cast<int>(pages->front().front().as_int());
+}
+
 void Database::defer_checkpoints() {
   if (in_memory_) return;
-  auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
-  if (!pages || pages->empty() || pages->front().empty()) return;
+  const std::optional<int> pages = autocheckpoint_setting();
+  if (!pages) return;
   if (!checkpointer_) {
     // Without a thread of its own the load keeps checkpointing on the writer.
     try {
@@ -160,7 +166,7 @@ void Database::defer_checkpoints() {
       return;
     }
   }
-  deferred_autocheckpoint_ = static_cast<int>(pages->front().front().as_int());
+  deferred_autocheckpoint_ = *pages;
   sqlite3_wal_hook(writer_->handle(), &Database::on_wal_commit, this);
 }
 
@@ -191,9 +197,7 @@ int Database::on_wal_commit(void* self, sqlite3*, const char*, int frames) {
 
 int Database::writer_autocheckpoint_pages() {
   std::lock_guard lock(writer_mutex_);
-  auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
-  if (!pages || pages->empty() || pages->front().empty()) return -1;
-  return static_cast<int>(pages->front().front().as_int());
+  return autocheckpoint_setting().value_or(-1);
 }
 
 int Database::background_checkpoints() const { return checkpointer_ ? checkpointer_->completed() : 0; }

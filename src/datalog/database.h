@@ -119,6 +119,8 @@ class Database {
   // holds the write lock.
   base::Status ensure_all_secondary_indexes(bool wait_for_writer);
   // Moves the writer's checkpoints to the background thread, and back.
+  // The writer's wal_autocheckpoint setting; nothing when it cannot be read.
+  std::optional<int> autocheckpoint_setting();
   void defer_checkpoints();
   void restore_checkpoints();
   static int on_wal_commit(void* self, sqlite3* db, const char* schema, int frames);

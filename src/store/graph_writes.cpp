@@ -218,6 +218,19 @@ std::span<const datalog::CellRef> joined_cells(std::span<PreparedGraph* const> f
   return joined;
 }
 
+// Moves every file's links of one kind (`links_of`) to the end of a
+// pending list, under its mutex, in file order.
+template <typename Link, typename LinksOf>
+void move_links(std::mutex& mutex, std::vector<Link>& items, std::span<PreparedGraph* const> files,
+                LinksOf links_of) {
+  std::lock_guard lock(mutex);
+  for (PreparedGraph* file : files) {
+    std::vector<Link>& links = links_of(*file);
+    items.insert(items.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+    links.clear();
+  }
+}
+
 }  // namespace
 
 base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> prepared) {
@@ -233,24 +246,10 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
     if (!cells.empty())
       if (auto status = import_cells("code_node", node_headers, cells); !status) return status;
   }
-  {
-    std::lock_guard lock(pending_calls_->mutex);
-    for (PreparedGraph* file : files) {
-      auto& items = pending_calls_->items;
-      items.insert(items.end(), std::make_move_iterator(file->pending_calls.begin()),
-                   std::make_move_iterator(file->pending_calls.end()));
-      file->pending_calls.clear();
-    }
-  }
-  {
-    std::lock_guard lock(pending_inheritance_->mutex);
-    for (PreparedGraph* file : files) {
-      auto& items = pending_inheritance_->items;
-      items.insert(items.end(), std::make_move_iterator(file->pending_inheritance.begin()),
-                   std::make_move_iterator(file->pending_inheritance.end()));
-      file->pending_inheritance.clear();
-    }
-  }
+  move_links(pending_calls_->mutex, pending_calls_->items, files,
+             [](PreparedGraph& file) -> std::vector<PendingCall>& { return file.pending_calls; });
+  move_links(pending_inheritance_->mutex, pending_inheritance_->items, files,
+             [](PreparedGraph& file) -> std::vector<PendingInheritance>& { return file.pending_inheritance; });
 
   // The file of each crossing's ends: the last node of the id among the
   // files written, else the stored node; the rows read back own the texts
