@@ -234,8 +234,7 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
   std::vector<Launcher> launchers;
   for (int i = 0; i < 3; ++i) launchers.push_back(start_launcher(project(), dir_.path() / ("err" + std::to_string(i))));
   for (auto& launcher : launchers) {
-    EXPECT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; },
-                           std::chrono::seconds(5)))
+    EXPECT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; }))
         << slurp(launcher.errors);
   }
   EXPECT_EQ(serving_daemons().size(), 1u);
@@ -254,8 +253,7 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
 
 TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
   auto launcher = start_launcher(project(), dir_.path() / "err");
-  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; },
-                         std::chrono::seconds(5)));
+  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; }));
   auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
   ASSERT_TRUE(daemon_pid);
   ::kill(*daemon_pid, SIGKILL);
