@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,8 +26,6 @@
 namespace datalog_store {
 
 namespace {
-
-using datalog::Row;
 
 // Names so common across languages and libraries that a match by name
 // alone would join unrelated code.
@@ -81,11 +80,27 @@ struct PairHash {
   }
 };
 
-// One lower-cased callee name: the nodes bearing it, in row (id) order,
-// once the graph has been read.
+// A node the scan kept: its id, name and stored file (none when that is
+// not a text).
+struct KeptNode {
+  std::string id;
+  std::string name;
+  std::optional<std::string> file;
+
+  static KeptNode of(datalog::Database::ScannedTexts cells) {
+    KeptNode node{std::string(*cells[0]), std::string(*cells[1]), std::nullopt};
+    if (cells[2]) node.file.emplace(*cells[2]);
+    return node;
+  }
+  // The stored file, "" when it is not a text.
+  std::string_view file_text() const { return file ? std::string_view(*file) : std::string_view(); }
+};
+
+// One lower-cased callee name: the nodes bearing it, in id order, once
+// the graph has been read.
 struct CalleeName {
   std::string lower;
-  std::vector<const datalog::Row*> candidates;
+  std::vector<const KeptNode*> candidates;
 };
 
 // A call worth resolving: the taken call and its name's index.
@@ -165,82 +180,52 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
   if (calls.empty()) return 0;
 
-  // Only the nodes the calls may name, and their callers, are read: the
-  // stored names first (a small index), then the rows bearing a wanted name,
-  // then the callers' rows. Views point into these rows and into `taken`,
-  // which live to the end.
-  auto stored_names = read_rows("?[name] := *code_node{name}");
-  if (!stored_names) {
-    restore_pending_calls(std::move(taken));
-    return std::unexpected(stored_names.error());
-  }
-  datalog::List wanted_names;
-  std::string buffer;
-  for (const Row& row : *stored_names)
-    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
-      wanted_names.push_back(row[0]);
-  // The id, name and file of the nodes whose `column` is one of `values`
-  // (none asked, none read); a failed read hands the calls back for later.
-  auto read_nodes_where = [&](std::string_view column, datalog::List values) -> base::Result<std::vector<Row>> {
-    if (values.empty()) return std::vector<Row>{};
-    auto read = read_rows(
-        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
-        {{"values", datalog::Value(std::move(values))}});
-    if (!read) restore_pending_calls(std::move(taken));
-    return read;
-  };
-  auto candidate_rows = read_nodes_where("name", std::move(wanted_names));
-  if (!candidate_rows) return std::unexpected(candidate_rows.error());
-  // A row the matching may use: a text id and a text name, neither empty.
-  auto usable = [](const Row& row) {
-    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && !row[0].as_string().empty() &&
-           !row[1].as_string().empty();
-  };
-  for (const Row& row : *candidate_rows)
-    if (usable(row))
-      if (auto named = by_lower.find(fold_name(row[1].as_string(), buffer)); named != by_lower.end())
-        names[named->second].candidates.push_back(&row);
-
-  // Each caller's row (none when it is not in the graph): a candidate must
-  // lie in another file than the caller's.
-  std::unordered_map<std::string_view, const Row*> caller_row;
+  // One pass over the nodes keeps the ones the calls may name and their
+  // callers: it needs no index on names, so during a bulk load it runs
+  // before that index is built, beside the writer. Views point into the
+  // kept rows and into `taken`, which live to the end.
+  std::unordered_map<std::string_view, const KeptNode*> caller_row;
   caller_row.reserve(calls.size());
-  datalog::List caller_ids;
-  for (const WantedCall& wanted : calls)
-    if (!names[wanted.name].candidates.empty() && caller_row.try_emplace(wanted.call->source, nullptr).second)
-      caller_ids.emplace_back(wanted.call->source);
-  auto callers = read_nodes_where("id", std::move(caller_ids));
-  if (!callers) return std::unexpected(callers.error());
-  for (const Row& row : *callers)
-    if (usable(row))
-      if (auto caller = caller_row.find(row[0].as_string()); caller != caller_row.end()) caller->second = &row;
-
-  // The stored file of a row: "" when it is not a text.
-  auto file_of_row = [](const Row& row) -> std::string_view {
-    return row[2].is_string() ? std::string_view(row[2].as_string()) : std::string_view();
-  };
+  for (const WantedCall& wanted : calls) caller_row.try_emplace(wanted.call->source, nullptr);
+  std::deque<KeptNode> kept;
+  std::string buffer;
+  auto scanned = scan_nodes({"id", "name", "file_path"}, [&](datalog::Database::ScannedTexts cells) {
+    // A row the matching may use: a text id and a text name, neither empty.
+    if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return;
+    auto named = by_lower.find(fold_name(*cells[1], buffer));
+    auto caller = caller_row.find(*cells[0]);
+    if (named == by_lower.end() && caller == caller_row.end()) return;
+    const KeptNode& node = kept.emplace_back(KeptNode::of(cells));
+    // Candidates arrive in id order, the scan's.
+    if (named != by_lower.end()) names[named->second].candidates.push_back(&node);
+    if (caller != caller_row.end()) caller->second = &node;
+  });
+  if (!scanned) {
+    restore_pending_calls(std::move(taken));
+    return std::unexpected(scanned.error());
+  }
 
   std::vector<parser::CodeEdge> edges;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  auto remember_file = [&](const Row& row) {
-    if (row[2].is_string()) known.emplace(row[0].as_string(), row[2].as_string());
+  auto remember_file = [&](const KeptNode& node) {
+    if (node.file) known.emplace(node.id, *node.file);
   };
   for (const WantedCall& wanted : calls) {
     const PendingCall& call = *wanted.call;
-    const std::vector<const Row*>& candidates = names[wanted.name].candidates;
+    const std::vector<const KeptNode*>& candidates = names[wanted.name].candidates;
     if (candidates.empty()) continue;
-    const Row* caller = caller_row.at(call.source);
-    std::string_view caller_file = caller == nullptr ? std::string_view() : file_of_row(*caller);
+    const KeptNode* caller = caller_row.at(call.source);
+    std::string_view caller_file = caller == nullptr ? std::string_view() : caller->file_text();
     bool exact_case = starts_with_uppercase(call.callee);
-    for (const Row* candidate : candidates) {
-      if ((*candidate)[0].as_string() == call.source) continue;
-      if (!caller_file.empty() && !files_match(caller_file, file_of_row(*candidate))) continue;
-      if (exact_case && (*candidate)[1].as_string() != call.callee) continue;
+    for (const KeptNode* candidate : candidates) {
+      if (candidate->id == call.source) continue;
+      if (!caller_file.empty() && !files_match(caller_file, candidate->file_text())) continue;
+      if (exact_case && candidate->name != call.callee) continue;
       parser::CodeEdge edge;
       edge.source = call.source;
-      edge.target = (*candidate)[0].as_string();
+      edge.target = candidate->id;
       edge.target_name = call.callee;
       edge.call_line = static_cast<std::uint64_t>(call.call_line);
       edge.relation = parser::EdgeRelation::Calls;

@@ -153,11 +153,9 @@ TEST(CallResolution, AFailedPlaceholderRemovalIsTriedAgain) {
 }
 
 TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
-  // The failing step: one of the three graph reads (by a part of its
-  // script), or the write.
-  for (const char* failing : {"*code_node{name}", "is_in(name", "is_in(id", "write"}) {
-    SCOPED_TRACE(failing);
-    const bool fail_the_write = std::string_view(failing) == "write";
+  // The failing step: the one pass over the nodes, or the write.
+  for (bool fail_the_write : {false, true}) {
+    SCOPED_TRACE(fail_the_write ? "write fails" : "node scan fails");
     auto engine = std::make_shared<store_testing::FailingEngine>();
     auto store = store_testing::store_over(engine);
     ASSERT_TRUE(store.put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
@@ -166,7 +164,7 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
     ASSERT_EQ(recorded.size(), 2u);
 
     if (fail_the_write) engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
-    else engine->fail_script = [failing](std::string_view script) { return store_testing::contains(script, failing); };
+    else engine->fail_scan = [](std::string_view relation) { return relation == "code_node"; };
     auto failed = store.resolve_calls();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), fail_the_write ? "Datalog import(code_edge) error: disk I/O error"
@@ -174,7 +172,7 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
     EXPECT_EQ(store.pending_calls(), recorded);
 
     engine->fail_import = nullptr;
-    engine->fail_script = nullptr;
+    engine->fail_scan = nullptr;
     EXPECT_EQ(*store.resolve_calls(), 1u);
     EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"c", "d", 7}}));
   }
