@@ -105,6 +105,10 @@ class Database {
   base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
                                  const std::function<void(ScannedTexts)>& row);
 
+  // Whether any secondary index of the relation is missing (a bulk load
+  // under way), as a reader sees the database now; see index_presence.cpp.
+  base::Result<bool> any_secondary_index_missing(const std::string& relation);
+
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).
   int writer_autocheckpoint_pages();

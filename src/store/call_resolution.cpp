@@ -11,6 +11,7 @@
 #include "store/datalog_store.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -26,6 +27,8 @@
 namespace datalog_store {
 
 namespace {
+
+using datalog::Row;
 
 // Names so common across languages and libraries that a match by name
 // alone would join unrelated code.
@@ -143,6 +146,90 @@ std::vector<WantedCall> worth_resolving(const std::vector<PendingCall>& taken, s
   return kept;
 }
 
+// What a run reads of the graph: the nodes its callees may name (their
+// names' candidates point into `nodes`) and its callers' rows.
+struct CallEnds {
+  std::deque<KeptNode> nodes;
+  // Each wanted call's caller: its row, none when it is not in the graph.
+  std::unordered_map<std::string_view, const KeptNode*> callers;
+};
+
+// A row the matching may use: a text id and a text name, neither empty.
+bool usable(std::optional<std::string_view> id, std::optional<std::string_view> name) {
+  return id && name && !id->empty() && !name->empty();
+}
+
+std::optional<std::string_view> text_of(const datalog::Value& value) {
+  if (!value.is_string()) return std::nullopt;
+  return std::string_view(value.as_string());
+}
+
+using ReadNodes = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
+using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
+                                             const std::function<void(datalog::Database::ScannedTexts)>&)>;
+
+// Through the index on names: the stored names first, then the rows
+// bearing a wanted one (in id order), then the rows of the callers whose
+// callee has any.
+base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedCall>& calls,
+                                std::deque<CalleeName>& names,
+                                const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
+  auto stored_names = read("?[name] := *code_node{name}", {});
+  if (!stored_names) return std::unexpected(stored_names.error());
+  datalog::List wanted_names;
+  std::string buffer;
+  for (const Row& row : *stored_names)
+    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
+      wanted_names.push_back(row[0]);
+  // The id, name and file of the nodes whose `column` is one of `values`;
+  // each usable one goes to `found`.
+  auto read_nodes_where = [&](std::string_view column, datalog::List values, auto found) -> base::Status {
+    if (values.empty()) return {};
+    auto rows = read(
+        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
+        {{"values", datalog::Value(std::move(values))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows) {
+      if (row.size() < 3 || !usable(text_of(row[0]), text_of(row[1]))) continue;
+      const std::optional<std::string_view> cells[] = {text_of(row[0]), text_of(row[1]), text_of(row[2])};
+      found(cells);
+    }
+    return {};
+  };
+  auto candidates = read_nodes_where("name", std::move(wanted_names), [&](datalog::Database::ScannedTexts cells) {
+    if (auto named = by_lower.find(fold_name(*cells[1], buffer)); named != by_lower.end())
+      names[named->second].candidates.push_back(&ends.nodes.emplace_back(KeptNode::of(cells)));
+  });
+  if (!candidates) return candidates;
+  // Only the callers whose callee has a candidate are read, each once.
+  datalog::List caller_ids;
+  std::unordered_set<std::string_view> asked;
+  for (const WantedCall& wanted : calls)
+    if (!names[wanted.name].candidates.empty() && asked.insert(wanted.call->source).second)
+      caller_ids.emplace_back(wanted.call->source);
+  return read_nodes_where("id", std::move(caller_ids), [&](datalog::Database::ScannedTexts cells) {
+    if (auto caller = ends.callers.find(*cells[0]); caller != ends.callers.end())
+      caller->second = &ends.nodes.emplace_back(KeptNode::of(cells));
+  });
+}
+
+// By one pass over every node, which needs no index: during a bulk load it
+// runs before the indexes are built, beside the writer.
+base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
+                          const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
+  std::string buffer;
+  return scan({"id", "name", "file_path"}, [&](datalog::Database::ScannedTexts cells) {
+    if (!usable(cells[0], cells[1])) return;
+    auto named = by_lower.find(fold_name(*cells[1], buffer));
+    auto caller = ends.callers.find(*cells[0]);
+    if (named == by_lower.end() && caller == ends.callers.end()) return;
+    const KeptNode& node = ends.nodes.emplace_back(KeptNode::of(cells));
+    // Candidates arrive in id order, the scan's.
+    if (named != by_lower.end()) names[named->second].candidates.push_back(&node);
+    if (caller != ends.callers.end()) caller->second = &node;
+  });
+}
+
 }  // namespace
 
 void DatalogStore::restore_pending_calls(std::vector<PendingCall> taken) {
@@ -180,30 +267,27 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
   if (calls.empty()) return 0;
 
-  // One pass over the nodes keeps the ones the calls may name and their
-  // callers: it needs no index on names, so during a bulk load it runs
-  // before that index is built, beside the writer. Views point into the
-  // kept rows and into `taken`, which live to the end.
-  std::unordered_map<std::string_view, const KeptNode*> caller_row;
-  caller_row.reserve(calls.size());
-  for (const WantedCall& wanted : calls) caller_row.try_emplace(wanted.call->source, nullptr);
-  std::deque<KeptNode> kept;
-  std::string buffer;
-  auto scanned = scan_nodes({"id", "name", "file_path"}, [&](datalog::Database::ScannedTexts cells) {
-    // A row the matching may use: a text id and a text name, neither empty.
-    if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return;
-    auto named = by_lower.find(fold_name(*cells[1], buffer));
-    auto caller = caller_row.find(*cells[0]);
-    if (named == by_lower.end() && caller == caller_row.end()) return;
-    const KeptNode& node = kept.emplace_back(KeptNode::of(cells));
-    // Candidates arrive in id order, the scan's.
-    if (named != by_lower.end()) names[named->second].candidates.push_back(&node);
-    if (caller != caller_row.end()) caller->second = &node;
-  });
-  if (!scanned) {
+  // Only the nodes the calls may name, and their callers, are kept. With
+  // the index on names missing (a bulk load under way) one pass over the
+  // nodes reads them, else point reads by name; views point into the kept
+  // rows and into `taken`, which live to the end.
+  CallEnds ends;
+  ends.callers.reserve(calls.size());
+  for (const WantedCall& wanted : calls) ends.callers.try_emplace(wanted.call->source, nullptr);
+  bool by_scan = false;
+  if (datalog::Database* database = engine_->database())
+    if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
+  base::Status read =
+      by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
+                             names, by_lower, ends)
+              : read_by_name_index([this](const std::string& script,
+                                          const datalog::Params& params) { return read_rows(script, params); },
+                                   calls, names, by_lower, ends);
+  if (!read) {
     restore_pending_calls(std::move(taken));
-    return std::unexpected(scanned.error());
+    return std::unexpected(read.error());
   }
+  const auto& caller_row = ends.callers;
 
   std::vector<parser::CodeEdge> edges;
   // The files of the edges' ends were just read: the write need not look
