@@ -190,7 +190,6 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
                                           /*defer_index_build=*/true);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
-  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   // The taint pass reads only the stored file paths, which the sweep and
   // the resolvers leave as they are (they write edges alone): it plans on a
   // thread of its own meanwhile, and writes at the end as before.
@@ -214,6 +213,9 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
     return true;
   });
   indexes.build_node_indexes();
+  // The structure file is written while the resolved edges are: the
+  // writer is theirs now.
+  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolved.get();
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
