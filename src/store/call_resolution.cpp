@@ -262,61 +262,66 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     taken.swap(pending_calls_->items);
   }
   if (taken.empty()) return 0;
-  std::deque<CalleeName> names;
-  std::unordered_map<std::string_view, std::uint32_t> by_lower;
-  std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
-  if (calls.empty()) return 0;
-
-  // Only the nodes the calls may name, and their callers, are kept. With
-  // the index on names missing (a bulk load under way) one pass over the
-  // nodes reads them, else point reads by name; views point into the kept
-  // rows and into `taken`, which live to the end.
-  CallEnds ends;
-  ends.callers.reserve(calls.size());
-  for (const WantedCall& wanted : calls) ends.callers.try_emplace(wanted.call->source, nullptr);
-  bool by_scan = false;
-  if (datalog::Database* database = engine_->database())
-    if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
-  base::Status read =
-      by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
-                             names, by_lower, ends)
-              : read_by_name_index([this](const std::string& script,
-                                          const datalog::Params& params) { return read_rows(script, params); },
-                                   calls, names, by_lower, ends);
-  if (!read) {
-    restore_pending_calls(std::move(taken));
-    return std::unexpected(read.error());
-  }
-  const auto& caller_row = ends.callers;
-
   std::vector<parser::CodeEdge> edges;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  auto remember_file = [&](const KeptNode& node) {
-    if (node.file) known.emplace(node.id, *node.file);
-  };
-  for (const WantedCall& wanted : calls) {
-    const PendingCall& call = *wanted.call;
-    const std::vector<const KeptNode*>& candidates = names[wanted.name].candidates;
-    if (candidates.empty()) continue;
-    const KeptNode* caller = caller_row.at(call.source);
-    std::string_view caller_file = caller == nullptr ? std::string_view() : caller->file_text();
-    bool exact_case = starts_with_uppercase(call.callee);
-    for (const KeptNode* candidate : candidates) {
-      if (candidate->id == call.source) continue;
-      if (!caller_file.empty() && !files_match(caller_file, candidate->file_text())) continue;
-      if (exact_case && candidate->name != call.callee) continue;
-      parser::CodeEdge edge;
-      edge.source = call.source;
-      edge.target = candidate->id;
-      edge.target_name = call.callee;
-      edge.call_line = static_cast<std::uint64_t>(call.call_line);
-      edge.relation = parser::EdgeRelation::Calls;
-      edges.push_back(std::move(edge));
-      if (caller != nullptr) remember_file(*caller);
-      remember_file(*candidate);
-      break;
+  // The matching's own rows and maps are freed before the write, which
+  // usually waits for the writer meanwhile (an index build after a bulk
+  // load); only the taken calls must outlive it, to go back on a failure.
+  {
+    std::deque<CalleeName> names;
+    std::unordered_map<std::string_view, std::uint32_t> by_lower;
+    std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
+    if (calls.empty()) return 0;
+
+    // Only the nodes the calls may name, and their callers, are kept. With
+    // the index on names missing (a bulk load under way) one pass over the
+    // nodes reads them, else point reads by name; views point into the kept
+    // rows and into `taken`, which outlive the matching.
+    CallEnds ends;
+    ends.callers.reserve(calls.size());
+    for (const WantedCall& wanted : calls) ends.callers.try_emplace(wanted.call->source, nullptr);
+    bool by_scan = false;
+    if (datalog::Database* database = engine_->database())
+      if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
+    base::Status read =
+        by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
+                               names, by_lower, ends)
+                : read_by_name_index([this](const std::string& script,
+                                            const datalog::Params& params) { return read_rows(script, params); },
+                                     calls, names, by_lower, ends);
+    if (!read) {
+      restore_pending_calls(std::move(taken));
+      return std::unexpected(read.error());
+    }
+    const auto& caller_row = ends.callers;
+
+    auto remember_file = [&](const KeptNode& node) {
+      if (node.file) known.emplace(node.id, *node.file);
+    };
+    for (const WantedCall& wanted : calls) {
+      const PendingCall& call = *wanted.call;
+      const std::vector<const KeptNode*>& candidates = names[wanted.name].candidates;
+      if (candidates.empty()) continue;
+      const KeptNode* caller = caller_row.at(call.source);
+      std::string_view caller_file = caller == nullptr ? std::string_view() : caller->file_text();
+      bool exact_case = starts_with_uppercase(call.callee);
+      for (const KeptNode* candidate : candidates) {
+        if (candidate->id == call.source) continue;
+        if (!caller_file.empty() && !files_match(caller_file, candidate->file_text())) continue;
+        if (exact_case && candidate->name != call.callee) continue;
+        parser::CodeEdge edge;
+        edge.source = call.source;
+        edge.target = candidate->id;
+        edge.target_name = call.callee;
+        edge.call_line = static_cast<std::uint64_t>(call.call_line);
+        edge.relation = parser::EdgeRelation::Calls;
+        edges.push_back(std::move(edge));
+        if (caller != nullptr) remember_file(*caller);
+        remember_file(*candidate);
+        break;
+      }
     }
   }
   if (edges.empty()) return 0;
