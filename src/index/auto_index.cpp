@@ -199,11 +199,11 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
-  // The sweep removes only edges whose source node is missing, and the
-  // resolvers only add edges from nodes that are stored: neither changes
-  // what the other reads or writes. Both search on readers, needing no
-  // index, beside the writer building the node indexes; their writes then
-  // wait for the writer.
+  // The sweep removes, by their keys, the edges without a source node its
+  // search found, and the resolvers add edges to real nodes: neither
+  // changes what the other reads or writes, so the outcome is the same in
+  // any order. Both search on readers, needing no index, beside the writer
+  // building the node indexes; their writes then wait for the writer.
   std::optional<std::future<base::Status>> sweep;
   if (fresh)
     if (auto* store = run.backend.embedded_store())
