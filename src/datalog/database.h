@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,20 @@ class Database {
   // of `relation`, when missing), for readers that need it before the
   // rest: end_bulk_load builds the others.
   base::Status build_secondary_index(const std::string& relation, std::string_view column);
+
+  // Steps through every row of a stored relation in key order, handing
+  // `row` the texts of `columns` (none for a cell that is not a text; the
+  // views last until `row` returns), without collecting any row: for
+  // callers that keep a few rows of a large relation and match them in
+  // C++. One read transaction on a reader (on the writer for the in-memory
+  // store, and inside the scope this thread holds); see text_column_scan.cpp.
+  using ScannedTexts = std::span<const std::optional<std::string_view>>;
+  base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                 const std::function<void(ScannedTexts)>& row);
+
+  // Whether any secondary index of the relation is missing (a bulk load
+  // under way), as a reader sees the database now; see index_presence.cpp.
+  base::Result<bool> any_secondary_index_missing(const std::string& relation);
 
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).

@@ -152,10 +152,12 @@ class PendingIndexBuild {
 
   bool pending() const { return store_ != nullptr; }
 
-  // The resolvers read nodes by name: that index is built first.
-  void build_name_index() {
+  // Nothing after the pool writes nodes: their indexes are built first,
+  // while the resolvers and the sweep read on readers, and only the edge
+  // index waits for the edges they write.
+  void build_node_indexes() {
     if (store_ == nullptr) return;
-    if (auto built = store_->build_node_name_index(); !built)
+    if (auto built = store_->build_node_indexes(); !built)
       say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
   }
 
@@ -182,13 +184,12 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   // parser threads make of each file, instead of parsing every file again.
   const bool interproc = backend::env_flag_on("CV_TAINT_INTERPROC");
   // Into an empty graph the pool loads without the secondary indexes and
-  // leaves them to be built here: the one on node names before the
-  // resolvers read by name, the others once the sweep and the resolvers
-  // have written, so their writes skip index upkeep too.
+  // leaves them to be built here: the node indexes while the sweep and the
+  // resolvers search, the edge index once they have written, so their
+  // writes skip its upkeep too.
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
                                           /*defer_index_build=*/true);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
-  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   // The taint pass reads only the stored file paths, which the sweep and
   // the resolvers leave as they are (they write edges alone): it plans on a
   // thread of its own meanwhile, and writes at the end as before.
@@ -198,15 +199,24 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
-  indexes.build_name_index();
-  // The sweep removes only edges whose source node is missing, and the
-  // resolvers only add edges from nodes that are stored: neither changes
-  // what the other reads or writes, so the sweep runs beside them.
+  // The sweep removes, by their keys, the edges without a source node its
+  // search found, and the resolvers add edges to real nodes: neither
+  // changes what the other reads or writes, so the outcome is the same in
+  // any order. Both search on readers, needing no index, beside the writer
+  // building the node indexes; their writes then wait for the writer.
   std::optional<std::future<base::Status>> sweep;
   if (fresh)
     if (auto* store = run.backend.embedded_store())
-      sweep = in_background([store] { return store->sweep_orphan_edges(); });
-  resolve_across_files(run.backend);
+      sweep = in_background([store] { return store->sweep_orphan_edges_by_reader(); });
+  auto resolved = in_background([&backend = run.backend] {
+    resolve_across_files(backend);
+    return true;
+  });
+  indexes.build_node_indexes();
+  // The structure file is written while the resolved edges are: the
+  // writer is theirs now.
+  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  resolved.get();
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);

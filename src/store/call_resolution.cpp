@@ -11,7 +11,9 @@
 #include "store/datalog_store.h"
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,11 +83,27 @@ struct PairHash {
   }
 };
 
-// One lower-cased callee name: the nodes bearing it, in row (id) order,
-// once the graph has been read.
+// A node the scan kept: its id, name and stored file (none when that is
+// not a text).
+struct KeptNode {
+  std::string id;
+  std::string name;
+  std::optional<std::string> file;
+
+  static KeptNode of(datalog::Database::ScannedTexts cells) {
+    KeptNode node{std::string(*cells[0]), std::string(*cells[1]), std::nullopt};
+    if (cells[2]) node.file.emplace(*cells[2]);
+    return node;
+  }
+  // The stored file, "" when it is not a text.
+  std::string_view file_text() const { return file ? std::string_view(*file) : std::string_view(); }
+};
+
+// One lower-cased callee name: the nodes bearing it, in id order, once
+// the graph has been read.
 struct CalleeName {
   std::string lower;
-  std::vector<const datalog::Row*> candidates;
+  std::vector<const KeptNode*> candidates;
 };
 
 // A call worth resolving: the taken call and its name's index.
@@ -128,6 +146,90 @@ std::vector<WantedCall> worth_resolving(const std::vector<PendingCall>& taken, s
   return kept;
 }
 
+// What a run reads of the graph: the nodes its callees may name (their
+// names' candidates point into `nodes`) and its callers' rows.
+struct CallEnds {
+  std::deque<KeptNode> nodes;
+  // Each wanted call's caller: its row, none when it is not in the graph.
+  std::unordered_map<std::string_view, const KeptNode*> callers;
+};
+
+// A row the matching may use: a text id and a text name, neither empty.
+bool usable(std::optional<std::string_view> id, std::optional<std::string_view> name) {
+  return id && name && !id->empty() && !name->empty();
+}
+
+std::optional<std::string_view> text_of(const datalog::Value& value) {
+  if (!value.is_string()) return std::nullopt;
+  return std::string_view(value.as_string());
+}
+
+using ReadNodes = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
+using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
+                                             const std::function<void(datalog::Database::ScannedTexts)>&)>;
+
+// Through the index on names: the stored names first, then the rows
+// bearing a wanted one (in id order), then the rows of the callers whose
+// callee has any.
+base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedCall>& calls,
+                                std::deque<CalleeName>& names,
+                                const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
+  auto stored_names = read("?[name] := *code_node{name}", {});
+  if (!stored_names) return std::unexpected(stored_names.error());
+  datalog::List wanted_names;
+  std::string buffer;
+  for (const Row& row : *stored_names)
+    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
+      wanted_names.push_back(row[0]);
+  // The id, name and file of the nodes whose `column` is one of `values`;
+  // each usable one goes to `found`.
+  auto read_nodes_where = [&](std::string_view column, datalog::List values, auto found) -> base::Status {
+    if (values.empty()) return {};
+    auto rows = read(
+        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
+        {{"values", datalog::Value(std::move(values))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows) {
+      if (row.size() < 3 || !usable(text_of(row[0]), text_of(row[1]))) continue;
+      const std::optional<std::string_view> cells[] = {text_of(row[0]), text_of(row[1]), text_of(row[2])};
+      found(cells);
+    }
+    return {};
+  };
+  auto candidates = read_nodes_where("name", std::move(wanted_names), [&](datalog::Database::ScannedTexts cells) {
+    if (auto named = by_lower.find(fold_name(*cells[1], buffer)); named != by_lower.end())
+      names[named->second].candidates.push_back(&ends.nodes.emplace_back(KeptNode::of(cells)));
+  });
+  if (!candidates) return candidates;
+  // Only the callers whose callee has a candidate are read, each once.
+  datalog::List caller_ids;
+  std::unordered_set<std::string_view> asked;
+  for (const WantedCall& wanted : calls)
+    if (!names[wanted.name].candidates.empty() && asked.insert(wanted.call->source).second)
+      caller_ids.emplace_back(wanted.call->source);
+  return read_nodes_where("id", std::move(caller_ids), [&](datalog::Database::ScannedTexts cells) {
+    if (auto caller = ends.callers.find(*cells[0]); caller != ends.callers.end())
+      caller->second = &ends.nodes.emplace_back(KeptNode::of(cells));
+  });
+}
+
+// By one pass over every node, which needs no index: during a bulk load it
+// runs before the indexes are built, beside the writer.
+base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
+                          const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
+  std::string buffer;
+  return scan({"id", "name", "file_path"}, [&](datalog::Database::ScannedTexts cells) {
+    if (!usable(cells[0], cells[1])) return;
+    auto named = by_lower.find(fold_name(*cells[1], buffer));
+    auto caller = ends.callers.find(*cells[0]);
+    if (named == by_lower.end() && caller == ends.callers.end()) return;
+    const KeptNode& node = ends.nodes.emplace_back(KeptNode::of(cells));
+    // Candidates arrive in id order, the scan's.
+    if (named != by_lower.end()) names[named->second].candidates.push_back(&node);
+    if (caller != ends.callers.end()) caller->second = &node;
+  });
+}
+
 }  // namespace
 
 void DatalogStore::restore_pending_calls(std::vector<PendingCall> taken) {
@@ -160,94 +262,66 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     taken.swap(pending_calls_->items);
   }
   if (taken.empty()) return 0;
-  std::deque<CalleeName> names;
-  std::unordered_map<std::string_view, std::uint32_t> by_lower;
-  std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
-  if (calls.empty()) return 0;
-
-  // Only the nodes the calls may name, and their callers, are read: the
-  // stored names first (a small index), then the rows bearing a wanted name,
-  // then the callers' rows. Views point into these rows and into `taken`,
-  // which live to the end.
-  auto stored_names = read_rows("?[name] := *code_node{name}");
-  if (!stored_names) {
-    restore_pending_calls(std::move(taken));
-    return std::unexpected(stored_names.error());
-  }
-  datalog::List wanted_names;
-  std::string buffer;
-  for (const Row& row : *stored_names)
-    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
-      wanted_names.push_back(row[0]);
-  // The id, name and file of the nodes whose `column` is one of `values`
-  // (none asked, none read); a failed read hands the calls back for later.
-  auto read_nodes_where = [&](std::string_view column, datalog::List values) -> base::Result<std::vector<Row>> {
-    if (values.empty()) return std::vector<Row>{};
-    auto read = read_rows(
-        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
-        {{"values", datalog::Value(std::move(values))}});
-    if (!read) restore_pending_calls(std::move(taken));
-    return read;
-  };
-  auto candidate_rows = read_nodes_where("name", std::move(wanted_names));
-  if (!candidate_rows) return std::unexpected(candidate_rows.error());
-  // A row the matching may use: a text id and a text name, neither empty.
-  auto usable = [](const Row& row) {
-    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && !row[0].as_string().empty() &&
-           !row[1].as_string().empty();
-  };
-  for (const Row& row : *candidate_rows)
-    if (usable(row))
-      if (auto named = by_lower.find(fold_name(row[1].as_string(), buffer)); named != by_lower.end())
-        names[named->second].candidates.push_back(&row);
-
-  // Each caller's row (none when it is not in the graph): a candidate must
-  // lie in another file than the caller's.
-  std::unordered_map<std::string_view, const Row*> caller_row;
-  caller_row.reserve(calls.size());
-  datalog::List caller_ids;
-  for (const WantedCall& wanted : calls)
-    if (!names[wanted.name].candidates.empty() && caller_row.try_emplace(wanted.call->source, nullptr).second)
-      caller_ids.emplace_back(wanted.call->source);
-  auto callers = read_nodes_where("id", std::move(caller_ids));
-  if (!callers) return std::unexpected(callers.error());
-  for (const Row& row : *callers)
-    if (usable(row))
-      if (auto caller = caller_row.find(row[0].as_string()); caller != caller_row.end()) caller->second = &row;
-
-  // The stored file of a row: "" when it is not a text.
-  auto file_of_row = [](const Row& row) -> std::string_view {
-    return row[2].is_string() ? std::string_view(row[2].as_string()) : std::string_view();
-  };
-
   std::vector<parser::CodeEdge> edges;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  auto remember_file = [&](const Row& row) {
-    if (row[2].is_string()) known.emplace(row[0].as_string(), row[2].as_string());
-  };
-  for (const WantedCall& wanted : calls) {
-    const PendingCall& call = *wanted.call;
-    const std::vector<const Row*>& candidates = names[wanted.name].candidates;
-    if (candidates.empty()) continue;
-    const Row* caller = caller_row.at(call.source);
-    std::string_view caller_file = caller == nullptr ? std::string_view() : file_of_row(*caller);
-    bool exact_case = starts_with_uppercase(call.callee);
-    for (const Row* candidate : candidates) {
-      if ((*candidate)[0].as_string() == call.source) continue;
-      if (!caller_file.empty() && !files_match(caller_file, file_of_row(*candidate))) continue;
-      if (exact_case && (*candidate)[1].as_string() != call.callee) continue;
-      parser::CodeEdge edge;
-      edge.source = call.source;
-      edge.target = (*candidate)[0].as_string();
-      edge.target_name = call.callee;
-      edge.call_line = static_cast<std::uint64_t>(call.call_line);
-      edge.relation = parser::EdgeRelation::Calls;
-      edges.push_back(std::move(edge));
-      if (caller != nullptr) remember_file(*caller);
-      remember_file(*candidate);
-      break;
+  // The matching's own rows and maps are freed before the write, which
+  // usually waits for the writer meanwhile (an index build after a bulk
+  // load); only the taken calls must outlive it, to go back on a failure.
+  {
+    std::deque<CalleeName> names;
+    std::unordered_map<std::string_view, std::uint32_t> by_lower;
+    std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
+    if (calls.empty()) return 0;
+
+    // Only the nodes the calls may name, and their callers, are kept. With
+    // the index on names missing (a bulk load under way) one pass over the
+    // nodes reads them, else point reads by name; views point into the kept
+    // rows and into `taken`, which outlive the matching.
+    CallEnds ends;
+    ends.callers.reserve(calls.size());
+    for (const WantedCall& wanted : calls) ends.callers.try_emplace(wanted.call->source, nullptr);
+    bool by_scan = false;
+    if (datalog::Database* database = engine_->database())
+      if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
+    base::Status read =
+        by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
+                               names, by_lower, ends)
+                : read_by_name_index([this](const std::string& script,
+                                            const datalog::Params& params) { return read_rows(script, params); },
+                                     calls, names, by_lower, ends);
+    if (!read) {
+      restore_pending_calls(std::move(taken));
+      return std::unexpected(read.error());
+    }
+    const auto& caller_row = ends.callers;
+
+    auto remember_file = [&](const KeptNode& node) {
+      if (node.file) known.emplace(node.id, *node.file);
+    };
+    for (const WantedCall& wanted : calls) {
+      const PendingCall& call = *wanted.call;
+      const std::vector<const KeptNode*>& candidates = names[wanted.name].candidates;
+      if (candidates.empty()) continue;
+      const KeptNode* caller = caller_row.at(call.source);
+      std::string_view caller_file = caller == nullptr ? std::string_view() : caller->file_text();
+      bool exact_case = starts_with_uppercase(call.callee);
+      for (const KeptNode* candidate : candidates) {
+        if (candidate->id == call.source) continue;
+        if (!caller_file.empty() && !files_match(caller_file, candidate->file_text())) continue;
+        if (exact_case && candidate->name != call.callee) continue;
+        parser::CodeEdge edge;
+        edge.source = call.source;
+        edge.target = candidate->id;
+        edge.target_name = call.callee;
+        edge.call_line = static_cast<std::uint64_t>(call.call_line);
+        edge.relation = parser::EdgeRelation::Calls;
+        edges.push_back(std::move(edge));
+        if (caller != nullptr) remember_file(*caller);
+        remember_file(*candidate);
+        break;
+      }
     }
   }
   if (edges.empty()) return 0;

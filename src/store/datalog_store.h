@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <atomic>
 #include <memory>
@@ -104,9 +105,12 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
-  // During a bulk load: builds the index of node names now, for the
-  // resolvers that read nodes by name before the load ends.
+  // During a bulk load: builds the index of node names now, ahead of the
+  // others (for readers by name before the load ends).
   base::Status build_node_name_index();
+  // During a bulk load: builds the indexes of code_node now (names and
+  // files), while readers go on; end_bulk_load builds the edges' then.
+  base::Status build_node_indexes();
   // put_graph of the files' graphs one after the other, written as one
   // graph (files that are added together, none replacing another).
   base::Status put_graphs(std::span<const graph::FileGraph* const> files);
@@ -122,6 +126,9 @@ class DatalogStore {
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
   base::Status sweep_orphan_edges();
+  // The same sweep, its search on a reader (beside the writer's work) and
+  // only the removal of what it found on the writer.
+  base::Status sweep_orphan_edges_by_reader();
   base::Result<GraphCounts> counts();
   base::Result<std::vector<std::string>> file_paths();
   base::Result<std::vector<NodeEntry>> all_nodes();
@@ -260,6 +267,11 @@ class DatalogStore {
   base::Status put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
                               std::unordered_map<std::string_view, std::string_view> file_of);
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
+  // Every code_node row in id order, with the texts of `columns` (the
+  // first must be "id"); one pass that collects nothing, on a reader
+  // beside the writer's work; a busy database is waited out as for scripts.
+  base::Status scan_nodes(const std::vector<std::string>& columns,
+                          const std::function<void(datalog::Database::ScannedTexts)>& row);
   // Puts links taken by a failed resolver run back in front of the list.
   void restore_pending_calls(std::vector<PendingCall> taken);
   void restore_pending_inheritance(std::vector<PendingInheritance> taken);

@@ -9,9 +9,11 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "store/name_folding.h"
 
@@ -19,7 +21,17 @@ namespace datalog_store {
 
 namespace {
 
-using datalog::Row;
+// A type node the scan kept: its id and stored file (none when that is
+// not a text).
+struct KeptType {
+  std::string id;
+  std::optional<std::string> file;
+};
+
+// The node types a base may be.
+bool is_type_kind(std::string_view node_type) {
+  return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
+}
 
 std::vector<PendingInheritance> without_repeats(const std::vector<PendingInheritance>& taken) {
   std::vector<PendingInheritance> kept;
@@ -48,24 +60,26 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
   if (taken.empty()) return 0;
   std::vector<PendingInheritance> links = without_repeats(taken);
 
-  auto rows = read_rows(
-      "?[id, name, file_path, node_type] := *code_node{id, name, file_path, node_type: node_type}, (node_type = "
-      "'CLASS' or node_type = 'STRUCT' or node_type = 'INTERFACE' or node_type = 'TRAIT')");
-  if (!rows) {
-    restore_pending_inheritance(std::move(taken));
-    return std::unexpected(rows.error());
-  }
-  // Candidates by lower-cased name, in row (id) order; views into `rows`.
-  std::unordered_map<std::string_view, std::vector<const Row*>> candidates;
-  std::deque<std::string> folded;  // lower-cased names that differ from the stored ones
+  // Only types bearing a wanted base name are kept, from one pass over
+  // the nodes (no index needed, as for the calls).
+  std::unordered_set<std::string_view> wanted;
+  for (const PendingInheritance& link : links) wanted.insert(link.name);
+  // Candidates by lower-cased name, in id order (the scan's).
+  std::deque<KeptType> kept;
+  std::unordered_map<std::string_view, std::vector<const KeptType*>> candidates;
   std::string buffer;
-  for (const Row& row : *rows) {
-    if (row.size() < 3 || !row[0].is_string() || !row[1].is_string()) continue;
-    if (row[0].as_string().empty() || row[1].as_string().empty()) continue;
-    std::string_view lower = fold_name(row[1].as_string(), buffer);
-    // A name that folds to another text is kept: the buffer is reused.
-    if (lower.data() != row[1].as_string().data()) lower = folded.emplace_back(lower);
-    candidates[lower].push_back(&row);
+  auto scanned = scan_nodes({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
+    if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty() || !cells[3]) return;
+    if (!is_type_kind(*cells[3])) return;
+    auto named = wanted.find(fold_name(*cells[1], buffer));
+    if (named == wanted.end()) return;
+    const KeptType& type = kept.emplace_back(
+        KeptType{std::string(*cells[0]), cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});
+    candidates[*named].push_back(&type);
+  });
+  if (!scanned) {
+    restore_pending_inheritance(std::move(taken));
+    return std::unexpected(scanned.error());
   }
 
   std::vector<parser::CodeEdge> edges;
@@ -79,8 +93,8 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
     else continue;
     auto named = candidates.find(link.name);
     if (named == candidates.end()) continue;
-    for (const Row* row : named->second) {
-      const std::string& id = (*row)[0].as_string();
+    for (const KeptType* type : named->second) {
+      const std::string& id = type->id;
       if (id == link.source) continue;
       parser::CodeEdge edge;
       edge.source = link.source;
@@ -88,7 +102,7 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
       edge.target_name = link.name;
       edge.relation = relation;
       edges.push_back(std::move(edge));
-      if ((*row)[2].is_string()) known.emplace(id, (*row)[2].as_string());
+      if (type->file) known.emplace(id, *type->file);
       break;
     }
   }

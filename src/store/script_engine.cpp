@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 namespace datalog_store {
 
 namespace {
@@ -24,6 +26,10 @@ class DatabaseEngine final : public ScriptEngine {
     return database_->import_cells(relation, headers, cells);
   }
   base::Status backup(const std::string& path) override { return database_->backup(path); }
+  base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                 const std::function<void(datalog::Database::ScannedTexts)>& row) override {
+    return database_->scan_text_columns(relation, columns, row);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -52,6 +58,24 @@ base::Status ScriptEngine::import_cells(const std::string& relation, const std::
     rows.push_back(std::move(row));
   }
   return import_rows(relation, headers, rows);
+}
+
+base::Status ScriptEngine::scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                             const std::function<void(datalog::Database::ScannedTexts)>& row) {
+  if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
+  std::string listed;
+  for (const std::string& column : columns) listed += (listed.empty() ? "" : ", ") + column;
+  // A read's rows are in the order of its columns, the first one first.
+  auto read = run_script(fmt::format("?[{0}] := *{1}{{{0}}}", listed, relation), {}, datalog::Mode::ReadOnly);
+  if (!read) return std::unexpected(read.error());
+  std::vector<std::optional<std::string_view>> texts(columns.size());
+  for (const datalog::Row& cells : read->rows) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (i < cells.size() && cells[i].is_string()) texts[i].emplace(cells[i].as_string());
+      else texts[i].reset();
+    row(texts);
+  }
+  return {};
 }
 
 std::shared_ptr<ScriptEngine> database_engine(std::unique_ptr<datalog::Database> database) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,13 @@ class ScriptEngine {
   virtual base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
                                     std::span<const datalog::CellRef> cells);
   virtual base::Status backup(const std::string& path) = 0;
+  // Every row of a stored relation in key order, with the texts of
+  // `columns` (see datalog::Database::scan_text_columns; the first column
+  // must be the relation's key). By default a Datalog read of those
+  // columns, handed out row by row, so an engine that overrides only
+  // run_script sees it.
+  virtual base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                         const std::function<void(datalog::Database::ScannedTexts)>& row);
   // The database behind the engine, for transaction scopes; none for fakes.
   virtual datalog::Database* database() { return nullptr; }
 };

@@ -95,4 +95,24 @@ base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::strin
   return std::move(result->rows);
 }
 
+base::Status DatalogStore::scan_nodes(const std::vector<std::string>& columns,
+                                      const std::function<void(datalog::Database::ScannedTexts)>& row) {
+  if (columns.empty() || columns.front() != "id") return base::fail("a node scan starts with the id");
+  // A busy failure is retried only while no row has gone out: past that,
+  // a second pass would hand the caller the rows again.
+  bool delivered = false;
+  auto counted = [&](datalog::Database::ScannedTexts cells) {
+    delivered = true;
+    row(cells);
+  };
+  auto result = with_busy_retry<base::Status>(*clock_, [&]() -> base::Result<base::Status> {
+    base::Status scanned = engine_->scan_text_columns("code_node", columns, counted);
+    if (!scanned && !delivered) return std::unexpected(scanned.error());
+    return scanned;
+  });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  if (!*result) return base::fail("Datalog error: {}", result->error().one_line());
+  return {};
+}
+
 }  // namespace datalog_store

@@ -75,9 +75,21 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
   return out;
 }
 
+void links_what_a_whole_graph_match_links(bool indexes_dropped);
+
 TEST(CallResolutionAgreement, NarrowReadsLinkWhatAWholeGraphMatchLinks) {
+  // Both ways of reading: point reads through the index on names, and one
+  // pass over the nodes while a bulk load has the indexes dropped.
+  for (bool indexes_dropped : {false, true}) {
+    SCOPED_TRACE(indexes_dropped ? "one pass over the nodes" : "reads by name");
+    links_what_a_whole_graph_match_links(indexes_dropped);
+  }
+}
+
+void links_what_a_whole_graph_match_links(bool indexes_dropped) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
+  if (indexes_dropped) ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
   std::vector<parser::CodeNode> nodes = {
       // `render` in many files and kinds, ids out of file order.
       node("py:b::render", "render", "FUNCTION", "./pkg/b.py"), node("py:a::render", "render", "FUNCTION", "./pkg/a.py"),

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "failing_engine.h"
 #include "graph_fixture.h"
 #include "store/datalog_store.h"
@@ -153,27 +155,36 @@ TEST(CallResolution, AFailedPlaceholderRemovalIsTriedAgain) {
 }
 
 TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
-  // The failing step: one of the three graph reads (by a part of its
-  // script), or the write.
-  for (const char* failing : {"*code_node{name}", "is_in(name", "is_in(id", "write"}) {
-    SCOPED_TRACE(failing);
-    const bool fail_the_write = std::string_view(failing) == "write";
+  // The failing step: one of the three reads through the index on names
+  // (by a part of its script), the one pass over the nodes that replaces
+  // them while the indexes are dropped, or the write after either.
+  struct Step {
+    const char* failing;
+    bool indexes_dropped;
+  };
+  for (const Step step : {Step{"*code_node{name}", false}, Step{"is_in(name", false}, Step{"is_in(id", false},
+                          Step{"write", false}, Step{"scan", true}, Step{"write", true}}) {
+    SCOPED_TRACE(fmt::format("{}{}", step.failing, step.indexes_dropped ? ", indexes dropped" : ""));
+    const std::string_view failing = step.failing;
     auto engine = std::make_shared<store_testing::FailingEngine>();
     auto store = store_testing::store_over(engine);
+    if (step.indexes_dropped) ASSERT_TRUE(store_testing::drop_graph_indexes(store));
     ASSERT_TRUE(store.put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
     record_calls(store, {{"c", "draw"}, {"c", "new"}});
     std::vector<PendingCall> recorded = store.pending_calls();
     ASSERT_EQ(recorded.size(), 2u);
 
-    if (fail_the_write) engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
+    if (failing == "write") engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
+    else if (failing == "scan") engine->fail_scan = [](std::string_view relation) { return relation == "code_node"; };
     else engine->fail_script = [failing](std::string_view script) { return store_testing::contains(script, failing); };
     auto failed = store.resolve_calls();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message(), fail_the_write ? "Datalog import(code_edge) error: disk I/O error"
-                                                       : "Datalog error: disk I/O error");
+    EXPECT_EQ(failed.error().message(), failing == "write" ? "Datalog import(code_edge) error: disk I/O error"
+                                                           : "Datalog error: disk I/O error");
     EXPECT_EQ(store.pending_calls(), recorded);
 
     engine->fail_import = nullptr;
+    engine->fail_scan = nullptr;
     engine->fail_script = nullptr;
     EXPECT_EQ(*store.resolve_calls(), 1u);
     EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"c", "d", 7}}));

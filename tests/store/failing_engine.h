@@ -1,5 +1,5 @@
-// A real in-memory engine behind a switch that makes chosen scripts or row
-// imports fail with a plain (not busy) error, for the paths where a write
+// A real in-memory engine behind a switch that makes chosen scripts, row
+// imports or relation scans fail with a plain (not busy) error, for the paths where a write
 // or read fails part-way. Transactions reach the real database.
 #pragma once
 
@@ -28,11 +28,17 @@ class FailingEngine final : public datalog_store::ScriptEngine {
     if (fail_import && fail_import(relation)) return base::fail("{}", error_text);
     return inner_->import_rows(relation, headers, rows);
   }
+  base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                 const std::function<void(datalog::Database::ScannedTexts)>& row) override {
+    if (fail_scan && fail_scan(relation)) return base::fail("{}", error_text);
+    return inner_->scan_text_columns(relation, columns, row);
+  }
   base::Status backup(const std::string& path) override { return inner_->backup(path); }
   datalog::Database* database() override { return inner_->database(); }
 
   std::function<bool(std::string_view)> fail_script;
   std::function<bool(std::string_view)> fail_import;
+  std::function<bool(std::string_view)> fail_scan;  // by relation
   std::string error_text = "disk I/O error";
 
  private:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "parse/code_records.h"
+#include "store/datalog_store.h"
 
 namespace store_testing {
 
@@ -29,6 +30,15 @@ inline parser::CodeEdge edge(std::string source, std::string target, parser::Edg
   e.call_line = call_line;
   e.target_name = std::move(target_name);
   return e;
+}
+
+// Leaves an empty store's secondary indexes dropped, as a bulk load
+// under way does (and as it would be found by readers between the load's
+// commits): the resolvers then read by one pass over the nodes.
+inline bool drop_graph_indexes(datalog_store::DatalogStore& store) {
+  auto scope = store.begin_transaction();
+  if (!scope || !store.begin_bulk_load()) return false;
+  return static_cast<bool>(scope->commit());
 }
 
 }  // namespace store_testing

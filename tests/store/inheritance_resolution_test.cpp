@@ -85,12 +85,12 @@ TEST(InheritanceResolution, AFailedReadOrWriteKeepsThePendingLinks) {
     ASSERT_EQ(recorded.size(), 1u);
 
     if (fail_the_write) engine->fail_import = [](std::string_view relation) { return relation == "code_edge"; };
-    else engine->fail_script = [](std::string_view script) { return store_testing::contains(script, "node_type = 'TRAIT'"); };
+    else engine->fail_scan = [](std::string_view relation) { return relation == "code_node"; };
     ASSERT_FALSE(store.resolve_inheritance());
     EXPECT_EQ(store.pending_inheritance(), recorded);
 
     engine->fail_import = nullptr;
-    engine->fail_script = nullptr;
+    engine->fail_scan = nullptr;
     EXPECT_EQ(*store.resolve_inheritance(), 1u);
     EXPECT_EQ(resolved_edges(store), (std::vector<EdgeEntry>{{"k", "b", "EXTENDS", 0}}));
   }

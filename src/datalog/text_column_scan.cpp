@@ -1,0 +1,86 @@
+// Database::scan_text_columns: one pass over a stored relation's table that
+// hands out the texts of a few columns as views into SQLite's own buffers.
+// A Datalog read of a whole relation copies every cell into a Value and
+// sorts the rows; a caller that keeps only the rows bearing some wanted
+// names (the cross-file resolvers over every node) needs neither, and on a
+// reader the pass runs beside the writer's work.
+#include <fmt/format.h>
+
+#include "datalog/connection.h"
+#include "datalog/database.h"
+#include "datalog/storage.h"
+
+namespace datalog {
+
+namespace {
+
+// Steps the prepared scan to its end; the statement is reset either way.
+base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns,
+                       const std::function<void(Database::ScannedTexts)>& row) {
+  std::vector<std::optional<std::string_view>> texts(columns);
+  int code;
+  while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      const int at = static_cast<int>(i);
+      if (sqlite3_column_type(stmt, at) != SQLITE_TEXT) {
+        texts[i].reset();
+        continue;
+      }
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
+      texts[i].emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
+    }
+    row(texts);
+  }
+  base::Status status;
+  if (code != SQLITE_DONE) status = std::unexpected(conn.last_error(code));
+  sqlite3_reset(stmt);
+  return status;
+}
+
+}  // namespace
+
+base::Status Database::scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                         const std::function<void(ScannedTexts)>& row) {
+  auto scan = [&](Connection& conn) -> base::Status {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+    const RelationSchema& schema = it->second;
+    std::string selected;
+    for (const std::string& column : columns) {
+      if (schema.column_index(column) < 0) return base::fail("Column '{}' not found in '{}'", column, relation);
+      selected += (selected.empty() ? "" : ", ") + column_name(column);
+    }
+    if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
+    // In key order, as a Datalog read of the relation returns it: a
+    // narrower index may cover the columns, and SQLite would walk that.
+    std::string keys;
+    for (std::size_t k = 0; k < schema.key_count; ++k)
+      keys += (k ? ", " : "") + column_name(schema.columns[k].name);
+    auto stmt = conn.prepared(fmt::format("SELECT {} FROM {}{}{}", selected, table_name(relation),
+                                          keys.empty() ? "" : " ORDER BY ", keys));
+    if (!stmt) return std::unexpected(stmt.error());
+    return step_rows(conn, *stmt, columns.size(), row);
+  };
+  // Alone in its own read transaction, so every row comes from one snapshot.
+  auto in_read_transaction = [&](Connection& conn) -> base::Status {
+    if (auto begun = conn.exec("BEGIN"); !begun) return begun;
+    base::Status scanned = scan(conn);
+    (void)conn.exec(scanned ? "COMMIT" : "ROLLBACK");
+    return scanned;
+  };
+
+  if (in_memory_ || scope_held_here()) {
+    std::lock_guard lock(writer_mutex_);
+    // Holding the mutex, an open scope is this thread's: the scan sees its rows.
+    return scope_open_ ? scan(*writer_) : in_read_transaction(*writer_);
+  }
+  auto reader = take_reader();
+  if (!reader) return base::fail("could not open a reader connection on {}", path_);
+  base::Status scanned = in_read_transaction(*reader);
+  return_reader(std::move(reader));
+  return scanned;
+}
+
+}  // namespace datalog

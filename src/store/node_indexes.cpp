@@ -1,0 +1,17 @@
+// DatalogStore::build_node_indexes: during a bulk load, the code_node
+// indexes built ahead of the rest. Nothing after the pool writes nodes, so
+// these can be built while the resolvers still read, and only the edge
+// indexes wait for the resolved edges.
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+
+base::Status DatalogStore::build_node_indexes() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return {};
+  for (std::string_view column : {"name", "file_path"})
+    if (auto built = database->build_secondary_index("code_node", column); !built) return built;
+  return {};
+}
+
+}  // namespace datalog_store
