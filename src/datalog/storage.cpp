@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "datalog/cell_table.h"
+
 namespace datalog {
 
 namespace {
@@ -445,6 +447,47 @@ base::Result<std::int64_t> write_all(Connection& conn, const RelationSchema& sch
   return written;
 }
 
+// A put of borrowed cells as one INSERT OR REPLACE ... SELECT from the
+// cell table: SQLite inserts the rows in cell order, so a later row of a
+// key replaces an earlier one as it does row by row. The cells have passed
+// check_all; an Int into a Float column is the one conversion left, and
+// the cell table makes it.
+base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema& schema,
+                                          const std::vector<std::string>& columns, const CellRows& rows,
+                                          const std::vector<int>& source) {
+  static const Value null_value;
+  CellBatch batch{.cells = rows.cells, .width = columns.size(), .int_as_float = std::vector<bool>(columns.size())};
+  std::string names, selected;
+  // Unlisted columns take their defaults as parameters ?2, ?3, ... (?1 is the batch).
+  std::vector<const Value*> defaults;
+  for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+    const Column& col = schema.columns[c];
+    names += (c ? ", " : "") + column_name(col.name);
+    if (c) selected += ", ";
+    if (source[c] >= 0) {
+      const auto from = static_cast<std::size_t>(source[c]);
+      selected += fmt::format("c{}", from);
+      if (col.type == ColumnType::Float) batch.int_as_float[from] = true;
+    } else {
+      defaults.push_back(col.default_value ? &*col.default_value : &null_value);
+      selected += fmt::format("?{}", defaults.size() + 1);
+    }
+  }
+  const std::string sql = fmt::format("INSERT OR REPLACE INTO {} ({}) SELECT {} FROM dl_cells(?1)",
+                                      table_name(schema.name), names, selected);
+  auto prepared = conn.prepared(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  sqlite3_stmt* stmt = *prepared;
+  if (int rc = sqlite3_bind_pointer(stmt, 1, &batch, kCellBatchPointer, nullptr); rc != SQLITE_OK)
+    return std::unexpected(conn.last_error(rc));
+  for (std::size_t p = 0; p < defaults.size(); ++p)
+    if (auto bound = conn.bind_borrowed(stmt, static_cast<int>(p + 2), *defaults[p]); !bound) {
+      sqlite3_clear_bindings(stmt);
+      return std::unexpected(bound.error());
+    }
+  return conn.run_write(stmt);
+}
+
 }  // namespace
 
 base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
@@ -464,8 +507,18 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
 }
 
 base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                       const std::vector<std::string>& columns, std::span<const CellRef> cells) {
-  return write_all(conn, schema, kind, columns, CellRows{cells, columns.size()}, nullptr);
+                                       const std::vector<std::string>& columns, std::span<const CellRef> cells,
+                                       bool checked) {
+  const CellRows rows{cells, columns.size()};
+  if (kind != WriteKind::Put || columns.size() > kMaxCellColumns)
+    return write_all(conn, schema, kind, columns, rows, nullptr);
+  // Every check before the one statement, so a refused batch writes no row.
+  if (!checked)
+    if (auto status = check_all(schema, kind, columns, rows); !status) return std::unexpected(status.error());
+  auto sources = column_sources(schema, kind, columns);
+  if (!sources) return std::unexpected(sources.error());
+  if (rows.count() == 0) return std::int64_t{0};
+  return put_cell_batch(conn, schema, columns, rows, *sources);
 }
 
 }  // namespace datalog
