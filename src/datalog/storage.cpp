@@ -447,22 +447,39 @@ base::Result<std::int64_t> write_all(Connection& conn, const RelationSchema& sch
   return written;
 }
 
-// A put of borrowed cells as one INSERT OR REPLACE ... SELECT from the
-// cell table: SQLite inserts the rows in cell order, so a later row of a
-// key replaces an earlier one as it does row by row. The cells have passed
-// check_all; an Int into a Float column is the one conversion left, and
-// the cell table makes it.
+// Whether keys that SQLite finds equal are always the same value, cell
+// for cell: true of texts, integers, Bools and bytes; not of Float keys
+// (0.0 and -0.0) or untyped ones (1 and 1.0). A put updating the row of an
+// equal key in place then stores what a replacement would.
+bool keys_equal_only_when_same(const RelationSchema& schema) {
+  for (std::size_t k = 0; k < schema.key_count; ++k)
+    if (schema.columns[k].type == ColumnType::Float || schema.columns[k].type == ColumnType::Any) return false;
+  return true;
+}
+
+// A put of borrowed cells as one INSERT ... SELECT from the cell table
+// that updates the row of a key already present (or given earlier in the
+// batch) with every other column: SQLite inserts the rows in cell order,
+// so the last row of a key wins, as row by row. Not INSERT OR REPLACE: a
+// replacement may have to undo the statement part-way (a key column is
+// NOT NULL), so SQLite would copy every page the statement touches into a
+// statement journal first, which made writes into indexed relations twice
+// as slow as row by row. The cells have passed check_all; an Int into a
+// Float column is the one conversion left, and the cell table makes it.
 base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema& schema,
                                           const std::vector<std::string>& columns, const CellRows& rows,
                                           const std::vector<int>& source) {
   static const Value null_value;
   CellBatch batch{.cells = rows.cells, .width = columns.size(), .int_as_float = std::vector<bool>(columns.size())};
-  std::string names, selected;
+  std::string names, selected, keys, updates;
   // Unlisted columns take their defaults as parameters ?2, ?3, ... (?1 is the batch).
   std::vector<const Value*> defaults;
   for (std::size_t c = 0; c < schema.columns.size(); ++c) {
     const Column& col = schema.columns[c];
-    names += (c ? ", " : "") + column_name(col.name);
+    const std::string name = column_name(col.name);
+    names += (c ? ", " : "") + name;
+    if (c < schema.key_count) keys += (c ? ", " : "") + name;
+    else updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", name, name);
     if (c) selected += ", ";
     if (source[c] >= 0) {
       const auto from = static_cast<std::size_t>(source[c]);
@@ -473,8 +490,13 @@ base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema
       selected += fmt::format("?{}", defaults.size() + 1);
     }
   }
-  const std::string sql = fmt::format("INSERT OR REPLACE INTO {} ({}) SELECT {} FROM dl_cells(?1)",
-                                      table_name(schema.name), names, selected);
+  // OR FAIL: a failure stops the statement without undoing its rows (the
+  // caller's transaction does that), so SQLite keeps no statement journal.
+  // "WHERE true" tells SQLite's parser the ON CONFLICT is not a join's ON.
+  const std::string sql =
+      fmt::format("INSERT OR FAIL INTO {} ({}) SELECT {} FROM dl_cells(?1) WHERE true ON CONFLICT ({}) {}",
+                  table_name(schema.name), names, selected, keys,
+                  updates.empty() ? "DO NOTHING" : "DO UPDATE SET " + updates);
   auto prepared = conn.prepared(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;
@@ -510,7 +532,7 @@ base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& s
                                        const std::vector<std::string>& columns, std::span<const CellRef> cells,
                                        bool checked) {
   const CellRows rows{cells, columns.size()};
-  if (kind != WriteKind::Put || columns.size() > kMaxCellColumns)
+  if (kind != WriteKind::Put || columns.size() > kMaxCellColumns || !keys_equal_only_when_same(schema))
     return write_all(conn, schema, kind, columns, rows, nullptr);
   // Every check before the one statement, so a refused batch writes no row.
   if (!checked)

@@ -186,6 +186,27 @@ TEST(CellTableWrites, ARefusedBatchWritesNoneOfItsRowsAndSaysWhatTheRowWriteSays
   }
 }
 
+TEST(CellTableWrites, KeysThatCompareEqualInAnotherFormKeepTheLastForm) {
+  // 1 and 1.0 (an untyped key), 0.0 and -0.0 (a Float key) are one key to
+  // SQLite; the row written last gives the key its stored form.
+  for (const char* key_type : {"Any", "Float"}) {
+    SCOPED_TRACE(key_type);
+    auto db = Database::open("mem");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->run_script(fmt::format(":create keyed {{k: {} => v: Int}}", key_type)));
+    const std::vector<CellRef> first = {CellRef::of_float(0.0), integer(1)};
+    const std::vector<CellRef> second = {std::string(key_type) == "Any" ? integer(0) : CellRef::of_float(-0.0),
+                                         integer(2)};
+    ASSERT_TRUE((*db)->import_cells("keyed", {"k", "v"}, first));
+    ASSERT_TRUE((*db)->import_cells("keyed", {"k", "v"}, second));
+    auto read = (*db)->run_script("?[k, v] := *keyed{k, v}");
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->rows.size(), 1u);
+    EXPECT_EQ(read->rows[0][0].to_text(), second[0].to_value().to_text());
+    EXPECT_EQ(read->rows[0][1], Value(2));
+  }
+}
+
 TEST(CellTableWrites, TheWidestRowsTheTableServesAndWiderOnes) {
   // 64 cells a row is the table's width; a 65th column goes row by row.
   for (std::size_t width : {64u, 65u}) {
