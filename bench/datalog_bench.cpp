@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -136,6 +137,58 @@ void BM_BulkWrite1MEdges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BulkWrite1MEdges)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The bulk write as the index writer makes it: the same rows as borrowed
+// cells (every column given, as the writer gives them), in batches of 2000
+// rows, each batch one statement over the cell table.
+void BM_BulkWrite1MEdgesCells(benchmark::State& state) {
+  const std::vector<std::string> headers = {"source", "target",    "relation", "target_name",
+                                            "call_line", "tier", "confidence", "extractor"};
+  for (auto _ : state) {
+    std::string path = bench_path() + ".bulkcells";
+    std::filesystem::remove(path);
+    auto db = datalog::Database::open(path);
+    (void)(*db)->run_script(kEdgeSchema);
+    {
+      auto tx = (*db)->begin_transaction();
+      std::vector<std::string> texts;
+      std::vector<datalog::CellRef> cells;
+      auto flush = [&] {
+        (void)(*db)->import_cells("code_edge", headers, cells);
+        cells.clear();
+        texts.clear();
+      };
+      texts.reserve(3 * 2000);
+      for (int i = 0; i < kNodes; ++i) {
+        for (int k = 0; k < kEdgesPerNode; ++k) {
+          int t = edge_target(i, k);
+          // Reserved above, so the texts the cells borrow stay where they are.
+          texts.push_back(node_id(i));
+          const std::string& source = texts.back();
+          texts.push_back(node_id(t));
+          const std::string& target = texts.back();
+          texts.push_back("fn" + std::to_string(t % 50000));
+          const std::string& name = texts.back();
+          cells.insert(cells.end(), {datalog::CellRef::of_text(source), datalog::CellRef::of_text(target),
+                                     datalog::CellRef::of_text(k == 4 ? "USES_TYPE" : "CALLS"),
+                                     datalog::CellRef::of_text(name), datalog::CellRef::of_int(k + 1),
+                                     datalog::CellRef::of_text("certain"), datalog::CellRef::of_float(1.0),
+                                     datalog::CellRef::of_text("")});
+          if (texts.size() == 3 * 2000) flush();
+        }
+      }
+      flush();
+      if (tx) (void)tx->commit();
+    }
+    state.PauseTiming();
+    db->reset();
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BulkWrite1MEdgesCells)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The floor for the bulk write: the same rows into the same table and index
 // through one prepared INSERT in one transaction, with the engine's pragmas

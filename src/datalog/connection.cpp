@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "datalog/cell_table.h"
 #include "datalog/functions.h"
 
 namespace datalog {
@@ -84,6 +85,7 @@ base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pa
     if (auto status = conn->exec(sql); !status) return std::unexpected(status.error());
   }
   if (auto status = register_functions(db); !status) return std::unexpected(status.error());
+  if (auto status = register_cell_table(db); !status) return std::unexpected(status.error());
   return conn;
 }
 

@@ -303,7 +303,7 @@ base::Status Database::import_rows(const std::string& relation, const std::vecto
                                    const std::vector<Row>& rows) {
   return import_with(
       relation, [&](const RelationSchema& schema, WriteKind kind) { return check_rows(schema, kind, headers, rows); },
-      [&](Connection& conn, const RelationSchema& schema, WriteKind kind) {
+      [&](Connection& conn, const RelationSchema& schema, WriteKind kind, bool) {
         return write_rows(conn, schema, kind, headers, rows);
       });
 }
@@ -313,8 +313,8 @@ base::Status Database::import_cells(const std::string& relation, const std::vect
   return import_with(
       relation,
       [&](const RelationSchema& schema, WriteKind kind) { return check_cells(schema, kind, headers, cells); },
-      [&](Connection& conn, const RelationSchema& schema, WriteKind kind) {
-        return write_cells(conn, schema, kind, headers, cells);
+      [&](Connection& conn, const RelationSchema& schema, WriteKind kind, bool checked) {
+        return write_cells(conn, schema, kind, headers, cells, checked);
       });
 }
 
@@ -335,7 +335,7 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
     auto it = (*catalog)->find(name);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
     if (auto status = check(it->second, kind); !status) return status;
-    auto written = write(*writer_, it->second, kind);
+    auto written = write(*writer_, it->second, kind, /*checked=*/true);
     if (!written) {
       scope_failure_ = written.error();
       return std::unexpected(written.error());
@@ -347,7 +347,7 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
     if (!catalog) return std::unexpected(catalog.error());
     auto it = (*catalog)->find(name);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
-    return write(*writer_, it->second, kind);
+    return write(*writer_, it->second, kind, /*checked=*/false);
   });
   if (!result) return std::unexpected(result.error());
   return {};

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "datalog/cell_table.h"
+
 namespace datalog {
 
 namespace {
@@ -445,6 +447,69 @@ base::Result<std::int64_t> write_all(Connection& conn, const RelationSchema& sch
   return written;
 }
 
+// Whether keys that SQLite finds equal are always the same value, cell
+// for cell: true of texts, integers, Bools and bytes; not of Float keys
+// (0.0 and -0.0) or untyped ones (1 and 1.0). A put updating the row of an
+// equal key in place then stores what a replacement would.
+bool keys_equal_only_when_same(const RelationSchema& schema) {
+  for (std::size_t k = 0; k < schema.key_count; ++k)
+    if (schema.columns[k].type == ColumnType::Float || schema.columns[k].type == ColumnType::Any) return false;
+  return true;
+}
+
+// A put of borrowed cells as one INSERT ... SELECT from the cell table
+// that updates the row of a key already present (or given earlier in the
+// batch) with every other column: SQLite inserts the rows in cell order,
+// so the last row of a key wins, as row by row. Not INSERT OR REPLACE: a
+// replacement may have to undo the statement part-way (a key column is
+// NOT NULL), so SQLite would copy every page the statement touches into a
+// statement journal first, which made writes into indexed relations twice
+// as slow as row by row. The cells have passed check_all; an Int into a
+// Float column is the one conversion left, and the cell table makes it.
+base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema& schema,
+                                          const std::vector<std::string>& columns, const CellRows& rows,
+                                          const std::vector<int>& source) {
+  static const Value null_value;
+  CellBatch batch{.cells = rows.cells, .width = columns.size(), .int_as_float = std::vector<bool>(columns.size())};
+  std::string names, selected, keys, updates;
+  // Unlisted columns take their defaults as parameters ?2, ?3, ... (?1 is the batch).
+  std::vector<const Value*> defaults;
+  for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+    const Column& col = schema.columns[c];
+    const std::string name = column_name(col.name);
+    names += (c ? ", " : "") + name;
+    if (c < schema.key_count) keys += (c ? ", " : "") + name;
+    else updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", name, name);
+    if (c) selected += ", ";
+    if (source[c] >= 0) {
+      const auto from = static_cast<std::size_t>(source[c]);
+      selected += fmt::format("c{}", from);
+      if (col.type == ColumnType::Float) batch.int_as_float[from] = true;
+    } else {
+      defaults.push_back(col.default_value ? &*col.default_value : &null_value);
+      selected += fmt::format("?{}", defaults.size() + 1);
+    }
+  }
+  // OR FAIL: a failure stops the statement without undoing its rows (the
+  // caller's transaction does that), so SQLite keeps no statement journal.
+  // "WHERE true" tells SQLite's parser the ON CONFLICT is not a join's ON.
+  const std::string sql =
+      fmt::format("INSERT OR FAIL INTO {} ({}) SELECT {} FROM dl_cells(?1) WHERE true ON CONFLICT ({}) {}",
+                  table_name(schema.name), names, selected, keys,
+                  updates.empty() ? "DO NOTHING" : "DO UPDATE SET " + updates);
+  auto prepared = conn.prepared(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  sqlite3_stmt* stmt = *prepared;
+  if (int rc = sqlite3_bind_pointer(stmt, 1, &batch, kCellBatchPointer, nullptr); rc != SQLITE_OK)
+    return std::unexpected(conn.last_error(rc));
+  for (std::size_t p = 0; p < defaults.size(); ++p)
+    if (auto bound = conn.bind_borrowed(stmt, static_cast<int>(p + 2), *defaults[p]); !bound) {
+      sqlite3_clear_bindings(stmt);
+      return std::unexpected(bound.error());
+    }
+  return conn.run_write(stmt);
+}
+
 }  // namespace
 
 base::Status check_rows(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
@@ -464,8 +529,18 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
 }
 
 base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                       const std::vector<std::string>& columns, std::span<const CellRef> cells) {
-  return write_all(conn, schema, kind, columns, CellRows{cells, columns.size()}, nullptr);
+                                       const std::vector<std::string>& columns, std::span<const CellRef> cells,
+                                       bool checked) {
+  const CellRows rows{cells, columns.size()};
+  if (kind != WriteKind::Put || columns.size() > kMaxCellColumns || !keys_equal_only_when_same(schema))
+    return write_all(conn, schema, kind, columns, rows, nullptr);
+  // Every check before the one statement, so a refused batch writes no row.
+  if (!checked)
+    if (auto status = check_all(schema, kind, columns, rows); !status) return std::unexpected(status.error());
+  auto sources = column_sources(schema, kind, columns);
+  if (!sources) return std::unexpected(sources.error());
+  if (rows.count() == 0) return std::int64_t{0};
+  return put_cell_batch(conn, schema, columns, rows, *sources);
 }
 
 }  // namespace datalog

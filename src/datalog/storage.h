@@ -87,11 +87,15 @@ base::Result<std::int64_t> write_rows(Connection& conn, const RelationSchema& sc
                                       std::vector<std::size_t>* changed = nullptr);
 
 // check_rows and write_rows for borrowed cells laid out row after row
-// (`cells.size()` a multiple of `columns.size()`): the same checks, types
-// and error texts, without an owned copy of any cell.
+// (`cells.size()` a multiple of `columns.size()`): the same checks, types,
+// error texts and stored rows, without an owned copy of any cell. A put
+// into a relation keyed by texts, integers, Bools or bytes runs as one
+// statement over all the rows (see cell_table.h), after every check;
+// `checked` says check_cells has passed them already.
 base::Status check_cells(const RelationSchema& schema, WriteKind kind, const std::vector<std::string>& columns,
                          std::span<const CellRef> cells);
 base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& schema, WriteKind kind,
-                                       const std::vector<std::string>& columns, std::span<const CellRef> cells);
+                                       const std::vector<std::string>& columns, std::span<const CellRef> cells,
+                                       bool checked = false);
 
 }  // namespace datalog

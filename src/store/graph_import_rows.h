@@ -3,7 +3,8 @@
 // what the writer needs to tell which stored calls cross files. Everything
 // here needs only the graph, not the store, so another thread makes it
 // ahead (the index pool's receiving thread) and the store's one writer only
-// looks up the calls' far ends, binds and steps.
+// looks up the calls' far ends and hands the cells to one statement per
+// relation.
 //
 // The cells borrow texts from the graph's node and edge lists (their
 // elements stay where they are when the graph is moved, so the graph may

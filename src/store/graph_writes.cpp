@@ -196,6 +196,30 @@ struct EndFile {
 
 std::string_view cell_text(const std::vector<datalog::CellRef>& cells, std::size_t at) { return cells[at].text; }
 
+// The buffer joined_cells fills, kept from batch to batch on the writing
+// thread: a fresh one of a few megabytes per batch cost the writer its
+// page faults. One far larger than usual is let go after use. One at a
+// time per thread: the nodes' is done with before the edges' is taken.
+class JoinBuffer {
+ public:
+  JoinBuffer() : cells_(kept()) { cells_.clear(); }
+  ~JoinBuffer() {
+    cells_.clear();
+    if (cells_.capacity() > kMaxKeptCells) std::vector<datalog::CellRef>().swap(cells_);
+  }
+  JoinBuffer(const JoinBuffer&) = delete;
+  JoinBuffer& operator=(const JoinBuffer&) = delete;
+  std::vector<datalog::CellRef>& cells() { return cells_; }
+
+ private:
+  static constexpr std::size_t kMaxKeptCells = 1 << 19;  // 20 MB
+  static std::vector<datalog::CellRef>& kept() {
+    thread_local std::vector<datalog::CellRef> cells;
+    return cells;
+  }
+  std::vector<datalog::CellRef>& cells_;
+};
+
 // The cells of every file's list one after the other; a lone non-empty
 // list is used as it is.
 template <typename ListOf>
@@ -210,7 +234,9 @@ std::span<const datalog::CellRef> joined_cells(std::span<PreparedGraph* const> f
       only = &cells;
     }
   if (lists <= 1) return only ? std::span<const datalog::CellRef>(*only) : std::span<const datalog::CellRef>();
-  joined.reserve(total);
+  // Grown by doubling, so that batches a little larger each time do not
+  // each move it.
+  if (joined.capacity() < total) joined.reserve(std::max(total, 2 * joined.capacity()));
   for (PreparedGraph* file : files) {
     const auto& cells = list_of(*file).cells();
     joined.insert(joined.end(), cells.begin(), cells.end());
@@ -241,8 +267,8 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
   {
-    std::vector<datalog::CellRef> joined;
-    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.nodes; }, joined);
+    JoinBuffer joined;
+    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.nodes; }, joined.cells());
     if (!cells.empty())
       if (auto status = import_cells("code_node", node_headers, cells); !status) return status;
   }
@@ -294,8 +320,8 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
       }
   }
   {
-    std::vector<datalog::CellRef> joined;
-    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.edges; }, joined);
+    JoinBuffer joined;
+    auto cells = joined_cells(files, [](PreparedGraph& file) -> ImportCells& { return file.edges; }, joined.cells());
     if (!cells.empty())
       if (auto status = import_cells("code_edge", edge_headers, cells); !status) return status;
   }
