@@ -33,8 +33,37 @@ std::string node_text(TSNode node, std::string_view source) {
   return std::string(source.substr(start, end - start));
 }
 
+TSFieldId field_id_of(const TSLanguage* grammar, std::string_view field) {
+  // The runtime finds a field by name by comparing it with each field name
+  // of the grammar, and the handlers ask for a few names over and over: the
+  // answers are remembered per grammar and name text, in a small table
+  // indexed by a hash of both.
+  struct Answer {
+    const TSLanguage* grammar = nullptr;
+    std::array<char, 24> name{};
+    std::uint8_t size = 0;
+    TSFieldId id = 0;
+  };
+  thread_local std::array<Answer, 64> answers;
+  if (field.size() > sizeof(Answer::name))
+    return ts_language_field_id_for_name(grammar, field.data(), static_cast<uint32_t>(field.size()));
+  std::size_t hash = reinterpret_cast<std::uintptr_t>(grammar) >> 4;
+  for (char c : field) hash = hash * 31 + static_cast<unsigned char>(c);
+  Answer& answer = answers[hash % answers.size()];
+  if (answer.grammar == grammar && answer.size == field.size() &&
+      std::memcmp(answer.name.data(), field.data(), field.size()) == 0)
+    return answer.id;
+  answer.grammar = grammar;
+  answer.size = static_cast<std::uint8_t>(field.size());
+  std::memcpy(answer.name.data(), field.data(), field.size());
+  answer.id = ts_language_field_id_for_name(grammar, field.data(), static_cast<uint32_t>(field.size()));
+  return answer.id;
+}
+
 TSNode child_by_field(TSNode node, std::string_view field) {
-  return ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
+  if (ts_node_is_null(node)) return TSNode{};
+  const TSFieldId id = field_id_of(ts_node_language(node), field);
+  return id ? ts_node_child_by_field_id(node, id) : TSNode{};
 }
 
 TSNode first_child_of_kind(TSNode node, std::string_view kind) {

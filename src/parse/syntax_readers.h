@@ -23,6 +23,9 @@ std::string node_text(TSNode node, std::string_view source);
 // Text of the field `field`, or nullopt when the node has no such field.
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source);
 TSNode child_by_field(TSNode node, std::string_view field);
+// The grammar's id of a field name (0 when it has none), as
+// ts_language_field_id_for_name gives it, remembered per thread.
+TSFieldId field_id_of(const TSLanguage* grammar, std::string_view field);
 
 // The first direct child of kind `kind`, or a null node.
 TSNode first_child_of_kind(TSNode node, std::string_view kind);

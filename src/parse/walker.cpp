@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "parse/syntax_readers.h"
+
 namespace parser {
 namespace {
 
@@ -134,8 +136,7 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
       if (rule >= 0) {
         const KindRule& r = table.rules[static_cast<std::size_t>(rule)];
         if (r.required_field.empty() ||
-            !ts_node_is_null(ts_node_child_by_field_name(frame.node, r.required_field.data(),
-                                                         static_cast<uint32_t>(r.required_field.size()))))
+            !ts_node_is_null(child_by_field(frame.node, r.required_field)))
           handler = r.handler;
       }
     }
