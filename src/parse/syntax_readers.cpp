@@ -89,9 +89,34 @@ std::optional<std::string> type_field_text(TSNode node, std::string_view field, 
   return node_text(type, source);
 }
 
+// Appends the node's named children, in order. Asking for the i-th named
+// child counts from the first again each time; a cursor steps along once.
+void append_named_children(TSNode node, std::vector<TSNode>& out) {
+  if (ts_node_is_null(node) || ts_node_child_count(node) == 0) return;
+  thread_local struct Cursor {
+    TSTreeCursor cursor{};
+    bool made = false;
+    ~Cursor() {
+      if (made) ts_tree_cursor_delete(&cursor);
+    }
+  } reused;
+  if (reused.made) {
+    ts_tree_cursor_reset(&reused.cursor, node);
+  } else {
+    reused.cursor = ts_tree_cursor_new(node);
+    reused.made = true;
+  }
+  if (!ts_tree_cursor_goto_first_child(&reused.cursor)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&reused.cursor);
+    if (ts_node_is_named(child)) out.push_back(child);
+  } while (ts_tree_cursor_goto_next_sibling(&reused.cursor));
+}
+
 std::string first_identifier(TSNode node, std::string_view source) {
   // Depth-first, pre-order over named children with an explicit stack.
   std::vector<TSNode> stack{node};
+  std::vector<TSNode> children;
   while (!stack.empty()) {
     TSNode current = stack.back();
     stack.pop_back();
@@ -100,8 +125,9 @@ std::string first_identifier(TSNode node, std::string_view source) {
       if (!text.empty()) return text;
       continue;
     }
-    uint32_t count = ts_node_named_child_count(current);
-    for (uint32_t i = count; i > 0; --i) stack.push_back(ts_node_named_child(current, i - 1));
+    children.clear();
+    append_named_children(current, children);
+    stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   return {};
 }
@@ -109,9 +135,9 @@ std::string first_identifier(TSNode node, std::string_view source) {
 std::vector<std::string> argument_texts(TSNode argument_list, std::string_view source) {
   std::vector<std::string> out;
   if (ts_node_is_null(argument_list)) return out;
-  uint32_t count = ts_node_named_child_count(argument_list);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(argument_list, i);
+  std::vector<TSNode> arguments;
+  append_named_children(argument_list, arguments);
+  for (TSNode child : arguments) {
     if (is_kind(child, "keyword_argument")) {
       TSNode value = child_by_field(child, "value");
       out.push_back(ts_node_is_null(value) ? std::string() : first_identifier(value, source));
@@ -159,10 +185,9 @@ std::vector<ParsedParameter> extract_parameters(TSNode declaration, std::string_
 }
 
 std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_view source) {
-  std::vector<ParsedDecorator> out;
   TSNode parent = ts_node_parent(declaration);
-  if (ts_node_is_null(parent)) return out;
-  std::vector<TSNode> pending;
+  if (ts_node_is_null(parent)) return {};
+  std::vector<TSNode> before;
   // A cursor steps from child to child; asking for the i-th child each time
   // would count from the first again, which for the last of many methods
   // in a class body costs as much as the whole body squared.
@@ -171,11 +196,20 @@ std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (ts_node_eq(child, declaration)) break;
-      if (is_kind(child, "decorator")) pending.push_back(child);
-      else if (ts_node_is_named(child)) pending.clear();
+      before.push_back(child);
     } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
   ts_tree_cursor_delete(&cursor);
+  return decorators_before(before, source);
+}
+
+std::vector<ParsedDecorator> decorators_before(const std::vector<TSNode>& siblings_before, std::string_view source) {
+  std::vector<ParsedDecorator> out;
+  std::vector<TSNode> pending;
+  for (TSNode child : siblings_before) {
+    if (is_kind(child, "decorator")) pending.push_back(child);
+    else if (ts_node_is_named(child)) pending.clear();
+  }
   for (TSNode node : pending) {
     std::string text = node_text(node, source);
     std::string_view view = text;

@@ -39,6 +39,9 @@ std::vector<std::string> argument_texts(TSNode argument_list, std::string_view s
 std::vector<std::string> call_arguments(TSNode call, std::string_view source);
 std::vector<ParsedParameter> extract_parameters(TSNode declaration, std::string_view source);
 std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_view source);
+// The same, given the declaration's siblings before it, in order: the
+// decorators after the last other named sibling.
+std::vector<ParsedDecorator> decorators_before(const std::vector<TSNode>& siblings_before, std::string_view source);
 std::optional<FrameworkRole> framework_role_from_decorators(const std::vector<ParsedDecorator>& decorators);
 std::string build_signature(std::string_view name, const std::vector<ParsedParameter>& parameters,
                             const std::optional<std::string>& return_type);

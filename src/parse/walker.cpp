@@ -67,7 +67,7 @@ void Walk::walk_children_with_contexts(TSNode node, Contexts contexts) {
   children_.clear();
   if (Index entry = entry_of(node); entry != kUnlisted) {
     for (Index c = listed_->first_child(entry); c != kUnlisted; c = listed_->next_sibling(entry, c))
-      pending_.push_back({listed_->node(c), id, nullptr, c});
+      pending_.push_back({listed_->node(c), id, nullptr, c, entry});
     return;
   }
   if (ts_node_child_count(node) == 0) return;
@@ -97,13 +97,27 @@ Walk::Index Walk::entry_of(TSNode node) const {
   return kUnlisted;
 }
 
+bool Walk::siblings_before(TSNode node, std::vector<TSNode>& out) const {
+  if (current_ == kUnlisted || current_parent_ == kUnlisted || !ts_node_eq(listed_->node(current_), node)) return false;
+  for (Index c = listed_->first_child(current_parent_); c != current_ && c != kUnlisted;
+       c = listed_->next_sibling(current_parent_, c))
+    out.push_back(listed_->node(c));
+  return true;
+}
+
+std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration) {
+  std::vector<TSNode> before;
+  if (!walk.siblings_before(declaration, before)) return extract_decorators(declaration, walk.source());
+  return decorators_before(before, walk.source());
+}
+
 void Walk::push_children(const Frame& frame) {
   if (frame.listed != kUnlisted) {
     listed_children_.clear();
     for (Index c = listed_->first_child(frame.listed); c != kUnlisted; c = listed_->next_sibling(frame.listed, c))
       listed_children_.push_back(c);
     for (auto it = listed_children_.rbegin(); it != listed_children_.rend(); ++it)
-      stack_.push_back({listed_->node(*it), frame.scope, nullptr, *it});
+      stack_.push_back({listed_->node(*it), frame.scope, nullptr, *it, frame.listed});
     return;
   }
   const TSNode node = frame.node;
@@ -127,6 +141,7 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
     stack_.pop_back();
     current_scope_ = frame.scope;
     current_ = frame.listed;
+    current_parent_ = frame.listed == kUnlisted ? kUnlisted : frame.parent;
     handled_ = false;
     pending_.clear();
     NodeHandler handler = frame.forced;

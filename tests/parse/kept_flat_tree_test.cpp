@@ -1,6 +1,7 @@
 // The flat list a parse keeps with its tree: the extraction walk reads the
 // tree through it and finds exactly what a walk of the tree itself finds,
 // and the list lives exactly as long as the tree.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,9 @@ const Fixture kFixtures[] = {
     {"./a.js",
      "const app = express();\napp.get('/a', (req, res) => res.send(q(req)));\nconst f = function (x) { return g(x); },"
      " h = async () => { await k(); };\nclass A extends B { m() { this.n(); } }\nconst z = require('z');\n"},
+    {"./a.ts",
+     "@Controller('users')\nexport class A {\n  @Get(':id') @Auth() one(id: string) { return this.s.find(id); }\n"
+     "  x = 1;\n  @Post() add() {}\n}\n"},
     {"./a.rs",
      "use std::io;\nstruct S;\nimpl T for S { fn f(&self, a: u8) -> u8 { Self::g(a); self.h() } }\n"
      "fn main() { let c = |x| S::f(x); }\n"},
@@ -74,11 +78,15 @@ TEST(KeptFlatTree, TheWalkOverTheListFindsWhatTheWalkOverTheTreeFinds) {
     unlisted.entities.push_back(listed->entities.front());  // the file entity
     const parser::Language language = listed->language;
     const auto variables = parser::framework_variables(f.source);
-    parser::WalkInput input{f.source, unlisted.file_path,
-                            language == parser::Language::JavaScript ? &variables : nullptr};
+    const bool javascript_family = language == parser::Language::JavaScript ||
+                                   language == parser::Language::TypeScript || language == parser::Language::Tsx;
+    parser::WalkInput input{f.source, unlisted.file_path, javascript_family ? &variables : nullptr};
     parser::Walk walk(input, parser::WalkOutput{unlisted.entities, unlisted.imports, unlisted.calls});
     walk.run(*parser::walker_table(language), parser::grammar_for(language), ts_tree_root_node(tree.get()));
     EXPECT_EQ(walk_rows(*listed), walk_rows(unlisted));
+    // Decorators are read from the list's siblings too.
+    if (std::string_view(f.path) == "./a.ts" || std::string_view(f.path) == "./a.py")
+      EXPECT_THAT(walk_rows(*listed), testing::Contains(testing::HasSubstr(" deco=")));
     EXPECT_GT(listed->entities.size() + listed->calls.size(), 3u);
   }
 }
