@@ -114,9 +114,11 @@ void append_named_children(TSNode node, std::vector<TSNode>& out) {
 }
 
 std::string first_identifier(TSNode node, std::string_view source) {
-  // Depth-first, pre-order over named children with an explicit stack.
-  std::vector<TSNode> stack{node};
-  std::vector<TSNode> children;
+  // Depth-first, pre-order over named children with an explicit stack. It
+  // runs for every argument of every call: the stack's buffers are kept.
+  thread_local std::vector<TSNode> stack;
+  thread_local std::vector<TSNode> children;
+  stack.assign(1, node);
   while (!stack.empty()) {
     TSNode current = stack.back();
     stack.pop_back();
