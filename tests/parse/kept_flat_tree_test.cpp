@@ -85,8 +85,9 @@ TEST(KeptFlatTree, TheWalkOverTheListFindsWhatTheWalkOverTheTreeFinds) {
     walk.run(*parser::walker_table(language), parser::grammar_for(language), ts_tree_root_node(tree.get()));
     EXPECT_EQ(walk_rows(*listed), walk_rows(unlisted));
     // Decorators are read from the list's siblings too.
-    if (std::string_view(f.path) == "./a.ts" || std::string_view(f.path) == "./a.py")
+    if (std::string_view(f.path) == "./a.ts" || std::string_view(f.path) == "./a.py") {
       EXPECT_THAT(walk_rows(*listed), testing::Contains(testing::HasSubstr(" deco=")));
+    }
     EXPECT_GT(listed->entities.size() + listed->calls.size(), 3u);
   }
 }
