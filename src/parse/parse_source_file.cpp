@@ -8,12 +8,20 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "base/text.h"
+#include "parse/cfg/flat_tree.h"
+#include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
 #include "parse/walkers.h"
 
 namespace parser {
+
+void SyntaxTreeDeleter::operator()(TSTree* tree) const {
+  cfg::forget_flat_tree(tree);
+  ts_tree_delete(tree);
+}
 
 ParserCache::~ParserCache() {
   for (TSParser* p : parsers_)
@@ -145,17 +153,25 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   file.language = language;
   TSNode root = ts_tree_root_node(tree.get());
   file.entities.push_back(file_entity(file.file_path, ts_node_end_point(root).row));
-  if (keep) *keep = std::move(tree);  // the tree itself stays where it is: root remains valid
 
   const WalkerTable* table = walker_table(language);
-  if (!table) return file;
+  if (!table) {
+    if (keep) *keep = std::move(tree);
+    return file;
+  }
+  // The walk reads the tree through its flat list, made while the tree's
+  // nodes are still in cache from parsing; a kept tree keeps the list for
+  // the passes that walk it again.
+  std::optional<cfg::FlatTree> own_list;
+  const cfg::FlatTree& listed = keep ? cfg::keep_flat_tree(tree.get()) : own_list.emplace(root);
+  if (keep) *keep = std::move(tree);  // the tree itself stays where it is: root and list remain valid
   std::unordered_set<std::string> variables;
   bool javascript_family =
       language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   if (javascript_family) variables = framework_variables(source);
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls});
-  walk.run(*table, grammar_for(language), root);
+  walk.run(*table, grammar_for(language), root, &listed);
   return file;
 }
 

@@ -44,14 +44,16 @@ inline constexpr std::size_t kMaxParsedBytes = 0xFFFFFFFFu;
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source);
 
+// Also drops the flat list kept with a tree parse_source_file handed back.
 struct SyntaxTreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+  void operator()(TSTree* tree) const;
 };
 using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
 // The same, also handing back the syntax tree the result was read from (left
 // empty for Astro), so the per-file passes can walk it instead of parsing
-// the text again.
+// the text again. The flat list the walk read is kept with the tree
+// (cfg::kept_flat_tree) until the tree is deleted.
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source, SyntaxTree& tree_out);
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source);

@@ -33,8 +33,37 @@ std::string node_text(TSNode node, std::string_view source) {
   return std::string(source.substr(start, end - start));
 }
 
+TSFieldId field_id_of(const TSLanguage* grammar, std::string_view field) {
+  // The runtime finds a field by name by comparing it with each field name
+  // of the grammar, and the handlers ask for a few names over and over: the
+  // answers are remembered per grammar and name text, in a small table
+  // indexed by a hash of both.
+  struct Answer {
+    const TSLanguage* grammar = nullptr;
+    std::array<char, 24> name{};
+    std::uint8_t size = 0;
+    TSFieldId id = 0;
+  };
+  thread_local std::array<Answer, 64> answers;
+  if (field.size() > sizeof(Answer::name))
+    return ts_language_field_id_for_name(grammar, field.data(), static_cast<uint32_t>(field.size()));
+  std::size_t hash = reinterpret_cast<std::uintptr_t>(grammar) >> 4;
+  for (char c : field) hash = hash * 31 + static_cast<unsigned char>(c);
+  Answer& answer = answers[hash % answers.size()];
+  if (answer.grammar == grammar && answer.size == field.size() &&
+      std::memcmp(answer.name.data(), field.data(), field.size()) == 0)
+    return answer.id;
+  answer.grammar = grammar;
+  answer.size = static_cast<std::uint8_t>(field.size());
+  std::memcpy(answer.name.data(), field.data(), field.size());
+  answer.id = ts_language_field_id_for_name(grammar, field.data(), static_cast<uint32_t>(field.size()));
+  return answer.id;
+}
+
 TSNode child_by_field(TSNode node, std::string_view field) {
-  return ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
+  if (ts_node_is_null(node)) return TSNode{};
+  const TSFieldId id = field_id_of(ts_node_language(node), field);
+  return id ? ts_node_child_by_field_id(node, id) : TSNode{};
 }
 
 TSNode first_child_of_kind(TSNode node, std::string_view kind) {
@@ -60,9 +89,36 @@ std::optional<std::string> type_field_text(TSNode node, std::string_view field, 
   return node_text(type, source);
 }
 
+// Appends the node's named children, in order. Asking for the i-th named
+// child counts from the first again each time; a cursor steps along once.
+void append_named_children(TSNode node, std::vector<TSNode>& out) {
+  if (ts_node_is_null(node) || ts_node_child_count(node) == 0) return;
+  thread_local struct Cursor {
+    TSTreeCursor cursor{};
+    bool made = false;
+    ~Cursor() {
+      if (made) ts_tree_cursor_delete(&cursor);
+    }
+  } reused;
+  if (reused.made) {
+    ts_tree_cursor_reset(&reused.cursor, node);
+  } else {
+    reused.cursor = ts_tree_cursor_new(node);
+    reused.made = true;
+  }
+  if (!ts_tree_cursor_goto_first_child(&reused.cursor)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&reused.cursor);
+    if (ts_node_is_named(child)) out.push_back(child);
+  } while (ts_tree_cursor_goto_next_sibling(&reused.cursor));
+}
+
 std::string first_identifier(TSNode node, std::string_view source) {
-  // Depth-first, pre-order over named children with an explicit stack.
-  std::vector<TSNode> stack{node};
+  // Depth-first, pre-order over named children with an explicit stack. It
+  // runs for every argument of every call: the stack's buffers are kept.
+  thread_local std::vector<TSNode> stack;
+  thread_local std::vector<TSNode> children;
+  stack.assign(1, node);
   while (!stack.empty()) {
     TSNode current = stack.back();
     stack.pop_back();
@@ -71,8 +127,9 @@ std::string first_identifier(TSNode node, std::string_view source) {
       if (!text.empty()) return text;
       continue;
     }
-    uint32_t count = ts_node_named_child_count(current);
-    for (uint32_t i = count; i > 0; --i) stack.push_back(ts_node_named_child(current, i - 1));
+    children.clear();
+    append_named_children(current, children);
+    stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   return {};
 }
@@ -80,9 +137,9 @@ std::string first_identifier(TSNode node, std::string_view source) {
 std::vector<std::string> argument_texts(TSNode argument_list, std::string_view source) {
   std::vector<std::string> out;
   if (ts_node_is_null(argument_list)) return out;
-  uint32_t count = ts_node_named_child_count(argument_list);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(argument_list, i);
+  std::vector<TSNode> arguments;
+  append_named_children(argument_list, arguments);
+  for (TSNode child : arguments) {
     if (is_kind(child, "keyword_argument")) {
       TSNode value = child_by_field(child, "value");
       out.push_back(ts_node_is_null(value) ? std::string() : first_identifier(value, source));
@@ -130,10 +187,9 @@ std::vector<ParsedParameter> extract_parameters(TSNode declaration, std::string_
 }
 
 std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_view source) {
-  std::vector<ParsedDecorator> out;
   TSNode parent = ts_node_parent(declaration);
-  if (ts_node_is_null(parent)) return out;
-  std::vector<TSNode> pending;
+  if (ts_node_is_null(parent)) return {};
+  std::vector<TSNode> before;
   // A cursor steps from child to child; asking for the i-th child each time
   // would count from the first again, which for the last of many methods
   // in a class body costs as much as the whole body squared.
@@ -142,11 +198,20 @@ std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (ts_node_eq(child, declaration)) break;
-      if (is_kind(child, "decorator")) pending.push_back(child);
-      else if (ts_node_is_named(child)) pending.clear();
+      before.push_back(child);
     } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
   ts_tree_cursor_delete(&cursor);
+  return decorators_before(before, source);
+}
+
+std::vector<ParsedDecorator> decorators_before(const std::vector<TSNode>& siblings_before, std::string_view source) {
+  std::vector<ParsedDecorator> out;
+  std::vector<TSNode> pending;
+  for (TSNode child : siblings_before) {
+    if (is_kind(child, "decorator")) pending.push_back(child);
+    else if (ts_node_is_named(child)) pending.clear();
+  }
   for (TSNode node : pending) {
     std::string text = node_text(node, source);
     std::string_view view = text;

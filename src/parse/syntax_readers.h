@@ -23,6 +23,9 @@ std::string node_text(TSNode node, std::string_view source);
 // Text of the field `field`, or nullopt when the node has no such field.
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source);
 TSNode child_by_field(TSNode node, std::string_view field);
+// The grammar's id of a field name (0 when it has none), as
+// ts_language_field_id_for_name gives it, remembered per thread.
+TSFieldId field_id_of(const TSLanguage* grammar, std::string_view field);
 
 // The first direct child of kind `kind`, or a null node.
 TSNode first_child_of_kind(TSNode node, std::string_view kind);
@@ -36,6 +39,9 @@ std::vector<std::string> argument_texts(TSNode argument_list, std::string_view s
 std::vector<std::string> call_arguments(TSNode call, std::string_view source);
 std::vector<ParsedParameter> extract_parameters(TSNode declaration, std::string_view source);
 std::vector<ParsedDecorator> extract_decorators(TSNode declaration, std::string_view source);
+// The same, given the declaration's siblings before it, in order: the
+// decorators after the last other named sibling.
+std::vector<ParsedDecorator> decorators_before(const std::vector<TSNode>& siblings_before, std::string_view source);
 std::optional<FrameworkRole> framework_role_from_decorators(const std::vector<ParsedDecorator>& decorators);
 std::string build_signature(std::string_view name, const std::vector<ParsedParameter>& parameters,
                             const std::optional<std::string>& return_type);

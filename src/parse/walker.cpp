@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "parse/syntax_readers.h"
+
 namespace parser {
 namespace {
 
@@ -63,6 +65,11 @@ void Walk::walk_children_with_contexts(TSNode node, Contexts contexts) {
   handled_ = true;
   std::uint32_t id = add_scope(std::move(contexts));
   children_.clear();
+  if (Index entry = entry_of(node); entry != kUnlisted) {
+    for (Index c = listed_->first_child(entry); c != kUnlisted; c = listed_->next_sibling(entry, c))
+      pending_.push_back({listed_->node(c), id, nullptr, c, entry});
+    return;
+  }
   if (ts_node_child_count(node) == 0) return;
   ts_tree_cursor_reset(&cursor_, node);
   if (ts_tree_cursor_goto_first_child(&cursor_)) {
@@ -74,15 +81,46 @@ void Walk::walk_children_with_contexts(TSNode node, Contexts contexts) {
 void Walk::walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope) {
   handled_ = true;
   std::uint32_t id = scope == this->scope() ? current_scope_ : add_scope(Contexts{std::move(scope), {}, {}});
-  for (TSNode n : nodes) pending_.push_back({n, id, nullptr});
+  for (TSNode n : nodes) pending_.push_back({n, id, nullptr, entry_of(n)});
 }
 
 void Walk::walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler) {
   handled_ = true;
-  for (TSNode n : nodes) pending_.push_back({n, current_scope_, handler});
+  for (TSNode n : nodes) pending_.push_back({n, current_scope_, handler, entry_of(n)});
 }
 
-void Walk::push_children(TSNode node, std::uint32_t scope) {
+Walk::Index Walk::entry_of(TSNode node) const {
+  if (current_ == kUnlisted || ts_node_is_null(node)) return kUnlisted;
+  if (ts_node_eq(listed_->node(current_), node)) return current_;
+  for (Index c = listed_->first_child(current_); c != kUnlisted; c = listed_->next_sibling(current_, c))
+    if (ts_node_eq(listed_->node(c), node)) return c;
+  return kUnlisted;
+}
+
+bool Walk::siblings_before(TSNode node, std::vector<TSNode>& out) const {
+  if (current_ == kUnlisted || current_parent_ == kUnlisted || !ts_node_eq(listed_->node(current_), node)) return false;
+  for (Index c = listed_->first_child(current_parent_); c != current_ && c != kUnlisted;
+       c = listed_->next_sibling(current_parent_, c))
+    out.push_back(listed_->node(c));
+  return true;
+}
+
+std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration) {
+  std::vector<TSNode> before;
+  if (!walk.siblings_before(declaration, before)) return extract_decorators(declaration, walk.source());
+  return decorators_before(before, walk.source());
+}
+
+void Walk::push_children(const Frame& frame) {
+  if (frame.listed != kUnlisted) {
+    listed_children_.clear();
+    for (Index c = listed_->first_child(frame.listed); c != kUnlisted; c = listed_->next_sibling(frame.listed, c))
+      listed_children_.push_back(c);
+    for (auto it = listed_children_.rbegin(); it != listed_children_.rend(); ++it)
+      stack_.push_back({listed_->node(*it), frame.scope, nullptr, *it, frame.listed});
+    return;
+  }
+  const TSNode node = frame.node;
   if (ts_node_child_count(node) == 0) return;
   children_.clear();
   ts_tree_cursor_reset(&cursor_, node);
@@ -90,28 +128,30 @@ void Walk::push_children(TSNode node, std::uint32_t scope) {
     do children_.push_back(ts_tree_cursor_current_node(&cursor_));
     while (ts_tree_cursor_goto_next_sibling(&cursor_));
   }
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) stack_.push_back({*it, scope, nullptr});
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) stack_.push_back({*it, frame.scope, nullptr});
 }
 
-void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root) {
+void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root, const cfg::FlatTree* listed) {
   const RuleIndex& index = rule_index(table, grammar);
   cursor_ = ts_tree_cursor_new(root);
-  stack_.push_back({root, 0, nullptr});
+  listed_ = listed && listed->size() > 0 && ts_node_eq(listed->node(0), root) ? listed : nullptr;
+  stack_.push_back({root, 0, nullptr, listed_ ? Index{0} : kUnlisted});
   while (!stack_.empty()) {
     Frame frame = stack_.back();
     stack_.pop_back();
     current_scope_ = frame.scope;
+    current_ = frame.listed;
+    current_parent_ = frame.listed == kUnlisted ? kUnlisted : frame.parent;
     handled_ = false;
     pending_.clear();
     NodeHandler handler = frame.forced;
     if (!handler) {
-      TSSymbol symbol = ts_node_symbol(frame.node);
+      TSSymbol symbol = frame.listed != kUnlisted ? listed_->symbol(frame.listed) : ts_node_symbol(frame.node);
       int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol] : -1;
       if (rule >= 0) {
         const KindRule& r = table.rules[static_cast<std::size_t>(rule)];
         if (r.required_field.empty() ||
-            !ts_node_is_null(ts_node_child_by_field_name(frame.node, r.required_field.data(),
-                                                         static_cast<uint32_t>(r.required_field.size()))))
+            !ts_node_is_null(child_by_field(frame.node, r.required_field)))
           handler = r.handler;
       }
     }
@@ -119,7 +159,7 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root)
     if (handled_) {
       for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) stack_.push_back(*it);
     } else {
-      push_children(frame.node, frame.scope);
+      push_children(frame);
     }
   }
   ts_tree_cursor_delete(&cursor_);

@@ -15,6 +15,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "parse/cfg/flat_tree.h"
 #include "parse/code_records.h"
 
 namespace parser {
@@ -92,19 +93,34 @@ class Walk {
   void walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler);
   void skip_children() { handled_ = true; }
 
+  // Appends the siblings before `node` under its parent, in order, when
+  // `node` is the node being handled and the walk listed it among its
+  // parent's children; false (nothing appended) otherwise.
+  bool siblings_before(TSNode node, std::vector<TSNode>& out) const;
+
   // Nodes whose import was already recorded (an import or require call site
   // gives its module path once even when the walk meets it twice).
   std::unordered_set<const void*>& recorded_imports() { return recorded_imports_; }
 
-  void run(const WalkerTable& table, const TSLanguage* grammar, TSNode root);
+  // `listed`, when given, is the flat list of the tree under `root`: the
+  // walk then lists children from it rather than from the tree.
+  void run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
+           const cfg::FlatTree* listed = nullptr);
 
  private:
+  using Index = cfg::FlatTree::Index;
+  static constexpr Index kUnlisted = cfg::FlatTree::kNone;
   struct Frame {
     TSNode node;
     std::uint32_t scope;
     NodeHandler forced = nullptr;  // handler chosen by a parent, bypassing the table
+    Index listed = kUnlisted;      // the node's entry in the flat list, when known
+    Index parent = kUnlisted;      // its parent's entry, when known
   };
-  void push_children(TSNode node, std::uint32_t scope);
+  void push_children(const Frame& frame);
+  // The list entry of a node handed over by a handler: the node being
+  // handled or one of its children (kUnlisted otherwise, or without a list).
+  Index entry_of(TSNode node) const;
   std::uint32_t add_scope(Contexts contexts);
 
   const WalkInput& input_;
@@ -114,10 +130,18 @@ class Walk {
   std::vector<Frame> stack_;
   std::vector<Frame> pending_;  // frames a handler asked for, in source order
   std::vector<TSNode> children_;
+  std::vector<Index> listed_children_;
+  const cfg::FlatTree* listed_ = nullptr;
+  Index current_ = kUnlisted;  // the list entry of the node being handled
+  Index current_parent_ = kUnlisted;  // and of its parent
   TSTreeCursor cursor_{};
   bool handled_ = false;
   std::unordered_set<const void*> recorded_imports_;
 };
+
+// The decorators before a declaration, as extract_decorators reads them;
+// from the walk's list when the declaration is the node being handled.
+std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration);
 
 // An entity with the walker defaults: parent = scope, rows of the node,
 // columns 0.

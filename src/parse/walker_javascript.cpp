@@ -19,7 +19,7 @@ std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 void js_class(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
-  auto decorators = extract_decorators(node, source);
+  auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
   NodeKind kind = NodeKind::Class;
   if (role && role->kind == FrameworkRole::Kind::Controller) kind = NodeKind::Controller;
@@ -66,7 +66,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   std::string name = field_text(node, "name", source).value_or("anonymous");
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Function);
   if (is_method) {
-    e.decorators = extract_decorators(node, source);
+    e.decorators = decorators_of(walk, node);
     e.framework_role = framework_role_from_decorators(e.decorators);
     e.kind = e.framework_role && e.framework_role->is_route() ? NodeKind::Route : NodeKind::Method;
   }

@@ -30,7 +30,7 @@ void python_class(Walk& walk, TSNode node) {
 
 void python_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
-  auto decorators = extract_decorators(node, walk.source());
+  auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
   NodeKind kind = role && role->is_route() ? NodeKind::Route
                   : walk.scope()          ? NodeKind::Method

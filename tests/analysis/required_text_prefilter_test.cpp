@@ -118,6 +118,21 @@ TEST(RequiredTextPrefilter, TaintSinkAndSourceScansAgreeWithTheExpressions) {
     }
     EXPECT_TRUE(any_hit) << "no line hits " << row.pattern.pattern();
   }
+  // The one-pass answer for all rows is the answer of each row's own search,
+  // also where a fragment starts the line, ends it, or overlaps a near miss.
+  std::vector<std::string> probes = lines;
+  for (const taint::SinkPattern& row : taint::sink_patterns()) {
+    const std::string fragment(row.required);
+    probes.push_back(fragment);
+    probes.push_back("x" + fragment);
+    probes.push_back(fragment.substr(0, fragment.size() - 1));
+    probes.push_back(fragment.substr(1) + fragment.substr(0, fragment.size() - 1));
+  }
+  for (const std::string& line : probes) {
+    bool any_row = false;
+    for (const taint::SinkPattern& row : taint::sink_patterns()) any_row |= row.may_match(line);
+    EXPECT_EQ(taint::any_sink_may_match(line), any_row) << line;
+  }
 
   const std::vector<std::string> definitions = {
       "x = os.getenv('X')", "x = GETENV", "x = os.environ['x']", "x = process.env.X", "x = request.args",

@@ -201,6 +201,8 @@ TEST(CfgBuilder, StatementShapesDecideWhereControlLeaves) {
        {"while", "call_expression", "call_expression", "call_expression"},
        {"0>1", "1>2", "2>0", "0>3"}},
       {"a comment is a block", "// note\nz();", {"comment", "call_expression"}, {"0>1"}},
+      {"a statement the parser could not read keeps the runtime's kind", "a(); ) z();",
+       {"call_expression", "ERROR", "call_expression"}, {"0>1", "1>2"}},
       {"a lone nested block is looked through", "{ a(); }", {"call_expression"}, {}},
       {"a lambda inside a statement is not entered", "a(() => { if (x) { y(); } }); z();",
        {"call_expression", "call_expression"}, {"0>1"}},

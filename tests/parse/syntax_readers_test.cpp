@@ -92,3 +92,28 @@ TEST(SyntaxReaders, StringsSignaturesBuiltinsRequires) {
 }
 
 }  // namespace
+
+namespace {
+
+// Remembered field ids answer as the runtime's lookup by name does, for
+// every field of several grammars asked in turn (so answers of one grammar
+// sit where another's are asked for), for names no grammar has, and for
+// names too long to be remembered.
+TEST(SyntaxReaders, FieldIdsAnswerAsTheRuntimeDoes) {
+  const parser::Language languages[] = {parser::Language::Python, parser::Language::JavaScript,
+                                        parser::Language::Rust, parser::Language::Cpp};
+  for (int round = 0; round < 2; ++round)
+    for (parser::Language language : languages) {
+      const TSLanguage* grammar = parser::grammar_for(language);
+      const std::uint32_t count = ts_language_field_count(grammar);
+      for (TSFieldId id = 1; id <= count; ++id) {
+        const std::string name = ts_language_field_name_for_id(grammar, id);
+        EXPECT_EQ(parser::field_id_of(grammar, name), id) << name;
+      }
+      EXPECT_EQ(parser::field_id_of(grammar, "no_such_field"), 0);
+      EXPECT_EQ(parser::field_id_of(grammar, "a_field_name_longer_than_any_remembered_one"), 0);
+      EXPECT_EQ(parser::field_id_of(grammar, ""), 0);
+    }
+}
+
+}  // namespace

@@ -30,10 +30,7 @@ bool LineTable::may_hold_sink(std::uint64_t number) const {
   if (sink_answers_.empty()) sink_answers_.assign(lines_.size(), 0);
   std::uint8_t& answer = sink_answers_[number - 1];
   if (answer == 0) {
-    const std::string_view text = lines_[number - 1];
-    bool may = false;
-    for (const SinkPattern& row : sink_patterns()) may = may || row.may_match(text);
-    answer = may ? 2 : 1;
+    answer = any_sink_may_match(lines_[number - 1]) ? 2 : 1;
   }
   return answer == 2;
 }

@@ -73,6 +73,29 @@ const std::vector<SinkPattern>& sink_patterns() {
   return rows;
 }
 
+bool any_sink_may_match(std::string_view line) {
+  // The rows' required fragments by their first byte: a line holds a
+  // fragment exactly when the fragment starts at one of its bytes. An
+  // empty fragment is in every line.
+  struct Fragments {
+    bool any_empty = false;
+    std::array<std::vector<std::string_view>, 256> by_first_byte;
+  };
+  static const Fragments fragments = [] {
+    Fragments built;
+    for (const SinkPattern& row : sink_patterns()) {
+      if (row.required.empty()) built.any_empty = true;
+      else built.by_first_byte[static_cast<unsigned char>(row.required.front())].push_back(row.required);
+    }
+    return built;
+  }();
+  if (fragments.any_empty) return true;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    for (std::string_view fragment : fragments.by_first_byte[static_cast<unsigned char>(line[i])])
+      if (line.substr(i).starts_with(fragment)) return true;
+  return false;
+}
+
 const base::Regex& source_call_regex() {
   static const base::Regex regex = compile_source_call_regex();
   return regex;

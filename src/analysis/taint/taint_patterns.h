@@ -36,6 +36,10 @@ struct SinkPattern {
 // line decides its kind.
 const std::vector<SinkPattern>& sink_patterns();
 
+// Whether any sink row may match the line (some row's may_match), found in
+// one pass over the line rather than one search per row.
+bool any_sink_may_match(std::string_view line);
+
 // The expression whose match on a variable's first definition line makes
 // the variable a source of untrusted input.
 const base::Regex& source_call_regex();

@@ -5,6 +5,7 @@
 #include "parse/cfg/cfg_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +94,14 @@ class CfgBuilder {
 
   bool has(Index node, std::uint32_t kind) const { return (kinds_.of_symbol(tree_.symbol(node)) & kind) != 0; }
 
+  // block_label of the node's kind (the runtime's own symbols, such as
+  // ERROR, lie outside the grammar's table).
+  std::string label_of(Index node) const {
+    const TSSymbol symbol = tree_.symbol(node);
+    if (symbol < grammar_.labels.size()) return grammar_.labels[symbol];
+    return block_label(ts_node_type(tree_.node(node)));
+  }
+
   std::uint64_t line_of(Index node) const { return std::uint64_t{ts_node_start_point(tree_.node(node)).row} + 1; }
 
   // Appends the named children of a list entry, in order.
@@ -134,10 +143,17 @@ class CfgBuilder {
   std::optional<BlockIndex> new_block(std::string label, Index at) {
     if (blocks_.size() >= kMaxBlocksPerFunction) return std::nullopt;
     auto index = static_cast<BlockIndex>(blocks_.size());
-    std::string id = "cfgblk:";
+    // Sized once: the id is as long as the owner's, which is most of it.
+    char number[24];
+    const auto [end, error] = std::to_chars(number, number + sizeof number, first_number_ + index);
+    (void)error;  // 24 digits hold any 64-bit number
+    constexpr std::string_view kPrefix = "cfgblk:";
+    std::string id;
+    id.reserve(kPrefix.size() + function_id_.size() + 1 + static_cast<std::size_t>(end - number));
+    id += kPrefix;
     id += function_id_;
     id += ':';
-    id += std::to_string(first_number_ + index);
+    id.append(number, end);
     blocks_.push_back({std::move(id), std::move(label), line_of(at)});
     return index;
   }
@@ -160,11 +176,10 @@ class CfgBuilder {
 
   FlowFragment build_statement(Index node) {
     Index a = unwrap_statement(node);
-    std::string_view kind = ts_node_type(tree_.node(a));
     if (has(a, kIfKind)) return build_if(a);
-    if (has(a, kLoopKind)) return build_loop(a, kind);
+    if (has(a, kLoopKind)) return build_loop(a);
     if (has(a, kTryKind)) return build_try(a);
-    std::optional<BlockIndex> b = new_block(block_label(kind), a);
+    std::optional<BlockIndex> b = new_block(label_of(a), a);
     if (!b) return {};
     if (has(a, kReturnKind) || has(a, kBreakKind) || has(a, kContinueKind))
       return {b, {}};
@@ -225,12 +240,12 @@ class CfgBuilder {
   // that is not a comment, else the clause itself.
   Index else_target(Index clause) {
     return body_or_child(
-        clause, [this](Index child) { return std::string_view(ts_node_type(tree_.node(child))) != "comment"; },
+        clause, [this](Index child) { return !has(child, kCommentKind); },
         clause);
   }
 
-  FlowFragment build_loop(Index a, std::string_view kind) {
-    std::optional<BlockIndex> b = new_block(block_label(kind), a);
+  FlowFragment build_loop(Index a) {
+    std::optional<BlockIndex> b = new_block(label_of(a), a);
     if (!b) return {};
     Index body = field_child(a, grammar_.body_fields);
     if (body != kNone) {

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "parse/cfg/cfg_builder.h"
 #include "parse/grammars.h"
 
 namespace cfg {
@@ -214,6 +215,7 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
       if (!t) continue;
       const TSLanguage* grammar = parser::grammar_for(l);
       CfgGrammar& g = built[static_cast<std::size_t>(l)];
+      static const Kinds comment{"comment"};
       g.table = t;
       g.kinds = KindFlags(
           grammar,
@@ -221,11 +223,15 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
            {&t->if_kinds, kIfKind}, {&t->loop_kinds, kLoopKind}, {&t->try_kinds, kTryKind},
            {&t->catch_kinds, kCatchKind}, {&t->finally_kinds, kFinallyKind}, {&t->else_kinds, kElseKind},
            {&t->return_kinds, kReturnKind}, {&t->break_kinds, kBreakKind},
-           {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}});
+           {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}, {&comment, kCommentKind}});
       g.consequence_fields = field_ids(grammar, t->consequence_fields);
       g.alternative_fields = field_ids(grammar, t->alternative_fields);
       g.body_fields = field_ids(grammar, t->body_fields);
       g.body = field_id(grammar, "body");
+      g.labels.resize(ts_language_symbol_count(grammar));
+      for (std::uint32_t symbol = 0; symbol < g.labels.size(); ++symbol)
+        if (const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol)))
+          g.labels[symbol] = block_label(name);
     }
     return built;
   }();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,7 @@ enum CfgKind : std::uint32_t {
   kBreakKind = 1u << 10,
   kContinueKind = 1u << 11,
   kSplicedKind = 1u << 12,
+  kCommentKind = 1u << 13,  // "comment", in every table
 };
 
 // The language's table resolved against its own grammar: kind bits by
@@ -65,6 +67,9 @@ struct CfgGrammar {
   std::vector<TSFieldId> alternative_fields;
   std::vector<TSFieldId> body_fields;
   TSFieldId body = 0;  // "body" itself: where a function keeps its statements
+  // cfg::block_label of each symbol's kind name, by symbol: a statement's
+  // block takes its label from here rather than from comparing its kind.
+  std::vector<std::string> labels;
 };
 const CfgGrammar* cfg_grammar(parser::Language language);
 

@@ -1,6 +1,14 @@
 // The flat pre-order list of a syntax tree; see flat_tree.h.
 #include "parse/cfg/flat_tree.h"
 
+// The runtime's internal tree layout, read directly by list_subtree (the
+// runtime is pinned with the grammars, so its layout changes only with it).
+extern "C" {
+#include "subtree.h"
+#include "language.h"
+#include "tree.h"
+}
+
 namespace cfg {
 
 namespace {
@@ -22,25 +30,66 @@ FlatTree::FlatTree(TSNode root) {
   nodes_.swap(spare_);
   nodes_.clear();
   nodes_.reserve(ts_node_descendant_count(root));
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::vector<Index> open;  // nodes whose subtree is still being listed
-  for (;;) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
-    const auto index = static_cast<Index>(nodes_.size());
-    nodes_.push_back({node, index + 1, ts_node_symbol(node), ts_node_is_named(node)});
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      open.push_back(index);
+  nodes_.push_back({root, 1, ts_node_symbol(root), ts_node_is_named(root)});
+  list_subtree(root);
+}
+
+// The runtime's own child iteration (as its tree cursor does it), without
+// the cursor: a cursor re-derives each step's visibility, alias and
+// position from its stack of entries, which costs more than reading the
+// tree itself, and every list of a file pays it for every node.
+void FlatTree::list_subtree(TSNode root) {
+  const TSTree* tree = root.tree;
+  const TSLanguage* language = ts_tree_language(tree);
+  // One frame per subtree whose children are being listed: visible nodes
+  // and the hidden ones between them, whose children count as the visible
+  // parent's own.
+  struct Frame {
+    Subtree parent;
+    const TSSymbol* aliases;  // the parent production's aliases, if any
+    std::uint32_t child;      // the next child to list
+    std::uint32_t structural;  // its index among the non-extra children
+    Length position;           // its start
+    Index owner;               // the visible node listed for `parent`; kNone when hidden
+  };
+  std::vector<Frame> open;
+  auto open_frame = [&](const Subtree* subtree, Length position, Index owner) {
+    if (ts_subtree_child_count(*subtree) == 0) return false;
+    open.push_back({*subtree, ts_language_alias_sequence(language, subtree->ptr->production_id), 0, 0, position,
+                    owner});
+    return true;
+  };
+  const Length root_position{ts_node_start_byte(root), ts_node_start_point(root)};
+  if (!open_frame(static_cast<const Subtree*>(root.id), root_position, 0)) return;
+  while (!open.empty()) {
+    Frame& frame = open.back();
+    const std::uint32_t count = frame.parent.ptr->child_count;
+    if (frame.child == count) {
+      if (frame.owner != kNone) nodes_[frame.owner].end = static_cast<Index>(nodes_.size());
+      open.pop_back();
       continue;
     }
-    bool more = false;
-    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) break;
-      nodes_[open.back()].end = static_cast<Index>(nodes_.size());
-      open.pop_back();
+    const Subtree* children = ts_subtree_children(frame.parent);
+    const Subtree* child = &children[frame.child];
+    const Length position = frame.position;
+    TSSymbol alias = 0;
+    if (!ts_subtree_extra(*child)) {
+      if (frame.aliases) alias = frame.aliases[frame.structural];
+      ++frame.structural;
     }
-    if (!more) break;
+    frame.position = length_add(frame.position, ts_subtree_size(*child));
+    if (++frame.child < count) frame.position = length_add(frame.position, ts_subtree_padding(children[frame.child]));
+    // `frame` is not used past this point: opening a frame may move it.
+    if (ts_subtree_visible(*child) || alias) {
+      const auto index = static_cast<Index>(nodes_.size());
+      const TSSymbol symbol = ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
+      const bool named = alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
+      nodes_.push_back({ts_node_new(tree, child, position, alias), index + 1, symbol, named});
+      open_frame(child, position, index);
+    } else if (ts_subtree_visible_child_count(*child) > 0) {
+      open_frame(child, position, kNone);
+    }
   }
-  ts_tree_cursor_delete(&cursor);
 }
 
 FlatTree::Index FlatTree::first_named_child(Index i) const {

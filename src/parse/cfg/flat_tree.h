@@ -51,6 +51,8 @@ class FlatTree {
     bool named;
   };
   std::vector<Entry> nodes_;
+  // Lists the nodes under the root entry, after it.
+  void list_subtree(TSNode root);
   // A parser thread lists one tree after another: a list of moderate size
   // is kept for the next one, which spares allocating and faulting in its
   // pages again.

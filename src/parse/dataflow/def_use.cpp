@@ -13,6 +13,7 @@
 
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/kept_flat_trees.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
 
@@ -350,6 +351,8 @@ std::vector<DefUseEdge> def_use_edges_of(const cfg::FlatTree& tree, const std::v
 std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
                                       std::optional<std::string_view> function_name) {
   if (ts_node_is_null(root) || !dfg_grammar(language)) return {};
+  if (const cfg::FlatTree* kept = cfg::kept_flat_tree_of(root))
+    return def_use_edges_of(*kept, function_indexes(*kept, language), source, language, function_name);
   const cfg::FlatTree tree(root);
   return def_use_edges_of(tree, function_indexes(tree, language), source, language, function_name);
 }

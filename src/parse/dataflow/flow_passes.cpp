@@ -1,11 +1,13 @@
 // Both flow passes over one walk of the tree; see flow_passes.h.
 #include "parse/dataflow/flow_passes.h"
 
+#include <optional>
 #include <vector>
 
 #include "parse/cfg/cfg_language_table.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/kept_flat_trees.h"
 #include "parse/cfg/tree_reading.h"
 #include "parse/dataflow/dfg_language_table.h"
 #include "parse/dataflow/def_use.h"
@@ -24,9 +26,12 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
   cfg::OwnedTree own_tree;
   TSNode root = cfg::tree_root_for(language, source, tree, own_tree);
   if (ts_node_is_null(root)) return out;
-  // The tree is read once into a flat list; the function nodes of both
-  // passes and the def-use walks of their bodies come from that list.
-  const cfg::FlatTree flat(root);
+  // The tree is read once into a flat list (at its parse, when the parse
+  // kept one); the function nodes of both passes and the def-use walks of
+  // their bodies come from that list.
+  std::optional<cfg::FlatTree> own_list;
+  const cfg::FlatTree* kept = cfg::kept_flat_tree_of(root);
+  const cfg::FlatTree& flat = kept ? *kept : own_list.emplace(root);
   const bool find_dfg = dfg && !def_use_pairs;  // pairs in hand need no def-use walk
   std::vector<cfg::FlatTree::Index> dfg_functions;
   std::vector<cfg::FlatTree::Index> cfg_functions;
