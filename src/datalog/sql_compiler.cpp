@@ -169,13 +169,21 @@ class RuleCompiler {
   }
 
   bool rows_already_distinct() const {
-    if (positive_atoms_ != 1 || from_.size() != 1 || key_vars_.empty()) return false;
+    if (!bindings_already_distinct()) return false;
     for (const std::string& var : key_vars_) {
-      if (var.empty()) return false;
       bool in_head = false;
       for (const HeadArg& arg : rule_.head) in_head = in_head || arg.var == var;
       if (!in_head) return false;
     }
+    return true;
+  }
+
+  // With a single stored atom whose key columns each bind a variable of
+  // their own, every row gives another binding of the body's variables.
+  bool bindings_already_distinct() const {
+    if (positive_atoms_ != 1 || from_.size() != 1 || key_vars_.empty()) return false;
+    for (const std::string& var : key_vars_)
+      if (var.empty()) return false;
     return true;
   }
 
@@ -429,7 +437,10 @@ class RuleCompiler {
                                (arg.aggregate.empty() || arg.aggregate == "min" || arg.aggregate == "max"));
       select.push_back(fmt::format("{} AS c{}", out, i));
     }
-    q.sql = fmt::format("SELECT {} FROM (SELECT DISTINCT {}{}){}", join(select, ", "), join(inner, ", "), tail,
+    // DISTINCT here would sort every binding first, which is most of what
+    // a count over a whole relation costs.
+    q.sql = fmt::format("SELECT {} FROM (SELECT {}{}{}){}", join(select, ", "),
+                        bindings_already_distinct() ? "" : "DISTINCT ", join(inner, ", "), tail,
                         group.empty() ? "" : " GROUP BY " + join(group, ", "));
     q.params = std::move(params_);
     return q;

@@ -101,6 +101,8 @@ std::vector<Case> cases() {
        R{{"helper"}, {"main"}, {"run"}}},
       {"count nodes", "?[count(id)] := *code_node{id}", R{{7}}},
       {"count edges equals rows", "?[count(source)] := *code_edge{source, target, relation}", R{{10}}},
+      {"count over whole rows keeps repeated values", "?[count(file_path)] := *code_node{id, file_path}", R{{7}}},
+      {"count without the key sees each value once", "?[count(file_path)] := *code_node{file_path}", R{{4}}},
       {"three-way or", R"(?[caller_name, rel] := *code_node{id: target_id, name: target_name}, target_name = "parse", *code_edge{source: caller_id, target: target_id, relation: rel}, (rel = 'CALLS' or rel = 'USES_TYPE' or rel = 'REFERENCES'), *code_node{id: caller_id, name: caller_name})",
        R{{"Parser", "USES_TYPE"}, {"helper", "CALLS"}, {"main", "CALLS"}, {"run", "CALLS"}}},
       {"in list", R"(?[id] := *code_node{id, node_type}, node_type in ["CLASS", "METHOD"])",
