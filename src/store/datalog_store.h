@@ -105,9 +105,6 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
-  // During a bulk load: builds the index of node names now, ahead of the
-  // others (for readers by name before the load ends).
-  base::Status build_node_name_index();
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();

@@ -136,12 +136,6 @@ base::Status DatalogStore::end_bulk_load() {
   return database->end_bulk_load();
 }
 
-base::Status DatalogStore::build_node_name_index() {
-  datalog::Database* database = engine_->database();
-  if (database == nullptr) return {};
-  return database->build_secondary_index("code_node", "name");
-}
-
 base::Status DatalogStore::put_graph(const graph::FileGraph& file) {
   const graph::FileGraph* files[] = {&file};
   return put_graphs(files);
