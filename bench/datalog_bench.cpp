@@ -39,6 +39,13 @@ const char* kEdgeSchema =
 std::string node_id(int i) { return "src/f" + std::to_string(i / 20) + ".rs::fn" + std::to_string(i); }
 int edge_target(int i, int k) { return static_cast<int>((static_cast<long long>(i) * 7919 + k * 104729 + 1) % kNodes); }
 
+// A bulk-write run's database with its WAL and shared-memory files.
+void remove_store_files(const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+}
+
 void write_nodes(datalog::Database& db) {
   std::vector<datalog::Row> rows;
   for (int i = 0; i < kNodes; ++i) {
@@ -130,9 +137,7 @@ void BM_BulkWrite1MEdges(benchmark::State& state) {
     write_edges(**db);
     state.PauseTiming();
     db->reset();
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
+    remove_store_files(path);
     state.ResumeTiming();
   }
 }
@@ -182,9 +187,7 @@ void BM_BulkWrite1MEdgesCells(benchmark::State& state) {
     }
     state.PauseTiming();
     db->reset();
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
+    remove_store_files(path);
     state.ResumeTiming();
   }
 }
@@ -232,9 +235,7 @@ void BM_BulkWrite1MEdgesSql(benchmark::State& state) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     state.PauseTiming();
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
+    remove_store_files(path);
     state.ResumeTiming();
   }
 }

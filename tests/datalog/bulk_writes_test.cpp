@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datalog/database.h"
+#include "support/cell_rows.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,6 +25,7 @@ using datalog::CellRef;
 using datalog::Database;
 using datalog::Row;
 using datalog::Value;
+using test_support::rows_of;
 
 constexpr const char* kCreateNode =
     ":create code_node {id: String => name: String, file_path: String, line: Int default 0, weight: Float default "
@@ -40,16 +42,6 @@ std::vector<Row> all_nodes(Database& db) {
   auto read = db.run_script("?[id, name, file_path, line, weight, note] := *code_node{id, name, file_path, line, weight, note}");
   EXPECT_TRUE(read) << (read ? "" : read.error().message());
   return read ? read->rows : std::vector<Row>{};
-}
-
-std::vector<Row> rows_of(const std::vector<CellRef>& cells, std::size_t width) {
-  std::vector<Row> rows;
-  for (std::size_t at = 0; at < cells.size(); at += width) {
-    Row row;
-    for (std::size_t i = 0; i < width; ++i) row.push_back(cells[at + i].to_value());
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 // The names of the indexes SQLite holds for the file.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "datalog/database.h"
+#include "support/cell_rows.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using datalog::CellRef;
 using datalog::Database;
 using datalog::Row;
 using datalog::Value;
+using test_support::rows_of;
 
 // Defaults of several kinds, a nullable column, an untyped one and a Float.
 constexpr const char* kCreate =
@@ -44,16 +46,6 @@ std::vector<std::string> stored(Database& db) {
     std::string text;
     for (const Value& cell : row) text += std::string(cell.kind_name()) + ":" + cell.to_text() + " ";
     rows.push_back(std::move(text));
-  }
-  return rows;
-}
-
-std::vector<Row> rows_of(const std::vector<CellRef>& cells, std::size_t width) {
-  std::vector<Row> rows;
-  for (std::size_t at = 0; at < cells.size(); at += width) {
-    Row row;
-    for (std::size_t i = 0; i < width; ++i) row.push_back(cells[at + i].to_value());
-    rows.push_back(std::move(row));
   }
   return rows;
 }
