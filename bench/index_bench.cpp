@@ -92,6 +92,26 @@
 // about the floor, the flow passes another 30%) and the three index builds
 // after the pool (0.6-0.9 s); on the large tree the one writer (about 3.4 s,
 // mostly inside SQLite) and the index builds (about 2 s).
+//
+// Then (old and new binaries side by side, 3 and 2 runs): the writer puts
+// each batch into a relation as one statement over a table of the batch's
+// cells; the parse lists each tree once, for the extraction walk and the
+// flow passes alike, and the flow passes read labels and fields by symbol
+// and id; after the pool the resolvers and the sweep search on readers,
+// needing no index, while the writer builds the node indexes, and the edge
+// index comes after their writes; counting a relation no longer sorts it:
+//                                       before         after
+//   python3.11, all defaults            2.7-4.0x       2.3-3.1x
+//                (full index)           3.4-3.7 s      2.9-3.1 s
+//   large tree, all defaults            3.8-4.1x       3.0-3.1x
+//                (full index)           8.1-8.3 s      6.1-6.6 s
+//   no-change run, python3.11           3.1-3.5%       1.5-2.3%
+//                  large tree           3.7-4.9%       3.8-4.3%
+//   peak RSS, python3.11 / large tree   321-370 / 860-896  370 / 884-943 MB
+// What is left: on python3.11 the two parser threads (parse and extraction
+// at about the floor, the passes another 20%) and SQLite's own index builds
+// after the pool (about 0.6 s); on the large tree the one writer, nearly
+// all of it inside SQLite, and the index builds (about 2 s).
 #include <sys/resource.h>
 #include <unistd.h>
 
