@@ -232,14 +232,6 @@ base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
 
 }  // namespace
 
-void DatalogStore::restore_pending_calls(std::vector<PendingCall> taken) {
-  std::lock_guard lock(pending_calls_->mutex);
-  // Calls recorded during the run stay after the older ones.
-  taken.insert(taken.end(), std::make_move_iterator(pending_calls_->items.begin()),
-               std::make_move_iterator(pending_calls_->items.end()));
-  pending_calls_->items = std::move(taken);
-}
-
 base::Result<std::size_t> DatalogStore::resolve_calls() {
   // Placeholder edges that older writes stored; current writes never do,
   // so once a look found none (or removed them) it is not repeated.
@@ -292,7 +284,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
                                             const datalog::Params& params) { return read_rows(script, params); },
                                      calls, names, by_lower, ends);
     if (!read) {
-      restore_pending_calls(std::move(taken));
+      pending_calls_->put_back(std::move(taken));
       return std::unexpected(read.error());
     }
     const auto& caller_row = ends.callers;
@@ -326,7 +318,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   }
   if (edges.empty()) return 0;
   if (auto written = put_edges_of(edges, std::move(known)); !written) {
-    restore_pending_calls(std::move(taken));
+    pending_calls_->put_back(std::move(taken));
     return std::unexpected(written.error());
   }
   return edges.size();

@@ -17,6 +17,7 @@
 #include <map>
 #include <atomic>
 #include <memory>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -243,6 +244,13 @@ class DatalogStore {
   struct PendingList {
     mutable std::mutex mutex;
     std::vector<T> items;
+    // Puts back what a failed run took; what was recorded during the run
+    // stays after the older items.
+    void put_back(std::vector<T> taken) {
+      std::lock_guard lock(mutex);
+      taken.insert(taken.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      items = std::move(taken);
+    }
   };
 
   DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock);
@@ -270,8 +278,6 @@ class DatalogStore {
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
   // Puts links taken by a failed resolver run back in front of the list.
-  void restore_pending_calls(std::vector<PendingCall> taken);
-  void restore_pending_inheritance(std::vector<PendingInheritance> taken);
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;

@@ -43,14 +43,6 @@ std::vector<PendingInheritance> without_repeats(const std::vector<PendingInherit
 
 }  // namespace
 
-void DatalogStore::restore_pending_inheritance(std::vector<PendingInheritance> taken) {
-  std::lock_guard lock(pending_inheritance_->mutex);
-  // Links recorded during the run stay after the older ones.
-  taken.insert(taken.end(), std::make_move_iterator(pending_inheritance_->items.begin()),
-               std::make_move_iterator(pending_inheritance_->items.end()));
-  pending_inheritance_->items = std::move(taken);
-}
-
 base::Result<std::size_t> DatalogStore::resolve_inheritance() {
   std::vector<PendingInheritance> taken;
   {
@@ -78,7 +70,7 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
     candidates[*named].push_back(&type);
   });
   if (!scanned) {
-    restore_pending_inheritance(std::move(taken));
+    pending_inheritance_->put_back(std::move(taken));
     return std::unexpected(scanned.error());
   }
 
@@ -108,7 +100,7 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
   }
   if (edges.empty()) return 0;
   if (auto written = put_edges_of(edges, std::move(known)); !written) {
-    restore_pending_inheritance(std::move(taken));
+    pending_inheritance_->put_back(std::move(taken));
     return std::unexpected(written.error());
   }
   return edges.size();
