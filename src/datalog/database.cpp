@@ -287,16 +287,14 @@ base::Result<QueryResult> Database::run_parsed(const Script& script, const Param
     return result;
   };
 
-  if (writes || in_memory_ || scope_held_here()) {
+  if (writes) {
     std::lock_guard lock(writer_mutex_);
-    bool nested = scope_open_;
-    return in_transaction(*writer_, nested, writes ? "BEGIN IMMEDIATE" : "BEGIN", [&] { return run_on(*writer_); });
+    return in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", [&] { return run_on(*writer_); });
   }
-  auto reader = take_reader();
-  if (!reader) return base::fail("could not open a reader connection on {}", path_);
-  auto result = in_transaction(*reader, false, "BEGIN", [&] { return run_on(*reader); });
-  return_reader(std::move(reader));
-  return result;
+  // Only this thread's own scope is open around a read that runs inside it.
+  return on_reading_connection([&](Connection& conn) {
+    return in_transaction(conn, scope_held_here(), "BEGIN", [&] { return run_on(conn); });
+  });
 }
 
 base::Status Database::import_rows(const std::string& relation, const std::vector<std::string>& headers,
@@ -355,18 +353,11 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
 
 base::Status Database::backup(const std::string& path) {
   if (path.find('\0') != std::string::npos) return base::fail("failed to process a path");
-  if (in_memory_ || scope_held_here()) {
-    std::lock_guard lock(writer_mutex_);
-    auto done = writer_->execute("VACUUM INTO ?1", {Value(path)});
+  return on_reading_connection([&](Connection& conn) -> base::Status {
+    auto done = conn.execute("VACUUM INTO ?1", {Value(path)});
     if (!done) return std::unexpected(done.error());
     return {};
-  }
-  auto reader = take_reader();
-  if (!reader) return base::fail("could not open a reader connection on {}", path_);
-  auto done = reader->execute("VACUUM INTO ?1", {Value(path)});
-  return_reader(std::move(reader));
-  if (!done) return std::unexpected(done.error());
-  return {};
+  });
 }
 
 base::Result<Transaction> Database::begin_transaction() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -127,6 +128,11 @@ class Database {
                                        std::optional<std::chrono::steady_clock::time_point> deadline);
   std::unique_ptr<Connection> take_reader();
   void return_reader(std::unique_ptr<Connection> conn);
+  // Runs `read` where a read must run: on the writer for an in-memory
+  // store or inside this thread's own scope (whose rows it must see), else
+  // on an idle reader, beside the writer's work.
+  template <typename Read>
+  auto on_reading_connection(Read read) -> decltype(read(std::declval<Connection&>()));
   bool scope_held_here() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
   // Builds the missing secondary indexes of every relation on the writer;
@@ -166,6 +172,19 @@ class Database {
   // WAL starts over, then SQLite's own checkpoints take over again.
   bool draining_ = false;
 };
+
+template <typename Read>
+auto Database::on_reading_connection(Read read) -> decltype(read(std::declval<Connection&>())) {
+  if (in_memory_ || scope_held_here()) {
+    std::lock_guard lock(writer_mutex_);
+    return read(*writer_);
+  }
+  auto reader = take_reader();
+  if (!reader) return base::fail("could not open a reader connection on {}", path_);
+  auto result = read(*reader);
+  return_reader(std::move(reader));
+  return result;
+}
 
 // A transaction scope (see Database::begin_transaction). Movable, not copyable.
 class Transaction {

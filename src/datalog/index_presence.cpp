@@ -15,15 +15,7 @@ base::Result<bool> Database::any_secondary_index_missing(const std::string& rela
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     return datalog::secondary_index_missing(conn, it->second);
   };
-  if (in_memory_ || scope_held_here()) {
-    std::lock_guard lock(writer_mutex_);
-    return look(*writer_);
-  }
-  auto reader = take_reader();
-  if (!reader) return base::fail("could not open a reader connection on {}", path_);
-  auto missing = look(*reader);
-  return_reader(std::move(reader));
-  return missing;
+  return on_reading_connection(look);
 }
 
 }  // namespace datalog

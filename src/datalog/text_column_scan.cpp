@@ -70,17 +70,9 @@ base::Status Database::scan_text_columns(const std::string& relation, const std:
     (void)conn.exec(scanned ? "COMMIT" : "ROLLBACK");
     return scanned;
   };
-
-  if (in_memory_ || scope_held_here()) {
-    std::lock_guard lock(writer_mutex_);
-    // Holding the mutex, an open scope is this thread's: the scan sees its rows.
-    return scope_open_ ? scan(*writer_) : in_read_transaction(*writer_);
-  }
-  auto reader = take_reader();
-  if (!reader) return base::fail("could not open a reader connection on {}", path_);
-  base::Status scanned = in_read_transaction(*reader);
-  return_reader(std::move(reader));
-  return scanned;
+  // Inside this thread's own scope the scan sees the scope's rows.
+  return on_reading_connection(
+      [&](Connection& conn) { return scope_held_here() ? scan(conn) : in_read_transaction(conn); });
 }
 
 }  // namespace datalog

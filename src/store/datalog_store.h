@@ -277,7 +277,6 @@ class DatalogStore {
   // beside the writer's work; a busy database is waited out as for scripts.
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
-  // Puts links taken by a failed resolver run back in front of the list.
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;
