@@ -12,7 +12,9 @@
 // (CVN_BENCH_DUMP=FILE writes the rows themselves), to check that a faster
 // write path stores the same graph; ids that several files share (env:...,
 // import_...) go to the file written last, so those rows vary with arrival
-// order between any two runs.
+// order between any two runs. The digest holds every row at once, many
+// GB on a tree the size of the Linux sources: CVN_BENCH_DIGEST=0 skips it.
+// The peak RSS printed is the full index's, read before the digest.
 //
 // Figures on /usr/lib/python3.11 (665 files, 2 parser threads, a shared
 // machine; old and new binaries run side by side, ratio to the floor of
@@ -120,6 +122,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
   const double floor = parse_floor(*files, threads);
 
   backend::WatchConfig config{.root = root};
-  double full = 0, unchanged = 0;
+  double full = 0, unchanged = 0, index_peak_mb = 0;
   {
     auto graph = backend::Backend::connect("datalog", root, config);
     if (!graph) {
@@ -250,9 +254,15 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     auto written = backend::auto_index(*graph, config);
     full = seconds_since(start);
+    // Read before the digest, which holds every row of the graph at once
+    // and would otherwise be the peak on a large tree.
+    index_peak_mb = peak_rss_mb();
     if (!written) fmt::print(stderr, "index run failed: {}\n", written.error().message());
     auto counts = graph->counts();
-    if (counts) fmt::print("graph: {} nodes, {} edges, digest {}\n", counts->nodes, counts->edges, graph_digest(*graph));
+    const char* digest = std::getenv("CVN_BENCH_DIGEST");
+    if (counts)
+      fmt::print("graph: {} nodes, {} edges, digest {}\n", counts->nodes, counts->edges,
+                 digest && std::string_view(digest) == "0" ? std::string("(skipped)") : graph_digest(*graph));
   }
   {
     auto graph = backend::Backend::connect("datalog", root, config);
@@ -265,7 +275,7 @@ int main(int argc, char** argv) {
   fmt::print("full index (written+resolved):  {:.3f} s  ratio {:.2f}x floor (target <= 2x)\n", full, full / floor);
   fmt::print("no-change run:                 {:.3f} s  {:.1f}% of full (target < 5%)\n", unchanged,
              100.0 * unchanged / full);
-  fmt::print("peak RSS: {:.0f} MB\n", peak_rss_mb());
+  fmt::print("peak RSS of the full index: {:.0f} MB\n", index_peak_mb);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

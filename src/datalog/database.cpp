@@ -57,6 +57,15 @@ auto in_transaction(Connection& conn, bool nested, const char* begin, Body body)
 // as pages are used.
 constexpr int kWriterCacheKib = 65536;
 
+// The writer builds the graph's indexes, each one sort of every row. With
+// temporary storage in memory SQLite's sorter keeps the whole sort in one
+// list on one thread: the name index of a 10M-node graph took 34 s and
+// 1.4 GB. Spilling sorted runs of the cache's size to temporary files lets
+// its worker threads sort and merge them: 15 s and 0.4 GB. A sort smaller
+// than the cache still stays in memory, and so do the scripts' temporary
+// tables up to the same size.
+constexpr int kWriterSorterThreads = 4;
+
 }  // namespace
 
 base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, OpenOptions options) {
@@ -67,8 +76,11 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   auto writer = Connection::open(path, options.busy_timeout_ms);
   if (!writer) return std::unexpected(writer.error());
   db->writer_ = std::move(*writer);
-  if (auto status = db->writer_->exec(fmt::format("PRAGMA cache_size=-{}", kWriterCacheKib)); !status)
-    return std::unexpected(status.error());
+  for (const std::string& setting :
+       {fmt::format("PRAGMA cache_size=-{}", kWriterCacheKib), std::string("PRAGMA temp_store=FILE"),
+        fmt::format("PRAGMA temp.cache_size=-{}", kWriterCacheKib),
+        fmt::format("PRAGMA threads={}", kWriterSorterThreads)})
+    if (auto status = db->writer_->exec(setting); !status) return std::unexpected(status.error());
   if (auto status = ensure_catalog(*db->writer_); !status) return std::unexpected(status.error());
   // A bulk load killed before it built its indexes again left them
   // missing; every point query would scan without them. Not fatal, and

@@ -65,15 +65,6 @@ std::string_view after_last_dot(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-// Whether a candidate in `candidate_file` may be the callee of a caller in
-// `caller_file` (known, non-empty).
-bool files_match(std::string_view caller_file, std::string_view candidate_file) {
-  if (candidate_file == caller_file) return false;
-  auto caller_family = parser::language_family(caller_file);
-  auto candidate_family = parser::language_family(candidate_file);
-  if (caller_family && candidate_family) return *caller_family == *candidate_family;
-  return after_last_dot(caller_file) == after_last_dot(candidate_file);
-}
 
 // Hashing for (caller, callee) pairs viewed in the taken list.
 struct PairHash {
@@ -89,14 +80,24 @@ struct KeptNode {
   std::string id;
   std::string name;
   std::optional<std::string> file;
+  // The file's language family, taken once: the matching asks it of the
+  // same candidates for call after call.
+  std::optional<std::string_view> family;
 
   static KeptNode of(datalog::Database::ScannedTexts cells) {
-    KeptNode node{std::string(*cells[0]), std::string(*cells[1]), std::nullopt};
-    if (cells[2]) node.file.emplace(*cells[2]);
+    KeptNode node{std::string(*cells[0]), std::string(*cells[1]), std::nullopt, std::nullopt};
+    if (cells[2]) {
+      node.file.emplace(*cells[2]);
+      node.family = parser::language_family(*node.file);
+    }
     return node;
   }
   // The stored file, "" when it is not a text.
   std::string_view file_text() const { return file ? std::string_view(*file) : std::string_view(); }
+  // What a caller's file and a candidate's file must share: the language
+  // family, or the extension where the family is unknown. The two never
+  // coincide, as every family's name is an extension of that family.
+  std::string_view file_key() const { return family ? *family : after_last_dot(file_text()); }
 };
 
 // One lower-cased callee name: the nodes bearing it, in id order, once
@@ -104,7 +105,46 @@ struct KeptNode {
 struct CalleeName {
   std::string lower;
   std::vector<const KeptNode*> candidates;
+  // The candidates grouped, in id order, by what a call asks of them (the
+  // exact name for a capitalised callee, the file key when the caller's
+  // file is known). Each grouping is made on the first call that needs it:
+  // a name can have thousands of candidates that most calls would skip
+  // one by one, such as every local variable "check" of a C tree for each
+  // call of a shell function "check". Keys view the kept nodes.
+  using Group = std::vector<const KeptNode*>;
+  std::optional<std::unordered_map<std::string_view, Group>> by_name;
+  std::optional<std::unordered_map<std::string_view, Group>> by_file_key;
+  std::optional<std::unordered_map<std::pair<std::string_view, std::string_view>, Group, PairHash>>
+      by_file_key_and_name;
 };
+
+// The candidates of `all` whose `key_of` is `key`, grouping them on first use.
+template <typename Groups, typename KeyOf>
+const CalleeName::Group& group_of(std::optional<Groups>& groups, const CalleeName::Group& all,
+                                  const typename Groups::key_type& key, KeyOf key_of) {
+  if (!groups) {
+    groups.emplace();
+    for (const KeptNode* node : all) (*groups)[key_of(*node)].push_back(node);
+  }
+  static const CalleeName::Group none;
+  auto found = groups->find(key);
+  return found == groups->end() ? none : found->second;
+}
+
+// The candidates a call may resolve to, in id order, but for the caller's
+// own file and the caller itself: another file of the caller's file key,
+// and for a capitalised callee the exact name.
+const CalleeName::Group& candidates_for(CalleeName& name, std::string_view callee, const KeptNode* caller_with_file) {
+  const bool exact = starts_with_uppercase(callee);
+  auto name_of = [](const KeptNode& node) { return std::string_view(node.name); };
+  if (caller_with_file == nullptr)
+    return exact ? group_of(name.by_name, name.candidates, callee, name_of) : name.candidates;
+  const std::string_view key = caller_with_file->file_key();
+  if (!exact) return group_of(name.by_file_key, name.candidates, key, [](const KeptNode& node) { return node.file_key(); });
+  return group_of(name.by_file_key_and_name, name.candidates, {key, callee}, [&](const KeptNode& node) {
+    return std::pair<std::string_view, std::string_view>(node.file_key(), name_of(node));
+  });
+}
 
 // A call worth resolving: the taken call and its name's index.
 struct WantedCall {
@@ -294,15 +334,13 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     };
     for (const WantedCall& wanted : calls) {
       const PendingCall& call = *wanted.call;
-      const std::vector<const KeptNode*>& candidates = names[wanted.name].candidates;
-      if (candidates.empty()) continue;
+      CalleeName& name = names[wanted.name];
+      if (name.candidates.empty()) continue;
       const KeptNode* caller = caller_row.at(call.source);
-      std::string_view caller_file = caller == nullptr ? std::string_view() : caller->file_text();
-      bool exact_case = starts_with_uppercase(call.callee);
-      for (const KeptNode* candidate : candidates) {
+      const KeptNode* caller_with_file = caller != nullptr && !caller->file_text().empty() ? caller : nullptr;
+      for (const KeptNode* candidate : candidates_for(name, call.callee, caller_with_file)) {
         if (candidate->id == call.source) continue;
-        if (!caller_file.empty() && !files_match(caller_file, candidate->file_text())) continue;
-        if (exact_case && candidate->name != call.callee) continue;
+        if (caller_with_file != nullptr && candidate->file_text() == caller_with_file->file_text()) continue;
         parser::CodeEdge edge;
         edge.source = call.source;
         edge.target = candidate->id;
