@@ -114,6 +114,28 @@
 // at about the floor, the passes another 20%) and SQLite's own index builds
 // after the pool (about 0.6 s); on the large tree the one writer, nearly
 // all of it inside SQLite, and the index builds (about 2 s).
+//
+// The Linux 6.1 sources (Debian's linux-source-6.1, 56,163 files, 55,427
+// of them C; the package's .gitignore ends in "/*", which ignores the
+// whole tree, so those two packaging lines were taken out of the copy
+// first), 14 parser threads, 10.3M nodes and 12.7M edges. Before and after
+// the writer sorting its index builds in temporary files on worker
+// threads (in memory SQLite's sorter holds one list on one thread) and the
+// call matching grouping each name's candidates once (it had filtered
+// thousands of candidates for each call, by file in a call to the
+// language-family table, e.g. every local "check" for every shell call of
+// a function "check"):
+//                                       before         after
+//   full index                          222-246 s      133 s
+//                ratio to the floor     18-20x         9.8x
+//   node index builds after the pool    58-61 s        24 s
+//   everything after the pool           141-164 s      about 63 s
+//   no-change run                       4.2-4.6%       4.0%
+//   peak RSS of the full index          ~5.7 GB        5.2 GB
+// (the RSS printed before included this benchmark's digest, which holds
+// every row at once: 15-16 GB here). What is left: the one writer (about
+// 65 s inside the pool's 70 s, the parsers blocked on it), then the three
+// index builds and the resolved edges' write (about 60 s).
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -65,7 +65,6 @@ std::string_view after_last_dot(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-
 // Hashing for (caller, callee) pairs viewed in the taken list.
 struct PairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
