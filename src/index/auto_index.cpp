@@ -190,15 +190,6 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
                                           /*defer_index_build=*/true);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
-  // The taint pass reads only the stored file paths, which the sweep and
-  // the resolvers leave as they are (they write edges alone): it plans on a
-  // thread of its own meanwhile, and writes at the end as before.
-  std::optional<std::future<base::Result<taint::SinkEdges>>> taint_plan;
-  if (interproc)
-    taint_plan = in_background([&backend = run.backend, root = run.root,
-                                known = std::move(pool.taint_summaries)]() mutable {
-      return plan_interproc_taint(backend, root, std::move(known));
-    });
   // The sweep removes, by their keys, the edges without a source node its
   // search found, and the resolvers add edges to real nodes: neither
   // changes what the other reads or writes, so the outcome is the same in
@@ -217,6 +208,17 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   // writer is theirs now.
   if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolved.get();
+  // The taint pass reads only the stored file paths, which the sweep and
+  // the resolvers leave as they are (they write edges alone): it plans on a
+  // thread of its own beside the edge index's build, and writes at the end
+  // as before. Not beside the resolution: on a large tree the two hold
+  // gigabytes each at their peaks.
+  std::optional<std::future<base::Result<taint::SinkEdges>>> taint_plan;
+  if (interproc)
+    taint_plan = in_background([&backend = run.backend, root = run.root,
+                                known = std::move(pool.taint_summaries)]() mutable {
+      return plan_interproc_taint(backend, root, std::move(known));
+    });
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);

@@ -372,8 +372,12 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   result.graph = graph::build_file_graph(*parsed);
   FileDefUse def_use(tree.get(), *content);
   append_file_passes(file.disk_path, *parsed, def_use, result.graph);
-  if (taint_summaries)
+  if (taint_summaries) {
     result.taint_summaries = taint::summarize_file(*parsed, *content, def_use.analysis(), def_use.lines());
+    // Held until the run's end, for every function of the project: only
+    // what the cross-file propagation reads stays.
+    for (taint::FunctionSummary& summary : *result.taint_summaries) taint::compact_for_propagation(summary);
+  }
   warn_stale_digests(file.disk_path);
   result.element_count = parsed->entities.size();
   result.call_count = parsed->calls.size();

@@ -169,6 +169,8 @@ TEST_F(InterprocPass, HandedOverSummariesStandInForTheFiles) {
     auto parsed = parser::parse_source_file(path, file.source);
     ASSERT_TRUE(parsed);
     known[path] = taint::summarize_file(*parsed, file.source, def_use.analysis());
+    // The index run hands them over compacted.
+    for (taint::FunctionSummary& summary : known[path]) taint::compact_for_propagation(summary);
     std::filesystem::remove(dir.path() / file.path);
   }
   ASSERT_TRUE(taint::taint_interproc(store, dir.path(), def_use.analysis(), std::move(known)));
@@ -223,10 +225,18 @@ TEST(InterprocPropagation, ArgumentTextsDecideWhatCounts) {
   };
   taint::FunctionSummary sink = summary("run", {"x"}, {}, {});
   sink.param_sinks = {{0, "eval"}};
+  // Compacted summaries must reach exactly what the whole ones reach.
   auto reached = [&](std::vector<taint::FunctionSummary> callers) {
     callers.push_back(sink);
-    std::vector<std::string> rows;
-    for (const auto& [id, kind] : taint::reached_through_calls(callers)) rows.push_back(id + " " + std::string(kind));
+    auto rows_of = [](const std::vector<taint::FunctionSummary>& summaries) {
+      std::vector<std::string> rows;
+      for (const auto& [id, kind] : taint::reached_through_calls(summaries))
+        rows.push_back(id + " " + std::string(kind));
+      return rows;
+    };
+    std::vector<std::string> rows = rows_of(callers);
+    for (taint::FunctionSummary& summary : callers) taint::compact_for_propagation(summary);
+    EXPECT_EQ(rows_of(callers), rows) << "after compaction";
     return rows;
   };
   using Rows = std::vector<std::string>;
@@ -234,6 +244,15 @@ TEST(InterprocPropagation, ArgumentTextsDecideWhatCounts) {
   EXPECT_EQ(reached({summary("f", {}, {"req.body"}, {{"run", {"req.body"}}})}), Rows{"f_id eval"});
   EXPECT_EQ(reached({summary("f", {}, {}, {{"run", {"$payload"}}})}), Rows{"f_id eval"});
   EXPECT_EQ(reached({summary("f", {}, {}, {{"run", {}}})}), Rows{});  // no argument at the sink's index
+  // Only the second argument counts: the first goes empty, the position stays.
+  taint::FunctionSummary second = summary("run2", {"a", "b"}, {}, {});
+  second.param_sinks = {{1, "sql"}};
+  EXPECT_EQ(reached({second, summary("f", {"p"}, {"t", "unused"}, {{"run2", {"other", "t", "more"}}, {"run2", {"x"}}})}),
+            Rows{"f_id sql"});
+  EXPECT_EQ(reached({second, summary("f", {"p"}, {}, {{"run2", {"q", "p"}}}), summary("top", {}, {}, {{"f", {"$input"}}})}),
+            Rows{"top_id sql"});  // through f's parameter p
+  // A parameter with an empty name leaves the summary whole.
+  EXPECT_EQ(reached({second, summary("f", {""}, {"t"}, {{"run2", {"", "t"}}})}), Rows{"f_id sql"});
   // The caller listed before its callee still learns of it on a later walk.
   EXPECT_EQ(reached({summary("top", {}, {}, {{"mid", {"input"}}}), summary("mid", {"v"}, {}, {{"run", {"v"}}})}),
             Rows{"top_id eval"});

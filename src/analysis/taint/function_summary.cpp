@@ -165,6 +165,38 @@ std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, st
   return summaries;
 }
 
+void compact_for_propagation(FunctionSummary& summary) {
+  // What an argument counts for in the propagation: untrusted, tainted in
+  // the caller, or one of its parameters.
+  auto counts = [&](const std::string& argument) {
+    return is_untrusted_name(argument) || summary.tainted.contains(argument) ||
+           std::find(summary.params.begin(), summary.params.end(), argument) != summary.params.end();
+  };
+  // An emptied argument must count for nothing, or emptying would change it.
+  if (counts(std::string())) return;
+  std::set<std::string> named;
+  std::vector<SummaryCall> kept;
+  for (SummaryCall& call : summary.calls) {
+    std::size_t used = 0;
+    for (std::size_t j = 0; j < call.arguments.size(); ++j) {
+      std::string& argument = call.arguments[j];
+      if (!counts(argument)) {
+        std::string().swap(argument);
+        continue;
+      }
+      if (summary.tainted.contains(argument)) named.insert(argument);
+      used = j + 1;
+    }
+    if (used == 0) continue;
+    call.arguments.resize(used);
+    call.arguments.shrink_to_fit();
+    kept.push_back(std::move(call));
+  }
+  kept.shrink_to_fit();
+  summary.calls = std::move(kept);
+  summary.tainted = std::move(named);
+}
+
 std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
     const std::vector<FunctionSummary>& summaries) {
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;

@@ -45,6 +45,13 @@ std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, st
 std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, std::string_view source,
                                             const DefUseAnalysis& def_use, const LineTable& lines);
 
+// Drops what the propagation below never reads, for summaries kept a long
+// while (the index run keeps one per function of the project): argument
+// texts that are neither untrusted, tainted nor a parameter become empty
+// (trailing ones and calls left with none go), and the tainted set keeps
+// only the names some argument holds. The propagation's outcome is the same.
+void compact_for_propagation(FunctionSummary& summary);
+
 // Propagates over the calls until nothing changes, then lists, summary by
 // summary, each (id, kind) that an untrusted value reaches only through
 // called functions (kinds the function reaches by itself are left out).
