@@ -126,16 +126,20 @@
 // language-family table, e.g. every local "check" for every shell call of
 // a function "check"):
 //                                       before         after
-//   full index                          222-246 s      133 s
-//                ratio to the floor     18-20x         9.8x
+//   full index                          222-246 s      133-135 s
+//                ratio to the floor     18-20x         9.8-10.5x
 //   node index builds after the pool    58-61 s        24 s
 //   everything after the pool           141-164 s      about 63 s
 //   no-change run                       4.2-4.6%       4.0%
 //   peak RSS of the full index          ~5.7 GB        5.2 GB
 // (the RSS printed before included this benchmark's digest, which holds
-// every row at once: 15-16 GB here). What is left: the one writer (about
-// 65 s inside the pool's 70 s, the parsers blocked on it), then the three
-// index builds and the resolved edges' write (about 60 s).
+// every row at once: 15-16 GB here). Then the index run keeping of each
+// taint summary only what the cross-file propagation reads, and that pass
+// planning beside the edge index's build instead of beside the call
+// resolution (each holds gigabytes at its peak): peak RSS 5.2 -> 4.7 ->
+// 4.06 GB (3.77 GB with CV_TAINT_INTERPROC=0). What is left: the one
+// writer (about 65 s inside the pool's 70 s, the parsers blocked on it),
+// then the three index builds and the resolved edges' write (about 60 s).
 #include <sys/resource.h>
 #include <unistd.h>
 
