@@ -137,9 +137,13 @@
 // taint summary only what the cross-file propagation reads, and that pass
 // planning beside the edge index's build instead of beside the call
 // resolution (each holds gigabytes at its peak): peak RSS 5.2 -> 4.7 ->
-// 4.06 GB (3.77 GB with CV_TAINT_INTERPROC=0). What is left: the one
-// writer (about 65 s inside the pool's 70 s, the parsers blocked on it),
-// then the three index builds and the resolved edges' write (about 60 s).
+// 4.06 GB (3.77 GB with CV_TAINT_INTERPROC=0). Then the resolved calls
+// written in chunks of one transaction as they are matched, instead of
+// all of them and their ends' files held to the end: 3.05-3.09 GB, the
+// full index 118-151 s (9.7-11.1x; the machine's noise). What is left:
+// the one writer (about 65 s inside the pool's 70 s, the parsers blocked
+// on it), then the three index builds and the resolved edges' write
+// (about 60 s).
 #include <sys/resource.h>
 #include <unistd.h>
 

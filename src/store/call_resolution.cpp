@@ -145,6 +145,9 @@ const CalleeName::Group& candidates_for(CalleeName& name, std::string_view calle
   });
 }
 
+// Resolved edges written at a time inside the run's transaction.
+constexpr std::size_t kEdgesPerChunk = 100'000;
+
 // A call worth resolving: the taken call and its name's index.
 struct WantedCall {
   const PendingCall* call;
@@ -297,9 +300,38 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  // The matching's own rows and maps are freed before the write, which
-  // usually waits for the writer meanwhile (an index build after a bulk
-  // load); only the taken calls must outlive it, to go back on a failure.
+  // Within one transaction the edges go out in chunks as they are matched,
+  // so that neither they nor their ends' files pile up for a whole tree
+  // (over a gigabyte on the Linux sources); the run still lands whole or
+  // not at all. Without a transaction they are written together at the end.
+  std::optional<datalog::Transaction> scope;
+  bool chunked = engine_->database() != nullptr;
+  std::size_t written = 0;
+  auto write_out = [&]() -> base::Status {
+    if (edges.empty()) return {};
+    auto put = put_edges_of(edges, std::move(known));
+    if (!put) return put;
+    written += edges.size();
+    edges.clear();
+    known.clear();
+    return {};
+  };
+  auto write_chunk = [&]() -> base::Status {
+    if (!chunked || edges.size() < kEdgesPerChunk) return {};
+    if (!scope) {
+      auto begun = engine_->database()->begin_transaction();
+      if (!begun) {
+        chunked = false;  // written together at the end instead
+        return {};
+      }
+      scope.emplace(std::move(*begun));
+    }
+    return write_out();
+  };
+  // The last chunk's write comes after the matching's own rows and maps are
+  // freed: it usually waits for the writer meanwhile (an index build after
+  // a bulk load). Only the taken calls must outlive it, to go back on a
+  // failure.
   {
     std::deque<CalleeName> names;
     std::unordered_map<std::string_view, std::uint32_t> by_lower;
@@ -351,14 +383,20 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
         remember_file(*candidate);
         break;
       }
+      if (auto chunk = write_chunk(); !chunk) {
+        pending_calls_->put_back(std::move(taken));
+        return std::unexpected(chunk.error());
+      }
     }
   }
-  if (edges.empty()) return 0;
-  if (auto written = put_edges_of(edges, std::move(known)); !written) {
+  base::Status landed = write_out();
+  if (landed && scope) landed = scope->commit();
+  if (!landed) {
+    scope.reset();  // rolls the earlier chunks back
     pending_calls_->put_back(std::move(taken));
-    return std::unexpected(written.error());
+    return std::unexpected(landed.error());
   }
-  return edges.size();
+  return written;
 }
 
 }  // namespace datalog_store

@@ -200,5 +200,31 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
   }
 }
 
+// A run with more resolved calls than one write takes lands them in
+// chunks of one transaction: a chunk that fails takes the earlier ones
+// back with it, and every call waits for the next run.
+TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
+  constexpr std::size_t kCalls = 250'000;
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  ASSERT_TRUE(store.put_nodes({node("d", "draw", "FUNCTION", "./b.go")}));
+  std::vector<Call> calls;
+  for (std::size_t i = 0; i < kCalls; ++i) calls.push_back({fmt::format("caller_{}", i), "draw"});
+  record_calls(store, calls);
+  ASSERT_EQ(store.pending_calls().size(), kCalls);
+
+  int edge_writes = 0;
+  engine->fail_import = [&](std::string_view relation) { return relation == "code_edge" && ++edge_writes == 2; };
+  ASSERT_FALSE(store.resolve_calls());
+  EXPECT_GE(edge_writes, 2);
+  EXPECT_TRUE(call_edges_of(store).empty()) << "the first chunk went back with the failed one";
+  EXPECT_EQ(store.pending_calls().size(), kCalls);
+
+  engine->fail_import = nullptr;
+  EXPECT_EQ(*store.resolve_calls(), kCalls);
+  EXPECT_EQ(call_edges_of(store).size(), kCalls);
+  EXPECT_TRUE(store.pending_calls().empty());
+}
+
 }  // namespace
 }  // namespace datalog_store
