@@ -78,7 +78,8 @@ base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pa
   sqlite3_busy_timeout(db, busy_timeout_ms);
   sqlite3_progress_handler(db, 1000, &Connection::on_progress, conn.get());
   // WAL lets readers in other processes run beside the one writer.
-  const char* setup[] = {memory ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL",
+  // The page size first: setting the journal mode writes a new file's header.
+  const char* setup[] = {kPageSizeOfNewFiles, memory ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL",
                          "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY", "PRAGMA secure_delete=OFF",
                          "PRAGMA foreign_keys=OFF"};
   for (const char* sql : setup) {

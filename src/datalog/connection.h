@@ -19,6 +19,15 @@
 
 namespace datalog {
 
+// The page size of every database file the engine creates. A large graph's
+// bulk load spends most of the writer's time in SQLite's B-trees; with
+// 16 KB pages instead of the default 4 KB the trees are shallower and each
+// commit writes fewer, fuller pages (measured on the Linux sources' graph,
+// 23M rows: the writer's time 71 s against 52 s, the whole index 156 s
+// against 111 s). SQLite takes it only before a file's first table: a file
+// made earlier keeps its own.
+inline constexpr const char* kPageSizeOfNewFiles = "PRAGMA page_size=16384";
+
 class Connection {
  public:
   // Opens (creating when missing) `path`, or a private in-memory database for "mem".

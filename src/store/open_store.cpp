@@ -16,6 +16,7 @@
 
 #include "base/output.h"
 #include "base/text.h"
+#include "datalog/connection.h"
 
 namespace datalog_store {
 
@@ -60,7 +61,8 @@ void initialise_wal(const std::string& path_text) {
     base::eprint("[datalog] sqlite::open for WAL init failed: {}\n", message);
     return;
   }
-  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=30000", "BEGIN IMMEDIATE", "COMMIT"})
+  for (const char* sql :
+       {datalog::kPageSizeOfNewFiles, "PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=30000", "BEGIN IMMEDIATE", "COMMIT"})
     (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }

@@ -3,6 +3,7 @@
 // one file at once.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,49 @@ TEST(OpenStore, NewFileInAMissingFolderGetsEveryRelationAndVersion) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "proj" / "graph.openlock"));
   EXPECT_EQ(relation_names(*store), all_relations);
   EXPECT_EQ(stored_version(*store), 6);
+}
+
+// The page size a file on disk was made with, read by a plain SQLite open.
+int page_size_of(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  int size = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      size = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return size;
+}
+
+// New files get large pages (the bulk load's B-trees are shallower); a
+// file made before with SQLite's default keeps its pages and its rows.
+TEST(OpenStore, NewFilesGetLargePagesAndOlderFilesKeepTheirOwn) {
+  testing_support::TempDir dir;
+  const auto fresh = dir.path() / "fresh.datalog";
+  {
+    auto store = DatalogStore::open_migrating(fresh);
+    ASSERT_TRUE(store) << store.error().message();
+  }
+  EXPECT_EQ(page_size_of(fresh), 16384);
+
+  const auto older = dir.path() / "older.datalog";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    auto store = DatalogStore::open_migrating(older);
+    ASSERT_TRUE(store) << store.error().message();
+    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+  }
+  EXPECT_EQ(page_size_of(older), 4096);
+  auto store = DatalogStore::open(older);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->counts()->nodes, 1);
 }
 
 TEST(OpenStore, RelationLayoutsAreTheSharedOnes) {
