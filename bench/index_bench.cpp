@@ -144,6 +144,31 @@
 // the one writer (about 65 s inside the pool's 70 s, the parsers blocked
 // on it), then the three index builds and the resolved edges' write
 // (about 60 s).
+//
+// Then new store files with 16 KB pages instead of 4 KB (old and new
+// binaries one after the other, with the phase marks of a throwaway
+// patch; 32 KB and 64 KB gave the same within the noise):
+//                                       4 KB           16 KB
+//   Linux: the writer's time in the pool  71 s           52-67 s
+//          full index                   127-160 s      104-131 s
+//          ratio to the floor           10.5-11.7x     7.9-9.9x
+//          no-change run                2.9-4.1%       2.7-3.8%
+//          peak RSS                     3.10 GB        3.04-3.11 GB
+//   python3.11, ratio to the floor      2.33-2.67x     1.88-2.47x
+// Sorting each file's rows by key before the write changed nothing (the
+// pool's batches already land in few places of each tree). Where the
+// Linux run's time goes now, all of it on SQLite's one writer: about
+// 52-67 s of row inserts in the pool, 12 s for each of the two node index
+// builds (the sqlite3 tool gives the same for CREATE INDEX on the kept
+// file, with 4 or 8 sorter threads), 10-16 s for the resolved calls
+// (each lands on a leaf page of a 9 GB file), 11 s for the edge index.
+// The file ends at 8.8 GB and the WAL of the load at 9.3 GB, about 18 GB
+// written on a disk that writes 300 MB/s here; both runs' spread follows
+// the page cache filling up (24 GB of memory). One SQLite writer and
+// these rows cannot come near 2x the floor (about 25 s): the inserts in
+// the pool alone, sorted and in one transaction, would take over 30 s
+// (1.1 us a node and 1.5 us an edge, measured with the sqlite3 tool on
+// the graph of the tree's kernel/ and net/ folders).
 #include <sys/resource.h>
 #include <unistd.h>
 
