@@ -1,6 +1,8 @@
 // Database: connections, transactions, catalog cache and the public calls.
 #include "datalog/database.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -179,6 +181,12 @@ void Database::defer_checkpoints() {
     }
   }
   deferred_autocheckpoint_ = *pages;
+  auto page_size = writer_->query("PRAGMA page_size", {});
+  const std::int64_t page_bytes = page_size && !page_size->empty() && !page_size->front().empty()
+                                      ? std::max<std::int64_t>(page_size->front().front().as_int(), 512)
+                                      : 4096;
+  wal_restart_frames_ = static_cast<int>(std::clamp<std::int64_t>(options_.wal_restart_bytes / page_bytes, 1, INT32_MAX));
+  wal_restart_due_ = false;
   sqlite3_wal_hook(writer_->handle(), &Database::on_wal_commit, this);
 }
 
@@ -189,6 +197,7 @@ void Database::restore_checkpoints() {
   deferred_autocheckpoint_.reset();
   load_began_in_scope_ = false;
   draining_ = false;
+  wal_restart_due_ = false;
 }
 
 int Database::on_wal_commit(void* self, sqlite3*, const char*, int frames) {
@@ -204,6 +213,7 @@ int Database::on_wal_commit(void* self, sqlite3*, const char*, int frames) {
   }
   // The same threshold SQLite's own hook would have checkpointed at.
   if (threshold > 0 && frames >= threshold) db->checkpointer_->request();
+  if (!db->draining_ && frames >= db->wal_restart_frames_) db->wal_restart_due_ = true;
   return SQLITE_OK;
 }
 
@@ -377,6 +387,12 @@ base::Result<Transaction> Database::begin_transaction() {
   if (scope_open_) {
     writer_mutex_.unlock();
     return base::fail("a transaction scope is already open on this database");
+  }
+  // A load's WAL past its limit: one checkpoint first, so that this
+  // transaction's write starts the WAL over.
+  if (wal_restart_due_ && deferred_autocheckpoint_ && checkpointer_) {
+    wal_restart_due_ = false;
+    checkpointer_->wait_for_checkpoint();
   }
   if (auto status = writer_->exec("BEGIN IMMEDIATE"); !status) {
     writer_mutex_.unlock();

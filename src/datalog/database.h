@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ struct OpenOptions {
   int busy_timeout_ms = 30000;
   // Idle reader connections kept open.
   std::size_t max_idle_readers = 4;
+  // How large a bulk load's WAL grows before the next transaction waits
+  // for a checkpoint, so that its write starts the WAL over.
+  std::int64_t wal_restart_bytes = std::int64_t{1} << 30;
 };
 
 struct RunOptions {
@@ -171,6 +175,17 @@ class Database {
   // the background: commits keep asking the background thread until the
   // WAL starts over, then SQLite's own checkpoints take over again.
   bool draining_ = false;
+  // A bulk load's WAL starts over only when a transaction begins after a
+  // checkpoint has copied all of it. The background checkpoints run beside
+  // the writer and never quite catch up, so the WAL grew to the size of the
+  // whole graph (9.3 GB beside the 8.8 GB file of the Linux sources'
+  // graph): twice the disk space, and the page cache full of frames already
+  // copied. While checkpoints are deferred: the WAL size, in frames, past
+  // which the next transaction first waits for a checkpoint, so that its
+  // write starts the WAL over (unless a reader still reads from it), and
+  // whether a commit found the WAL past it.
+  int wal_restart_frames_ = 0;
+  bool wal_restart_due_ = false;
 };
 
 template <typename Read>

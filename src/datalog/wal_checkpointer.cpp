@@ -22,8 +22,17 @@ void WalCheckpointer::request() {
   {
     std::lock_guard lock(mutex_);
     requested_ = true;
+    ++asked_;
   }
   wake_.notify_one();
+}
+
+void WalCheckpointer::wait_for_checkpoint() {
+  std::unique_lock lock(mutex_);
+  requested_ = true;
+  const std::uint64_t ticket = ++asked_;
+  wake_.notify_one();
+  served_.wait(lock, [&] { return served_up_to_ >= ticket || stopping_; });
 }
 
 int WalCheckpointer::completed() const {
@@ -37,6 +46,8 @@ void WalCheckpointer::run() {
     wake_.wait(lock, [this] { return requested_ || stopping_; });
     if (stopping_) break;
     requested_ = false;
+    // A run serves every request made before it began.
+    const std::uint64_t serving = asked_;
     lock.unlock();
     // Opened on first use, without creating: the writer made the file.
     // A connection learns that the file is in WAL mode only once it has
@@ -54,7 +65,10 @@ void WalCheckpointer::run() {
                 frames >= 0;
     lock.lock();
     if (done) ++completed_;
+    served_up_to_ = serving;
+    served_.notify_all();
   }
+  served_.notify_all();
   lock.unlock();
   if (db_) sqlite3_close(db_);
 }

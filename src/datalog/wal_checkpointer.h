@@ -10,6 +10,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,9 @@ class WalCheckpointer {
   // Asks for a passive checkpoint soon; requests made while one runs
   // coalesce into one more.
   void request();
+  // Asks for a checkpoint and waits until one asked for after this call
+  // has run, whatever it could copy (at once when the thread is stopping).
+  void wait_for_checkpoint();
   // Passive checkpoints run so far (for tests).
   int completed() const;
 
@@ -39,7 +43,11 @@ class WalCheckpointer {
   std::string path_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable served_;
   bool requested_ = false;
+  // Requests numbered in order, and the last one a finished run served.
+  std::uint64_t asked_ = 0;
+  std::uint64_t served_up_to_ = 0;
   bool stopping_ = false;
   int completed_ = 0;
   sqlite3* db_ = nullptr;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +303,43 @@ TEST(BulkLoad, CheckpointsMoveOffTheWriterAndComeBackHoweverTheLoadEnds) {
   EXPECT_EQ((*short_wait)->writer_autocheckpoint_pages(), normal);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+// The WAL file's size on disk (it keeps its size when it starts over).
+std::uintmax_t wal_bytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path + "-wal", ec);
+  return ec ? 0 : size;
+}
+
+// A long load's WAL starts over once it passes its limit, instead of
+// growing to the whole load; every committed row stays readable.
+TEST(BulkLoad, ALongLoadsWalStartsOverPastItsLimit) {
+  auto load = [](std::int64_t limit) {
+    testing_support::TempDir dir;
+    const std::string path = (dir.path() / "graph.datalog").string();
+    auto opened = Database::open(path, {.wal_restart_bytes = limit});
+    EXPECT_TRUE(opened);
+    if (!opened) return std::uintmax_t{0};
+    Database& db = **opened;
+    EXPECT_TRUE(db.run_script(kCreateNode));
+    for (int batch = 0; batch < 16; ++batch) {
+      auto scope = db.begin_transaction();
+      EXPECT_TRUE(scope);
+      if (!scope) break;
+      EXPECT_TRUE(db.begin_bulk_load({"code_node"}));
+      EXPECT_TRUE(import_ids(db, many_ids(batch * 1000, 1000)));
+      EXPECT_TRUE(scope->commit());
+    }
+    EXPECT_EQ(row_count(path), 16000);
+    const std::uintmax_t size = wal_bytes(path);
+    EXPECT_TRUE(db.end_bulk_load());
+    return size;
+  };
+  const std::uintmax_t unbounded = load(std::int64_t{1} << 30);
+  const std::uintmax_t bounded = load(512 * 1024);
+  EXPECT_GT(unbounded, 4u * 1024 * 1024);
+  EXPECT_LT(bounded, unbounded / 3);
 }
 
 TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
