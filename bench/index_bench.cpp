@@ -169,6 +169,11 @@
 // the pool alone, sorted and in one transaction, would take over 30 s
 // (1.1 us a node and 1.5 us an edge, measured with the sqlite3 tool on
 // the graph of the tree's kernel/ and net/ folders).
+// Then a bulk load's WAL started over past 1 GB (the next transaction
+// waits for one background checkpoint, 5-8 s in all): the WAL peaks at
+// 2.8 GB instead of 9.3 GB, the load's disk use at about 11 GB instead of
+// 18 GB; the full index 112-124 s against 107-129 s, the same within the
+// noise.
 #include <sys/resource.h>
 #include <unistd.h>
 
