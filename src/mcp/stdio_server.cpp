@@ -16,10 +16,10 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
-#include "base/atomic_file.h"
 #include "backend/graph_location.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
+#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
@@ -234,8 +234,9 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 // the protocol answers at once: the index run and the watcher (unless
 // no-watch), then the structure cache. It ends by opening the state's gate.
 // The process may end while it runs (end of input, a signal): the run is
-// then cut off as a kill would cut it, and since the index state is
-// written last, the next start picks up where it stopped.
+// then cut off as a kill would cut it: the store stays openable, and since
+// the index state is written last, the next start indexes again whatever
+// this run did not record.
 void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
                         backend::WatchConfig config) {
   state->startup.close();
