@@ -37,7 +37,8 @@ function(cvn_tests area)
   target_include_directories(cvn_${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(cvn_${area}_tests PRIVATE ${CVN_WARNINGS})
   target_link_libraries(cvn_${area}_tests PRIVATE ${ARG_DEPS} cvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(cvn_${area}_tests PRIVATE CVN_BINARY="$<TARGET_FILE:cvn>")
+  target_compile_definitions(cvn_${area}_tests PRIVATE CVN_BINARY="$<TARGET_FILE:cvn>"
+                             CVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(cvn_${area}_tests cvn)
   # Every test process (and the cvn children it starts) keeps its graphs
   # under the build tree, never in the real user cache.

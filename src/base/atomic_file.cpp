@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
+
+int (*mode_setter)(int, mode_t) = ::fchmod;
 
 fs::path temp_sibling(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
@@ -34,28 +37,105 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
+bool is_link(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool lies_within(const fs::path& path, const fs::path& folder) {
+  auto [folder_end, path_end] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return folder_end == folder.end();
+}
+
+// The real path of a file that may not exist yet: its folder resolved, its
+// name kept.
+Result<fs::path> real_path_of(const fs::path& path) {
+  std::error_code ec;
+  fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  fs::path folder = fs::canonical(parent, ec);
+  if (ec) return fail("resolving {}: {}", parent.string(), ec.message());
+  return folder / path.filename();
+}
+
+// Flushes a folder's entries, so a rename in it survives a crash. File
+// systems that cannot flush a folder say EINVAL; that is not a failure.
+Status sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail("opening {}: {}", folder.string(), errno_text());
+  Status synced;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) synced = fail("flushing {}: {}", folder.string(), errno_text());
+  ::close(fd);
+  return synced;
+}
+
 }  // namespace
 
-Status write_file_atomically(const fs::path& target, std::string_view content,
+Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
+  const bool linked = is_link(target);
+  if (!links_within) {
+    if (linked) return fail("refusing to write {}: it is a symbolic link", target.string());
+    return target;
+  }
+  std::error_code ec;
+  const fs::path folder = fs::canonical(*links_within, ec);
+  if (ec) return fail("resolving {}: {}", links_within->string(), ec.message());
+
+  fs::path current = target;
+  for (int hops = 0; is_link(current); ++hops) {
+    if (hops >= 40) return fail("refusing to write {}: too many levels of symbolic links", target.string());
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) return fail("reading the link {}: {}", current.string(), ec.message());
+    current = next.is_absolute() ? next : (current.parent_path() / next).lexically_normal();
+  }
+  auto real = real_path_of(current);
+  if (!real) {
+    if (linked) return fail("refusing to write {}: its link target {} cannot be resolved", target.string(), current.string());
+    return std::unexpected(real.error());
+  }
+  if (!lies_within(*real, folder)) {
+    if (linked)
+      return fail("refusing to write {}: it is a symbolic link to {}, outside {}", target.string(), real->string(),
+                  folder.string());
+    return fail("refusing to write {}: it lies outside {}", target.string(), folder.string());
+  }
+  return linked ? *real : target;
+}
+
+Status write_file_atomically(const fs::path& given_target, std::string_view content,
                              const AtomicWriteOptions& options) {
   std::error_code ec;
-  if (options.create_parents && target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return fail("creating {}: {}", target.parent_path().string(), ec.message());
+  if (options.create_parents && given_target.has_parent_path()) {
+    fs::create_directories(given_target.parent_path(), ec);
+    if (ec) return fail("creating {}: {}", given_target.parent_path().string(), ec.message());
   }
+  auto resolved = resolve_write_target(given_target, options.links_within);
+  if (!resolved) return std::unexpected(resolved.error());
+  const fs::path& target = *resolved;
+
   mode_t mode = 0644;
+  bool kept_mode = false;
   if (options.mode) {
     mode = static_cast<mode_t>(*options.mode);
   } else {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::stat(target.c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+      kept_mode = true;
+    }
   }
   const fs::path temp = temp_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail("writing {}: {}", target.string(), errno_text());
-  // The umask may have narrowed the mode; an explicit mode is meant exactly.
-  if (options.mode) ::fchmod(fd, mode);
-  Status written = write_all(fd, content);
+  // The umask may have narrowed the mode. An explicit mode is meant
+  // exactly: a file that cannot get it (a secret left readable) is not put
+  // in place. A kept mode is restored where the file system allows it.
+  Status written;
+  if (options.mode) {
+    if (mode_setter(fd, mode) != 0) written = fail("setting the mode {:o}: {}", mode, errno_text());
+  } else if (kept_mode) {
+    (void)mode_setter(fd, mode);
+  }
+  if (written) written = write_all(fd, content);
   if (written && ::fsync(fd) != 0) written = fail(errno_text());
   if (::close(fd) != 0 && written) written = fail(errno_text());
   if (!written) {
@@ -67,7 +147,13 @@ Status write_file_atomically(const fs::path& target, std::string_view content,
     ::unlink(temp.c_str());
     return fail("writing {}: {}", target.string(), reason);
   }
+  if (auto synced = sync_folder(target.has_parent_path() ? target.parent_path() : fs::path(".")); !synced)
+    return fail(synced.error().context(fmt::format("writing {}", target.string())));
   return {};
+}
+
+void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode)) {
+  mode_setter = set_mode ? set_mode : ::fchmod;
 }
 
 Result<std::string> read_file(const fs::path& path) {

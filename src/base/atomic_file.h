@@ -1,11 +1,22 @@
 // Writing files so that a reader never sees a half-written one: the content
 // goes to a temporary sibling, is flushed to disk, and is renamed over the
-// target. A failure leaves the previous file untouched.
+// target; the folder is flushed after the rename, so a crash cannot undo
+// it. A failure leaves the previous file untouched.
+//
+// Symbolic links: a cloned repository can hold `CLAUDE.md ->
+// ~/.ssh/authorized_keys`, so a link is never written through blindly. When
+// the caller names the folder its files belong in (`links_within`: the
+// project root for project files, the home folder for a client's
+// configuration), a link whose final target lies inside that folder is
+// followed and its target replaced (the link stays a link); a link leading
+// elsewhere, and a target whose real folder lies outside, is refused with an
+// error naming it. Without a folder, a target that is a link is refused.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <sys/types.h>
 
 #include "base/error.h"
 
@@ -17,10 +28,21 @@ struct AtomicWriteOptions {
   std::optional<std::filesystem::perms> mode;
   // Create missing parent folders first.
   bool create_parents = true;
+  // The folder the written file must really lie in (see above).
+  std::optional<std::filesystem::path> links_within;
 };
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view content,
                              const AtomicWriteOptions& options = {});
+
+// The file a write of `target` really replaces under the rules above, or
+// the refusal.
+Result<std::filesystem::path> resolve_write_target(const std::filesystem::path& target,
+                                                   const std::optional<std::filesystem::path>& links_within);
+
+// Tests only: replaces the call that sets a new file's mode (fchmod), so
+// its failure can be shown; nullptr restores it. Not thread-safe.
+void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode));
 
 // Reads a whole file; a missing file is an error whose message names it.
 Result<std::string> read_file(const std::filesystem::path& path);

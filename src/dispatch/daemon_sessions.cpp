@@ -6,6 +6,7 @@
 
 #include "dispatch/mcp_serving.h"
 #include "mcp/daemon_connection.h"
+#include "mcp/notifications.h"
 #include "mcp/protocol_methods.h"
 
 namespace dispatch {
@@ -45,6 +46,9 @@ class DaemonSession final : public workspace::SessionServer {
 }  // namespace
 
 base::Result<workspace::DaemonServer> start_daemon_server(const std::filesystem::path& root, bool no_watch) {
+  // The daemon forwards no notes (its sessions have no notification
+  // forwarders): they must not pile up for the life of the process.
+  mcp::drop_notifications();
   mcp::ServerPlugins plugins = mcp_server_plugins();
   auto prepared = mcp::prepare_server({.project_root = root, .compression = "none", .no_watch = no_watch}, plugins);
   if (!prepared) return std::unexpected(prepared.error());

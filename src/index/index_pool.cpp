@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -45,6 +46,11 @@ std::string file_name_text(const PoolFile& file) {
   return base::lossy_utf8(file.disk_path.filename().string());
 }
 
+std::function<void(const PoolFile&)>& worker_fault_hook() {
+  static std::function<void(const PoolFile&)> hook;
+  return hook;
+}
+
 class Pool {
  public:
   Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
@@ -58,10 +64,15 @@ class Pool {
       if (job >= files_.size()) break;
       std::optional<WorkerResult> result;
       try {
+        if (worker_fault_hook()) worker_fault_hook()(files_[job]);
         result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
       } catch (const std::exception& error) {
-        // One file's fault loses that file only; the others go on.
+        // One file's fault loses that file only; the others go on. It is
+        // recorded as a failed write, so the index state does not take its
+        // digest and the next run offers it again.
         spdlog::error("Indexing {} failed: {}", files_[job].key, error.what());
+        std::lock_guard lock(faulted_mutex_);
+        faulted_.insert(files_[job].key);
       }
       if (result) results_.send(std::move(*result));
       count_progress();
@@ -70,6 +81,12 @@ class Pool {
   }
 
   BoundedQueue<WorkerResult>& results() { return results_; }
+
+  // The files whose worker failed; read once every worker has ended.
+  std::set<std::string> take_faulted() {
+    std::lock_guard lock(faulted_mutex_);
+    return std::move(faulted_);
+  }
 
  private:
   void count_progress() {
@@ -84,6 +101,8 @@ class Pool {
   const bool taint_summaries_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
+  std::mutex faulted_mutex_;
+  std::set<std::string> faulted_;  // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
@@ -441,7 +460,12 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   groups.close();
   disposer.finish();
   for (auto& thread : threads) thread.join();
+  out.failed_writes.merge(pool.take_faulted());
   return out;
+}
+
+void set_worker_fault_for_testing(std::function<void(const PoolFile&)> fault) {
+  worker_fault_hook() = std::move(fault);
 }
 
 }  // namespace indexing

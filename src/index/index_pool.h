@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,7 +71,7 @@ struct PoolResult {
   std::vector<FileSignatureChanges> signature_changes;
   // Stored form -> BLAKE3 of the parsed bytes, for every written file.
   std::map<std::string, std::string> written_hashes;
-  // Stored forms whose graph write failed.
+  // Stored forms whose graph write failed, or whose worker failed.
   std::set<std::string> failed_writes;
   // Stored form -> function summaries, for every written file, when asked for.
   taint::KnownSummaries taint_summaries;
@@ -103,5 +104,10 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
                                  StructureCache& cache, bool fresh, bool taint_summaries = false,
                                  bool defer_index_build = false);
+
+// Tests only: runs before each file is indexed, on the worker's thread; an
+// exception it throws is that file's fault. Empty restores the default.
+// Not thread-safe against a running pool.
+void set_worker_fault_for_testing(std::function<void(const PoolFile&)> fault);
 
 }  // namespace indexing

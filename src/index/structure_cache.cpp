@@ -216,7 +216,7 @@ base::Status StructureCache::persist_structure() {
     snapshot_changes = changes_;
   }
   fs::path target = root_ / kCacheFolder / kCacheFileName;
-  if (auto written = base::write_file_atomically(target, text); !written)
+  if (auto written = base::write_file_atomically(target, text, {.links_within = root_}); !written)
     return base::fail("writing " + target.string() + ": " + written.error().message());
   std::error_code ec;
   fs::path legacy = root_ / kLegacyCacheFolder / kCacheFileName;

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
 namespace mcp {
 namespace {
 
@@ -148,6 +151,18 @@ Agenda SharedAgenda::snapshot() {
 
 AgendaToolResult handle_code_agenda(SharedAgenda& agenda, const nlohmann::json& arguments) {
   return agenda.handle(arguments);
+}
+
+std::string pending_reminder(const McpServerState& state) {
+  if (!state.agenda) return "";
+  return state.agenda->append_pending_reminder("");
+}
+
+void register_agenda_tool(ToolTable& table) {
+  table.set_handler("code_agenda", [](McpServerState& state, const nlohmann::json& arguments, RequestContext&) {
+    if (!state.agenda) return ToolResult(std::unexpected("Agenda not loaded"));
+    return handle_code_agenda(*state.agenda, arguments);
+  });
 }
 
 }  // namespace mcp

@@ -19,6 +19,9 @@
 
 namespace mcp {
 
+struct McpServerState;
+class ToolTable;
+
 // A tool's result: the success text, or the error text that ends the call.
 using AgendaToolResult = std::expected<std::string, std::string>;
 
@@ -54,5 +57,12 @@ class SharedAgenda {
 
 // The handler of the tool `code_agenda`.
 AgendaToolResult handle_code_agenda(SharedAgenda& agenda, const nlohmann::json& arguments);
+
+// The pending reminder of a server's agenda as the text to append: "" when
+// nothing is open, the state has no agenda or its lock is broken.
+std::string pending_reminder(const McpServerState& state);
+
+// Puts `code_agenda` in the table, over the state's agenda.
+void register_agenda_tool(ToolTable& table);
 
 }  // namespace mcp

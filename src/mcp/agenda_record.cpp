@@ -60,7 +60,7 @@ base::Status Agenda::save(const fs::path& root) const {
       if (auto kept = records::keep_unreadable_file_aside(path); !kept) return std::unexpected(kept.error());
     }
   }
-  return base::write_file_atomically(path, agenda_text(*this));
+  return base::write_file_atomically(path, agenda_text(*this), {.links_within = root});
 }
 
 }  // namespace mcp

@@ -103,7 +103,9 @@ base::Status save_action(const fs::path& root) {
       {"summary", "[Manual CLI checkpoint]"}, {"tokens", 0}, {"calls", 0}, {"timestamp", timestamp}};
   // Replaced whole through a temporary sibling, so a reader (or the tool
   // writing the same file) never meets half a record.
-  if (auto written = base::write_file_atomically(file, records::write_dynamic(record, /*pretty=*/true)); !written)
+  if (auto written =
+          base::write_file_atomically(file, records::write_dynamic(record, /*pretty=*/true), {.links_within = root});
+      !written)
     return written;
   bool tagged = git_succeeds(root, {"tag", name});
   base::write_stdout(fmt::format("Checkpoint saved to .cvn/checkpoint.json ({})\n", timestamp));

@@ -65,6 +65,12 @@ void start_forwarders(const std::shared_ptr<OutgoingChannel>& channel) {
   start_alert_forwarder(channel);
 }
 
+void drop_notifications() {
+  (void)progress_queue().drop_receiver();
+  // A receiver destroyed at once makes the channel drop every later event.
+  (void)indexing::take_signature_alerts();
+}
+
 void stop_forwarders() {
   progress_queue().stop();
   alerts_stopped().store(true);

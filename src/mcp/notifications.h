@@ -4,8 +4,10 @@
 //
 // Both channels are process-wide, unbounded and never make a sender wait.
 // Their receiving end is taken once: only the first server of a process
-// forwards; in a process that never takes it (the daemon), notes pile up
-// harmlessly until the process ends. Thread-safe.
+// forwards. Until then notes wait (a stdio server forwards those its
+// start-up raised); a process that serves no client this way (the daemon)
+// drops the receivers at start, and every later note is dropped, not kept
+// for the life of the process. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -37,9 +39,24 @@ class NoteQueue {
   void send(T item) {
     {
       std::lock_guard lock(mutex_);
+      if (dropping_) return;
       items_.push_back(std::move(item));
     }
     ready_.notify_one();
+  }
+  // Takes the receiving end for nobody: what waits and what comes later is
+  // dropped. False when a receiver was already taken.
+  bool drop_receiver() {
+    std::lock_guard lock(mutex_);
+    if (taken_) return false;
+    taken_ = true;
+    dropping_ = true;
+    items_.clear();
+    return true;
+  }
+  std::size_t pending() {
+    std::lock_guard lock(mutex_);
+    return items_.size();
   }
   // True for the first caller only; that caller owns the receiving end.
   bool take_receiver() {
@@ -70,6 +87,7 @@ class NoteQueue {
   std::condition_variable ready_;
   std::deque<T> items_;
   bool taken_ = false;
+  bool dropping_ = false;
   bool stopped_ = false;
 };
 
@@ -85,5 +103,8 @@ std::string alert_notification_line(const indexing::SignatureChangeEvent& alert)
 void start_forwarders(const std::shared_ptr<OutgoingChannel>& channel);
 // Ends the forwarders at server shutdown.
 void stop_forwarders();
+// For a process that forwards no notes (the daemon): both queues drop
+// their receivers, so notes are dropped from now on.
+void drop_notifications();
 
 }  // namespace mcp

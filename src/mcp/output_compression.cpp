@@ -86,7 +86,9 @@ CompressionResult smart(const CompressionSettings& settings, std::string_view te
   const std::uint64_t floor = settings.min_tokens;
   if (has_code_keyword(text)) return n > floor ? minify(text, n) : unchanged(text, "none (code)", n);
   if (is_structured_text(text)) return n > floor ? minify(text, n) : unchanged(text, "none (structured)", n);
-  // Plain prose: however long, it stays on this machine and is minified.
+  // Long plain prose goes to the local summariser only: smart mode is the
+  // default, and the user never asked for their text to leave the machine.
+  if (n > settings.summarize_min_tokens) return summarize_locally(settings.model, text, n);
   return n > floor ? minify(text, n) : unchanged(text, "none", n);
 }
 
@@ -195,27 +197,41 @@ CompressionResult minify(std::string_view text, std::uint64_t tokens) {
   return with_text(std::string(trim_white_space(out)), "minify", tokens);
 }
 
-CompressionResult summarize(const std::string& model, std::string_view text, std::uint64_t tokens) {
-  const std::string prompt =
-      "Summarize this code/data concisely. Keep all function names, parameters, and key logic. "
-      "Output ONLY the summary, no explanations:\n\n" +
-      std::string(text);
-  const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kSummarizerTimeout);
+namespace {
 
-  base::ProcessRequest gemini;
-  gemini.argv = {"gemini", "-p", prompt};
-  gemini.timeout = timeout;
-  if (auto summary = summary_from(base::run_process(gemini), true))
-    return with_text(std::move(*summary), "gemini", tokens);
+std::string summary_prompt(std::string_view text) {
+  return "Summarize this code/data concisely. Keep all function names, parameters, and key logic. "
+         "Output ONLY the summary, no explanations:\n\n" +
+         std::string(text);
+}
 
+std::optional<CompressionResult> ollama_summary(const std::string& model, const std::string& prompt,
+                                                std::uint64_t tokens) {
   base::ProcessRequest ollama;
   ollama.argv = {"ollama", "run", model};
   ollama.stdin_data = prompt;
-  ollama.timeout = timeout;
+  ollama.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kSummarizerTimeout);
   // ollama's exit status says nothing useful; its output does.
   if (auto summary = summary_from(base::run_process(ollama), false))
     return with_text(std::move(*summary), "ollama", tokens);
+  return std::nullopt;
+}
 
+}  // namespace
+
+CompressionResult summarize(const std::string& model, std::string_view text, std::uint64_t tokens) {
+  const std::string prompt = summary_prompt(text);
+  base::ProcessRequest gemini;
+  gemini.argv = {"gemini", "-p", prompt};
+  gemini.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kSummarizerTimeout);
+  if (auto summary = summary_from(base::run_process(gemini), true))
+    return with_text(std::move(*summary), "gemini", tokens);
+  if (auto summary = ollama_summary(model, prompt, tokens)) return std::move(*summary);
+  return minify(text, tokens);
+}
+
+CompressionResult summarize_locally(const std::string& model, std::string_view text, std::uint64_t tokens) {
+  if (auto summary = ollama_summary(model, summary_prompt(text), tokens)) return std::move(*summary);
   return minify(text, tokens);
 }
 

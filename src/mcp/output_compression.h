@@ -4,10 +4,10 @@
 // outside model program. Every failure falls back to a simpler mode or to
 // the unchanged text; the label says what was done.
 //
-// The smart mode never sends anything off the machine: where it would
-// summarise plain prose it minifies. Only the summarize mode, chosen
-// explicitly, runs `gemini` and then `ollama`, each with a 30-second
-// time-out. Because it waits for those programs, callers on an asynchronous
+// The smart mode never sends anything off the machine: long plain prose
+// goes to `ollama run` (a local program) only, then to minify. Only the
+// summarize mode, chosen explicitly, runs `gemini` and then `ollama`, each
+// with a 30-second time-out. Because it waits for those programs, callers on an asynchronous
 // runtime run `compress_output` on their blocking pool, never on a worker.
 //
 // Stateless; any number of threads may compress at once.
@@ -42,6 +42,8 @@ CompressionResult compress_output(const CompressionSettings& settings, std::stri
 CompressionResult toon_compress(std::string_view text, std::uint64_t tokens);
 CompressionResult minify(std::string_view text, std::uint64_t tokens);
 CompressionResult summarize(const std::string& model, std::string_view text, std::uint64_t tokens);
+// The smart mode's summary: `ollama run` only, then minify.
+CompressionResult summarize_locally(const std::string& model, std::string_view text, std::uint64_t tokens);
 
 // The smart mode's test for structured prose (tables, headings, lists,
 // key-value lines, indentation).

@@ -74,7 +74,12 @@ JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, Re
   } else if (method == "tools/list") {
     outcome = services_.catalogue.list_tools(state_);
   } else if (method == "tools/call") {
-    outcome = call_tool(state_, services_.tools, services_.hooks, request.params, context);
+    // Answers are made over the complete graph: a call that comes in while
+    // the start-up index runs waits for it (within its own time-out).
+    if (state_.startup.wait_until(context.deadline()))
+      outcome = call_tool(state_, services_.tools, services_.hooks, request.params, context);
+    else
+      outcome = std::unexpected("The start-up index is still running; call again shortly");
   } else if (method == "initialized" || method == "notifications/initialized") {
     outcome = nlohmann::json::object();
   } else if (method == "resources/list") {

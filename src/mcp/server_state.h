@@ -4,8 +4,8 @@
 //
 // Members that change are atomics or sit behind their own mutex; those
 // mutexes are held only for one copy or append, never two at a time. The
-// members of subsystems not built yet (agenda, dead-code session,
-// deliberation engine) join the record with those subsystems.
+// members of subsystems not built yet (dead-code session, deliberation
+// engine) join the record with those subsystems.
 // The three graph locks are always taken in the order switched project,
 // snapshot, backend, each released before the next only where the snapshot
 // rebuild says so; a project switch holds all three, in that order, so no
@@ -27,8 +27,10 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backend.h"
+#include "mcp/agenda.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/server_settings.h"
+#include "mcp/startup_gate.h"
 
 namespace indexing {
 class StructureCache;
@@ -126,6 +128,12 @@ struct McpServerState {
   // before serving starts; absent (an empty inventory to its readers) until
   // then. The cache locks itself; a project switch never replaces it.
   std::shared_ptr<indexing::StructureCache> structure_cache;
+  // Closed while the start-up index, watcher start and structure cache
+  // load run beside serving; tool calls wait for it.
+  StartupGate startup;
+  // The agenda of `code_agenda` and the pending reminder, read from
+  // `.cvn/agenda.json` when the state is built; absent in bare states.
+  std::shared_ptr<SharedAgenda> agenda;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
   std::atomic<bool> auto_save_done{false};

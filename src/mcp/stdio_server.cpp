@@ -19,6 +19,7 @@
 #include "backend/graph_location.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
+#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
@@ -48,8 +49,11 @@ std::string utc_rfc3339_now() {
   return fmt::format("{}.{:06}Z", stamp, micros);
 }
 
+// `.cvn/mcp.log` can hold panic texts (paths, source snippets): the user's only.
+constexpr mode_t kLogMode = 0600;
+
 void append_whole(const fs::path& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());
   ::close(fd);
@@ -175,50 +179,83 @@ void seed_from_graph_scope(const fs::path& root) {
     base::eprint("Shared graph: seeded this worktree from base at {} (indexing only diffs)\n", scope.string());
 }
 
-// Brings the graph up to date before serving. The embedded store is shared
-// by every handle of the process, so the run borrows the server's own; the
-// graph service gets a connection of its own. Only failing to open that
-// connection ends the start-up: a failed run is reported and serving goes on
+// Handles of their own for the start-up index run and the watcher. The
+// embedded store is shared by every handle of the process, so both borrow
+// the server's; the graph service gets a connection each. They are opened
+// before serving starts, so a graph service that cannot be reached still
+// ends the start-up.
+struct BackgroundHandles {
+  std::optional<backend::Backend> index_connection;
+  std::shared_ptr<const backend::Backend> watch_handle;
+};
+
+base::Result<BackgroundHandles> connect_background_handles(const std::string& backend_name,
+                                                           const std::shared_ptr<backend::Backend>& server_backend,
+                                                           const backend::WatchConfig& config) {
+  BackgroundHandles handles;
+  handles.watch_handle = server_backend;
+  if (!server_backend->is_graph_service()) return handles;
+  auto for_index = backend::Backend::connect(backend_name, config.root, config);
+  if (!for_index) return std::unexpected(for_index.error());
+  handles.index_connection.emplace(std::move(*for_index));
+  auto for_watch = backend::Backend::connect(backend_name, config.root, config);
+  if (!for_watch) return std::unexpected(for_watch.error());
+  handles.watch_handle = std::make_shared<const backend::Backend>(std::move(*for_watch));
+  return handles;
+}
+
+// Brings the graph up to date. A failed run is reported and serving goes on
 // with the graph as it is.
-base::Status startup_index(const std::string& backend_name, const backend::Backend& server_backend,
-                           const backend::WatchConfig& config) {
-  std::optional<backend::Backend> own_connection;
-  if (server_backend.is_graph_service()) {
-    auto connected = backend::Backend::connect(backend_name, config.root, config);
-    if (!connected) return std::unexpected(connected.error());
-    own_connection.emplace(std::move(*connected));
-  }
-  auto indexed = backend::auto_index(own_connection ? *own_connection : server_backend, config);
+void startup_index(const backend::Backend& backend, const backend::WatchConfig& config) {
+  auto indexed = backend::auto_index(backend, config);
   if (!indexed)
     base::eprint("Warning: Auto-index failed: {}. Check that the project path is correct and retry.\n",
                  indexed.error().message());
   else if (*indexed > 0)
     base::eprint("Indexed/updated {} files\n", *indexed);
-  return {};
 }
 
 // The watch loop runs for the rest of the process beside the server; the
 // process ends by _Exit, so the loop is never stopped, only left.
-base::Status start_background_watcher(const std::string& backend_name,
-                                      const std::shared_ptr<backend::Backend>& server_backend,
-                                      std::shared_ptr<indexing::StructureCache> cache,
-                                      const backend::WatchConfig& config) {
-  std::shared_ptr<const backend::Backend> handle = server_backend;
-  if (server_backend->is_graph_service()) {
-    auto connected = backend::Backend::connect(backend_name, config.root, config);
-    if (!connected) return std::unexpected(connected.error());
-    handle = std::make_shared<const backend::Backend>(std::move(*connected));
-  }
+void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
+                              std::shared_ptr<indexing::StructureCache> cache, const backend::WatchConfig& config) {
   auto loop = watcher::WatchLoop::start(
-      watcher::WatchInputs{.config = config, .backend = handle, .cache = std::move(cache)});
+      watcher::WatchInputs{.config = config, .backend = std::move(handle), .cache = std::move(cache)});
   if (!loop) {
     base::eprint("Warning: file watcher not started: {}\n", loop.error().message());
-    return {};
+    return;
   }
   static std::unique_ptr<watcher::WatchLoop> background;
   background = std::move(*loop);
   base::eprint("Background file watcher active — graph updates live\n");
-  return {};
+}
+
+// The start-up's slow work, run on a thread of its own beside serving so
+// the protocol answers at once: the index run and the watcher (unless
+// no-watch), then the structure cache. It ends by opening the state's gate.
+// The process may end while it runs (end of input, a signal): the run is
+// then cut off as a kill would cut it: the store stays openable, and since
+// the index state is written last, the next start indexes again whatever
+// this run did not record.
+void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
+                        backend::WatchConfig config) {
+  state->startup.close();
+  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config)]() mutable {
+    // Whatever happens here, the waiting tool calls must be let through.
+    try {
+      if (!no_watch) {
+        startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config);
+        start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config);
+      }
+      if (auto loaded = state->structure_cache->load_or_scan_structure(); !loaded)
+        base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
+      else
+        base::eprint("Structure cache ready\n");
+    } catch (const std::exception& fault) {
+      base::eprint("Warning: start-up indexing stopped: {}\n", fault.what());
+    }
+    state->startup.open();
+  }).detach();
 }
 
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
@@ -259,28 +296,23 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   else
     base::eprint("Graph is empty - auto-indexing project...\n");
   auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
-  // One structure cache for the watcher and the tools that list files.
-  auto structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
-  if (options.no_watch) {
+  BackgroundHandles handles;
+  if (!options.no_watch) {
+    auto connected = connect_background_handles(config.backend, server_backend, watch_config);
+    if (!connected) return std::unexpected(connected.error());
+    handles = std::move(*connected);
+  } else {
     base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
                  counts->edges);
-  } else {
-    if (auto indexed = startup_index(config.backend, *server_backend, watch_config); !indexed)
-      return std::unexpected(indexed.error());
-    if (auto watching = start_background_watcher(config.backend, server_backend, structure_cache, watch_config);
-        !watching)
-      return std::unexpected(watching.error());
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
   state->backend = std::move(server_backend);
-  state->structure_cache = structure_cache;
-  if (auto loaded = structure_cache->load_or_scan_structure(); !loaded)
-    base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
-  else
-    base::eprint("Structure cache ready\n");
+  // One structure cache for the watcher and the tools that list files.
+  state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
+  start_startup_work(state, std::move(handles), options.no_watch, watch_config);
   return PreparedServer{root, std::move(state)};
 }
 
@@ -297,7 +329,7 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   std::error_code ignored;
   fs::create_directories(cvn_dir, ignored);
   if (!::isatty(2)) {
-    int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
     if (log_fd >= 0) {
       ::dup2(log_fd, 2);
       ::close(log_fd);
@@ -311,10 +343,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   append_whole(log_path, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
 
   stop_previous_instance(pid_file, root);
-  {
-    std::ofstream out(pid_file, std::ios::binary | std::ios::trunc);
-    out << ::getpid();
-  }
+  // Through a temporary sibling, so a reader (the launcher, the next
+  // start) never sees the file empty.
+  (void)base::write_file_atomically(pid_file, std::to_string(::getpid()), {.create_parents = false});
 
   ProtocolMethods methods(*state, ProtocolServices{*plugins.catalogue, *plugins.tools, plugins.hooks,
                                                    plugins.api_declarations});
@@ -335,7 +366,10 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
     case ShutdownReason::ParentDied: base::eprint("Parent died (orphaned to init) — exiting\n"); break;
   }
 
-  // Shutdown: a second signal from here on changes nothing.
+  // Shutdown: a second signal from here on changes nothing. A tool call
+  // still waiting for the start-up index is in flight, so the drain lets
+  // the index finish for it (answers stay complete); with none waiting, the
+  // index run ends with the process at once.
   session.drain(std::chrono::steady_clock::now() + 130s);
   fs::remove(pid_file, ignored);
   stop_forwarders();

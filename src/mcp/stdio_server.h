@@ -6,9 +6,10 @@
 // the parent, drains the requests in flight and ends the process with
 // status 0.
 //
-// The graph backend, the automatic index run and the watcher join the
-// start-up with their subsystems; the tool catalogue, the handlers and the
-// pipeline's hooks come in through `ServerPlugins`.
+// The automatic index run, the watcher's start and the structure cache load
+// run beside serving, so the protocol answers at once; tool calls wait at
+// the state's start-up gate until they are done. The tool catalogue, the
+// handlers and the pipeline's hooks come in through `ServerPlugins`.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +69,9 @@ bool stop_previous_instance(const std::filesystem::path& pid_file, const std::fi
 
 // The start-up both serving modes share: the canonical root (and the
 // working directory moved there), the project configuration, the settings
-// from the environment, the banner on standard error and the server state.
+// from the environment, the banner on standard error and the server state,
+// whose start-up work (index run, watcher, structure cache) is left running
+// in the background behind the state's gate.
 struct PreparedServer {
   std::filesystem::path root;
   std::shared_ptr<McpServerState> state;

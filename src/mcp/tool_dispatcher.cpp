@@ -148,7 +148,9 @@ ToolTable::ToolTable() {
   for (const auto& row : kRows) {
     std::string text = not_built_text(row.name, row.subsystem);
     handlers_.emplace(std::string(row.name),
-                      [text](McpServerState&, const nlohmann::json&, RequestContext&) -> ToolResult { return text; });
+                      [text](McpServerState&, const nlohmann::json&, RequestContext&) -> ToolResult {
+                        return std::unexpected(text);
+                      });
   }
 }
 

@@ -4,8 +4,8 @@
 // A handler receives the server state, the arguments exactly as the client
 // sent them and its request's context, and gives success text or error
 // text. The tool families plug their handlers in with `set_handler`; every
-// name whose subsystem is not built yet answers a fixed success text that
-// says so, never a protocol error.
+// name whose subsystem is not built yet answers a fixed error text that
+// says so, so an agent never takes it for a real answer.
 //
 // The table is filled at start-up and only read afterwards; reads are
 // thread-safe, `set_handler` is not.
@@ -53,7 +53,7 @@ std::span<const std::string_view> known_tool_names();
 
 class ToolTable {
  public:
-  // Every row of `tool_table_rows`, each answering its not-built text.
+  // Every row of `tool_table_rows`, each failing with its not-built text.
   ToolTable();
 
   // Replaces the handler of a name of the table; false for any other name.

@@ -60,20 +60,26 @@ bool write_document(const fs::path& file, const nlohmann::json& document) {
   } catch (const nlohmann::json::exception&) {
     return false;
   }
-  return base::write_file_atomically(file, text, {.create_parents = false}).has_value();
+  return base::write_file_atomically(file, text, {.create_parents = false, .links_within = file.parent_path()})
+      .has_value();
 }
 
 // The user's document with the entry added; a file that --force cannot
-// keep whole (not a JSON object, or a `mcpServers` that is no object) is
-// copied aside first.
-nlohmann::json forced_document(const fs::path& file, const fs::path& dir) {
+// keep whole (not a JSON object, a `mcpServers` that is no object, or a
+// file that cannot be read) is copied aside first. When that copy fails the
+// file is not replaced: the answer is the summary's text saying so.
+std::expected<nlohmann::json, std::string> forced_document(const fs::path& file, const fs::path& dir) {
   nlohmann::json document = nlohmann::json::object();
   if (present(file)) {
-    const std::string text = base::read_file(file).value_or("");
+    auto read = base::read_file(file);
+    const std::string text = read.value_or("");
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     const bool kept_whole =
-        parsed.is_object() && (!parsed.contains("mcpServers") || parsed["mcpServers"].is_object());
-    if (!kept_whole && !trim_start(text).empty()) (void)records::keep_unreadable_file_aside(file);
+        read && parsed.is_object() && (!parsed.contains("mcpServers") || parsed["mcpServers"].is_object());
+    if (!kept_whole && (!read || !trim_start(text).empty())) {
+      if (auto aside = records::keep_unreadable_file_aside(file); !aside)
+        return std::unexpected("left unchanged (could not copy it aside: " + aside.error().one_line() + ")");
+    }
     if (parsed.is_object()) document = std::move(parsed);
   }
   if (!document.contains("mcpServers") || !document["mcpServers"].is_object())
@@ -141,14 +147,16 @@ base::Result<std::string> place_instruction_block(const fs::path& dir, bool forc
     content = std::string(block) + "\n\n---\n\n" + std::string(trim_start(*old));
     outcome = "updated (instructions prepended)";
   }
-  if (auto written = base::write_file_atomically(file, content, {.create_parents = false}); !written)
+  if (auto written = base::write_file_atomically(file, content, {.create_parents = false, .links_within = dir});
+      !written)
     return std::unexpected(written.error());
   return outcome;
 }
 
 base::Result<std::string> ensure_ignore_file(const fs::path& dir) {
   if (present(dir / kIgnoreFileName) || present(dir / kLegacyIgnoreFileName)) return std::string("already exists");
-  if (auto written = base::write_file_atomically(dir / kIgnoreFileName, init_ignore_text(), {.create_parents = false});
+  if (auto written = base::write_file_atomically(dir / kIgnoreFileName, init_ignore_text(),
+                                                 {.create_parents = false, .links_within = dir});
       !written)
     return std::unexpected(written.error());
   return std::string("created");
@@ -172,15 +180,19 @@ base::Result<std::string> exclude_workspace_from_git(const fs::path& dir) {
     content = std::string(trim_end(*old)) + "\n\n" + block;
     outcome = "updated (added .cvn/)";
   }
-  if (auto written = base::write_file_atomically(file, content, {.create_parents = false}); !written)
+  if (auto written = base::write_file_atomically(file, content, {.create_parents = false, .links_within = dir});
+      !written)
     return std::unexpected(written.error());
   return outcome;
 }
 
 std::string register_mcp_server(const fs::path& dir, bool force) {
   const fs::path file = dir / ".mcp.json";
-  if (force || !present(file))
-    return write_document(file, forced_document(file, dir)) ? "created" : "write failed";
+  if (force || !present(file)) {
+    auto document = forced_document(file, dir);
+    if (!document) return document.error();
+    return write_document(file, *document) ? "created" : "write failed";
+  }
   const std::string text = base::read_file(file).value_or("");
   if (text.find("\"" + std::string(kServerKey) + "\"") != std::string::npos) return "already configured";
   nlohmann::json document = nlohmann::json::parse(text, nullptr, false);

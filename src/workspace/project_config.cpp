@@ -98,7 +98,8 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 
   if (!path_exists(root / kIgnoreFileName) && !path_exists(root / kLegacyIgnoreFileName)) {
     const fs::path ignore_path = root / kIgnoreFileName;
-    if (auto written = base::write_file_atomically(ignore_path, default_ignore_text(), {.create_parents = false});
+    if (auto written = base::write_file_atomically(ignore_path, default_ignore_text(),
+                                                   {.create_parents = false, .links_within = root});
         !written)
       return std::unexpected(written.error());
     spdlog::info("Created .cvnignore at {}", ignore_path.string());
@@ -109,7 +110,8 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 base::Status ProjectConfig::save(const fs::path& root) const {
   ProjectConfig copy = *this;
   copy.backend = std::string(backend_for_file(backend));
-  return base::write_file_atomically(root / kConfigFileName, copy.to_json_pretty(), {.create_parents = false});
+  return base::write_file_atomically(root / kConfigFileName, copy.to_json_pretty(),
+                                     {.create_parents = false, .links_within = root});
 }
 
 }  // namespace workspace

@@ -84,10 +84,41 @@ TEST(BadInput, NulBytesDeepNestingAndHugeScripts) {
   EXPECT_EQ(count->rows[0][0], Value(40001));
 }
 
+// The known row of a relation no random script names, read back.
+void expect_known_row(Database& db) {
+  auto rows = db.run_script("?[v] := *known{k: 'anchor', v}");
+  ASSERT_TRUE(rows) << rows.error().message();
+  ASSERT_EQ(rows->rows.size(), 1u);
+  EXPECT_EQ(rows->rows[0][0], Value(42));
+}
+
+std::string integrity_of(const std::string& path) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(raw);
+    return "cannot open";
+  }
+  std::string verdict;
+  sqlite3_exec(
+      raw, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "null";
+        return 0;
+      },
+      &verdict, nullptr);
+  sqlite3_close(raw);
+  return verdict;
+}
+
 // Random scripts built from the dialect's own tokens: the parser and the
-// engine may reject them, but must never crash or hang.
+// engine may reject them, but must never crash or hang, and the store they
+// ran on stays whole.
 TEST(BadInput, RandomScriptsNeverCrash) {
-  auto db = open_with_meta("mem");
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  auto db = open_with_meta(path);
+  ASSERT_TRUE(db->run_script(":create known {k: String => v: Int}"));
+  ASSERT_TRUE(db->run_script("?[k, v] <- [['anchor', 42]] :put known {k => v}"));
   const std::string pieces[] = {"?", "[", "]", "{", "}", "(", ")", ",", ":", "::", ":=", "<-", "=>", "=", "!=", "<",
                           ">=", "+", "-", "*", "/", "not", "or", "in", "a", "b", "key", "value", "cg_meta",
                           "*cg_meta", "count", "\"s\"", "'t'", "1", "2.5", "$p", ":put", ":rm", ":limit",
@@ -116,7 +147,13 @@ TEST(BadInput, RandomScriptsNeverCrash) {
     for (int k = 0; k < 64; ++k) soup += static_cast<char>(byte(rng));
     (void)datalog::parse_script(soup);
   }
-  SUCCEED();
+  // The store answers, and opens again whole.
+  expect_known_row(*db);
+  db.reset();
+  EXPECT_EQ(integrity_of(path), "ok");
+  auto reopened = Database::open(path, {});
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  expect_known_row(**reopened);
 }
 
 TEST(Busy, SecondConnectionHoldingTheWriteLock) {

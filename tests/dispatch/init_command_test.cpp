@@ -2,6 +2,8 @@
 // fresh project gets (byte for byte where their text is fixed), the
 // summary, a second run that changes nothing it should not, files that
 // are extended rather than replaced, --force, and the refusals.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "base/process.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "workspace/agent_instructions.h"
 #include "workspace/init_steps.h"
 #include "workspace/project_files.h"
@@ -156,6 +159,37 @@ TEST_F(Init, ForceRewritesTheBlockAndTheServerEntryKeepingOtherServers) {
   for (const auto& entry : fs::directory_iterator(project()))
     kept |= entry.path().filename().string().starts_with(".mcp.json.bad-") && slurp(entry.path()) == "{broken";
   EXPECT_TRUE(kept);
+}
+
+TEST_F(Init, ForceLeavesAFileItCannotCopyAsideUnchanged) {
+  // An unreadable .mcp.json cannot be copied aside, so --force must not
+  // replace it. The run is an unprivileged user's, whom the bits bind.
+  fs::create_directories(home());
+  write(".mcp.json", "precious, unreadable");
+  testing_support::hand_over(dir_.path());
+  const fs::path file = project() / ".mcp.json";
+  if (testing_support::running_as_root()) {
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+  }
+  fs::permissions(file, fs::perms::none);
+
+  base::ProcessRequest request;
+  request.argv = testing_support::unprivileged_prefix();
+  request.argv.push_back(testing_support::cvn_binary());
+  request.argv.push_back("init");
+  request.argv.push_back("-f");
+  request.cwd = project();
+  request.set_env = {{"HOME", home().string()}};
+  request.unset_env = {"CV_DIAGRAMS_UPLOAD"};
+  auto out = base::run_process(request);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+  EXPECT_NE(out->stdout_text.find("    .mcp.json    left unchanged (could not copy it aside: "), std::string::npos)
+      << out->stdout_text;
+  EXPECT_EQ(slurp(file), "precious, unreadable");
+  for (const auto& entry : fs::directory_iterator(project()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".mcp.json.bad-")) << entry.path();
 }
 
 TEST_F(Init, BackendNamesAndRefusals) {

@@ -17,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "mcp/output_compression.h"
+#include "mcp/token_count.h"
+#include "mcp/tool_dispatcher.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
 #include "support/eventually.h"
@@ -210,6 +214,51 @@ TEST_F(McpLaunch, IdleDaemonQuiescesWhileItsClientLivesAndEndsAfterwards) {
   EXPECT_NE(daemon_log().find("Daemon idle 1s, no live client session — shutting down (respawns on next use)"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(workspace::daemon::socket_path(project())));
+}
+
+// A daemon session's tool calls take the same pipeline as standard input:
+// compression (the daemon's CV_COMPRESS, inherited from the launcher that
+// started it), cl100k token accounting, the agenda and its reminder, and
+// tools not built yet answered as errors.
+TEST_F(McpLaunch, DaemonSessionsRunTheWholeToolCallPipeline) {
+  ASSERT_TRUE(base::write_file_atomically(project() / "app.py", "def run():\n    return 1\n"));
+  auto session = client("pipeline", {{"CV_COMPRESS", "minify"}, {"CV_SESSION_TOKEN_WARN", "1"}});
+  session->send(kInitialize);
+  auto call = [&](int id, const std::string& tool, const nlohmann::json& arguments) {
+    session->send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                                 {"params", {{"name", tool}, {"arguments", arguments}}}}
+                      .dump());
+    return session->answers({id})[id];
+  };
+  EXPECT_EQ(session->answers({1})[1]["result"]["protocolVersion"], "2024-11-05");
+  ASSERT_EQ(serving_daemons().size(), 1u) << daemon_log();
+
+  const std::string item =
+      "check that the daemon serves the whole pipeline: compression, token accounting, reminders and errors";
+  const std::string added = call(2, "code_agenda", {{"action", "add"}, {"text", item}})
+                                .value("/result/content/0/text"_json_pointer, "");
+  const size_t first_notice = added.rfind("\n\n[session: ");
+  ASSERT_NE(first_notice, std::string::npos) << added;
+  // Minified: the agenda's line breaks are gone.
+  EXPECT_EQ(added.substr(0, first_notice),
+            compress::minify(added.substr(0, first_notice), 0).text);
+  EXPECT_EQ(added.substr(0, first_notice).find('\n'), std::string::npos) << added;
+  const std::uint64_t first_tokens = mcp::count_tokens(added.substr(0, first_notice));
+
+  const std::string listed = call(3, "code_files", nlohmann::json::object()).value("/result/content/0/text"_json_pointer, "");
+  const size_t notice = listed.rfind("\n\n[session: ");
+  ASSERT_NE(notice, std::string::npos) << listed;
+  const std::uint64_t total = first_tokens + mcp::count_tokens(listed.substr(0, notice));
+  EXPECT_TRUE(listed.substr(notice).starts_with(fmt::format("\n\n[session: {} tokens, 2 calls", total))) << listed;
+  EXPECT_TRUE(listed.ends_with("  ○ [1] " + item +
+                               "\nCall `code_agenda(action=\"done\", id=N)` when finished, "
+                               "or `code_agenda(action=\"list\")` to review."))
+      << listed;
+
+  EXPECT_EQ(call(4, "deliberation_status", nlohmann::json::object())["error"]["message"],
+            mcp::not_built_text("deliberation_status", mcp::ToolSubsystem::Workflow));
+  session->close_input();
+  EXPECT_EQ(session->wait_exit(), 0);
 }
 
 }  // namespace

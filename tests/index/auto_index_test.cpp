@@ -311,3 +311,26 @@ TEST(DetectChanges, ManyFilesAreSortedIntoTheirListsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoIndexTest, AFileWhoseWorkerFailsIsOfferedAgainOnTheNextRun) {
+  write_fixture();
+  indexing::set_worker_fault_for_testing([](const indexing::PoolFile& file) {
+    if (file.key == "./src/util.py") throw std::runtime_error("worker fault");
+  });
+  auto first = index();
+  indexing::set_worker_fault_for_testing({});
+  ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+  EXPECT_EQ(*first.written, 4u);
+  EXPECT_FALSE(state()["file_hashes"].contains("./src/util.py"));
+  EXPECT_FALSE(graph_files(open()).contains("./src/util.py"));
+
+  auto second = index();
+  ASSERT_TRUE(second.written.has_value()) << second.written.error().message();
+  EXPECT_EQ(*second.written, 1u);
+  EXPECT_TRUE(state()["file_hashes"].contains("./src/util.py"));
+  EXPECT_EQ(graph_files(open()), kFixtureFiles);
+}
+
+}  // namespace

@@ -2,10 +2,13 @@
 // out, and that links, loops and unreadable folders cannot hurt it.
 #include "index/directory_scan.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -108,16 +111,23 @@ TEST(DirectoryScan, LinksAreNeitherRecordedNorFollowed) {
 }
 
 TEST(DirectoryScan, AnUnreadableFolderIsSkippedWithANote) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   testing_support::TempDir dir;
   dir.write("ok.py", "");
   dir.write("locked/a.py", "");
+  // The walk runs as an unprivileged user, whom the folder's bits bind.
+  testing_support::hand_over(dir.path());
   fs::permissions(dir.path() / "locked", fs::perms::none);
-  auto scan = scan_tree(dir.path(), {});
+  const std::string seen = testing_support::run_unprivileged([&] {
+    auto scan = scan_tree(dir.path(), {});
+    std::string text;
+    for (const auto& key : keys_of(scan)) text += "file " + key + "\n";
+    for (const auto& note : scan.notes) text += "note " + note + "\n";
+    return text;
+  });
   fs::permissions(dir.path() / "locked", fs::perms::owner_all);
-  EXPECT_EQ(keys_of(scan), std::vector<std::string>{"./ok.py"});
-  ASSERT_EQ(scan.notes.size(), 1u);
-  EXPECT_NE(scan.notes[0].find("./locked"), std::string::npos) << scan.notes[0];
+  EXPECT_TRUE(seen.starts_with("file ./ok.py\nnote ")) << seen;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
+  EXPECT_NE(seen.find("./locked"), std::string::npos) << seen;
 }
 
 }  // namespace

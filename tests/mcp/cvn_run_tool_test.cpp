@@ -79,9 +79,10 @@ TEST_F(ScriptToolFixture, ToolErrorsAndRefusalsEndTheScript) {
   // Neither a refused call nor a failed one ran anything or was recorded.
   EXPECT_TRUE(handled.empty());
   EXPECT_TRUE(captured.empty());
-  // A read-only tool whose family is not built answers its fixed text.
-  EXPECT_EQ(*run_code("return cvn.code.overview()"),
-            json(mcp::not_built_text("code_overview", mcp::ToolSubsystem::Navigation)).dump());
+  // A read-only tool whose family is not built throws its fixed text.
+  EXPECT_EQ(run_code("return cvn.code.overview()").error(),
+            "cvn_run: JS error: tool code_overview failed: " +
+                mcp::not_built_text("code_overview", mcp::ToolSubsystem::Navigation));
 }
 
 TEST_F(ScriptToolFixture, ChecksTheCodeArgumentFirst) {

@@ -129,14 +129,31 @@ TEST(CompressOutput, SmartModeOnStructuredAndPlainTextAtTheFloor) {
   EXPECT_EQ(compress::compress_output(settings_for(CompressionMode::Smart), prose).label, "none");
 }
 
-TEST(CompressOutput, SmartModeNeverRunsAnOutsideSummariser) {
-  FakePrograms fakes;
-  fakes.add("gemini", "touch \"" + fakes.file("gemini-ran").string() + "\"\necho summary\n");
-  fakes.add("ollama", "touch \"" + fakes.file("ollama-ran").string() + "\"\necho summary\n");
+TEST(CompressOutput, SmartModeSummarisesLongProseLocallyOnly) {
   const std::string prose = text_of_tokens("Plain prose about the weather and   the sea.", 600);
-  auto result = compress::compress_output(settings_for(CompressionMode::Smart), prose);
-  EXPECT_EQ(result.label, "minify");
-  EXPECT_FALSE(std::filesystem::exists(fakes.file("gemini-ran")));
+  {
+    // gemini would send the text off the machine: smart mode never runs it.
+    FakePrograms fakes;
+    fakes.add("gemini", "touch \"" + fakes.file("gemini-ran").string() + "\"\necho summary\n");
+    fakes.add("ollama", "cat > /dev/null\necho ' local summary '\n");
+    auto result = compress::compress_output(settings_for(CompressionMode::Smart), prose);
+    EXPECT_EQ(result.label, "ollama");
+    EXPECT_EQ(result.text, "local summary");
+    EXPECT_FALSE(std::filesystem::exists(fakes.file("gemini-ran")));
+  }
+  {
+    FakePrograms fakes;
+    fakes.add("gemini", "touch \"" + fakes.file("gemini-ran").string() + "\"\necho summary\n");
+    auto result = compress::compress_output(settings_for(CompressionMode::Smart), prose);
+    EXPECT_EQ(result.label, "minify");
+    EXPECT_FALSE(std::filesystem::exists(fakes.file("gemini-ran")));
+  }
+  // At or below the summary floor prose is only minified.
+  FakePrograms fakes;
+  fakes.add("ollama", "touch \"" + fakes.file("ollama-ran").string() + "\"\necho summary\n");
+  auto short_prose = compress::compress_output(settings_for(CompressionMode::Smart),
+                                               text_of_tokens("Plain prose about the weather.", 400));
+  EXPECT_EQ(short_prose.label, "minify");
   EXPECT_FALSE(std::filesystem::exists(fakes.file("ollama-ran")));
 }
 

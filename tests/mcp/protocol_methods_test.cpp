@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"code_serch"}})",
                    R"({"jsonrpc":"2.0","id":10,"error":{"code":-32603,"message":"Unknown tool: code_serch"}})"},
         MethodCase{R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"code_get"}})",
-                   R"({"jsonrpc":"2.0","id":11,"result":{"content":[{"text":"code_get is not available in this build yet: the code navigation tools are not built.","type":"text"}]}})"}));
+                   R"({"jsonrpc":"2.0","id":11,"error":{"code":-32603,"message":"code_get is not available in this build yet: the code navigation tools are not built."}})"}));
 
 TEST(Initialize, ResultKeysAndInstructionsAreExact) {
   Methods m;

@@ -1,7 +1,8 @@
 // An independent MCP client against the built server: the official
 // TypeScript SDK's Client over its StdioClientTransport spawns `cvn mcp`,
 // initializes, lists the tools, calls a tool, runs a script, reads the
-// declarations resource, meets an error answer, and closes. Any protocol
+// declarations resource, meets two error answers (an unknown tool and a
+// tool not built yet), and closes. The server's CV_COMPRESS is the caller's. Any protocol
 // error (a stray line on standard output, a malformed answer, a failed
 // request) ends the script with status 1.
 // On success it prints one line of JSON with what it saw.
@@ -42,6 +43,13 @@ async function main() {
     if (!(error instanceof McpError)) throw error;
     unknownTool = { code: error.code, message: error.message };
   }
+  let notBuilt = null;
+  try {
+    await client.callTool({ name: 'deliberation_status', arguments: {} });
+  } catch (error) {
+    if (!(error instanceof McpError)) throw error;
+    notBuilt = { code: error.code, message: error.message };
+  }
   await client.close();
   if (transportErrors.length > 0) throw new Error(`transport errors: ${transportErrors.join('; ')}`);
   console.log(JSON.stringify({
@@ -52,6 +60,7 @@ async function main() {
     script: script.content,
     resourceStart: resource.contents[0].text.split('\n')[0],
     unknownTool,
+    notBuilt,
   }));
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "mcp/tool_dispatcher.h"
+#include "mcp/toon_encoder.h"
 #include "support/npm_clients.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -46,22 +47,41 @@ class SdkClient : public ::testing::Test {
   testing_support::TempDir dir;
 };
 
+const char* const kOverview =
+    "{\"classes\":0,\"edges\":0,\"files\":1,\"functions\":0,\"indexed\":true,\"methods\":0,\"nodes\":1,"
+    "\"semantic_search\":\"⚠ Unavailable — run code_embed_index to enable code_semantic_search and "
+    "code_similar\",\"structs\":0}";
+
 TEST_F(SdkClient, SpeaksTheProtocolWithTheOfficialClient) {
-  const json seen = run_client({{"CV_CODE_MODE_ONLY", "0"}});
+  const json seen = run_client({{"CV_CODE_MODE_ONLY", "0"}, {"CV_COMPRESS", "none"}});
   EXPECT_EQ(seen["server"], json::parse(R"({"name":"corvane","version":"0.9.183"})"));
   EXPECT_EQ(seen["tools"], 129);
   EXPECT_EQ(seen["names"].back(), "cvn_run");
   // The server indexed the project at start-up: one file, no symbols.
-  EXPECT_EQ(seen["call"], json::parse(json::array({{{"type", "text"}, {"text", "{\"classes\":0,\"edges\":0,\"files\":1,\"functions\":0,\"indexed\":true,\"methods\":0,\"nodes\":1,\"semantic_search\":\"⚠ Unavailable — run code_embed_index to enable code_semantic_search and code_similar\",\"structs\":0}"}}}).dump()));
+  EXPECT_EQ(seen["call"], json::array({{{"type", "text"}, {"text", kOverview}}}));
   EXPECT_EQ(seen["script"], json::parse(R"([{"type":"text","text":"{\"sum\":2,\"found\":[\"cvn.code.overview\"]}"}])"));
   EXPECT_EQ(seen["resourceStart"], "// Corvane Code Mode — type definitions for cvn_run.");
   EXPECT_EQ(seen["unknownTool"], json::parse(R"({"code":-32603,"message":"MCP error -32603: Unknown tool: no_such_tool"})"));
+  // A tool whose family is not built yet is an error, never a result.
+  EXPECT_EQ(seen["notBuilt"],
+            (json{{"code", -32603},
+                  {"message", "MCP error -32603: " + mcp::not_built_text("deliberation_status",
+                                                                         mcp::ToolSubsystem::Workflow)}}));
+}
+
+// The answer as compression leaves it: under toon the overview's JSON comes
+// back in TOON notation.
+TEST_F(SdkClient, AnswersAreCompressedAsTheServerIsTold) {
+  const json seen = run_client({{"CV_CODE_MODE_ONLY", "0"}, {"CV_COMPRESS", "toon"}});
+  const std::string toon = mcp::toon_encode(nlohmann::ordered_json::parse(kOverview));
+  EXPECT_NE(toon, kOverview);
+  EXPECT_EQ(seen["call"], json::array({{{"type", "text"}, {"text", toon}}}));
 }
 
 // Code mode hides what scripts reach; build, test and lint run project
 // commands, so scripts cannot, and they stay listed.
 TEST_F(SdkClient, ListsTheCodeModeToolsUnderCodeMode) {
-  const json seen = run_client({{"CV_CODE_MODE_ONLY", "1"}});
+  const json seen = run_client({{"CV_CODE_MODE_ONLY", "1"}, {"CV_COMPRESS", "none"}});
   EXPECT_EQ(seen["tools"], 47);
   EXPECT_EQ(seen["names"].front(), "code_switch_project");
   EXPECT_EQ(seen["names"].back(), "cvn_run");

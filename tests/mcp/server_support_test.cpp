@@ -79,6 +79,23 @@ TEST(Notifications, ProgressAndAlertLines) {
             R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"callers":6,"event":"signature_changed","file":"a.rs","suggest":"check","symbol":"f"},"level":"info","logger":"cvn"}})");
 }
 
+TEST(Notifications, AQueueWhoseReceiverIsDroppedKeepsNothing) {
+  mcp::NoteQueue<mcp::ProgressNote> queue;
+  queue.send({"before a server", "info"});
+  EXPECT_EQ(queue.pending(), 1u);  // a stdio server forwards these later
+  EXPECT_TRUE(queue.drop_receiver());
+  EXPECT_EQ(queue.pending(), 0u);
+  for (int i = 0; i < 100; ++i) queue.send({"nobody takes this", "info"});
+  EXPECT_EQ(queue.pending(), 0u);
+  EXPECT_FALSE(queue.take_receiver());
+
+  mcp::NoteQueue<mcp::ProgressNote> served;
+  EXPECT_TRUE(served.take_receiver());
+  EXPECT_FALSE(served.drop_receiver());
+  served.send({"kept for the forwarder", "info"});
+  EXPECT_EQ(served.pending(), 1u);
+}
+
 TEST(IdleWatchdog, SleepsUntilTheWarningLeadThenWarnsThenEnds) {
   auto far = mcp::watchdog_step(600s, 0s);
   EXPECT_FALSE(far.warn_seconds_left.has_value());

@@ -73,6 +73,9 @@ TEST_F(StdioServer, SpeaksTheProtocolOverPipes) {
   EXPECT_EQ(server.wait_exit(), 0);
   EXPECT_FALSE(std::filesystem::exists(root() / ".cvn" / "cvn.pid"));
   EXPECT_NE(read_file(root() / ".cvn" / "mcp.log").find("[start pid="), std::string::npos);
+  // The log can hold panic texts: the user's only.
+  EXPECT_EQ(std::filesystem::status(root() / ".cvn" / "mcp.log").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(StdioServer, HundredConcurrentRequestsAreEachAnsweredOnce) {

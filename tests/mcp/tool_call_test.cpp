@@ -25,13 +25,14 @@ TEST(ToolTable, HoldsTheFullTableAndTheSuggestionList) {
   EXPECT_FALSE(table.set_handler("not_a_tool", {}));
 }
 
-TEST(Dispatcher, EveryTableNameAnswersItsNotBuiltTextAsSuccess) {
+TEST(Dispatcher, EveryTableNameFailsWithItsNotBuiltText) {
   for (const auto& row : mcp::tool_table_rows()) {
     auto result = dispatch(std::string(row.name));
-    ASSERT_TRUE(result.has_value()) << row.name;
-    EXPECT_EQ(*result, mcp::not_built_text(row.name, row.subsystem));
+    ASSERT_FALSE(result.has_value()) << row.name;
+    EXPECT_EQ(result.error(), mcp::not_built_text(row.name, row.subsystem));
   }
-  EXPECT_EQ(*dispatch("code_agenda"), "code_agenda is not available in this build yet: the agenda tools are not built.");
+  EXPECT_EQ(dispatch("code_agenda").error(),
+            "code_agenda is not available in this build yet: the agenda tools are not built.");
 }
 
 TEST(Dispatcher, UnknownNamesGetTheNearestSuggestionOrTheHint) {

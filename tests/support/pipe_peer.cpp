@@ -61,7 +61,10 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   stderr_path_ = options.stderr_path.empty() ? root.parent_path() / (root.filename().string() + ".stderr")
                                              : options.stderr_path;
   std::string binary = testing_support::cvn_binary();
-  std::vector<std::string> args = {binary, "mcp", root.string()};
+  std::vector<std::string> args = {binary};
+  args.insert(args.end(), options.global_args.begin(), options.global_args.end());
+  args.push_back("mcp");
+  args.push_back(root.string());
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -77,7 +80,9 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
       ::setenv("CV_NO_DAEMON", "1", 1);
       ::setenv("CV_NO_SUPERVISE", "1", 1);
     }
+    ::setenv("CV_COMPRESS", "none", 1);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -38,10 +38,16 @@ struct McpChildOptions {
   bool through_launcher = false;
   // Where standard error goes; beside the root when empty.
   std::filesystem::path stderr_path;
+  // Variables removed from the child's environment, after `env` is applied.
+  std::vector<std::string> unset_env;
+  // Words before "mcp" (global options such as "-v").
+  std::vector<std::string> global_args;
 };
 
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to
-// a file so it can be read after the process ends. `env` is applied last.
+// a file so it can be read after the process ends. Answers are compared as
+// the tools wrote them, so CV_COMPRESS is "none" unless `env` sets it (or
+// `unset_env` removes it). `env` is applied last.
 class McpChild {
  public:
   McpChild(const std::filesystem::path& root, std::map<std::string, std::string> env = {},

@@ -54,7 +54,8 @@ inline std::map<int, nlohmann::json> serve_requests(const std::filesystem::path&
                                                     const std::map<std::string, std::string>& extra_env = {}) {
   testing_support::CvnRun run;
   run.args = {"mcp", root.string()};
-  run.env = {{"CV_NO_DAEMON", "1"},
+  run.env = {{"CV_COMPRESS", "none"},  // answers compared as the tools wrote them
+             {"CV_NO_DAEMON", "1"},
              {"CV_NO_SUPERVISE", "1"},
              {"CVN_NO_TELEMETRY", "1"},
              {"CVN_CACHE_ROOT", (dir / "cache").string()},
