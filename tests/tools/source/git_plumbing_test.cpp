@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "tools/source/diff_hunks.h"
 #include "tools/source/git_runner.h"
+#include "tools/source/git_tools.h"
 #include "tools/source/supported_code_path.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST(RepositoryFlag, ComputedOnceUnderConcurrentFirstUse) {
   auto logged = base::read_file(log);
   ASSERT_TRUE(logged);
   EXPECT_EQ(*logged, "-c core.quotePath=false rev-parse --git-dir\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChangelogFormat, LongPatchesBarredSubjectsAndTheLastBlock) {
+  std::string output = "abc1234|Ada|3 days ago|first | with bar\ndiff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n";
+  for (int i = 0; i < 12; ++i) output += "+line " + std::to_string(i) + "\n";
+  output += " context\ndef5678|Bob|2 weeks ago|second\n-old\n";
+  const std::string text = handlers_git::format_changelog(output, "f", "./a.py");
+  std::string expected = "## Git History: `f`\nFile: ./a.py\n\n### abc1234 - first | with bar (3 days ago)\nAuthor: Ada\n```diff\n--- a/x\n+++ b/x\n";
+  for (int i = 0; i < 8; ++i) expected += "+line " + std::to_string(i) + "\n";
+  expected += "... (4 more lines)\n```\n\n### def5678 - second (2 weeks ago)\nAuthor: Bob\n```diff\n-old\n```\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(handlers_git::format_changelog(" \n", "f", "a.py"),
+            "No git history found for `f` in `a.py`.\n\nThis may be new code or the file is not tracked.");
 }
 
 }  // namespace

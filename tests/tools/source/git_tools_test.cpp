@@ -313,11 +313,14 @@ TEST(GitTools, WithoutGitOrRepository) {
   const auto no_repo = project.serve({{"code_changelog", {{"name", "one"}, {"file", "a.py"}}},
                                       {"code_diff_context", json::object()},
                                       {"code_semantic_diff", json::object()},
-                                      {"code_breaking_changes", json::object()}});
+                                      {"code_breaking_changes", json::object()},
+                                      {"code_diff_plan", json::object()}});
   EXPECT_EQ(no_repo[0], "ERROR: Not a git repository. code_changelog requires git.");
   EXPECT_EQ(no_repo[1], "ERROR: Not a git repository. code_diff_context requires git.");
   EXPECT_EQ(no_repo[2], "ERROR: Not a git repository. code_semantic_diff requires git.");
   EXPECT_EQ(no_repo[3], "ERROR: Not a git repository. code_breaking_changes requires git.");
+  // No repository is a failure of git, not a branch without changes.
+  EXPECT_TRUE(no_repo[4].starts_with("ERROR: git diff failed: ")) << no_repo[4];
 
   const auto no_git = project.serve({{"code_changelog", {{"name", "one"}}},
                                      {"code_diff_plan", json::object()},

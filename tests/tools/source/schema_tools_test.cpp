@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/embedded_graph_store.h"
+#include "mcp/request_context.h"
+#include "parse/file_graph.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
 #include "tools/source/env_extraction.h"
 #include "tools/source/route_extraction.h"
 #include "tools/source/schema_extraction.h"
+#include "tools/source/schema_tools.h"
 #include "tools/source/source_project.h"
 
 namespace {
@@ -139,6 +145,37 @@ TEST(SchemaTools, WithoutRgOnlyTheEnvFilesAreRead) {
   const std::string api_url = "## API_URL\n**Defined in:**\n  • defined (.env:3)\n\n";
   const std::string header = kEnvTitle + "Found 2 env vars:\n\n";
   EXPECT_TRUE(texts[2] == header + debug + api_url || texts[2] == header + api_url + debug) << texts[2];
+}
+
+TEST(SchemaTools, NothingFoundInAGraphIndexedElsewhereAddsTheMismatchWarning) {
+  testing_support::TempDir dir;
+  auto store = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  auto state = std::make_shared<mcp::McpServerState>();
+  state->root = dir.path();
+  state->backend =
+      std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  for (const char* file : {"./gone/a.py", "./gone/b.py"}) {
+    graph::FileGraph graph{file, {}, {}};
+    parser::CodeNode node;
+    node.id = std::string("file_") + file;
+    node.name = file;
+    node.node_type = "FILE";
+    node.file_path = file;
+    graph.nodes.push_back(node);
+    ASSERT_TRUE(state->backend->replace_file_graph(graph));
+  }
+  auto context = mcp::RequestContext::unlimited();
+  const std::string warning =
+      "\n⚠  Path mismatch: the graph was indexed at a different path than this MCP server's root (" +
+      dir.path().string() +
+      "). Results may be empty or stale. Restart with `cvn mcp -p <correct-path>` or re-index with `cvn watch .`\n";
+  EXPECT_EQ(*handlers_schema::handle_code_env(*state, json::object(), context),
+            kEnvTitle + "No environment variables found.\n" + warning);
+  EXPECT_TRUE(handlers_schema::handle_code_route(*state, json::object(), context)->ends_with(
+      "  • Django: path()/re_path()/url() in urls.py\n" + warning));
+  EXPECT_TRUE(handlers_schema::handle_code_schema(*state, json::object(), context)->ends_with(
+      "  • SQLAlchemy / Django: models in *.py\n" + warning));
 }
 
 TEST(RouteExtraction, SearchLinesAndControllers) {
