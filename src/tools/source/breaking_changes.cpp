@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "mcp/declaration_extraction.h"
 #include "tools/navigation/conventions.h"
+#include "tools/source/diff_hunks.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
 #include "tools/source/supported_code_path.h"
@@ -91,12 +92,11 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
       case 'C': case 'M': case 'R': case 'T': file.kind = ChangeKind::modified; break;
       default: continue;
     }
-    file.shown_path = file.git_path = std::string(fields[1]);
+    file.shown_path = file.git_path = unquote_git_path(fields[1]);
     // A rename or copy keeps its new text under the new path (the third
     // field); reading the old one would report every declaration removed.
-    const std::string_view new_path = fields.size() >= 3 && (fields[0].front() == 'R' || fields[0].front() == 'C')
-                                          ? fields[2]
-                                          : fields[1];
+    const std::string new_path = unquote_git_path(
+        fields.size() >= 3 && (fields[0].front() == 'R' || fields[0].front() == 'C') ? fields[2] : fields[1]);
     const std::optional<std::string> project_path = paths.project_path(new_path);
     if (!project_path) continue;  // outside the project
     file.project_path = *project_path;

@@ -20,6 +20,35 @@ bool parse_u32(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
+std::string unquote_git_path(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string out;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\' || i + 1 == inner.size()) {
+      out += inner[i];
+      continue;
+    }
+    const char next = inner[++i];
+    if (next >= '0' && next <= '7' && i + 2 < inner.size()) {
+      out += static_cast<char>(((next - '0') << 6) | ((inner[i + 1] - '0') << 3) | (inner[i + 2] - '0'));
+      i += 2;
+      continue;
+    }
+    switch (next) {
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      default: out += next; break;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // The new-side range of a hunk header "@@ -a,b +c,d @@ ...", if it has one.
@@ -52,6 +81,13 @@ ChangedRanges read_changed_ranges(std::string_view diff) {
       current = std::string(line.substr(6));
       // git ends the name with a tab when it holds a space (for patch).
       if (current.ends_with('\t')) current.pop_back();
+      continue;
+    }
+    if (line.starts_with("+++ \"b/")) {
+      std::string_view quoted = line.substr(4);
+      if (quoted.ends_with('\t')) quoted.remove_suffix(1);
+      const std::string name = unquote_git_path(quoted);
+      if (name.starts_with("b/")) current = name.substr(2);
       continue;
     }
     if (line.size() < 3 || !line.starts_with("@@ ")) continue;

@@ -32,6 +32,12 @@ ChangedRanges read_changed_ranges(std::string_view diff);
 // anything else (empty, a lone sign, other characters, overflow).
 bool parse_u32(std::string_view text, std::uint32_t& value);
 
+// A path as git prints it: a name holding a double quote, a backslash or a
+// control character comes in C quotes even with core.quotePath=false
+// ("a\"b.py"); this gives the name itself. Any other text is returned as
+// it is.
+std::string unquote_git_path(std::string_view text);
+
 // True when some range overlaps first..last (one-based, both included).
 bool overlaps(const std::vector<LineRange>& ranges, std::int64_t first, std::int64_t last);
 // True when some range holds the line.

@@ -132,6 +132,18 @@ TEST(GitDiffTools, UserDiffSettingsAndNonAsciiNamesDoNotHideChanges) {
   const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
   EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 wide (ünïcode.py:1)\n"}));
   EXPECT_NE(texts[1].find("FUNCTION wide (ünïcode.py:1)"), std::string::npos) << texts[1];
+
+  // A name with a double quote still comes in C quotes.
+  project.write("src/we\"ird.py", "def odd():\n    return 1\n");
+  project.git({"add", "src/we\"ird.py"});
+  project.git({"commit", "-q", "-m", "odd"});
+  project.write("src/we\"ird.py", "def odd(flag):\n    return 1\n");
+  const auto quoted = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_breaking_changes", {{"base", "HEAD"}}}});
+  EXPECT_NE(quoted[0].find("Changed files: 2\nChanged symbols: 2\n"), std::string::npos) << quoted[0];
+  EXPECT_NE(quoted[0].find("  🔸 odd (we\"ird.py:1)\n"), std::string::npos) << quoted[0];
+  EXPECT_EQ(quoted[1],
+            "Breaking changes vs HEAD: 0 removed, 1 signature changes across 1 file(s).\n\n— src/we\"ird.py\n"
+            "  CHANGED   def odd(flag)\n            was: def odd()\n");
 }
 
 TEST(GitDiffTools, RootBelowTheTopAndRootHoldingRepositoriesMapPaths) {
