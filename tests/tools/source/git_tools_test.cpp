@@ -348,3 +348,24 @@ TEST(GitTools, WithoutGitOrRepository) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GitDiffTools, LongCallerListsAreCut) {
+  SourceProject project;
+  std::string code = "def target():\n    return 1\n";
+  for (int i = 1; i <= 8; ++i) code += "\n\ndef caller" + std::to_string(i) + "():\n    return target()\n";
+  project.write("src/many.py", code);
+  project.commit_all("start");
+  project.write("src/many.py", "def target():\n    return 2\n" + code.substr(code.find("\n\n")));
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_TRUE(std::regex_search(texts[0], std::regex("  🔸 target \\(many\\.py:1\\)\n     ← called by:\n"
+                                                     "(       • caller[1-8]\n){5}       \\.\\.\\. and 3 more\n\n")))
+      << texts[0];
+  EXPECT_TRUE(std::regex_search(texts[1], std::regex("blast radius 8 caller\\(s\\)\n\n  FUNCTION target \\(many\\.py:1\\)\n"
+                                                     "      ← affects: (caller[1-8], ){5}"
+                                                     "caller[1-8] … \\+2\n$")))
+      << texts[1];
+}
+
+}  // namespace
