@@ -64,6 +64,7 @@ std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mc
   const std::string escaped = base::escape_rg_regex(name);
   base::ProcessRequest search;
   search.argv = {"rg",
+                 "--no-config",
                  "-l",
                  "--color=never",
                  "-e",
