@@ -150,4 +150,22 @@ std::string escape_regex(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string escape_listed(std::string_view text, std::string_view special) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escape_rg_regex(std::string_view text) { return escape_listed(text, "\\.+*?()|[]{}^$#&-~"); }
+
+std::string escape_basic_regex(std::string_view text) { return escape_listed(text, "\\.[]*^$:"); }
+
 }  // namespace base

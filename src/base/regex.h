@@ -86,4 +86,14 @@ class Regex {
 // (also in extended mode). Used for names from input placed into a pattern.
 std::string escape_regex(std::string_view text);
 
+// `text` for a pattern of ripgrep's regular expression dialect: only the
+// characters that dialect treats as special (\.+*?()|[]{}^$#&-~) are
+// escaped, since it refuses an escaped character that is not special
+// (such as "\:").
+std::string escape_rg_regex(std::string_view text);
+
+// `text` for a POSIX basic regular expression ended by ":", as git's
+// "-L:<name>:<file>" reads it: \ . [ ] * ^ $ and : are escaped.
+std::string escape_basic_regex(std::string_view text);
+
 }  // namespace base

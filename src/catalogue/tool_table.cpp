@@ -988,11 +988,11 @@ constexpr ToolDefinition kTools[] = {
   "poll_secs": {"type": "number", "description": "Poll interval in seconds (default 5, min 2)"}
 }})json"},
     {118, ToolFamily::SourceSchemaHistory, "doc_index",
-     "Index an external document (markdown, CSV, txt, yaml, json, toml) into the graph DB. Chunks it "
+     "Index a project document (markdown, CSV, txt, yaml, json, toml) into the graph DB. Chunks it "
      "by section/paragraph and stores as queryable nodes. Use doc_toc/doc_get/doc_query to access "
      "chunks without loading the whole file.",
      R"json({"type": "object", "required": ["path"], "properties": {
-  "path": {"type": "string", "description": "Path to the document file (absolute or relative to project root). Supported: .md, .csv, .txt, .rst, .yaml, .yml, .json, .toml"}
+  "path": {"type": "string", "description": "Path to the document file inside the project (absolute or relative to project root). Supported: .md, .csv, .txt, .rst, .yaml, .yml, .json, .toml"}
 }})json"},
     {119, ToolFamily::SourceSchemaHistory, "doc_list",
      "List all indexed documents with their doc_id, source path, and chunk count.",

@@ -140,6 +140,11 @@ struct McpServerState {
   // True while a project switch points the graph at another root than
   // `root`: the read-only flag of the destructive-tool guard.
   std::atomic<bool> root_moved{false};
+  // Whether `root` lies inside a git repository: filled by the first git
+  // tool call that asks and kept for the server's life; concurrent first
+  // callers wait on the mutex for that one git run.
+  std::mutex root_is_git_repo_mutex;
+  std::optional<bool> root_is_git_repo;
 };
 
 // Builds the state for the root from the environment, printing the

@@ -1,0 +1,156 @@
+// `code_breaking_changes`: declarations removed or changed (and, asked,
+// added) between a base and the working tree, file by file.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "mcp/declaration_extraction.h"
+#include "tools/navigation/conventions.h"
+#include "tools/source/diff_hunks.h"
+#include "tools/source/git_runner.h"
+#include "tools/source/git_tools.h"
+#include "tools/source/supported_code_path.h"
+
+namespace handlers_git {
+namespace {
+
+constexpr std::string_view kTool = "code_breaking_changes";
+
+enum class ChangeKind { added, deleted, modified };
+
+struct ChangedFile {
+  std::string shown_path;  // as git printed it (the old path of a rename)
+  std::string git_path;    // where the base holds the old text
+  std::string project_path;  // where the working tree holds the new text
+  ChangeKind kind = ChangeKind::modified;
+};
+
+const mcp::SymbolDecl* same_symbol(const std::vector<mcp::SymbolDecl>& decls, const mcp::SymbolDecl& decl) {
+  for (const auto& other : decls)
+    if (other.name == decl.name && other.kind == decl.kind) return &other;
+  return nullptr;
+}
+
+std::string read_working_text(const std::filesystem::path& root, const std::string& project_path) {
+  auto text = base::read_file(root / project_path);
+  if (!text || !base::is_valid_utf8(*text)) return {};
+  return std::move(*text);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                             mcp::RequestContext& context) {
+  const std::string base = handlers_core::text_or(arguments, "base", "HEAD~1");
+  std::optional<std::string> prefix = handlers_core::optional_text(arguments, "path");
+  if (prefix)
+    while (prefix->starts_with("./")) prefix->erase(0, 2);
+  const bool include_added = handlers_core::boolean_or(arguments, "include_added", false);
+  if (!git_is_installed(context)) return std::unexpected(git_missing_text(kTool));
+  const std::optional<std::string> git_root = resolve_git_root(state, context);
+  if (!git_root) return std::unexpected(not_a_repository_text(kTool));
+
+  auto verified = run_git(context, *git_root, {"rev-parse", "--verify", "--end-of-options", base});
+  if (!verified) return std::unexpected(fmt::format("git rev-parse failed: {}", verified.error().message()));
+  if (!verified->success()) {
+    auto shallow = run_git(context, *git_root, {"rev-parse", "--is-shallow-repository"});
+    if (shallow && base::trim_white_space(output_text(shallow->stdout_text)) == "true")
+      return std::unexpected(fmt::format(
+          "git ref '{}' not found — this is a shallow clone. Run `git fetch --unshallow` to get full history, then "
+          "retry.",
+          base));
+    return std::unexpected(fmt::format("git ref '{}' not found: {}", base,
+                                       base::trim_white_space(output_text(verified->stderr_text))));
+  }
+
+  std::vector<std::string> listing = {"diff", "--name-status"};
+  for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
+  listing.insert(listing.end(), {"--end-of-options", base});
+  auto listed = run_git(context, *git_root, std::move(listing));
+  if (!listed) return std::unexpected(fmt::format("git diff failed: {}", listed.error().message()));
+  if (!listed->success()) return std::unexpected(fmt::format("git diff failed: {}", output_text(listed->stderr_text)));
+
+  const GitPathMap paths = GitPathMap::for_git_root(context, state.root, *git_root);
+  std::vector<ChangedFile> files;
+  const std::string listing_text = output_text(listed->stdout_text);
+  for (std::string_view line : base::split_lines(listing_text)) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() < 2 || fields[0].empty()) continue;
+    ChangedFile file;
+    switch (fields[0].front()) {
+      case 'A': file.kind = ChangeKind::added; break;
+      case 'D': file.kind = ChangeKind::deleted; break;
+      case 'C': case 'M': case 'R': case 'T': file.kind = ChangeKind::modified; break;
+      default: continue;
+    }
+    file.shown_path = file.git_path = unquote_git_path(fields[1]);
+    // A rename or copy keeps its new text under the new path (the third
+    // field); reading the old one would report every declaration removed.
+    const std::string new_path = unquote_git_path(
+        fields.size() >= 3 && (fields[0].front() == 'R' || fields[0].front() == 'C') ? fields[2] : fields[1]);
+    const std::optional<std::string> project_path = paths.project_path(new_path);
+    if (!project_path) continue;  // outside the project
+    file.project_path = *project_path;
+    if (!mcp::is_supported_code_path(file.shown_path)) continue;
+    if (prefix) {
+      const std::optional<std::string> old_project_path = paths.project_path(file.shown_path);
+      if (!old_project_path || !old_project_path->starts_with(*prefix)) continue;
+    }
+    files.push_back(std::move(file));
+  }
+  if (files.empty()) return fmt::format("No supported source files changed between {} and HEAD.", base);
+
+  std::uint64_t removed_total = 0, changed_total = 0, added_total = 0, reported = 0;
+  std::string sections;
+  for (const ChangedFile& file : files) {
+    std::string old_text;
+    if (file.kind != ChangeKind::added) {
+      auto shown = run_git(context, *git_root, {"show", "--no-textconv", "--end-of-options",
+                                                fmt::format("{}:{}", base, file.git_path)});
+      if (shown && shown->success()) old_text = output_text(shown->stdout_text);
+    }
+    const std::string new_text =
+        file.kind == ChangeKind::deleted ? std::string() : read_working_text(state.root, file.project_path);
+    const auto old_decls = mcp::extract_symbol_decls(file.shown_path, old_text);
+    const auto new_decls = mcp::extract_symbol_decls(file.shown_path, new_text);
+    std::vector<const mcp::SymbolDecl*> removed, added;
+    std::vector<std::pair<const mcp::SymbolDecl*, const mcp::SymbolDecl*>> changed;
+    for (const auto& decl : old_decls) {
+      const mcp::SymbolDecl* now = same_symbol(new_decls, decl);
+      if (now == nullptr) removed.push_back(&decl);
+      else if (now->signature != decl.signature) changed.emplace_back(&decl, now);
+    }
+    for (const auto& decl : new_decls)
+      if (same_symbol(old_decls, decl) == nullptr) added.push_back(&decl);
+    if (removed.empty() && changed.empty() && !(include_added && !added.empty())) continue;
+    ++reported;
+    removed_total += removed.size();
+    changed_total += changed.size();
+    added_total += added.size();
+    sections += fmt::format("\n— {}\n", file.shown_path);
+    for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", decl->signature);
+    for (const auto& [was, now] : changed)
+      sections += fmt::format("  CHANGED   {}\n            was: {}\n", now->signature, was->signature);
+    if (include_added)
+      for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", decl->signature);
+  }
+  if (reported == 0)
+    return fmt::format("No breaking changes detected against {} ({} file{} scanned).", base, files.size(),
+                       files.size() == 1 ? "" : "s");
+  std::string out = fmt::format("Breaking changes vs {}: {} removed, {} signature changes", base, removed_total,
+                                changed_total);
+  if (include_added) out += fmt::format(", {} added", added_total);
+  out += fmt::format(" across {} file(s).\n", reported);
+  return out + sections;
+}
+
+}  // namespace handlers_git

@@ -1,0 +1,144 @@
+// `code_changelog`: the commits that touched one function, with the first
+// lines of each patch.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "tools/navigation/conventions.h"
+#include "tools/source/git_runner.h"
+#include "tools/source/git_tools.h"
+
+namespace handlers_git {
+namespace {
+
+constexpr std::string_view kTool = "code_changelog";
+constexpr size_t kShownPatchLines = 10;
+
+struct Commit {
+  std::string hash, author, date, subject;
+};
+
+void write_commit(std::string& out, const Commit& commit, std::vector<std::string_view>& patch, bool last) {
+  out += fmt::format("### {} - {} ({})\n", commit.hash, commit.subject, commit.date);
+  out += fmt::format("Author: {}\n", commit.author);
+  if (!patch.empty()) {
+    out += "```diff\n";
+    for (size_t i = 0; i < patch.size() && i < kShownPatchLines; ++i) {
+      out += patch[i];
+      out += '\n';
+    }
+    if (patch.size() > kShownPatchLines) out += fmt::format("... ({} more lines)\n", patch.size() - kShownPatchLines);
+    out += last ? "```\n" : "```\n\n";
+  }
+  patch.clear();
+}
+
+// The four fields of a header line; the subject keeps every further "|".
+std::optional<Commit> read_header(std::string_view line) {
+  std::string_view parts[3];
+  for (auto& part : parts) {
+    const size_t bar = line.find('|');
+    if (bar == std::string_view::npos) return std::nullopt;
+    part = line.substr(0, bar);
+    line.remove_prefix(bar + 1);
+  }
+  return Commit{std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), std::string(line)};
+}
+
+// Where the function is defined when the caller did not say: the graph's
+// first node of that name, else the first file rg finds with a definition.
+std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mcp::RequestContext& context,
+                                                  const std::string& name) {
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    auto nodes = (*access)->all_nodes();
+    if (!nodes) return handlers_core::backend_failure(nodes.error());
+    for (const auto& node : *nodes)
+      if (node.name == name) return node.file_path;
+  }
+  const std::string escaped = base::escape_rg_regex(name);
+  base::ProcessRequest search;
+  search.argv = {"rg",
+                 "--no-config",
+                 "-l",
+                 "--color=never",
+                 "-e",
+                 fmt::format("fn {0}|function {0}|def {0}|func {0}", escaped),
+                 "--",
+                 "."};
+  search.cwd = state.root;
+  auto ran = context.run_child(std::move(search));
+  if (!ran) return std::unexpected(fmt::format("Function '{}' not found", name));
+  const std::string listed = output_text(ran->stdout_text);
+  const std::vector<std::string_view> lines = base::split_lines(listed);
+  if (lines.empty()) return std::unexpected(fmt::format("Function '{}' not found in codebase", name));
+  return std::string(lines.front());
+}
+
+}  // namespace
+
+std::string format_changelog(std::string_view output, std::string_view name, std::string_view file) {
+  if (base::trim_white_space(output).empty())
+    return fmt::format("No git history found for `{}` in `{}`.\n\nThis may be new code or the file is not tracked.",
+                       name, file);
+  std::string out = fmt::format("## Git History: `{}`\nFile: {}\n\n", name, file);
+  std::optional<Commit> pending;
+  std::vector<std::string_view> patch;
+  for (std::string_view line : base::split_lines(output)) {
+    if (line.empty()) continue;
+    if (line.front() == '+' || line.front() == '-') {
+      patch.push_back(line);
+      continue;
+    }
+    if (line.front() == ' ' || line.find('|') == std::string_view::npos) continue;
+    if (pending) write_commit(out, *pending, patch, false);
+    pending = read_header(line);
+  }
+  if (pending) write_commit(out, *pending, patch, true);
+  return out;
+}
+
+mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                      mcp::RequestContext& context) {
+  auto name = handlers_core::required_text(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+  std::optional<std::string> file = handlers_core::optional_text(arguments, "file");
+  const std::int64_t limit = handlers_core::integer_or(arguments, "limit", 5);
+
+  if (!git_is_installed(context)) return std::unexpected(git_missing_text(kTool));
+  const std::optional<std::string> git_root = resolve_git_root(state, context);
+  if (!git_root) return std::unexpected(not_a_repository_text(kTool));
+
+  if (!file) {
+    auto found = find_file(state, context, *name);
+    if (!found) return std::unexpected(found.error());
+    file = std::move(*found);
+  }
+  const std::string relative = git_relative_path(state.root, *git_root, *file);
+  const std::string count = fmt::format("-{}", limit);
+  const std::string format = "--format=%h|%an|%ar|%s";
+
+  // The name is a basic regular expression inside -L, ended by ":": its
+  // special characters (and ":") are escaped so it matches only itself.
+  std::vector<std::string> line_log = {"log", "-p", "--no-walk=unsorted"};
+  for (auto& s : diff_switches(false, false)) line_log.push_back(std::move(s));
+  line_log.insert(line_log.end(),
+                  {fmt::format("-L:{}:{}", base::escape_basic_regex(*name), relative), count, format});
+  auto ran = run_git(context, *git_root, std::move(line_log));
+  if (!ran) return std::unexpected(fmt::format("Git error: {}", ran.error().message()));
+  if (ran->success()) return format_changelog(output_text(ran->stdout_text), *name, *file);
+
+  std::vector<std::string> pickaxe = {"log", "-p"};
+  for (auto& s : diff_switches(false, false)) pickaxe.push_back(std::move(s));
+  pickaxe.insert(pickaxe.end(), {"-S", *name, count, format, "--", relative});
+  auto fallback = run_git(context, *git_root, std::move(pickaxe));
+  if (!fallback) return std::unexpected(fmt::format("Git error: {}", fallback.error().message()));
+  return format_changelog(output_text(fallback->stdout_text), *name, *file);
+}
+
+}  // namespace handlers_git

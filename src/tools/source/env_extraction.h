@@ -1,0 +1,35 @@
+// Where a project reads and defines environment variables: process.env
+// reads in JavaScript and TypeScript search output, the .env files at the
+// root, docker-compose list items and Dockerfile ARG/ENV lines. Every
+// operation adds to one variable map the caller owns.
+//
+// The expressions are compiled once per process; every function is pure
+// apart from reading the .env files, and safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace handlers_schema {
+
+struct EnvOccurrence {
+  std::string kind;  // "read", "defined", "docker-compose", "dockerfile-arg", "dockerfile-env"
+  std::string file;
+  std::uint32_t line = 0;
+  friend bool operator==(const EnvOccurrence&, const EnvOccurrence&) = default;
+};
+
+// Variable name -> its occurrences in the order met. The map defines no
+// order among names.
+using EnvVariableMap = std::unordered_map<std::string, std::vector<EnvOccurrence>>;
+
+void parse_env_reads(std::string_view search_output, EnvVariableMap& variables, std::string_view kind);
+void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMap& variables);
+void parse_compose_env(std::string_view search_output, EnvVariableMap& variables);
+void parse_dockerfile_env(std::string_view search_output, EnvVariableMap& variables);
+
+}  // namespace handlers_schema

@@ -1,0 +1,26 @@
+// Registration of the source, schema and history tools; see register_tools.h.
+#include "tools/source/register_tools.h"
+
+#include "tools/source/doc_tools.h"
+#include "tools/source/git_tools.h"
+#include "tools/source/schema_tools.h"
+
+namespace handlers_source {
+
+void register_source_tools(mcp::ToolTable& table) {
+  table.set_handler("code_changelog", handlers_git::handle_code_changelog);
+  table.set_handler("code_diff_plan", handlers_git::handle_code_diff_plan);
+  table.set_handler("code_diff_context", handlers_git::handle_code_diff_context);
+  table.set_handler("code_semantic_diff", handlers_git::handle_code_semantic_diff);
+  table.set_handler("code_breaking_changes", handlers_git::handle_code_breaking_changes);
+  table.set_handler("code_route", handlers_schema::handle_code_route);
+  table.set_handler("code_schema", handlers_schema::handle_code_schema);
+  table.set_handler("code_env", handlers_schema::handle_code_env);
+  table.set_handler("doc_index", handlers_smart::handle_doc_index);
+  table.set_handler("doc_list", handlers_smart::handle_doc_list);
+  table.set_handler("doc_toc", handlers_smart::handle_doc_toc);
+  table.set_handler("doc_get", handlers_smart::handle_doc_get);
+  table.set_handler("doc_query", handlers_smart::handle_doc_query);
+}
+
+}  // namespace handlers_source

@@ -1,0 +1,131 @@
+// The pieces under the git tools: reading zero-context hunks, mapping git's
+// paths into the project, the file filter of the breaking-change report,
+// the regular-expression escapers for rg and git -L, and the repository
+// flag computed once under concurrent first use.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "base/regex.h"
+#include "mcp/request_context.h"
+#include "support/temp_dir.h"
+#include "tools/source/diff_hunks.h"
+#include "tools/source/git_runner.h"
+#include "tools/source/git_tools.h"
+#include "tools/source/supported_code_path.h"
+
+namespace {
+
+using handlers_git::LineRange;
+
+TEST(DiffHunks, NewSideRangesPerFile) {
+  const std::string diff =
+      "@@ -1 +1 @@\n"  // before any file: the empty key
+      "diff --git a/src/a.rs b/src/a.rs\n--- a/src/a.rs\n+++ b/src/a.rs\n"
+      "@@ -5,2 +6,3 @@ fn x\n+added\n@@ -20 +10 @@\r\n@@ -30,4 +29,0 @@\n@@ -1 +abc @@\n"
+      "--- a/gone.rs\n+++ /dev/null\n@@ -1,3 +0,0 @@\n"
+      "+++ b/my file.rs\t\n@@ -0,0 +1,2 @@\n"
+      "+++ \"b/q\\\"\\303\\274.rs\"\n@@ -1 +1 @@\n";
+  const handlers_git::ChangedRanges ranges = handlers_git::read_changed_ranges(diff);
+  ASSERT_EQ(ranges.size(), 4u);
+  EXPECT_EQ(ranges[3].first, "q\"ü.rs");
+  EXPECT_EQ(ranges[0].first, "");
+  EXPECT_EQ(ranges[1].first, "src/a.rs");
+  EXPECT_EQ(ranges[1].second, (std::vector<LineRange>{{6, 8}, {10, 10}, {29, 29}}));
+  EXPECT_EQ(ranges[2].first, "my file.rs");
+  EXPECT_EQ(ranges[2].second, (std::vector<LineRange>{{1, 2}}));
+  EXPECT_TRUE(handlers_git::overlaps(ranges[1].second, 8, 9));
+  EXPECT_FALSE(handlers_git::overlaps(ranges[1].second, 11, 28));
+  EXPECT_TRUE(handlers_git::holds_line(ranges[1].second, 7));
+}
+
+TEST(GitPathMap, PathsBelowAboveAndBesideTheRoot) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "top/svc");
+  {
+    const handlers_git::GitPathMap below(dir.path() / "top/svc", dir.path() / "top");
+    EXPECT_EQ(below.project_path("svc/a.rs"), "a.rs");
+    EXPECT_EQ(below.project_path("svc/src/ü.rs"), "src/ü.rs");
+    EXPECT_EQ(below.project_path("a.rs"), std::nullopt);
+    EXPECT_EQ(below.project_path("svcx/a.rs"), std::nullopt);
+    EXPECT_EQ(below.project_path(""), std::nullopt);
+  }
+  {
+    const handlers_git::GitPathMap holding(dir.path() / "top", dir.path() / "top/svc");
+    EXPECT_EQ(holding.project_path("a.rs"), "svc/a.rs");
+  }
+  EXPECT_EQ(handlers_git::project_path_of_stored(dir.path(), "./src/a.rs"), "src/a.rs");
+  EXPECT_EQ(handlers_git::project_path_of_stored(dir.path(), (dir.path() / "src/a.rs").string()), "src/a.rs");
+  EXPECT_EQ(handlers_git::project_path_of_stored(dir.path(), "/elsewhere/a.rs"), std::nullopt);
+}
+
+TEST(SupportedCodePath, ExtensionsDecide) {
+  for (const char* yes : {"a.ts", "b.d.ts", "C.RS", "x/y.py", "m.mjs", "g.go", "w.cjs", "t.tsx", "j.jsx"})
+    EXPECT_TRUE(mcp::is_supported_code_path(yes)) << yes;
+  for (const char* no : {"a.md", "b.java", "c.pyi", "rs", "", "go"}) EXPECT_FALSE(mcp::is_supported_code_path(no)) << no;
+}
+
+TEST(RegexEscapers, EachDialectGetsOnlyItsSpecialCharacters) {
+  EXPECT_EQ(base::escape_rg_regex("a.b(c)|d:e::f-g~h#i&j"), "a\\.b\\(c\\)\\|d:e::f\\-g\\~h\\#i\\&j");
+  EXPECT_EQ(base::escape_basic_regex("Foo::bar.baz[0]*^$\\"), "Foo\\:\\:bar\\.baz\\[0\\]\\*\\^\\$\\\\");
+  // rg accepts the escaped text and matches it literally.
+  testing_support::TempDir dir;
+  dir.write("x.txt", "fn a.b(c)\nfn axb(c)\nfn a:b\n");
+  for (const char* name : {"a.b(c)", "a:b"}) {
+    auto ran = base::run_process(
+        {.argv = {"rg", "-c", "-e", "fn " + base::escape_rg_regex(name), "--", (dir.path() / "x.txt").string()}});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->stdout_text, "1\n") << name << ": " << ran->stderr_text;
+  }
+}
+
+TEST(RepositoryFlag, ComputedOnceUnderConcurrentFirstUse) {
+  testing_support::TempDir dir;
+  const std::filesystem::path log = dir.path() / "git.log";
+  const std::filesystem::path bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(base::write_file_atomically(bin / "git", "#!/bin/sh\necho \"$*\" >> '" + log.string() +
+                                                           "'\nsleep 0.2\nexec /usr/bin/git \"$@\"\n"));
+  std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+
+  mcp::McpServerState state;
+  state.root = dir.path();
+  auto context = mcp::RequestContext::unlimited();
+  std::vector<std::thread> threads;
+  std::vector<int> answers(6, -1);
+  for (size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = handlers_git::root_is_git_repo(state, context) ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  ::setenv("PATH", saved.c_str(), 1);
+
+  for (int answer : answers) EXPECT_EQ(answer, 0);
+  auto logged = base::read_file(log);
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(*logged, "-c core.quotePath=false rev-parse --git-dir\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChangelogFormat, LongPatchesBarredSubjectsAndTheLastBlock) {
+  std::string output = "abc1234|Ada|3 days ago|first | with bar\ndiff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n";
+  for (int i = 0; i < 12; ++i) output += "+line " + std::to_string(i) + "\n";
+  output += " context\ndef5678|Bob|2 weeks ago|second\n-old\n";
+  const std::string text = handlers_git::format_changelog(output, "f", "./a.py");
+  std::string expected = "## Git History: `f`\nFile: ./a.py\n\n### abc1234 - first | with bar (3 days ago)\nAuthor: Ada\n```diff\n--- a/x\n+++ b/x\n";
+  for (int i = 0; i < 8; ++i) expected += "+line " + std::to_string(i) + "\n";
+  expected += "... (4 more lines)\n```\n\n### def5678 - second (2 weeks ago)\nAuthor: Bob\n```diff\n-old\n```\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(handlers_git::format_changelog(" \n", "f", "a.py"),
+            "No git history found for `f` in `a.py`.\n\nThis may be new code or the file is not tracked.");
+}
+
+}  // namespace

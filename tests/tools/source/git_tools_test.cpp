@@ -1,0 +1,371 @@
+// The git change tools through the built server, on scripted repositories:
+// which symbols a diff touches (inside, across the first or last line, a
+// pure deletion, a deleted file, a nested method), the review plan, the
+// breaking-change report with a rename, a project root below the top of
+// its repository and one holding two repositories, a shallow clone, user
+// diff settings that rewrite git's output, a non-ASCII file name, and refs
+// or names that must never act as options or patterns.
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "tools/source/source_project.h"
+
+namespace {
+
+using nlohmann::json;
+using source_testing::SourceProject;
+
+constexpr const char* kApp =
+    "import os\n"            // 1
+    "\n"                     // 2
+    "\n"                     // 3
+    "def alpha(x):\n"        // 4
+    "    a = x + 1\n"        // 5
+    "    b = a * 2\n"        // 6
+    "    return b\n"         // 7
+    "\n"                     // 8
+    "\n"                     // 9
+    "class Store:\n"         // 10
+    "    def load(self):\n"  // 11
+    "        value = 1\n"    // 12
+    "        return value\n" // 13
+    "\n"                     // 14
+    "    def save(self):\n"  // 15
+    "        return 2\n"     // 16
+    "\n"                     // 17
+    "\n"                     // 18
+    "def omega():\n"         // 19
+    "    return alpha(3)\n"; // 20
+
+std::string replace_line(std::string text, int line, const std::string& with) {
+  size_t start = 0;
+  for (int i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+  const size_t end = text.find('\n', start);
+  return text.replace(start, end - start + 1, with);
+}
+
+constexpr const char* kRule = "──────────────────────────────────────────────────";
+
+std::string context_text(const std::string& base, const std::string& files, const std::vector<std::string>& symbols) {
+  std::string out = "📊 DIFF CONTEXT (vs " + base + ")\nChanged files: " + files +
+                    "\nChanged symbols: " + std::to_string(symbols.size()) + "\n" + kRule + "\n\n";
+  if (symbols.empty()) return out + "No function changes detected in diff.\n";
+  out += "🔄 CHANGED FUNCTIONS:\n\n";
+  for (const std::string& symbol : symbols) out += symbol + "\n";
+  return out + "Use code_get(name) to see the changed code";
+}
+
+struct DiffCase {
+  const char* label;
+  std::string new_text;  // the working copy of src/app.py
+  std::string context;   // code_diff_context with base HEAD, include_callers false
+  std::string semantic;  // code_semantic_diff
+};
+
+TEST(GitDiffTools, ChangedSymbolsFollowEveryChangedLineOfTheWorkingTree) {
+  const std::string one = "1 file(s) changed";
+  const std::vector<DiffCase> cases = {
+      {"a line inside a function body", replace_line(kApp, 6, "    b = a * 3\n"),
+       context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 0 signature/breaking · blast radius 1 "
+       "caller(s)\n\n  FUNCTION alpha (app.py:4)\n      ← affects: omega\n"},
+      {"the first line of a function", replace_line(kApp, 4, "def alpha(x, y=0):\n"),
+       context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 1 "
+       "caller(s)\n\n  FUNCTION alpha (app.py:4)  ⚠ signature/breaking\n      ← affects: omega\n"},
+      {"a hunk from above into the first line", replace_line(replace_line(kApp, 3, "# alpha\n"), 4, "def alpha(z):\n"),
+       context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 1 "
+       "caller(s)\n\n  FUNCTION alpha (app.py:4)  ⚠ signature/breaking\n      ← affects: omega\n"},
+      {"the last line of the file", replace_line(kApp, 20, "    return alpha(4)\n"),
+       context_text("HEAD", "1", {"  🔸 omega (app.py:19)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 0 signature/breaking · blast radius 0 "
+       "caller(s)\n\n  FUNCTION omega (app.py:19)\n"},
+      {"a nested method", replace_line(kApp, 16, "        return 5\n"),
+       context_text("HEAD", "1", {"  🔸 Store (app.py:10)\n", "  🔹 save (app.py:15)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 2 symbol(s) affected · 0 signature/breaking · blast radius 0 "
+       "caller(s)\n\n  CLASS Store (app.py:10)\n  METHOD save (app.py:15)\n"},
+      {"a pure deletion between two functions", replace_line(kApp, 8, ""),
+       context_text("HEAD", "1", {}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 0 symbol(s) affected · 0 signature/breaking · blast radius 0 "
+       "caller(s)\n\nLines changed, but no tracked symbol's body was touched.\n"},
+  };
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SourceProject project;
+    project.write("src/app.py", kApp);
+    project.write("notes.md", "# notes\n");
+    project.commit_all("start");
+    project.write("src/app.py", c.new_text);
+    const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}, {"include_callers", false}}},
+                                      {"code_semantic_diff", json::object()}});
+    EXPECT_EQ(texts[0], c.context);
+    EXPECT_EQ(texts[1], c.semantic);
+  }
+}
+
+TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.write("src/gone.py", "def gone():\n    return 1\n");
+  project.commit_all("start");
+  const auto clean = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_EQ(clean[0], context_text("HEAD", "0", {}));
+  EXPECT_EQ(clean[1], "No changes vs HEAD (working tree is clean or matches base).");
+
+  project.remove("src/gone.py");
+  project.write("src/app.py", replace_line(kApp, 5, "    a = x + 2\n"));
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}});
+  EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n     ← called by:\n       • omega\n"}));
+}
+
+TEST(GitDiffTools, UserDiffSettingsAndNonAsciiNamesDoNotHideChanges) {
+  SourceProject project;
+  project.write("src/ünïcode.py", "def wide():\n    return 1\n");
+  project.commit_all("start");
+  for (const char* setting : {"diff.noprefix", "diff.mnemonicPrefix", "color.diff", "diff.relative"})
+    project.git({"config", setting, std::string(setting) == "color.diff" ? "always" : "true"});
+  project.git({"config", "core.quotePath", "true"});
+  project.write("src/ünïcode.py", "def wide():\n    return 2\n");
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 wide (ünïcode.py:1)\n"}));
+  EXPECT_NE(texts[1].find("FUNCTION wide (ünïcode.py:1)"), std::string::npos) << texts[1];
+
+  // A name with a double quote still comes in C quotes.
+  project.write("src/we\"ird.py", "def odd():\n    return 1\n");
+  project.git({"add", "src/we\"ird.py"});
+  project.git({"commit", "-q", "-m", "odd"});
+  project.write("src/we\"ird.py", "def odd(flag):\n    return 1\n");
+  const auto quoted = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_breaking_changes", {{"base", "HEAD"}}}});
+  EXPECT_NE(quoted[0].find("Changed files: 2\nChanged symbols: 2\n"), std::string::npos) << quoted[0];
+  EXPECT_NE(quoted[0].find("  🔸 odd (we\"ird.py:1)\n"), std::string::npos) << quoted[0];
+  EXPECT_EQ(quoted[1],
+            "Breaking changes vs HEAD: 0 removed, 1 signature changes across 1 file(s).\n\n— src/we\"ird.py\n"
+            "  CHANGED   def odd(flag)\n            was: def odd()\n");
+}
+
+TEST(GitDiffTools, RootBelowTheTopAndRootHoldingRepositoriesMapPaths) {
+  {
+    SCOPED_TRACE("root one folder below the top of the repository");
+    SourceProject project;
+    project.write("svc/a.rs", "pub fn load() -> u32 {\n    1\n}\n");
+    project.write("a.rs", "pub fn outside() -> u32 {\n    1\n}\n");
+    project.write("svc/src/data.rs", "pub fn data() -> u32 {\n    1\n}\n");
+    project.commit_all("start");
+    project.write("svc/a.rs", "pub fn load() -> u32 {\n    2\n}\n");
+    project.write("a.rs", "pub fn outside() -> u32 {\n    2\n}\n");
+    const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}},
+                                      {"code_breaking_changes", {{"base", "HEAD"}, {"include_added", true}}}},
+                                     {}, project.root() / "svc");
+    // a.rs above the root is no change of this project, and src/data.rs
+    // is not a.rs.
+    EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 load (a.rs:1)\n"}));
+    EXPECT_EQ(texts[1], "No breaking changes detected against HEAD (1 file scanned).");
+  }
+  {
+    SCOPED_TRACE("root holding two repositories");
+    SourceProject project;
+    project.write("api/x.py", "def api_call():\n    return 1\n");
+    project.write("web/y.py", "def web_call():\n    return 1\n");
+    project.commit_all("api", project.root() / "api");
+    project.commit_all("web", project.root() / "web");
+    project.write("api/x.py", "def api_call(flag):\n    return 1\n");
+    const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}},
+                                      {"code_breaking_changes", {{"base", "HEAD"}}},
+                                      {"code_changelog", {{"name", "api_call"}}}});
+    EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 api_call (x.py:1)\n"}));
+    EXPECT_EQ(texts[1],
+              "Breaking changes vs HEAD: 0 removed, 1 signature changes across 1 file(s).\n\n— x.py\n"
+              "  CHANGED   def api_call(flag)\n            was: def api_call()\n");
+    EXPECT_NE(texts[2].find("## Git History: `api_call`\nFile: ./api/x.py\n\n### "), std::string::npos) << texts[2];
+  }
+}
+
+TEST(GitDiffTools, ShallowClonesAndRefsThatLookLikeOptions) {
+  SourceProject project;
+  const std::filesystem::path origin = project.dir() / "origin";
+  project.write("../origin/a.py", "def one():\n    return 1\n");
+  project.commit_all("one", origin);
+  project.write("../origin/a.py", "def one():\n    return 2\n");
+  project.commit_all("two", origin);
+  std::filesystem::remove_all(project.root());
+  project.git({"clone", "-q", "--depth", "1", "file://" + origin.string(), project.root().string()}, project.dir());
+
+  const auto texts = project.serve({{"code_diff_context", json::object()},
+                                    {"code_semantic_diff", {{"base", "HEAD~1"}}},
+                                    {"code_breaking_changes", json::object()},
+                                    {"code_diff_context", {{"base", "--output=x"}}},
+                                    {"code_semantic_diff", {{"base", "--output=y"}}},
+                                    {"code_breaking_changes", {{"base", "--output=z"}}},
+                                    {"code_diff_plan", {{"base", "--output=w"}}}});
+  EXPECT_EQ(texts[0],
+            "📊 DIFF CONTEXT (vs HEAD~1)\n\nNo diff available: ref `HEAD~1` is unreachable.\n\nLikely cause: this is a "
+            "shallow clone (or `HEAD~1` doesn't exist).\nFixes:\n  • `git fetch --unshallow` to deepen history\n  • or "
+            "pass `base=<existing-ref>` (try `git log --oneline -3` to see what's local)");
+  EXPECT_TRUE(texts[1].starts_with("ERROR: git diff vs 'HEAD~1' failed: fatal:")) << texts[1];
+  EXPECT_EQ(texts[2],
+            "ERROR: git ref 'HEAD~1' not found — this is a shallow clone. Run `git fetch --unshallow` to get full "
+            "history, then retry.");
+  EXPECT_TRUE(texts[3].starts_with("ERROR: git diff failed: fatal:")) << texts[3];
+  EXPECT_TRUE(texts[4].starts_with("ERROR: git diff vs '--output=y' failed: fatal:")) << texts[4];
+  EXPECT_TRUE(texts[5].starts_with("ERROR: git ref '--output=z' not found")) << texts[5];
+  EXPECT_TRUE(texts[6].starts_with("ERROR: git diff failed: fatal:")) << texts[6];
+  for (const char* name : {"x", "y", "z", "w", "x...HEAD", "w...HEAD"})
+    EXPECT_FALSE(std::filesystem::exists(project.root() / name)) << name;
+}
+
+TEST(GitDiffTools, ReviewPlanOfABranch) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.write("tests/test_app.py", "def test_omega():\n    return 1\n");
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("src/app.py", replace_line(kApp, 4, "def alpha(x, y=1):\n") + "\n\ndef beta():\n    return alpha(1)\n");
+  project.write("README.txt", "read me\n");
+  project.commit_all("feature work");
+  const auto texts = project.serve({{"code_diff_plan", json::object()},
+                                    {"code_diff_plan", {{"base", "no-such-branch"}}},
+                                    {"code_diff_plan", {{"base", "main"}, {"path", "README"}}}});
+  EXPECT_EQ(texts[0],
+            "📋 DIFF PLAN — main vs HEAD\n" + std::string(kRule) +
+                "\nChanged: 2 files · 2 functions detected\n\n## Changed files\n  • README.txt\n  • src/app.py\n\n"
+                "## Changed functions (sorted by risk)\n"
+                "  Function                         Callers  Tests  Risk\n"
+                "  ───────────────────────────────  ───────  ─────  ────\n"
+                "  alpha                                    2     no  MED\n"
+                "  beta                                     0     no  LOW\n\n"
+                "## ⚠ High-risk changes — callers exist, no tests\n  • alpha (2 callers — ./src/app.py)\n\n"
+                "## Review checklist\n"
+                "  [ ] !Verify alpha — 2 callers\n  [ ]  Add test coverage for alpha\n"
+                "  [ ] Verify beta — 0 callers\n  [ ]  Add test coverage for beta\n"
+                "  [ ] Run code_build() to confirm it compiles\n  [ ] Run code_test() for the affected files\n"
+                "  [ ] Run code_impact() on high-risk functions above\n");
+  EXPECT_EQ(texts[1],
+            "📋 DIFF PLAN — no changed files found between no-such-branch and HEAD.\nMake sure 'no-such-branch' exists "
+            "and has diverged from HEAD.");
+  EXPECT_EQ(texts[2],
+            "📋 DIFF PLAN — main vs HEAD\n" + std::string(kRule) +
+                "\nChanged: 1 files · 0 functions detected\n\n## Changed files\n  • README.txt\n\n## Review checklist\n"
+                "  [ ] No function-level changes detected — review file diffs directly\n"
+                "  [ ] Run code_build() to confirm it compiles\n  [ ] Run code_test() for the affected files\n");
+}
+
+TEST(GitDiffTools, BreakingChangesAndRenames) {
+  SourceProject project;
+  project.write("src/lib.ts", "export function keep(a: string) {}\nexport function drop() {}\n");
+  project.write("src/old.py", "def moved(a):\n    x = 1\n    y = 2\n    z = 3\n    return a\n");
+  project.write("src/same.rs", "pub fn same() {}\n");
+  project.write("docs/readme.md", "# doc\n");
+  project.commit_all("start");
+  project.write("src/lib.ts", "export function keep(a: string, b: number) {}\nexport function fresh() {}\n");
+  project.git({"mv", "src/old.py", "src/new.py"});
+  project.write("src/new.py", "def moved(a):\n    x = 1\n    y = 2\n    z = 3\n    return a + 1\n");
+  project.git({"add", "-A"});
+  project.write("docs/readme.md", "# changed\n");
+  const auto texts = project.serve({{"code_breaking_changes", {{"base", "HEAD"}}},
+                                    {"code_breaking_changes", {{"base", "HEAD"}, {"include_added", true}}},
+                                    {"code_breaking_changes", {{"base", "HEAD"}, {"path", "./src/new"}}},
+                                    {"code_breaking_changes", {{"base", "HEAD"}, {"path", "docs"}}}});
+  EXPECT_EQ(texts[0],
+            "Breaking changes vs HEAD: 1 removed, 1 signature changes across 1 file(s).\n\n— src/lib.ts\n"
+            "  REMOVED   function drop()\n  CHANGED   function keep(a: string, b: number)\n            was: function keep(a: string)\n");
+  EXPECT_EQ(texts[1],
+            "Breaking changes vs HEAD: 1 removed, 1 signature changes, 1 added across 1 file(s).\n\n— src/lib.ts\n"
+            "  REMOVED   function drop()\n  CHANGED   function keep(a: string, b: number)\n            was: function keep(a: string)\n"
+            "  ADDED     function fresh()\n");
+  EXPECT_EQ(texts[2], "No supported source files changed between HEAD and HEAD.");
+  EXPECT_EQ(texts[3], "No supported source files changed between HEAD and HEAD.");
+}
+
+TEST(GitHistoryTool, ChangelogOfAFunction) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.commit_all("add app | with a bar | and more");
+  project.write("src/app.py", replace_line(kApp, 6, "    b = a * 5\n"));
+  project.commit_all("tune alpha");
+  project.write("src/dots.py", "def axb():\n    return 1\n");
+  project.commit_all("dots");
+  const auto dates = project.git({"log", "--format=%h|%ar"});
+  std::vector<std::pair<std::string, std::string>> commits;
+  for (size_t start = 0; start < dates.size();) {
+    const size_t end = dates.find('\n', start);
+    const std::string line = dates.substr(start, end - start);
+    commits.emplace_back(line.substr(0, line.find('|')), line.substr(line.find('|') + 1));
+    start = end + 1;
+  }
+  ASSERT_EQ(commits.size(), 3u);
+  const auto texts = project.serve({{"code_changelog", {{"name", "alpha"}}},
+                                    {"code_changelog", {{"name", "a.b"}}},
+                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}}},
+                                    {"code_changelog", {{"name", "Store:load"}, {"file", "src/app.py"}}},
+                                    {"code_changelog", json::object()}});
+  const std::string& alpha = texts[0];
+  EXPECT_TRUE(alpha.starts_with("## Git History: `alpha`\nFile: ./src/app.py\n\n### " + commits[1].first +
+                                " - tune alpha (" + commits[1].second + ")\nAuthor: Ada Lovelace\n```diff\n"))
+      << alpha;
+  EXPECT_NE(alpha.find("### " + commits[2].first + " - add app | with a bar | and more (" + commits[2].second +
+                       ")\nAuthor: Ada Lovelace\n```diff\n"),
+            std::string::npos)
+      << alpha;
+  EXPECT_TRUE(alpha.ends_with("```\n")) << alpha;
+  // "a.b" is the name, not a pattern matching axb.
+  EXPECT_EQ(texts[1], "ERROR: Function 'a.b' not found in codebase");
+  EXPECT_EQ(texts[2], "No git history found for `a.b` in `src/dots.py`.\n\nThis may be new code or the file is not tracked.");
+  EXPECT_TRUE(texts[3].starts_with("No git history found for `Store:load`")) << texts[3];
+  EXPECT_EQ(texts[4], "ERROR: Missing 'name' argument");
+}
+
+TEST(GitTools, WithoutGitOrRepository) {
+  SourceProject project;
+  project.write("a.py", "def one():\n    return 1\n");
+  const std::string hint =
+      "Install git: `apt install git`  (Debian/Ubuntu)  |  `dnf install git`  (Fedora)  |  `pacman -S git`  (Arch)";
+  const auto no_repo = project.serve({{"code_changelog", {{"name", "one"}, {"file", "a.py"}}},
+                                      {"code_diff_context", json::object()},
+                                      {"code_semantic_diff", json::object()},
+                                      {"code_breaking_changes", json::object()},
+                                      {"code_diff_plan", json::object()}});
+  EXPECT_EQ(no_repo[0], "ERROR: Not a git repository. code_changelog requires git.");
+  EXPECT_EQ(no_repo[1], "ERROR: Not a git repository. code_diff_context requires git.");
+  EXPECT_EQ(no_repo[2], "ERROR: Not a git repository. code_semantic_diff requires git.");
+  EXPECT_EQ(no_repo[3], "ERROR: Not a git repository. code_breaking_changes requires git.");
+  // No repository is a failure of git, not a branch without changes.
+  EXPECT_TRUE(no_repo[4].starts_with("ERROR: git diff failed: ")) << no_repo[4];
+
+  const auto no_git = project.serve({{"code_changelog", {{"name", "one"}}},
+                                     {"code_diff_plan", json::object()},
+                                     {"code_diff_context", json::object()},
+                                     {"code_semantic_diff", json::object()},
+                                     {"code_breaking_changes", json::object()}},
+                                    {{"PATH", project.bin_with({"rg"}).string()}});
+  EXPECT_EQ(no_git[0], "ERROR: git is not installed. code_changelog requires git.\n" + hint);
+  EXPECT_EQ(no_git[1], "ERROR: code_diff_plan requires git.\n" + hint);
+  EXPECT_EQ(no_git[2], "ERROR: git is not installed. code_diff_context requires git.\n" + hint);
+  EXPECT_EQ(no_git[3], "ERROR: git is not installed. code_semantic_diff requires git.\n" + hint);
+  EXPECT_EQ(no_git[4], "ERROR: git is not installed. code_breaking_changes requires git.\n" + hint);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GitDiffTools, LongCallerListsAreCut) {
+  SourceProject project;
+  std::string code = "def target():\n    return 1\n";
+  for (int i = 1; i <= 8; ++i) code += "\n\ndef caller" + std::to_string(i) + "():\n    return target()\n";
+  project.write("src/many.py", code);
+  project.commit_all("start");
+  project.write("src/many.py", "def target():\n    return 2\n" + code.substr(code.find("\n\n")));
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_TRUE(std::regex_search(texts[0], std::regex("  🔸 target \\(many\\.py:1\\)\n     ← called by:\n"
+                                                     "(       • caller[1-8]\n){5}       \\.\\.\\. and 3 more\n\n")))
+      << texts[0];
+  EXPECT_TRUE(std::regex_search(texts[1], std::regex("blast radius 8 caller\\(s\\)\n\n  FUNCTION target \\(many\\.py:1\\)\n"
+                                                     "      ← affects: (caller[1-8], ){5}"
+                                                     "caller[1-8] … \\+2\n$")))
+      << texts[1];
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The route, schema and environment tools through the built server on a
+// web fixture (NestJS, Express, Flask, Django; Drizzle, Prisma, SQLAlchemy,
+// Django models; .env, compose, Dockerfile), with their filters, and again
+// with no rg on PATH. The extractors' finer rules are checked directly.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "backend/embedded_graph_store.h"
+#include "mcp/request_context.h"
+#include "parse/file_graph.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+#include "tools/source/env_extraction.h"
+#include "tools/source/route_extraction.h"
+#include "tools/source/schema_extraction.h"
+#include "tools/source/schema_tools.h"
+#include "tools/source/source_project.h"
+
+namespace {
+
+using nlohmann::json;
+using source_testing::SourceProject;
+
+constexpr const char* kRule = "──────────────────────────────────────────────────";
+
+void write_web_fixture(const SourceProject& p) {
+  p.write("src/users.controller.ts",
+          "@Controller('users')\n"
+          "export class UsersController {\n"
+          "  @Get(':id')\n"
+          "  async findOne(id: string) {}\n"
+          "  @Post()\n"
+          "  create() {}\n"
+          "}\n");
+  p.write("src/server.js",
+          "const app = express();\n"
+          "app.get('/health?probe=1', ok);\n"
+          "router.post(\"/api/users\", create);\n"
+          "const v = map.get('/k');\n");
+  p.write("app/views.py",
+          "@app.route('/login', methods=['GET', \"post\"])\n"
+          "def login():\n"
+          "    pass\n");
+  p.write("app/urls.py", "urlpatterns = [\n    re_path(r'^api/items/$', ItemView.as_view()),\n]\n");
+  p.write("db/schema.ts",
+          "export const users = pgTable('users', {\n"
+          "  id: serial('id').primaryKey(),\n"
+          "  email: varchar('email', { length: 256 }),\n"
+          "});\n");
+  p.write("prisma/schema.prisma", "model Post {\n  id Int @id\n  title String? @unique\n  @@index([title])\n}\n");
+  p.write("app/models.py",
+          "class User(db.Model):\n"
+          "    __tablename__ = 'user_roles'\n"
+          "    id = Column(Integer, primary_key=True)\n"
+          "\n"
+          "class Article(models.Model):\n"
+          "    title = models.CharField(max_length=200)\n");
+  p.write("web/config.ts", "const url = process.env.API_URL;\nconst k = process.env['OPENAPI_KEY'];\n");
+  p.write(".env", "# comment\nDEBUG=1\nAPI_URL=http://x\n");
+  p.write("docker-compose.yml",
+          "services:\n  web:\n    environment:\n      - DATABASE_URL=postgres://db\n      NODE_ENV: production\n");
+  p.write("Dockerfile", "FROM node\nARG VERSION=1\nENV NODE_ENV production\n");
+}
+
+const std::string kRoutesTitle = "🛣️ HTTP ROUTES\n" + std::string(kRule) + "\n\n";
+const std::string kSchemaTitle = "📊 DATABASE SCHEMA\n" + std::string(kRule) + "\n\n";
+const std::string kEnvTitle = "🔐 ENVIRONMENT VARIABLES\n" + std::string(kRule) + "\n\n";
+
+TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
+  SourceProject project;
+  write_web_fixture(project);
+  const auto texts = project.serve({{"code_route", json::object()},
+                                    {"code_route", {{"route", "/users"}, {"method", "POST"}}},
+                                    {"code_route", {{"method", "get"}}},
+                                    {"code_schema", json::object()},
+                                    {"code_schema", {{"table", "USER"}}},
+                                    {"code_schema", {{"table", "orders"}}},
+                                    {"code_env", {{"name", "api"}}},
+                                    {"code_env", {{"name", "node_env"}}},
+                                    {"code_env", {{"name", "nothing"}}}});
+  EXPECT_EQ(texts[0], kRoutesTitle +
+                          "Found 7 routes:\n\n| Method | Path | Handler | Location |\n"
+                          "|--------|------|---------|----------|\n"
+                          "| GET | /users/:id | findOne | src/users.controller.ts:3 |\n"
+                          "| POST | /users | create | src/users.controller.ts:5 |\n"
+                          "| GET | /health | app | src/server.js:2 |\n"
+                          "| POST | /api/users | router | src/server.js:3 |\n"
+                          "| GET | /login | app | app/views.py:1 |\n"
+                          "| POST | /login | app | app/views.py:1 |\n"
+                          "| ANY | /api/items/ | ItemView | app/urls.py:2 |\n");
+  EXPECT_EQ(texts[1], kRoutesTitle +
+                          "Found 2 routes:\n\n| Method | Path | Handler | Location |\n"
+                          "|--------|------|---------|----------|\n"
+                          "| POST | /users | create | src/users.controller.ts:5 |\n"
+                          "| POST | /api/users | router | src/server.js:3 |\n");
+  EXPECT_TRUE(texts[2].starts_with(kRoutesTitle + "No routes match filter.\n\nAll routes:\n"
+                                                  "  GET /users/:id → findOne (src/users.controller.ts:3)\n"))
+      << texts[2];
+  EXPECT_EQ(texts[3], kSchemaTitle +
+                          "## users (drizzle)\nFile: db/schema.ts\n\n| Column | Type |\n|--------|------|\n"
+                          "| id | serial |\n| email | varchar |\n\n"
+                          "## Post (prisma)\nFile: prisma/schema.prisma\n\n| Column | Type |\n|--------|------|\n"
+                          "| id | Int |\n| title | String? |\n\n"
+                          "## user_roles (sqlalchemy)\nFile: app/models.py\n\n| Column | Type |\n|--------|------|\n"
+                          "| id (Integer) |\n\n"
+                          "## Article (django)\nFile: app/models.py\n\n| Column | Type |\n|--------|------|\n"
+                          "| title (CharField) |\n\n");
+  EXPECT_EQ(texts[4], kSchemaTitle +
+                          "## users (drizzle)\nFile: db/schema.ts\n\n| Column | Type |\n|--------|------|\n"
+                          "| id | serial |\n| email | varchar |\n\n"
+                          "## user_roles (sqlalchemy)\nFile: app/models.py\n\n| Column | Type |\n|--------|------|\n"
+                          "| id (Integer) |\n\n");
+  EXPECT_EQ(texts[5], kSchemaTitle +
+                          "Table 'orders' not found.\n\nAvailable tables:\n  • users (drizzle) in db/schema.ts\n"
+                          "  • Post (prisma) in prisma/schema.prisma\n  • user_roles (sqlalchemy) in app/models.py\n"
+                          "  • Article (django) in app/models.py\n");
+  // Two variables in the map's own order.
+  const std::string api_url = "## API_URL\n**Defined in:**\n  • defined (.env:3)\n**Read in:**\n  • web/config.ts:1\n\n";
+  const std::string openapi = "## OPENAPI_KEY\n**Read in:**\n  • web/config.ts:2\n\n";
+  const std::string header = kEnvTitle + "Found 2 env vars:\n\n";
+  EXPECT_TRUE(texts[6] == header + api_url + openapi || texts[6] == header + openapi + api_url) << texts[6];
+  EXPECT_EQ(texts[7], kEnvTitle + "Found 1 env vars:\n\n## NODE_ENV\n**Defined in:**\n  • dockerfile-env (Dockerfile:3)\n\n");
+  EXPECT_TRUE(texts[8].starts_with(kEnvTitle + "Env var 'nothing' not found.\n\nAll env vars:\n")) << texts[8];
+  for (const char* name : {"DEBUG", "API_URL", "OPENAPI_KEY", "DATABASE_URL", "VERSION", "NODE_ENV"})
+    EXPECT_NE(texts[8].find(std::string("  • ") + name + "\n"), std::string::npos) << name;
+}
+
+TEST(SchemaTools, WithoutRgOnlyTheEnvFilesAreRead) {
+  SourceProject project;
+  write_web_fixture(project);
+  const auto texts = project.serve({{"code_route", json::object()},
+                                    {"code_schema", json::object()},
+                                    {"code_env", json::object()}},
+                                   {{"PATH", project.bin_with({"git"}).string()}});
+  EXPECT_EQ(texts[0], kRoutesTitle +
+                          "No routes found.\n\nSearched for:\n  • NestJS: @Get/@Post/@Put/@Delete decorators\n"
+                          "  • Express/Hono/Fastify: <router>.get('/path', ...)\n"
+                          "  • FastAPI/Flask: @app.get('/path') / @app.route('/path', methods=[...])\n"
+                          "  • Django: path()/re_path()/url() in urls.py\n");
+  EXPECT_EQ(texts[1], kSchemaTitle +
+                          "No schema files found.\n\nSearched for:\n  • Drizzle: pgTable/mysqlTable/sqliteTable in *.ts\n"
+                          "  • Prisma: model definitions in *.prisma\n  • SQLAlchemy / Django: models in *.py\n");
+  const std::string debug = "## DEBUG\n**Defined in:**\n  • defined (.env:2)\n\n";
+  const std::string api_url = "## API_URL\n**Defined in:**\n  • defined (.env:3)\n\n";
+  const std::string header = kEnvTitle + "Found 2 env vars:\n\n";
+  EXPECT_TRUE(texts[2] == header + debug + api_url || texts[2] == header + api_url + debug) << texts[2];
+}
+
+TEST(SchemaTools, NothingFoundInAGraphIndexedElsewhereAddsTheMismatchWarning) {
+  testing_support::TempDir dir;
+  auto store = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  auto state = std::make_shared<mcp::McpServerState>();
+  state->root = dir.path();
+  state->backend =
+      std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  for (const char* file : {"./gone/a.py", "./gone/b.py"}) {
+    graph::FileGraph graph{file, {}, {}};
+    parser::CodeNode node;
+    node.id = std::string("file_") + file;
+    node.name = file;
+    node.node_type = "FILE";
+    node.file_path = file;
+    graph.nodes.push_back(node);
+    ASSERT_TRUE(state->backend->replace_file_graph(graph));
+  }
+  auto context = mcp::RequestContext::unlimited();
+  const std::string warning =
+      "\n⚠  Path mismatch: the graph was indexed at a different path than this MCP server's root (" +
+      dir.path().string() +
+      "). Results may be empty or stale. Restart with `cvn mcp -p <correct-path>` or re-index with `cvn watch .`\n";
+  EXPECT_EQ(*handlers_schema::handle_code_env(*state, json::object(), context),
+            kEnvTitle + "No environment variables found.\n" + warning);
+  EXPECT_TRUE(handlers_schema::handle_code_route(*state, json::object(), context)->ends_with(
+      "  • Django: path()/re_path()/url() in urls.py\n" + warning));
+  EXPECT_TRUE(handlers_schema::handle_code_schema(*state, json::object(), context)->ends_with(
+      "  • SQLAlchemy / Django: models in *.py\n" + warning));
+}
+
+TEST(RouteExtraction, SearchLinesAndControllers) {
+  std::vector<handlers_schema::RouteEntry> routes;
+  handlers_schema::parse_router_calls(
+      "src/app.ts:12:router.post('/users?debug=1', create)\nsrc/a.ts:x:cache.get('/key')\n"
+      "a.ts:3:MAP.get('/k')\na.ts:4:map.get('k'); app.get('/a', h)\nnot a line\n",
+      routes);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0], (handlers_schema::RouteEntry{"POST", "/users", "router", "src/app.ts", 12}));
+  EXPECT_EQ(routes[1], (handlers_schema::RouteEntry{"GET", "/key", "cache", "src/a.ts", 0}));
+
+  routes.clear();
+  handlers_schema::extract_nest_routes(
+      "@Controller('/users')\nclass A {\n  @Get()\n  all() {}\n  @Get('/')\n  root() {}\n  @Get('list#x')\n  list() {}\n"
+      "  @Get('skip')\n  @UseGuards(X)\n  guarded() {}\n}\n",
+      "a.ts", routes);
+  ASSERT_EQ(routes.size(), 3u);
+  EXPECT_EQ(routes[0].path, "/users");
+  EXPECT_EQ(routes[1].path, "/users/");
+  EXPECT_EQ(routes[2].path, "/users/list");
+  EXPECT_EQ(routes[2].line, 7u);
+
+  routes.clear();
+  handlers_schema::extract_nest_routes("class B {\n  @Get('list')\n  list() {}\n  @Get()\n  all() {}\n}\n", "b.ts", routes);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0].path, "/list");
+  EXPECT_EQ(routes[1].path, "/");
+
+  routes.clear();
+  handlers_schema::parse_python_route_decorators("a.py:1:@app.route('/x', methods=[])\na.py:2:@bp.route('/y')\n", routes);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0].method, "GET");
+  EXPECT_EQ(routes[1].handler, "bp");
+  routes.clear();
+  handlers_schema::parse_django_paths("u.py:1:    path('', views.home),\n", routes);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_EQ(routes[0].path, "/");
+}
+
+TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
+  std::vector<handlers_schema::SchemaTable> tables;
+  std::string body = "export const t = pgTable('t', {\n  a: text('a'),\n" + std::string(600, ' ') + "b: text('b'),\n";
+  handlers_schema::extract_drizzle_tables(body, "t.ts", tables);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].columns, (std::vector<std::string>{"a | text"}));
+
+  tables.clear();
+  handlers_schema::extract_python_models(
+      "class Helper(object):\n    pass\n\nclass Row(object):\n    id = Column('id', Integer)\n\n        # deep comment\n"
+      "    name: Mapped[str]\nclass Next(Base):\n    pass\n",
+      "m.py", tables);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].name, "Row");
+  EXPECT_EQ(tables[0].columns, (std::vector<std::string>{"id", "name (str)"}));
+  EXPECT_EQ(tables[1].name, "Next");
+  EXPECT_TRUE(tables[1].columns.empty());
+}
+
+TEST(EnvExtraction, ReadsComposeAndDockerfileLines) {
+  handlers_schema::EnvVariableMap variables;
+  handlers_schema::parse_env_reads("web/api.ts:7:const u = process.env.DB_URL || process.env['DB_USER']\n", variables,
+                                   "read");
+  handlers_schema::parse_compose_env(
+      "docker-compose.yml:12:      - NODE_ENV=production\ndocker-compose.yml:13:      NODE_ENV: production\n"
+      "docker-compose.yml:14:      - URL=http://x:80\n",
+      variables);
+  handlers_schema::parse_dockerfile_env("Dockerfile:4:ENV APP_HOME /app\nDockerfile:2:ARG VERSION=1\n", variables);
+  using Occ = handlers_schema::EnvOccurrence;
+  EXPECT_EQ(variables["DB_URL"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
+  EXPECT_EQ(variables["DB_USER"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
+  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 12}}));
+  EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 14}}));
+  EXPECT_EQ(variables["APP_HOME"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["VERSION"], (std::vector<Occ>{{"dockerfile-arg", "Dockerfile", 2}}));
+}
+
+}  // namespace
