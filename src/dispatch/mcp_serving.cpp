@@ -8,6 +8,7 @@
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
 #include "tools/navigation/register_tools.h"
+#include "tools/refactor/register_refactor_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -41,7 +42,7 @@ mcp::ServerPlugins mcp_server_plugins() {
   // handlers that route to other tools keep the table's address.
   static mcp::ToolTable tools;
   static std::once_flag filled;
-  std::call_once(filled, [] { handlers_core::register_navigation_tools(tools); });
+  std::call_once(filled, [] { handlers_core::register_navigation_tools(tools); handlers_refactor::register_refactor_tools(tools); });
   return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                            served_api_declarations()};
 }
