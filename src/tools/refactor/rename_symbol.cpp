@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -68,7 +69,11 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::vector<Location> locations;
   std::vector<std::pair<std::string, std::string>> errors;
   std::map<std::string, snapshot::ProjectPath> paths;
+  // Each spelling is confined once, however many hits it has.
+  std::map<std::string, std::optional<std::string>> admitted;
   auto admit = [&](const std::string& raw) -> std::optional<std::string> {
+    if (auto known = admitted.find(raw); known != admitted.end()) return known->second;
+    std::optional<std::string>& slot = admitted[raw];
     auto path = snapshot::confine_project_path(state.root, raw);
     if (!path) {
       if (std::none_of(errors.begin(), errors.end(), [&](const auto& e) { return e.first == raw; }))
@@ -80,12 +85,19 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       return std::nullopt;
     }
     paths.emplace(path->rel, *path);
-    return path->rel;
+    slot = path->rel;
+    return slot;
   };
-  for (const auto& ref : references)
-    if (auto rel = admit(ref.file_path))
-      locations.push_back({*rel, static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_line, 0)),
-                           static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_col, 0)), ref.relation});
+  // Graph references stay as they are, repeats included; a text hit on a
+  // (file, line) already gathered is dropped.
+  std::set<std::pair<std::string, std::uint64_t>> seen;
+  for (const auto& ref : references) {
+    auto rel = admit(ref.file_path);
+    if (!rel) continue;
+    const auto line = static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_line, 0));
+    seen.emplace(*rel, line);
+    locations.push_back({*rel, line, static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_col, 0)), ref.relation});
+  }
 
   std::vector<std::string> rg_args = {"-n", "--word-regexp"};
   for (const std::string& glob : kSearchGlobs) {
@@ -105,9 +117,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       const std::uint64_t number = parse_unsigned(std::string_view(line).substr(first + 1, second - first - 1));
       const std::string_view text = std::string_view(line).substr(second + 1);
       const size_t at = text.find(*old_name);
-      const bool known = std::any_of(locations.begin(), locations.end(),
-                                     [&](const Location& l) { return l.file == *rel && l.line == number; });
-      if (!known) locations.push_back({*rel, number, at == std::string_view::npos ? 0 : at, "source"});
+      if (seen.emplace(*rel, number).second) locations.push_back({*rel, number, at == std::string_view::npos ? 0 : at, "source"});
     }
   }
 
