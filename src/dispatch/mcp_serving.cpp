@@ -9,6 +9,7 @@
 #include "dispatch/served_tool_hooks.h"
 #include "mcp/agenda.h"
 #include "tools/navigation/register_tools.h"
+#include "tools/refactor/register_refactor_tools.h"
 #include "tools/source/register_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
@@ -47,6 +48,7 @@ mcp::ServerPlugins mcp_server_plugins() {
     handlers_core::register_navigation_tools(tools);
     mcp::register_agenda_tool(tools);
     handlers_source::register_source_tools(tools);
+    handlers_refactor::register_refactor_tools(tools);
   });
   return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                            served_api_declarations()};

@@ -12,6 +12,7 @@
 #include "parse/dataflow/def_use.h"
 #include "parse/dataflow/dfg_language_table.h"
 #include "parse/dataflow/flow_passes.h"
+#include "index/provenance_pass.h"
 #include "index/walk_filters.h"
 
 namespace indexing {
@@ -64,13 +65,17 @@ FilePassOutput intra_file_taint(const FilePassInput& in) {
   return {std::move(nodes), std::move(edges)};
 }
 
-// TO FILL IN: "provenance", the agent provenance marks, once the
-// provenance log reader is reachable from this library.
+FilePassOutput agent_marks(const FilePassInput& in) {
+  if (!in.project_root) return {};
+  auto [nodes, edges] = provenance::read_agent_marks(in.path_text, *in.project_root);
+  return {std::move(nodes), std::move(edges)};
+}
+
 constexpr std::array<FilePass, 7> kFilePasses = {{
     {.name = "config_reads", .switch_name = "", .needs_project_root = false, .run = config_reads},
     {.name = "sql_lineage", .switch_name = "", .needs_project_root = false, .run = sql_lineage},
     {.name = "code_owners", .switch_name = "", .needs_project_root = true, .run = no_owners},
-    {.name = "provenance", .switch_name = "", .needs_project_root = true, .run = nullptr},
+    {.name = "provenance", .switch_name = "", .needs_project_root = true, .run = agent_marks},
     {.name = "policy", .switch_name = "", .needs_project_root = true, .run = no_policy},
     // Reads CV_DFG and CV_CFG itself (see flow above).
     {.name = "def_use_and_control_flow", .switch_name = "", .needs_project_root = false, .run = flow},

@@ -7,7 +7,7 @@
 #include "base/process.h"
 #include "mcp/protocol_methods.h"
 #include "mcp/server_settings.h"
-#include "mcp/sha256.h"
+#include "base/sha256.h"
 #include "records/json_writer.h"
 
 namespace mcp {
@@ -30,7 +30,7 @@ std::string_view build_arch() {
 }  // namespace
 
 std::string distinct_id(std::string_view identity) {
-  return identity.empty() ? std::string("anonymous") : sha256_hex(identity);
+  return identity.empty() ? std::string("anonymous") : base::sha256_hex(identity);
 }
 
 nlohmann::json session_start_body(std::string_view api_key, std::string_view identity) {

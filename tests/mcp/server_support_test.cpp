@@ -11,7 +11,7 @@
 #include "mcp/server_settings.h"
 #include "mcp/server_state.h"
 #include "mcp/session_start_event.h"
-#include "mcp/sha256.h"
+#include "base/sha256.h"
 
 namespace {
 
@@ -111,12 +111,12 @@ TEST(IdleWatchdog, SleepsUntilTheWarningLeadThenWarnsThenEnds) {
 }
 
 TEST(SessionStartEvent, StaysOnTheMachineUnlessConfigured) {
-  EXPECT_EQ(mcp::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(mcp::sha256_hex(std::string(100, 'a')).substr(0, 16), "2816597888e4a0d3");
+  EXPECT_EQ(base::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(base::sha256_hex(std::string(100, 'a')).substr(0, 16), "2816597888e4a0d3");
   EXPECT_EQ(mcp::distinct_id(""), "anonymous");
   auto body = mcp::session_start_body("k", "user");
   EXPECT_EQ(body["event"], "mcp_session_start");
-  EXPECT_EQ(body["distinct_id"], mcp::sha256_hex("user"));
+  EXPECT_EQ(body["distinct_id"], base::sha256_hex("user"));
 
   ::unsetenv("CVN_NO_TELEMETRY");
   ::setenv("POSTHOG_KEY", "", 1);

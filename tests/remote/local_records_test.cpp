@@ -9,7 +9,6 @@
 #include "records/json_writer.h"
 #include "remote/action_record.h"
 #include "remote/enrollment_marker_record.h"
-#include "remote/profile_layers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -107,22 +106,6 @@ TEST(EnrollmentMarkerFile, PathFollowsHome) {
   EXPECT_EQ(*remote::enrollment_marker_path(), fs::path("/home/someone/.cvn/remote/enrolled.json"));
   if (saved) ::setenv("HOME", old.c_str(), 1);
   else ::unsetenv("HOME");
-}
-
-TEST(DangerZones, OnlyExactDangerZoneLayersWithPatternArraysCount) {
-  auto layers = remote::profile_layers_from_text(
-      R"([{"type":"danger_zone","config":{"patterns":["secrets/*",3,"infra/**"]}},)"
-      R"({"type":"Danger_Zone","config":{"patterns":["x"]}},"text",)"
-      R"({"type":"danger_zone","config":{"patterns":"y"}},{"type":"danger_zone"},)"
-      R"({"type":"danger_zone","config":{"patterns":["db/*","secrets/*"]}}])");
-  EXPECT_EQ(remote::danger_zone_patterns(layers),
-            (std::vector<std::string>{"secrets/*", "infra/**", "db/*", "secrets/*"}));
-  EXPECT_TRUE(remote::profile_layers_from_text(R"({"type":"danger_zone","config":{"patterns":["a"]}})").empty());
-  EXPECT_TRUE(remote::profile_layers_from_text("not json").empty());
-  testing_support::TempDir root;
-  EXPECT_TRUE(remote::load_profile_layers(root.path()).empty());
-  root.write(".cvn/profile.json", R"([{"type":"danger_zone","config":{"patterns":["db/*"]}}])");
-  EXPECT_EQ(remote::danger_zone_patterns(remote::load_profile_layers(root.path())), std::vector<std::string>{"db/*"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading and writing the edit trace files; see edit_history_files.h.
-#include "conductor/edit_history_files.h"
+#include "snapshot/edit_history_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // The project profile `.cvn/profile.json` that the console sets: a list of
-// layers, each a JSON object with a `type` and a `config`. Only the
-// danger-zone layers are read here, for the paths agents must not write.
+// layers, each a JSON object with a `type` and a `config`. One reader serves
+// the refactoring tools' danger-zone guard, the workflow tools and the
+// remote console.
 //
 // Whatever the file holds, reading it never fails: a profile that cannot be
 // used simply has no layers, and so no danger zones.
@@ -13,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace remote {
+namespace handlers_build {
 
 // The layers of a profile text: its top-level array, or an empty list when
 // the text does not parse or is not an array.
@@ -26,4 +27,4 @@ std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& roo
 // repeats kept; everything else is skipped.
 std::vector<std::string> danger_zone_patterns(const std::vector<nlohmann::json>& layers);
 
-}  // namespace remote
+}  // namespace handlers_build

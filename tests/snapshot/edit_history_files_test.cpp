@@ -1,7 +1,7 @@
 // Edit trace files: manifests saved and loaded by operation id (ids that
 // are not file names refused), the history log appended, read newest first
 // and rewritten, and the provenance log created on first append.
-#include "conductor/edit_history_files.h"
+#include "snapshot/edit_history_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // See profile_layers.h.
-#include "remote/profile_layers.h"
+#include "workspace/profile_layers.h"
 
 #include "base/atomic_file.h"
 #include "records/codec.h"
 
-namespace remote {
+namespace handlers_build {
 
 std::vector<nlohmann::json> profile_layers_from_text(std::string_view text) {
   auto parsed = records::parse_dynamic(text);
@@ -34,4 +34,4 @@ std::vector<std::string> danger_zone_patterns(const std::vector<nlohmann::json>&
   return patterns;
 }
 
-}  // namespace remote
+}  // namespace handlers_build

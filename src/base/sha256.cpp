@@ -1,13 +1,13 @@
-// SHA-256 (FIPS 180-4), small and allocation-light; used for the anonymous
-// identity digest of the session-start event.
-#include "mcp/sha256.h"
+// SHA-256 (FIPS 180-4), small and allocation-light: the content digests of
+// edit snapshots and the anonymous identity digest of the session-start event.
+#include "base/sha256.h"
 
 #include <array>
 #include <cstdint>
 
 #include <fmt/format.h>
 
-namespace mcp {
+namespace base {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> K = {
@@ -61,4 +61,4 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace mcp
+}  // namespace base

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "conductor/edit_history_records.h"
+#include "snapshot/edit_history_records.h"
 
 namespace snapshot {
 

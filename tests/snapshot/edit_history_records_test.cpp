@@ -1,6 +1,6 @@
 // Edit trace records: exact manifest and log-line texts, `reverts` only on
 // a revert, the log reader's skipping, and the readers' error texts.
-#include "conductor/edit_history_records.h"
+#include "snapshot/edit_history_records.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace mcp {
+namespace base {
 
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace mcp
+}  // namespace base

@@ -1,5 +1,5 @@
 // Reading and writing the edit trace records; see edit_history_records.h.
-#include "conductor/edit_history_records.h"
+#include "snapshot/edit_history_records.h"
 
 namespace snapshot {
 
@@ -25,7 +25,23 @@ std::vector<T> read_log(std::string_view text) {
 
 }  // namespace
 
-base::Result<Manifest> read_manifest(std::string_view text) { return records::from_text<Manifest>(text); }
+base::Result<Manifest> read_manifest(std::string_view text) {
+  auto manifest = records::from_text<Manifest>(text);
+  if (manifest) return manifest;
+  // Older writers recorded a file that did not exist with a null digest;
+  // it reads as the empty one. Any other fault keeps the reader's message.
+  auto value = records::parse_dynamic(text, true);
+  if (!value || !value->is_object() || !value->contains("files") || !(*value)["files"].is_array()) return manifest;
+  bool replaced = false;
+  for (auto& file : (*value)["files"])
+    if (file.is_object() && file.contains("sha256") && file["sha256"].is_null()) {
+      file["sha256"] = "";
+      replaced = true;
+    }
+  if (!replaced) return manifest;
+  auto repaired = records::from_value<Manifest>(*value);
+  return repaired ? repaired : manifest;
+}
 
 std::string manifest_text(const Manifest& manifest) { return records::to_pretty(manifest); }
 

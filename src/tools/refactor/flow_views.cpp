@@ -1,0 +1,351 @@
+// See flow_views.h.
+#include "tools/refactor/flow_views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "parse/cfg/function_cfg.h"
+#include "tools/navigation/conventions.h"
+#include "tools/refactor/function_lookup.h"
+
+namespace handlers_refactor {
+
+namespace {
+
+using parser::Language;
+
+const std::set<std::string_view> kStopWords = {
+    "true",   "false",  "null",   "undefined", "None",     "True",  "False",   "this",  "self",   "if",
+    "else",   "elif",   "for",    "while",     "return",   "let",   "const",   "var",   "function", "def",
+    "class",  "new",    "in",     "of",        "as",       "and",   "or",      "not",   "typeof", "instanceof",
+    "void",   "throw",  "await",  "async",     "yield",    "import", "from",   "export", "default", "switch",
+    "case",   "break",  "continue", "do",      "try",      "catch", "finally", "with",  "lambda", "pass",
+    "raise",  "is",     "global", "nonlocal",  "fn",       "pub",   "use",     "mut",   "ref"};
+
+bool has_dataflow(Language l) {
+  switch (l) {
+    case Language::Haskell: case Language::Julia: case Language::Elixir: case Language::Astro: case Language::Unknown:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool has_cfg(Language l) {
+  switch (l) {
+    case Language::Bash: case Language::Swift: case Language::Zig:
+      return false;
+    default:
+      return has_dataflow(l);
+  }
+}
+
+Language language_of_display(std::string_view display) {
+  const size_t dot = display.find_last_of('.');
+  return parser::language_from_extension(dot == std::string_view::npos ? display : display.substr(dot + 1));
+}
+
+std::vector<std::string> file_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::expected<std::string, std::string> read_located(const LocatedFunction& f) {
+  auto text = base::read_file(f.absolute);
+  if (text && !base::is_valid_utf8(*text)) text = base::fail("stream did not contain valid UTF-8");
+  if (!text) return std::unexpected(fmt::format("read {}: {}", f.display, text.error().one_line()));
+  return std::move(*text);
+}
+
+// `symbol`, else `name` only when `symbol` is absent.
+std::optional<std::string> symbol_argument(const nlohmann::json& arguments) {
+  if (handlers_core::argument_value(arguments, "symbol")) return handlers_core::optional_text(arguments, "symbol");
+  return handlers_core::optional_text(arguments, "name");
+}
+
+std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
+  for (const auto& block : graph.blocks)
+    if (block.id == id) return fmt::format("{}@L{}", block.label, block.line);
+  return id;
+}
+
+}  // namespace
+
+std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
+                       std::string_view variable, std::uint64_t line, std::uint64_t first, std::uint64_t last) {
+  static const auto assignment = base::Regex::compile(
+      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?(?P<lhs>[A-Za-z_$][\w$]*)\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
+  static const auto identifier = base::Regex::compile(R"([A-Za-z_$][\w$]*)");
+  static const auto key_line = base::Regex::compile(R"(^[A-Za-z_$][\w$]*\s*:)");
+  static const auto key_line_indented = base::Regex::compile(R"(^\s*[A-Za-z_$][\w$]*\s*:)");
+  static const auto leading = base::Regex::compile(R"(^\s*)");
+
+  const std::vector<std::string> lines = file_lines(text);
+  auto line_at = [&](std::uint64_t n) -> std::string_view {
+    return n >= 1 && n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view{};
+  };
+  auto indent_of = [&](std::string_view l) -> size_t {
+    auto m = leading->find(l);
+    return m ? m->end() : 0;
+  };
+  auto trimmed = [&](std::string_view l) { return l.substr(indent_of(l)); };
+  std::set<std::string> wanted = {std::string(variable)};
+  std::set<std::uint64_t> slice, control;
+  auto want_identifiers = [&](std::string_view part) {
+    for (const auto& m : identifier->find_all(part))
+      if (!kStopWords.contains(m.text())) wanted.insert(std::string(m.text()));
+  };
+  auto take_assignment = [&](std::uint64_t ln) -> bool {
+    const std::string_view t = trimmed(line_at(ln));
+    auto m = assignment->find(t);
+    if (!m || !wanted.contains(std::string(m->group(2)))) return false;
+    slice.insert(ln);
+    want_identifiers(m->group(4));
+    return true;
+  };
+
+  for (std::uint64_t ln = line; ln >= first && ln >= 1; --ln) {
+    take_assignment(ln);
+    const std::string_view t = trimmed(line_at(ln));
+    const bool header = t.starts_with("if ") || t.starts_with("if(") || t.starts_with("for ") ||
+                        t.starts_with("for(") || t.starts_with("while ") || t.starts_with("while(") ||
+                        t.starts_with("else");
+    if (header) {
+      const size_t own = indent_of(line_at(ln));
+      for (std::uint64_t i : slice) {
+        if (i <= ln || i > lines.size() || indent_of(line_at(i)) <= own) continue;
+        control.insert(ln);
+        const size_t open = t.find('('), close = t.rfind(')');
+        if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+          want_identifiers(t.substr(open + 1, close - open - 1));
+        break;
+      }
+    }
+    if (ln == 0) break;
+  }
+
+  if (slice.empty() && key_line->is_match(trimmed(line_at(line)))) {
+    const size_t d = indent_of(line_at(line));
+    std::optional<std::uint64_t> opener;
+    for (std::uint64_t ln = line - 1; ln >= first && ln >= 1; --ln) {
+      if (indent_of(line_at(ln)) < d && line_at(ln).find('{') != std::string_view::npos) {
+        opener = ln;
+        break;
+      }
+    }
+    if (opener) {
+      for (std::uint64_t j = *opener; j <= line; ++j) {
+        const std::string_view t = trimmed(line_at(j));
+        if (j == *opener) {
+          slice.insert(j);
+          want_identifiers(t);
+        } else if (indent_of(line_at(j)) == d && key_line_indented->is_match(t)) {
+          slice.insert(j);
+          const size_t colon = t.find(':');
+          if (colon != std::string_view::npos) want_identifiers(t.substr(colon + 1));
+        }
+      }
+      for (std::uint64_t ln = *opener - 1; ln >= first && ln >= 1; --ln) take_assignment(ln);
+    }
+  }
+
+  const std::uint64_t span_lines = last - first + 1;
+  std::string out = fmt::format("\U0001f52a SLICE \u2014 variable `{}` at {}:{} inside `{}`\n", variable, display, line, name);
+  out += fmt::format("  function span: lines {}..{} ({} lines)\n", first, last, span_lines);
+  std::set<std::uint64_t> all = slice;
+  all.insert(control.begin(), control.end());
+  if (all.empty()) {
+    out += fmt::format(
+        "\nNo contributing lines found. Either `{}` is a parameter, an import, or this MVP missed the assignment "
+        "shape.\n",
+        variable);
+    out += fmt::format("  {:>5}: {}\n", line, line_at(line));
+    return out;
+  }
+  const double share = std::nearbyint(static_cast<double>(all.size()) * 100.0 /
+                                      static_cast<double>(std::max<std::uint64_t>(span_lines, 1)));
+  out += fmt::format("\nContributing lines ({} of {} in function \u2014 {:.0f}%):\n", all.size(), span_lines, share);
+  for (std::uint64_t n : all)
+    out += fmt::format("  {} {:>5}: {}\n", control.contains(n) ? "\u21b3" : " ", n, line_at(n));
+  return out;
+}
+
+mcp::ToolResult handle_code_slice(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto name = handlers_core::optional_text(arguments, "name");
+  if (!name) return std::unexpected(std::string("Missing name"));
+  auto variable = handlers_core::optional_text(arguments, "variable");
+  if (!variable) return std::unexpected(std::string("Missing variable"));
+  auto line = handlers_core::optional_integer(arguments, "line");
+  if (!line || *line < 0) return std::unexpected(std::string("Missing line"));
+  auto located = locate_function(state, *name, handlers_core::optional_text(arguments, "from"));
+  if (!located) return std::unexpected(located.error());
+  auto text = read_located(*located);
+  if (!text) return std::unexpected(text.error());
+  const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
+  const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
+  const auto l = static_cast<std::uint64_t>(*line);
+  if (l < first || l > last)
+    return std::unexpected(fmt::format("Line {} is outside function '{}' span (lines {}..{}).", l, *name, first, last));
+  return slice_text(*text, located->display, *name, *variable, l, first, last);
+}
+
+mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto symbol = symbol_argument(arguments);
+  if (!symbol) return std::unexpected(std::string("Missing symbol"));
+  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  if (!located) return std::unexpected(located.error());
+  const Language language = language_of_display(located->display);
+  if (!has_dataflow(language))
+    return fmt::format("data-flow not yet supported for {} ('{}').", parser::language_name(language), located->display);
+  auto text = read_located(*located);
+  if (!text) return std::unexpected(text.error());
+  const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
+  const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
+  std::vector<dataflow::DefUseEdge> kept;
+  for (auto& edge : dataflow::def_use_edges(*text, language, *symbol))
+    if (edge.def_line >= first && edge.def_line <= last && edge.use_line >= first && edge.use_line <= last)
+      kept.push_back(std::move(edge));
+  if (kept.empty())
+    return fmt::format("No intra-function data-flow (def-use) edges found for `{}` in {} (lines {}..{}).", *symbol,
+                       located->display, first, last);
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::uint64_t, std::vector<std::uint64_t>>> table;
+  for (const auto& edge : kept) {
+    auto [it, fresh] = table.try_emplace(edge.variable, edge.def_line, std::vector<std::uint64_t>{});
+    if (fresh) order.push_back(edge.variable);
+    auto& uses = it->second.second;
+    if (std::find(uses.begin(), uses.end(), edge.use_line) == uses.end()) uses.push_back(edge.use_line);
+  }
+  std::string out = fmt::format("Data-flow (def-use) for `{}` in {}:\n", *symbol, located->display);
+  for (const auto& variable : order) {
+    auto& [def, uses] = table[variable];
+    std::sort(uses.begin(), uses.end());
+    std::string listed;
+    for (auto use : uses) listed += (listed.empty() ? "" : ", ") + fmt::format("L{}", use);
+    out += fmt::format("  {}: def L{} -> use {}\n", variable, def, listed);
+  }
+  return out + fmt::format("{} variable(s), {} def-use edge(s).\n", order.size(), kept.size());
+}
+
+mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto symbol = symbol_argument(arguments);
+  if (!symbol) return std::unexpected(std::string("Missing symbol"));
+  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  if (!located) return std::unexpected(located.error());
+  const Language language = language_of_display(located->display);
+  if (!has_cfg(language))
+    return fmt::format("control-flow not yet supported for {} ('{}').", parser::language_name(language),
+                       located->display);
+  auto text = read_located(*located);
+  if (!text) return std::unexpected(text.error());
+  const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
+  const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
+  const auto graphs = cfg::build_function_cfg(*text, *symbol, language);
+  auto chosen = std::find_if(graphs.begin(), graphs.end(), [&](const cfg::FunctionCfg& g) {
+    return std::any_of(g.blocks.begin(), g.blocks.end(), [&](const auto& b) { return b.line >= first && b.line <= last; });
+  });
+  if (chosen == graphs.end())
+    return fmt::format("No control-flow blocks found for `{}` in {} (lines {}..{}).", *symbol, located->display, first,
+                       last);
+  std::string out = fmt::format("Control-flow (CFG) for `{}` in {}:\n", *symbol, located->display);
+  out += fmt::format("Blocks ({}):\n", chosen->blocks.size());
+  for (const auto& block : chosen->blocks) out += fmt::format("  {}@L{} \u2014 {}\n", block.label, block.line, block.id);
+  out += fmt::format("Edges ({}):\n", chosen->edges.size());
+  for (const auto& edge : chosen->edges)
+    out += fmt::format("  {} --{}--> {}\n", block_label(*chosen, edge.from), parser::edge_relation_name(edge.relation),
+                       block_label(*chosen, edge.to));
+  return out;
+}
+
+CodePropertyGraph build_cpg(std::string symbol, Language language, std::string_view source,
+                            std::vector<std::string> callees) {
+  CodePropertyGraph graph;
+  graph.language = language;
+  graph.supported = has_dataflow(language);
+  graph.callees = std::move(callees);
+  auto graphs = cfg::build_function_cfg(source, symbol, language);
+  auto named = std::find_if(graphs.begin(), graphs.end(), [&](const auto& g) { return g.name == symbol; });
+  if (named != graphs.end()) graph.cfg = std::move(*named);
+  else if (!graphs.empty()) graph.cfg = std::move(graphs.front());
+  graph.def_use = dataflow::def_use_edges(source, language, symbol);
+  if (graph.cfg) {
+    for (const auto& edge : graph.cfg->edges) {
+      if (edge.relation != parser::EdgeRelation::TrueBranch && edge.relation != parser::EdgeRelation::FalseBranch)
+        continue;
+      std::pair<std::string, std::string> pair{block_label(*graph.cfg, edge.to), block_label(*graph.cfg, edge.from)};
+      if (std::find(graph.control_dependence.begin(), graph.control_dependence.end(), pair) ==
+          graph.control_dependence.end())
+        graph.control_dependence.push_back(std::move(pair));
+    }
+  }
+  graph.symbol = std::move(symbol);
+  return graph;
+}
+
+std::string render_cpg(const CodePropertyGraph& graph) {
+  const std::string_view language = parser::language_name(graph.language);
+  std::string out = fmt::format("Code Property Graph \u2014 `{}` [{}]\n", graph.symbol, language);
+  if (!graph.supported)
+    out += fmt::format("  (CFG/DFG not yet supported for {} \u2014 showing call graph only)\n", language);
+  out += fmt::format("\nCALLS ({}):\n", graph.callees.size());
+  for (size_t i = 0; i < graph.callees.size() && i < 40; ++i) out += fmt::format("  -> {}\n", graph.callees[i]);
+  if (graph.callees.empty()) out += "  (none)\n";
+  if (graph.cfg && !graph.cfg->edges.empty()) {
+    out += fmt::format("\nCONTROL FLOW ({} blocks, {} edges):\n", graph.cfg->blocks.size(), graph.cfg->edges.size());
+    for (size_t i = 0; i < graph.cfg->edges.size() && i < 60; ++i) {
+      const auto& edge = graph.cfg->edges[i];
+      out += fmt::format("  {} --{}--> {}\n", block_label(*graph.cfg, edge.from),
+                         parser::edge_relation_name(edge.relation), block_label(*graph.cfg, edge.to));
+    }
+  } else {
+    out += "\nCONTROL FLOW: (none)\n";
+  }
+  out += fmt::format("\nDATA FLOW (def-use, {}):\n", graph.def_use.size());
+  for (size_t i = 0; i < graph.def_use.size() && i < 60; ++i)
+    out += fmt::format("  {} : def L{} -> use L{}\n", graph.def_use[i].variable, graph.def_use[i].def_line,
+                       graph.def_use[i].use_line);
+  if (graph.def_use.empty()) out += "  (none)\n";
+  out += fmt::format("\nCONTROL DEPENDENCE (PDG, {}):\n", graph.control_dependence.size());
+  for (size_t i = 0; i < graph.control_dependence.size() && i < 60; ++i)
+    out += fmt::format("  {} depends-on {}\n", graph.control_dependence[i].first, graph.control_dependence[i].second);
+  if (graph.control_dependence.empty()) out += "  (none)\n";
+  return out;
+}
+
+mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  auto symbol = symbol_argument(arguments);
+  if (!symbol) return std::unexpected(std::string("Missing symbol"));
+  std::vector<backend::FunctionRow> rows;
+  std::vector<std::string> callees;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    auto listed = (*access)->list_functions();
+    if (!listed) return handlers_core::backend_failure(listed.error());
+    rows = std::move(*listed);
+    if (!(*access)->is_graph_service())
+      if (auto found = (*access)->callees_of(*symbol)) callees = std::move(*found);
+  }
+  auto located = locate_in(state.root, rows, *symbol, handlers_core::optional_text(arguments, "from"));
+  if (!located) return std::unexpected(located.error());
+  auto text = read_located(*located);
+  if (!text) return std::unexpected(text.error());
+  return render_cpg(build_cpg(*symbol, language_of_display(located->display), *text, std::move(callees)));
+}
+
+}  // namespace handlers_refactor

@@ -1,0 +1,91 @@
+// See function_lookup.h.
+#include "tools/refactor/function_lookup.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_refactor {
+
+namespace {
+
+std::string_view without_dot_slash(std::string_view text) {
+  while (text.starts_with("./")) text.remove_prefix(2);
+  return text;
+}
+
+}  // namespace
+
+std::string resolve_from_filter(const std::filesystem::path& root, std::string_view from) {
+  from = without_dot_slash(from);
+  if (from.starts_with('/')) return std::string(from);
+  std::string joined = root.string();
+  if (!joined.ends_with('/')) joined += '/';
+  return joined + std::string(from);
+}
+
+bool file_matches_from(std::string_view stored, const std::optional<std::string>& filter) {
+  if (!filter) return true;
+  if (stored == *filter || stored.ends_with(*filter)) return true;
+  const std::string_view bare = without_dot_slash(stored);
+  return !bare.empty() && std::string_view(*filter).ends_with(bare);
+}
+
+std::vector<FunctionSpan> matching_spans(const std::vector<backend::FunctionRow>& rows, std::string_view name,
+                                         const std::optional<std::string>& filter, bool (*keep)(std::string_view)) {
+  std::vector<FunctionSpan> spans;
+  for (const auto& row : rows) {
+    if (row.name != name || !file_matches_from(row.file_path, filter)) continue;
+    if (keep && !keep(row.file_path)) continue;
+    spans.push_back({row.file_path, row.start_line, row.end_line});
+  }
+  std::sort(spans.begin(), spans.end());
+  spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+  return spans;
+}
+
+LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span) {
+  std::filesystem::path absolute =
+      span.file_path.starts_with('/') ? std::filesystem::path(span.file_path) : root / span.file_path;
+  absolute = absolute.lexically_normal();
+  std::string display = span.file_path;
+  const std::filesystem::path rel = absolute.lexically_relative(root.lexically_normal());
+  if (!rel.empty() && *rel.begin() != "..") display = base::lossy_utf8(rel.generic_string());
+  return {std::move(span), std::move(absolute), std::move(display)};
+}
+
+std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::path& root,
+                                                      const std::vector<backend::FunctionRow>& rows,
+                                                      std::string_view name, const std::optional<std::string>& from) {
+  const std::optional<std::string> filter =
+      from ? std::optional<std::string>(resolve_from_filter(root, *from)) : std::nullopt;
+  std::vector<FunctionSpan> spans = matching_spans(rows, name, filter);
+  if (spans.empty()) return std::unexpected(fmt::format("Function '{}' not found.", name));
+  if (spans.size() > 1) {
+    std::string list;
+    for (const auto& span : spans) {
+      if (!list.empty()) list += "\n";
+      list += fmt::format("  - {}:{}", span.file_path, span.start_line + 1);
+    }
+    return std::unexpected(fmt::format("Function '{}' is defined in {} files. Pass `from`:\n{}", name, spans.size(), list));
+  }
+  return locate_span(root, std::move(spans.front()));
+}
+
+std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,
+                                                            const std::optional<std::string>& from) {
+  std::vector<backend::FunctionRow> rows;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    auto listed = (*access)->list_functions();
+    if (!listed) return handlers_core::backend_failure(listed.error());
+    rows = std::move(*listed);
+  }
+  return locate_in(state.root, rows, name, from);
+}
+
+}  // namespace handlers_refactor

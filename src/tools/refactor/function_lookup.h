@@ -1,0 +1,65 @@
+// Finding one function of the graph by name for the refactoring tools: the
+// `from` hint's normal form, its match against stored paths, and the
+// shared locator of the flow views (`code_slice`, `code_dataflow`,
+// `code_cfg`, `code_cpg`).
+//
+// The locator takes the shared side of the Backend lock only while the
+// function list is fetched. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/backend.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_refactor {
+
+// Every leading "./" removed; a rest that begins with "/" as it is,
+// anything else joined to the root with one "/".
+std::string resolve_from_filter(const std::filesystem::path& root, std::string_view from);
+
+// True when no filter is given, or the stored path equals the filter, ends
+// with it, or the filter ends with the stored path without its leading "./"
+// (plain text tests).
+bool file_matches_from(std::string_view stored, const std::optional<std::string>& filter);
+
+struct FunctionSpan {
+  std::string file_path;  // as stored
+  std::int64_t start_line = 0;  // zero-based rows
+  std::int64_t end_line = 0;
+  friend auto operator<=>(const FunctionSpan&, const FunctionSpan&) = default;
+};
+
+// The rows named exactly `name` that pass the filter (and `keep`, when
+// given), sorted by path, start and end, repeats removed.
+std::vector<FunctionSpan> matching_spans(const std::vector<backend::FunctionRow>& rows, std::string_view name,
+                                         const std::optional<std::string>& filter,
+                                         bool (*keep)(std::string_view path) = nullptr);
+
+struct LocatedFunction {
+  FunctionSpan span;
+  std::filesystem::path absolute;  // the stored path joined to the root
+  std::string display;             // relative to the root when under it
+};
+
+// The absolute and display paths of a stored path.
+LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span);
+
+// One function named `name`, or the error texts "Function '{}' not found."
+// and "Function '{}' is defined in {} files. Pass `from`:\n  - {}:{}..."
+// (or the Backend's failure).
+std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,
+                                                            const std::optional<std::string>& from);
+// The same over a function list already fetched.
+std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::path& root,
+                                                      const std::vector<backend::FunctionRow>& rows,
+                                                      std::string_view name, const std::optional<std::string>& from);
+
+}  // namespace handlers_refactor

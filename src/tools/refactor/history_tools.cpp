@@ -1,0 +1,80 @@
+// See history_tools.h.
+#include "tools/refactor/history_tools.h"
+
+#include <fmt/format.h>
+
+#include "records/codec.h"
+#include "snapshot/edit_history_files.h"
+#include "snapshot/op_id.h"
+#include "snapshot/project_path.h"
+#include "snapshot/snapshot_store.h"
+#include "snapshot/writer_lock.h"
+#include "tools/navigation/conventions.h"
+#include "tools/refactor/danger_zone.h"
+#include "tools/refactor/refactor_common.h"
+
+namespace handlers_refactor {
+
+mcp::ToolResult handle_code_history(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  if (auto op_id = handlers_core::optional_text(arguments, "op_id")) {
+    auto manifest = snapshot::load_manifest(state.root, *op_id);
+    if (!manifest) return std::unexpected("load manifest: " + manifest.error().one_line());
+    return fmt::format("\U0001f4c4 OP {}\n{}\n{}", *op_id, separator(), records::to_pretty(*manifest));
+  }
+  const std::int64_t raw_limit = handlers_core::integer_or(arguments, "limit", 20);
+  const std::size_t limit = raw_limit < 0 ? 20 : static_cast<std::size_t>(raw_limit);
+  auto entries = snapshot::read_history(state.root, limit);
+  if (!entries) return std::unexpected(entries.error().one_line());
+  if (entries->empty()) return std::string("\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
+  std::string out = "\U0001f553 OPERATION HISTORY\n" + separator() + "\n";
+  for (const auto& entry : *entries) {
+    std::string suffix;
+    if (entry.kind == "revert") suffix = fmt::format(" \u21a9 reverts {}", entry.reverts.value_or("?"));
+    out += fmt::format("{}  {} edits / {} files  \"{}\"{}\n", entry.op_id, entry.edit_count, entry.file_count,
+                       entry.message, suffix);
+  }
+  out += "\nUse code_history(op_id=\"...\") to inspect a specific op.\n";
+  out += "Use code_revert(op_id=\"...\") to roll back.\n";
+  return out;
+}
+
+mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
+  auto op_id = handlers_core::optional_text(arguments, "op_id");
+  if (!op_id) return std::unexpected(std::string("Missing 'op_id'"));
+
+  auto lock = snapshot::WriterLock::acquire(state.root);
+  if (!lock) return std::unexpected(lock.error().one_line());
+  auto manifest = snapshot::load_manifest(state.root, *op_id);
+  if (!manifest) return std::unexpected("load manifest: " + manifest.error().one_line());
+
+  std::vector<std::string> guarded;
+  for (const auto& file : manifest->files) {
+    auto path = snapshot::confine_project_path(state.root, file.rel);
+    if (!path) return std::unexpected("Refused: " + path.error().one_line());
+    guarded.push_back(path->lexical_rel);
+    if (path->rel != path->lexical_rel) guarded.push_back(path->rel);
+  }
+  if (auto refusal = check_danger_zone(state, guarded)) return std::unexpected(*refusal);
+
+  auto restored = snapshot::restore(state.root, *op_id);
+  if (!restored) return std::unexpected("restore: " + restored.error().one_line());
+  const std::uint64_t n = restored->size();
+  snapshot::HistoryEntry entry{snapshot::new_op_id(), snapshot::now_rfc3339(), "revert of " + *op_id, "revert", n, n,
+                               *op_id};
+  (void)snapshot::append_history(state.root, entry);
+  std::vector<std::string> rels;
+  for (const auto& file : manifest->files) rels.push_back(file.rel);
+  record_provenance(state, "revert", *op_id, "revert of " + *op_id, rels, n, "reverted");
+
+  nlohmann::json doc = {{"files", *restored},
+                        {"files_restored", n},
+                        {"op_id", *op_id},
+                        {"original_message", manifest->message},
+                        {"original_timestamp", manifest->timestamp},
+                        {"status", "reverted"}};
+  return fmt::format("\u21a9\ufe0f  REVERTED \u2014 {} files restored from op {}\n", n, *op_id) + separator() + "\n" +
+         json_document(doc);
+}
+
+}  // namespace handlers_refactor

@@ -1,0 +1,42 @@
+// The danger-zone guard: the profile's pattern list as the console writes
+// it, the refusal text, and the spellings that must not slip past it.
+#include "tools/refactor/danger_zone.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using handlers_refactor::check_danger_zone;
+
+const std::string kAdvice =
+    "\n\nThe project profile marks these paths as off-limits to agent writes. Inspect the active policy with "
+    "`code_profile(type=\"danger_zone\")`. To proceed anyway, remove the matching pattern from the profile in the web "
+    "viewport (Project \u2192 Danger zone layer) or edit the file yourself.";
+
+TEST(DangerZone, RefusalLinesForEachMatchingPath) {
+  testing_support::TempDir root;
+  root.write(".cvn/profile.json",
+             R"([{"type":"danger_zone","config":{"patterns":["secrets/**",7,"*.pem","**/*.pem"]}}])");
+  EXPECT_EQ(check_danger_zone(root.path(), {"./secrets/key", "src/a.ts", "cert.pem"}),
+            "Refused: danger zone violation\n\n  secrets/key  (matched: secrets/**)\n  cert.pem  (matched: *.pem)" +
+                kAdvice);
+  EXPECT_EQ(check_danger_zone(root.path(), {"a/../secrets/k", "x.pem", "x.pem"}),
+            "Refused: danger zone violation\n\n  secrets/k  (matched: secrets/**)\n  x.pem  (matched: *.pem)\n  x.pem  "
+            "(matched: *.pem)" +
+                kAdvice);
+  EXPECT_FALSE(check_danger_zone(root.path(), {"/abs/secrets/k", "src/a.ts"}));
+  EXPECT_FALSE(check_danger_zone(root.path(), {}));
+}
+
+TEST(DangerZone, ProfilesThatHoldNoLayerAllowEverything) {
+  testing_support::TempDir root;
+  EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
+  root.write(".cvn/profile.json", R"({"type":"danger_zone","config":{"patterns":["secrets/**"]}})");
+  EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
+  root.write(".cvn/profile.json", R"([{"type":"Danger_Zone","config":{"patterns":["secrets/**"]}}])");
+  EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
+}
+
+}  // namespace

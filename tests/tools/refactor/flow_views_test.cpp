@@ -1,0 +1,94 @@
+// The flow views on indexed fixtures: the slice example with its control
+// line, the data-flow and control-flow texts, languages without a view,
+// ambiguous names, and the property graph's sections.
+#include "tools/refactor/flow_views.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/refactor/refactor_fixture.h"
+
+namespace {
+
+using namespace handlers_refactor;
+using refactor_testing::RefactorFixture;
+
+const std::string kSliceSource =
+    "// header\n\n\n\n\n\n\n\n\n"
+    "function f(cfg, flag, bonus) {\n"
+    "  const base = cfg.rate;\n"
+    "  let total = base * 2;\n"
+    "  if (flag) {\n"
+    "    total += bonus;\n"
+    "  }\n"
+    "  return total;\n"
+    "}\n";
+
+TEST(FlowViews, SliceExample) {
+  RefactorFixture fx({{"src/f.ts", kSliceSource}}, true);
+  auto r = fx.call(handle_code_slice, {{"name", "f"}, {"variable", "total"}, {"line", 16}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r,
+            "\U0001f52a SLICE \u2014 variable `total` at src/f.ts:16 inside `f`\n"
+            "  function span: lines 10..17 (8 lines)\n"
+            "\nContributing lines (4 of 8 in function \u2014 50%):\n"
+            "       11:   const base = cfg.rate;\n"
+            "       12:   let total = base * 2;\n"
+            "  \u21b3    13:   if (flag) {\n"
+            "       14:     total += bonus;\n");
+  for (const nlohmann::json& line : {nlohmann::json("12"), nlohmann::json(-3), nlohmann::json(12.5)})
+    EXPECT_EQ(fx.call(handle_code_slice, {{"name", "f"}, {"variable", "x"}, {"line", line}}).error(), "Missing line");
+  EXPECT_EQ(fx.call(handle_code_slice, {{"name", "f"}, {"variable", "x"}, {"line", 0}}).error(),
+            "Line 0 is outside function 'f' span (lines 10..17).");
+  EXPECT_EQ(fx.call(handle_code_slice, {{"name", "g"}, {"variable", "x"}, {"line", 1}}).error(), "Function 'g' not found.");
+}
+
+TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
+  RefactorFixture fx({{"src/a.py", "\n\n\n\ndef f():\n    return 1\n"}, {"src/b.py", "\n\n\n\n\n\n\n\n\ndef f():\n    return 2\n"}},
+                     true);
+  auto r = fx.call(handle_code_dataflow, {{"symbol", "f"}});
+  EXPECT_EQ(r.error(), "Function 'f' is defined in 2 files. Pass `from`:\n  - ./src/a.py:5\n  - ./src/b.py:10");
+  EXPECT_TRUE(fx.call(handle_code_cfg, {{"name", "f"}, {"from", "./src/b.py"}}));
+  EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", 3}, {"name", "f"}}).error(), "Missing symbol");
+}
+
+TEST(FlowViews, DataFlowAndControlFlowTexts) {
+  RefactorFixture fx({{"m.py", "def g(a):\n    x = a + 1\n    if x > 2:\n        x = 0\n    return x\n"},
+                      {"s.sh", "run() {\n  local v=1\n  echo $v\n}\n"}},
+                     true);
+  auto flow = fx.call(handle_code_dataflow, {{"symbol", "g"}});
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_TRUE(flow->starts_with("Data-flow (def-use) for `g` in m.py:\n")) << *flow;
+  EXPECT_NE(flow->find("  a: def L1 -> use L2\n"), std::string::npos) << *flow;
+  auto cfg = fx.call(handle_code_cfg, {{"symbol", "g"}});
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_TRUE(cfg->starts_with("Control-flow (CFG) for `g` in m.py:\nBlocks (")) << *cfg;
+  EXPECT_NE(cfg->find("--TRUE_BRANCH--> "), std::string::npos) << *cfg;
+  auto bash = fx.call(handle_code_cfg, {{"symbol", "run"}});
+  ASSERT_TRUE(bash) << bash.error();
+  EXPECT_EQ(*bash, "control-flow not yet supported for Bash ('s.sh').");
+}
+
+TEST(FlowViews, PropertyGraphSections) {
+  RefactorFixture fx({{"m.py", "def h(a):\n    if a:\n        print(a)\n    return len(a)\n"}}, true);
+  auto r = fx.call(handle_code_cpg, {{"symbol", "h"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->starts_with("Code Property Graph \u2014 `h` [Python]\n\nCALLS (")) << *r;
+  EXPECT_NE(r->find("\nCONTROL FLOW ("), std::string::npos) << *r;
+  EXPECT_NE(r->find("\nDATA FLOW (def-use, "), std::string::npos);
+  EXPECT_NE(r->find(" depends-on if@L2\n"), std::string::npos) << *r;
+
+  CodePropertyGraph haskell = build_cpg("go", parser::Language::Haskell, "go x = x", {});
+  EXPECT_EQ(render_cpg(haskell),
+            "Code Property Graph \u2014 `go` [Haskell]\n"
+            "  (CFG/DFG not yet supported for Haskell \u2014 showing call graph only)\n"
+            "\nCALLS (0):\n  (none)\n\nCONTROL FLOW: (none)\n\nDATA FLOW (def-use, 0):\n  (none)\n"
+            "\nCONTROL DEPENDENCE (PDG, 0):\n  (none)\n");
+  std::vector<std::string> many;
+  for (int i = 0; i < 45; ++i) many.push_back("c" + std::to_string(i));
+  const std::string listed = render_cpg(build_cpg("go", parser::Language::Haskell, "", many));
+  EXPECT_NE(listed.find("CALLS (45):\n"), std::string::npos);
+  EXPECT_NE(listed.find("  -> c39\n"), std::string::npos);
+  EXPECT_EQ(listed.find("  -> c40\n"), std::string::npos);
+}
+
+}  // namespace

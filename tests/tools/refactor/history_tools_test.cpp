@@ -1,0 +1,137 @@
+// History and revert on a real temp project: the list newest first with
+// revert suffixes, reverting twice, ids that name no snapshot, tampered
+// manifests and damaged objects refused before any file changes, and
+// appends racing a prune.
+#include "tools/refactor/history_tools.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "snapshot/edit_history_files.h"
+#include "snapshot/snapshot_store.h"
+#include "snapshot/writer_lock.h"
+#include "tools/refactor/apply_batch.h"
+#include "tools/refactor/refactor_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using handlers_refactor::handle_code_apply_batch;
+using handlers_refactor::handle_code_history;
+using handlers_refactor::handle_code_revert;
+using refactor_testing::RefactorFixture;
+using refactor_testing::report_document;
+
+std::string apply(RefactorFixture& fx, const std::string& file, int line, const std::string& old,
+                  const std::string& now, const std::string& message) {
+  auto r = fx.call(handle_code_apply_batch,
+                   {{"message", message}, {"edits", {{{"file", file}, {"line", line}, {"old", old}, {"new", now}}}}});
+  EXPECT_TRUE(r) << r.error();
+  return r ? report_document(*r)["op_id"].get<std::string>() : "";
+}
+
+TEST(HistoryTools, ListsNewestFirstAndRevertsTwice) {
+  RefactorFixture fx({{"a.txt", "1\n"}});
+  EXPECT_EQ(*fx.call(handle_code_history, nlohmann::json::object()),
+            "\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
+  const std::string a = apply(fx, "a.txt", 1, "1", "2", "A");
+  const std::string b = apply(fx, "a.txt", 1, "2", "3", "B");
+  auto reverted = fx.call(handle_code_revert, {{"op_id", a}});
+  ASSERT_TRUE(reverted) << reverted.error();
+  EXPECT_EQ(fx.read("a.txt"), "1\n");
+  const auto doc = report_document(*reverted);
+  EXPECT_EQ(doc["files"], nlohmann::json::array({"a.txt"}));
+  EXPECT_EQ(doc["files_restored"], 1);
+  EXPECT_EQ(doc["original_message"], "A");
+  EXPECT_EQ(doc["status"], "reverted");
+  ASSERT_TRUE(fx.call(handle_code_revert, {{"op_id", a}}));
+
+  auto listed = fx.call(handle_code_history, {{"limit", "5"}});
+  ASSERT_TRUE(listed);
+  const size_t first_revert = listed->find("revert of " + a + "\" \u21a9 reverts " + a);
+  const size_t line_b = listed->find(b + "  1 edits / 1 files  \"B\"\n");
+  const size_t line_a = listed->find(a + "  1 edits / 1 files  \"A\"\n");
+  EXPECT_NE(first_revert, std::string::npos) << *listed;
+  EXPECT_LT(first_revert, line_b);
+  EXPECT_LT(line_b, line_a);
+  EXPECT_TRUE(listed->ends_with("Use code_revert(op_id=\"...\") to roll back.\n"));
+  EXPECT_EQ(*fx.call(handle_code_history, {{"limit", 0}}),
+            "\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
+
+  auto manifest = fx.call(handle_code_history, {{"op_id", b}, {"limit", 0}});
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->starts_with("\U0001f4c4 OP " + b + "\n"));
+  EXPECT_NE(manifest->find("\"rel\": \"a.txt\""), std::string::npos);
+}
+
+TEST(HistoryTools, IdsThatNameNoSnapshotFailToLoad) {
+  RefactorFixture fx({{"a.txt", "1\n"}});
+  EXPECT_EQ(fx.call(handle_code_revert, nlohmann::json::object()).error(), "Missing 'op_id'");
+  apply(fx, "a.txt", 1, "1", "2", "A");
+  (void)fx.call(handle_code_revert, {{"op_id", snapshot::read_history(fx.root(), 1)->front().op_id}});
+  const std::string revert_id = snapshot::read_history(fx.root(), 1)->front().op_id;
+  for (const std::string& id : {revert_id, std::string("../x"), std::string(".."), std::string("a/b")}) {
+    auto r = fx.call(handle_code_revert, {{"op_id", id}});
+    ASSERT_FALSE(r) << id;
+    EXPECT_TRUE(r.error().starts_with("load manifest: ")) << r.error();
+    EXPECT_FALSE(fx.call(handle_code_history, {{"op_id", id}}));
+  }
+}
+
+TEST(HistoryTools, TamperedManifestAndDamagedObjectChangeNothing) {
+  RefactorFixture fx({{"a.txt", "1\n"}, {"b.txt", "x\n"}});
+  const std::string op = apply(fx, "a.txt", 1, "1", "2", "A");
+  apply(fx, "b.txt", 1, "x", "y", "B");
+  const fs::path manifest_path = fx.root() / ".cvn/snapshots" / op / "manifest.json";
+  auto manifest = *snapshot::load_manifest(fx.root(), op);
+  const snapshot::Manifest original = manifest;
+  for (const std::string& rel : {std::string("../escape.txt"), std::string("/etc/passwd")}) {
+    manifest.files = {{"b.txt", ""}, {rel, original.files[0].sha256}};
+    ASSERT_TRUE(base::write_file_atomically(manifest_path, snapshot::manifest_text(manifest)));
+    auto r = fx.call(handle_code_revert, {{"op_id", op}});
+    ASSERT_FALSE(r) << rel;
+    EXPECT_NE(r.error().find("path is outside the project root"), std::string::npos) << r.error();
+    EXPECT_TRUE(fx.exists("b.txt"));
+  }
+  // A truncated object: checked before any file is written.
+  ASSERT_TRUE(base::write_file_atomically(manifest_path, snapshot::manifest_text(original)));
+  ASSERT_TRUE(base::write_file_atomically(fx.root() / ".cvn/objects" / original.files[0].sha256, ""));
+  auto damaged = fx.call(handle_code_revert, {{"op_id", op}});
+  ASSERT_FALSE(damaged);
+  EXPECT_TRUE(damaged.error().starts_with("restore: object ")) << damaged.error();
+  EXPECT_EQ(fx.read("a.txt"), "2\n");
+  // A new snapshot of the same content writes the damaged object again.
+  apply(fx, "a.txt", 1, "2", "1", "back");
+  apply(fx, "a.txt", 1, "1", "3", "on");
+  EXPECT_EQ(*base::read_file(fx.root() / ".cvn/objects" / original.files[0].sha256), "1\n");
+}
+
+TEST(HistoryTools, AppendsRacingAPruneSurvive) {
+  RefactorFixture fx;
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(snapshot::append_history(fx.root(), {"op_old" + std::to_string(i), "t", "m", "apply", 1, 1, {}}));
+  std::thread pruner([&] {
+    for (int i = 0; i < 20; ++i) {
+      auto lock = snapshot::WriterLock::acquire(fx.root());
+      ASSERT_TRUE(lock);
+      ASSERT_TRUE(snapshot::prune(fx.root(), 12, 1u << 30));
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    auto lock = snapshot::WriterLock::acquire(fx.root());
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(snapshot::append_history(fx.root(), {"op_new" + std::to_string(i), "t", "m", "apply", 1, 1, {}}));
+  }
+  pruner.join();
+  // Whatever the interleaving, the log is an unbroken run ending with the
+  // last append: a prune never loses a line appended meanwhile.
+  auto kept = *snapshot::read_history(fx.root(), 100);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front().op_id, "op_new39");
+  for (size_t i = 1; i < kept.size() && kept[i].op_id.starts_with("op_new"); ++i)
+    EXPECT_EQ(kept[i].op_id, "op_new" + std::to_string(39 - static_cast<int>(i)));
+}
+
+}  // namespace

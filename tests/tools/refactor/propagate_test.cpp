@@ -1,0 +1,97 @@
+// The call-site scan with the real rg: hits sorted into calls, method
+// definitions, definitions and mentions, multi-line argument texts, the
+// limit, the compact form, a symbol with "$", and no rg on PATH.
+#include "tools/refactor/propagate.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/refactor/refactor_fixture.h"
+
+namespace {
+
+using namespace handlers_refactor;
+using refactor_testing::RefactorFixture;
+using refactor_testing::report_document;
+
+TEST(Propagate, ClassifyHit) {
+  struct Case {
+    const char* line;
+    std::size_t column;
+    HitClass expected;
+  };
+  const Case cases[] = {
+      {"function foo(a) {", 9, HitClass::Definition}, {"  foo(a) {", 2, HitClass::MethodDef},
+      {"public foo(a) {", 7, HitClass::MethodDef},     {"    public foo(a) {", 11, HitClass::MethodDef},
+      {"foo(a);", 0, HitClass::Call},                  {"x(); // foo()", 8, HitClass::InComment},
+      {"# foo()", 2, HitClass::InComment},             {"a /* foo()", 5, HitClass::InComment},
+      {"s = \"foo(", 5, HitClass::InString},           {"async fn foo() {", 9, HitClass::Definition},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_hit(c.line, c.column), c.expected) << c.line;
+  EXPECT_TRUE(is_doc_file("README"));
+  EXPECT_TRUE(is_doc_file("docs/guide.MD"));
+  EXPECT_TRUE(is_doc_file("LICENSE.txt"));
+  EXPECT_FALSE(is_doc_file(".md"));
+  EXPECT_FALSE(is_doc_file("src/a.ts"));
+}
+
+TEST(Propagate, CallSitesWithArgumentsAndMentions) {
+  RefactorFixture fx({{"src/a.ts",
+                       "import { calc } from './b';\n"
+                       "calc(1, 2);\n"
+                       "const y = calc(\n  3,\n  4\n);\n"
+                       "// calc(9)\n"
+                       "const s = \"calc(\";\n"
+                       "calc.call(null, 5);\n"},
+                      {"src/b.ts", "export function calc(a, b) {\n  return a + b;\n}\n"},
+                      {"README.md", "Use calc(x).\n"}},
+                     true);
+  auto r = fx.call(handle_code_propagate, {{"symbol", "calc"}, {"context_lines", 1}});
+  ASSERT_TRUE(r) << r.error();
+  const auto doc = report_document(*r);
+  ASSERT_TRUE(doc.is_object()) << *r;
+  EXPECT_EQ(doc["current_signature"], "calc (defined at ./src/b.ts:1)");
+  EXPECT_EQ(doc["summary"]["callsites"], 2);
+  EXPECT_EQ(doc["summary"]["definitions"], 1);
+  EXPECT_EQ(doc["summary"]["in_comment"], 1);
+  EXPECT_EQ(doc["summary"]["in_string"], 1);
+  EXPECT_EQ(doc["summary"]["in_doc"], 1);
+  EXPECT_EQ(doc["summary"]["indirect"], 1);
+  EXPECT_EQ(doc["import_lines"]["src/a.ts"], "import { calc } from './b';");
+  bool multi = false;
+  for (const auto& site : doc["callsites"])
+    if (site["line"] == 3) {
+      multi = true;
+      EXPECT_EQ(site["current_call"], "calc(\n  3,\n  4\n)");
+      EXPECT_EQ(site["args_text"], "3,\n  4");
+      EXPECT_EQ(site["ctx_before"], nlohmann::json::array({"calc(1, 2);"}));
+    }
+  EXPECT_TRUE(multi) << doc.dump(2);
+  EXPECT_TRUE(r->starts_with("\U0001f501 CODE_PROPAGATE \u2014 2 callsites \u00b7 1 defs \u00b7 4 mentions across 1 files\n"))
+      << *r;
+
+  auto compact = fx.call(handle_code_propagate, {{"symbol", "calc"}, {"compact", true}, {"limit", 0}});
+  ASSERT_TRUE(compact);
+  auto small = report_document(*compact);
+  std::vector<std::string> keys;
+  for (auto it = small.begin(); it != small.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"by_file", "callsites", "current_signature", "files_affected", "symbol",
+                                            "total_callsites"}));
+  EXPECT_EQ(small["total_callsites"], 0);
+}
+
+TEST(Propagate, NamesWithDollarAreLiteralAndMissingRgIsExplained) {
+  RefactorFixture fx({{"a.js", "const $http = 1;\n$http(2);\n"}}, true);
+  auto r = fx.call(handle_code_propagate, {{"symbol", "$http"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(report_document(*r)["callsites"].size(), 1u) << *r;
+  EXPECT_EQ(fx.call(handle_code_propagate, nlohmann::json::object()).error(), "Missing 'symbol'");
+  const std::string saved = std::getenv("PATH");
+  ::setenv("PATH", "/nonexistent", 1);
+  auto missing = fx.call(handle_code_propagate, {{"symbol", "x"}});
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("code_propagate requires ripgrep (rg) which is not installed or not on PATH.\n"
+                                          "Install ripgrep: `apt install ripgrep`"));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Safe move on an indexed TypeScript fixture with the real rg: a new
+// destination (dry and real runs rewrite the same importers), an alias
+// kept through a split import, a folder import through index.ts, outside
+// destinations refused before anything is created, and a failing write
+// that puts everything back.
+#include "tools/refactor/safe_move.h"
+
+#include <gtest/gtest.h>
+
+#include "snapshot/snapshot_store.h"
+#include "tools/refactor/refactor_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using handlers_refactor::handle_code_safe_move;
+using handlers_refactor::relative_import_path;
+using refactor_testing::RefactorFixture;
+
+const refactor_testing::Files kFiles = {
+    {"src/util.ts",
+     "export const a = 1;\n\n/** Doubles. */\nfunction helper(x: number) {\n  return x * 2;\n}\n\nexport function keep() {\n  return 0;\n}\n"},
+    {"src/app.ts", "import { helper } from './util';\nconsole.log(helper(1));\n"},
+    {"src/multi.ts", "import { a, helper as h } from './util';\nconsole.log(a, h(2));\n"},
+    {"src/lib/index.ts", "export function shout(s: string) {\n  return s;\n}\n"},
+    {"src/user.ts", "import { shout } from './lib';\nshout('x');\n"},
+};
+
+TEST(SafeMove, RelativeImportPaths) {
+  EXPECT_EQ(relative_import_path("/p/src", "/p/src/lib/util.ts"), "./lib/util");
+  EXPECT_EQ(relative_import_path("/p/src", "/p/lib/util.tsx"), "../lib/util");
+  EXPECT_EQ(relative_import_path("/p/src", "/p/src/util.ts"), "./util");
+}
+
+TEST(SafeMove, NewDestinationDryAndRealRunsAgree) {
+  RefactorFixture fx(kFiles, true);
+  auto dry = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "./src/moved/helpers.ts"}});
+  ASSERT_TRUE(dry) << dry.error();
+  const std::string report_head =
+      "\U0001f69a SAFE MOVE \u2014 helper (src/util.ts:4) \u2192 src/moved/helpers.ts\n";
+  EXPECT_TRUE(dry->starts_with(report_head + "Mode: DRY RUN\n  source span: lines 3..6 (4 lines including doc/decorators)\n"))
+      << *dry;
+  EXPECT_NE(dry->find("    - src/app.ts: rewrite path: ./util \u2192 ./moved/helpers\n"), std::string::npos) << *dry;
+  EXPECT_NE(dry->find("    - src/multi.ts: split import: keep { a } on './util', add { helper } from './moved/helpers'\n"),
+            std::string::npos);
+  EXPECT_NE(dry->find("destination 'src/moved/helpers.ts' will be created"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fx.root() / "src/moved"));
+
+  auto real = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/moved/helpers.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(real) << real.error();
+  EXPECT_NE(real->find("  importers to rewrite: 2\n"), std::string::npos) << *real;
+  EXPECT_TRUE(real->ends_with("\n\u2705 Applied: 4 files updated (src, dst, 2 importers).\n"));
+  EXPECT_EQ(fx.read("src/moved/helpers.ts"),
+            "\n\n/** Doubles. */\nexport function helper(x: number) {\n  return x * 2;\n}\n");
+  EXPECT_EQ(fx.read("src/util.ts"), "export const a = 1;\n\nexport function keep() {\n  return 0;\n}\n");
+  EXPECT_EQ(fx.read("src/app.ts"), "import { helper } from './moved/helpers';\nconsole.log(helper(1));\n");
+  EXPECT_EQ(fx.read("src/multi.ts"),
+            "import { a } from './util';\nimport { helper as h } from './moved/helpers';\nconsole.log(a, h(2));\n");
+}
+
+TEST(SafeMove, FolderImportThroughIndex) {
+  RefactorFixture fx(kFiles, true);
+  auto real = fx.call(handle_code_safe_move, {{"name", "shout"}, {"to", "src/shout.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(real) << real.error();
+  EXPECT_EQ(fx.read("src/user.ts"), "import { shout } from './shout';\nshout('x');\n");
+}
+
+TEST(SafeMove, RefusalsCreateNothing) {
+  RefactorFixture fx(kFiles, true);
+  struct Case {
+    nlohmann::json args;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {{{"to", "x.ts"}}, "Missing name"},
+      {{{"name", "helper"}}, "Missing to"},
+      {{{"name", "helper"}, {"to", "../out/x.ts"}, {"dry_run", false}}, "Refused: ../out/x.ts: path is outside"},
+      {{{"name", "helper"}, {"to", "new/x.py"}, {"dry_run", false}}, "Destination must be a TS/JS file (new/x.py)"},
+      {{{"name", "helper"}, {"to", "src/util.ts"}}, "Source and destination are the same file: src/util.ts"},
+      {{{"name", "nothing"}, {"to", "new/x.ts"}, {"dry_run", false}}, "Symbol 'nothing' not found in TS/JS files."},
+  };
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_safe_move, c.args);
+    ASSERT_FALSE(r) << c.args;
+    EXPECT_TRUE(r.error().starts_with(c.error_start)) << r.error();
+  }
+  EXPECT_FALSE(fs::exists(fx.root() / "new"));
+  EXPECT_FALSE(fs::exists(fx.outside() / "out"));
+  fx.write(".cvn/profile.json", R"([{"type":"danger_zone","config":{"patterns":["src/multi.ts"]}}])");
+  auto guarded = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "new/x.ts"}, {"dry_run", false}});
+  ASSERT_FALSE(guarded);
+  EXPECT_TRUE(guarded.error().starts_with("Refused: danger zone violation")) << guarded.error();
+  EXPECT_FALSE(fs::exists(fx.root() / "new"));
+}
+
+TEST(SafeMove, FailingSourceWritePutsEverythingBack) {
+  RefactorFixture fx(kFiles, true);
+  snapshot::set_write_fault_for_testing([](const fs::path& target) -> std::optional<std::string> {
+    if (target.filename() == "util.ts") return "disk full";
+    return std::nullopt;
+  });
+  auto r = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/moved/helpers.ts"}, {"dry_run", false}});
+  snapshot::set_write_fault_for_testing(nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("write src/util.ts: disk full (every file written was put back)"), std::string::npos)
+      << r.error();
+  for (const auto& [rel, content] : kFiles) EXPECT_EQ(fx.read(rel), content) << rel;
+  EXPECT_FALSE(fs::exists(fx.root() / "src/moved"));
+}
+
+}  // namespace

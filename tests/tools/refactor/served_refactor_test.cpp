@@ -1,0 +1,151 @@
+// The refactoring tools served by the built `cvn mcp` over its pipes: a
+// batch, its history and its revert answer through tools/call, and two
+// clients of one daemon batching one file lose no edit. Every daemon a
+// test starts is killed at its end.
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+#include "workspace/process_signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string request(int id, const std::string& method, const nlohmann::json& params) {
+  return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
+}
+
+std::string tool_call(int id, const std::string& name, const nlohmann::json& arguments) {
+  return request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
+}
+
+// The answer with the id, skipping notifications.
+nlohmann::json answer(mcp_testing::McpChild& child, int id) {
+  for (int i = 0; i < 50; ++i) {
+    auto line = child.receive(30s);
+    if (!line) break;
+    auto value = nlohmann::json::parse(*line, nullptr, false);
+    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
+  }
+  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
+  return nullptr;
+}
+
+// Every answer with one of the ids, in whatever order they come.
+std::map<int, nlohmann::json> answers(mcp_testing::McpChild& child, std::vector<int> ids) {
+  std::map<int, nlohmann::json> found;
+  for (int i = 0; i < 200 && found.size() < ids.size(); ++i) {
+    auto line = child.receive(30s);
+    if (!line) break;
+    auto value = nlohmann::json::parse(*line, nullptr, false);
+    if (value.is_object() && value.contains("id") && value["id"].is_number_integer()) found[value["id"].get<int>()] = value;
+  }
+  EXPECT_EQ(found.size(), ids.size()) << child.stderr_text();
+  return found;
+}
+
+std::string text_of(const nlohmann::json& answer) {
+  if (!answer.is_object() || !answer.contains("result")) return answer.dump();
+  return answer["result"]["content"][0]["text"].get<std::string>();
+}
+
+void open_session(mcp_testing::McpChild& child) {
+  child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", nlohmann::json::object()},
+                                       {"clientInfo", {{"name", "agent"}, {"version", "2"}}}}));
+  ASSERT_TRUE(answer(child, 1).is_object());
+  child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+}
+
+class ServedRefactor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(project());
+    fs::create_directories(dir_.path() / "run");
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      auto pid = workspace::parse_pid(entry.path().filename().native());
+      if (!pid || !workspace::process_exists(*pid)) continue;
+      auto words = workspace::process_command_line(*pid);
+      if (words.size() >= 5 && words[1] == "daemon" && words[2] == "_serve" && words[4] == project().native())
+        ::kill(*pid, SIGKILL);
+    }
+  }
+  fs::path project() const { return dir_.path() / "p"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", (dir_.path() / "h").string()},
+            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
+            {"CVN_CACHE_ROOT", (dir_.path() / "cache").string()},
+            {"CVN_NO_TELEMETRY", "1"}};
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(ServedRefactor, BatchHistoryAndRevertOverThePipes) {
+  dir_.write("p/a.py", "x = 1\n");
+  mcp_testing::McpChild child(project(), env());
+  open_session(child);
+  child.send(tool_call(2, "code_apply_batch",
+                       {{"message", "served"}, {"edits", {{{"file", "a.py"}, {"line", 1}, {"old", "1"}, {"new", "2"}}}}}));
+  const std::string applied = text_of(answer(child, 2));
+  ASSERT_NE(applied.find("\u2705 APPLY_BATCH \u2014 1 edits across 1 files"), std::string::npos) << applied;
+  EXPECT_EQ(*base::read_file(project() / "a.py"), "x = 2\n");
+  const std::string op = applied.substr(applied.find("op_id: ") + 7, 31);
+  child.send(tool_call(3, "code_history", nlohmann::json::object()));
+  EXPECT_NE(text_of(answer(child, 3)).find(op + "  1 edits / 1 files  \"served\""), std::string::npos);
+  child.send(tool_call(4, "code_revert", {{"op_id", op}}));
+  EXPECT_NE(text_of(answer(child, 4)).find("REVERTED \u2014 1 files restored from op " + op), std::string::npos);
+  EXPECT_EQ(*base::read_file(project() / "a.py"), "x = 1\n");
+  auto provenance = *base::read_file(project() / ".cvn/provenance.jsonl");
+  EXPECT_NE(provenance.find("\"agent\":\"agent@2\""), std::string::npos) << provenance;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST_F(ServedRefactor, TwoClientsOfOneDaemonLoseNoEdit) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "v" + std::to_string(i) + " = 0\n";
+  dir_.write("p/a.py", text);
+  mcp_testing::McpChildOptions options{.through_launcher = true};
+  options.stderr_path = dir_.path() / "first.err";
+  mcp_testing::McpChild first(project(), env(), {}, options);
+  options.stderr_path = dir_.path() / "second.err";
+  mcp_testing::McpChild second(project(), env(), {}, options);
+  open_session(first);
+  open_session(second);
+  auto batch = [](int i) {
+    const std::string v = "v" + std::to_string(i);
+    return tool_call(10 + i, "code_apply_batch",
+                     {{"edits", {{{"file", "a.py"}, {"line", i + 1}, {"old", v + " = 0"}, {"new", v + " = 1"}}}}});
+  };
+  for (int i = 0; i < 10; i += 2) {
+    first.send(batch(i));
+    second.send(batch(i + 1));
+  }
+  auto from_first = answers(first, {10, 12, 14, 16, 18});
+  auto from_second = answers(second, {11, 13, 15, 17, 19});
+  from_first.merge(from_second);
+  for (const auto& [id, reply] : from_first)
+    EXPECT_NE(text_of(reply).find("\u2705 APPLY_BATCH"), std::string::npos) << text_of(reply);
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += "v" + std::to_string(i) + " = 1\n";
+  EXPECT_EQ(*base::read_file(project() / "a.py"), expected);
+  first.close_stdin();
+  second.close_stdin();
+  EXPECT_EQ(first.wait_exit(), 0);
+  EXPECT_EQ(second.wait_exit(), 0);
+}
+
+}  // namespace

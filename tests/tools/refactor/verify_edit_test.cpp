@@ -1,0 +1,51 @@
+// The edit pre-flight check: bracket balance with comments and strings
+// stripped, parameter changes with callers, a renamed symbol, and paths
+// outside the project.
+#include "tools/refactor/verify_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/refactor/refactor_fixture.h"
+
+namespace {
+
+using namespace handlers_refactor;
+using refactor_testing::RefactorFixture;
+
+TEST(VerifyEdit, HelpersStripAndCount) {
+  EXPECT_EQ(strip_comments("a { // }\n\"}\" /* { */ b", "x.ts"), "a { \n  b");
+  EXPECT_EQ(strip_comments("x = 1 # {\ns = '''\n}'''\n", "m.py"), "x = 1 \ns = \n");
+  EXPECT_EQ(count_signature_params("fn f()"), 0u);
+  EXPECT_EQ(count_signature_params("fn f(a: Map<K, V>, b: u8)"), 2u);
+  EXPECT_EQ(count_signature_params("function f(a, (b, c))"), 2u);
+}
+
+TEST(VerifyEdit, FileAndSymbolForms) {
+  RefactorFixture fx({{"src/a.ts", "function add(a: number, b: number) {\n  return a + b;\n}\nadd(1, 2);\n"}}, true);
+  EXPECT_EQ(fx.call(handle_code_verify_edit, {{"name", "add"}}).error(),
+            "Either (name + new_body) or (file + new_content) must be provided.");
+  auto unbalanced = fx.call(handle_code_verify_edit, {{"file", "./src/a.ts"}, {"new_content", "}\n"}});
+  ASSERT_TRUE(unbalanced) << unbalanced.error();
+  EXPECT_TRUE(unbalanced->starts_with("\u2705 VERIFY EDIT \u2014 FAIL\n  target: src/a.ts\n"));
+  EXPECT_NE(unbalanced->find("braces unbalanced (was +0, now -1) \u2014 likely truncated edit"), std::string::npos);
+
+  auto dropped = fx.call(handle_code_verify_edit,
+                         {{"name", "add"}, {"new_body", "function add(a: number) {\n  return a;\n}"}});
+  ASSERT_TRUE(dropped) << dropped.error();
+  EXPECT_NE(dropped->find("[WARN] param count dropped from 2 to 1 \u2014 existing callers may pass extra args"),
+            std::string::npos)
+      << *dropped;
+  auto renamed = fx.call(handle_code_verify_edit, {{"name", "add"}, {"new_body", "function plus(a, b) {\n  return 0;\n}"}});
+  ASSERT_TRUE(renamed);
+  EXPECT_NE(renamed->find("[FAIL] symbol 'add' is no longer defined in the new content"), std::string::npos) << *renamed;
+  auto clean = fx.call(handle_code_verify_edit,
+                       {{"name", "add"}, {"new_body", "function add(a: number, b: number) {\n  return b + a;\n}"}});
+  ASSERT_TRUE(clean);
+  EXPECT_TRUE(clean->ends_with("\nNo issues detected. Safe to apply.\n")) << *clean;
+
+  auto outside = fx.call(handle_code_verify_edit, {{"file", "../../etc/passwd"}, {"new_content", ""}});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), "read ../../etc/passwd: path is outside the project root");
+}
+
+}  // namespace
