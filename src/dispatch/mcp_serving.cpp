@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dispatch/deliberation_serving.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
@@ -42,8 +43,10 @@ mcp::ServerPlugins mcp_server_plugins() {
   static mcp::ToolTable tools;
   static std::once_flag filled;
   std::call_once(filled, [] { handlers_core::register_navigation_tools(tools); });
-  return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
-                           served_api_declarations()};
+  mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
+                            served_api_declarations()};
+  plugins.state_steps.push_back([](mcp::McpServerState& state) { add_deliberation_engine(state); });
+  return plugins;
 }
 
 base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {

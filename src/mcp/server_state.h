@@ -29,6 +29,7 @@
 #include "backend/backend.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/server_settings.h"
+#include "mcp/server_slot.h"
 
 namespace indexing {
 class StructureCache;
@@ -132,6 +133,11 @@ struct McpServerState {
   // True while a project switch points the graph at another root than
   // `root`: the read-only flag of the destructive-tool guard.
   std::atomic<bool> root_moved{false};
+
+  // The deliberation engine the deliberation tools share, with its lock and
+  // its sweep, filled by a start-up step of the layer above
+  // (`agent::SharedDeliberationEngine`).
+  ServerSlot deliberation;
 };
 
 // Builds the state for the root from the environment, printing the

@@ -273,6 +273,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
+  for (const auto& step : plugins.state_steps) step(*state);
   state->backend = std::move(server_backend);
   state->structure_cache = structure_cache;
   if (auto loaded = structure_cache->load_or_scan_structure(); !loaded)
