@@ -89,10 +89,4 @@ void Orchestrator::run_periodic(std::chrono::milliseconds period, const std::fun
   }
 }
 
-std::unique_lock<std::shared_mutex> Orchestrator::lock_deliberation(DeliberationEngine*& engine) {
-  std::unique_lock lock(deliberation_lock_);
-  engine = &deliberation_;
-  return lock;
-}
-
 }  // namespace agent

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "agent/clock.h"
-#include "agent/deliberation_engine.h"
+#include "agent/shared_deliberation_engine.h"
 #include "agent/observability.h"
 #include "agent/orchestrator_error.h"
 #include "agent/resilience.h"
@@ -70,8 +70,8 @@ class Orchestrator {
   WriteAheadLog* wal() { return wal_.get(); }
   const std::shared_ptr<HybridLogicalClock>& hybrid_clock() const { return hlc_; }
 
-  // Exclusive access to the orchestrator's own deliberation engine.
-  std::unique_lock<std::shared_mutex> lock_deliberation(DeliberationEngine*& engine);
+  // The orchestrator's own deliberation engine, behind its lock (not swept).
+  SharedDeliberationEngine& deliberation() { return deliberation_; }
 
   void set_report_sink(ReportSink sink) { report_sink_ = std::move(sink); }
 
@@ -94,8 +94,7 @@ class Orchestrator {
   std::mutex wake_mutex_;
   std::condition_variable wake_;
 
-  std::shared_mutex deliberation_lock_;
-  DeliberationEngine deliberation_;
+  SharedDeliberationEngine deliberation_;
 
   // Kept for later use by submitters; nothing reads them yet.
   std::shared_mutex spare_lock_;
