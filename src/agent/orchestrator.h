@@ -5,8 +5,9 @@
 // sweep, ready sweep, health report) while it runs.
 //
 // Thread-safety: the components lock themselves and are shared with the
-// periodic tasks. `start` and `stop` may be called from any thread; the
-// destructor stops the tasks and waits for them.
+// periodic tasks. `stop` and `running` may be called from any thread,
+// `start` from the thread that owns the orchestrator; the destructor stops
+// the tasks and waits for them.
 #pragma once
 
 #include <chrono>

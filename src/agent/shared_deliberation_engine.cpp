@@ -29,10 +29,16 @@ void SharedDeliberationEngine::start_sweep(SweepSettings settings) {
   sweep_thread_ = std::thread([this] { sweep_loop(); });
 }
 
+SweepSettings SharedDeliberationEngine::sweep_settings() const {
+  std::lock_guard lock(stop_mutex_);
+  return settings_;
+}
+
 bool SharedDeliberationEngine::sweep_once() {
+  const std::uint64_t max_age_ms = sweep_settings().max_age_ms;
   Guard guard(*this);
   if (guard.poisoned()) return false;
-  guard.engine().cleanup_expired(settings_.max_age_ms);
+  guard.engine().cleanup_expired(max_age_ms);
   passes_.fetch_add(1);
   return true;
 }

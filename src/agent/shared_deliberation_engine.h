@@ -57,7 +57,7 @@ class SharedDeliberationEngine {
   // Starts the sweep thread (once; later calls change nothing).
   void start_sweep(SweepSettings settings = {});
   bool sweeping() const { return sweep_thread_.joinable(); }
-  SweepSettings sweep_settings() const { return settings_; }
+  SweepSettings sweep_settings() const;
   // Passes run so far, skipped ones excluded.
   std::uint64_t sweep_passes() const { return passes_.load(); }
 
@@ -72,7 +72,7 @@ class SharedDeliberationEngine {
   std::atomic<bool> poisoned_{false};
 
   SweepSettings settings_;
-  std::mutex stop_mutex_;
+  mutable std::mutex stop_mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   std::atomic<std::uint64_t> passes_{0};
