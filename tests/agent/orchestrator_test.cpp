@@ -5,6 +5,8 @@
 #include "agent/orchestrator.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "agent/shared_deliberation_engine.h"
 #include "support/eventually.h"
@@ -85,6 +87,32 @@ TEST(Orchestrator, HealthyTableReportsNothing) {
   std::this_thread::sleep_for(50ms);
   (*made)->stop();
   EXPECT_EQ(reports.load(), 0);
+}
+
+// The health task's WARN line, caught by a logger of the test's own.
+TEST(Orchestrator, HealthTaskLogsTheReportAtWarn) {
+  std::ostringstream captured;
+  auto previous = spdlog::default_logger();
+  auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+  logger->set_pattern("%l %v");
+  spdlog::set_default_logger(logger);
+
+  agent::ManualClock clock(1'700'000'000'000);
+  agent::Scheduler scheduler(agent::SchedulerConfig{}, clock);
+  agent::Observer observer(clock);
+  agent::run_health_check(scheduler, observer, {});
+  EXPECT_EQ(captured.str(), "");  // a healthy (empty) table logs nothing
+
+  auto task = agent::AgentTask::create("claimed", "", clock);
+  task.id = "t1";
+  task.fsm.state = agent::TaskState::Claimed;
+  scheduler.insert_task(std::move(task));
+  agent::run_health_check(scheduler, observer, {});
+  spdlog::set_default_logger(previous);
+  EXPECT_EQ(captured.str(),
+            "warning Observability issues detected: ObservabilityReport { invariant_violations: "
+            "[MissingClaimToken { task_id: \"t1\" }], cascade_alert: None, livelock_alerts: [], zombie_tasks: [], "
+            "checked_at: 1700000000000 }\n");
 }
 
 TEST(Resilience, DefaultGuards) {
