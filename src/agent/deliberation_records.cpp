@@ -19,6 +19,13 @@ float finite_for_writing(float value) {
   return value;
 }
 
+ExpertOpinion ExpertOpinion::create(ExpertRole role, records::u64 now_ms) {
+  ExpertOpinion opinion;
+  opinion.expert = role;
+  opinion.timestamp = now_ms;
+  return opinion;
+}
+
 void ConsensusTracker::start_next_round() {
   ++current_round;
   opinions.emplace_back();

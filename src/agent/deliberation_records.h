@@ -65,6 +65,22 @@ struct ExpertOpinion {
   std::map<std::string, bool> agreements;
   records::u64 timestamp = 0;  // milliseconds since the Unix epoch
   friend bool operator==(const ExpertOpinion&, const ExpertOpinion&) = default;
+
+  // An opinion of `role` made at `now_ms`: empty texts, no concerns,
+  // questions or agreements, confidence 0.
+  static ExpertOpinion create(ExpertRole role, records::u64 now_ms);
+  ExpertOpinion&& with_understanding(std::string text) && {
+    understanding = std::move(text);
+    return std::move(*this);
+  }
+  ExpertOpinion&& with_approach(std::string text) && {
+    approach = std::move(text);
+    return std::move(*this);
+  }
+  ExpertOpinion&& with_agreement(std::string key, bool agrees) && {
+    agreements[std::move(key)] = agrees;
+    return std::move(*this);
+  }
 };
 
 struct SynthesizedUnderstanding {

@@ -15,9 +15,19 @@ std::string indent_continuation(const std::string& text, size_t width) {
   return out;
 }
 
+// No command's error reads like this: a control character opens it.
+constexpr const char* kAlreadyReported = "\x01already reported";
+
 }  // namespace
 
+base::Error already_reported() { return base::Error(kAlreadyReported); }
+
+bool is_already_reported(const base::Error& error) {
+  return error.message() == kAlreadyReported && error.causes().empty();
+}
+
 std::string error_report(const base::Error& error) {
+  if (is_already_reported(error)) return "";
   std::string text = "Error: " + error.message() + "\n";
   const auto& causes = error.causes();
   if (causes.empty()) return text;

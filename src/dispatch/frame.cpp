@@ -5,6 +5,7 @@
 
 #include "base/output.h"
 #include "cli/command_table.h"
+#include "dispatch/agent_command.h"
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
@@ -74,6 +75,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Kill& kill) const { return run_kill(kill); }
   base::Status operator()(const cli::cmd::Watch& watch) const { return run_watch(watch, args); }
   base::Status operator()(const cli::cmd::Init& init) const { return run_init(init); }
+  base::Status operator()(const cli::cmd::Agent& agent) const { return main::run_agent_command(agent.command); }
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dispatch/deliberation_serving.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
@@ -50,8 +51,10 @@ mcp::ServerPlugins mcp_server_plugins() {
     handlers_source::register_source_tools(tools);
     handlers_refactor::register_refactor_tools(tools);
   });
-  return mcp::ServerPlugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
-                           served_api_declarations()};
+  mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
+                            served_api_declarations()};
+  plugins.state_steps.push_back([](mcp::McpServerState& state) { add_deliberation_engine(state); });
+  return plugins;
 }
 
 base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {

@@ -30,6 +30,7 @@
 #include "mcp/agenda.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/server_settings.h"
+#include "mcp/server_slot.h"
 #include "mcp/startup_gate.h"
 
 namespace indexing {
@@ -145,6 +146,11 @@ struct McpServerState {
   // callers wait on the mutex for that one git run.
   std::mutex root_is_git_repo_mutex;
   std::optional<bool> root_is_git_repo;
+
+  // The deliberation engine the deliberation tools share, with its lock and
+  // its sweep, filled by a start-up step of the layer above
+  // (`agent::SharedDeliberationEngine`).
+  ServerSlot deliberation;
 };
 
 // Builds the state for the root from the environment, printing the

@@ -307,6 +307,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
+  for (const auto& step : plugins.state_steps) step(*state);
   state->backend = std::move(server_backend);
   // One structure cache for the watcher and the tools that list files.
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);

@@ -51,6 +51,9 @@ struct ServerPlugins {
   const ToolTable* tools = nullptr;    // required
   ToolCallHooks hooks;
   std::function<std::string()> api_declarations;
+  // Run in order on the new state, right after it is built, before serving:
+  // members owned by layers above the MCP core join the state here.
+  std::vector<std::function<void(McpServerState&)>> state_steps;
 };
 
 // The canonical root, or the path as given when it cannot be resolved.

@@ -1,0 +1,20 @@
+// The path of the running cvn executable, for the places that start cvn
+// again or look for files installed beside it (agent hooks, the agent
+// runner's folder, the conductor and the squad).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace hooks {
+
+// From /proc/self/exe, with the " (deleted)" the kernel appends once the
+// file was replaced (an upgrade while running) cut off; none when it cannot
+// be read.
+std::optional<std::filesystem::path> resolved_exe_path();
+
+// The same as text, or "cvn" (found on PATH) when it is unknown.
+std::string current_exe_path();
+
+}  // namespace hooks
