@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 #include <fmt/format.h>
+
+#include "base/uuid.h"
 
 namespace squad {
 namespace {
@@ -56,22 +57,10 @@ std::vector<std::string> parse_mentions(std::string_view text) {
   return names;
 }
 
-std::string new_uuid_v4() {
-  // Straight from the system's entropy source: ids of separate processes
-  // writing to the same files must not collide.
-  std::random_device entropy;
-  auto draw64 = [&] { return (std::uint64_t{entropy()} << 32) | entropy(); };
-  std::uint64_t high = draw64(), low = draw64();
-  high = (high & ~0xF000ull) | 0x4000ull;                        // version 4
-  low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);           // RFC 4122 variant
-  return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xFFFF, high & 0xFFFF,
-                     low >> 48, low & 0xFFFFFFFFFFFFull);
-}
-
 ChatMessage ChatMessage::create(std::string from, std::string to, std::string kind, std::string text,
                                 std::optional<std::string> thread) {
   ChatMessage message;
-  message.id = new_uuid_v4();
+  message.id = base::new_uuid_v4();
   message.ts = now_seconds();
   message.from = std::move(from);
   message.to = std::move(to);
@@ -84,7 +73,7 @@ ChatMessage ChatMessage::create(std::string from, std::string to, std::string ki
 
 Escalation Escalation::create(std::string agent, std::string kind, std::string question,
                               std::optional<std::string> suggested, std::optional<double> confidence) {
-  return Escalation{new_uuid_v4(), std::move(agent), std::move(kind), std::move(question),
+  return Escalation{base::new_uuid_v4(), std::move(agent), std::move(kind), std::move(question),
                     std::move(suggested), confidence, now_seconds()};
 }
 

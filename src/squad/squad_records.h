@@ -66,9 +66,6 @@ struct Escalation {
 // "-" after it; empty and repeated names are dropped.
 std::vector<std::string> parse_mentions(std::string_view text);
 
-// A fresh random version-4 UUID in its 36-character lower-case form.
-std::string new_uuid_v4();
-
 // One line received on the master's event socket (line end removed).
 base::Result<HookEvent> read_hook_event(std::string_view line);
 // The line an agent's hook sends: {"agent":..,"kind":..} and a line feed.

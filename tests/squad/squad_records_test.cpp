@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "base/uuid.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(ChatMessage, CreateFillsIdTimeAndMentions) {
       << m.id;
   EXPECT_GT(m.ts, 1700000000);
   EXPECT_EQ(m.mentions, (std::vector<std::string>{"alice", "bob"}));
-  EXPECT_NE(squad::new_uuid_v4(), squad::new_uuid_v4());
+  EXPECT_NE(base::new_uuid_v4(), base::new_uuid_v4());
 }
 
 TEST(Mentions, OnlyWordsThatStartWithOneAt) {
