@@ -106,10 +106,14 @@ void BM_RecallSearch10kNotes(benchmark::State& state) {
   for (auto& v : query) v = value(random);
   for (auto _ : state) {
     auto entries = recall_cli::load_scope(std::string("bench"));
-    auto ranked = recall_cli::rank_entries(*entries, "query", query);
-    benchmark::DoNotOptimize(ranked);
+    if (state.range(0) == 1) {
+      auto ranked = recall_cli::rank_entries(*entries, "query", query);
+      benchmark::DoNotOptimize(ranked);
+    }
+    benchmark::DoNotOptimize(entries);
   }
 }
-BENCHMARK(BM_RecallSearch10kNotes)->Unit(benchmark::kMillisecond);
+// Argument 0: the file read alone; 1: read and ranked (the target).
+BENCHMARK(BM_RecallSearch10kNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
