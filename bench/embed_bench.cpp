@@ -17,10 +17,20 @@
 
 namespace {
 
-// A scratch folder left for the system's temporary cleaning.
+// Scratch folders, removed when the benchmark process ends.
+struct ScratchFolders {
+  std::vector<std::filesystem::path> made;
+  ~ScratchFolders() {
+    std::error_code ec;
+    for (const auto& folder : made) std::filesystem::remove_all(folder, ec);
+  }
+};
+
 std::filesystem::path scratch_folder() {
+  static ScratchFolders folders;
   std::string pattern = (std::filesystem::temp_directory_path() / "cvn-embed-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folders.made.emplace_back(pattern);
   return pattern;
 }
 
@@ -107,7 +117,7 @@ void BM_RecallSearch10kNotes(benchmark::State& state) {
   for (auto _ : state) {
     auto entries = recall_cli::load_scope(std::string("bench"));
     if (state.range(0) == 1) {
-      auto ranked = recall_cli::rank_entries(*entries, "query", query);
+      auto ranked = recall_cli::rank_entries(std::move(*entries), "query", query);
       benchmark::DoNotOptimize(ranked);
     }
     benchmark::DoNotOptimize(entries);

@@ -73,7 +73,7 @@ base::Status run_search(const cli::recall::Search& search) {
       base::write_stderr("no engrams to search\n");
     return {};
   }
-  auto scored = score_entries(*entries, search.query);
+  auto scored = score_entries(std::move(*entries), search.query);
   std::size_t k = std::clamp<std::size_t>(search.top_k, 1, 50);
   std::vector<LocalMemoryEntry> top;
   for (std::size_t i = 0; i < scored.size() && i < k; ++i) top.push_back(std::move(scored[i].entry));
@@ -141,7 +141,7 @@ base::Status run_import(const cli::recall::Import& command) {
     for (const auto& e : *entries)
       if (!command.category || equal_ignoring_ascii_case(e.category, *command.category)) kept.push_back(e);
     if (command.query) {
-      for (auto& scored : score_entries(kept, *command.query)) {
+      for (auto& scored : score_entries(std::move(kept), *command.query)) {
         if (scored.score <= 0) continue;
         if (selected.size() >= command.limit) break;
         selected.push_back(std::move(scored.entry));
@@ -258,25 +258,25 @@ float token_overlap(std::string_view text, std::string_view query) {
   return static_cast<float>(found) / static_cast<float>(words.size());
 }
 
-std::vector<ScoredEntry> score_entries(const std::vector<LocalMemoryEntry>& entries, const std::string& query) {
+std::vector<ScoredEntry> score_entries(std::vector<LocalMemoryEntry> entries, const std::string& query) {
   std::string q(base::trim_white_space(query));
   std::optional<std::vector<float>> vector;
   bool any_vector = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.embedding.empty(); });
   if (!q.empty() && any_vector) vector = query_vector(q);
-  return rank_entries(entries, q, vector);
+  return rank_entries(std::move(entries), q, vector);
 }
 
-std::vector<ScoredEntry> rank_entries(const std::vector<LocalMemoryEntry>& entries, std::string_view q,
+std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std::string_view q,
                                       const std::optional<std::vector<float>>& vector) {
   std::vector<ScoredEntry> scored;
   scored.reserve(entries.size());
-  for (const auto& e : entries) {
+  for (auto& e : entries) {
     float score;
     if (vector && !e.embedding.empty())
       score = e.embedding.size() == vector->size() ? cosine(e.embedding, *vector) : 0.0F;
     else
       score = token_overlap(e.text, q);
-    scored.push_back({e, score});
+    scored.push_back({std::move(e), score});
   }
   std::stable_sort(scored.begin(), scored.end(), [](const ScoredEntry& a, const ScoredEntry& b) { return a.score > b.score; });
   return scored;

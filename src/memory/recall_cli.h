@@ -38,9 +38,10 @@ void sort_newest_first(std::vector<LocalMemoryEntry>& entries);
 
 // Cosine against the query's Ollama embedding when there is one and any
 // entry has a vector, else token overlap; highest first, ties in order.
-std::vector<ScoredEntry> score_entries(const std::vector<LocalMemoryEntry>& entries, const std::string& query);
+// The entries are taken by value: a caller done with them moves them in.
+std::vector<ScoredEntry> score_entries(std::vector<LocalMemoryEntry> entries, const std::string& query);
 // The same with the query's vector given (none: token overlap only).
-std::vector<ScoredEntry> rank_entries(const std::vector<LocalMemoryEntry>& entries, std::string_view query,
+std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std::string_view query,
                                       const std::optional<std::vector<float>>& query_vector);
 float token_overlap(std::string_view text, std::string_view query);
 
