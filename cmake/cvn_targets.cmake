@@ -41,8 +41,11 @@ function(cvn_tests area)
                              CVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(cvn_${area}_tests cvn)
   # Every test process (and the cvn children it starts) keeps its graphs
-  # under the build tree, never in the real user cache.
+  # under the build tree, never in the real user cache, and would fetch a
+  # missing embedding model from a closed loopback port, never the network.
   gtest_discover_tests(cvn_${area}_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "CVN_CACHE_ROOT=${CMAKE_BINARY_DIR}/test-cache")
+                       PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "CVN_CACHE_ROOT=${CMAKE_BINARY_DIR}/test-cache"
+                       ENVIRONMENT_MODIFICATION "CV_MODEL_HUB_URL=set:http://127.0.0.1:9")
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/blake3.cmake)

@@ -23,6 +23,7 @@
 #include "dispatch/value_rules.h"
 #include "dispatch/watch_command.h"
 #include "mcp/checkpoint.h"
+#include "memory/recall_cli.h"
 
 namespace dispatch {
 namespace {
@@ -79,6 +80,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
+  base::Status operator()(const cli::cmd::Recall& recall) const { return recall_cli::run(recall.command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -55,9 +55,10 @@ base::Result<std::string> to_json_line(const SkillRec& rec);
 std::string to_json_line(const Reinforcement& reinforcement);
 
 // The file name of a namespace's memories, "<namespace>.jsonl". The
-// namespace (in the file-name form the store makes of it) must pass the
-// shared file-name check: a name from a request or a remote could otherwise
-// reach outside the memory folder.
+// namespace (in the file-name form the store makes of it: letters and
+// digits of any script, "-" and "_", 1 to 128 bytes) or a name passing the
+// shared file-name check is accepted: a name from a request or a remote
+// could otherwise reach outside the memory folder.
 base::Result<std::string> namespace_file_name(std::string_view namespace_name);
 
 }  // namespace memory

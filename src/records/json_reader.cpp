@@ -233,9 +233,16 @@ base::Result<Number> JsonReader::read_number() {
       if (ec == std::errc() && p == literal.data() + literal.size()) return Number(value);
     }
   }
-  std::string copy(literal);
-  double value = std::strtod(copy.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::unexpected(error("number out of range"));
+  // from_chars reads the same correctly rounded value as strtod, without a
+  // copy or the locale (long vectors of floats are read this way).
+  double value = 0;
+  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  if (ec == std::errc::result_out_of_range || !std::isfinite(value)) {
+    // Underflow reads as the nearest value, as strtod gives it.
+    std::string copy(literal);
+    value = std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::unexpected(error("number out of range"));
+  }
   return Number(value);
 }
 

@@ -112,6 +112,9 @@ TEST(LocalMemoryRecordLines, NonFiniteFloatsAreRefusedRatherThanWrittenAsNull) {
 TEST(MemoryNamespaceFileName, OnlyOnePlainComponentPasses) {
   EXPECT_EQ(memory::namespace_file_name("my_project_v1_2").value(), "my_project_v1_2.jsonl");
   EXPECT_EQ(memory::namespace_file_name("server__notes").value(), "server__notes.jsonl");
+  EXPECT_EQ(memory::namespace_file_name("Über-Plan_日本").value(), "Über-Plan_日本.jsonl");
+  EXPECT_FALSE(memory::namespace_file_name(std::string(129, 'a')));
+  EXPECT_FALSE(memory::namespace_file_name("a b"));
   for (std::string_view bad : {"", "..", "../x", "a/b", "/etc/passwd", ".hidden", "a\\b"})
     EXPECT_FALSE(memory::namespace_file_name(bad)) << bad;
 }

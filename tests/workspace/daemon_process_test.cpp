@@ -274,7 +274,9 @@ TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
   ASSERT_TRUE(daemon::socket_alive(socket));
   // The watchdog looks every 30 seconds.
   EXPECT_TRUE(eventually([&] { return !fs::exists(socket); }, std::chrono::seconds(45)));
-  EXPECT_TRUE(serving_daemons().empty());
+  // The socket goes first; the process may still finish a call of its
+  // embedding queue (Ollama's retry pauses) before it ends.
+  EXPECT_TRUE(eventually([&] { return serving_daemons().empty(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(fs::exists(daemon::pid_path(project())));
   EXPECT_TRUE(fs::exists(daemon::health_path(project())));
   EXPECT_TRUE(fs::exists(daemon::lock_path(project())));

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "index/content_digest.h"
 #include "index/walk_filters.h"
+#include "memory/embedder_choice.h"
 #include "workspace/daemon_health.h"
 
 namespace watcher {
@@ -78,10 +79,6 @@ EmbedSettings read_embed_settings() {
   return settings;
 }
 
-base::Result<std::shared_ptr<embeddings::Embedder>> embedder_from_env() {
-  return base::fail("no embedding provider is configured");
-}
-
 std::uint64_t failure_backoff_seconds(std::uint64_t tick_seconds, std::uint32_t failures) {
   std::uint64_t factor = std::uint64_t{1} << std::min<std::uint32_t>(failures, 5);
   if (tick_seconds > kLongestBackoffSeconds / factor) return kLongestBackoffSeconds;
@@ -129,12 +126,12 @@ void run_embedding_queue(const std::filesystem::path& root, const backend::Backe
   EmbedSettings settings = read_embed_settings();
   if (!settings.enabled) return;
   if (!provider) {
-    auto configured = embedder_from_env();
+    auto configured = embeddings::embedder_from_env();
     if (!configured) {
       base::eprint(
           "Embedding provider unavailable ({}). Install Ollama + `ollama pull nomic-embed-text` or set "
           "OPENAI_API_KEY with CV_EMBED_PROVIDER=openai. Set CV_EMBED_AUTO=false to silence this.\n",
-          configured.error().message());
+          configured.error().one_line());
       return;
     }
     provider = *configured;

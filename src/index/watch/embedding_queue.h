@@ -12,8 +12,8 @@
 // tick up to 1024 s, and only the first two failures in a row are printed.
 // `CV_EMBED_AUTO` set to exactly "0" or "false" switches the queue off.
 //
-// No embedding provider is configurable yet: `embedder_from_env` always
-// answers with the reason, so the queue prints the provider line once and
+// The provider is `embeddings::embedder_from_env`; when there is none the
+// queue prints the provider line (with the reason and its causes) once and
 // stays off. Embeddings are stored on the embedded store only; on the graph
 // service the queue stays off too.
 //
@@ -45,9 +45,6 @@ struct EmbedSettings {
 
 // Reads the `CV_EMBED_` variables (once per start of the idle work).
 EmbedSettings read_embed_settings();
-
-// The configured provider, or the reason why there is none.
-base::Result<std::shared_ptr<embeddings::Embedder>> embedder_from_env();
 
 // The delay after the n-th failure in a row: tick × 2^min(n, 5), capped
 // at 1024 seconds.

@@ -1,0 +1,168 @@
+// `cvn recall` run as the user runs it, on notes in a temporary HOME, with
+// Ollama pointed at a closed port or a local fake.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "memory/local_memory.h"
+#include "support/fake_http_server.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using local_memory::LocalMemoryEntry;
+using testing_support::TempDir;
+
+class RecallHome : public ::testing::Test {
+ protected:
+  void add(const std::string& name, LocalMemoryEntry entry) {
+    auto dir = home_.path() / ".cvn" / "memory";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / (name + ".jsonl"), std::ios::app) << *memory::to_json_line(entry) << "\n";
+  }
+  static LocalMemoryEntry note(std::string id, std::string text, std::string created, std::string project = "p") {
+    return LocalMemoryEntry{std::move(id), std::move(text), {}, std::move(created), std::move(project), {}, "", "", ""};
+  }
+  base::ProcessOutput cvn(std::vector<std::string> args, std::string ollama = "http://127.0.0.1:9") {
+    std::filesystem::create_directories(project_dir());
+    return testing_support::run_cvn({.args = std::move(args),
+                                     .cwd = project_dir(),
+                                     .env = {{"HOME", home_.path().string()}, {"OLLAMA_URL", ollama}},
+                                     .stdin_data = ""});
+  }
+  std::filesystem::path project_dir() const { return work_.path() / "myproj"; }
+  std::string file(const std::string& name) const {
+    return base::read_file(home_.path() / ".cvn" / "memory" / (name + ".jsonl")).value_or("<missing>");
+  }
+
+  TempDir home_;
+  TempDir work_;
+};
+
+TEST_F(RecallHome, ListLimitsJsonAndInterleavedNamespaces) {
+  auto empty = cvn({"recall", "list", "--limit", "0"});
+  EXPECT_EQ(empty.exit_code, 0) << empty.stderr_text;
+  EXPECT_EQ(empty.stdout_text, "(no engrams)\n");
+  EXPECT_EQ(cvn({"recall", "list", "--json"}).stdout_text, "[]\n");
+
+  add("alpha", note("mem_1_a", "first\nnote", "2025-01-01T10:00:00+00:00", "alpha"));
+  add("alpha", note("mem_3_a", "third", "2025-01-03T10:00:00+00:00", ""));
+  auto tagged = note("mem_2_b", std::string(95, 'x'), "2025-01-02T10:00:00+00:00", "beta");
+  tagged.tags = {"t1", "t2"};
+  tagged.embedding = {0.5F};
+  add("beta", tagged);
+  add("server__engrams", note("mem_9_s", "server", "2025-02-01T10:00:00+00:00"));
+  auto listed = cvn({"recall", "list"});
+  EXPECT_EQ(listed.stdout_text,
+            "engrams (newest first)\n" + [] { std::string r; for (int i = 0; i < 22; ++i) r += "─"; return r; }() +
+                "\n"
+                "2025-01-03 10:00  mem_3_a  -  third\n"
+                "2025-01-02 10:00  mem_2_b  beta  " + std::string(90, 'x') + "…  [t1,t2]\n"
+                "2025-01-01 10:00  mem_1_a  alpha  first note\n");
+  auto json = nlohmann::json::parse(cvn({"recall", "list", "--json", "--limit", "1", "--corvelle", "beta"}).stdout_text);
+  EXPECT_EQ(json, nlohmann::json::parse(R"([{"corvelle":"beta","created_at":"2025-01-02T10:00:00+00:00",
+      "embedding_model":"","has_embedding":true,"id":"mem_2_b","tags":["t1","t2"],"text":")" + std::string(95, 'x') +
+                                        R"("}])"));
+}
+
+TEST_F(RecallHome, SearchByTokenOverlapWithoutOllama) {
+  auto none = cvn({"recall", "search", "anything"});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_EQ(none.stderr_text, "no engrams to search\n");
+  EXPECT_EQ(cvn({"recall", "search", "x", "--json"}).stdout_text, "[]\n");
+  add("n", note("mem_1_a", "Run the DB migration first", "2025-01-01T00:00:00+00:00"));
+  add("n", note("mem_2_b", "Migration plan approved", "2025-01-02T00:00:00+00:00"));
+  add("n", note("mem_3_c", "unrelated", "2025-01-03T00:00:00+00:00"));
+  auto found = cvn({"recall", "search", "db migration plan", "--json"});
+  auto ids = nlohmann::json::parse(found.stdout_text);
+  ASSERT_EQ(ids.size(), 3u) << found.stdout_text;
+  EXPECT_EQ(ids[0]["id"], "mem_2_b");
+  EXPECT_EQ(ids[1]["id"], "mem_1_a");
+  EXPECT_EQ(ids[2]["id"], "mem_3_c");  // a score of 0 still shows
+  auto one = cvn({"recall", "search", "plan", "--top-k", "0"});
+  EXPECT_NE(one.stdout_text.find("top matches for: plan\n"), std::string::npos) << one.stdout_text;
+  EXPECT_NE(one.stdout_text.find("mem_2_b"), std::string::npos);
+  EXPECT_EQ(one.stdout_text.find("mem_1_a"), std::string::npos);
+}
+
+TEST_F(RecallHome, SearchUsesTheQueryVectorWhenOllamaAnswers) {
+  testing_support::FakeHttpServer ollama;
+  ollama.on("POST", "/api/embed", testing_support::FakeReply{.body = R"({"embeddings":[[0,1]]})"});
+  auto near = note("mem_1_a", "no words in common", "2025-01-01T00:00:00+00:00");
+  near.embedding = {0.1F, 0.9F};
+  auto other_length = note("mem_2_b", "query words here", "2025-01-02T00:00:00+00:00");
+  other_length.embedding = {1.0F, 0.0F, 0.0F};
+  add("n", near);
+  add("n", other_length);
+  add("n", note("mem_3_c", "query", "2025-01-03T00:00:00+00:00"));  // no vector: overlap 1.0
+  auto ids = nlohmann::json::parse(cvn({"recall", "search", "query", "--json"}, ollama.url()).stdout_text);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0]["id"], "mem_3_c");
+  EXPECT_EQ(ids[1]["id"], "mem_1_a");
+  EXPECT_EQ(ids[2]["id"], "mem_2_b");
+  EXPECT_EQ(ollama.count("POST", "/api/embed"), 1u);
+}
+
+TEST_F(RecallHome, DeleteFindsTheOwner) {
+  add("a", note("mem_x", "one", "2025-01-01T00:00:00+00:00"));
+  add("a", note("mem_x", "dup", "2025-01-01T00:00:00+00:00"));
+  add("a", note("mem_y", "keep", "2025-01-01T00:00:00+00:00"));
+  auto done = cvn({"recall", "delete", "mem_x", "--corvelle", "a"});
+  EXPECT_EQ(done.exit_code, 0) << done.stderr_text;
+  EXPECT_EQ(done.stdout_text, "deleted engram mem_x from corvelle a\n");
+  EXPECT_EQ(file("a").find("mem_x"), std::string::npos);
+  EXPECT_NE(file("a").find("mem_y"), std::string::npos);
+  auto missing = cvn({"recall", "delete", "mem_x"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.stderr_text, "Error: engram mem_x not found in any local corvelle\n");
+}
+
+TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {
+  auto first = note("mem_1_a", "alpha note", "2025-01-01T00:00:00+00:00", "src");
+  first.category = "Todo";
+  add("src", first);
+  add("src", note("mem_2_b", "beta note", "2025-01-02T00:00:00+00:00", "src"));
+
+  auto same = cvn({"recall", "import", "--from", "myproj"});
+  EXPECT_EQ(same.exit_code, 1);
+  EXPECT_EQ(same.stderr_text, "Error: --from 'myproj' is the current project — nothing to import\n");
+
+  auto dry = cvn({"recall", "import", "--from", "src", "--dry-run"});
+  EXPECT_EQ(dry.stdout_text,
+            "+ mem_2_b  beta note\n+ mem_1_a  alpha note\nwould import 2 engram(s) from 'src' → 'myproj'\n");
+  EXPECT_EQ(file("myproj"), "<missing>");
+
+  auto by_category = cvn({"recall", "import", "--from", "src", "--category", "TODO"});
+  EXPECT_EQ(by_category.stdout_text, "imported 1 engram(s) from 'src' → 'myproj'\n") << by_category.stderr_text;
+  auto all = cvn({"recall", "import", "--from", "src"});
+  EXPECT_EQ(all.stdout_text, "imported 1 engram(s) from 'src' → 'myproj' (1 already imported, skipped)\n");
+  auto again = cvn({"recall", "import", "--from", "src", "--id", "mem_1_a", "--query", "zzz"});
+  EXPECT_EQ(again.stdout_text, "imported 0 engram(s) from 'src' → 'myproj' (1 already imported, skipped)\n");
+  EXPECT_EQ(cvn({"recall", "import", "--from", "src", "--query", "zzzz"}).stdout_text,
+            "(nothing matched — 0 imported)\n");
+  EXPECT_EQ(cvn({"recall", "import", "--from", "empty_one", "--to", "x"}).stdout_text,
+            "(no engrams in corvelle 'empty_one')\n");
+
+  std::string copied = file("myproj");
+  EXPECT_NE(copied.find(R"("tags":["imported","from:src","src-id:mem_1_a"])"), std::string::npos) << copied;
+  EXPECT_NE(copied.find(R"("project":"myproj")"), std::string::npos);
+}
+
+TEST_F(RecallHome, PickerNeedsATerminalAndAnotherNamespace) {
+  auto nothing = cvn({"recall", "import"});
+  EXPECT_EQ(nothing.exit_code, 0);
+  EXPECT_EQ(nothing.stdout_text, "(no other corvane to import from — see `cvn recall list`)\n");
+  add("myproj", note("mem_1", "mine", "2025-01-01T00:00:00+00:00"));
+  EXPECT_EQ(cvn({"recall", "import"}).stdout_text, "(no other corvane to import from — see `cvn recall list`)\n");
+  add("other", note("mem_2", "theirs", "2025-01-01T00:00:00+00:00"));
+  auto refused = cvn({"recall", "import"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stderr_text,
+            "Error: `cvn recall import` without --from needs an interactive terminal.\nPass --from <corvelle> to import "
+            "non-interactively.\n");
+}
+
+}  // namespace
