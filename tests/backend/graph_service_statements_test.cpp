@@ -125,7 +125,8 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
     std::vector<std::string> pending;
   };
   std::vector<Case> cases = {
-      {"self.Render", {"render"}}, {"Foo::bar", {"bar", "foo::bar"}}, {"a::b::call", {"call"}},
+      // Names wait as written: resolution matches their exact case.
+      {"self.Render", {"Render"}}, {"Foo::bar", {"bar", "Foo::bar"}}, {"a::b::call", {"call"}},
       {"impl::X::run", {"run"}},   {"println!", {}},                  {"x.GET", {}},
       {"Foo::", {}},               {"Ä", {}},                         {"Unwrap", {}},
   };
