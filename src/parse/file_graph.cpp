@@ -160,26 +160,31 @@ std::string collision_suffix(std::string_view name, int attempt) {
   return suffix;
 }
 
+// Each id's first holder. Keys view the ids of the list unique_entity_ids
+// returns (reserved up front, so they never move).
+using IdClaims = std::unordered_map<std::string_view, const ParsedEntity*>;
+
 // The ids of all the file's entities, in list order: entity_id, and for an
 // id that an earlier entity of a different name holds, that id with a
 // suffix. Entities of the same name, kind and start line keep one id (the
 // graph stores the first of them). `claims` gets each id's holder.
 template <typename Names>
 std::vector<std::string> unique_entity_ids(std::string_view path, const std::vector<ParsedEntity>& entities,
-                                           const Names& names,
-                                           std::unordered_map<std::string, const ParsedEntity*>* claims = nullptr) {
-  std::unordered_map<std::string, const ParsedEntity*> local;
-  auto& held = claims ? *claims : local;
+                                           const Names& names, IdClaims* claims = nullptr) {
+  IdClaims local;
+  IdClaims& held = claims ? *claims : local;
+  held.reserve(entities.size());
   std::vector<std::string> ids;
   ids.reserve(entities.size());
   for (const ParsedEntity& e : entities) {
     std::string id = entity_id(path, e, names);
     for (int attempt = 0;; ++attempt) {
-      auto [at, fresh] = held.try_emplace(id, &e);
-      if (fresh || at->second->name == e.name) break;
+      auto at = held.find(id);
+      if (at == held.end() || at->second->name == e.name) break;
       id = entity_id(path, e, names) + collision_suffix(e.name, attempt);
     }
     ids.push_back(std::move(id));
+    held.try_emplace(ids.back(), &e);
   }
   return ids;
 }
@@ -507,7 +512,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   const std::string file_id = node_id(path, NodeKind::File, path);
   std::unordered_set<std::string> emitted;
   const IndexedNames names(entities);
-  std::unordered_map<std::string, const ParsedEntity*> claims;
+  IdClaims claims;
   const std::vector<std::string> ids = unique_entity_ids(path, entities, names, &claims);
   auto id_of = [&](const ParsedEntity& e) -> const std::string& {
     return ids[static_cast<std::size_t>(&e - entities.data())];
