@@ -136,4 +136,19 @@ function outer() {
   }
 }
 
+TEST(JavaScriptWalker, FunctionsGivenAsValuesInAnEsModule) {
+  auto file = parse_ok("src/obs.mjs", R"(export const map = function* (xs) { yield f(xs); };
+export default {
+  next: (v) => { g(v); },
+  error: function (e) { h(e); },
+};
+export function subscribe(o) { return o.next(function inner() { k(); }); }
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE src/obs.mjs - 0", "FUNCTION map - 0", "METHOD next - 2",
+                                             "METHOD error - 3", "FUNCTION subscribe - 5",
+                                             "FUNCTION inner subscribe 5"));
+  EXPECT_THAT(call_rows(file), ElementsAre("map -> f @1", "next -> g @3", "error -> h @4", "subscribe -> o.next @6",
+                                           "inner -> k @6"));
+}
+
 }  // namespace
