@@ -163,6 +163,9 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
   const Case cases[] = {
       {"void mpic(int hw) {\n  if (hw) {\n  } else if (hw >= 2) {\n    x();\n  }\n}\n", {"mpic"}},
       {"int x(void) { } else if (hw >= 3) {\n x();\n}\n", {"x"}},
+      // A loop macro reads as a definition, and the `else if` after it as
+      // one more, named `if`.
+      {"void f(void)\n{\n\tFOO(a) {\n\t} else if (hw >= 2) {\n\t\tx();\n\t}\n}\n", {"f"}},
       {"switch (k) {\n}\nint after(void) { return 0; }\n", {"after"}},
       {"int __aligned(8) aligned_fn(void) { return 0; }\n", {"aligned_fn"}},
       {"static struct a __aligned(8) make_a(void) { }\n", {"make_a"}},
