@@ -413,14 +413,26 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     auto remember_file = [&](const KeptNode& node) {
       if (node.file) known.emplace(node.id, *node.file);
     };
+    // The nearest candidate depends only on the caller's file and the
+    // callee (the caller's own file is never a candidate's), and a file
+    // calls one name again and again: each pair is worked out once.
+    std::unordered_map<std::pair<std::string_view, std::string_view>, const KeptNode*, PairHash> nearest;
     for (const WantedCall& wanted : calls) {
       const PendingCall& call = *wanted.call;
       CalleeName& name = names[wanted.name];
       if (name.candidates.empty()) continue;
       const KeptNode* caller = caller_row.at(call.source);
       const KeptNode* caller_with_file = caller != nullptr && !caller->file_text().empty() ? caller : nullptr;
-      const KeptNode* candidate = best_candidate(candidates_for(name, call.callee, caller_with_file), call.source,
-                                                 caller_with_file);
+      const KeptNode* candidate = nullptr;
+      if (caller_with_file != nullptr) {
+        auto [known_best, fresh] = nearest.try_emplace({caller_with_file->file_text(), call.callee}, nullptr);
+        if (fresh)
+          known_best->second =
+              best_candidate(candidates_for(name, call.callee, caller_with_file), call.source, caller_with_file);
+        candidate = known_best->second;
+      } else {
+        candidate = best_candidate(candidates_for(name, call.callee, nullptr), call.source, nullptr);
+      }
       if (candidate != nullptr) {
         parser::CodeEdge edge;
         edge.source = call.source;
