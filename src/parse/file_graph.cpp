@@ -222,17 +222,6 @@ const ParsedEntity* first_call_target(const Names& names, std::string_view name)
   return found;
 }
 
-// The method named by a `super.m()` call (Java, JavaScript, TypeScript,
-// Python's `super().m()`), none for any other callee.
-std::optional<std::string_view> super_method(std::string_view callee) {
-  for (std::string_view prefix : {"super.", "super()."})
-    if (callee.starts_with(prefix) && callee.size() > prefix.size()) {
-      std::string_view rest = callee.substr(prefix.size());
-      if (rest.find_first_of(".()") == std::string_view::npos) return rest;
-    }
-  return std::nullopt;
-}
-
 // The base class a class of the file extends, by its "::extends::" entity.
 std::optional<std::string> base_class_of(const std::vector<ParsedEntity>& entities, std::string_view class_name) {
   for (const ParsedEntity& e : entities)
@@ -246,8 +235,8 @@ std::optional<std::string> base_class_of(const std::vector<ParsedEntity>& entiti
 // the file that the callee names (the whole text, then its last "::" or "."
 // segment), else the placeholder "call_" + normalised text. A `super` call
 // never names the caller's own method: it is the base class's method when
-// the file holds it, else left to the cross-file resolver, which never binds
-// a call inside its own file.
+// the file holds it, else the placeholder, which the stores leave
+// unresolved (a match by the bare name elsewhere would be a guess).
 // PHP's function and class names ignore case: its files also match a
 // callee by the lower-cased name (the first entity of each, in list order).
 using FoldedTargets = std::unordered_map<std::string, const ParsedEntity*>;
@@ -262,7 +251,7 @@ FoldedTargets folded_targets(const std::vector<ParsedEntity>& entities) {
 template <typename Names, typename IdOf>
 std::string call_target(std::string_view callee, const Names& names, const std::vector<ParsedEntity>& entities,
                         const ParsedEntity* caller, IdOf id_of, const FoldedTargets* folded = nullptr) {
-  if (auto method = super_method(callee)) {
+  if (auto method = super_call_method(callee)) {
     if (caller && caller->parent)
       if (auto base = base_class_of(entities, *caller->parent)) {
         const ParsedEntity* found = nullptr;
@@ -467,6 +456,15 @@ std::string resolve_call_target(std::string_view path, std::string_view callee,
                                 const std::vector<ParsedEntity>& entities) {
   return call_target(callee, ScannedNames(entities), entities, nullptr,
                      [&](const ParsedEntity& e) { return entity_node_id(path, e, entities); });
+}
+
+std::optional<std::string_view> super_call_method(std::string_view callee) {
+  for (std::string_view prefix : {"super.", "super()."})
+    if (callee.starts_with(prefix) && callee.size() > prefix.size()) {
+      std::string_view rest = callee.substr(prefix.size());
+      if (rest.find_first_of(".()") == std::string_view::npos) return rest;
+    }
+  return std::nullopt;
 }
 
 std::string id_stem(std::string_view path) { return cleaned_path(path); }

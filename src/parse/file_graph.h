@@ -41,6 +41,10 @@ std::string entity_node_id(std::string_view path, const parser::ParsedEntity& en
 // entity_node_id of every entity of the list, in list order, made at once.
 std::vector<std::string> entity_node_ids(std::string_view path, const std::vector<parser::ParsedEntity>& entities);
 
+// The method a `super.m()` call names (Java, JavaScript, TypeScript,
+// Python's `super().m()`); none for any other callee.
+std::optional<std::string_view> super_call_method(std::string_view callee);
+
 // The text every id of a file's graph begins with: clean(path).
 std::string id_stem(std::string_view path);
 

@@ -147,6 +147,12 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
   Service service;
   service.store->upsert_edge(code_edge("src", "dst", EdgeRelation::Calls));
   EXPECT_TRUE(service.fake.statements().empty());  // no callee name: nothing at all
+  // A super call is linked in its file or not at all: it never waits for a
+  // match by the bare method name.
+  for (const char* super_call : {"super.next", "super().save"}) {
+    service.store->upsert_edge(code_edge("src", "call_super", EdgeRelation::Calls, super_call, 3));
+    EXPECT_TRUE(service.store->take_pending_calls().empty()) << super_call;
+  }
 }
 
 TEST(GraphServiceStatements, EdgeFailuresAreLoggedOrDroppedNeverReturned) {

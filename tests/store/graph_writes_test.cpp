@@ -90,6 +90,9 @@ TEST_F(GraphWrites, MultiFileGraphIsStoredWithoutPlaceholderCalls) {
             (std::vector<std::string>{"a_file>a_helper:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_helper:CALLS",
                                       "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));
   EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
+  // A super call the file could not bind never waits for a match by name.
+  ASSERT_TRUE(store->put_edges({edge("a_main", "call_super_next", EdgeRelation::Calls, 4, "super.next")}));
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
 
   // The call from c.py into a.py crosses files; the one inside a.py does not.
   auto provenance = store->run_script(
