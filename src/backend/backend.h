@@ -61,6 +61,9 @@ class Backend {
   base::Result<std::vector<CallEdgeRow>> call_edges() const { return store_->call_edges(); }
   base::Result<GraphCounts> counts() const { return store_->counts(); }
   base::Result<std::vector<std::string>> file_paths() const { return store_->file_paths(); }
+  base::Result<std::optional<std::string>> file_of_node(std::string_view id) const {
+    return store_->file_of_node(id);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

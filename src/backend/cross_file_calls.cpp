@@ -25,6 +25,10 @@ constexpr std::array<std::string_view, 33> kCommonNames = {
     "unwrap",    "expect",   "map",    "and_then", "is_empty", "len",    "push",        "pop",   "insert",
     "get",       "set",      "read",   "write",    "flush",    "close"};
 
+// The node labels a call can end at: never a variable, a block or an import.
+constexpr std::string_view kCallTargetLabels =
+    "['FUNCTION', 'METHOD', 'CLASS', 'STRUCT', 'CONTROLLER', 'SERVICE', 'REPOSITORY']";
+
 std::vector<std::string> split_qualified(std::string_view name) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -39,19 +43,36 @@ std::vector<std::string> split_qualified(std::string_view name) {
   }
 }
 
+// A name test for `node`: the exact name, or in PHP (whose function and
+// class names ignore case) the lower-cased one, as the caller's file says.
+std::string name_test(std::string_view node, std::string_view name) {
+  return fmt::format("({0}.name = '{1}' OR (a.file_path ENDS WITH '.php' AND toLower({0}.name) = '{2}'))", node,
+                     quote_literal(name), quote_literal(base::to_lower_unicode(name)));
+}
+
+// Of the matches, the one whose file shares the most leading folders with
+// the caller's (the first by id among equals) gets the edge: an ambiguous
+// name binds near, not to every definition.
+std::string nearest_merge(std::int64_t call_line) {
+  return fmt::format(
+      "WITH a, b, split(a.file_path, '/') AS pa, split(b.file_path, '/') AS pb "
+      "WITH a, b, size([i IN range(0, size(pa) - 2) WHERE i < size(pb) - 1 AND all(j IN range(0, i) WHERE "
+      "pa[j] = pb[j])]) AS shared ORDER BY shared DESC, b.id LIMIT 1 "
+      "MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
+      call_line);
+}
+
 std::string plain_statement(const PendingCall& call) {
   return fmt::format(
-      "MATCH (a {{id: '{}'}}) MATCH (b) WHERE toLower(b.name) = '{}' AND a <> b AND a.file_path <> b.file_path "
-      "MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      quote_literal(call.source), quote_literal(base::to_lower_unicode(call.callee)), call.call_line);
+      "MATCH (a {{id: '{}'}}) MATCH (b) WHERE labels(b)[0] IN {} AND {} AND a <> b AND a.file_path <> "
+      "b.file_path {}",
+      quote_literal(call.source), kCallTargetLabels, name_test("b", call.callee), nearest_merge(call.call_line));
 }
 
 std::string method_statement(const PendingCall& call, std::string_view type, std::string_view method) {
   return fmt::format(
-      "MATCH (a {{id: '{}'}}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE toLower(parent.name) = '{}' AND "
-      "toLower(b.name) = '{}' AND a <> b MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      quote_literal(call.source), quote_literal(base::to_lower_unicode(type)),
-      quote_literal(base::to_lower_unicode(method)), call.call_line);
+      "MATCH (a {{id: '{}'}}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE {} AND {} AND a <> b {}",
+      quote_literal(call.source), name_test("parent", type), name_test("b", method), nearest_merge(call.call_line));
 }
 
 // The graph-service store's own pending list and statement runner.

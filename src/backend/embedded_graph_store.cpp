@@ -28,6 +28,9 @@ base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return stor
 base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges() { return store_.call_edges(); }
 base::Result<GraphCounts> EmbeddedGraphStore::counts() { return store_.counts(); }
 base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }
+base::Result<std::optional<std::string>> EmbeddedGraphStore::file_of_node(std::string_view id) {
+  return store_.file_of_node(id);
+}
 
 base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {
   return store_.callees_of(name);

@@ -28,6 +28,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<CallEdgeRow>> call_edges() override;
   base::Result<GraphCounts> counts() override;
   base::Result<std::vector<std::string>> file_paths() override;
+  base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

@@ -15,4 +15,12 @@ base::Status GraphStore::put_prepared_graphs(std::span<const datalog_store::Prep
   return put_graph(joined);
 }
 
+base::Result<std::optional<std::string>> GraphStore::file_of_node(std::string_view id) {
+  auto nodes = all_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+  for (const NodeRow& node : *nodes)
+    if (node.id == id) return node.file_path;
+  return std::nullopt;
+}
+
 }  // namespace backend

@@ -102,6 +102,9 @@ class GraphStore {
   virtual base::Result<std::vector<CallEdgeRow>> call_edges() = 0;
   virtual base::Result<GraphCounts> counts() = 0;
   virtual base::Result<std::vector<std::string>> file_paths() = 0;
+  // The stored file of the node bearing this id; none when no node does.
+  // By default read from all_nodes.
+  virtual base::Result<std::optional<std::string>> file_of_node(std::string_view id);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

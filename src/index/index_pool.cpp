@@ -23,6 +23,7 @@
 #include "index/digest_cache_check.h"
 #include "index/directory_scan.h"
 #include "index/file_passes.h"
+#include "index/id_stems.h"
 #include "index/quiet_index.h"
 #include "index/staging_list.h"
 #include "index/signature_digests.h"
@@ -53,8 +54,12 @@ std::function<void(const PoolFile&)>& worker_fault_hook() {
 
 class Pool {
  public:
-  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries)
-      : files_(files), results_(4 * workers, workers), limit_(max_file_bytes()), taint_summaries_(taint_summaries) {}
+  Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries, const IdStems& stems)
+      : files_(files),
+        results_(4 * workers, workers),
+        limit_(max_file_bytes()),
+        taint_summaries_(taint_summaries),
+        stems_(stems) {}
 
   void run_worker() {
     lower_own_priority();
@@ -66,6 +71,9 @@ class Pool {
       try {
         if (worker_fault_hook()) worker_fault_hook()(files_[job]);
         result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
+        if (result)
+          stems_.place(result->file.key, result->graph,
+                       result->taint_summaries ? &*result->taint_summaries : nullptr);
       } catch (const std::exception& error) {
         // One file's fault loses that file only; the others go on. It is
         // recorded as a failed write, so the index state does not take its
@@ -99,6 +107,7 @@ class Pool {
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
   const bool taint_summaries_;
+  const IdStems& stems_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
   std::mutex faulted_mutex_;
@@ -415,7 +424,13 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
   const bool batched = fresh && backend.embedded_store() != nullptr;
-  Pool pool(files, workers, taint_summaries);
+  // A fresh graph holds no file yet: only the run's own paths can share a
+  // stem.
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
+  for (const PoolFile& file : files) keys.push_back(file.key);
+  const IdStems stems(keys, fresh ? IdStems::StoredHolder() : IdStems::holder_in(backend));
+  Pool pool(files, workers, taint_summaries, stems);
   std::vector<std::thread> threads;
   threads.reserve(workers + 1);
   StagingList<WorkerResult> staged(kMaxStagedFiles, kMaxStagedRows);

@@ -60,9 +60,10 @@ const std::string& EnclosingEntityIds::id_for(std::uint64_t line, LineSpan span)
   const std::string*& answer = answers_[key];
   if (answer) return *answer;
   if (const parser::ParsedEntity* entity = innermost(candidates_, [](const parser::ParsedEntity* e) { return e; }, line, span)) {
-    auto [it, added] = ids_.try_emplace(entity);
-    if (added) it->second = entity_node_id(file_path_, *entity, entities_);
-    answer = &it->second;
+    // Every id of the file at once: an entity's id can depend on the
+    // entities before it (an id two names fold into).
+    if (!ids_) ids_ = entity_node_ids(file_path_, entities_);
+    answer = &(*ids_)[static_cast<std::size_t>(entity - entities_.data())];
   } else {
     if (!file_id_) file_id_ = node_id(file_path_, parser::NodeKind::File, file_path_);
     answer = &*file_id_;

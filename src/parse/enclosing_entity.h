@@ -55,7 +55,7 @@ class EnclosingEntityIds {
   std::string_view file_path_;
   const std::vector<parser::ParsedEntity>& entities_;
   std::vector<const parser::ParsedEntity*> candidates_;  // the function-like ones, in list order
-  std::unordered_map<const parser::ParsedEntity*, std::string> ids_;
+  std::optional<std::vector<std::string>> ids_;  // the ids of `entities_`, made on first need
   std::optional<std::string> file_id_;
   // Answers already given, by line and span: findings cluster on few lines.
   std::unordered_map<std::uint64_t, const std::string*> answers_;

@@ -1,9 +1,13 @@
 // build_file_graph and its ids; see file_graph.h.
 #include "parse/file_graph.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "base/siphash.h"
 #include "base/unicode_lower.h"
 
 namespace graph {
@@ -128,16 +132,148 @@ std::string entity_id(std::string_view path, const ParsedEntity& entity, const N
   return id;
 }
 
+// Whether two texts give the same id text (clean(a) == clean(b)), checked
+// without allocating when both are ASCII, as nearly all names are.
+bool same_id_text(std::string_view a, std::string_view b) {
+  auto ascii = [](std::string_view t) {
+    return std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!ascii(a) || !ascii(b)) return clean(a) == clean(b);
+  if (a.size() != b.size()) return false;
+  auto folded = [](char c) {
+    if (c == '/' || c == '\\' || c == '.' || c == '-' || c == ' ') return '_';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (folded(a[i]) != folded(b[i])) return false;
+  return true;
+}
+
+// The suffix that sets apart an entity whose id an earlier entity of another
+// name already holds (`Final` and `final`): made from the exact name, so it
+// stays the same whatever else the file holds.
+std::string collision_suffix(std::string_view name, int attempt) {
+  base::SipHash13 hash;
+  hash.update(name);
+  std::string suffix = fmt::format("__u{:08x}", static_cast<std::uint32_t>(hash.finish()));
+  if (attempt > 0) suffix += "_" + std::to_string(attempt);
+  return suffix;
+}
+
+// Each id's first holder. Keys view the ids of the list unique_entity_ids
+// returns (reserved up front, so they never move).
+using IdClaims = std::unordered_map<std::string_view, const ParsedEntity*>;
+
+// The ids of all the file's entities, in list order: entity_id, and for an
+// id that an earlier entity of a different name holds, that id with a
+// suffix. Entities of the same name, kind and start line keep one id (the
+// graph stores the first of them). `claims` gets each id's holder.
+template <typename Names>
+std::vector<std::string> unique_entity_ids(std::string_view path, const std::vector<ParsedEntity>& entities,
+                                           const Names& names, IdClaims* claims = nullptr) {
+  IdClaims local;
+  IdClaims& held = claims ? *claims : local;
+  held.reserve(entities.size());
+  std::vector<std::string> ids;
+  ids.reserve(entities.size());
+  for (const ParsedEntity& e : entities) {
+    std::string id = entity_id(path, e, names);
+    for (int attempt = 0;; ++attempt) {
+      auto at = held.find(id);
+      if (at == held.end() || at->second->name == e.name) break;
+      id = entity_id(path, e, names) + collision_suffix(e.name, attempt);
+    }
+    ids.push_back(std::move(id));
+    held.try_emplace(ids.back(), &e);
+  }
+  return ids;
+}
+
+// Whether another entity of the list, of another name, could give `entity`'s
+// id: only then need the whole file's ids be made to know its own.
+bool may_collide(const ParsedEntity& entity, const std::vector<ParsedEntity>& entities) {
+  for (const ParsedEntity& e : entities)
+    if (e.kind == entity.kind && e.name != entity.name && same_id_text(e.name, entity.name)) return true;
+  return false;
+}
+
 std::string normalise_callee(std::string_view text);
 
+// What a call can end at: a function, a method, or a class-like type that
+// the call constructs. Never a variable, an import or a route.
+bool is_call_target(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Function: case NodeKind::Method: case NodeKind::Class: case NodeKind::Struct:
+    case NodeKind::Controller: case NodeKind::Service: case NodeKind::Repository:
+      return true;
+    default:
+      return false;
+  }
+}
+
 template <typename Names>
-std::string call_target(std::string_view path, std::string_view callee, const Names& names) {
+const ParsedEntity* first_call_target(const Names& names, std::string_view name) {
+  const ParsedEntity* found = nullptr;
+  names.each(name, [&](const ParsedEntity& e) {
+    if (!is_call_target(e.kind)) return false;
+    found = &e;
+    return true;
+  });
+  return found;
+}
+
+// The base class a class of the file extends, by its "::extends::" entity.
+std::optional<std::string> base_class_of(const std::vector<ParsedEntity>& entities, std::string_view class_name) {
+  for (const ParsedEntity& e : entities)
+    if (e.parent && *e.parent == class_name && !e.targets.empty() &&
+        e.name.find("::extends::") != std::string::npos)
+      return e.targets.front();
+  return std::nullopt;
+}
+
+// The target of a call made by `caller` (nullptr: the file): an entity of
+// the file that the callee names (the whole text, then its last "::" or "."
+// segment), else the placeholder "call_" + normalised text. A `super` call
+// never names the caller's own method: it is the base class's method when
+// the file holds it, else the placeholder, which the stores leave
+// unresolved (a match by the bare name elsewhere would be a guess).
+// PHP's function and class names ignore case: its files also match a
+// callee by the lower-cased name (the first entity of each, in list order).
+using FoldedTargets = std::unordered_map<std::string, const ParsedEntity*>;
+
+FoldedTargets folded_targets(const std::vector<ParsedEntity>& entities) {
+  FoldedTargets out;
+  for (const ParsedEntity& e : entities)
+    if (is_call_target(e.kind)) out.try_emplace(base::to_lower_unicode(e.name), &e);
+  return out;
+}
+
+template <typename Names, typename IdOf>
+std::string call_target(std::string_view callee, const Names& names, const std::vector<ParsedEntity>& entities,
+                        const ParsedEntity* caller, IdOf id_of, const FoldedTargets* folded = nullptr) {
+  if (auto method = super_call_method(callee)) {
+    if (caller && caller->parent)
+      if (auto base = base_class_of(entities, *caller->parent)) {
+        const ParsedEntity* found = nullptr;
+        names.each(*method, [&](const ParsedEntity& e) {
+          if (!is_callable(e.kind) || !e.parent || *e.parent != *base || &e == caller) return false;
+          found = &e;
+          return true;
+        });
+        if (found) return id_of(*found);
+      }
+    return "call_" + normalise_callee(callee);
+  }
   std::size_t colons = callee.rfind("::");
   std::string_view last_colon = colons == std::string_view::npos ? callee : callee.substr(colons + 2);
   std::size_t dot = callee.rfind('.');
   std::string_view last_dot = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
   for (std::string_view candidate : {callee, last_colon, last_dot})
-    if (const ParsedEntity* e = first_named(names, candidate)) return entity_id(path, *e, names);
+    if (const ParsedEntity* e = first_call_target(names, candidate)) return id_of(*e);
+  if (folded)
+    for (std::string_view candidate : {callee, last_colon, last_dot})
+      if (auto found = folded->find(base::to_lower_unicode(candidate)); found != folded->end())
+        return id_of(*found->second);
   return "call_" + normalise_callee(callee);
 }
 
@@ -219,8 +355,9 @@ CodeEdge edge(std::string source, std::string target, EdgeRelation relation,
 
 // The marker edges of an inheritance entity; false when no marker applies
 // (the caller then ties the entity to the file).
-bool append_marker_edge(const ParsedEntity& e, const std::string& path, const IndexedNames& names,
-                        std::vector<CodeEdge>& edges) {
+template <typename SourceId>
+bool append_marker_edge(const ParsedEntity& e, const IndexedNames& names,
+                        SourceId source_id, std::vector<CodeEdge>& edges) {
   auto parent_kind = [&]() {
     const ParsedEntity* p = first_named(names, *e.parent);
     return p ? p->kind : NodeKind::Class;
@@ -229,20 +366,20 @@ bool append_marker_edge(const ParsedEntity& e, const std::string& path, const In
   const std::string& base_name = e.targets.front();
   if (e.name.find("::impl::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, NodeKind::Struct, *e.parent), "trait_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(source_id(NodeKind::Struct, *e.parent), "trait_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::implements::") != std::string::npos) {
     if (e.parent)
-      edges.push_back(edge(node_id(path, parent_kind(), *e.parent), "interface_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(source_id(parent_kind(), *e.parent), "interface_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Implements, base_name));
     return true;
   }
   if (e.name.find("::extends::") != std::string::npos) {
     if (e.parent) {
       NodeKind kind = parent_kind();
-      edges.push_back(edge(node_id(path, kind, *e.parent), kind_word(kind) + "_" + base::to_lower_unicode(base_name),
+      edges.push_back(edge(source_id(kind, *e.parent), kind_word(kind) + "_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Extends, base_name));
     }
     return true;
@@ -306,12 +443,54 @@ std::string node_id(std::string_view path, NodeKind kind, std::string_view name)
 
 std::string entity_node_id(std::string_view path, const ParsedEntity& entity,
                            const std::vector<ParsedEntity>& entities) {
-  return entity_id(path, entity, ScannedNames(entities));
+  const ScannedNames names(entities);
+  if (!may_collide(entity, entities)) return entity_id(path, entity, names);
+  return entity_node_ids(path, entities)[static_cast<std::size_t>(&entity - entities.data())];
+}
+
+std::vector<std::string> entity_node_ids(std::string_view path, const std::vector<ParsedEntity>& entities) {
+  return unique_entity_ids(path, entities, IndexedNames(entities));
 }
 
 std::string resolve_call_target(std::string_view path, std::string_view callee,
                                 const std::vector<ParsedEntity>& entities) {
-  return call_target(path, callee, ScannedNames(entities));
+  return call_target(callee, ScannedNames(entities), entities, nullptr,
+                     [&](const ParsedEntity& e) { return entity_node_id(path, e, entities); });
+}
+
+std::optional<std::string_view> super_call_method(std::string_view callee) {
+  for (std::string_view prefix : {"super.", "super()."})
+    if (callee.starts_with(prefix) && callee.size() > prefix.size()) {
+      std::string_view rest = callee.substr(prefix.size());
+      if (rest.find_first_of(".()") == std::string_view::npos) return rest;
+    }
+  return std::nullopt;
+}
+
+std::string id_stem(std::string_view path) { return cleaned_path(path); }
+
+std::string separate_id_stem(std::string_view path) {
+  base::SipHash13 hash;
+  hash.update(path);
+  return fmt::format("{}__p{:08x}", cleaned_path(path), static_cast<std::uint32_t>(hash.finish()));
+}
+
+std::string moved_id(std::string_view id, std::string_view from, std::string_view to) {
+  for (std::string_view prefix : {"", "cfgblk:", "dfvar:"}) {
+    if (!id.starts_with(prefix)) continue;
+    std::string_view rest = id.substr(prefix.size());
+    if (rest.size() > from.size() && rest.starts_with(from) && rest[from.size()] == '_')
+      return fmt::format("{}{}{}", prefix, to, rest.substr(from.size()));
+  }
+  return std::string(id);
+}
+
+void move_id_stem(FileGraph& graph, std::string_view from, std::string_view to) {
+  for (parser::CodeNode& node : graph.nodes) node.id = moved_id(node.id, from, to);
+  for (parser::CodeEdge& edge : graph.edges) {
+    edge.source = moved_id(edge.source, from, to);
+    edge.target = moved_id(edge.target, from, to);
+  }
 }
 
 std::optional<std::string> route_segment(std::string_view s) {
@@ -331,30 +510,54 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   const std::string file_id = node_id(path, NodeKind::File, path);
   std::unordered_set<std::string> emitted;
   const IndexedNames names(entities);
+  IdClaims claims;
+  const std::vector<std::string> ids = unique_entity_ids(path, entities, names, &claims);
+  auto id_of = [&](const ParsedEntity& e) -> const std::string& {
+    return ids[static_cast<std::size_t>(&e - entities.data())];
+  };
+  // The node an edge names by kind and name (a parent, an inheritance
+  // source): its plain id, unless an entity of another name holds that id,
+  // when the entity of exactly that name and kind is meant.
+  auto named_id = [&](NodeKind kind, const std::string& name) {
+    std::string id = node_id(path, kind, name);
+    auto holder = claims.find(id);
+    if (holder == claims.end() || holder->second->name == name) return id;
+    const ParsedEntity* exact = nullptr;
+    names.each(name, [&](const ParsedEntity& e) {
+      if (e.kind != kind) return false;
+      exact = &e;
+      return true;
+    });
+    return exact ? id_of(*exact) : id;
+  };
+  auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name); };
+  std::optional<FoldedTargets> folded;
+  if (file.language == parser::Language::Php) folded = folded_targets(entities);
+  const FoldedTargets* folded_or_none = folded ? &*folded : nullptr;
 
   for (const ParsedEntity& e : entities) {
-    std::string id = entity_id(path, e, names);
+    const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (is_class_like(e.kind)) {
-      if (!append_marker_edge(e, path, names, out.edges))
+      if (!append_marker_edge(e, names, marker_source, out.edges))
         out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if (e.kind == NodeKind::Function) {
-      if (e.parent) out.edges.push_back(edge(node_id(path, NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
+      if (e.parent) out.edges.push_back(edge(named_id(NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
       else out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
       const ParsedEntity* first = first_named(names, *e.parent);
       if (first && is_callable(first->kind)) {
         const ParsedEntity* outer = nearest_before(names, *e.parent, e.start_line,
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
-        out.edges.push_back(edge(entity_id(path, *outer, names), id, EdgeRelation::Calls, e.name, e.start_line));
+        out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Calls, e.name, e.start_line));
       } else {
-        out.edges.push_back(edge(node_id(path, NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
+        out.edges.push_back(edge(named_id(NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
       }
     }
     if (e.kind == NodeKind::Route) {
       if (!e.targets.empty() && !e.targets.front().empty())
-        out.edges.push_back(edge(id, call_target(path, e.targets.front(), names),
+        out.edges.push_back(edge(id, call_target(e.targets.front(), names, entities, nullptr, id_of),
                                  EdgeRelation::HandlesRoute, e.targets.front()));
       else
         out.edges.push_back(edge(id, file_id, EdgeRelation::HandlesRoute, std::string()));
@@ -366,8 +569,8 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
         nearest_before(names, call.caller, call.line, [](const ParsedEntity&) { return true; });
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.
-    std::string source = caller ? entity_id(path, *caller, names) : file_id;
-    out.edges.push_back(edge(std::move(source), call_target(path, call.callee, names),
+    std::string source = caller ? id_of(*caller) : file_id;
+    out.edges.push_back(edge(std::move(source), call_target(call.callee, names, entities, caller, id_of, folded_or_none),
                              EdgeRelation::Calls, call.callee, call.line));
   }
 

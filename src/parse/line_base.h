@@ -3,11 +3,19 @@
 // Stored `start_line`/`end_line` of code nodes are zero-based rows of the
 // syntax tree; every line shown to a person or handed to a reader that
 // counts from one (numbered source text, "file:line" texts, line arguments
-// of tools) is one-based. Convert with these two functions only, so a raw
-// row never reaches a one-based reader by accident.
+// of tools) is one-based. Convert with these functions only, so a raw row
+// never reaches a one-based reader by accident.
+//
+// The per-file passes store their nodes' lines in the base of what they
+// read: the control-flow blocks (statements such as `return` and `raise`
+// among them), the def-use variables (parameters too), the lineage pass's
+// tables and the intra-file taint sinks keep the one-based line of the
+// source text; configuration keys and environment variables store no line
+// (0). Their stored line is shown as it is.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace graph {
 
@@ -16,5 +24,17 @@ constexpr std::int64_t display_line(std::int64_t row) { return row + 1; }
 
 // The stored zero-based row of a one-based line.
 constexpr std::int64_t stored_row(std::int64_t line) { return line - 1; }
+
+// Whether nodes of this type store one-based source lines (the passes'
+// nodes above) rather than zero-based rows (code nodes).
+constexpr bool stores_source_lines(std::string_view node_type) {
+  return node_type == "block" || node_type == "variable" || node_type == "table" || node_type == "taint_sink" ||
+         node_type == "configkey" || node_type == "envvar";
+}
+
+// The one-based line of a node's stored line, whatever base its type keeps.
+constexpr std::int64_t display_line(std::int64_t stored, std::string_view node_type) {
+  return stores_source_lines(node_type) ? stored : display_line(stored);
+}
 
 }  // namespace graph

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "parse/declaration_handlers.h"
@@ -25,11 +26,39 @@ std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 // declaration, a parameter of type struct Point *) declares nothing.
 bool has_body(TSNode node) { return !ts_node_is_null(child_by_field(node, "body")); }
 
+// C and C++ keywords: never the name of a function. Error recovery over
+// macro-heavy code can read `else if (x) {` as a definition of `if`.
+bool is_keyword(std::string_view name) {
+  static const std::unordered_set<std::string_view> keywords = {
+      "if", "else", "switch", "case", "default", "while", "for", "do", "return", "goto", "break", "continue",
+      "sizeof", "typedef", "struct", "union", "enum", "class", "static", "extern", "const", "volatile",
+      "register", "auto", "inline", "signed", "unsigned", "void", "char", "short", "int", "long", "float",
+      "double", "_Bool", "bool", "restrict", "_Alignof", "alignof", "_Static_assert", "static_assert",
+      "_Generic", "asm", "__asm__", "typeof", "__typeof__", "new", "delete", "throw", "try", "catch",
+      "namespace", "template", "typename", "using", "public", "private", "protected", "virtual", "friend",
+      "operator", "this", "decltype", "co_await", "co_return", "co_yield", "noexcept", "constexpr",
+      "consteval", "constinit", "explicit", "mutable", "nullptr", "true", "false"};
+  return keywords.contains(name);
+}
+
 std::optional<std::string> c_declarator_name(TSNode declarator, std::string_view source) {
   // Pointer and function declarators wrap the name; unwrap them in a loop
   // (int ***f() nests as deep as the source likes).
   while (!ts_node_is_null(declarator)) {
     std::string_view kind = kind_of(declarator);
+    if (kind == "function_declarator") {
+      // An attribute macro before the name (`int __aligned(8) f(void)`)
+      // reads as a declarator named by the macro, with the real name's
+      // call after its parameters: the name is that call's.
+      uint32_t count = ts_node_named_child_count(declarator);
+      for (uint32_t i = count; i > 0; --i) {
+        TSNode child = ts_node_named_child(declarator, i - 1);
+        if (kind_of(child) != "call_expression") continue;
+        TSNode function = child_by_field(child, "function");
+        if (!ts_node_is_null(function) && kind_of(function) == "identifier") return node_text(function, source);
+        break;
+      }
+    }
     if (kind == "pointer_declarator" || kind == "function_declarator") {
       declarator = child_by_field(declarator, "declarator");
       continue;
@@ -98,7 +127,7 @@ void cpp_namespace(Walk& walk, TSNode node) {
 void c_function(Walk& walk, TSNode node) {
   TSNode declarator = child_by_field(node, "declarator");
   std::optional<std::string> name = c_declarator_name(declarator, walk.source());
-  if (!name) return;  // operator==, ~Foo(): the body is still walked
+  if (!name || is_keyword(*name)) return;  // operator==, ~Foo(): the body is still walked
   // Without a parameter list the grammar has read something else as a
   // definition: a C++ namespace in a header parsed as C (namespace app {}),
   // or a macro before a block. Neither is a function, nor a scope.
@@ -120,8 +149,10 @@ void c_call(Walk& walk, TSNode node) {
 }
 
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
-                                               "parameter_declaration", "argument_list", "field_identifier"};
-const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments"};
+                                               "parameter_declaration", "argument_list", "field_identifier",
+                                               "call_expression"};
+const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
+                                                "function"};
 
 }  // namespace
 

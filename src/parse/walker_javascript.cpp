@@ -1,6 +1,8 @@
 // The JavaScript, TypeScript and TSX walker table: classes (role from
 // decorators, extends/implements links), methods, functions and
-// function-valued variables, ES imports and import()/require() module paths,
+// functions given as values (declarators, assignments such as
+// `exports.f = function`, object-literal pairs, named function expressions,
+// generators), ES imports and import()/require() module paths,
 // calls and constructor calls, JSX components, and route registrations made
 // through an application or router object (app.get('/users', list)).
 #include <array>
@@ -102,19 +104,99 @@ void record_require_imports(Walk& walk, TSNode value) {
   }
 }
 
+// The value inside any parentheses: `(function () {})` is the function.
+TSNode unparenthesised(TSNode value) {
+  while (!ts_node_is_null(value) && kind_of(value) == "parenthesized_expression" &&
+         ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  return value;
+}
+
+bool is_function_value(TSNode value) {
+  if (ts_node_is_null(value)) return false;
+  std::string_view k = kind_of(value);
+  return k == "function" || k == "function_expression" || k == "arrow_function" || k == "generator_function";
+}
+
+// A function given as a value under a name (a declarator, an assignment, an
+// object-literal pair): one entity of that name over the rows of `lines_of`
+// (as a function-valued variable records it: no parameters or signature),
+// and the value walked with the name as scope so calls inside start at it.
+void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind) {
+  walk.out().entities.push_back(entity_at(walk, lines_of, name, kind));
+  walk.walk_nodes({value}, std::move(name));
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
-  std::string_view vk = kind_of(value);
-  if (vk == "function" || vk == "function_expression" || vk == "arrow_function") {
+  TSNode function = unparenthesised(value);
+  if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
-    ParsedEntity e = entity_at(walk, ts_node_parent(declarator), name, NodeKind::Function);
-    walk.out().entities.push_back(std::move(e));
-    walk.walk_nodes({value}, name);
+    function_value(walk, ts_node_parent(declarator), function, std::move(name), NodeKind::Function);
   } else {
     walk.walk_nodes({value}, walk.scope());
   }
+}
+
+// `app.use = function use(fn) {}`, `X.prototype.m = function () {}`,
+// `exports.f = () => {}`, `f = function* () {}`: the function is named by
+// the left side's last property or its identifier.
+void js_assignment(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  TSNode right = unparenthesised(child_by_field(node, "right"));
+  if (!is_function_value(right) || ts_node_is_null(left)) return;
+  std::optional<std::string> name;
+  std::string_view lk = kind_of(left);
+  if (lk == "identifier") name = node_text(left, walk.source());
+  else if (lk == "member_expression") name = field_text(left, "property", walk.source());
+  if (!name || name->empty()) return;  // walked as any other expression
+  walk.walk_nodes({left}, walk.scope());
+  function_value(walk, node, right, std::move(*name), NodeKind::Function);
+}
+
+// `{ next: (v) => {...} }` is the method `next` of the object, as the
+// shorthand `{ next(v) {...} }` is.
+void js_pair(Walk& walk, TSNode node) {
+  TSNode key = child_by_field(node, "key");
+  TSNode value = unparenthesised(child_by_field(node, "value"));
+  if (!is_function_value(value) || ts_node_is_null(key)) return;
+  std::string_view kk = kind_of(key);
+  std::optional<std::string> name;
+  if (kk == "property_identifier" || kk == "identifier") name = node_text(key, walk.source());
+  else if (kk == "string") name = string_literal_value(key, walk.source());
+  if (!name || name->empty()) return;
+  function_value(walk, node, value, std::move(*name), NodeKind::Method);
+}
+
+// Whether a named function expression is already recorded under the name
+// its holder gives it (a declarator, an assignment or a pair).
+bool named_by_holder(TSNode function) {
+  TSNode child = function;
+  TSNode parent = ts_node_parent(child);
+  while (!ts_node_is_null(parent) && kind_of(parent) == "parenthesized_expression") {
+    child = parent;
+    parent = ts_node_parent(child);
+  }
+  if (ts_node_is_null(parent)) return false;
+  std::string_view k = kind_of(parent);
+  auto is_field = [&](const char* field) { return ts_node_eq(child_by_field(parent, field), child); };
+  if (k == "variable_declarator") return is_field("value");
+  if (k == "pair") return is_field("value");
+  if (k == "assignment_expression") {
+    TSNode left = child_by_field(parent, "left");
+    std::string_view lk = ts_node_is_null(left) ? std::string_view() : kind_of(left);
+    return is_field("right") && (lk == "identifier" || lk == "member_expression");
+  }
+  return false;
+}
+
+// `function name() {}` as a value elsewhere (an argument, a return value):
+// a function of its own name. Anonymous ones stay unrecorded.
+void js_function_expression(Walk& walk, TSNode node) {
+  if (ts_node_is_null(child_by_field(node, "name")) || named_by_holder(node)) return;
+  js_callable(walk, node, false);
 }
 
 void js_declaration(Walk& walk, TSNode node) {
@@ -241,6 +323,11 @@ const WalkerTable& javascript_walker_table() {
       .rules = {{"class_declaration", "name", js_class},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
+                {"generator_function_declaration", "", js_function},
+                {"function_expression", "", js_function_expression},
+                {"generator_function", "", js_function_expression},
+                {"assignment_expression", "right", js_assignment},
+                {"pair", "value", js_pair},
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
@@ -250,9 +337,10 @@ const WalkerTable& javascript_walker_table() {
                 {"jsx_self_closing_element", "", js_jsx}},
       .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
-                     "template_string", "template_substitution", "decorator"},
+                     "template_string", "template_substitution", "decorator", "generator_function",
+                     "parenthesized_expression", "property_identifier"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
-                      "parameters", "pattern"},
+                      "parameters", "pattern", "left", "right", "key"},
       .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},

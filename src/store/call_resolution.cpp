@@ -1,8 +1,10 @@
 // Cross-file call resolution: a call whose callee the parser could not find
 // in the caller's file waits in the pending list until the indexing queue is
-// idle; then it is matched by name against every node of the graph (another
-// file of the same language family, exact case for capitalised names, never
-// a name of the stop-list) and written as a CALLS edge.
+// idle; then it is matched by name against the functions, methods and
+// classes of the graph (another file of the same language family, the exact
+// name but in PHP, whose names ignore case, never a name of the stop-list)
+// and written as a CALLS edge to the candidate whose file shares the longest
+// folder prefix with the caller's (the first in id order among equals).
 //
 // The list is taken under its mutex and the mutex released at once, so
 // indexing can record calls while a run reads the graph. A run that cannot
@@ -51,18 +53,41 @@ const std::unordered_set<std::string_view>& stop_list() {
   return names;
 }
 
-bool starts_with_uppercase(std::string_view text) {
-  if (text.empty()) return false;
-  std::size_t length = base::utf8_sequence_length(text, 0);
-  if (length == 0 || length > text.size()) return false;
-  char32_t first = base::decode_utf8(text, 0, length);
-  // A letter with a distinct lower-case form is an upper-case (or title-case) one.
-  return base::lower_code_point(first) != first;
-}
-
 std::string_view after_last_dot(std::string_view path) {
   auto dot = path.rfind('.');
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+// Node types a call can end at: never a variable, a block or an import.
+bool is_call_target_type(std::string_view type) {
+  static const std::unordered_set<std::string_view> types = {"FUNCTION", "METHOD",     "CLASS",     "STRUCT",
+                                                             "CONTROLLER", "SERVICE", "REPOSITORY"};
+  return types.contains(type);
+}
+
+const datalog::List& call_target_types() {
+  static const datalog::List types = [] {
+    datalog::List list;
+    for (std::string_view type : {"FUNCTION", "METHOD", "CLASS", "STRUCT", "CONTROLLER", "SERVICE", "REPOSITORY"})
+      list.emplace_back(std::string(type));
+    return list;
+  }();
+  return types;
+}
+
+// How many leading folders two stored paths share ("./a/b/x.c" and
+// "./a/c/y.c" share "." and "a": 2).
+std::size_t shared_folders(std::string_view a, std::string_view b) {
+  std::size_t shared = 0;
+  while (true) {
+    std::size_t slash_a = a.find('/');
+    std::size_t slash_b = b.find('/');
+    if (slash_a == std::string_view::npos || slash_b == std::string_view::npos) return shared;
+    if (a.substr(0, slash_a) != b.substr(0, slash_b)) return shared;
+    ++shared;
+    a.remove_prefix(slash_a + 1);
+    b.remove_prefix(slash_b + 1);
+  }
 }
 
 // Hashing for (caller, callee) pairs viewed in the taken list.
@@ -132,9 +157,9 @@ const CalleeName::Group& group_of(std::optional<Groups>& groups, const CalleeNam
 
 // The candidates a call may resolve to, in id order, but for the caller's
 // own file and the caller itself: another file of the caller's file key,
-// and for a capitalised callee the exact name.
+// with the callee's exact name unless the caller's file is PHP's.
 const CalleeName::Group& candidates_for(CalleeName& name, std::string_view callee, const KeptNode* caller_with_file) {
-  const bool exact = starts_with_uppercase(callee);
+  const bool exact = caller_with_file == nullptr || caller_with_file->family != std::string_view("php");
   auto name_of = [](const KeptNode& node) { return std::string_view(node.name); };
   if (caller_with_file == nullptr)
     return exact ? group_of(name.by_name, name.candidates, callee, name_of) : name.candidates;
@@ -143,6 +168,26 @@ const CalleeName::Group& candidates_for(CalleeName& name, std::string_view calle
   return group_of(name.by_file_key_and_name, name.candidates, {key, callee}, [&](const KeptNode& node) {
     return std::pair<std::string_view, std::string_view>(node.file_key(), name_of(node));
   });
+}
+
+// The candidate a call resolves to: among those that fit, the one whose
+// file shares the most leading folders with the caller's (the first in id
+// order among equals), so an ambiguous name binds near, not alphabetically.
+const KeptNode* best_candidate(const CalleeName::Group& group, std::string_view source,
+                               const KeptNode* caller_with_file) {
+  const KeptNode* best = nullptr;
+  std::size_t best_shared = 0;
+  for (const KeptNode* candidate : group) {
+    if (candidate->id == source) continue;
+    if (caller_with_file == nullptr) return candidate;
+    if (candidate->file_text() == caller_with_file->file_text()) continue;
+    std::size_t shared = shared_folders(candidate->file_text(), caller_with_file->file_text());
+    if (best == nullptr || shared > best_shared) {
+      best = candidate;
+      best_shared = shared;
+    }
+  }
+  return best;
 }
 
 // Resolved edges written at a time inside the run's transaction.
@@ -225,11 +270,15 @@ base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedC
       wanted_names.push_back(row[0]);
   // The id, name and file of the nodes whose `column` is one of `values`;
   // each usable one goes to `found`.
-  auto read_nodes_where = [&](std::string_view column, datalog::List values, auto found) -> base::Status {
+  auto read_nodes_where = [&](std::string_view column, datalog::List values, bool targets_only,
+                              auto found) -> base::Status {
     if (values.empty()) return {};
-    auto rows = read(
-        fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path}}, is_in({}, $values)", column),
-        {{"values", datalog::Value(std::move(values))}});
+    datalog::Params params{{"values", datalog::Value(std::move(values))}};
+    if (targets_only) params.emplace("types", datalog::Value(call_target_types()));
+    auto rows = read(fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path, node_type}}, "
+                                 "is_in({}, $values){}",
+                                 column, targets_only ? ", is_in(node_type, $types)" : ""),
+                     params);
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows) {
       if (row.size() < 3 || !usable(text_of(row[0]), text_of(row[1]))) continue;
@@ -238,7 +287,7 @@ base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedC
     }
     return {};
   };
-  auto candidates = read_nodes_where("name", std::move(wanted_names), [&](datalog::Database::ScannedTexts cells) {
+  auto candidates = read_nodes_where("name", std::move(wanted_names), true, [&](datalog::Database::ScannedTexts cells) {
     if (auto named = by_lower.find(fold_name(*cells[1], buffer)); named != by_lower.end())
       names[named->second].candidates.push_back(&ends.nodes.emplace_back(KeptNode::of(cells)));
   });
@@ -249,7 +298,7 @@ base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedC
   for (const WantedCall& wanted : calls)
     if (!names[wanted.name].candidates.empty() && asked.insert(wanted.call->source).second)
       caller_ids.emplace_back(wanted.call->source);
-  return read_nodes_where("id", std::move(caller_ids), [&](datalog::Database::ScannedTexts cells) {
+  return read_nodes_where("id", std::move(caller_ids), false, [&](datalog::Database::ScannedTexts cells) {
     if (auto caller = ends.callers.find(*cells[0]); caller != ends.callers.end())
       caller->second = &ends.nodes.emplace_back(KeptNode::of(cells));
   });
@@ -260,9 +309,10 @@ base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedC
 base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
                           const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
   std::string buffer;
-  return scan({"id", "name", "file_path"}, [&](datalog::Database::ScannedTexts cells) {
+  return scan({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
     if (!usable(cells[0], cells[1])) return;
     auto named = by_lower.find(fold_name(*cells[1], buffer));
+    if (!cells[3] || !is_call_target_type(*cells[3])) named = by_lower.end();
     auto caller = ends.callers.find(*cells[0]);
     if (named == by_lower.end() && caller == ends.callers.end()) return;
     const KeptNode& node = ends.nodes.emplace_back(KeptNode::of(cells));
@@ -363,15 +413,27 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     auto remember_file = [&](const KeptNode& node) {
       if (node.file) known.emplace(node.id, *node.file);
     };
+    // The nearest candidate depends only on the caller's file and the
+    // callee (the caller's own file is never a candidate's), and a file
+    // calls one name again and again: each pair is worked out once.
+    std::unordered_map<std::pair<std::string_view, std::string_view>, const KeptNode*, PairHash> nearest;
     for (const WantedCall& wanted : calls) {
       const PendingCall& call = *wanted.call;
       CalleeName& name = names[wanted.name];
       if (name.candidates.empty()) continue;
       const KeptNode* caller = caller_row.at(call.source);
       const KeptNode* caller_with_file = caller != nullptr && !caller->file_text().empty() ? caller : nullptr;
-      for (const KeptNode* candidate : candidates_for(name, call.callee, caller_with_file)) {
-        if (candidate->id == call.source) continue;
-        if (caller_with_file != nullptr && candidate->file_text() == caller_with_file->file_text()) continue;
+      const KeptNode* candidate = nullptr;
+      if (caller_with_file != nullptr) {
+        auto [known_best, fresh] = nearest.try_emplace({caller_with_file->file_text(), call.callee}, nullptr);
+        if (fresh)
+          known_best->second =
+              best_candidate(candidates_for(name, call.callee, caller_with_file), call.source, caller_with_file);
+        candidate = known_best->second;
+      } else {
+        candidate = best_candidate(candidates_for(name, call.callee, nullptr), call.source, nullptr);
+      }
+      if (candidate != nullptr) {
         parser::CodeEdge edge;
         edge.source = call.source;
         edge.target = candidate->id;
@@ -381,7 +443,6 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
         edges.push_back(std::move(edge));
         if (caller != nullptr) remember_file(*caller);
         remember_file(*candidate);
-        break;
       }
       if (auto chunk = write_chunk(); !chunk) {
         pending_calls_->put_back(std::move(taken));

@@ -129,6 +129,8 @@ class DatalogStore {
   base::Status sweep_orphan_edges_by_reader();
   base::Result<GraphCounts> counts();
   base::Result<std::vector<std::string>> file_paths();
+  // The file of the node bearing this id; none when no node does.
+  base::Result<std::optional<std::string>> file_of_node(std::string_view id);
   base::Result<std::vector<NodeEntry>> all_nodes();
   base::Result<std::vector<EdgeEntry>> all_edges();
   base::Status put_memory_node(std::string_view id, std::string_view text, std::string_view project,

@@ -472,12 +472,22 @@ base::Result<std::vector<std::string>> DatalogStore::file_paths() {
   auto rows = read_rows("?[file_path] := *code_node{id, file_path}");
   if (!rows) return std::unexpected(rows.error());
   std::vector<std::string> paths;
+  // A node without a path lies in no file (the cross-file taint pass's
+  // project-wide sinks): the empty path is no stored file, which a caller
+  // comparing with the disk would take for a deleted one.
   for (Row& row : *rows)
     if (!row.empty())
-      if (auto path = value_as_string(std::move(row[0]))) paths.push_back(std::move(*path));
+      if (auto path = value_as_string(std::move(row[0])); path && !path->empty()) paths.push_back(std::move(*path));
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   return paths;
+}
+
+base::Result<std::optional<std::string>> DatalogStore::file_of_node(std::string_view id) {
+  auto rows = read_rows("?[file_path] := *code_node{id: $id, file_path}", {{"id", Value(std::string(id))}});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty() || rows->front().empty()) return std::nullopt;
+  return value_as_string(std::move(rows->front()[0])).value_or("");
 }
 
 base::Result<std::vector<NodeEntry>> DatalogStore::all_nodes() {

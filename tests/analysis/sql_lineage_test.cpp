@@ -37,6 +37,8 @@ TEST(SqlLineage, TableAccessesOfStatements) {
       {"SELECT a FROM t\n\nUNION SELECT b FROM t", {"read t 1", "read t 3"}},
       {"SELECT * FROM a; INSERT INTO b VALUES (1)", {"read a 1", "write b 1"}},
       {"-- caf\xe9 (Latin-1)\nSELECT * FROM t", {"read t 2"}},  // one bad byte blinds nothing
+      // A quoted "name" over several lines is prose, not a table.
+      {"text from \"the typing\nmodule\"\nSELECT y FROM t", {"read t 3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(access_rows(c.text), c.expected) << c.text;
 }

@@ -125,7 +125,8 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
     std::vector<std::string> pending;
   };
   std::vector<Case> cases = {
-      {"self.Render", {"render"}}, {"Foo::bar", {"bar", "foo::bar"}}, {"a::b::call", {"call"}},
+      // Names wait as written: resolution matches their exact case.
+      {"self.Render", {"Render"}}, {"Foo::bar", {"bar", "Foo::bar"}}, {"a::b::call", {"call"}},
       {"impl::X::run", {"run"}},   {"println!", {}},                  {"x.GET", {}},
       {"Foo::", {}},               {"Ä", {}},                         {"Unwrap", {}},
   };
@@ -146,6 +147,12 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
   Service service;
   service.store->upsert_edge(code_edge("src", "dst", EdgeRelation::Calls));
   EXPECT_TRUE(service.fake.statements().empty());  // no callee name: nothing at all
+  // A super call is linked in its file or not at all: it never waits for a
+  // match by the bare method name.
+  for (const char* super_call : {"super.next", "super().save"}) {
+    service.store->upsert_edge(code_edge("src", "call_super", EdgeRelation::Calls, super_call, 3));
+    EXPECT_TRUE(service.store->take_pending_calls().empty()) << super_call;
+  }
 }
 
 TEST(GraphServiceStatements, EdgeFailuresAreLoggedOrDroppedNeverReturned) {

@@ -43,14 +43,22 @@ TEST(UniquePendingCalls, DropsCommonNamesAndRepeatedPairs) {
 }
 
 TEST(CallLinkStatements, QualifiedNamesTryTheMethodFirst) {
+  // Names match exactly, but in PHP; only functions, methods and classes
+  // are targets; of several matches the nearest by folders gets the edge.
+  const std::string nearest =
+      "WITH a, b, split(a.file_path, '/') AS pa, split(b.file_path, '/') AS pb WITH a, b, size([i IN range(0, "
+      "size(pa) - 2) WHERE i < size(pb) - 1 AND all(j IN range(0, i) WHERE pa[j] = pb[j])]) AS shared ORDER BY "
+      "shared DESC, b.id LIMIT 1 MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4";
   auto qualified = backend::call_link_statements({"id'1", "Config::Load", 4});
   ASSERT_EQ(qualified.size(), 2u);
   EXPECT_EQ(qualified[0],
-            "MATCH (a {id: 'id\\'1'}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE toLower(parent.name) = 'config' AND "
-            "toLower(b.name) = 'load' AND a <> b MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4");
+            "MATCH (a {id: 'id\\'1'}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE (parent.name = 'Config' OR "
+            "(a.file_path ENDS WITH '.php' AND toLower(parent.name) = 'config')) AND (b.name = 'Load' OR "
+            "(a.file_path ENDS WITH '.php' AND toLower(b.name) = 'load')) AND a <> b " + nearest);
   EXPECT_EQ(qualified[1],
-            "MATCH (a {id: 'id\\'1'}) MATCH (b) WHERE toLower(b.name) = 'config::load' AND a <> b AND a.file_path <> "
-            "b.file_path MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4");
+            "MATCH (a {id: 'id\\'1'}) MATCH (b) WHERE labels(b)[0] IN ['FUNCTION', 'METHOD', 'CLASS', 'STRUCT', "
+            "'CONTROLLER', 'SERVICE', 'REPOSITORY'] AND (b.name = 'Config::Load' OR (a.file_path ENDS WITH '.php' "
+            "AND toLower(b.name) = 'config::load')) AND a <> b AND a.file_path <> b.file_path " + nearest);
   EXPECT_EQ(backend::call_link_statements({"x", "a::b::c", 1}).size(), 1u);
   EXPECT_EQ(backend::call_link_statements({"x", "draw", 1}).size(), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "backend/graph_generation.h"
@@ -15,6 +16,7 @@
 #include "index/watch/fs_event_handler.h"
 #include "index/watch/idle_work.h"
 #include "index/watch_fixture.h"
+#include "parse/file_graph.h"
 
 namespace {
 
@@ -70,6 +72,27 @@ class WorkerBench : public ::testing::Test {
   indexing::StructureCache cache;
   std::atomic<std::uint32_t> done{0};
 };
+
+// Two paths that fold into one id stem, created and changed one at a time:
+// each keeps its own nodes, and the first stored keeps the plain ids.
+TEST_F(WorkerBench, PathsThatFoldTogetherKeepTheirOwnNodes) {
+  project.write("net/xt_dscp.c", "int dscp_mt(int b) { return b; }\n");
+  run({{EventKind::Create, "./net/xt_dscp.c"}});
+  project.write("net/xt_DSCP.c", "int dscp_mt(int a) { return a; }\n");
+  run({{EventKind::Create, "./net/xt_DSCP.c"}});
+  project.write("net/xt_dscp.c", "int dscp_mt(int b) { return b + 1; }\n");
+  run({{EventKind::Modify, "./net/xt_dscp.c"}});
+  std::map<std::string, std::string> dscp;  // file -> id
+  auto nodes = project.backend().all_nodes();
+  ASSERT_TRUE(nodes);
+  for (const auto& n : *nodes)
+    if (n.name == "dscp_mt") dscp[n.file_path] = n.id;
+  ASSERT_EQ(dscp.size(), 2u);
+  EXPECT_EQ(dscp["./net/xt_dscp.c"], graph::node_id("./net/xt_dscp.c", parser::NodeKind::Function, "dscp_mt"));
+  EXPECT_NE(dscp["./net/xt_DSCP.c"], dscp["./net/xt_dscp.c"]);
+  EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_DSCP.c"));
+  EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_dscp.c"));
+}
 
 TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {
   project.write("src/a.py", "def a():\n    pass\n");

@@ -153,4 +153,33 @@ static int FUNC_ATTR cleanup(int x) { release(x); }
   EXPECT_NE(find_entity(nested, "f"), nullptr);
 }
 
+// A keyword is never a function's name, and an attribute macro before the
+// name (read by the grammar as a declarator of its own) never is either.
+TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> functions;
+  };
+  const Case cases[] = {
+      {"void mpic(int hw) {\n  if (hw) {\n  } else if (hw >= 2) {\n    x();\n  }\n}\n", {"mpic"}},
+      {"int x(void) { } else if (hw >= 3) {\n x();\n}\n", {"x"}},
+      // A loop macro reads as a definition, and the `else if` after it as
+      // one more, named `if`.
+      {"void f(void)\n{\n\tFOO(a) {\n\t} else if (hw >= 2) {\n\t\tx();\n\t}\n}\n", {"f"}},
+      {"switch (k) {\n}\nint after(void) { return 0; }\n", {"after"}},
+      {"int __aligned(8) aligned_fn(void) { return 0; }\n", {"aligned_fn"}},
+      {"static struct a __aligned(8) make_a(void) { }\n", {"make_a"}},
+      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n}\n", {"warn_inode"}},
+      {"static __always_inline int fast(int x) { return x; }\n", {"fast"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto file = parse_ok("./k.c", c.source);
+    std::vector<std::string> functions;
+    for (const auto& e : file.entities)
+      if (e.kind == parser::NodeKind::Function) functions.push_back(e.name);
+    EXPECT_EQ(functions, c.functions);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <map>
+#include <set>
+
+#include "parse/enclosing_entity.h"
 #include "parse/file_graph.h"
 #include "parse_test_support.h"
 
@@ -117,6 +121,99 @@ TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
     return r.find("q__extends__z") != std::string::npos;
   }));
+}
+
+// Names that differ only in letter case fold to one id; each entity keeps
+// a node of its own (the later one's id set apart by a suffix), the first
+// keeps its id unchanged, and calls and pass owners name the right one.
+TEST(FileGraph, NamesThatFoldTogetherKeepEveryEntity) {
+  struct Case {
+    const char* path;
+    const char* source;
+    std::vector<std::string> names;  // in source order, each one entity
+    const char* caller;              // a later entity that calls `g`
+  };
+  const std::vector<Case> cases = {
+      {"./typing.py",
+       "@_SpecialForm\ndef Final(self, parameters):\n    pass\n\ndef final(f):\n    g()\n    return f\n\n"
+       "class IO:\n    pass\n\nclass io:\n    IO = IO\n",
+       {"Final", "final", "IO", "io"}, "final"},
+      {"./csv.py",
+       "class Dialect:\n    pass\n\nclass Sniffer:\n    def sniff(self):\n        class dialect(Dialect):\n"
+       "            pass\n        g()\n",
+       {"Dialect", "dialect"}, "sniff"},
+      {"./config.go", "package c\n\nfunc Config() {}\n\nfunc config() {\n\tg()\n}\n", {"Config", "config"}, "config"},
+      {"./A.java", "class A {\n  void getURL() {}\n  void getUrl() { g(); }\n}\n", {"getURL", "getUrl"}, "getUrl"},
+      {"./fuse.c", "int fuse_direct_IO(int a) { return a; }\nint fuse_direct_io(int a) { return g(a); }\n",
+       {"fuse_direct_IO", "fuse_direct_io"}, "fuse_direct_io"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto parsed = parse_testing::parse_ok(c.path, c.source);
+    auto g = graph::build_file_graph(parsed);
+    std::set<std::string> ids;
+    for (const auto& n : g.nodes) EXPECT_TRUE(ids.insert(n.id).second) << n.id;
+    std::map<std::string, std::string> id_of;
+    for (const auto& n : g.nodes) id_of[n.name] = n.id;
+    for (const std::string& name : c.names)
+      EXPECT_EQ(std::count_if(g.nodes.begin(), g.nodes.end(), [&](const auto& n) { return n.name == name; }), 1)
+          << name;
+    // The first of each folding pair keeps the id it always had.
+    const auto* first = parse_testing::find_entity(parsed, c.names.front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(id_of[c.names.front()], graph::node_id(c.path, first->kind, first->name));
+    EXPECT_NE(id_of[c.names[1]], id_of[c.names[0]]);
+    // Every reader of an entity's id agrees with the graph.
+    const auto* caller = parse_testing::find_entity(parsed, c.caller);
+    ASSERT_NE(caller, nullptr);
+    EXPECT_EQ(graph::entity_node_id(c.path, *caller, parsed.entities), id_of[c.caller]);
+    EXPECT_EQ(graph::enclosing_entity_id(c.path, parsed.entities, caller->start_line + 1, graph::LineSpan::start_only),
+              id_of[c.caller]);
+    graph::EnclosingEntityIds owners(c.path, parsed.entities);
+    EXPECT_EQ(owners.id_for(caller->start_line + 1, graph::LineSpan::start_only), id_of[c.caller]);
+    auto call = std::find_if(g.edges.begin(), g.edges.end(), [](const auto& e) { return e.target == "call_g"; });
+    ASSERT_NE(call, g.edges.end());
+    EXPECT_EQ(call->source, id_of[c.caller]);
+  }
+  // The suffix comes from the name alone: the same on every run and
+  // whatever else the file holds.
+  auto again = graph::build_file_graph(parse_testing::parse_ok("./config.go", "package c\n\nfunc Config() {}\nfunc other() {}\n\nfunc config() {}\n"));
+  auto lower = std::find_if(again.nodes.begin(), again.nodes.end(), [](const auto& n) { return n.name == "config"; });
+  ASSERT_NE(lower, again.nodes.end());
+  EXPECT_TRUE(lower->id.starts_with("__config_go_function_config__u")) << lower->id;
+  // Entities of one name, kind and line stay one node.
+  auto twice = file_with("d.py", {entity("run", NodeKind::Function, 3), entity("run", NodeKind::Function, 3)});
+  EXPECT_EQ(graph::build_file_graph(twice).nodes.size(), 2u);
+}
+
+// A call's target in its own file is a function, method or class: never a
+// variable; and a `super` call never names the caller's own method.
+TEST(FileGraph, CallTargetsInTheFile) {
+  auto f = file_with("v.py", {entity("name", NodeKind::Variable, 1), entity("main", NodeKind::Function, 2)});
+  f.calls.push_back({"main", "name", {}, 3});
+  auto rows = edge_rows(graph::build_file_graph(f));
+  EXPECT_THAT(rows, ::testing::Contains("CALLS v_py_function_main -> call_name"));
+
+  // Letter case decides, but in PHP, whose names ignore it.
+  auto py = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./c.py", "class Foo:\n    pass\n\ndef foo():\n    pass\n\ndef main():\n    foo()\n    FOO()\n")));
+  EXPECT_THAT(py, ::testing::Contains("CALLS __c_py_function_main -> __c_py_function_foo"));
+  EXPECT_THAT(py, ::testing::Contains("CALLS __c_py_function_main -> call_foo"));
+  auto php = edge_rows(graph::build_file_graph(
+      parse_testing::parse_ok("./c.php", "<?php\nfunction foo() {}\nfunction main() { FOO(); }\n")));
+  EXPECT_THAT(php, ::testing::Contains("CALLS __c_php_function_main -> __c_php_function_foo"));
+
+  auto js = graph::build_file_graph(parse_testing::parse_ok(
+      "./s.js", "class A {\n  next(v) {}\n}\nclass B extends A {\n  next(v) {\n    super.next(v);\n  }\n}\n"
+                "class C extends Remote {\n  next(v) {\n    super.next(v);\n  }\n}\n"));
+  // B.next's super call is A.next (the first `next`); C's base lies in no
+  // file here, so the call is left for the cross-file resolver.
+  std::vector<std::string> super_calls;
+  for (const auto& e : js.edges)
+    if (e.relation == EdgeRelation::Calls && e.target_name == "super.next") super_calls.push_back(e.source + " -> " + e.target);
+  ASSERT_EQ(super_calls.size(), 2u);
+  EXPECT_EQ(super_calls[0], "__s_js_method_next__l4 -> __s_js_method_next__l1");
+  EXPECT_EQ(super_calls[1], "__s_js_method_next__l9 -> call_super_next");
 }
 
 TEST(FileGraph, FileRoutes) {

@@ -95,4 +95,60 @@ TEST(JavaScriptWalker, AnonymousClassKeepsOuterScope) {
   EXPECT_THAT(call_rows(file), ElementsAre("m -> go @1"));
 }
 
+// Functions given as values are entities like declared ones, in CommonJS
+// and in ES modules, and the calls inside them start at them; anonymous
+// functions stay unrecorded (their calls belong to the enclosing scope).
+TEST(JavaScriptWalker, FunctionsGivenAsValues) {
+  const char* source = R"(function* gen() { a(); }
+const g2 = function* () { b(); };
+const p = (function () { c(); });
+app.use = function use(fn) { d(); };
+X.prototype.m = function () { e(); };
+exports.f = () => { f1(); };
+const obj = {
+  next: (v) => { i(); },
+  'quoted': function () { j(); },
+  short() { k(); },
+};
+setTimeout(function tick() { l(); }, 1);
+[1].map(function () { anon(); });
+function outer() {
+  return { done: async () => { m2(); } };
+}
+)";
+  for (const char* path : {"lib/app.js", "src/app.ts"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, source);
+    const std::string file_row = std::string("FILE ") + path + " - 0";
+    EXPECT_THAT(entity_rows(file),
+                ElementsAre(file_row, "FUNCTION gen - 0", "FUNCTION g2 - 1", "FUNCTION p - 2", "FUNCTION use - 3",
+                            "FUNCTION m - 4", "FUNCTION f - 5", "METHOD next - 7", "METHOD quoted - 8",
+                            "METHOD short - 9", "FUNCTION tick - 11", "FUNCTION outer - 13", "METHOD done outer 14"));
+    EXPECT_THAT(call_rows(file),
+                ElementsAre("gen -> a @1", "g2 -> b @2", "p -> c @3", "use -> d @4", "m -> e @5", "f -> f1 @6",
+                            "next -> i @8", "quoted -> j @9", "short -> k @10", std::string(path) + " -> setTimeout @12",
+                            "tick -> l @12", std::string(path) + " -> [1].map @13", std::string(path) + " -> anon @13",
+                            "done -> m2 @15"));
+    // The assignment's rows are the entity's.
+    const auto* use = find_entity(file, "use");
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->end_line, 3u);
+  }
+}
+
+TEST(JavaScriptWalker, FunctionsGivenAsValuesInAnEsModule) {
+  auto file = parse_ok("src/obs.mjs", R"(export const map = function* (xs) { yield f(xs); };
+export default {
+  next: (v) => { g(v); },
+  error: function (e) { h(e); },
+};
+export function subscribe(o) { return o.next(function inner() { k(); }); }
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE src/obs.mjs - 0", "FUNCTION map - 0", "METHOD next - 2",
+                                             "METHOD error - 3", "FUNCTION subscribe - 5",
+                                             "FUNCTION inner subscribe 5"));
+  EXPECT_THAT(call_rows(file), ElementsAre("map -> f @1", "next -> g @3", "error -> h @4", "subscribe -> o.next @6",
+                                           "inner -> k @6"));
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 // for, and their callers; this checks it links exactly what a plain match
 // against every stored node links, on a graph made to be awkward: names
 // shared by many files and kinds, callers with same-file candidates,
-// methods, imports, capitalised and non-ASCII names, a caller outside the
-// graph, and ids and names that need escaping.
+// methods, imports, capitalised and non-ASCII names, PHP's folded names, a
+// caller outside the graph, and ids and names that need escaping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +29,15 @@ struct Reference {
 };
 
 // The whole-graph match, written as plainly as possible: every node read,
-// candidates by lower-cased name in id order, the first one that fits.
+// candidates of the exact name (folded for PHP callers) among functions,
+// methods and classes in id order, the nearest by shared folders, then the
+// first.
 Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& taken) {
   const std::set<std::string> stop = {"get"};  // the stop-list name the fixture calls
-  auto rows = store.run_script("?[id, name, file_path] := *code_node{id, name, file_path}", datalog::Mode::ReadOnly);
+  const std::set<std::string> target_types = {"FUNCTION", "METHOD", "CLASS", "STRUCT", "CONTROLLER", "SERVICE",
+                                              "REPOSITORY"};
+  auto rows = store.run_script("?[id, name, file_path, node_type] := *code_node{id, name, file_path, node_type}",
+                               datalog::Mode::ReadOnly);
   EXPECT_TRUE(rows);
   std::map<std::string, std::string> file_of;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_name;  // lower -> (id, name)
@@ -41,7 +46,8 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     const std::string& name = row[1].as_string();
     if (id.empty() || name.empty()) continue;
     file_of[id] = row[2].is_string() ? row[2].as_string() : "";
-    by_name[base::to_lower_unicode(name)].emplace_back(id, name);
+    if (row[3].is_string() && target_types.contains(row[3].as_string()))
+      by_name[base::to_lower_unicode(name)].emplace_back(id, name);
   }
   auto extension = [](const std::string& path) { return path.substr(path.rfind('.') + 1); };
   auto fits = [&](const std::string& caller, const std::string& candidate) {
@@ -51,6 +57,19 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     if (a && b) return *a == *b;
     return extension(caller) == extension(candidate);
   };
+  auto folders = [](const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+      parts.push_back(path.substr(start, slash - start));
+    return parts;
+  };
+  auto shared = [&](const std::string& a, const std::string& b) {
+    auto fa = folders(a), fb = folders(b);
+    std::size_t n = 0;
+    while (n < fa.size() && n < fb.size() && fa[n] == fb[n]) ++n;
+    return n;
+  };
   // Two calls may link one pair: the edge keeps the later call's line.
   std::map<std::pair<std::string, std::string>, std::int64_t> links;
   Reference out;
@@ -59,17 +78,23 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     std::string lower = base::to_lower_unicode(call.callee);
     if (call.callee.size() <= 2 || stop.contains(lower) || !seen.emplace(call.source, call.callee).second) continue;
     std::string caller_file = file_of.contains(call.source) ? file_of[call.source] : "";
-    std::size_t length = base::utf8_sequence_length(call.callee, 0);
-    char32_t first = length == 0 ? 0 : base::decode_utf8(call.callee, 0, length);
-    bool exact = length != 0 && base::lower_code_point(first) != first;
+    bool exact = parser::language_family(caller_file) != std::optional<std::string_view>("php");
+    std::optional<std::string> best;
+    std::size_t best_shared = 0;
     for (const auto& [id, name] : by_name[lower]) {
       if (id == call.source) continue;
       if (!caller_file.empty() && !fits(caller_file, file_of[id])) continue;
       if (exact && name != call.callee) continue;
-      links[{call.source, id}] = call.call_line;
-      ++out.links;
-      break;
+      std::size_t near = caller_file.empty() ? 0 : shared(caller_file, file_of[id]);
+      if (!best || near > best_shared) {
+        best = id;
+        best_shared = near;
+      }
+      if (caller_file.empty()) break;
     }
+    if (!best) continue;
+    links[{call.source, *best}] = call.call_line;
+    ++out.links;
   }
   for (const auto& [pair, line] : links) out.edges.emplace_back(pair.first, pair.second, line);
   return out;
@@ -106,6 +131,8 @@ void links_what_a_whole_graph_match_links(bool indexes_dropped) {
       node("py:tab\tid", "tabbed", "FUNCTION", "./pkg/t.py"),
       // Only in the caller's own file, and a stop-list name.
       node("py:a::helper", "helper", "FUNCTION", "./pkg/a.py"), node("py:z::get", "get", "FUNCTION", "./pkg/z.py"),
+      // PHP folds letter case, so two callees can link one pair.
+      node("php:main", "main", "FUNCTION", "./web/p.php"), node("php:render", "render", "FUNCTION", "./web/q.php"),
   };
   ASSERT_TRUE(store->put_nodes(nodes));
   // A node whose stored name is not what its writer cleaned: written raw.
@@ -124,6 +151,7 @@ void links_what_a_whole_graph_match_links(bool indexes_dropped) {
       {"py:a::main", "tabbed"},     {"py:a::main", "helper"},  {"py:a::main", "get"},    {"py:a::main", "odd\x01NAME"},
       {"py:a::main", "caf\xe9"},    {"ghost", "render"},       {"ghost", "Widget"},      {"py:tab\tid", "render"},
       {"py:q::say \"hi\"", "render"}, {"py:a::main", "render"}, {"py:a::main", "missing"}, {"rb:main", "ab"},
+      {"py:a::main", "Größe"},      {"py:a::main", "odd\x01name"}, {"php:main", "Render"}, {"php:main", "RENDER"},
   };
   std::vector<parser::CodeEdge> placeholders;
   std::int64_t line = 1;

@@ -81,9 +81,17 @@ TEST_F(GraphWrites, MultiFileGraphIsStoredWithoutPlaceholderCalls) {
   write_three_files();
   EXPECT_EQ(*store->counts(), (GraphCounts{7, 6}));
   EXPECT_EQ(*store->file_paths(), (std::vector<std::string>{"./a.py", "./b.py", "./c.py"}));
+  // A node of no file (a project-wide taint sink) makes no file path.
+  ASSERT_TRUE(store->put_nodes({node("sink:sql", "sql", "taint_sink", "")}));
+  EXPECT_EQ(*store->file_paths(), (std::vector<std::string>{"./a.py", "./b.py", "./c.py"}));
+  EXPECT_EQ(*store->file_of_node("a_main"), std::optional<std::string>("./a.py"));
+  EXPECT_EQ(*store->file_of_node("nowhere"), std::nullopt);
   EXPECT_EQ(edge_keys(*store),
             (std::vector<std::string>{"a_file>a_helper:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_helper:CALLS",
                                       "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
+  // A super call the file could not bind never waits for a match by name.
+  ASSERT_TRUE(store->put_edges({edge("a_main", "call_super_next", EdgeRelation::Calls, 4, "super.next")}));
   EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
 
   // The call from c.py into a.py crosses files; the one inside a.py does not.

@@ -101,6 +101,9 @@ std::vector<TableAccess> extract_tables(std::string_view text) {
   for (const Found& f : found) {
     line += static_cast<std::uint64_t>(std::count(text.begin() + counted_up_to, text.begin() + f.pos, '\n'));
     counted_up_to = f.pos;
+    // A name over several lines is a quoted text the patterns read as SQL
+    // (a docstring's "from ... import"), never a table.
+    if (f.table.find_first_of("\r\n") != std::string_view::npos) continue;
     if (seen.emplace(f.table, f.kind, line).second) accesses.push_back({f.table, f.kind, line});
   }
   return accesses;

@@ -7,6 +7,7 @@
 
 #include "backend/graph_service/graph_service_paging.h"
 #include "backend/graph_service/reply_decoders.h"
+#include "backend/quote_literal.h"
 #include "base/text.h"
 
 namespace backend {
@@ -88,6 +89,17 @@ base::Result<std::vector<std::string>> GraphServiceStore::file_paths() {
     paths.push_back(cells->front().text);
   }
   return paths;
+}
+
+base::Result<std::optional<std::string>> GraphServiceStore::file_of_node(std::string_view id) {
+  auto reply = query(fmt::format("MATCH (n {{id: '{}'}}) RETURN n.file_path LIMIT 1", quote_literal(id)));
+  if (!reply) return std::unexpected(reply.error());
+  for (const ReplyValue& row : reply_rows(*reply)) {
+    const auto* cells = row_cells(row, 1);
+    if (cells && cells->front().is_bulk()) return cells->front().text;
+    return std::string();
+  }
+  return std::nullopt;
 }
 
 }  // namespace backend

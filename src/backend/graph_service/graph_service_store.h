@@ -75,6 +75,7 @@ class GraphServiceStore final : public GraphStore {
   base::Result<std::vector<CallEdgeRow>> call_edges() override;
   base::Result<GraphCounts> counts() override;
   base::Result<std::vector<std::string>> file_paths() override;
+  base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
 
   // ---- Call relations, references and impact (graph_service_calls.cpp) ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;

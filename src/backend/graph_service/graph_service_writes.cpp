@@ -36,7 +36,8 @@ std::string short_call_name(std::string_view target_name) {
   if (auto colons = target_name.rfind("::"); colons != std::string_view::npos)
     target_name.remove_prefix(colons + 2);
   if (auto dot = target_name.rfind('.'); dot != std::string_view::npos) target_name.remove_prefix(dot + 1);
-  return base::to_lower_unicode(target_name);
+  // As written: resolution matches the exact name (PHP's folding is its own).
+  return std::string(target_name);
 }
 
 bool is_one_character(std::string_view text) {
@@ -46,8 +47,9 @@ bool is_one_character(std::string_view text) {
 
 bool worth_resolving(const std::string& short_name) {
   if (short_name.empty() || short_name.ends_with('!') || is_one_character(short_name)) return false;
+  const std::string folded = base::to_lower_unicode(short_name);
   for (std::string_view common : common_call_names)
-    if (short_name == common) return false;
+    if (folded == common) return false;
   return true;
 }
 
@@ -118,12 +120,15 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
       "MATCH (a {{id: '{}'}}) MATCH (b {{id: '{}'}}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
       quote_literal(edge.source), quote_literal(edge.target), call_line));
 
+  // A super call the file could not bind is left unresolved, as on the
+  // embedded store.
+  if (graph::super_call_method(*edge.target_name)) return;
   std::vector<datalog_store::PendingCall> calls = {{edge.source, short_name, call_line}};
   const std::string& written_name = *edge.target_name;
   if (written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {
     auto parts = split_at_colons(written_name);
     if (parts.size() == 2)
-      calls.push_back({edge.source, base::to_lower_unicode(fmt::format("{}::{}", parts[0], parts[1])), call_line});
+      calls.push_back({edge.source, fmt::format("{}::{}", parts[0], parts[1]), call_line});
   }
   add_pending_calls(std::move(calls));
 }

@@ -9,6 +9,7 @@
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/file_passes.h"
+#include "index/id_stems.h"
 #include "index/signature_alert.h"
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
@@ -52,6 +53,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   }
   graph::FileGraph file_graph = graph::build_file_graph(*parsed);
   indexing::append_file_passes(disk_path, *content, *parsed, file_graph);
+  // A path that folds into another's id stem keeps the stem it was stored
+  // under (or gives way to the file that holds it).
+  indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).place(key, file_graph);
   indexing::warn_stale_digests(disk_path);
 
   if (auto written = backend.replace_file_graph(file_graph); !written) {

@@ -56,7 +56,7 @@ std::string most_called(std::int64_t limit, const std::vector<backend::NodeRow>&
     const backend::NodeRow* row = first_row_with_id(nodes, called[i].id);
     if (row == nullptr) continue;
     out += fmt::format("{:3} calls │ {} ({}) │ {}:{}\n", called[i].incoming, row->name, row->node_type,
-                       row->file_path, graph::display_line(row->start_line));
+                       row->file_path, graph::display_line(row->start_line, row->node_type));
   }
   return out;
 }
@@ -77,7 +77,7 @@ std::string most_connected(std::int64_t limit, const std::vector<backend::NodeRo
     if (row == nullptr) continue;
     out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", entry.total(), entry.outgoing,
                        entry.incoming, row->name, row->node_type, row->file_path,
-                       graph::display_line(row->start_line));
+                       graph::display_line(row->start_line, row->node_type));
   }
   return out;
 }
@@ -89,7 +89,7 @@ std::string largest(std::int64_t limit, const std::vector<backend::NodeRow>& nod
   for (std::size_t i = 0; i < considered(limit, blocks.size()); ++i) {
     const backend::NodeRow& row = *blocks[i].row;
     out += fmt::format("{:4} lines │ {} ({}) │ {}:{}\n", blocks[i].line_count, row.name, row.node_type,
-                       row.file_path, graph::display_line(row.start_line));
+                       row.file_path, graph::display_line(row.start_line, row.node_type));
   }
   return out;
 }

@@ -114,8 +114,8 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   const backend::NodeRow& row = *found;
 
   std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
-  out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line),
-                     graph::display_line(row.end_line));
+  out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line, row.node_type),
+                     graph::display_line(row.end_line, row.node_type));
   append_code(out, state.root, row);
 
   auto callers = backend.callers_of(row.name);
@@ -129,7 +129,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!neighbours.empty()) {
     out += "--- Same file ---\n";
     for (const backend::NodeRow& other : neighbours)
-      out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line));
+      out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line, other.node_type));
   }
   if (depth >= 2 && !callers->empty()) append_extended_context(out, backend, *callers);
   append_knowledge(out, backend, row.name);

@@ -73,7 +73,7 @@ std::string full_listing(const Groups& groups) {
     for (std::size_t j = 0; j < entries.size() && j < kListedEntriesPerFile; ++j) {
       const backend::NodeRow& row = *entries[j];
       text += fmt::format("  - {} ({}:{}-{})\n", row.name, base::to_lower_unicode(row.node_type),
-                          graph::display_line(row.start_line), graph::display_line(row.end_line));
+                          graph::display_line(row.start_line, row.node_type), graph::display_line(row.end_line, row.node_type));
     }
     if (entries.size() > kListedEntriesPerFile)
       text += fmt::format("  ... and {} more\n", entries.size() - kListedEntriesPerFile);

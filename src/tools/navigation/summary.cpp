@@ -75,7 +75,7 @@ void append_entry_points(std::string& out, const std::vector<backend::NodeRow>& 
   if (entry_points.empty()) return;
   out += "🚀 Entry Points (no callers, many calls):\n";
   for (const backend::NodeRow* row : entry_points)
-    out += fmt::format("  • {} ({}:{})\n", row->name, file_name(row->file_path), graph::display_line(row->start_line));
+    out += fmt::format("  • {} ({}:{})\n", row->name, file_name(row->file_path), graph::display_line(row->start_line, row->node_type));
   out += "\n";
 }
 
@@ -105,7 +105,7 @@ void append_core_components(std::string& out, const std::vector<backend::NodeRow
     if (it == by_id.end()) continue;
     const backend::NodeRow& row = *it->second;
     out += fmt::format("  • {} ({}) - {} connections ({}:{})\n", row.name, row.node_type, connections[i].second,
-                       file_name(row.file_path), graph::display_line(row.start_line));
+                       file_name(row.file_path), graph::display_line(row.start_line, row.node_type));
   }
   out += "\n";
 }

@@ -54,7 +54,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   for (std::uint64_t i = 0; i < shown; ++i) {
     const mcp::KeptNode row = (*nodes)->node(matches[i].node);
     fmt::format_to(std::back_inserter(text), "  {} ({}) {}:{}\n", row.name, row.lowered_type,
-                   base_name(row.file_path), graph::display_line(row.start_line));
+                   base_name(row.file_path), graph::display_line(row.start_line, row.node_type));
   }
   if (matches.size() > shown)
     text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);

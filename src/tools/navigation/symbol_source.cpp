@@ -142,8 +142,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
         *name);
 
-  const std::int64_t first = graph::display_line(row->start_line);
-  const std::int64_t last = graph::display_line(row->end_line);
+  const std::int64_t first = graph::display_line(row->start_line, row->node_type);
+  const std::int64_t last = graph::display_line(row->end_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, reader_line(row->start_line),
                                       reader_line(row->end_line));
   if (!numbered) return numbered;
@@ -180,7 +180,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
   if (!numbered) return numbered;
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
-                     graph::display_line(row->start_line), graph::display_line(row->end_line), *numbered);
+                     graph::display_line(row->start_line, row->node_type), graph::display_line(row->end_line, row->node_type), *numbered);
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -204,7 +204,7 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   for (std::size_t index = 0; index < (*nodes)->size(); ++index) {
     const mcp::KeptNode row = (*nodes)->node(index);
     if (row.node_type == "FILE" || row.file_path.find(*file) == std::string::npos) continue;
-    if (graph::display_line(row.start_line) > *line || graph::display_line(row.end_line) < *line) continue;
+    if (graph::display_line(row.start_line, row.node_type) > *line || graph::display_line(row.end_line, row.node_type) < *line) continue;
     text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);
     break;
   }

@@ -81,7 +81,7 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
     text += name + "\n";
     for (const backend::NodeRow* row : list)
       text += fmt::format("  {} {} [{}:{}]\n", marker_of(row->node_type), row->name,
-                          graph::display_line(row->start_line), graph::display_line(row->end_line));
+                          graph::display_line(row->start_line, row->node_type), graph::display_line(row->end_line, row->node_type));
     text += "\n";
   }
   if (offset + page < file_count)
