@@ -13,6 +13,7 @@ const std::string& index_page() {
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Code Graph Visualizer</title>
+<link rel="icon" href="data:,">
 <script src="https://cdn.jsdelivr.net/npm/vis-network@10.1.7/standalone/umd/vis-network.min.js"
         integrity="sha384-0X3aH0pV8htSY+aem8K/xXwuj2cOZ9bAKBSoqeEjsaADBkagvH/yszS+c5SsqEQw"
         crossorigin="anonymous" referrerpolicy="no-referrer"></script>
