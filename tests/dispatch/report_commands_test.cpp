@@ -90,6 +90,31 @@ TEST_F(ReportCommands, AFailedUploadStopsSilentlyAndNoAddressSendsNothing) {
   EXPECT_NE(unset.stderr_text.find("no console address is configured"), std::string::npos) << unset.stderr_text;
 }
 
+TEST_F(ReportCommands, ModelDrawnViewsAreAskedInOrderAndFallBackWhenTheyFail) {
+  // userflow answered, systemdesign refused, aiflow without a diagram.
+  FakeHttpService model([](size_t index) {
+    if (index == 0)
+      return std::pair{200, nlohmann::json{{"response", "flowchart LR\n  a[\"Home\"] --> b[\"About\"]\n"
+                                                        "  click a \"https://example.com\"\n"}}.dump()};
+    if (index == 1) return std::pair{500, std::string("{}")};
+    return std::pair{200, nlohmann::json{{"response", "I cannot draw that."}}.dump()};
+  });
+  auto run = cvn({"diagrams", "-p", ".", "--no-upload"},
+                 {{"CV_AI_DIAGRAMS", "1"}, {"CV_AI_DIAGRAMS_URL", model.base()}, {"CV_AI_DIAGRAMS_MODEL", "tiny"}});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const auto requests = model.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::vector<std::string> views;
+  for (const auto& request : requests) {
+    const std::string prompt = nlohmann::json::parse(request.body)["prompt"];
+    views.push_back(prompt.substr(prompt.find("for the \"") + 9, prompt.find("\" view") - prompt.find("for the \"") - 9));
+  }
+  EXPECT_EQ(views, (std::vector<std::string>{"userflow", "systemdesign", "aiflow"}));
+  EXPECT_EQ(slurp(project() / ".cvn/diagrams/userflow.mmd"), "flowchart LR\n  a[\"Home\"] --> b[\"About\"]\n");
+  EXPECT_TRUE(slurp(project() / ".cvn/diagrams/systemdesign.mmd").starts_with("flowchart LR\n  web[\"web\"]:::api\n"));
+  EXPECT_TRUE(slurp(project() / ".cvn/diagrams/aiflow.mmd").starts_with("flowchart LR\n  hub([\"1 tools\"])\n"));
+}
+
 TEST_F(ReportCommands, AMissingPathFailsBeforeAnyFileIsWritten) {
   auto run = cvn({"diagrams", "-p", (dir_.path() / "nope").string()});
   EXPECT_EQ(run.exit_code, 1);

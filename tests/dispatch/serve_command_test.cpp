@@ -168,6 +168,47 @@ TEST_F(Serve, DashboardNamesItsProjectOrFailsClearly) {
       << none.stderr_text;
 }
 
+TEST_F(Serve, StartFailuresAreClearErrors) {
+  // An empty host leaves nothing to bind.
+  auto empty_host = cvn({"serve", "--path", ".", "--port", "1"}, {{"CV_SERVE_HOST", ""}});
+  EXPECT_EQ(empty_host.exit_code, 1);
+  EXPECT_NE(empty_host.stderr_text.find("could not resolve to any address"), std::string::npos)
+      << empty_host.stderr_text;
+
+  // A graph service that is not there.
+  auto config = workspace::ProjectConfig::load_or_create(project());
+  ASSERT_TRUE(config);
+  config->backend = "falkor";
+  config->redis_host = "127.0.0.1";
+  config->redis_port = graph_service_testing::free_port();
+  ASSERT_TRUE(config->save(project()));
+  auto no_graph = cvn({"serve", "--path", ".", "--port", "1"});
+  EXPECT_EQ(no_graph.exit_code, 1);
+  EXPECT_NE(no_graph.stderr_text.find("Could not open project graph: "), std::string::npos) << no_graph.stderr_text;
+  EXPECT_NE(no_graph.stderr_text.find("\n\nIf `cvn watch` is running on this project, stop it first \u2014 the "
+                                      "local graph file is held by the watcher process."),
+            std::string::npos)
+      << no_graph.stderr_text;
+}
+
+TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
+  register_projects({{.name = "first", .path = dir_.path() / "first", .graph_name = "first_code", .redis_port = 6381},
+                     {.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});
+  const std::uint16_t port = graph_service_testing::free_port();
+  ServeChild child({"dashboard", "2", "--port", std::to_string(port)}, project(), env(), dir_.path() / "dash.log");
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    if (curl(url(port, "/api/stats")).status == 200) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  log = slurp(dir_.path() / "dash.log");
+  EXPECT_NE(log.find("Opening dashboard for 'shop'\n  Path: " + project().string() + "\n  URL:  http://localhost:" +
+                     std::to_string(port) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(curl(url(port, "/api/stats")).status, 200);
+}
+
 TEST_F(Serve, ViewerPageInHeadlessChromium) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
   if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "vis-network"}))
