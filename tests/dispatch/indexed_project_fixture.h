@@ -35,6 +35,9 @@ class IndexedProject : public ::testing::Test {
   }
   void SetUp() override {
     write("api/server.py", "def tool_search(q):\n    return helper(q)\n\n\ndef helper(q):\n    return q\n");
+    write("api/routes.py",
+          "from flask import Flask\n\napp = Flask(__name__)\n\n\n@app.route(\"/users\")\ndef list_users():\n"
+          "    return helper(1)\n");
     write("web/pages/index.tsx", "export default () => <a href=\"/about\">about</a>;\n");
     write("web/pages/about.tsx", "export default () => <a href=\"/\">home</a>;\n");
     write("docker-compose.yml", std::string(kCompose));

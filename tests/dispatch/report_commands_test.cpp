@@ -40,6 +40,19 @@ TEST_F(ReportCommands, DiagramsWritesTenViewsAndTheManifest) {
             "erDiagram\n    posts }o--|| users : user_id\n    posts {\n        int id PK\n        int user_id FK\n"
             "        text body\n    }\n    users {\n        serial id PK\n        varchar email \"not null\"\n    }\n");
   EXPECT_TRUE(slurp(folder / "architecture.mmd").starts_with("graph LR\n"));
+  // helper is called from the route's function and from the tool; the tool
+  // itself is called by nothing.
+  EXPECT_EQ(slurp(folder / "hotspots.mmd"),
+            "graph LR\n  helper[helper]\n  list_users[list_users]\n  tool_search[tool_search]\n"
+            "  list_users --> helper\n  tool_search --> helper\n");
+  EXPECT_EQ(slurp(folder / "deadcode.mmd"),
+            "flowchart LR\n  hdr([\"1 dead \u00b7 top 1 modules\"])\n  hdr -.- api\n"
+            "  subgraph api [api \u00b7 1]\n    direction TB\n    api__tool_search[\"tool_search\"]\n  end\n"
+            "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n  class hdr header\n");
+  const std::string routes = slurp(folder / "routemap.mmd");
+  EXPECT_NE(routes.find("[\"list_users\"]:::route\n"), std::string::npos) << routes;
+  EXPECT_NE(routes.find(":::handler\n"), std::string::npos) << routes;
+  EXPECT_EQ(slurp(folder / "dependency.mmd"), "graph LR\n  empty[\"No import edges in graph\"]\n");
   EXPECT_TRUE(slurp(folder / "languages.mmd").starts_with("pie showData title Languages\n"));
   auto manifest = nlohmann::ordered_json::parse(slurp(folder / "manifest.json"));
   EXPECT_EQ(manifest["graph_version"], short_head());
