@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <fmt/chrono.h>
@@ -56,18 +57,26 @@ std::string manifest_text(const std::string& version, const std::string& generat
 std::vector<DiagramView> static_views(const std::vector<backend::NodeRow>& nodes,
                                       const std::vector<backend::EdgeRow>& edges, const fs::path& root,
                                       const std::vector<std::string>& exclude_paths) {
+  // The generators are pure over shared read-only inputs: they run side by
+  // side, and the list keeps its fixed order.
+  auto later = [](auto body) { return std::async(std::launch::async, std::move(body)); };
+  auto architecture = later([&] { return module_graph(nodes, edges); });
+  auto hotspots = later([&] { return call_hotspots(nodes, edges); });
+  auto dependency = later([&] { return import_graph(nodes, edges); });
+  auto deadcode = later([&] { return orphan_functions(nodes, edges); });
+  auto routemap = later([&] { return route_map(nodes, edges); });
+  auto languages = later([&] { return language_pie(root, exclude_paths); });
+  auto userflow = later([&] { return page_flow(root, exclude_paths); });
+  auto er = later([&] { return er_view(root); });
+  std::string systemdesign = compose_services(root);
+  std::string aiflow = tool_map(nodes);
   std::vector<DiagramView> views = {
-      {"architecture", module_graph(nodes, edges)},
-      {"hotspots", call_hotspots(nodes, edges)},
-      {"dependency", import_graph(nodes, edges)},
-      {"deadcode", orphan_functions(nodes, edges)},
-      {"routemap", route_map(nodes, edges)},
-      {"languages", language_pie(root, exclude_paths)},
-      {"userflow", page_flow(root, exclude_paths)},
-      {"systemdesign", compose_services(root)},
-      {"aiflow", tool_map(nodes)},
+      {"architecture", architecture.get()}, {"hotspots", hotspots.get()}, {"dependency", dependency.get()},
+      {"deadcode", deadcode.get()},         {"routemap", routemap.get()}, {"languages", languages.get()},
+      {"userflow", userflow.get()},         {"systemdesign", std::move(systemdesign)},
+      {"aiflow", std::move(aiflow)},
   };
-  if (auto er = er_view(root)) views.push_back({"er", std::move(*er)});
+  if (auto drawn = er.get()) views.push_back({"er", std::move(*drawn)});
   return views;
 }
 
@@ -109,22 +118,21 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   auto edges = graph->all_edges();
   if (!edges) return std::unexpected(edges.error().context("failed to query graph edges"));
 
-  std::vector<DiagramView> views = {
-      {"architecture", module_graph(*nodes, *edges)}, {"hotspots", call_hotspots(*nodes, *edges)},
-      {"dependency", import_graph(*nodes, *edges)},   {"deadcode", orphan_functions(*nodes, *edges)},
-      {"routemap", route_map(*nodes, *edges)},        {"languages", language_pie(project, config->exclude_paths)},
-  };
+  // The static views first (side by side, as for the export); the three
+  // views a model may draw replace their static form one after the other.
+  std::vector<DiagramView> statics = static_views(*nodes, *edges, project, config->exclude_paths);
+  std::vector<DiagramView> views(statics.begin(), statics.begin() + 6);
   const bool pacing = pacing_on();
   auto model_or = [&](std::string_view view, auto fallback) {
     auto drawn = diagrams_ai::ai_diagram(view, *nodes, *edges, options.ai);
     return drawn ? std::move(*drawn) : fallback();
   };
-  views.push_back({"userflow", model_or("userflow", [&] { return page_flow(project, config->exclude_paths); })});
+  views.push_back({"userflow", model_or("userflow", [&] { return std::move(statics[6].mermaid); })});
   if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));
-  views.push_back({"systemdesign", model_or("systemdesign", [&] { return compose_services(project); })});
+  views.push_back({"systemdesign", model_or("systemdesign", [&] { return std::move(statics[7].mermaid); })});
   if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));
-  views.push_back({"aiflow", model_or("aiflow", [&] { return tool_map(*nodes); })});
-  if (auto er = er_view(project)) views.push_back({"er", std::move(*er)});
+  views.push_back({"aiflow", model_or("aiflow", [&] { return std::move(statics[8].mermaid); })});
+  if (statics.size() > 9) views.push_back(std::move(statics[9]));
 
   const fs::path folder = project / ".cvn" / "diagrams";
   fs::create_directories(folder, error);

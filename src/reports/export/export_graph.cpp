@@ -1,5 +1,4 @@
 // `cvn export`; see graph_export.h.
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "backend/graph_service/redis_address.h"
@@ -7,6 +6,7 @@
 #include "base/output.h"
 #include "records/date_time.h"
 #include "records/json_writer.h"
+#include "store/side_rows.h"
 #include "reports/common/project_graph.h"
 #include "reports/diagrams/diagram_run.h"
 #include "reports/export/graph_export.h"
@@ -38,6 +38,11 @@ base::Status write_export(const fs::path& path, const std::string& text) {
   return base::write_file_atomically(path, text, {.create_parents = false});
 }
 
+std::uint64_t count_of(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, value)); }
+
+// The "1.1" document, written straight to text with every object's keys in
+// ascending byte order (the graph can hold millions of rows, so no
+// intermediate JSON tree is built).
 base::Status export_embedded(const fs::path& project, const workspace::ProjectConfig& config, const fs::path& output) {
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
@@ -47,59 +52,111 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   if (!edges) return std::unexpected(edges.error());
   auto counts = graph->counts();
   if (!counts) return std::unexpected(counts.error());
+  std::vector<datalog_store::ExportedDocument> documents;
+  if (auto* store = graph->embedded_store())
+    if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+  const auto views = diagrams::static_views(*nodes, *edges, project, config.exclude_paths);
 
-  nlohmann::json docs = nlohmann::json::array();
-  if (auto* store = graph->embedded_store()) {
-    if (auto documents = store->export_documents()) {
-      for (const auto& document : *documents) {
-        nlohmann::json chunks = nlohmann::json::array();
-        for (const auto& chunk : document.chunks)
-          chunks.push_back({{"chunk_index", static_cast<std::uint64_t>(std::max<std::int64_t>(0, chunk.chunk_index))},
-                            {"chunk_type", chunk.chunk_type},
-                            {"heading", chunk.heading},
-                            {"text", chunk.text},
-                            {"token_count", static_cast<std::uint64_t>(std::max<std::int64_t>(0, chunk.token_count))}});
-        docs.push_back({{"chunks", std::move(chunks)},
-                        {"doc_id", document.doc_id},
-                        {"source_file", document.source_file},
-                        {"title", document.title}});
-      }
-    }  // an unreadable document index leaves `docs` empty
+  records::JsonWriter w(true);
+  w.begin_object();
+  w.key("backend");
+  w.string_value("datalog");
+  w.key("diagrams");
+  w.begin_array();
+  for (const auto& view : views) {
+    w.begin_object();
+    w.key("mermaid");
+    w.string_value(view.mermaid);
+    w.key("view");
+    w.string_value(view.name);
+    w.end_object();
   }
-  nlohmann::json diagrams = nlohmann::json::array();
-  for (const auto& view : diagrams::static_views(*nodes, *edges, project, config.exclude_paths))
-    diagrams.push_back({{"mermaid", view.mermaid}, {"view", view.name}});
-  nlohmann::json node_list = nlohmann::json::array();
-  for (const auto& node : *nodes)
-    node_list.push_back({{"end_line", node.end_line},
-                         {"file_path", node.file_path},
-                         {"id", node.id},
-                         {"name", node.name},
-                         {"node_type", node.node_type},
-                         {"start_line", node.start_line}});
-  nlohmann::json edge_list = nlohmann::json::array();
-  for (const auto& edge : *edges)
-    edge_list.push_back({{"call_line", edge.call_line},
-                         {"relation_type", edge.relation},
-                         {"source_id", edge.source},
-                         {"target_id", edge.target}});
-  nlohmann::json document = {
-      {"backend", "datalog"},
-      {"diagrams", diagrams},
-      {"docs", docs},
-      {"edges", std::move(edge_list)},
-      {"exported_at", reports::exported_at_text(records::DateTime::now())},
-      {"graph_name", config.graph_name},
-      {"nodes", std::move(node_list)},
-      {"project_name", config.name},
-      {"stats",
-       {{"total_diagrams", static_cast<std::uint64_t>(diagrams.size())},
-        {"total_docs", static_cast<std::uint64_t>(docs.size())},
-        {"total_edges", static_cast<std::uint64_t>(std::max<std::int64_t>(0, counts->edges))},
-        {"total_nodes", static_cast<std::uint64_t>(std::max<std::int64_t>(0, counts->nodes))}}},
-      {"version", "1.1"},
-  };
-  if (auto written = write_export(output, records::write_dynamic(document, true)); !written) return written;
+  w.end_array();
+  w.key("docs");
+  w.begin_array();
+  for (const auto& document : documents) {
+    w.begin_object();
+    w.key("chunks");
+    w.begin_array();
+    for (const auto& chunk : document.chunks) {
+      w.begin_object();
+      w.key("chunk_index");
+      w.unsigned_value(count_of(chunk.chunk_index));
+      w.key("chunk_type");
+      w.string_value(chunk.chunk_type);
+      w.key("heading");
+      w.string_value(chunk.heading);
+      w.key("text");
+      w.string_value(chunk.text);
+      w.key("token_count");
+      w.unsigned_value(count_of(chunk.token_count));
+      w.end_object();
+    }
+    w.end_array();
+    w.key("doc_id");
+    w.string_value(document.doc_id);
+    w.key("source_file");
+    w.string_value(document.source_file);
+    w.key("title");
+    w.string_value(document.title);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("edges");
+  w.begin_array();
+  for (const auto& edge : *edges) {
+    w.begin_object();
+    w.key("call_line");
+    w.signed_value(edge.call_line);
+    w.key("relation_type");
+    w.string_value(edge.relation);
+    w.key("source_id");
+    w.string_value(edge.source);
+    w.key("target_id");
+    w.string_value(edge.target);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("exported_at");
+  w.string_value(reports::exported_at_text(records::DateTime::now()));
+  w.key("graph_name");
+  w.string_value(config.graph_name);
+  w.key("nodes");
+  w.begin_array();
+  for (const auto& node : *nodes) {
+    w.begin_object();
+    w.key("end_line");
+    w.signed_value(node.end_line);
+    w.key("file_path");
+    w.string_value(node.file_path);
+    w.key("id");
+    w.string_value(node.id);
+    w.key("name");
+    w.string_value(node.name);
+    w.key("node_type");
+    w.string_value(node.node_type);
+    w.key("start_line");
+    w.signed_value(node.start_line);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("project_name");
+  w.string_value(config.name);
+  w.key("stats");
+  w.begin_object();
+  w.key("total_diagrams");
+  w.unsigned_value(views.size());
+  w.key("total_docs");
+  w.unsigned_value(documents.size());
+  w.key("total_edges");
+  w.unsigned_value(count_of(counts->edges));
+  w.key("total_nodes");
+  w.unsigned_value(count_of(counts->nodes));
+  w.end_object();
+  w.key("version");
+  w.string_value("1.1");
+  w.end_object();
+  if (auto written = write_export(output, w.take()); !written) return written;
   base::print("Graph exported to: {}\n", output.string());
   return {};
 }
