@@ -7,6 +7,17 @@
 // project root), indexed into a temp CVN_CACHE_ROOT, and measured there;
 // nothing outside the temp folder is written. Prints the best of RUNS
 // (default 3) for each and the two ratios.
+//
+// Figures (best of 2, ms; a shared, loaded machine) on /usr/lib/python3.11
+// (665 files, 176k nodes, 214k edges):
+//                          read all   diagrams          export
+//   first build            565        1061 (1.88x)      2931 (5.18x)
+//   streamed export,       459        618 (1.35x)       1321 (2.88x)
+//   views side by side
+// The export first built a JSON tree of every node and edge before writing;
+// it now writes the text directly. What remains over the target is the
+// writing of the document itself (every node and edge, pretty-printed,
+// flushed to disk before the rename) beside the views it embeds.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
