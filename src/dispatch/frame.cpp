@@ -16,6 +16,7 @@
 #include "dispatch/mcp_serving.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
@@ -81,6 +82,11 @@ struct Arms {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
   base::Status operator()(const cli::cmd::Recall& recall) const { return recall_cli::run(recall.command); }
+  base::Status operator()(const cli::cmd::Diagrams& command) const { return run_diagrams(command); }
+  base::Status operator()(const cli::cmd::Export& command) const { return run_export(command); }
+  base::Status operator()(const cli::cmd::Import& command) const { return run_import(command, args); }
+  base::Status operator()(const cli::cmd::Serve& command) const { return run_serve(command, args); }
+  base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

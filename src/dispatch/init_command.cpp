@@ -6,6 +6,7 @@
 #include "base/output.h"
 #include "cli/user_env_file.h"
 #include "dispatch/value_rules.h"
+#include "reports/diagrams/diagram_run.h"
 #include "workspace/init_steps.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_registry.h"
@@ -83,6 +84,10 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
   load_user_env_file();
 
   outcomes.mcp_json = init::register_mcp_server(canonical_or_given(path), force);
+
+  // The diagrams: quiet, uploaded only when the user chose so; a project
+  // not indexed yet simply has none, so the error is dropped.
+  (void)diagrams::generate_diagrams(path, {.no_upload = !config.diagrams_auto_upload.value_or(false), .quiet = true});
 
   base::write_stdout(summary_text(naming.name, outcomes));
   return {};

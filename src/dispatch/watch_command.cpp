@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "dispatch/diagram_refresh.h"
 #include "base/output.h"
 #include "index/watch/watch_loop.h"
 #include "mcp/process_checks.h"
@@ -189,10 +190,14 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
       .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
   if (!loop) return std::unexpected(loop.error());
 
+  DiagramRefresh diagram_refresh(root);
+  diagram_refresh.start();
+
   GiveWayChecks checks(socket, parent);
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
   }
+  diagram_refresh.stop();
   return (*loop)->stop();
 }
 

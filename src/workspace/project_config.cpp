@@ -107,6 +107,12 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
   return config;
 }
 
+base::Result<ProjectConfig> ProjectConfig::load_existing(const fs::path& root) {
+  for (const fs::path& path : {root / kConfigFileName, root / kLegacyConfigFileName})
+    if (path_exists(path)) return read_config(path);
+  return base::fail("no {} in {}", kConfigFileName, root.string());
+}
+
 base::Status ProjectConfig::save(const fs::path& root) const {
   ProjectConfig copy = *this;
   copy.backend = std::string(backend_for_file(backend));

@@ -39,6 +39,9 @@ struct ProjectConfig {
   // and, when it has no ignore file, the default `.cvnignore`. A file that
   // does not read fails the call and is left untouched.
   static base::Result<ProjectConfig> load_or_create(const std::filesystem::path& root);
+  // The configuration of `root` read without writing anything: no legacy
+  // rename, no default file. A folder without one fails the call.
+  static base::Result<ProjectConfig> load_existing(const std::filesystem::path& root);
 
   // Writes `.cvn.json` in `root` (never the legacy name) through a
   // temporary sibling and a rename; `backend` is spelled "shared" for

@@ -1,0 +1,84 @@
+// The report commands' arms; see report_arms.h.
+#include "dispatch/report_arms.h"
+
+#include <spdlog/spdlog.h>
+
+#include "base/output.h"
+#include "reports/common/project_graph.h"
+#include "reports/diagrams/diagram_run.h"
+#include "reports/export/graph_export.h"
+#include "reports/server/visualization_server.h"
+#include "workspace/project_config_record.h"
+#include "workspace/project_registry_record.h"
+
+namespace dispatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+base::Error graph_open_error(const base::Error& cause) {
+  return base::Error(fmt::format("Could not open project graph: {}\n\nIf `cvn watch` is running on this project, "
+                                 "stop it first \u2014 the local graph file is held by the watcher process.",
+                                 cause.message()),
+                     cause.causes());
+}
+
+}  // namespace
+
+base::Status run_diagrams(const cli::cmd::Diagrams& command) {
+  return diagrams::generate_diagrams(command.path, {.no_upload = command.no_upload, .quiet = false});
+}
+
+base::Status run_export(const cli::cmd::Export& command) {
+  return graph_export::export_graph(command.path, command.output);
+}
+
+base::Status run_import(const cli::cmd::Import& command, const cli::Args& args) {
+  return graph_export::import_graph(command.input, command.graph_name,
+                                    {.host = args.redis_host, .port = args.redis_port});
+}
+
+base::Status run_serve(const cli::cmd::Serve& command, const cli::Args& args) {
+  auto config = workspace::ProjectConfig::load_or_create(command.path);
+  if (!config) return std::unexpected(config.error());
+  spdlog::info("Starting visualization server for '{}'", config->name);
+  auto graph = backend::Backend::connect(config->backend, command.path,
+                                         reports::watch_config_of(command.path, *config, args.flush_interval_ms));
+  if (!graph) return std::unexpected(graph_open_error(graph.error()));
+  server::VisualizationState state{.project_path = command.path,
+                                   .redis_host = config->redis_host,
+                                   .graph_name = config->graph_name,
+                                   .exclude_paths = config->exclude_paths,
+                                   .flush_interval_ms = args.flush_interval_ms,
+                                   .redis_port = config->redis_port,
+                                   .graph = std::make_shared<server::SharedBackend>(std::move(*graph))};
+  return server::serve_visualization(std::move(state), command.port);
+}
+
+base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& args) {
+  auto registry = workspace::ProjectRegistry::load();
+  const workspace::ProjectEntry* entry = registry ? registry->find(command.project) : nullptr;
+  if (entry == nullptr)
+    return base::fail("Project '{}' not found. Run 'cvn list' to see known projects.", command.project);
+  base::print("Opening dashboard for '{}'\n  Path: {}\n  URL:  http://localhost:{}\n", entry->name,
+              entry->path.string(), command.port);
+  auto config = workspace::ProjectConfig::load_or_create(entry->path);
+  if (!config) return std::unexpected(config.error());
+  workspace::ProjectConfig settings = *config;
+  settings.redis_host = args.redis_host;
+  settings.graph_name = entry->graph_name;
+  settings.redis_port = entry->redis_port;
+  auto graph = backend::Backend::connect(config->backend, entry->path,
+                                         reports::watch_config_of(entry->path, settings, args.flush_interval_ms));
+  if (!graph) return std::unexpected(graph_open_error(graph.error()));
+  server::VisualizationState state{.project_path = entry->path,
+                                   .redis_host = settings.redis_host,
+                                   .graph_name = settings.graph_name,
+                                   .exclude_paths = config->exclude_paths,
+                                   .flush_interval_ms = args.flush_interval_ms,
+                                   .redis_port = settings.redis_port,
+                                   .graph = std::make_shared<server::SharedBackend>(std::move(*graph))};
+  return server::serve_visualization(std::move(state), command.port);
+}
+
+}  // namespace dispatch

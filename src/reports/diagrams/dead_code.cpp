@@ -1,0 +1,74 @@
+// The "deadcode" view: functions and methods that no CALLS edge reaches,
+// grouped by top-level module, entry points left out by name.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "reports/diagrams/mermaid_text.h"
+#include "reports/diagrams/views.h"
+
+namespace diagrams {
+namespace {
+
+constexpr size_t kMaxModules = 12;
+constexpr size_t kNamesPerModule = 5;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_entry_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return lower == "main" || lower.starts_with("test_") || lower.starts_with("_") ||
+         lower.find("__tests__") != std::string::npos;
+}
+
+}  // namespace
+
+std::string orphan_functions(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
+  std::unordered_map<std::string_view, std::uint64_t> called;
+  for (const EdgeRow& edge : edges)
+    if (edge.relation == "CALLS") ++called[edge.target];
+  std::map<std::string, std::vector<std::string_view>> by_module;
+  size_t total = 0;
+  for (const NodeRow& node : nodes) {
+    const std::string& type = node.node_type;
+    if (type != "FUNCTION" && type != "function" && type != "METHOD" && type != "method") continue;
+    if (auto found = called.find(node.id); found != called.end() && found->second > 0) continue;
+    if (is_entry_name(node.name)) continue;
+    by_module[module_of(node.file_path)].push_back(node.name);
+    ++total;
+  }
+  if (total == 0) return "flowchart LR\n  ok[\"No orphan functions detected\"]\n";
+
+  std::vector<std::pair<const std::string*, std::vector<std::string_view>*>> modules;
+  for (auto& [module, names] : by_module) modules.emplace_back(&module, &names);
+  std::sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) {
+    return a.second->size() != b.second->size() ? a.second->size() > b.second->size() : *a.first < *b.first;
+  });
+  if (modules.size() > kMaxModules) modules.resize(kMaxModules);
+
+  std::string out = "flowchart LR\n";
+  out += "  hdr([\"" + std::to_string(total) + " dead \u00b7 top " + std::to_string(modules.size()) + " modules\"])\n";
+  for (const auto& [module, names] : modules) out += "  hdr -.- " + safe_id(*module) + "\n";
+  for (const auto& [module, names] : modules) {
+    const std::string mid = safe_id(*module);
+    out += "  subgraph " + mid + " [" + escape_label(*module) + " \u00b7 " + std::to_string(names->size()) + "]\n";
+    out += "    direction TB\n";
+    std::vector<std::string_view> sorted = *names;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size() && i < kNamesPerModule; ++i)
+      out += "    " + mid + "__" + safe_id(sorted[i]) + "[\"" + escape_label(sorted[i]) + "\"]\n";
+    if (sorted.size() > kNamesPerModule)
+      out += "    " + mid + "__more([\"+" + std::to_string(sorted.size() - kNamesPerModule) + " more\"])\n";
+    out += "  end\n";
+  }
+  out += "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n";
+  out += "  class hdr header\n";
+  return out;
+}
+
+}  // namespace diagrams

@@ -1,0 +1,162 @@
+// The diagram run; see diagram_run.h.
+#include "reports/diagrams/diagram_run.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "records/json_writer.h"
+#include "reports/common/project_graph.h"
+#include "reports/diagrams/er_diagram.h"
+#include "reports/diagrams/views.h"
+#include "workspace/project_config_record.h"
+
+namespace diagrams {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool pacing_on() {
+  const char* value = std::getenv("CV_AI_DIAGRAMS");
+  if (value == nullptr) return false;
+  const std::string_view text = value;
+  return text == "true" || text == "yes" || text == "1";
+}
+
+std::optional<std::string> er_view(const fs::path& root) {
+  auto er = diagrams_er::er_diagram(root);
+  if (!er || !*er || (*er)->empty()) return std::nullopt;  // an error of the ER view is dropped
+  return **er;
+}
+
+std::string manifest_text(const std::string& version, const std::string& generated_at,
+                          const std::vector<DiagramView>& views) {
+  std::string text = "{\n  \"graph_version\": ";
+  records::append_escaped(text, version);
+  text += ",\n  \"generated_at\": ";
+  records::append_escaped(text, generated_at);
+  text += ",\n  \"views\": [";
+  for (size_t i = 0; i < views.size(); ++i) {
+    text += i == 0 ? "\n    " : ",\n    ";
+    records::append_escaped(text, views[i].name);
+  }
+  text += views.empty() ? "]\n}" : "\n  ]\n}";
+  return text;
+}
+
+}  // namespace
+
+std::vector<DiagramView> static_views(const std::vector<backend::NodeRow>& nodes,
+                                      const std::vector<backend::EdgeRow>& edges, const fs::path& root,
+                                      const std::vector<std::string>& exclude_paths) {
+  // The generators are pure over shared read-only inputs: they run side by
+  // side, and the list keeps its fixed order.
+  auto later = [](auto body) { return std::async(std::launch::async, std::move(body)); };
+  auto architecture = later([&] { return module_graph(nodes, edges); });
+  auto hotspots = later([&] { return call_hotspots(nodes, edges); });
+  auto dependency = later([&] { return import_graph(nodes, edges); });
+  auto deadcode = later([&] { return orphan_functions(nodes, edges); });
+  auto routemap = later([&] { return route_map(nodes, edges); });
+  auto languages = later([&] { return language_pie(root, exclude_paths); });
+  auto userflow = later([&] { return page_flow(root, exclude_paths); });
+  auto er = later([&] { return er_view(root); });
+  std::string systemdesign = compose_services(root);
+  std::string aiflow = tool_map(nodes);
+  std::vector<DiagramView> views = {
+      {"architecture", architecture.get()}, {"hotspots", hotspots.get()}, {"dependency", dependency.get()},
+      {"deadcode", deadcode.get()},         {"routemap", routemap.get()}, {"languages", languages.get()},
+      {"userflow", userflow.get()},         {"systemdesign", std::move(systemdesign)},
+      {"aiflow", std::move(aiflow)},
+  };
+  if (auto drawn = er.get()) views.push_back({"er", std::move(*drawn)});
+  return views;
+}
+
+std::optional<std::string> git_short_head(const fs::path& root) {
+  base::ProcessRequest request;
+  request.argv = {"git", "-C", root.string(), "rev-parse", "--short", "HEAD"};
+  request.set_env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  request.timeout = std::chrono::seconds(30);
+  auto output = base::run_process(request);
+  if (!output || !output->success()) return std::nullopt;
+  const std::string text(base::trim_white_space(base::lossy_utf8(output->stdout_text)));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string graph_version(const fs::path& root) {
+  if (auto head = git_short_head(root)) return *head;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  return "ts-" + std::to_string(std::max<std::int64_t>(0, seconds));
+}
+
+std::string utc_timestamp() {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
+}
+
+base::Status generate_diagrams(const fs::path& project, const RunOptions& options) {
+  std::error_code error;
+  // The metadata must be readable; the system's reason is not attached.
+  if (!fs::exists(project, error) || error) return base::fail("path does not exist: {}", project.string());
+  auto config = workspace::ProjectConfig::load_or_create(project);
+  if (!config) return std::unexpected(config.error());
+  auto graph = backend::Backend::open(config->backend, project, reports::watch_config_of(project, *config));
+  if (!graph) return std::unexpected(graph.error());
+  auto nodes = graph->all_nodes();
+  if (!nodes) return std::unexpected(nodes.error().context("failed to query graph nodes \u2014 has the project been indexed?"));
+  auto edges = graph->all_edges();
+  if (!edges) return std::unexpected(edges.error().context("failed to query graph edges"));
+
+  // The static views first (side by side, as for the export); the three
+  // views a model may draw replace their static form one after the other.
+  std::vector<DiagramView> statics = static_views(*nodes, *edges, project, config->exclude_paths);
+  std::vector<DiagramView> views(statics.begin(), statics.begin() + 6);
+  const bool pacing = pacing_on();
+  auto model_or = [&](std::string_view view, auto fallback) {
+    auto drawn = diagrams_ai::ai_diagram(view, *nodes, *edges, options.ai);
+    return drawn ? std::move(*drawn) : fallback();
+  };
+  views.push_back({"userflow", model_or("userflow", [&] { return std::move(statics[6].mermaid); })});
+  if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));
+  views.push_back({"systemdesign", model_or("systemdesign", [&] { return std::move(statics[7].mermaid); })});
+  if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));
+  views.push_back({"aiflow", model_or("aiflow", [&] { return std::move(statics[8].mermaid); })});
+  if (statics.size() > 9) views.push_back(std::move(statics[9]));
+
+  const fs::path folder = project / ".cvn" / "diagrams";
+  fs::create_directories(folder, error);
+  if (error) return base::fail(base::Error(error.message()).context("failed to create " + folder.string()));
+  for (const DiagramView& view : views) {
+    const fs::path file = folder / (view.name + ".mmd");
+    if (auto written = base::write_file_atomically(file, view.mermaid, {.create_parents = false}); !written)
+      return std::unexpected(written.error().context("failed to write " + file.string()));
+  }
+  const std::string version = graph_version(project);
+  const fs::path manifest = folder / "manifest.json";
+  if (auto written = base::write_file_atomically(manifest, manifest_text(version, utc_timestamp(), views),
+                                                 {.create_parents = false});
+      !written)
+    return std::unexpected(written.error().context("failed to write " + manifest.string()));
+  if (!options.quiet) {
+    const fs::path shown = manifest.parent_path();
+    base::print("{} diagrams written to {}/\n", views.size(), shown.empty() ? ".cvn/diagrams" : shown.string());
+  }
+  if (options.no_upload) return {};
+  std::vector<std::pair<std::string, std::string>> uploads;
+  for (const DiagramView& view : views) uploads.emplace_back(view.name, view.mermaid);
+  upload_views(uploads, version, project, options.quiet, options.upload);
+  return {};
+}
+
+}  // namespace diagrams

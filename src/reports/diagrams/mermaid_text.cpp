@@ -1,0 +1,126 @@
+// Identifier and label rules of the Mermaid views; see mermaid_text.h.
+#include "reports/diagrams/mermaid_text.h"
+
+#include <cstdlib>
+
+#include "base/regex.h"
+#include "base/text.h"
+
+namespace diagrams {
+namespace {
+
+// One character with the Unicode Alphabetic or Numeric property.
+const base::Regex& word_character() {
+  static const base::Regex regex = [] {
+    auto compiled = base::Regex::compile(R"([\p{Alphabetic}\p{N}]+)");
+    if (!compiled) std::abort();  // a built-in pattern
+    return std::move(*compiled);
+  }();
+  return regex;
+}
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+std::string safe_id(std::string_view text) {
+  const std::string valid = base::is_valid_utf8(text) ? std::string(text) : base::lossy_utf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  size_t at = 0;
+  // Runs of word characters are copied; each character between them is one "_".
+  for (const auto& run : word_character().find_all(valid)) {
+    while (at < run.begin()) {
+      out.push_back('_');
+      at += std::max<size_t>(1, base::utf8_sequence_length(valid, at));
+    }
+    out.append(run.text());
+    at = run.end();
+  }
+  while (at < valid.size()) {
+    out.push_back('_');
+    at += std::max<size_t>(1, base::utf8_sequence_length(valid, at));
+  }
+  const size_t first = out.find_first_not_of('_');
+  return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+std::string slug_id(std::string_view text) {
+  const std::string valid = base::is_valid_utf8(text) ? std::string(text) : base::lossy_utf8(text);
+  std::string out;
+  bool separated = true;
+  for (size_t at = 0; at < valid.size();) {
+    const char c = valid[at];
+    if (ascii_alnum(c)) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      separated = false;
+      ++at;
+      continue;
+    }
+    if (!separated) out.push_back('_');
+    separated = true;
+    at += std::max<size_t>(1, base::utf8_sequence_length(valid, at));
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  if (out.empty()) return "n";
+  if (out.front() >= '0' && out.front() <= '9') out.insert(out.begin(), 'n');
+  return out;
+}
+
+std::string unique_id(std::string_view key, const IdMap& ids) {
+  const std::string base = slug_id(key);
+  auto free_for_key = [&](const std::string& candidate) {
+    auto found = ids.find(candidate);
+    return found == ids.end() || found->second == key;
+  };
+  if (free_for_key(base)) return base;
+  for (unsigned counter = 2;; ++counter) {
+    std::string candidate = base + "_" + std::to_string(counter);
+    if (free_for_key(candidate)) return candidate;
+  }
+}
+
+std::string module_of(std::string_view file_path) {
+  std::string_view rest = file_path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest.size() >= 4) {
+    for (std::string_view prefix : {"src/", "crates/", "lib/", "app/", "packages/"}) {
+      if (rest.starts_with(prefix)) {
+        rest.remove_prefix(prefix.size());
+        break;
+      }
+    }
+  }
+  std::string_view segment = rest.substr(0, rest.find('/'));
+  const size_t dot = segment.rfind('.');
+  if (dot != std::string_view::npos) segment = segment.substr(0, dot);
+  return std::string(segment);
+}
+
+std::string escape_label(std::string_view text) {
+  std::string out(text);
+  replace_all(out, "\"", "&quot;");
+  replace_all(out, "[", "&#91;");
+  replace_all(out, "]", "&#93;");
+  return out;
+}
+
+std::string bare_label(std::string_view text) {
+  bool plain = true;
+  for (char c : text)
+    if (!(ascii_alnum(c) || c == '_' || c == '-' || c == '.' || c == ' ')) plain = false;
+  if (plain) return std::string(text);
+  return "\"" + escape_label(text) + "\"";
+}
+
+}  // namespace diagrams

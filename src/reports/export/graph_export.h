@@ -1,0 +1,46 @@
+// `cvn export` and `cvn import`: a project's code graph as one JSON file
+// and back. The embedded store exports the "1.1" document (nodes, edges,
+// documents and the static diagram views); the graph service the
+// `reports::GraphExport` document ("1.0"), which `cvn import` loads into a
+// graph of the service. A failing read or query never leaves a file, and
+// the file is written through a temporary sibling, so an export is either
+// whole or absent.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/graph_service/redis_connection.h"
+#include "base/error.h"
+#include "reports/graph_export_records.h"
+
+namespace graph_export {
+
+// GRAPH.QUERY <graph> <statement> on an open connection: the reply, or the
+// connection's error (an error reply of the service included).
+base::Result<backend::ReplyValue> graph_query(const backend::RedisConnection& connection, std::string_view graph,
+                                              std::string_view statement);
+
+// The body of `cvn export [PATH] [--output OUTPUT]`.
+base::Status export_graph(const std::filesystem::path& project, const std::optional<std::filesystem::path>& output);
+
+struct ImportTarget {
+  std::string host = "localhost";
+  std::uint16_t port = 6381;
+};
+
+// The body of `cvn import INPUT [--graph-name NAME]`.
+base::Status import_graph(const std::filesystem::path& input, const std::optional<std::string>& graph_name,
+                          const ImportTarget& target);
+
+// The statements an import sends for one node and one edge.
+std::string node_statement(const reports::ExportedNode& node);
+std::string edge_statement(const reports::ExportedEdge& edge);
+
+// Text and integer of a reply value as the export reads them.
+std::string value_as_string(const backend::ReplyValue& value);
+std::int64_t value_as_i64(const backend::ReplyValue& value);
+
+}  // namespace graph_export

@@ -1,0 +1,124 @@
+// Drives the viewer page in Debian's headless Chromium through puppeteer-core
+// and prints one JSON object of what it saw. The CDN request for the drawing
+// library is answered with the npm copy of the same file, so the page's
+// integrity check runs for real.
+//
+// Usage: node viewer_page_check.js <base url> <vis-network.min.js> <screenshot.png>
+'use strict';
+const fs = require('fs');
+const puppeteer = require('puppeteer-core');
+
+const [base, libraryFile, screenshotFile] = process.argv.slice(2);
+const library = fs.readFileSync(libraryFile);
+const CDN = 'https://cdn.jsdelivr.net/npm/vis-network@';
+
+async function openPage(browser, options = {}) {
+  const page = await browser.newPage();
+  const seen = { graphRequests: 0, consoleErrors: [], foreign: [] };
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const url = request.url();
+    if (url.startsWith(CDN)) {
+      request.respond({ status: 200, contentType: 'application/javascript; charset=utf-8',
+                        headers: { 'Access-Control-Allow-Origin': '*' }, body: library });
+      return;
+    }
+    if (!url.startsWith(base)) {
+      seen.foreign.push(url);
+      request.abort();
+      return;
+    }
+    if (url.includes('/api/graph')) seen.graphRequests++;
+    if (options.failProjects && url.endsWith('/api/projects')) {
+      request.respond({ status: 500, contentType: 'text/plain', body: 'registry unreadable' });
+      return;
+    }
+    request.continue();
+  });
+  page.on('console', (message) => { if (message.type() === 'error') seen.consoleErrors.push(message.text()); });
+  await page.goto(base + '/', { waitUntil: 'load' });
+  return { page, seen };
+}
+
+const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
+const listLabels = (page) => page.$$eval('#nodeList .node-label', (rows) => rows.map((row) => row.textContent));
+
+async function waitForCounters(page, value) {
+  await page.waitForFunction((expected) => document.getElementById('nodeCount').textContent === expected,
+                             { timeout: 20000 }, String(value));
+}
+
+(async () => {
+  const args = ['--headless=new', '--disable-gpu'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', args });
+  const result = {};
+  try {
+    const projects = await (await fetch(base + '/api/projects')).json();
+    const first = projects.projects[0];
+    const firstGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(first.graph_name))).json();
+
+    const { page, seen } = await openPage(browser);
+    await waitForCounters(page, firstGraph.stats.total_nodes);
+    result.libraryLoaded = await page.evaluate(() => typeof vis !== 'undefined' && !!vis.Network);
+    result.counters = {
+      nodes: await text(page, '#nodeCount'), edges: await text(page, '#edgeCount'),
+      files: await text(page, '#fileCount'), functions: await text(page, '#funcCount')
+    };
+    result.expected = {
+      nodes: String(firstGraph.stats.total_nodes), edges: String(firstGraph.stats.total_edges),
+      files: String(firstGraph.stats.files), functions: String(firstGraph.stats.functions)
+    };
+    result.title = await page.title();
+    result.options = await page.$$eval('#projectSelect option', (options) => options.map((o) => o.textContent));
+    result.pwned = await page.evaluate(() => window.pwned === 1);
+    result.listRows = (await listLabels(page)).length;
+
+    await page.click('.filter[data-type="FILE"]');
+    result.fileRows = (await listLabels(page)).length;
+    result.expectedFileRows = Math.min(100, firstGraph.nodes.filter((node) => node.type === 'FILE').length);
+    await page.click('.filter[data-type="all"]');
+
+    await page.type('#search', 'tool_search');
+    result.searchRows = await listLabels(page);
+    await page.$eval('#search', (input) => { input.value = ''; });
+    await page.type('#search', 'bcdefghij_abcdefghij_abcdefghij');  // the 31-character name
+    result.longLabel = await listLabels(page);
+    await page.$eval('#search', (input) => { input.value = ''; input.dispatchEvent(new Event('input')); });
+
+    await page.click('#nodeList .node-row');
+    result.detailsVisible = await page.$eval('#details', (element) => element.classList.contains('visible'));
+    result.detailLines = await text(page, '#detailLines');
+
+    await page.click('#physicsBtn');
+    result.physics = await text(page, '#physicsBtn');
+
+    const before = seen.graphRequests;
+    await page.click('#autoRefresh');
+    await new Promise((resolve) => setTimeout(resolve, 7000));
+    result.autoRefreshRequests = seen.graphRequests - before;
+    await page.click('#autoRefresh');
+
+    const second = projects.projects[1];
+    const secondGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(second.graph_name))).json();
+    await page.select('#projectSelect', second.graph_name);
+    await waitForCounters(page, secondGraph.stats.total_nodes);
+    result.switchedTitle = await page.title();
+    result.switchedNodes = await text(page, '#nodeCount');
+    result.expectedSwitchedNodes = String(secondGraph.stats.total_nodes);
+    await page.screenshot({ path: screenshotFile });
+    result.foreign = seen.foreign;
+    result.consoleErrors = seen.consoleErrors;
+
+    const failing = await openPage(browser, { failProjects: true });
+    await failing.page.waitForFunction(
+      () => document.querySelector('#projectSelect option').textContent === 'Current Project', { timeout: 20000 });
+    result.failedProjects = await failing.page.$$eval('#projectSelect option', (o) => o.map((x) => x.textContent));
+    result.failedGraphRequests = failing.seen.graphRequests;
+  } catch (error) {
+    result.error = String(error && error.stack || error);
+  } finally {
+    await browser.close();
+  }
+  process.stdout.write(JSON.stringify(result) + '\n');
+})();

@@ -1,0 +1,262 @@
+// `cvn serve` and `cvn dashboard` as the user runs them: the four routes
+// through curl, the Host check, the refused methods and preflight, another
+// project's graph read without touching it, and the viewer page in
+// Debian's headless Chromium.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "dispatch/indexed_project_fixture.h"
+#include "support/graph_service_fake.h"
+#include "support/npm_clients.h"
+#include "workspace/project_config_record.h"
+#include "workspace/project_registry_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using report_testing::slurp;
+
+// The server as a child in its own process group, ended with it.
+class ServeChild {
+ public:
+  ServeChild(std::vector<std::string> args, const fs::path& cwd, const std::map<std::string, std::string>& env,
+             const fs::path& log) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      ::unsetenv("CV_SERVE_HOST");
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      std::vector<char*> argv;
+      const std::string binary = testing_support::cvn_binary();
+      argv.push_back(const_cast<char*>(binary.c_str()));
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~ServeChild() {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct Answer {
+  long status = 0;
+  std::string headers, body;
+};
+
+// curl with an explicit argument list; the headers and the body apart.
+Answer curl(const std::string& url, std::vector<std::string> extra = {}) {
+  std::vector<std::string> argv = {"curl", "-s", "-D", "-", "--max-time", "20"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back(url);
+  auto output = base::run_process({.argv = argv});
+  Answer answer;
+  if (!output) return answer;
+  const std::string& text = output->stdout_text;
+  const size_t split = text.find("\r\n\r\n");
+  answer.headers = text.substr(0, split);
+  answer.body = split == std::string::npos ? "" : text.substr(split + 4);
+  if (answer.headers.size() > 9) answer.status = std::stol(answer.headers.substr(9, 3));
+  return answer;
+}
+
+class Serve : public report_testing::IndexedProject {
+ protected:
+  void write_more() const override {
+    std::string many;
+    for (int i = 0; i < 120; ++i) many += "def f" + std::to_string(i) + "():\n    return " + std::to_string(i) + "\n\n";
+    many += "def bcdefghij_abcdefghij_abcdefghij():\n    return 0\n";  // 31 characters
+    write("api/many.py", many);
+  }
+  fs::path other() const { return dir_.path() / "other"; }
+  fs::path registry_file() const { return dir_.path() / "home" / ".config" / "cvn" / "projects.json"; }
+  void register_projects(const std::vector<workspace::ProjectEntry>& entries) const {
+    workspace::ProjectRegistry registry;
+    registry.projects = entries;
+    ASSERT_TRUE(registry.save(registry_file()));
+  }
+  // Starts `cvn serve` and waits until it answers.
+  std::unique_ptr<ServeChild> serve(std::uint16_t port) const {
+    auto child = std::make_unique<ServeChild>(std::vector<std::string>{"serve", "--path", ".", "--port",
+                                                                       std::to_string(port)},
+                                              project(), env(), dir_.path() / "serve.log");
+    for (int i = 0; i < 300; ++i) {
+      if (curl(url(port, "/api/stats")).status == 200) return child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the server did not answer: " << slurp(dir_.path() / "serve.log");
+    return child;
+  }
+  static std::string url(std::uint16_t port, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+};
+
+TEST_F(Serve, RoutesMethodsHostsAndPreflight) {
+  fs::create_directories(other());
+  register_projects({{.name = "other", .path = other(), .graph_name = "other_code", .redis_port = 6381}});
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+
+  auto page = curl(url(port, "/"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+  EXPECT_NE(page.body.find("<title>Code Graph Visualizer</title>"), std::string::npos);
+  EXPECT_EQ(curl(url(port, "/"), {"-I"}).status, 200);
+
+  auto stats = curl(url(port, "/api/stats"));
+  ASSERT_EQ(stats.status, 200);
+  EXPECT_TRUE(stats.body.starts_with("{\"edges\":")) << stats.body;
+  auto graph = nlohmann::ordered_json::parse(curl(url(port, "/api/graph")).body);
+  EXPECT_EQ(graph["stats"]["total_nodes"], nlohmann::ordered_json::parse(stats.body)["nodes"]);
+  EXPECT_EQ(graph["stats"]["total_nodes"], graph["nodes"].size());
+  EXPECT_EQ(graph["nodes"][0].begin().key(), "id");
+
+  EXPECT_EQ(curl(url(port, "/api/projects")).body,
+            "{\"projects\":[{\"graph_name\":\"other_code\",\"name\":\"other\",\"path\":\"" + other().string() +
+                "\",\"redis_port\":6381}]}");
+  auto missing = curl(url(port, "/api/graph?graph=nope"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Graph 'nope' not found");
+  // A registered folder without configuration is read, never written.
+  auto unconfigured = curl(url(port, "/api/graph?graph=other_code"));
+  EXPECT_EQ(unconfigured.status, 500);
+  EXPECT_TRUE(unconfigured.body.starts_with("Could not read project config: ")) << unconfigured.body;
+  EXPECT_TRUE(fs::is_empty(other()));
+
+  auto post = curl(url(port, "/api/graph"), {"-X", "POST", "-d", "x=1"});
+  EXPECT_EQ(post.status, 405);
+  EXPECT_NE(post.headers.find("Allow: GET, HEAD"), std::string::npos) << post.headers;
+  auto other_path = curl(url(port, "/api/other"));
+  EXPECT_EQ(other_path.status, 404);
+  EXPECT_EQ(other_path.body, "");
+
+  auto foreign = curl(url(port, "/api/graph"), {"-H", "Host: attacker.example"});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.body.find("nodes"), std::string::npos);
+  EXPECT_EQ(curl(url(port, "/api/stats"), {"-H", "Host: localhost:" + std::to_string(port)}).status, 200);
+  EXPECT_EQ(curl(url(port, "/api/stats"), {"-H", "Host: [::1]:1"}).status, 200);
+
+  auto preflight = curl(url(port, "/api/graph"), {"-X", "OPTIONS", "-H", "Origin: https://attacker.example", "-H",
+                                                  "Access-Control-Request-Method: GET"});
+  EXPECT_NE(preflight.status, 200);
+  EXPECT_EQ(preflight.headers.find("Access-Control-Allow"), std::string::npos);
+  auto cross = curl(url(port, "/api/graph"), {"-H", "Origin: https://attacker.example"});
+  EXPECT_EQ(cross.headers.find("Access-Control-Allow"), std::string::npos);
+}
+
+TEST_F(Serve, DashboardNamesItsProjectOrFailsClearly) {
+  auto none = cvn({"dashboard"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_NE(none.stderr_text.find("Project '1' not found. Run 'cvn list' to see known projects."), std::string::npos)
+      << none.stderr_text;
+}
+
+TEST_F(Serve, StartFailuresAreClearErrors) {
+  // An empty host leaves nothing to bind.
+  auto empty_host = cvn({"serve", "--path", ".", "--port", "1"}, {{"CV_SERVE_HOST", ""}});
+  EXPECT_EQ(empty_host.exit_code, 1);
+  EXPECT_NE(empty_host.stderr_text.find("could not resolve to any address"), std::string::npos)
+      << empty_host.stderr_text;
+
+  // A graph service that is not there.
+  auto config = workspace::ProjectConfig::load_or_create(project());
+  ASSERT_TRUE(config);
+  config->backend = "falkor";
+  config->redis_host = "127.0.0.1";
+  config->redis_port = graph_service_testing::free_port();
+  ASSERT_TRUE(config->save(project()));
+  auto no_graph = cvn({"serve", "--path", ".", "--port", "1"});
+  EXPECT_EQ(no_graph.exit_code, 1);
+  EXPECT_NE(no_graph.stderr_text.find("Could not open project graph: "), std::string::npos) << no_graph.stderr_text;
+  EXPECT_NE(no_graph.stderr_text.find("\n\nIf `cvn watch` is running on this project, stop it first \u2014 the "
+                                      "local graph file is held by the watcher process."),
+            std::string::npos)
+      << no_graph.stderr_text;
+}
+
+TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
+  register_projects({{.name = "first", .path = dir_.path() / "first", .graph_name = "first_code", .redis_port = 6381},
+                     {.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});
+  const std::uint16_t port = graph_service_testing::free_port();
+  ServeChild child({"dashboard", "2", "--port", std::to_string(port)}, project(), env(), dir_.path() / "dash.log");
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    if (curl(url(port, "/api/stats")).status == 200) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  log = slurp(dir_.path() / "dash.log");
+  EXPECT_NE(log.find("Opening dashboard for 'shop'\n  Path: " + project().string() + "\n  URL:  http://localhost:" +
+                     std::to_string(port) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(curl(url(port, "/api/stats")).status, 200);
+}
+
+TEST_F(Serve, ViewerPageInHeadlessChromium) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "vis-network"}))
+    GTEST_SKIP() << *missing;
+  // A second indexed project to switch to, and a project name in markup.
+  write("../other/lib.py", "def one():\n    return 1\n");
+  index(other());
+  register_projects({{.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381},
+                     {.name = "<img src=x onerror=window.pwned=1>", .path = other(), .graph_name = "other_code",
+                      .redis_port = 6381}});
+  workspace::ProjectConfig config = workspace::ProjectConfig::defaults();
+  config.name = "other";
+  config.graph_name = "other_code";
+  ASSERT_TRUE(config.save(other()));
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+
+  const fs::path script = fs::path(__FILE__).parent_path() / "scripts" / "viewer_page_check.js";
+  const fs::path library =
+      testing_support::npm_folder() / "node_modules/vis-network/standalone/umd/vis-network.min.js";
+  const fs::path shot = dir_.path() / "viewer.png";
+  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), library.string(),
+                                                shot.string()},
+                                       {{"HOME", (dir_.path() / "home").string()},
+                                        {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->exit_code, 0) << run->stderr_text;
+  auto seen = nlohmann::json::parse(run->stdout_text);
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  EXPECT_TRUE(seen["libraryLoaded"]);
+  EXPECT_EQ(seen["counters"], seen["expected"]);
+  EXPECT_EQ(seen["title"], "shop - Code Graph");
+  EXPECT_EQ(seen["options"], (nlohmann::json{"shop", "<img src=x onerror=window.pwned=1>"}));
+  EXPECT_FALSE(seen["pwned"]);
+  EXPECT_EQ(seen["listRows"], 100);
+  EXPECT_EQ(seen["fileRows"], seen["expectedFileRows"]);
+  EXPECT_EQ(seen["searchRows"], (nlohmann::json{"tool_search"}));
+  EXPECT_EQ(seen["longLabel"], (nlohmann::json{"...hij_abcdefghij_abcdefghij"}));
+  EXPECT_TRUE(seen["detailsVisible"]);
+  EXPECT_EQ(seen["physics"], "Physics: OFF");
+  EXPECT_GE(seen["autoRefreshRequests"], 2);
+  EXPECT_EQ(seen["switchedTitle"], "<img src=x onerror=window.pwned=1> - Code Graph");
+  EXPECT_EQ(seen["switchedNodes"], seen["expectedSwitchedNodes"]);
+  EXPECT_EQ(seen["foreign"], nlohmann::json::array());
+  EXPECT_EQ(seen["consoleErrors"], nlohmann::json::array());
+  EXPECT_EQ(seen["failedProjects"], (nlohmann::json{"Current Project"}));
+  EXPECT_EQ(seen["failedGraphRequests"], 0);
+  EXPECT_GT(fs::file_size(shot), 10000u);
+}
+
+}  // namespace

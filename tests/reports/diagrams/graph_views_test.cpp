@@ -1,0 +1,212 @@
+// The graph-based views against texts written from their rules.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "reports/diagrams/views.h"
+
+namespace diagrams {
+namespace {
+
+NodeRow node(std::string id, std::string name, std::string type = "FUNCTION", std::string file = "src/a.rs") {
+  return NodeRow{std::move(id), std::move(name), std::move(type), std::move(file), 0, 0};
+}
+EdgeRow edge(std::string source, std::string target, std::string relation = "CALLS") {
+  return EdgeRow{std::move(source), std::move(target), std::move(relation), 0};
+}
+
+TEST(RouteMap, EmptyWithoutUsableRouteEdges) {
+  const std::string empty = "flowchart LR\n  empty[\"No HTTP routes detected in graph\"]\n";
+  EXPECT_EQ(route_map({}, {}), empty);
+  // "Route" in mixed case is no route; an edge to an unknown node is skipped.
+  EXPECT_EQ(route_map({node("r", "/x", "Route"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")}), empty);
+  EXPECT_EQ(route_map({node("r", "/x", "ROUTE")}, {edge("r", "gone", "HANDLES_ROUTE")}), empty);
+}
+
+TEST(RouteMap, DrawsHandlersTwoLevelsOfFourSmallestCalleesAndTruncatesAfterForty) {
+  std::vector<NodeRow> nodes = {node("r1", "GET /users", "ROUTE"), node("h", "list_users"),
+                                node("a", "a"), node("b", "b"), node("c", "c"), node("e", "e"),
+                                node("aa", "aa"), node("aaa", "aaa")};
+  // Reverse direction handler -> route; six callees of which "d" has no node.
+  std::vector<EdgeRow> edges = {edge("h", "r1", "HANDLES_ROUTE"), edge("h", "e"), edge("h", "c"),
+                                edge("h", "b"),  edge("h", "b"), edge("h", "d"), edge("h", "a"),
+                                edge("a", "aa"), edge("aa", "aaa")};
+  EXPECT_EQ(route_map(nodes, edges),
+            "flowchart LR\n"
+            "  r_r1[\"GET /users\"]:::route\n"
+            "  h_h[\"list_users\"]:::handler\n"
+            "  r_r1 --> h_h\n"
+            "  n_a[\"a\"]\n  h_h --> n_a\n"
+            "  n_b[\"b\"]\n  h_h --> n_b\n"
+            "  n_c[\"c\"]\n  h_h --> n_c\n"
+            "  n_aa[\"aa\"]\n  n_a --> n_aa\n"
+            "  classDef route fill:#ffd700,stroke:#000,stroke-width:2px\n"
+            "  classDef handler fill:#9ECBFF,stroke:#000,stroke-width:1px\n");
+
+  std::vector<NodeRow> many{node("h", "h")};
+  std::vector<EdgeRow> handled;
+  for (int i = 0; i < 41; ++i) {
+    many.push_back(node(fmt::format("r{:02}", i), fmt::format("GET /{}", i), "route"));
+    handled.push_back(edge(fmt::format("r{:02}", i), "h", "HANDLES_ROUTE"));
+  }
+  const std::string text = route_map(many, handled);
+  EXPECT_NE(text.find("r_r39"), std::string::npos);
+  EXPECT_EQ(text.find("r_r40"), std::string::npos);
+  EXPECT_NE(text.find("  more[\"\u2026 more routes truncated \u2026\"]\n"), std::string::npos);
+  many.pop_back();
+  handled.pop_back();
+  EXPECT_EQ(route_map(many, handled).find("more["), std::string::npos);
+}
+
+TEST(RouteMap, RouteNamesWithQuotesAndBracketsAreEscaped) {
+  const std::string text =
+      route_map({node("r", "GET /a[\"x\"]", "ROUTE"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")});
+  EXPECT_NE(text.find("r_r[\"GET /a&#91;&quot;x&quot;&#93;\"]:::route"), std::string::npos);
+}
+
+TEST(ToolMap, SelectsToolsCategorisesByFirstRuleAndCapsAtSix) {
+  EXPECT_EQ(tool_map({node("x", "tool_x", "CLASS")}),
+            "flowchart LR\n  empty[\"No AI tools detected in graph\"]\n");
+  std::vector<NodeRow> nodes = {node("1", "handle_tool_get_memory"), node("2", "tool_target"),
+                                node("3", "handle_search", "FUNCTION", "./src/MCP/x.rs"),
+                                node("4", "handle_other", "FUNCTION", "./src/web/x.rs"),
+                                node("5", "tool_send_envelope", "method")};
+  for (int i = 0; i < 7; ++i) nodes.push_back(node("z", fmt::format("tool_z{}", 6 - i)));
+  EXPECT_EQ(tool_map(nodes),
+            "flowchart LR\n"
+            "  hub([\"11 tools\"])\n"
+            "  class hub header\n"
+            "  hub -.- memory\n"
+            "  subgraph memory [memory \u00b7 1]\n    direction TB\n"
+            "    memory__handle_tool_get_memory[\"handle_tool_get_memory\"]\n  end\n"
+            "  hub -.- navigation\n"
+            "  subgraph navigation [navigation \u00b7 1]\n    direction TB\n"
+            "    navigation__tool_target[\"tool_target\"]\n  end\n"
+            "  hub -.- other\n"
+            "  subgraph other [other \u00b7 8]\n    direction TB\n"
+            "    other__handle_search[\"handle_search\"]\n"
+            "    other__tool_z0[\"tool_z0\"]\n    other__tool_z1[\"tool_z1\"]\n"
+            "    other__tool_z2[\"tool_z2\"]\n    other__tool_z3[\"tool_z3\"]\n"
+            "    other__tool_z4[\"tool_z4\"]\n"
+            "    other__more([\"+2 more\"])\n  end\n"
+            "  hub -.- schema_routing\n"
+            "  subgraph schema_routing [schema-routing \u00b7 1]\n    direction TB\n"
+            "    schema_routing__tool_send_envelope[\"tool_send_envelope\"]\n  end\n"
+            "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n");
+}
+
+TEST(ModuleGraph, FoldsSmallModulesAndDrawsOneArrowPerIdPair) {
+  std::vector<NodeRow> nodes;
+  auto add_module = [&](const std::string& module, int symbols) {
+    for (int i = 0; i < symbols; ++i)
+      nodes.push_back(node(fmt::format("{}#{}", module, i), "f", "FUNCTION", "src/" + module + "/x.rs"));
+  };
+  add_module("api-core", 5);
+  add_module("api_core", 5);
+  add_module("small", 4);
+  add_module("tiny", 1);
+  nodes.push_back(node("file", "x.rs", "FILE", "src/zzz/x.rs"));
+  std::vector<EdgeRow> edges = {edge("api-core#0", "small#0"), edge("api_core#0", "small#1"),
+                                edge("small#0", "tiny#0"), edge("api-core#0", "api-core#1"),
+                                edge("api-core#0", "nowhere")};
+  EXPECT_EQ(module_graph(nodes, edges),
+            "graph LR\n"
+            "  api_core[api-core]\n"
+            "  api_core[api_core]\n"
+            "  other[other]\n"
+            "  api_core --> other\n");
+  EXPECT_EQ(module_graph({}, {}), "graph LR\n");
+}
+
+TEST(ModuleGraph, KeepsTwentyNineLargestGroupsOfThirtyOne) {
+  std::vector<NodeRow> nodes;
+  for (int m = 0; m < 31; ++m)
+    for (int i = 0; i < 10; ++i)
+      nodes.push_back(node(fmt::format("m{:02}#{}", m, i), "f", "FUNCTION", fmt::format("m{:02}/x.rs", m)));
+  const std::string text = module_graph(nodes, {});
+  EXPECT_NE(text.find("  m28[m28]\n"), std::string::npos);
+  EXPECT_EQ(text.find("m29["), std::string::npos);
+  EXPECT_EQ(text.find("m30["), std::string::npos);
+  EXPECT_NE(text.find("  other[other]\n"), std::string::npos);
+}
+
+TEST(ModuleGraph, ParenthesisedAndBracketedModuleLabelsAreQuoted) {
+  std::vector<NodeRow> nodes;
+  for (int i = 0; i < 5; ++i) {
+    nodes.push_back(node(fmt::format("g{}", i), "f", "FUNCTION", "(group)/x.ts"));
+    nodes.push_back(node(fmt::format("s{}", i), "f", "FUNCTION", "[slug]/x.ts"));
+  }
+  EXPECT_EQ(module_graph(nodes, {}), "graph LR\n  group[\"(group)\"]\n  slug[\"&#91;slug&#93;\"]\n");
+}
+
+TEST(ImportGraph, CountsImportsFallsBackToCallsAndFoldsPastThirty) {
+  std::vector<NodeRow> nodes = {node("a1", "a", "FILE", "a/x.rs"), node("a2", "a2", "FUNCTION", "a/y.rs"),
+                                node("b1", "b", "FILE", "b/x.rs"), node("c1", "c", "FUNCTION", "c/x.rs")};
+  EXPECT_EQ(import_graph(nodes, {edge("a1", "b1", "IMPORTS"), edge("a1", "b1", "IMPORTS"),
+                                 edge("a2", "b1", "IMPORTS"), edge("a1", "c1", "IMPORTS")}),
+            "graph LR\n  a[\"a\"]\n  b[\"b\"]\n  c[\"c\"]\n  a -->|3| b\n  a --> c\n");
+  // Imports inside one module only: the calls are drawn instead.
+  EXPECT_EQ(import_graph(nodes, {edge("a1", "a2", "IMPORTS"), edge("b1", "c1")}),
+            "graph LR\n  b[\"b\"]\n  c[\"c\"]\n  b --> c\n");
+  EXPECT_EQ(import_graph({}, {}), "graph LR\n  empty[\"No import edges in graph\"]\n");
+
+  std::vector<NodeRow> many;
+  std::vector<EdgeRow> edges;
+  for (int m = 0; m < 32; ++m) many.push_back(node(fmt::format("n{}", m), "f", "FILE", fmt::format("m{:02}/x", m)));
+  for (int m = 1; m < 32; ++m)
+    for (int k = 0; k <= 32 - m; ++k) edges.push_back(edge("n0", fmt::format("n{}", m), "IMPORTS"));
+  edges.push_back(edge("n30", "n31", "IMPORTS"));
+  const std::string text = import_graph(many, edges);
+  EXPECT_NE(text.find("  m28[\"m28\"]\n"), std::string::npos);
+  EXPECT_EQ(text.find("m29["), std::string::npos);
+  EXPECT_NE(text.find("  m00 -->|9| other\n"), std::string::npos);  // 4 + 3 + 2 folded
+  EXPECT_EQ(text.find("other --> other"), std::string::npos);
+}
+
+TEST(CallHotspots, RanksByCallsThenNameKeepsThreeCallersAndSharesIdsByName) {
+  std::vector<NodeRow> nodes = {node("alpha", "alpha"), node("beta", "beta"), node("c1", "c1"),
+                                node("c2", "c2"),       node("c3", "c3"),     node("c4", "c4"),
+                                node("c5", "c5"),       node("Foo", "Foo"),   node("foo", "foo"),
+                                node("rec", "rec"),     node("file", "f", "FILE")};
+  std::vector<EdgeRow> edges = {edge("c1", "alpha"), edge("c1", "alpha"), edge("c2", "alpha"),
+                                edge("c3", "alpha"), edge("c4", "alpha"), edge("c1", "beta"),
+                                edge("c1", "beta"), edge("c5", "beta"), edge("c2", "beta"), edge("c3", "beta"),
+                                edge("rec", "rec"), edge("c1", "file"), edge("ghost", "alpha"),
+                                edge("Foo", "c5"), edge("foo", "c5")};
+  EXPECT_EQ(call_hotspots(nodes, edges),
+            "graph LR\n"
+            "  alpha[alpha]\n  beta[beta]\n  c1[c1]\n  c2[c2]\n  c3[c3]\n  c5[c5]\n"
+            "  foo[Foo]\n  foo_2[foo]\n  rec[rec]\n"
+            "  c1 --> alpha\n  c1 --> beta\n  c2 --> alpha\n  c2 --> beta\n  c3 --> alpha\n"
+            "  c3 --> beta\n  foo --> c5\n  foo_2 --> c5\n");
+  EXPECT_EQ(call_hotspots({}, {}), "graph LR\n");
+}
+
+TEST(CallHotspots, OperatorNamesAreQuotedLabels) {
+  EXPECT_EQ(call_hotspots({node("a", "operator()"), node("b", "b")}, {edge("b", "a")}),
+            "graph LR\n  b[b]\n  operator[\"operator()\"]\n  b --> operator\n");
+}
+
+TEST(OrphanFunctions, ListsUncalledFunctionsByModuleWithCaps) {
+  EXPECT_EQ(orphan_functions({node("m", "MAIN"), node("t", "Test_setup"), node("p", "_init", "METHOD")}, {}),
+            "flowchart LR\n  ok[\"No orphan functions detected\"]\n");
+  std::vector<NodeRow> nodes;
+  for (int i = 7; i > 0; --i) nodes.push_back(node(fmt::format("a{}", i), fmt::format("f{}", i), "FUNCTION", "a/x.rs"));
+  nodes.push_back(node("q", "say\"[x]", "method", "b/y.rs"));
+  nodes.push_back(node("init", "init_", "METHOD", "b/y.rs"));
+  nodes.push_back(node("called", "called", "FUNCTION", "b/y.rs"));
+  EXPECT_EQ(orphan_functions(nodes, {edge("ghost", "called")}),
+            "flowchart LR\n"
+            "  hdr([\"9 dead \u00b7 top 2 modules\"])\n"
+            "  hdr -.- a\n  hdr -.- b\n"
+            "  subgraph a [a \u00b7 7]\n    direction TB\n"
+            "    a__f1[\"f1\"]\n    a__f2[\"f2\"]\n    a__f3[\"f3\"]\n    a__f4[\"f4\"]\n    a__f5[\"f5\"]\n"
+            "    a__more([\"+2 more\"])\n  end\n"
+            "  subgraph b [b \u00b7 2]\n    direction TB\n"
+            "    b__init_[\"init_\"]\n    b__say__x_[\"say&quot;&#91;x&#93;\"]\n  end\n"
+            "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n"
+            "  class hdr header\n");
+}
+
+}  // namespace
+}  // namespace diagrams
