@@ -39,7 +39,7 @@ std::string biography_part(const backend::Backend& backend, const std::string& n
 }  // namespace
 
 mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const bool compact = boolean_or(arguments, "compact", false);
 

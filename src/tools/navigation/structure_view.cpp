@@ -14,7 +14,9 @@
 #include "base/unicode_lower.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
+#include "tools/navigation/listing_facts.h"
 
 namespace handlers_core {
 namespace {
@@ -23,7 +25,13 @@ constexpr std::size_t kTopFiles = 5;
 constexpr std::size_t kListedFiles = 30;
 constexpr std::size_t kListedEntriesPerFile = 20;
 
-using Groups = std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>>;
+// The files of one group (same base name), as file indexes, and the
+// number of their listed nodes.
+struct Group {
+  std::vector<std::uint32_t> files;
+  std::uint64_t entries = 0;
+};
+using Groups = std::unordered_map<std::string_view, Group>;
 
 // Largest count first; equal counts by key, so the text is stable.
 template <typename Key>
@@ -34,9 +42,9 @@ std::vector<std::pair<Key, std::uint64_t>> by_count(std::vector<std::pair<Key, s
   return pairs;
 }
 
-std::string summary_text(const std::unordered_map<std::string, std::uint64_t>& type_counts, const Groups& groups) {
+std::string summary_text(const std::unordered_map<std::string_view, std::uint64_t>& type_counts, const Groups& groups) {
   std::uint64_t total = 0;
-  std::vector<std::pair<std::string, std::uint64_t>> types;
+  std::vector<std::pair<std::string_view, std::uint64_t>> types;
   for (const auto& [type, count] : type_counts) {
     total += count;
     types.emplace_back(type, count);
@@ -51,7 +59,7 @@ std::string summary_text(const std::unordered_map<std::string, std::uint64_t>& t
   text += "\n\nTop files:\n";
 
   std::vector<std::pair<std::string_view, std::uint64_t>> files;
-  for (const auto& [key, entries] : groups) files.emplace_back(key, entries.size());
+  for (const auto& [key, group] : groups) files.emplace_back(key, group.entries);
   const auto ranked = by_count(std::move(files));
   for (std::size_t i = 0; i < ranked.size() && i < kTopFiles; ++i)
     text += fmt::format("  {} ({} items)\n", ranked[i].first, ranked[i].second);
@@ -60,23 +68,23 @@ std::string summary_text(const std::unordered_map<std::string, std::uint64_t>& t
   return text;
 }
 
-std::string full_listing(const Groups& groups) {
+std::string full_listing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, const Groups& groups) {
   std::vector<std::string_view> keys;
   keys.reserve(groups.size());
-  for (const auto& [key, entries] : groups) keys.push_back(key);
+  for (const auto& [key, group] : groups) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
 
   std::string text;
   for (std::size_t i = 0; i < keys.size() && i < kListedFiles; ++i) {
-    const auto& entries = groups.at(keys[i]);
+    const Group& group = groups.at(keys[i]);
     text += fmt::format("\n{}:\n", keys[i]);
-    for (std::size_t j = 0; j < entries.size() && j < kListedEntriesPerFile; ++j) {
-      const backend::NodeRow& row = *entries[j];
-      text += fmt::format("  - {} ({}:{}-{})\n", row.name, base::to_lower_unicode(row.node_type),
-                          graph::display_line(row.start_line), graph::display_line(row.end_line));
+    for (std::uint32_t index : first_listed(facts, group.files, kListedEntriesPerFile)) {
+      const mcp::KeptNode row = nodes.node(index);
+      text += fmt::format("  - {} ({}:{}-{})\n", row.name, row.lowered_type, graph::display_line(row.start_line),
+                          graph::display_line(row.end_line));
     }
-    if (entries.size() > kListedEntriesPerFile)
-      text += fmt::format("  ... and {} more\n", entries.size() - kListedEntriesPerFile);
+    if (group.entries > kListedEntriesPerFile)
+      text += fmt::format("  ... and {} more\n", group.entries - kListedEntriesPerFile);
   }
   if (keys.size() > kListedFiles) text += fmt::format("\n... and {} more files\n", keys.size() - kListedFiles);
   return text;
@@ -88,20 +96,23 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
   const std::string filter = optional_text(arguments, "path").value_or("");
   const bool summary = boolean_or(arguments, "summary", true);
 
-  auto graph = lock_backend(state);
-  if (!graph) return std::unexpected(graph.error());
-  auto nodes = (*graph)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
+  auto tables = mcp::load_graph_tables(state, {});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::unordered_map<std::string, std::uint64_t> type_counts;
+  std::unordered_map<std::string_view, std::uint64_t> type_counts;
   Groups groups;
-  for (const backend::NodeRow& row : *nodes) {
-    if (!path_passes_filter(row.file_path, filter)) continue;
-    if (row.node_type == "FILE" || row.node_type == "IMPORT") continue;
-    ++type_counts[row.node_type];
-    groups[file_group_key(row.file_path)].push_back(&row);
+  for (std::uint32_t file = 0; file < facts->files.size(); ++file) {
+    const std::string_view path = nodes.file_path(file);
+    const FileFacts& file_facts = facts->files[file];
+    if (file_facts.listed.empty() || !path_passes_filter(path, filter)) continue;
+    for (const auto& [type, count] : file_facts.listed_types) type_counts[type] += count;
+    Group& group = groups[file_group_key(path)];
+    group.files.push_back(file);
+    group.entries += file_facts.listed.size();
   }
-  return summary ? summary_text(type_counts, groups) : full_listing(groups);
+  return summary ? summary_text(type_counts, groups) : full_listing(nodes, *facts, groups);
 }
 
 }  // namespace handlers_core
