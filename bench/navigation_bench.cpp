@@ -252,7 +252,18 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
               time_tool(table, *state, tool, repeated), "(target p50 < 10 ms; 100 ms on Linux)");
   }
 
-  // The first call of a server: a state with nothing kept, one per tool.
+  const std::string pattern = (*functions)[functions->size() / 2].name;
+  const int grep_runs = 10;
+  const std::vector<nlohmann::json> grep_arguments(grep_runs, nlohmann::json{{"pattern", pattern}});
+  const Figures grep = time_tool(table, *state, "code_grep", grep_arguments);
+  const Figures rg = time_rg(pattern, root, grep_runs);
+  print_row(fmt::format("code_grep '{}'", pattern), grep, "");
+  print_row("rg, same pattern", rg, fmt::format("(ratio {:.2f}, target <= 1.5)", rg.p50 > 0 ? grep.p50 / rg.p50 : 0));
+
+  // The first call of a server: a state with nothing kept, one per tool,
+  // each dropped before the next (on a large tree two kept graphs at once
+  // would not fit in memory).
+  state.reset();
   for (const auto& [tool, arguments] : std::vector<std::pair<std::string, nlohmann::json>>{
            {"code_get", {{"name", some_name}}},
            {"code_search", {{"query", some_name}}},
@@ -267,14 +278,6 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
     const double first_ms = milliseconds_since(start);
     print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
   }
-
-  const std::string pattern = (*functions)[functions->size() / 2].name;
-  const int grep_runs = 10;
-  const std::vector<nlohmann::json> grep_arguments(grep_runs, nlohmann::json{{"pattern", pattern}});
-  const Figures grep = time_tool(table, *state, "code_grep", grep_arguments);
-  const Figures rg = time_rg(pattern, root, grep_runs);
-  print_row(fmt::format("code_grep '{}'", pattern), grep, "");
-  print_row("rg, same pattern", rg, fmt::format("(ratio {:.2f}, target <= 1.5)", rg.p50 > 0 ? grep.p50 / rg.p50 : 0));
 
   std::error_code ignored;
   if (!in_place) std::filesystem::remove_all(temp, ignored);

@@ -139,6 +139,14 @@ std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view na
   return found_in(first_qualified_by_, name);
 }
 
+void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
+  if (!first_named(name)) return;
+  names_.for_each_containing(name, [&](std::size_t entry) {
+    if (names_.entry(entry) == name) visit(names_.node_of[entry]);
+    return true;
+  });
+}
+
 std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
   const std::optional<std::size_t> first = first_named(name);
   if (!first || !is_pass_node(*first)) return first;

@@ -66,6 +66,8 @@ class SnapshotNodes {
   std::optional<std::size_t> first_qualified_by(std::string_view name) const;
   // The first node whose name contains `text` (case-sensitive).
   std::optional<std::size_t> first_containing(std::string_view text) const;
+  // Calls `visit` with each node named exactly `name`, in list order.
+  void for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const;
   // The same two lookups over the definitions alone (nodes whose kind is
   // not a pass's, see is_pass_node_type).
   std::optional<std::size_t> first_definition_named(std::string_view name) const;

@@ -57,11 +57,6 @@ std::string callee_line(const mcp::GraphTables& tables, const CallTargets& targe
   return fmt::format("      └→ {}\n", fmt::join(named, ", "));
 }
 
-struct Group {
-  std::vector<std::uint32_t> files;
-  std::uint64_t entries = 0;
-};
-
 }  // namespace
 
 mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -73,23 +68,14 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();
   const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::unordered_map<std::string_view, Group> groups;
-  std::vector<std::string_view> keys;
-  for (std::uint32_t file = 0; file < facts->files.size(); ++file) {
-    const std::string_view path = nodes.file_path(file);
-    const FileFacts& file_facts = facts->files[file];
-    if (file_facts.listed.empty() || !path_passes_filter(path, filter)) continue;
-    auto [group, added] = groups.try_emplace(file_group_key(path));
-    if (added) keys.push_back(group->first);
-    group->second.files.push_back(file);
-    group->second.entries += file_facts.listed.size();
-  }
+  GroupCounts counts = count_groups(nodes, *facts, filter);
+  std::vector<std::uint32_t>& keys = counts.groups;
   // Largest group first; equal sizes by key, so the text is stable.
-  std::sort(keys.begin(), keys.end(), [&](std::string_view a, std::string_view b) {
-    const auto size_a = groups.at(a).entries;
-    const auto size_b = groups.at(b).entries;
-    return size_a != size_b ? size_a > size_b : a < b;
-  });
+  auto larger = [&](std::uint32_t a, std::uint32_t b) {
+    const auto size_a = counts.entries[a];
+    const auto size_b = counts.entries[b];
+    return size_a != size_b ? size_a > size_b : facts->group_keys[a] < facts->group_keys[b];
+  };
 
   std::string text = "=== Dependency Map ===\n\n";
   // A negative count is 0 (see as_count).
@@ -97,14 +83,18 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
   const std::uint64_t max_files = 5 * unsigned_depth;
   const std::uint64_t max_symbols = 3 * unsigned_depth;
   std::uint64_t symbols = 0;
-  for (std::string_view key : keys) symbols += groups.at(key).entries;
+  for (std::uint32_t key : keys) symbols += counts.entries[key];
   if (depth != 0) {
+    // Only the drawn groups are put in order.
+    const std::size_t drawn = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), max_files));
+    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(drawn), keys.end(), larger);
     std::shared_ptr<const CallTargets> targets;
-    for (std::uint64_t i = 0; i < keys.size() && i < max_files; ++i) {
-      const Group& group = groups.at(keys[i]);
-      text += fmt::format("📄 {} ({} items)\n", keys[i], group.entries);
+    for (std::size_t i = 0; i < drawn; ++i) {
+      const std::uint32_t group = keys[i];
+      text += fmt::format("📄 {} ({} items)\n", facts->group_keys[group], counts.entries[group]);
       if (!targets) targets = (*tables)->derived<CallTargets>("map call targets", gather_call_targets);
-      for (std::uint32_t index : first_listed(*facts, group.files, max_symbols)) {
+      const std::vector<std::uint32_t> files = group_files_passing(nodes, *facts, group, filter);
+      for (std::uint32_t index : first_listed(*facts, files, max_symbols)) {
         const mcp::KeptNode entry = nodes.node(index);
         text += fmt::format("  {} {}\n", icon_of(entry.node_type), entry.name);
         text += callee_line(**tables, *targets, index);

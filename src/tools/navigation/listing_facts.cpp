@@ -2,6 +2,9 @@
 #include "tools/navigation/listing_facts.h"
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "tools/navigation/file_groups.h"
 
 namespace handlers_core {
 namespace {
@@ -10,10 +13,20 @@ ListingFacts gather(const mcp::GraphTables& tables) {
   const mcp::SnapshotNodes& nodes = tables.nodes();
   ListingFacts facts;
   facts.files.resize(nodes.file_count());
+  std::unordered_map<std::string_view, std::uint32_t> type_of;
+  std::unordered_map<std::string_view, std::uint32_t> group_of;
   for (std::size_t file = 0; file < nodes.file_count(); ++file) {
-    if (nodes.file_path(file).empty()) continue;
+    const std::string_view path = nodes.file_path(file);
+    if (path.empty()) continue;
     FileFacts& out = facts.files[file];
     facts.sorted_files.push_back(static_cast<std::uint32_t>(file));
+    auto [group, added] = group_of.try_emplace(file_group_key(path), static_cast<std::uint32_t>(facts.group_keys.size()));
+    if (added) {
+      facts.group_keys.push_back(group->first);
+      facts.group_files.emplace_back();
+    }
+    out.group = group->second;
+    facts.group_files[group->second].push_back(static_cast<std::uint32_t>(file));
     for (std::uint32_t index : nodes.nodes_of_file(file)) {
       const mcp::KeptNode node = nodes.node(index);
       if (node.node_type == "FILE") continue;
@@ -22,8 +35,10 @@ ListingFacts gather(const mcp::GraphTables& tables) {
       if (node.node_type == "CLASS" || node.node_type == "STRUCT") ++out.classes;
       if (node.node_type == "IMPORT") continue;
       out.listed.push_back(index);
-      auto type = std::ranges::find(out.listed_types, node.node_type, &std::pair<std::string_view, std::uint64_t>::first);
-      if (type == out.listed_types.end()) out.listed_types.emplace_back(node.node_type, 1);
+      auto [kind, new_kind] = type_of.try_emplace(node.node_type, static_cast<std::uint32_t>(facts.types.size()));
+      if (new_kind) facts.types.push_back(node.node_type);
+      auto type = std::ranges::find(out.listed_types, kind->second, &std::pair<std::uint32_t, std::uint64_t>::first);
+      if (type == out.listed_types.end()) out.listed_types.emplace_back(kind->second, 1);
       else ++type->second;
     }
   }
@@ -38,6 +53,28 @@ ListingFacts gather(const mcp::GraphTables& tables) {
 
 std::shared_ptr<const ListingFacts> listing_facts(const mcp::GraphTables& tables) {
   return tables.derived<ListingFacts>("listing facts", gather);
+}
+
+GroupCounts count_groups(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter) {
+  GroupCounts counts;
+  counts.entries.assign(facts.group_keys.size(), 0);
+  counts.type_totals.assign(facts.types.size(), 0);
+  for (std::uint32_t file = 0; file < facts.files.size(); ++file) {
+    const FileFacts& file_facts = facts.files[file];
+    if (file_facts.listed.empty() || !path_passes_filter(nodes.file_path(file), filter)) continue;
+    if (counts.entries[file_facts.group] == 0) counts.groups.push_back(file_facts.group);
+    counts.entries[file_facts.group] += file_facts.listed.size();
+    for (const auto& [type, count] : file_facts.listed_types) counts.type_totals[type] += count;
+  }
+  return counts;
+}
+
+std::vector<std::uint32_t> group_files_passing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts,
+                                               std::uint32_t group, std::string_view filter) {
+  std::vector<std::uint32_t> files;
+  for (std::uint32_t file : facts.group_files[group])
+    if (!facts.files[file].listed.empty() && path_passes_filter(nodes.file_path(file), filter)) files.push_back(file);
+  return files;
 }
 
 std::vector<std::uint32_t> first_listed(const ListingFacts& facts, const std::vector<std::uint32_t>& files,

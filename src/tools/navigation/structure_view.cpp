@@ -25,68 +25,67 @@ constexpr std::size_t kTopFiles = 5;
 constexpr std::size_t kListedFiles = 30;
 constexpr std::size_t kListedEntriesPerFile = 20;
 
-// The files of one group (same base name), as file indexes, and the
-// number of their listed nodes.
-struct Group {
-  std::vector<std::uint32_t> files;
-  std::uint64_t entries = 0;
-};
-using Groups = std::unordered_map<std::string_view, Group>;
-
 // Largest count first; equal counts by key, so the text is stable.
-template <typename Key>
-std::vector<std::pair<Key, std::uint64_t>> by_count(std::vector<std::pair<Key, std::uint64_t>> pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first < b.first;
-  });
-  return pairs;
+bool by_count_then_key(std::uint64_t count_a, std::string_view key_a, std::uint64_t count_b, std::string_view key_b) {
+  return count_a != count_b ? count_a > count_b : key_a < key_b;
 }
 
-std::string summary_text(const std::unordered_map<std::string_view, std::uint64_t>& type_counts, const Groups& groups) {
+std::string summary_text(const ListingFacts& facts, GroupCounts counts) {
   std::uint64_t total = 0;
   std::vector<std::pair<std::string_view, std::uint64_t>> types;
-  for (const auto& [type, count] : type_counts) {
-    total += count;
-    types.emplace_back(type, count);
+  for (std::size_t type = 0; type < facts.types.size(); ++type) {
+    if (counts.type_totals[type] == 0) continue;
+    total += counts.type_totals[type];
+    types.emplace_back(facts.types[type], counts.type_totals[type]);
   }
-  std::string text = fmt::format("Structure summary ({} items in {} files):\n\nTypes: ", total, groups.size());
+  std::sort(types.begin(), types.end(),
+            [](const auto& a, const auto& b) { return by_count_then_key(a.second, a.first, b.second, b.first); });
+  std::string text =
+      fmt::format("Structure summary ({} items in {} files):\n\nTypes: ", total, counts.groups.size());
   bool first = true;
-  for (const auto& [type, count] : by_count(std::move(types))) {
+  for (const auto& [type, count] : types) {
     if (!first) text += ", ";
     first = false;
     text += fmt::format("{} {}", count, base::to_lower_unicode(type));
   }
   text += "\n\nTop files:\n";
 
-  std::vector<std::pair<std::string_view, std::uint64_t>> files;
-  for (const auto& [key, group] : groups) files.emplace_back(key, group.entries);
-  const auto ranked = by_count(std::move(files));
-  for (std::size_t i = 0; i < ranked.size() && i < kTopFiles; ++i)
-    text += fmt::format("  {} ({} items)\n", ranked[i].first, ranked[i].second);
+  // Only the first few are put in order.
+  std::vector<std::uint32_t>& groups = counts.groups;
+  const std::size_t shown = std::min(groups.size(), kTopFiles);
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown), groups.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      return by_count_then_key(counts.entries[a], facts.group_keys[a], counts.entries[b],
+                                               facts.group_keys[b]);
+                    });
+  for (std::size_t i = 0; i < shown; ++i)
+    text += fmt::format("  {} ({} items)\n", facts.group_keys[groups[i]], counts.entries[groups[i]]);
   text += "\nUse code_structure without summary=true for full listing.";
   text += "\nUse code_get(name) for specific function code.";
   return text;
 }
 
-std::string full_listing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, const Groups& groups) {
-  std::vector<std::string_view> keys;
-  keys.reserve(groups.size());
-  for (const auto& [key, group] : groups) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
+std::string full_listing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, GroupCounts counts,
+                         std::string_view filter) {
+  std::vector<std::uint32_t>& groups = counts.groups;
+  const std::size_t shown = std::min(groups.size(), kListedFiles);
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown), groups.end(),
+                    [&](std::uint32_t a, std::uint32_t b) { return facts.group_keys[a] < facts.group_keys[b]; });
 
   std::string text;
-  for (std::size_t i = 0; i < keys.size() && i < kListedFiles; ++i) {
-    const Group& group = groups.at(keys[i]);
-    text += fmt::format("\n{}:\n", keys[i]);
-    for (std::uint32_t index : first_listed(facts, group.files, kListedEntriesPerFile)) {
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::uint32_t group = groups[i];
+    text += fmt::format("\n{}:\n", facts.group_keys[group]);
+    const std::vector<std::uint32_t> files = group_files_passing(nodes, facts, group, filter);
+    for (std::uint32_t index : first_listed(facts, files, kListedEntriesPerFile)) {
       const mcp::KeptNode row = nodes.node(index);
       text += fmt::format("  - {} ({}:{}-{})\n", row.name, row.lowered_type, graph::display_line(row.start_line),
                           graph::display_line(row.end_line));
     }
-    if (group.entries > kListedEntriesPerFile)
-      text += fmt::format("  ... and {} more\n", group.entries - kListedEntriesPerFile);
+    if (counts.entries[group] > kListedEntriesPerFile)
+      text += fmt::format("  ... and {} more\n", counts.entries[group] - kListedEntriesPerFile);
   }
-  if (keys.size() > kListedFiles) text += fmt::format("\n... and {} more files\n", keys.size() - kListedFiles);
+  if (groups.size() > kListedFiles) text += fmt::format("\n... and {} more files\n", groups.size() - kListedFiles);
   return text;
 }
 
@@ -101,18 +100,8 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();
   const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::unordered_map<std::string_view, std::uint64_t> type_counts;
-  Groups groups;
-  for (std::uint32_t file = 0; file < facts->files.size(); ++file) {
-    const std::string_view path = nodes.file_path(file);
-    const FileFacts& file_facts = facts->files[file];
-    if (file_facts.listed.empty() || !path_passes_filter(path, filter)) continue;
-    for (const auto& [type, count] : file_facts.listed_types) type_counts[type] += count;
-    Group& group = groups[file_group_key(path)];
-    group.files.push_back(file);
-    group.entries += file_facts.listed.size();
-  }
-  return summary ? summary_text(type_counts, groups) : full_listing(nodes, *facts, groups);
+  GroupCounts counts = count_groups(nodes, *facts, filter);
+  return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
 }
 
 }  // namespace handlers_core
