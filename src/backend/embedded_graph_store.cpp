@@ -6,30 +6,17 @@
 
 namespace backend {
 
-namespace {
+base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
 
-// Every write of nodes raises the graph generation, so in-memory copies of
-// the graph (the tools' snapshot and tables) never outlive what they copy,
-// whoever wrote: the per-file pass, an index run, a test.
-base::Status counted(base::Status written) {
-  if (written) bump_graph_generation();
-  return written;
-}
-
-}  // namespace
-
-base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) {
-  return counted(store_.replace_file_graph(file));
-}
-
-base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return counted(store_.put_graph(file)); }
+base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }
 
 base::Status EmbeddedGraphStore::put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) {
-  return counted(store_.put_prepared_graphs(files));
+  return store_.put_prepared_graphs(files);
 }
 
-// A removed file raises the graph generation too, so the copies drop its
-// symbols.
+// A removed file raises the graph generation, so in-memory copies of the
+// graph (the tools' snapshot) drop its symbols; a stored file graph is
+// counted by the per-file pass that writes it.
 base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
   base::Status deleted = store_.delete_file(file_path);
   if (deleted) bump_graph_generation();

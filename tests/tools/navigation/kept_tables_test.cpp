@@ -4,6 +4,8 @@
 // listings and counts, and negative counts read as 0.
 #include <gtest/gtest.h>
 
+#include "backend/graph_generation.h"
+
 #include "tools/navigation/dependency_map.h"
 #include "tools/navigation/file_listing.h"
 #include "tools/navigation/hand_made_graph.h"
@@ -68,6 +70,8 @@ TEST_F(KeptTables, AWriteOfTheGraphIsSeenByTheNextCall) {
   EXPECT_NE(before.find("extra.py\n"), std::string::npos) << before;
   nav_testing::store_graph(fixture.backend(), {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
                                                node("z3", "renamed", "FUNCTION", "./lib/extra.py", 1, 9)});
+  // As the per-file pass does after its write.
+  backend::bump_graph_generation();
   const std::string after = text_of(handlers_core::handle_code_toc(state, {{"compact", false}}));
   EXPECT_NE(after.find("renamed [2:10]"), std::string::npos) << after;
   EXPECT_EQ(after.find("helper"), std::string::npos) << after;
