@@ -49,6 +49,39 @@
 // query; now they read the node list kept with the graph snapshot, which
 // the first symbol lookup after an edit dumps again (about what each call
 // cost before).
+//
+// The listing tools, then every navigation tool, served from the graph
+// tables kept beside the snapshot (p50, ms; a shared, loaded machine).
+// python3.11: /usr/lib/python3.11, 665 files, 176k nodes, 214k edges.
+// Linux: the Debian linux-source-6.1 tree (6.1.195), 56,121 files, 10.3M
+// nodes, 12.7M edges, indexed in place once (--in-place, 110 s). "Before"
+// is what the issue measured, every call dumping every node.
+//                         python3.11           Linux 6.1
+//                         before   after       before     after
+//   code_structure        276      0.010       ~34,000    3.1
+//   code_structure full            0.112                  3.4
+//   code_toc              289      0.005       ~34,000    0.15
+//   code_toc full                  3.4                    0.48
+//   code_overview         329      0.006       26-45 s    0.008
+//   code_summary                   0.000                  0.000
+//   code_map                       0.020                  3.4
+//   code_files graph               0.28                   42 (prints 56k lines)
+//   code_hotspots (each)           0.003-0.006 62-68 s    0.004
+//   code_related          261      0.28        21-27 s    0.48
+//   code_context                   0.85                   21 (2,900 before
+//                                                         the biography fix)
+//   code_signature                 0.028                  0.26
+//   code_error_context             0.24                   1.8
+//   code_get / callers / callees / search:  0.12 / 0.014 / 0.012 / 0.31
+//                                           Linux 0.37 / 0.12 / 0.014 / 16
+// The first call of a server still dumps the graph it keeps: python3.11
+// code_get 221, code_search 327, code_callers 474, code_overview 680,
+// code_structure 719, code_hotspots 679; Linux code_get 13.6 s, code_search
+// 13.1 s, code_callers 49.9 s (the call graph's dump and maps), and the
+// first listing about as long as the node and edge dumps. The 2 s target
+// for a server's first call on the Linux tree is not met: it needs the
+// kept node list and tables stored beside the graph, or queries the store
+// answers from an index, rather than a dump of 10M rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

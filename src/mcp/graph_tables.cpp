@@ -27,9 +27,12 @@ std::string current_project_key(McpServerState& state) {
 
 std::shared_ptr<const GraphTables> GraphTables::build(std::shared_ptr<const SnapshotNodes> nodes,
                                                       const std::vector<backend::EdgeRow>& edges,
-                                                      backend::GraphCounts counts) {
+                                                      backend::GraphCounts counts, bool has_edges,
+                                                      bool has_counts) {
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->counts_ = counts;
+  tables->has_edges_ = has_edges;
+  tables->has_counts_ = has_counts;
   tables->nodes_ = std::move(nodes);
   const SnapshotNodes& kept = *tables->nodes_;
 
@@ -72,6 +75,11 @@ std::optional<std::uint32_t> GraphTables::relation_index(std::string_view relati
   return std::nullopt;
 }
 
+void GraphTables::adopt_derived(const GraphTables& other) const {
+  std::scoped_lock lock(derived_mutex_, other.derived_mutex_);
+  for (const auto& [key, value] : other.derived_) derived_.try_emplace(key, value);
+}
+
 std::shared_ptr<const void> GraphTables::find_derived(std::type_index type, std::string_view key) const {
   std::lock_guard lock(derived_mutex_);
   auto found = derived_.find(derived_key(type, key));
@@ -110,7 +118,7 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
     if (!counted) return std::unexpected(counted.error().message());
     counts = *counted;
   }
-  return GraphTables::build(std::move(nodes), edges, counts);
+  return GraphTables::build(std::move(nodes), edges, counts, needs.edges, needs.counts);
 }
 
 bool is_graph_service(McpServerState& state, std::string& error) {
@@ -135,23 +143,34 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   const std::string key = current_project_key(state);
+  // The counts are one query and always kept; the edges only once asked
+  // for, so a derived value of the kept tables never depends on edges the
+  // tables did not hold (an upgrade adds edges to the same nodes).
+  needs.counts = true;
   std::lock_guard kept(state.graph_tables_mutex);
-  if (state.graph_tables.tables && state.graph_tables.generation == generation && state.graph_tables.key == key)
-    return state.graph_tables.tables;
+  const bool current = state.graph_tables.tables && state.graph_tables.generation == generation &&
+                       state.graph_tables.key == key;
+  std::shared_ptr<const GraphTables> previous = current ? state.graph_tables.tables : nullptr;
+  // A tool asking for nothing beyond the nodes costs no edge dump: the
+  // edges and counts join the kept tables when a tool first needs them.
+  if (previous && (!needs.edges || previous->has_edges()) && (!needs.counts || previous->has_counts()))
+    return previous;
+  if (previous) needs.edges = needs.edges || previous->has_edges();
   state.graph_tables = {};  // the old tables' memory goes before the new are built
 
-  // One node list serves the symbol tools and these tables: the
-  // snapshot's, loaded first when it is not current.
-  if (auto failure = load_snapshot_nodes(state)) return std::unexpected(std::move(*failure));
-  std::shared_ptr<const SnapshotNodes> nodes;
-  {
+  std::shared_ptr<const SnapshotNodes> nodes = previous ? previous->shared_nodes() : nullptr;
+  if (!nodes) {
+    // One node list serves the symbol tools and these tables: the
+    // snapshot's, loaded first when it is not current.
+    if (auto failure = load_snapshot_nodes(state)) return std::unexpected(std::move(*failure));
     std::shared_lock snapshot(state.graph_snapshot_lock);
     if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation == nodes_at &&
         state.graph_snapshot->key == key)
       nodes = state.graph_snapshot->nodes;
   }
-  auto tables = dump_tables(state, std::move(nodes), TableNeeds{.edges = true, .counts = true});
+  auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;
+  if (previous) (*tables)->adopt_derived(*previous);
   state.graph_tables = {*tables, generation, key};
   return *tables;
 }

@@ -53,9 +53,12 @@ class GraphTables {
     std::uint32_t relation = 0;  // index into relations()
   };
 
+  // `has_edges` and `has_counts` say whether `edges` and `counts` are the
+  // graph's or left empty because no reader asked for them yet.
   static std::shared_ptr<const GraphTables> build(std::shared_ptr<const SnapshotNodes> nodes,
                                                   const std::vector<backend::EdgeRow>& edges,
-                                                  backend::GraphCounts counts);
+                                                  backend::GraphCounts counts, bool has_edges = true,
+                                                  bool has_counts = true);
 
   GraphTables(const GraphTables&) = delete;
   GraphTables& operator=(const GraphTables&) = delete;
@@ -70,6 +73,11 @@ class GraphTables {
   // The relation's index, or none when no edge bears it.
   std::optional<std::uint32_t> relation_index(std::string_view relation) const;
   const backend::GraphCounts& counts() const { return counts_; }
+  bool has_edges() const { return has_edges_; }
+  bool has_counts() const { return has_counts_; }
+  std::shared_ptr<const SnapshotNodes> shared_nodes() const { return nodes_; }
+  // Takes over what was derived from tables of the same graph.
+  void adopt_derived(const GraphTables& other) const;
 
   // What `make` computes from these tables, computed once: later calls
   // with the same type and key get the kept value. `make` runs without the
@@ -95,6 +103,8 @@ class GraphTables {
   std::vector<std::string> relations_;
   std::vector<std::unique_ptr<std::string>> edge_only_ids_;  // owns the views of ids no node has
   backend::GraphCounts counts_;
+  bool has_edges_ = true;
+  bool has_counts_ = true;
 
   mutable std::mutex derived_mutex_;
   mutable std::unordered_map<std::string, std::shared_ptr<const void>> derived_;
@@ -118,9 +128,9 @@ struct TableNeeds {
 };
 
 // The tables of the current graph: on the embedded store the kept ones,
-// whole, rebuilt when the graph generation or the project moved (concurrent
+// rebuilt when the graph generation or the project moved (concurrent
 // callers wait for one rebuild; the node list of a current snapshot is
-// reused); on the graph service, which other clients write and whose dumps
+// reused), their edges dumped when a caller first needs them; on the graph service, which other clients write and whose dumps
 // are capped, tables of a fresh dump for this call alone, holding only what
 // `needs` asks for beside the nodes (no edges, zero counts otherwise). The
 // error text of the no-backend case or of a failed backend query otherwise.
