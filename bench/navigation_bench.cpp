@@ -76,11 +76,13 @@
 //                                           Linux 0.37 / 0.12 / 0.014 / 16
 // The first call of a server still dumps the graph it keeps: python3.11
 // code_get 221, code_search 327, code_callers 474, code_overview 680,
-// code_structure 719, code_hotspots 679; Linux code_get 13.6 s, code_search
-// 13.1 s, code_callers 49.9 s (the call graph's dump and maps), and the
-// first listing about as long as the node and edge dumps. The 2 s target
-// for a server's first call on the Linux tree is not met: it needs the
-// kept node list and tables stored beside the graph, or queries the store
+// code_structure 719, code_hotspots 679; Linux code_get 13.6-17.3 s,
+// code_search 13.1-15.0 s, code_callers 46-50 s (the call graph's dump and
+// maps), code_overview 24 s and code_structure 23 s (the node dump; 53 s
+// while the tables dumped every edge as well), code_hotspots 50-57 s (nodes
+// and edges). The 2 s target for a server's first call on the Linux tree is
+// not met: it needs the kept node list and tables stored beside the graph,
+// or queries the store
 // answers from an index, rather than a dump of 10M rows.
 #include <algorithm>
 #include <chrono>
