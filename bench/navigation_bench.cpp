@@ -82,8 +82,8 @@
 // while the tables dumped every edge as well), code_hotspots 50-57 s (nodes
 // and edges). The 2 s target for a server's first call on the Linux tree is
 // not met: it needs the kept node list and tables stored beside the graph,
-// or queries the store
-// answers from an index, rather than a dump of 10M rows.
+// or queries the store answers from an index, rather than a dump of 10M
+// rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
