@@ -26,10 +26,12 @@
 // chunks on a few threads. The python3.11 output (340 KB) stays on one
 // thread: its two rows differ by noise only.
 //
-// Usage: navigation_bench FOLDER [SAMPLES]
+// Usage: navigation_bench [--in-place] FOLDER [SAMPLES]
 // The folder is copied into a temp folder first (indexing writes its state
 // under the project root), indexed into a temp CVN_CACHE_ROOT and served
-// from there; nothing outside the temp folder is written.
+// from there; nothing outside the temp folder is written. With --in-place
+// the folder itself is indexed (incrementally) into the CVN_CACHE_ROOT of
+// the environment, for a tree too large to copy and index on every run.
 //
 // Figures (p50, ms; a shared machine, old and new binaries run one after
 // the other, ranges over 2-3 runs). python3.11 is /usr/lib/python3.11
@@ -47,6 +49,41 @@
 // query; now they read the node list kept with the graph snapshot, which
 // the first symbol lookup after an edit dumps again (about what each call
 // cost before).
+//
+// The listing tools, then every navigation tool, served from the graph
+// tables kept beside the snapshot (p50, ms; a shared, loaded machine).
+// python3.11: /usr/lib/python3.11, 665 files, 176k nodes, 214k edges.
+// Linux: the Debian linux-source-6.1 tree (6.1.195), 56,121 files, 10.3M
+// nodes, 12.7M edges, indexed in place once (--in-place, 110 s). "Before"
+// is what the issue measured, every call dumping every node.
+//                         python3.11           Linux 6.1
+//                         before   after       before     after
+//   code_structure        276      0.010       ~34,000    3.1
+//   code_structure full            0.112                  3.4
+//   code_toc              289      0.005       ~34,000    0.15
+//   code_toc full                  3.4                    0.48
+//   code_overview         329      0.006       26-45 s    0.008
+//   code_summary                   0.000                  0.000
+//   code_map                       0.020                  3.4
+//   code_files graph               0.28                   42 (prints 56k lines)
+//   code_hotspots (each)           0.003-0.006 62-68 s    0.004
+//   code_related          261      0.28        21-27 s    0.48
+//   code_context                   0.85                   21 (2,900 before
+//                                                         the biography fix)
+//   code_signature                 0.028                  0.26
+//   code_error_context             0.24                   1.8
+//   code_get / callers / callees / search:  0.12 / 0.014 / 0.012 / 0.31
+//                                           Linux 0.37 / 0.12 / 0.014 / 16
+// The first call of a server still dumps the graph it keeps: python3.11
+// code_get 221, code_search 327, code_callers 474, code_overview 680,
+// code_structure 719, code_hotspots 679; Linux code_get 13.6-17.3 s,
+// code_search 13.1-15.0 s, code_callers 46-50 s (the call graph's dump and
+// maps), code_overview 24 s and code_structure 23 s (the node dump; 53 s
+// while the tables dumped every edge as well), code_hotspots 50-57 s (nodes
+// and edges). The 2 s target for a server's first call on the Linux tree is
+// not met: it needs the kept node list and tables stored beside the graph,
+// or queries the store answers from an index, rather than a dump of 10M
+// rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -127,13 +164,36 @@ Figures time_rg(const std::string& pattern, const std::filesystem::path& root, i
   return percentiles(std::move(times));
 }
 
-int run(const std::filesystem::path& source, std::size_t samples) {
+// A server state over the opened graph with nothing kept yet, as a server
+// has right after it started.
+std::shared_ptr<mcp::McpServerState> fresh_state(const std::filesystem::path& root,
+                                                 std::shared_ptr<backend::Backend> graph) {
+  auto state = std::make_shared<mcp::McpServerState>();
+  state->root = root;
+  state->backend = std::move(graph);
+  state->structure_cache = std::make_shared<indexing::StructureCache>(root, indexing::IgnorePatterns{});
+  if (auto loaded = state->structure_cache->load_or_scan_structure(); !loaded)
+    base::eprint("structure cache: {}\n", loaded.error().message());
+  return state;
+}
+
+int run(const std::filesystem::path& source, std::size_t samples, bool in_place) {
   const std::filesystem::path temp = std::filesystem::temp_directory_path() / fmt::format("cvn-navbench-{}", getpid());
-  const std::filesystem::path root = temp / "project";
-  std::filesystem::create_directories(temp / "cache");
-  std::filesystem::copy(source, root,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks);
-  setenv("CVN_CACHE_ROOT", (temp / "cache").c_str(), 1);
+  std::filesystem::path root = temp / "project";
+  if (in_place) {
+    // The folder itself, indexed into the caller's CVN_CACHE_ROOT: a large
+    // tree is indexed once and measured many times (the run is incremental).
+    root = std::filesystem::absolute(source);
+    if (std::getenv("CVN_CACHE_ROOT") == nullptr) {
+      base::eprint("--in-place needs CVN_CACHE_ROOT\n");
+      return 2;
+    }
+  } else {
+    std::filesystem::create_directories(temp / "cache");
+    std::filesystem::copy(source, root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks);
+    setenv("CVN_CACHE_ROOT", (temp / "cache").c_str(), 1);
+  }
   setenv("QUIET_INDEX", "1", 1);
 
   const backend::WatchConfig config{.root = root};
@@ -153,12 +213,8 @@ int run(const std::filesystem::path& source, std::size_t samples) {
   base::print("indexed {} files in {:.0f} ms: {} nodes, {} edges\n", *indexed, index_ms, counts ? counts->nodes : 0,
               counts ? counts->edges : 0);
 
-  auto state = std::make_shared<mcp::McpServerState>();
-  state->root = root;
-  state->backend = std::make_shared<backend::Backend>(std::move(*opened));
-  state->structure_cache = std::make_shared<indexing::StructureCache>(root, indexing::IgnorePatterns{});
-  if (auto loaded = state->structure_cache->load_or_scan_structure(); !loaded)
-    base::eprint("structure cache: {}\n", loaded.error().message());
+  auto graph = std::make_shared<backend::Backend>(std::move(*opened));
+  auto state = fresh_state(root, graph);
   mcp::ToolTable table;
   handlers_core::register_navigation_tools(table);
 
@@ -203,6 +259,34 @@ int run(const std::filesystem::path& source, std::size_t samples) {
   const std::vector<nlohmann::json> listing(samples, nlohmann::json{{"fast", true}});
   print_row("code_files fast", time_tool(table, *state, "code_files", listing), "(target p50 < 5 ms)");
 
+  // The listing tools and the rest of the navigation tools, each on its
+  // usual arguments; the first call (which builds the kept tables) is not
+  // counted.
+  const std::string some_name = (*functions)[functions->size() / 2].name;
+  const std::string some_file = (*functions)[functions->size() / 2].file_path;
+  const std::vector<std::pair<std::string, nlohmann::json>> others = {
+      {"code_overview", nlohmann::json::object()},
+      {"code_summary", nlohmann::json::object()},
+      {"code_structure", nlohmann::json::object()},
+      {"code_structure", {{"summary", false}}},
+      {"code_toc", nlohmann::json::object()},
+      {"code_toc", {{"compact", false}}},
+      {"code_map", nlohmann::json::object()},
+      {"code_files", {{"fast", false}}},
+      {"code_hotspots", {{"type", "called"}}},
+      {"code_hotspots", {{"type", "complex"}}},
+      {"code_hotspots", {{"type", "large"}}},
+      {"code_related", {{"name", some_name}}},
+      {"code_context", {{"name", some_name}}},
+      {"code_signature", {{"name", some_name}}},
+      {"code_error_context", {{"file", some_file}, {"line", 10}}},
+  };
+  for (const auto& [tool, arguments] : others) {
+    const std::vector<nlohmann::json> repeated(std::max<std::size_t>(samples / 5, 5), arguments);
+    print_row(fmt::format("{} {}", tool, arguments.empty() ? "" : arguments.dump()).substr(0, 28),
+              time_tool(table, *state, tool, repeated), "(target p50 < 10 ms; 100 ms on Linux)");
+  }
+
   const std::string pattern = (*functions)[functions->size() / 2].name;
   const int grep_runs = 10;
   const std::vector<nlohmann::json> grep_arguments(grep_runs, nlohmann::json{{"pattern", pattern}});
@@ -211,18 +295,39 @@ int run(const std::filesystem::path& source, std::size_t samples) {
   print_row(fmt::format("code_grep '{}'", pattern), grep, "");
   print_row("rg, same pattern", rg, fmt::format("(ratio {:.2f}, target <= 1.5)", rg.p50 > 0 ? grep.p50 / rg.p50 : 0));
 
+  // The first call of a server: a state with nothing kept, one per tool,
+  // each dropped before the next (on a large tree two kept graphs at once
+  // would not fit in memory).
+  state.reset();
+  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, nlohmann::json>>{
+           {"code_get", {{"name", some_name}}},
+           {"code_search", {{"query", some_name}}},
+           {"code_callers", {{"name", some_name}}},
+           {"code_overview", nlohmann::json::object()},
+           {"code_structure", nlohmann::json::object()},
+           {"code_hotspots", nlohmann::json::object()}}) {
+    auto first_state = fresh_state(root, graph);
+    auto context = mcp::RequestContext::unlimited();
+    const auto start = Clock::now();
+    (void)mcp::dispatch_tool(table, *first_state, tool, arguments, context);
+    const double first_ms = milliseconds_since(start);
+    print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+  }
+
   std::error_code ignored;
-  std::filesystem::remove_all(temp, ignored);
+  if (!in_place) std::filesystem::remove_all(temp, ignored);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    base::eprint("usage: navigation_bench FOLDER [SAMPLES]\n");
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool in_place = std::erase(arguments, "--in-place") > 0;
+  if (arguments.empty()) {
+    base::eprint("usage: navigation_bench [--in-place] FOLDER [SAMPLES]\n");
     return 2;
   }
-  const std::size_t samples = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
-  return run(argv[1], samples);
+  const std::size_t samples = arguments.size() > 1 ? std::max(1, std::atoi(arguments[1].c_str())) : 50;
+  return run(arguments[0], samples, in_place);
 }

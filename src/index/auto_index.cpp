@@ -1,6 +1,8 @@
 // The automatic index run; see auto_index.h.
 #include "index/auto_index.h"
 
+#include "backend/graph_generation.h"
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -336,8 +338,9 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 }  // namespace indexing
 
 namespace backend {
+namespace {
 
-base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config) {
+base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config) {
   using namespace indexing;
   std::error_code ec;
   fs::path root = fs::absolute(config.root, ec).lexically_normal();
@@ -370,6 +373,18 @@ base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig
   }
   say(fmt::format("Significant changes detected ({:.1f}%) \u2014 full reindex\n", share * 100.0));
   return full_index(run, "Reindexing", fresh, detected.digests);
+}
+
+}  // namespace
+
+base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config) {
+  auto written = run_auto_index(backend, config);
+  // The run writes through the store directly: the graph generation moves
+  // once it ends (a failed run may have written some files too), so copies
+  // of the graph kept in memory (the tools' snapshot and tables) are built
+  // again rather than kept from before the run.
+  if (!written || *written > 0) bump_graph_generation();
+  return written;
 }
 
 }  // namespace backend

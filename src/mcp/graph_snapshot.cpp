@@ -88,6 +88,10 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
   }
 
   GraphSnapshot snapshot{std::move(key), {}, {}, generation, 0, {}, true, SnapshotNodes::build(nodes)};
+  // A definition's file before that of a pass's node of the same name (a
+  // parameter named like the function).
+  for (const backend::NodeRow& row : nodes)
+    if (!is_pass_node_type(row.node_type)) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::NodeRow& row : nodes) snapshot.definition_files.try_emplace(row.name, row.file_path);
   for (const backend::CallEdgeRow& edge : edges) {
     auto source = table.find(edge.source);
@@ -114,7 +118,7 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   const std::string key = current_project_key(state);
   std::shared_lock lock(state.graph_snapshot_lock);
   if (!node_list_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
-  return state.graph_snapshot->nodes->file_count();
+  return state.graph_snapshot->nodes->named_file_count();
 }
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {

@@ -69,7 +69,7 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
 // shared side of `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
 
-// The number of distinct file paths among the nodes of a current snapshot
+// The number of distinct non-empty file paths among the nodes of a current snapshot
 // (same generation and project), without rebuilding; none otherwise. On
 // the embedded store, whose columns are typed so that its dump holds every
 // row, that is the number of file paths in the graph.

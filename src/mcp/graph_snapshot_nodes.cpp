@@ -38,6 +38,11 @@ std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, s
 
 }  // namespace
 
+bool is_pass_node_type(std::string_view node_type) {
+  return node_type == "block" || node_type == "variable" || node_type == "parameter" || node_type == "table" ||
+         node_type == "configkey" || node_type == "envvar" || node_type == "taint_sink";
+}
+
 void SnapshotNodes::NameBuffer::append(std::string_view name, std::size_t node) {
   text.append(name);
   starts.push_back(text.size());
@@ -78,14 +83,22 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
   kept->nodes_.reserve(rows.size());
   kept->names_.node_of.reserve(rows.size());
   kept->names_.starts.reserve(rows.size() + 1);
+  kept->ids_.node_of.reserve(rows.size());
+  kept->ids_.starts.reserve(rows.size() + 1);
   for (const backend::NodeRow& row : rows) {
     const std::size_t index = kept->nodes_.size();
     const std::uint32_t type = type_index.index_of(kept->types_, row.node_type, [](const std::string& stored) {
-      return NodeType{stored, base::to_lower_unicode(stored)};
+      return NodeType{stored, base::to_lower_unicode(stored), is_pass_node_type(stored)};
     });
     const std::uint32_t file =
         file_index.index_of(kept->files_, row.file_path, [](const std::string& path) { return path; });
     kept->nodes_.push_back({type, file, row.start_line, row.end_line});
+    if (file == kept->nodes_of_file_.size()) {
+      kept->nodes_of_file_.emplace_back();
+      if (row.file_path.empty()) kept->has_empty_path_ = true;
+    }
+    kept->nodes_of_file_[file].push_back(static_cast<std::uint32_t>(index));
+    kept->ids_.append(row.id, index);
     kept->names_.append(row.name, index);
     if (row.node_type != "FILE" && row.node_type != "IMPORT")
       kept->lowered_names_.append(base::to_lower_unicode(row.name), index);
@@ -95,11 +108,19 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
   // this object, which never moves.
   for (std::size_t index = 0; index < kept->nodes_.size(); ++index) {
     const std::string_view name = kept->names_.entry(index);
-    kept->first_named_.try_emplace(name, index);
+    // The definition lookups hold only the names whose first node is a
+    // pass's: for every other name the first node is the definition.
+    const bool definition = !kept->is_pass_node(index);
+    auto [named, added] = kept->first_named_.try_emplace(name, index);
+    if (!added && definition && kept->is_pass_node(named->second))
+      kept->first_definition_named_.try_emplace(name, index);
     // Every text that follows a "::" of the name is a name it qualifies
     // ("a::b::c" qualifies "b::c" and "c").
-    for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1))
-      kept->first_qualified_by_.try_emplace(name.substr(at + 2), index);
+    for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1)) {
+      auto [qualified, first] = kept->first_qualified_by_.try_emplace(name.substr(at + 2), index);
+      if (!first && definition && kept->is_pass_node(qualified->second))
+        kept->first_definition_qualified_by_.try_emplace(name.substr(at + 2), index);
+    }
   }
   return kept;
 }
@@ -107,7 +128,7 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
 KeptNode SnapshotNodes::node(std::size_t index) const {
   const Node& node = nodes_[index];
   const NodeType& type = types_[node.type];
-  return {names_.entry(index), type.stored, type.lowered, files_[node.file], node.start_line, node.end_line};
+  return {ids_.entry(index), names_.entry(index), type.stored, type.lowered, files_[node.file], node.start_line, node.end_line};
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
@@ -116,6 +137,26 @@ std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) con
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
   return found_in(first_qualified_by_, name);
+}
+
+void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
+  if (!first_named(name)) return;
+  names_.for_each_containing(name, [&](std::size_t entry) {
+    if (names_.entry(entry) == name) visit(names_.node_of[entry]);
+    return true;
+  });
+}
+
+std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
+  const std::optional<std::size_t> first = first_named(name);
+  if (!first || !is_pass_node(*first)) return first;
+  return found_in(first_definition_named_, name);
+}
+
+std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::string_view name) const {
+  const std::optional<std::size_t> first = first_qualified_by(name);
+  if (!first || !is_pass_node(*first)) return first;
+  return found_in(first_definition_qualified_by_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {

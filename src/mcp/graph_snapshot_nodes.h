@@ -28,8 +28,15 @@
 
 namespace mcp {
 
-// One kept node as the tools read it (the id is not kept).
+// True for the node kinds the analysis passes add beside the parsed
+// definitions: control-flow blocks, variables and parameters, tables,
+// configuration keys, environment variables and taint sinks. A lookup by
+// name prefers a definition to any of these.
+bool is_pass_node_type(std::string_view node_type);
+
+// One kept node as the tools read it.
 struct KeptNode {
+  std::string_view id;
   std::string_view name;
   std::string_view node_type;  // as stored
   std::string_view lowered_type;
@@ -46,8 +53,11 @@ class SnapshotNodes {
   SnapshotNodes& operator=(const SnapshotNodes&) = delete;
 
   std::size_t size() const { return nodes_.size(); }
-  // The number of distinct file paths among the nodes.
+  // The number of distinct file paths among the nodes (the empty one of
+  // nodes that belong to no file included; see named_file_count).
   std::size_t file_count() const { return files_.size(); }
+  // The same without the empty path: the number of files.
+  std::size_t named_file_count() const { return files_.size() - (has_empty_path_ ? 1 : 0); }
   KeptNode node(std::size_t index) const;
 
   // The first node whose name is exactly `name`.
@@ -56,6 +66,19 @@ class SnapshotNodes {
   std::optional<std::size_t> first_qualified_by(std::string_view name) const;
   // The first node whose name contains `text` (case-sensitive).
   std::optional<std::size_t> first_containing(std::string_view text) const;
+  // Calls `visit` with each node named exactly `name`, in list order.
+  void for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const;
+  // The same two lookups over the definitions alone (nodes whose kind is
+  // not a pass's, see is_pass_node_type).
+  std::optional<std::size_t> first_definition_named(std::string_view name) const;
+  std::optional<std::size_t> first_definition_qualified_by(std::string_view name) const;
+  bool is_pass_node(std::size_t index) const { return types_[nodes_[index].type].pass; }
+
+  // The distinct file paths in order of first appearance, and the nodes of
+  // each in list order; a file index is a position in this list.
+  std::size_t file_index_of(std::size_t node) const { return nodes_[node].file; }
+  std::string_view file_path(std::size_t file) const { return files_[file]; }
+  const std::vector<std::uint32_t>& nodes_of_file(std::size_t file) const { return nodes_of_file_[file]; }
 
   // Calls `visit` with each node, in list order, whose node_type is
   // neither FILE nor IMPORT and whose lower-cased name contains
@@ -75,6 +98,7 @@ class SnapshotNodes {
   struct NodeType {
     std::string stored;
     std::string lowered;
+    bool pass = false;
   };
   // Names laid end to end; entry i spans [starts[i], starts[i + 1]).
   struct NameBuffer {
@@ -90,10 +114,15 @@ class SnapshotNodes {
   std::vector<Node> nodes_;
   std::vector<NodeType> types_;
   std::vector<std::string> files_;
+  NameBuffer ids_;             // every node
   NameBuffer names_;           // every node, as stored
   NameBuffer lowered_names_;   // searchable nodes only, lower-cased
   std::unordered_map<std::string_view, std::size_t> first_named_;
   std::unordered_map<std::string_view, std::size_t> first_qualified_by_;
+  std::unordered_map<std::string_view, std::size_t> first_definition_named_;
+  std::unordered_map<std::string_view, std::size_t> first_definition_qualified_by_;
+  std::vector<std::vector<std::uint32_t>> nodes_of_file_;
+  bool has_empty_path_ = false;
 };
 
 }  // namespace mcp

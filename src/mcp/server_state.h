@@ -29,6 +29,7 @@
 #include "backend/backend.h"
 #include "mcp/agenda.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/graph_tables.h"
 #include "mcp/server_settings.h"
 #include "mcp/server_slot.h"
 #include "mcp/startup_gate.h"
@@ -121,6 +122,10 @@ struct McpServerState {
   std::optional<std::string> switched_project;
   std::shared_mutex graph_snapshot_lock;
   std::optional<GraphSnapshot> graph_snapshot;
+  // The listing tools' tables of the whole graph, kept beside the
+  // snapshot; held while one is rebuilt, so callers wait for one rebuild.
+  std::mutex graph_tables_mutex;
+  KeptGraphTables graph_tables;
   // Held for the whole of one project switch, so two switches never
   // interleave their steps.
   std::mutex project_switch_mutex;

@@ -1,9 +1,15 @@
 // Biography lookups; see biography.h.
 #include "tools/navigation/biography.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {
@@ -33,6 +39,41 @@ std::optional<backend::BiographyRecord> find_function_biography(const backend::B
   return std::nullopt;
 }
 
+std::optional<backend::BiographyRecord> find_function_biography(mcp::McpServerState& state, std::string_view name) {
+  bool service = true;
+  {
+    auto access = lock_backend(state);
+    if (!access) return std::nullopt;
+    service = (*access)->is_graph_service();
+  }
+  if (service) {
+    auto access = lock_backend(state);
+    if (!access) return std::nullopt;
+    return find_function_biography(**access, name);
+  }
+  // The kinds the store's symbol list holds.
+  static constexpr std::array<std::string_view, 6> kSymbolKinds = {"FUNCTION", "METHOD", "CLASS",
+                                                                   "STRUCT",   "INTERFACE", "ENUM"};
+  std::vector<std::string> ids;
+  {
+    auto nodes = symbol_nodes(state);
+    if (!nodes) return std::nullopt;
+    (*nodes)->for_each_named(name, [&](std::size_t index) {
+      const mcp::KeptNode node = (*nodes)->node(index);
+      if (std::ranges::find(kSymbolKinds, node.node_type) != kSymbolKinds.end()) ids.emplace_back(node.id);
+    });
+  }
+  if (ids.empty()) return std::nullopt;
+  auto access = lock_backend(state);
+  if (!access) return std::nullopt;
+  for (const std::string& id : ids) {
+    auto record = (*access)->get_biography(id, "function");
+    if (!record || !*record || (*record)->bio_text.empty()) continue;
+    return **record;
+  }
+  return std::nullopt;
+}
+
 mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_text(arguments, "name");
   if (!name) return std::unexpected(name.error());
@@ -40,13 +81,14 @@ mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann
   if (level != "function" && level != "file" && level != "module")
     return std::unexpected(fmt::format("Invalid level '{}'. Must be one of: function, file, module", level));
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(access.error());
   if (level == "function") {
-    auto record = find_function_biography(**access, *name);
+    if (auto access = lock_backend(state); !access) return std::unexpected(access.error());
+    auto record = find_function_biography(state, *name);
     if (!record) return not_synthesized_text(*name, level);
     return biography_text(*name, level, *record);
   }
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
   auto record = (*access)->get_biography(*name, level);
   if (!record) return std::unexpected(fmt::format("biography lookup failed: {}", record.error().message()));
   if (!*record) return not_synthesized_text(*name, level);

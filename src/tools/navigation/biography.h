@@ -24,6 +24,12 @@ mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann
 std::optional<backend::BiographyRecord> find_function_biography(const backend::Backend& backend,
                                                                 std::string_view name);
 
+// The same lookup for a server: on the embedded store its candidates are
+// read from the kept node list (in the store's order, as the symbol list
+// gives them) instead of a list of every symbol; on the graph service as
+// above. Takes the locks it needs; the caller holds none.
+std::optional<backend::BiographyRecord> find_function_biography(mcp::McpServerState& state, std::string_view name);
+
 void register_biography_tool(mcp::ToolTable& table);
 
 }  // namespace handlers_core

@@ -28,8 +28,11 @@ std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string
                                              std::string_view file_hint) {
   std::vector<backend::CallSite> out;
   SiteSet taken;
-  for (const auto& [key, sites] : index) {
-    if (key.first != name || !mcp::file_matches_hint(key.second, file_hint)) continue;
+  // The keys of one name stand together in the map's order.
+  for (auto it = index.lower_bound(mcp::SymbolKey(std::string(name), std::string())); it != index.end(); ++it) {
+    const auto& [key, sites] = *it;
+    if (key.first != name) break;
+    if (!mcp::file_matches_hint(key.second, file_hint)) continue;
     for (const backend::CallSite& site : sites)
       if (taken.insert(site)) out.push_back(site);
   }
@@ -45,6 +48,8 @@ std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> si
 }
 
 std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name) {
+  for (const backend::NodeRow& row : rows)
+    if (row.name == name && !mcp::is_pass_node_type(row.node_type)) return row.file_path;
   for (const backend::NodeRow& row : rows)
     if (row.name == name) return row.file_path;
   return {};

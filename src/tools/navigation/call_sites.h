@@ -26,8 +26,8 @@ std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string
 // The rows without the ones equal to an earlier row.
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
 
-// The file of the first row named `name` exactly, whatever its kind; empty
-// when there is none.
+// The file of the first row named `name` exactly, a definition before a
+// pass's node (see mcp::is_pass_node_type); empty when there is none.
 std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name);
 
 // `definition_file` over the node list the current graph snapshot was built

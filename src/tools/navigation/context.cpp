@@ -29,8 +29,8 @@ std::string insights_part(const backend::Backend& backend, const std::string& na
   return out;
 }
 
-std::string biography_part(const backend::Backend& backend, const std::string& name) {
-  auto biography = find_function_biography(backend, name);
+std::string biography_part(mcp::McpServerState& state, const std::string& name) {
+  auto biography = find_function_biography(state, name);
   if (!biography) return {};
   return fmt::format("\n\n--- Biography ---\n{}\n(model: {}, updated: {})", biography->bio_text, biography->bio_model,
                      biography->bio_updated_at);
@@ -39,7 +39,7 @@ std::string biography_part(const backend::Backend& backend, const std::string& n
 }  // namespace
 
 mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const bool compact = boolean_or(arguments, "compact", false);
 
@@ -50,12 +50,12 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   const std::string callers = handle_code_callers(state, arguments).value_or("");
   const std::string callees = handle_code_callees(state, arguments).value_or("");
 
-  std::string knowledge, insights, biography;
+  std::string knowledge, insights;
   if (auto access = lock_backend(state)) {
     knowledge = knowledge_part(**access, *name);
     insights = insights_part(**access, *name);
-    biography = biography_part(**access, *name);
   }
+  const std::string biography = biography_part(state, *name);
   const std::string_view mode = compact ? " (compact)" : "";
   return fmt::format("{}\n\n--- Called by{} ---\n{}\n\n--- Calls{} ---\n{}{}{}{}", *code, mode, callers, mode, callees,
                      knowledge, insights, biography);

@@ -48,6 +48,9 @@ std::expected<std::string, std::string> required_text(const nlohmann::json& argu
 // The same with the "parameter" wording of the missing text.
 std::expected<std::string, std::string> required_text_parameter(const nlohmann::json& arguments,
                                                                 std::string_view key);
+// A non-empty JSON string, else the missing-argument text: the name of a
+// symbol to look up, where an empty one would match whatever comes first.
+std::expected<std::string, std::string> required_name(const nlohmann::json& arguments, std::string_view key);
 // A JSON string, else none.
 std::optional<std::string> optional_text(const nlohmann::json& arguments, std::string_view key);
 std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback);
@@ -61,9 +64,9 @@ std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& 
 // JSON true or false, else the fallback ("true" and 1 are not booleans).
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback);
 
-// A signed count used as an unsigned one without clamping: -1 becomes the
-// largest unsigned 64-bit number.
-constexpr std::uint64_t as_count(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+// A signed count used as an unsigned one: a negative value counts as 0
+// (an offset of -5 is the first page, not one past 18446744073709551611).
+constexpr std::uint64_t as_count(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 // ---- The Backend ----
 

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tools/navigation/conventions.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
+#include "tools/navigation/listing_facts.h"
 
 namespace handlers_core {
 namespace {
@@ -26,28 +29,29 @@ std::string_view icon_of(std::string_view node_type) {
   return "  ";
 }
 
-// Views into the fetched rows; they live as long as the call.
-struct MapIndexes {
-  std::unordered_map<std::string_view, std::string_view> names;  // id -> name, later rows win
-  std::unordered_map<std::string_view, std::vector<std::string_view>> calls;  // source -> targets
+// The CALLS targets of each endpoint (by endpoint index), in edge order.
+struct CallTargets {
+  std::vector<std::vector<std::uint32_t>> of_source;
 };
 
-MapIndexes build_indexes(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
-  MapIndexes indexes;
-  for (const backend::EdgeRow& edge : edges)
-    if (edge.relation == "CALLS") indexes.calls[edge.source].push_back(edge.target);
-  for (const backend::NodeRow& row : nodes) indexes.names[row.id] = row.name;
-  return indexes;
+CallTargets gather_call_targets(const mcp::GraphTables& tables) {
+  CallTargets targets;
+  targets.of_source.resize(tables.endpoint_count());
+  const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
+  if (!calls) return targets;
+  for (const mcp::GraphTables::Edge& edge : tables.edges())
+    if (edge.relation == *calls) targets.of_source[edge.source].push_back(edge.target);
+  return targets;
 }
 
-// "      └→ a, b, c\n" with the first known callees, or nothing.
-std::string callee_line(const MapIndexes& indexes, std::string_view id) {
-  auto calls = indexes.calls.find(id);
-  if (calls == indexes.calls.end()) return {};
+// "      └→ a, b, c\n" with the first callees that name a node (the name
+// of the last node of that id), or nothing.
+std::string callee_line(const mcp::GraphTables& tables, const CallTargets& targets, std::uint32_t node) {
+  const std::vector<std::uint32_t>& calls = targets.of_source[tables.endpoint_of_node(node)];
   std::vector<std::string_view> named;
-  for (std::string_view target : calls->second) {
+  for (std::uint32_t target : calls) {
     if (named.size() == kCalleesShown) break;
-    if (auto name = indexes.names.find(target); name != indexes.names.end()) named.push_back(name->second);
+    if (auto last = tables.endpoint(target).last_node) named.push_back(tables.nodes().node(*last).name);
   }
   if (named.empty()) return {};
   return fmt::format("      └→ {}\n", fmt::join(named, ", "));
@@ -59,44 +63,41 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
   const std::string filter = optional_text(arguments, "path").value_or("");
   const std::int64_t depth = integer_or(arguments, "depth", 2);
 
-  auto graph = lock_backend(state);
-  if (!graph) return std::unexpected(graph.error());
-  auto nodes = (*graph)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
-  auto edges = (*graph)->all_edges();
-  if (!edges) return backend_failure(edges.error());
+  auto tables = mcp::load_graph_tables(state, {.edges = true});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  const MapIndexes indexes = build_indexes(*nodes, *edges);
-  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> groups;
-  std::vector<std::string_view> keys;  // first-met order
-  for (const backend::NodeRow& row : *nodes) {
-    if (row.node_type == "FILE" || row.node_type == "IMPORT") continue;
-    if (!path_passes_filter(row.file_path, filter)) continue;
-    auto [group, added] = groups.try_emplace(file_group_key(row.file_path));
-    if (added) keys.push_back(group->first);
-    group->second.push_back(&row);
-  }
+  GroupCounts counts = count_groups(nodes, *facts, filter);
+  std::vector<std::uint32_t>& keys = counts.groups;
   // Largest group first; equal sizes by key, so the text is stable.
-  std::sort(keys.begin(), keys.end(), [&](std::string_view a, std::string_view b) {
-    const auto size_a = groups.at(a).size();
-    const auto size_b = groups.at(b).size();
-    return size_a != size_b ? size_a > size_b : a < b;
-  });
+  auto larger = [&](std::uint32_t a, std::uint32_t b) {
+    const auto size_a = counts.entries[a];
+    const auto size_b = counts.entries[b];
+    return size_a != size_b ? size_a > size_b : facts->group_keys[a] < facts->group_keys[b];
+  };
 
   std::string text = "=== Dependency Map ===\n\n";
-  // Unsigned with wrap-around on purpose: a negative depth draws everything.
+  // A negative count is 0 (see as_count).
   const std::uint64_t unsigned_depth = as_count(depth);
   const std::uint64_t max_files = 5 * unsigned_depth;
   const std::uint64_t max_symbols = 3 * unsigned_depth;
   std::uint64_t symbols = 0;
-  for (std::string_view key : keys) symbols += groups.at(key).size();
+  for (std::uint32_t key : keys) symbols += counts.entries[key];
   if (depth != 0) {
-    for (std::uint64_t i = 0; i < keys.size() && i < max_files; ++i) {
-      const auto& entries = groups.at(keys[i]);
-      text += fmt::format("📄 {} ({} items)\n", keys[i], entries.size());
-      for (std::uint64_t j = 0; j < entries.size() && j < max_symbols; ++j) {
-        text += fmt::format("  {} {}\n", icon_of(entries[j]->node_type), entries[j]->name);
-        text += callee_line(indexes, entries[j]->id);
+    // Only the drawn groups are put in order.
+    const std::size_t drawn = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), max_files));
+    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(drawn), keys.end(), larger);
+    std::shared_ptr<const CallTargets> targets;
+    for (std::size_t i = 0; i < drawn; ++i) {
+      const std::uint32_t group = keys[i];
+      text += fmt::format("📄 {} ({} items)\n", facts->group_keys[group], counts.entries[group]);
+      if (!targets) targets = (*tables)->derived<CallTargets>("map call targets", gather_call_targets);
+      const std::vector<std::uint32_t> files = group_files_passing(nodes, *facts, group, filter);
+      for (std::uint32_t index : first_listed(*facts, files, max_symbols)) {
+        const mcp::KeptNode entry = nodes.node(index);
+        text += fmt::format("  {} {}\n", icon_of(entry.node_type), entry.name);
+        text += callee_line(**tables, *targets, index);
       }
       text += "\n";
     }

@@ -13,7 +13,7 @@ namespace handlers_core {
 
 // Arguments: `path` (substring filter on the drawn files; callee names are
 // never filtered), `depth` (default 2: 5 × depth files, 3 × depth symbols
-// each, as unsigned counts, so a negative depth draws everything). Error
+// each, as unsigned counts; a negative depth counts as 0). Error
 // text only when a backend read fails.
 mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json& arguments);
 

@@ -1,6 +1,7 @@
 // The file listing; see file_listing.h.
 #include "tools/navigation/file_listing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -13,7 +14,9 @@
 #include "index/structure_cache.h"
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
+#include "tools/navigation/listing_facts.h"
 
 namespace handlers_core {
 namespace {
@@ -73,7 +76,8 @@ std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
   if (!graph) return std::nullopt;
   auto paths = (*graph)->file_paths();
   if (!paths) return std::nullopt;
-  return paths->size();
+  // A node without a path (a taint sink) is no file.
+  return static_cast<std::uint64_t>(std::ranges::count_if(*paths, [](const std::string& path) { return !path.empty(); }));
 }
 
 std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
@@ -95,42 +99,24 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
   return text;
 }
 
-struct GraphFileRow {
-  std::string_view path;
-  std::uint32_t functions = 0;
-  std::uint32_t classes = 0;
-};
-
 mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter) {
-  auto graph = lock_backend(state);
-  if (!graph) return std::unexpected(graph.error());
-  auto nodes = (*graph)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
+  auto tables = mcp::load_graph_tables(state, {});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::vector<GraphFileRow> rows;
-  // Rows by path, so counting is one lookup per node; two FILE nodes of one
-  // path are two rows and both count.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> rows_of_path;
-  for (const backend::NodeRow& node : *nodes) {
-    if (node.node_type != "FILE" || !path_passes_filter(node.file_path, filter)) continue;
-    rows_of_path[node.file_path].push_back(rows.size());
-    rows.push_back({node.file_path});
-  }
+  // Two FILE nodes of one path are two rows, and both show the path's counts.
+  std::vector<std::uint32_t> rows;
+  for (std::uint32_t node : facts->file_nodes)
+    if (path_passes_filter(nodes.node(node).file_path, filter)) rows.push_back(node);
   if (rows.empty()) return std::string("No indexed files found");
 
-  for (const backend::NodeRow& node : *nodes) {
-    const bool function = node.node_type == "FUNCTION" || node.node_type == "METHOD";
-    const bool type = node.node_type == "CLASS" || node.node_type == "STRUCT";
-    if (!function && !type) continue;
-    auto found = rows_of_path.find(node.file_path);
-    if (found == rows_of_path.end()) continue;
-    for (std::size_t index : found->second) ++(function ? rows[index].functions : rows[index].classes);
-  }
-
   std::string text = fmt::format("Indexed files ({}):\n\n", rows.size());
-  for (const GraphFileRow& row : rows)
-    text += fmt::format("  {} ({} functions, {} classes)\n", files_display_path(row.path, state.root),
-                        row.functions, row.classes);
+  for (std::uint32_t node : rows) {
+    const FileFacts& counts = facts->files[nodes.file_index_of(node)];
+    text += fmt::format("  {} ({} functions, {} classes)\n", files_display_path(nodes.node(node).file_path, state.root),
+                        counts.functions, counts.classes);
+  }
   return text;
 }
 
@@ -150,8 +136,7 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   args.path = optional_text(arguments, "path").value_or("");
   if (auto language = optional_text(arguments, "language")) args.language = base::to_lower_unicode(*language);
   const bool fast = boolean_or(arguments, "fast", true);
-  // Unsigned with wrap-around on purpose: -1 means "no limit" for `limit`
-  // and "past the end" for `offset`.
+  // A negative count is 0 (see as_count).
   args.offset = as_count(integer_or(arguments, "offset", 0));
   args.limit = as_count(integer_or(arguments, "limit", 50));
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "parse/line_base.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -113,17 +114,117 @@ std::string render_hotspots(std::string_view type, std::int64_t limit, const std
   return "Unknown type. Use: 'called', 'complex', or 'large'";
 }
 
+namespace {
+
+// One ranked entry: an endpoint (or, for "large", a node) and its counts.
+struct Ranked {
+  std::uint32_t index = 0;
+  std::uint64_t outgoing = 0;
+  std::uint64_t incoming = 0;
+};
+using Ranking = std::vector<Ranked>;
+
+// Counts per endpoint in the order endpoints are first met in the edges,
+// so that equal counts list the same way on every call.
+Ranking count_edges(const mcp::GraphTables& tables, bool calls_only) {
+  const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
+  std::vector<std::uint32_t> position(tables.endpoint_count(), UINT32_MAX);
+  Ranking ranking;
+  auto at = [&](std::uint32_t endpoint) -> Ranked& {
+    if (position[endpoint] == UINT32_MAX) {
+      position[endpoint] = static_cast<std::uint32_t>(ranking.size());
+      ranking.push_back({endpoint});
+    }
+    return ranking[position[endpoint]];
+  };
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (calls_only) {
+      if (calls && edge.relation == *calls) ++at(edge.target).incoming;
+      continue;
+    }
+    ++at(edge.source).outgoing;
+    ++at(edge.target).incoming;
+  }
+  return ranking;
+}
+
+Ranking rank_called(const mcp::GraphTables& tables) {
+  Ranking ranking = count_edges(tables, true);
+  std::ranges::stable_sort(ranking, std::greater<>{}, &Ranked::incoming);
+  return ranking;
+}
+
+Ranking rank_connected(const mcp::GraphTables& tables) {
+  Ranking ranking = count_edges(tables, false);
+  std::ranges::stable_sort(ranking, std::greater<>{}, [](const Ranked& entry) { return entry.outgoing + entry.incoming; });
+  return ranking;
+}
+
+// Nodes by line span; `outgoing` holds the span.
+Ranking rank_large(const mcp::GraphTables& tables) {
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  Ranking ranking;
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const mcp::KeptNode row = nodes.node(index);
+    if (row.node_type == "IMPORT" || row.node_type == "FILE") continue;
+    ranking.push_back({static_cast<std::uint32_t>(index),
+                       static_cast<std::uint64_t>(std::max<std::int64_t>(row.end_line - row.start_line, 0)), 0});
+  }
+  std::ranges::stable_sort(ranking, std::greater<>{}, &Ranked::outgoing);
+  return ranking;
+}
+
+std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type, std::int64_t limit) {
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  if (type == "called") {
+    const auto ranking = tables.derived<Ranking>("hotspots called", rank_called);
+    std::string out = "=== Most Called Functions ===\n\n";
+    for (std::size_t i = 0; i < considered(limit, ranking->size()); ++i) {
+      const Ranked& entry = (*ranking)[i];
+      const auto first = tables.endpoint(entry.index).first_node;
+      if (!first) continue;
+      const mcp::KeptNode row = nodes.node(*first);
+      out += fmt::format("{:3} calls │ {} ({}) │ {}:{}\n", entry.incoming, row.name, row.node_type, row.file_path,
+                         graph::display_line(row.start_line, row.node_type));
+    }
+    return out;
+  }
+  if (type == "complex") {
+    const auto ranking = tables.derived<Ranking>("hotspots complex", rank_connected);
+    std::string out = "=== Most Connected Code ===\n\n";
+    for (std::size_t i = 0; i < considered(limit, ranking->size()); ++i) {
+      const Ranked& entry = (*ranking)[i];
+      const auto first = tables.endpoint(entry.index).first_node;
+      if (!first) continue;
+      const mcp::KeptNode row = nodes.node(*first);
+      out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", entry.outgoing + entry.incoming,
+                         entry.outgoing, entry.incoming, row.name, row.node_type, row.file_path,
+                         graph::display_line(row.start_line, row.node_type));
+    }
+    return out;
+  }
+  if (type == "large") {
+    const auto ranking = tables.derived<Ranking>("hotspots large", rank_large);
+    std::string out = "=== Largest Code Blocks ===\n\n";
+    for (std::size_t i = 0; i < considered(limit, ranking->size()); ++i) {
+      const mcp::KeptNode row = nodes.node((*ranking)[i].index);
+      out += fmt::format("{:4} lines │ {} ({}) │ {}:{}\n", (*ranking)[i].outgoing, row.name, row.node_type,
+                         row.file_path, graph::display_line(row.start_line, row.node_type));
+    }
+    return out;
+  }
+  return "Unknown type. Use: 'called', 'complex', or 'large'";
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_hotspots(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::string type = text_or(arguments, "type", "called");
   const std::int64_t limit = integer_or(arguments, "limit", 10);
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
-  auto edges = (*access)->all_edges();
-  if (!edges) return backend_failure(edges.error());
-  return render_hotspots(type, limit, *nodes, *edges);
+  auto tables = mcp::load_graph_tables(state, {.edges = true});
+  if (!tables) return std::unexpected(tables.error());
+  return kept_hotspots(**tables, type, limit);
 }
 
 }  // namespace handlers_core

@@ -26,8 +26,8 @@ struct CodeBlock {
 };
 std::vector<CodeBlock> code_blocks(const std::vector<backend::NodeRow>& nodes);
 
-// The listing for a measure; `limit` is a count, a negative one places no
-// bound. An unknown measure gives the fixed hint text.
+// The listing for a measure; `limit` is a count, a negative one counts as
+// 0. An unknown measure gives the fixed hint text.
 std::string render_hotspots(std::string_view type, std::int64_t limit, const std::vector<backend::NodeRow>& nodes,
                             const std::vector<backend::EdgeRow>& edges);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -33,6 +34,40 @@ bool semantic_search_available(const std::filesystem::path& root) {
   return !ec && std::filesystem::exists(status);
 }
 
+namespace {
+
+// The overview's kinds counted over the node list.
+struct KindCounts {
+  std::int64_t classes = 0, files = 0, functions = 0, methods = 0, structs = 0;
+};
+
+KindCounts count_kinds(const mcp::GraphTables& tables) {
+  KindCounts kinds;
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const std::string_view type = nodes.node(index).node_type;
+    if (type == "CLASS") ++kinds.classes;
+    else if (type == "FILE") ++kinds.files;
+    else if (type == "FUNCTION") ++kinds.functions;
+    else if (type == "METHOD") ++kinds.methods;
+    else if (type == "STRUCT") ++kinds.structs;
+  }
+  return kinds;
+}
+
+std::string render_object(const backend::GraphCounts& counts, const KindCounts& kinds, bool semantic_search) {
+  nlohmann::json object = {
+      {"classes", kinds.classes}, {"edges", counts.edges},         {"files", kinds.files},
+      {"functions", kinds.functions}, {"indexed", true},           {"methods", kinds.methods},
+      {"nodes", counts.nodes},    {"structs", kinds.structs},
+  };
+  if (!semantic_search)
+    object["semantic_search"] = "⚠ Unavailable — run code_embed_index to enable code_semantic_search and code_similar";
+  return compact(object);
+}
+
+}  // namespace
+
 std::string render_overview(const backend::GraphCounts& counts, const std::vector<backend::NodeRow>& nodes,
                             bool semantic_search) {
   nlohmann::json object = {
@@ -55,14 +90,26 @@ std::string render_empty_overview() {
 }
 
 mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann::json&) {
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(std::move(access.error()));
-  auto counts = (*access)->counts();
-  if (!counts) return backend_failure(counts.error());
-  if (counts->nodes == 0) return render_empty_overview();
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
-  return render_overview(*counts, *nodes, semantic_search_available(state.root));
+  {
+    // The graph service, whose dumps are fresh per call, is counted first,
+    // so an empty graph costs no dump.
+    auto access = lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if ((*access)->is_graph_service()) {
+      auto counts = (*access)->counts();
+      if (!counts) return backend_failure(counts.error());
+      if (counts->nodes == 0) return render_empty_overview();
+      auto nodes = (*access)->all_nodes();
+      if (!nodes) return backend_failure(nodes.error());
+      return render_overview(*counts, *nodes, semantic_search_available(state.root));
+    }
+  }
+  auto tables = mcp::load_graph_tables(state, {.counts = true});
+  if (!tables) return std::unexpected(tables.error());
+  const backend::GraphCounts& counts = (*tables)->counts();
+  if (counts.nodes == 0) return render_empty_overview();
+  const auto kinds = (*tables)->derived<KindCounts>("overview kinds", count_kinds);
+  return render_object(counts, *kinds, semantic_search_available(state.root));
 }
 
 }  // namespace handlers_core

@@ -79,6 +79,12 @@ mcp::ToolResult handle_code_switch_project(mcp::McpServerState& state, const nlo
   }
   // The old store closes outside the locks; calls already use the new one.
   previous.reset();
+  {
+    // The old project's tables are dropped (a call meeting them would
+    // rebuild them anyway, their project key being another).
+    std::lock_guard tables(state.graph_tables_mutex);
+    state.graph_tables = {};
+  }
   spdlog::info("Switched to project: {} ({})", entry.name, entry.graph_name);
 
   backend::GraphCounts counts;

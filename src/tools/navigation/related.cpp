@@ -2,11 +2,13 @@
 #include "tools/navigation/related.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "parse/line_base.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -18,10 +20,6 @@ constexpr std::size_t kExtendedCallers = 3;
 constexpr std::size_t kNamesPerExtendedCaller = 3;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
-}
 
 void append_name_list(std::string& out, std::string_view heading, const std::vector<std::string>& names) {
   if (names.empty()) return;
@@ -71,6 +69,29 @@ void append_insights(std::string& out, const backend::Backend& backend, const st
   for (const backend::InsightRecord& insight : *insights) out += insight_line(insight);
 }
 
+// The first node of each name, the name folded to ASCII lower case.
+using FirstByFoldedName = std::unordered_map<std::string, std::uint32_t>;
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+FirstByFoldedName first_by_folded_name(const mcp::GraphTables& tables) {
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  FirstByFoldedName first;
+  first.reserve(nodes.size());
+  for (std::size_t index = 0; index < nodes.size(); ++index)
+    first.try_emplace(ascii_lowered(nodes.node(index).name), static_cast<std::uint32_t>(index));
+  return first;
+}
+
+backend::NodeRow node_row(const mcp::KeptNode& node) {
+  return {std::string(node.id),        std::string(node.name), std::string(node.node_type),
+          std::string(node.file_path), node.start_line,        node.end_line};
+}
+
 }  // namespace
 
 std::vector<backend::NodeRow> same_file_nodes(const std::vector<backend::NodeRow>& rows,
@@ -103,15 +124,19 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
 
+  auto tables = mcp::load_graph_tables(state, {});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const auto first_of_name = (*tables)->derived<FirstByFoldedName>("related names", first_by_folded_name);
+  auto found = first_of_name->find(ascii_lowered(*name));
+  if (found == first_of_name->end())
+    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
+  const std::uint32_t found_index = found->second;
+  const backend::NodeRow row = node_row(nodes.node(found_index));
+
   auto access = lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
   const backend::Backend& backend = **access;
-  auto rows = backend.all_nodes();
-  if (!rows) return backend_failure(rows.error());
-  auto found = std::ranges::find_if(*rows, [&](const backend::NodeRow& row) { return equals_ignoring_ascii_case(row.name, *name); });
-  if (found == rows->end())
-    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
-  const backend::NodeRow& row = *found;
 
   std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
   out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line, row.node_type),
@@ -125,7 +150,13 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!callees) return backend_failure(callees.error());
   append_name_list(out, "Calls", *callees);
 
-  const std::vector<backend::NodeRow> neighbours = same_file_nodes(*rows, row, kListedSameFile);
+  std::vector<backend::NodeRow> neighbours;
+  for (std::uint32_t index : nodes.nodes_of_file(nodes.file_index_of(found_index))) {
+    if (neighbours.size() >= kListedSameFile) break;
+    const mcp::KeptNode other = nodes.node(index);
+    if (other.id == row.id || other.node_type == "FILE" || other.node_type == "IMPORT") continue;
+    neighbours.push_back(node_row(other));
+  }
   if (!neighbours.empty()) {
     out += "--- Same file ---\n";
     for (const backend::NodeRow& other : neighbours)

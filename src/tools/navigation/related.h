@@ -17,7 +17,7 @@
 namespace handlers_core {
 
 // Arguments `name` (required, matched without regard to ASCII case) and
-// `depth` (default 1; 2 or more, or negative, adds callers of callers).
+// `depth` (default 1; 2 or more adds callers of callers; a negative one counts as 0).
 mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 // The rows of the found row's file (byte-exact path) other than itself and

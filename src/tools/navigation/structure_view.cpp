@@ -14,7 +14,9 @@
 #include "base/unicode_lower.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
+#include "tools/navigation/listing_facts.h"
 
 namespace handlers_core {
 namespace {
@@ -23,62 +25,67 @@ constexpr std::size_t kTopFiles = 5;
 constexpr std::size_t kListedFiles = 30;
 constexpr std::size_t kListedEntriesPerFile = 20;
 
-using Groups = std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>>;
-
 // Largest count first; equal counts by key, so the text is stable.
-template <typename Key>
-std::vector<std::pair<Key, std::uint64_t>> by_count(std::vector<std::pair<Key, std::uint64_t>> pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first < b.first;
-  });
-  return pairs;
+bool by_count_then_key(std::uint64_t count_a, std::string_view key_a, std::uint64_t count_b, std::string_view key_b) {
+  return count_a != count_b ? count_a > count_b : key_a < key_b;
 }
 
-std::string summary_text(const std::unordered_map<std::string, std::uint64_t>& type_counts, const Groups& groups) {
+std::string summary_text(const ListingFacts& facts, GroupCounts counts) {
   std::uint64_t total = 0;
-  std::vector<std::pair<std::string, std::uint64_t>> types;
-  for (const auto& [type, count] : type_counts) {
-    total += count;
-    types.emplace_back(type, count);
+  std::vector<std::pair<std::string_view, std::uint64_t>> types;
+  for (std::size_t type = 0; type < facts.types.size(); ++type) {
+    if (counts.type_totals[type] == 0) continue;
+    total += counts.type_totals[type];
+    types.emplace_back(facts.types[type], counts.type_totals[type]);
   }
-  std::string text = fmt::format("Structure summary ({} items in {} files):\n\nTypes: ", total, groups.size());
+  std::sort(types.begin(), types.end(),
+            [](const auto& a, const auto& b) { return by_count_then_key(a.second, a.first, b.second, b.first); });
+  std::string text =
+      fmt::format("Structure summary ({} items in {} files):\n\nTypes: ", total, counts.groups.size());
   bool first = true;
-  for (const auto& [type, count] : by_count(std::move(types))) {
+  for (const auto& [type, count] : types) {
     if (!first) text += ", ";
     first = false;
     text += fmt::format("{} {}", count, base::to_lower_unicode(type));
   }
   text += "\n\nTop files:\n";
 
-  std::vector<std::pair<std::string_view, std::uint64_t>> files;
-  for (const auto& [key, entries] : groups) files.emplace_back(key, entries.size());
-  const auto ranked = by_count(std::move(files));
-  for (std::size_t i = 0; i < ranked.size() && i < kTopFiles; ++i)
-    text += fmt::format("  {} ({} items)\n", ranked[i].first, ranked[i].second);
+  // Only the first few are put in order.
+  std::vector<std::uint32_t>& groups = counts.groups;
+  const std::size_t shown = std::min(groups.size(), kTopFiles);
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown), groups.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      return by_count_then_key(counts.entries[a], facts.group_keys[a], counts.entries[b],
+                                               facts.group_keys[b]);
+                    });
+  for (std::size_t i = 0; i < shown; ++i)
+    text += fmt::format("  {} ({} items)\n", facts.group_keys[groups[i]], counts.entries[groups[i]]);
   text += "\nUse code_structure without summary=true for full listing.";
   text += "\nUse code_get(name) for specific function code.";
   return text;
 }
 
-std::string full_listing(const Groups& groups) {
-  std::vector<std::string_view> keys;
-  keys.reserve(groups.size());
-  for (const auto& [key, entries] : groups) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
+std::string full_listing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, GroupCounts counts,
+                         std::string_view filter) {
+  std::vector<std::uint32_t>& groups = counts.groups;
+  const std::size_t shown = std::min(groups.size(), kListedFiles);
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(shown), groups.end(),
+                    [&](std::uint32_t a, std::uint32_t b) { return facts.group_keys[a] < facts.group_keys[b]; });
 
   std::string text;
-  for (std::size_t i = 0; i < keys.size() && i < kListedFiles; ++i) {
-    const auto& entries = groups.at(keys[i]);
-    text += fmt::format("\n{}:\n", keys[i]);
-    for (std::size_t j = 0; j < entries.size() && j < kListedEntriesPerFile; ++j) {
-      const backend::NodeRow& row = *entries[j];
-      text += fmt::format("  - {} ({}:{}-{})\n", row.name, base::to_lower_unicode(row.node_type),
-                          graph::display_line(row.start_line, row.node_type), graph::display_line(row.end_line, row.node_type));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::uint32_t group = groups[i];
+    text += fmt::format("\n{}:\n", facts.group_keys[group]);
+    const std::vector<std::uint32_t> files = group_files_passing(nodes, facts, group, filter);
+    for (std::uint32_t index : first_listed(facts, files, kListedEntriesPerFile)) {
+      const mcp::KeptNode row = nodes.node(index);
+      text += fmt::format("  - {} ({}:{}-{})\n", row.name, row.lowered_type, graph::display_line(row.start_line, row.node_type),
+                          graph::display_line(row.end_line, row.node_type));
     }
-    if (entries.size() > kListedEntriesPerFile)
-      text += fmt::format("  ... and {} more\n", entries.size() - kListedEntriesPerFile);
+    if (counts.entries[group] > kListedEntriesPerFile)
+      text += fmt::format("  ... and {} more\n", counts.entries[group] - kListedEntriesPerFile);
   }
-  if (keys.size() > kListedFiles) text += fmt::format("\n... and {} more files\n", keys.size() - kListedFiles);
+  if (groups.size() > kListedFiles) text += fmt::format("\n... and {} more files\n", groups.size() - kListedFiles);
   return text;
 }
 
@@ -88,20 +95,13 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
   const std::string filter = optional_text(arguments, "path").value_or("");
   const bool summary = boolean_or(arguments, "summary", true);
 
-  auto graph = lock_backend(state);
-  if (!graph) return std::unexpected(graph.error());
-  auto nodes = (*graph)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
+  auto tables = mcp::load_graph_tables(state, {});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::unordered_map<std::string, std::uint64_t> type_counts;
-  Groups groups;
-  for (const backend::NodeRow& row : *nodes) {
-    if (!path_passes_filter(row.file_path, filter)) continue;
-    if (row.node_type == "FILE" || row.node_type == "IMPORT") continue;
-    ++type_counts[row.node_type];
-    groups[file_group_key(row.file_path)].push_back(&row);
-  }
-  return summary ? summary_text(type_counts, groups) : full_listing(groups);
+  GroupCounts counts = count_groups(nodes, *facts, filter);
+  return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
 }
 
 }  // namespace handlers_core

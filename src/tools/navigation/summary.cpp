@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "parse/line_base.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
 
@@ -141,16 +142,109 @@ std::string render_summary(const std::vector<backend::NodeRow>& nodes, const std
   return out;
 }
 
+namespace {
+
+// The summary over the kept tables: the same text `render_summary` makes
+// of the dumped rows, computed once per graph.
+std::string kept_summary(const mcp::GraphTables& tables) {
+  const backend::GraphCounts& counts = tables.counts();
+  if (counts.nodes == 0) return "Project not indexed. Run: cvn watch <path>";
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  std::string out = "=== PROJECT SUMMARY ===\n\n";
+  out += fmt::format("📊 Scale: {} nodes, {} edges\n", counts.nodes, counts.edges);
+
+  std::map<std::string, std::uint64_t> kinds;
+  std::map<std::string, std::uint64_t> by_extension;
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const mcp::KeptNode row = nodes.node(index);
+    ++kinds[std::string(row.node_type)];
+    if (row.node_type == "FILE") ++by_extension[extension_key(row.file_path)];
+  }
+  out += fmt::format("📁 Files: {}\n", count_of(kinds, "FILE"));
+  out += fmt::format("🔷 Classes/Structs: {}\n", count_of(kinds, "CLASS") + count_of(kinds, "STRUCT"));
+  out += fmt::format("🔸 Functions: {}\n", count_of(kinds, "FUNCTION"));
+  out += fmt::format("🔹 Methods: {}\n\n", count_of(kinds, "METHOD"));
+
+  if (!by_extension.empty()) {
+    std::vector<std::pair<std::string, std::uint64_t>> ranked(by_extension.begin(), by_extension.end());
+    std::ranges::stable_sort(ranked, std::greater<>{}, &std::pair<std::string, std::uint64_t>::second);
+    if (ranked.size() > kListedLanguages) ranked.resize(kListedLanguages);
+    std::vector<std::string> entries;
+    for (const auto& [key, count] : ranked) entries.push_back(fmt::format("{} ({})", key, count));
+    out += fmt::format("📝 Languages: {}\n\n", fmt::join(entries, ", "));
+  }
+
+  // Per endpoint: CALLS in and out, and every edge's ends in the order the
+  // endpoints are first met.
+  const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
+  std::vector<std::uint64_t> incoming(tables.endpoint_count()), outgoing(tables.endpoint_count());
+  std::vector<std::uint32_t> position(tables.endpoint_count(), UINT32_MAX);
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> connections;
+  auto count = [&](std::uint32_t endpoint) {
+    if (position[endpoint] == UINT32_MAX) {
+      position[endpoint] = static_cast<std::uint32_t>(connections.size());
+      connections.emplace_back(endpoint, 0);
+    }
+    ++connections[position[endpoint]].second;
+  };
+  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+    if (calls && edge.relation == *calls) {
+      ++incoming[edge.target];
+      ++outgoing[edge.source];
+    }
+    count(edge.source);
+    count(edge.target);
+  }
+
+  std::vector<mcp::KeptNode> entry_points;
+  for (std::size_t index = 0; index < nodes.size() && entry_points.size() < kListedEntryPoints; ++index) {
+    const mcp::KeptNode row = nodes.node(index);
+    if (row.node_type != "FUNCTION" && row.node_type != "METHOD") continue;
+    const std::uint32_t endpoint = tables.endpoint_of_node(index);
+    if (incoming[endpoint] == 0 && outgoing[endpoint] > 2) entry_points.push_back(row);
+  }
+  if (!entry_points.empty()) {
+    out += "🚀 Entry Points (no callers, many calls):\n";
+    for (const mcp::KeptNode& row : entry_points)
+      out += fmt::format("  • {} ({}:{})\n", row.name, file_name(row.file_path), graph::display_line(row.start_line, row.node_type));
+    out += "\n";
+  }
+
+  std::ranges::stable_sort(connections, std::greater<>{}, &std::pair<std::uint32_t, std::uint64_t>::second);
+  out += "🎯 Core Components (most connected):\n";
+  for (std::size_t i = 0; i < connections.size() && i < kListedComponents; ++i) {
+    const auto last = tables.endpoint(connections[i].first).last_node;  // the last node of an id wins
+    if (!last) continue;
+    const mcp::KeptNode row = nodes.node(*last);
+    out += fmt::format("  • {} ({}) - {} connections ({}:{})\n", row.name, row.node_type, connections[i].second,
+                       file_name(row.file_path), graph::display_line(row.start_line, row.node_type));
+  }
+  out += "\n";
+
+  bool has_main = false;
+  for (std::size_t index = 0; index < nodes.size() && !has_main; ++index)
+    has_main = nodes.node(index).name == "main" || nodes.node(index).name == "Main";
+  auto any_path_holds = [&](std::initializer_list<std::string_view> parts) {
+    for (std::size_t file = 0; file < nodes.file_count(); ++file)
+      for (std::string_view part : parts)
+        if (nodes.file_path(file).find(part) != std::string_view::npos) return true;
+    return false;
+  };
+  out += "🏗️ Patterns Detected:\n";
+  if (has_main) out += "  • Entry point (main)\n";
+  if (any_path_holds({"test", "spec"})) out += "  • Test suite\n";
+  if (any_path_holds({"model", "entity"})) out += "  • Data models\n";
+  if (any_path_holds({"api", "route", "handler"})) out += "  • API layer\n";
+  out += "\nNext: code_hotspots, code_map, code_quick\n";
+  return out;
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_summary(mcp::McpServerState& state, const nlohmann::json&) {
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
-  auto edges = (*access)->all_edges();
-  if (!edges) return backend_failure(edges.error());
-  auto counts = (*access)->counts();
-  if (!counts) return backend_failure(counts.error());
-  return render_summary(*nodes, *edges, *counts);
+  auto tables = mcp::load_graph_tables(state, {.edges = true, .counts = true});
+  if (!tables) return std::unexpected(tables.error());
+  return *(*tables)->derived<std::string>("summary", kept_summary);
 }
 
 }  // namespace handlers_core

@@ -30,7 +30,11 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
 }
 
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name) {
-  std::optional<std::size_t> found = nodes.first_named(name);
+  // A definition of the name comes before a block or variable of a pass
+  // that bears it (a parameter named like the function it shadows).
+  std::optional<std::size_t> found = nodes.first_definition_named(name);
+  if (!found) found = nodes.first_definition_qualified_by(name);
+  if (!found) found = nodes.first_named(name);
   if (!found) found = nodes.first_qualified_by(name);
   if (!found) found = nodes.first_containing(name);
   if (!found) return std::nullopt;

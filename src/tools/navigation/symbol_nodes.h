@@ -42,7 +42,8 @@ class SymbolNodes {
 std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state);
 
 // The first node resolving the name: exact name, else a name ending with
-// "::" and the name, else a name containing it.
+// "::" and the name, else a name containing it. While a definition bears
+// the name (exactly or qualified), no node of a pass is the answer.
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name);
 
 }  // namespace handlers_core

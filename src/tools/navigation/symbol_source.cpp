@@ -74,16 +74,46 @@ std::string body_section(std::string_view numbered) {
   return join(lines, 1, lines.size());
 }
 
+std::optional<std::size_t> earlier_of(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+  return a && b ? std::min(*a, *b) : a ? a : b;
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins), else
-// the first row containing it.
+// the first row containing it. Definitions are tried before the nodes of
+// the passes: `code_get final` is the function, not a parameter of that
+// name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
-  const std::optional<std::size_t> named = nodes.first_named(name);
-  const std::optional<std::size_t> qualified = nodes.first_qualified_by(name);
-  std::optional<std::size_t> found = named && qualified ? std::min(*named, *qualified) : named ? named : qualified;
+  std::optional<std::size_t> found =
+      earlier_of(nodes.first_definition_named(name), nodes.first_definition_qualified_by(name));
+  if (!found) found = earlier_of(nodes.first_named(name), nodes.first_qualified_by(name));
   if (!found) found = nodes.first_containing(name);
   if (!found) return std::nullopt;
   return nodes.node(*found);
+}
+
+// The first node in list order, other than a FILE node, of a file whose
+// path contains `file` and whose lines hold the line; a definition before
+// any node of a pass. Only the nodes of the files that match are read.
+std::optional<std::size_t> enclosing_node(const mcp::SnapshotNodes& nodes, std::string_view file,
+                                          std::int64_t line) {
+  std::optional<std::size_t> definition;
+  std::optional<std::size_t> any;
+  for (std::size_t index = 0; index < nodes.file_count(); ++index) {
+    if (nodes.file_path(index).find(file) == std::string_view::npos) continue;
+    for (std::uint32_t node : nodes.nodes_of_file(index)) {
+      if (definition && node > *definition) break;
+      const mcp::KeptNode row = nodes.node(node);
+      if (row.node_type == "FILE") continue;
+      if (graph::display_line(row.start_line, row.node_type) > line || graph::display_line(row.end_line, row.node_type) < line) continue;
+      if (!any || node < *any) any = node;
+      if (!nodes.is_pass_node(node)) {
+        definition = node;
+        break;
+      }
+    }
+  }
+  return definition ? definition : any;
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
@@ -127,7 +157,7 @@ std::string strip_comment_lines(std::string_view numbered) {
 }
 
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
   const std::optional<std::string> section_argument = optional_text(arguments, "section");
   const std::string section = section_argument.value_or("full");
@@ -168,7 +198,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
 }
 
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
   auto nodes = symbol_nodes(state);
@@ -201,12 +231,9 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   if (!nodes) return std::unexpected(nodes.error());
 
   std::string text = fmt::format("Error context for {}:{}\n\n", *file, *line);
-  for (std::size_t index = 0; index < (*nodes)->size(); ++index) {
-    const mcp::KeptNode row = (*nodes)->node(index);
-    if (row.node_type == "FILE" || row.file_path.find(*file) == std::string::npos) continue;
-    if (graph::display_line(row.start_line, row.node_type) > *line || graph::display_line(row.end_line, row.node_type) < *line) continue;
+  if (auto enclosing = enclosing_node(**nodes, *file, *line)) {
+    const mcp::KeptNode row = (*nodes)->node(*enclosing);
     text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);
-    break;
   }
   text += fmt::format("Code around line {}:\n```\n{}\n```", *line, *numbered);
   return text;

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "parse/line_base.h"
+#include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/listing_facts.h"
 
 namespace handlers_core {
 namespace {
@@ -40,48 +42,43 @@ std::string toc_display_name(std::string_view file_path) {
 mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::optional<std::string> filter = optional_text(arguments, "path");
   const bool compact = boolean_or(arguments, "compact", true);
-  // Unsigned with wrap-around on purpose: a negative offset skips every
-  // file, a negative limit lists every remaining one.
+  // A negative count is 0 (see as_count).
   const std::uint64_t offset = as_count(integer_or(arguments, "offset", 0));
   const std::uint64_t limit = as_count(integer_or(arguments, "limit", 30));
 
-  auto graph = lock_backend(state);
-  if (!graph) return std::unexpected(graph.error());
-  auto nodes = (*graph)->all_nodes();
-  if (!nodes) return backend_failure(nodes.error());
+  auto tables = mcp::load_graph_tables(state, {});
+  if (!tables) return std::unexpected(tables.error());
+  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
-  std::vector<std::string_view> files;
-  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> symbols;
-  for (const backend::NodeRow& row : *nodes) {
-    if (filter && row.file_path.find(*filter) == std::string::npos) continue;
-    auto [entry, added] = symbols.try_emplace(row.file_path);
-    if (added) files.push_back(row.file_path);
-    if (row.node_type != "FILE") entry->second.push_back(&row);
-  }
-  std::sort(files.begin(), files.end());
-  for (auto& [file, list] : symbols)
-    std::stable_sort(list.begin(), list.end(),
-                     [](const backend::NodeRow* a, const backend::NodeRow* b) { return a->start_line < b->start_line; });
+  std::vector<std::uint32_t> files;
+  for (std::uint32_t file : facts->sorted_files)
+    if (!filter || nodes.file_path(file).find(*filter) != std::string_view::npos) files.push_back(file);
 
   const std::uint64_t file_count = files.size();
   const std::uint64_t first = std::min(offset, file_count);
   const std::uint64_t page = std::min(limit, file_count - first);
 
   std::string text = "TABLE OF CONTENTS\n";
-  text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, nodes->size(), offset + 1,
+  text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, nodes.size(), offset + 1,
                       offset + page);
   text += rule() + "\n\n";
   for (std::uint64_t i = first; i < first + page; ++i) {
-    const auto& list = symbols.at(files[i]);
-    const std::string name = toc_display_name(files[i]);
+    const std::string name = toc_display_name(nodes.file_path(files[i]));
     if (compact) {
-      text += fmt::format("{} ({} symbols)\n", name, list.size());
+      text += fmt::format("{} ({} symbols)\n", name, facts->files[files[i]].symbols);
       continue;
     }
+    // Only the shown files' symbols are put in line order.
+    std::vector<mcp::KeptNode> list;
+    for (std::uint32_t index : nodes.nodes_of_file(files[i]))
+      if (nodes.node(index).node_type != "FILE") list.push_back(nodes.node(index));
+    std::stable_sort(list.begin(), list.end(),
+                     [](const mcp::KeptNode& a, const mcp::KeptNode& b) { return a.start_line < b.start_line; });
     text += name + "\n";
-    for (const backend::NodeRow* row : list)
-      text += fmt::format("  {} {} [{}:{}]\n", marker_of(row->node_type), row->name,
-                          graph::display_line(row->start_line, row->node_type), graph::display_line(row->end_line, row->node_type));
+    for (const mcp::KeptNode& row : list)
+      text += fmt::format("  {} {} [{}:{}]\n", marker_of(row.node_type), row.name,
+                          graph::display_line(row.start_line, row.node_type), graph::display_line(row.end_line, row.node_type));
     text += "\n";
   }
   if (offset + page < file_count)

@@ -21,6 +21,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "index/stored_path.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -158,18 +159,40 @@ std::pair<std::string_view, int> classify(std::string_view text, std::string_vie
   return {"usage", 0};
 }
 
+// The search's arguments. Ranked, the file name is ended by a NUL byte, so
+// a matching line is told from a context line whatever the name holds;
+// unranked output is shown as the program prints it. The path limit takes
+// files whose name holds the text and (rg only: grep's include globs see
+// the base name alone) every file under a folder whose name holds it.
 std::vector<std::string> search_argv(bool use_rg, const std::string& pattern, std::uint64_t context,
-                                     const std::optional<std::string>& path, const std::string& root) {
+                                     const std::optional<std::string>& path, const std::string& root, bool ranked) {
   std::vector<std::string> argv;
   if (use_rg) {
     argv = {"rg", "-n", "--color=never", "-C", std::to_string(context), "--max-count=100", "-e", pattern};
-    if (path) argv.insert(argv.end(), {"-g", "*" + *path + "*"});
+    // rg anchors a glob holding a slash at the root: "**/" lets the text
+    // start inside any folder's name, "/**" takes what a folder holds.
+    if (path) argv.insert(argv.end(), {"-g", "**/*" + *path + "*", "-g", "**/*" + *path + "*/**"});
+    if (ranked) argv.push_back("--null");
   } else {
     argv = {"grep", "-Ern", "-C" + std::to_string(context), "-m100", "-e", pattern};
     if (path) argv.insert(argv.end(), {"--include", "*" + *path + "*"});
+    if (ranked) argv.push_back("-Z");
   }
   argv.push_back(root);
   return argv;
+}
+
+// The path limit in one form, whether written "asyncio", "asyncio/",
+// "./asyncio" or as the absolute path under the root: root-relative,
+// without "./" and trailing slashes; none for the root itself.
+std::optional<std::string> path_limit(const std::optional<std::string>& path, const std::filesystem::path& root) {
+  if (!path || path->empty()) return std::nullopt;
+  std::string form = indexing::stored_path_form(*path, root);
+  std::string_view text = form;
+  while (text.starts_with("./")) text.remove_prefix(2);
+  while (text.size() > 1 && text.ends_with('/')) text.remove_suffix(1);
+  if (text.empty() || text == ".") return std::nullopt;
+  return std::string(text);
 }
 
 // A successful probe is remembered per PATH value: starting rg twice per
@@ -208,18 +231,42 @@ class HitRanker {
         whole_word_(base::Regex::compile("\\b" + base::escape_regex(pattern) + "\\b")) {}
 
   const std::string& lowered_pattern() const { return lowered_pattern_; }
+  // Whether every line the program reports as matching holds the pattern
+  // as written: none of the expression syntax's special characters is in it.
+  bool is_literal() const { return pattern_.find_first_of("\\.^$|?*+()[]{}") == std::string_view::npos; }
 
   void consider(std::string_view line) {
     if (line == "--") return;
-    const size_t first = line.find(':');
-    if (first == std::string_view::npos) return;
-    const size_t second = line.find(':', first + 1);
-    if (second == std::string_view::npos) return;
-    const std::string_view text = line.substr(second + 1);
-    if (!contains(lower_case_into(lowered_, text), lowered_pattern_)) return;
+    std::string_view file;
+    std::string_view number;
+    std::string_view text;
+    if (const size_t end_of_file = line.find('\0'); end_of_file != std::string_view::npos) {
+      // "{file}\0{line}:{text}" for a matching line, "{file}\0{line}-{text}"
+      // for a context line: the file name cannot be mistaken for the rest,
+      // and every line the program reports as matching is a hit, whether or
+      // not it holds the pattern as written (a regular expression).
+      const std::string_view rest = line.substr(end_of_file + 1);
+      const size_t digits = rest.find_first_not_of("0123456789");
+      if (digits == 0 || digits == std::string_view::npos || rest[digits] != ':') return;
+      file = line.substr(0, end_of_file);
+      number = rest.substr(0, digits);
+      text = rest.substr(digits + 1);
+    } else {
+      const size_t first = line.find(':');
+      if (first == std::string_view::npos) return;
+      const size_t second = line.find(':', first + 1);
+      if (second == std::string_view::npos) return;
+      file = line.substr(0, first);
+      number = line.substr(first + 1, second - first - 1);
+      text = line.substr(second + 1);
+      // Without the separator a match cannot be told from a context line
+      // whose text holds two ":": the line is taken when it holds the
+      // pattern in any letter case.
+      if (!contains(lower_case_into(lowered_, text), lowered_pattern_)) return;
+    }
     GrepHit hit;
-    hit.file = std::string(line.substr(0, first));
-    hit.line = parse_line_number(line.substr(first + 1, second - first - 1));
+    hit.file = std::string(file);
+    hit.line = parse_line_number(number);
     hit.text = std::string(text);
     int score = 0;
     // A whole-word match holds the pattern byte-exactly, so the expression
@@ -261,7 +308,7 @@ bool lies_within_lines(std::string_view lowered_pattern) {
 // may differ, is always handed on.
 void feed_candidate_lines(std::string_view output, HitRanker& ranker) {
   const std::string_view needle = ranker.lowered_pattern();
-  if (!lies_within_lines(needle)) {
+  if (!lies_within_lines(needle) || !ranker.is_literal()) {
     for (std::string_view line : base::split_lines(output)) ranker.consider(line);
     return;
   }
@@ -388,8 +435,7 @@ void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
 mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments) {
   auto pattern = required_text(arguments, "pattern");
   if (!pattern) return std::unexpected(pattern.error());
-  std::optional<std::string> path = optional_text(arguments, "path");
-  if (path && path->empty()) path.reset();
+  const std::optional<std::string> path = path_limit(optional_text(arguments, "path"), root);
   const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
   const bool ranked = boolean_or(arguments, "ranked", true);
   const std::uint64_t max_results = as_count(integer_or(arguments, "max_results", 20));
@@ -399,7 +445,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   const std::string program = use_rg ? "rg" : "grep";
   const std::string root_text = base::lossy_utf8(root.native());
   base::ProcessRequest search;
-  search.argv = search_argv(use_rg, *pattern, context, path, root_text);
+  search.argv = search_argv(use_rg, *pattern, context, path, root_text, ranked);
   search.timeout = kSearchTimeout;
   auto ran = base::run_process(search);
   if (!ran) return std::unexpected(fmt::format("Failed to run {}: {}", program, ran.error().message()));

@@ -87,8 +87,8 @@ std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& 
     if (!is_tracked_kind(node.node_type)) continue;
     const std::vector<LineRange>* ranges = changes.ranges_for(project_path_of_stored(root, node.file_path));
     if (ranges == nullptr) continue;
-    const std::int64_t first = graph::display_line(node.start_line);
-    const std::int64_t last = graph::display_line(node.end_line);
+    const std::int64_t first = graph::display_line(node.start_line, node.node_type);
+    const std::int64_t last = graph::display_line(node.end_line, node.node_type);
     if (!overlaps(*ranges, first, last)) continue;
     out.push_back({node.name, node.node_type, node.file_path, first, holds_line(*ranges, first)});
   }

@@ -80,8 +80,9 @@ TEST_F(CodeFilesCache, PagesWithWrappingOffsetAndLimit) {
   EXPECT_EQ(call(*state, {{"offset", 4}}), "Files (4 of 4 total, 3 indexed, showing 5-4):\n\n");
   EXPECT_EQ(call(*state, {{"limit", 0}}),
             "Files (4 of 4 total, 3 indexed, showing 1-0):\n\n\n... 4 more files (use offset=0 to see next page)\n");
-  EXPECT_EQ(call(*state, {{"limit", -1}}), call(*state, json::object()));
-  EXPECT_EQ(call(*state, {{"offset", -1}}), "Files (4 of 4 total, 3 indexed, showing 0-18446744073709551615):\n\n");
+  // A negative offset or limit counts as 0 (not as 18446744073709551611).
+  EXPECT_EQ(call(*state, {{"limit", -1}}), call(*state, {{"limit", 0}}));
+  EXPECT_EQ(call(*state, {{"offset", -5}}), call(*state, json::object()));
   EXPECT_EQ(call(*state, {{"offset", "1"}, {"limit", 2.5}, {"fast", "false"}}), call(*state, json::object()));
 }
 

@@ -91,11 +91,11 @@ TEST_F(CodeMapGraph, DepthCapsFilesAndSymbolsAndZeroDrawsNothing) {
   EXPECT_EQ(one.find("LIMIT"), std::string::npos);
   EXPECT_NE(one.find("  🔸 three\n\n"), std::string::npos);
   EXPECT_EQ(call(*state, {{"depth", 0}}), "=== Dependency Map ===\n\nTotal: 3 files, 10 symbols\n");
-  // Ill-typed depths take the default; a negative one draws everything.
+  // Ill-typed depths take the default; a negative one counts as 0.
   const std::string fallback = call(*state, json::object());
   EXPECT_EQ(call(*state, {{"depth", 2.5}}), fallback);
   EXPECT_EQ(call(*state, {{"depth", "1"}}), fallback);
-  EXPECT_EQ(call(*state, {{"depth", -1}}), fallback);
+  EXPECT_EQ(call(*state, {{"depth", -1}}), "=== Dependency Map ===\n\nTotal: 3 files, 10 symbols\n");
 }
 
 TEST_F(CodeMapGraph, ThePathFilterLimitsFilesButNotCalleeNames) {

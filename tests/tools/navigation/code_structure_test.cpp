@@ -161,8 +161,14 @@ TEST(CodeStructure, BackendFailuresAreErrorTextsInEveryListingTool) {
     ASSERT_TRUE(fixture.backend().embedded_store()->execute("::remove code_node"));
     const auto nodes = fixture.backend().all_nodes();
     ASSERT_FALSE(nodes);
-    for (const auto& [handler, arguments] : calls)
-      EXPECT_EQ(handler(fixture.state(), arguments), std::unexpected(nodes.error().message())) << arguments;
+    // The tools read the graph's tables, nodes and edges together: either
+    // failure is the answer.
+    for (const auto& [handler, arguments] : calls) {
+      const mcp::ToolResult result = handler(fixture.state(), arguments);
+      EXPECT_TRUE(result == std::unexpected(nodes.error().message()) ||
+                  result == std::unexpected(edges.error().message()))
+          << arguments;
+    }
   }
   nav_testing::NavFixture fixture;
   fixture.state().backend.reset();

@@ -91,10 +91,9 @@ TEST_F(CodeTocGraph, PagesWithWrappingOffsetAndLimit) {
   EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", 0}}),
             header + "Showing: 2-1\n" + kRule + "\n\n" + "\n... 3 more files (use offset=1 for next page)\n" +
                 kClosing);
-  // A negative offset skips everything; a negative limit lists the rest.
-  EXPECT_EQ(call(*state, {{"offset", -1}}), header + "Showing: 0-18446744073709551615\n" + kRule + "\n\n" + kClosing);
-  EXPECT_EQ(call(*state, {{"offset", 3}, {"limit", -1}}),
-            header + "Showing: 4-4\n" + kRule + "\n\n" + "shape.py (1 symbols)\n" + kClosing);
+  // A negative offset or limit counts as 0.
+  EXPECT_EQ(call(*state, {{"offset", -1}}), call(*state, json::object()));
+  EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", -1}}), call(*state, {{"offset", 1}, {"limit", 0}}));
   // Ill-typed counts take their defaults.
   EXPECT_EQ(call(*state, {{"offset", "2"}, {"limit", 2.0}}), call(*state, json::object()));
 }

@@ -33,7 +33,9 @@ TEST(ArgumentReaders, TakeOnlyTheirOwnJsonType) {
   EXPECT_TRUE(boolean_or(args, "yes", false));
   EXPECT_FALSE(boolean_or(args, "word", false));
   EXPECT_FALSE(boolean_or(args, "one", false));
-  EXPECT_EQ(as_count(-1), UINT64_MAX);
+  EXPECT_EQ(as_count(-1), 0u);
+  EXPECT_EQ(as_count(INT64_MIN), 0u);
+  EXPECT_EQ(as_count(7), 7u);
 }
 
 TEST(ArgumentReaders, ArgumentsThatAreNotAnObjectHoldNoKey) {

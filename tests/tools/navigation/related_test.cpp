@@ -52,9 +52,11 @@ TEST(CodeRelated, FullLayout) {
 TEST(CodeRelated, DepthSwitchesTheExtendedSection) {
   RelatedProject project;
   const std::string heading = "--- Extended context (callers of callers) ---";
-  for (const nlohmann::json& depth : {nlohmann::json(1), nlohmann::json(0), nlohmann::json(2.5), nlohmann::json("2")})
+  // A negative depth counts as 0.
+  for (const nlohmann::json& depth :
+       {nlohmann::json(1), nlohmann::json(0), nlohmann::json(2.5), nlohmann::json("2"), nlohmann::json(-1)})
     EXPECT_EQ(project.related({{"name", "helper"}, {"depth", depth}}).find(heading), std::string::npos) << depth;
-  for (const nlohmann::json& depth : {nlohmann::json(2), nlohmann::json(7), nlohmann::json(-1)})
+  for (const nlohmann::json& depth : {nlohmann::json(2), nlohmann::json(7)})
     EXPECT_NE(project.related({{"name", "helper"}, {"depth", depth}}).find(heading + "\nother ← main\n"),
               std::string::npos)
         << depth;

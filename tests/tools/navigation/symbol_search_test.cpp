@@ -53,8 +53,11 @@ TEST(CodeSearch, ScoresThenKeepsListOrderAmongEqualScores) {
   EXPECT_EQ(search(fixture, json{{"query", "Parse"}}),
             "Found 4 matches for 'Parse':\n  parse (function) :5\n  Parser (class) :3\n  do_parse (function) :1\n"
             "  reparse (function) :7\n");
-  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", -1}, {"type", "function"}}),
+  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 3}, {"type", "function"}}),
             "Found 3 matches for 'parse':\n  parse (function) :5\n  do_parse (function) :1\n  reparse (function) :7\n");
+  // A negative limit counts as 0.
+  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", -1}, {"type", "function"}}),
+            "Found 3 matches for 'parse':\n... 3 more (use limit param to see more)\n");
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 1}}),
             "Found 4 matches for 'parse':\n  parse (function) :5\n... 3 more (use limit param to see more)\n");
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "base/text.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
@@ -69,6 +70,67 @@ TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
     ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
     EXPECT_EQ(*result, c.expected) << c.arguments.dump();
   }
+}
+
+// The number of lines rg itself reports as matching.
+std::size_t rg_match_count(const std::filesystem::path& root, const std::string& pattern) {
+  base::ProcessRequest count;
+  count.argv = {"rg", "-c", "--no-filename", "-e", pattern, root.string()};
+  auto ran = base::run_process(count);
+  std::size_t total = 0;
+  if (ran)
+    for (std::string_view line : base::split_lines(ran->stdout_text)) total += std::stoul(std::string(line));
+  return total;
+}
+
+// A regular expression keeps every line rg reports, whether or not it holds
+// the pattern as written; context lines are never hits.
+TEST_F(CodeGrep, ARegularExpressionKeepsEveryLineTheProgramMatched) {
+  fixture.write("lib/errors.py",
+                "class ConfigError(Exception):\n    pass\n\nclass ParseError(ValueError):\n    pass\n"
+                "# class NotAnError(x): in a comment\nclass Helper:\n    pass\n");
+  fixture.write("lib/deep/more.py", "class DeepError(Exception):\n    pass\n");
+  for (const std::string pattern : {"^class \\w+Error\\(", "def [a-z_]+\\(", "pa.s", "Error|Helper"}) {
+    const std::size_t expected = rg_match_count(fixture.root(), pattern);
+    ASSERT_GT(expected, 0u) << pattern;
+    auto found = grep(json{{"pattern", pattern}, {"max_results", 1000}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_TRUE(found->starts_with(fmt::format("Found {} matches for '{}'", expected, pattern))) << *found;
+  }
+  auto classes = grep(json{{"pattern", "^class \\w+Error\\("}});
+  ASSERT_TRUE(classes);
+  // The kind rules look for the pattern as written: a line matched by an
+  // expression is a usage.
+  EXPECT_NE(classes->find("[usage] ./lib/errors.py:1\n   class ConfigError(Exception):"), std::string::npos)
+      << *classes;
+  EXPECT_EQ(classes->find("Helper"), std::string::npos) << *classes;
+}
+
+// `path` names a folder or a part of a file name in any of the forms a
+// path argument takes.
+TEST_F(CodeGrep, ThePathLimitIsReadInEveryPathForm) {
+  fixture.write("lib/deep/more.py", "class DeepError(Exception):\n    pass\n");
+  fixture.write("lib/deep_note.txt", "DeepError\n");
+  // lib/deep/more.py and lib/deep_note.txt: both paths hold "lib/deep".
+  const auto under = grep(json{{"pattern", "DeepError"}, {"path", "lib/deep"}});
+  ASSERT_TRUE(under) << under.error();
+  EXPECT_TRUE(under->starts_with("Found 2 matches for 'DeepError'")) << *under;
+  EXPECT_NE(under->find("./lib/deep/more.py:1\n"), std::string::npos) << *under;
+  for (const std::string& path : std::vector<std::string>{"lib/deep/", "./lib/deep", "./lib/deep/",
+                                                          (fixture.root() / "lib/deep").string()}) {
+    auto found = grep(json{{"pattern", "DeepError"}, {"path", path}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, *under) << path;
+  }
+  auto folder = grep(json{{"pattern", "DeepError"}, {"path", "deep/"}});
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->starts_with("Found 2 matches for 'DeepError'")) << *folder;
+  auto nowhere = grep(json{{"pattern", "DeepError"}, {"path", "src"}});
+  ASSERT_TRUE(nowhere);
+  EXPECT_EQ(*nowhere, "No matches found for pattern 'DeepError'");
+  auto worker = grep(json{{"pattern", "parse_config"}, {"path", "./src/worker.rs"}});
+  ASSERT_TRUE(worker);
+  EXPECT_TRUE(worker->starts_with("Found 1 matches for 'parse_config'")) << *worker;
 }
 
 TEST_F(CodeGrep, BadArgumentsAndBadPatternsAreErrorTexts) {

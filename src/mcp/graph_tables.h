@@ -1,0 +1,139 @@
+// The whole graph as the listing tools read it, kept beside the call-graph
+// snapshot: every node in dump order (with the per-name and per-file
+// lookups of `SnapshotNodes`), every edge in dump order with its ends as
+// indexes into one table of ids, and the graph's counts.
+//
+// Without it each listing call (overview, structure, table of contents,
+// map, hot spots, summary, related code, file listing) dumped and scanned
+// every node and edge of the graph. The tables are built once per graph
+// generation (and project) and never changed afterwards; what a tool
+// derives from them once (a ranking, per-file counts, a rendered text) is
+// kept with them in `derived`, so it too lives exactly as long as the graph
+// it was computed from. Every answer read from them is the one a scan of
+// the dumped rows in their order gives.
+//
+// Any number of threads may read one set of tables at a time; `derived`
+// locks itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "backend/graph_store.h"
+#include "mcp/graph_snapshot_nodes.h"
+
+namespace mcp {
+
+struct McpServerState;
+
+class GraphTables {
+ public:
+  // One distinct id met as a node's id or an edge's end, in order of
+  // first appearance (nodes first, then edge ends in edge order).
+  struct Endpoint {
+    std::string_view id;
+    // The first and the last node of that id in list order; none for an
+    // id only edges name (a call placeholder).
+    std::optional<std::uint32_t> first_node;
+    std::optional<std::uint32_t> last_node;
+  };
+  struct Edge {
+    std::uint32_t source = 0;  // endpoint index
+    std::uint32_t target = 0;  // endpoint index
+    std::uint32_t relation = 0;  // index into relations()
+  };
+
+  // `has_edges` and `has_counts` say whether `edges` and `counts` are the
+  // graph's or left empty because no reader asked for them yet.
+  static std::shared_ptr<const GraphTables> build(std::shared_ptr<const SnapshotNodes> nodes,
+                                                  const std::vector<backend::EdgeRow>& edges,
+                                                  backend::GraphCounts counts, bool has_edges = true,
+                                                  bool has_counts = true);
+
+  GraphTables(const GraphTables&) = delete;
+  GraphTables& operator=(const GraphTables&) = delete;
+
+  const SnapshotNodes& nodes() const { return *nodes_; }
+  const std::vector<Edge>& edges() const { return edges_; }
+  const Endpoint& endpoint(std::uint32_t index) const { return endpoints_[index]; }
+  std::size_t endpoint_count() const { return endpoints_.size(); }
+  // The endpoint of a node's id.
+  std::uint32_t endpoint_of_node(std::size_t node) const { return node_endpoints_[node]; }
+  const std::vector<std::string>& relations() const { return relations_; }
+  // The relation's index, or none when no edge bears it.
+  std::optional<std::uint32_t> relation_index(std::string_view relation) const;
+  const backend::GraphCounts& counts() const { return counts_; }
+  bool has_edges() const { return has_edges_; }
+  bool has_counts() const { return has_counts_; }
+  std::shared_ptr<const SnapshotNodes> shared_nodes() const { return nodes_; }
+  // Takes over what was derived from tables of the same graph.
+  void adopt_derived(const GraphTables& other) const;
+
+  // What `make` computes from these tables, computed once: later calls
+  // with the same type and key get the kept value. `make` runs without the
+  // lock held, so two first calls may both compute it; one value is kept.
+  template <typename T>
+  std::shared_ptr<const T> derived(std::string_view key, const std::function<T(const GraphTables&)>& make) const {
+    const std::type_index type(typeid(T));
+    if (auto kept = find_derived(type, key)) return std::static_pointer_cast<const T>(kept);
+    auto made = std::make_shared<const T>(make(*this));
+    return std::static_pointer_cast<const T>(keep_derived(type, key, std::move(made)));
+  }
+
+ private:
+  GraphTables() = default;
+  std::shared_ptr<const void> find_derived(std::type_index type, std::string_view key) const;
+  std::shared_ptr<const void> keep_derived(std::type_index type, std::string_view key,
+                                           std::shared_ptr<const void> value) const;
+
+  std::shared_ptr<const SnapshotNodes> nodes_;
+  std::vector<Edge> edges_;
+  std::vector<Endpoint> endpoints_;
+  std::vector<std::uint32_t> node_endpoints_;
+  std::vector<std::string> relations_;
+  std::vector<std::unique_ptr<std::string>> edge_only_ids_;  // owns the views of ids no node has
+  backend::GraphCounts counts_;
+  bool has_edges_ = true;
+  bool has_counts_ = true;
+
+  mutable std::mutex derived_mutex_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const void>> derived_;
+};
+
+// The tables for one call, and what keeps them alive.
+using GraphTablesAccess = std::shared_ptr<const GraphTables>;
+
+// The server's kept tables and what they were built from (guarded by
+// `McpServerState::graph_tables_mutex`).
+struct KeptGraphTables {
+  std::shared_ptr<const GraphTables> tables;
+  std::uint64_t generation = 0;
+  std::string key;
+};
+
+// What a tool reads of the tables beyond the nodes.
+struct TableNeeds {
+  bool edges = false;
+  bool counts = false;
+};
+
+// The tables of the current graph: on the embedded store the kept ones,
+// rebuilt when the graph generation or the project moved (concurrent
+// callers wait for one rebuild; the node list of a current snapshot is
+// reused), their edges dumped when a caller first needs them; on the graph service, which other clients write and whose dumps
+// are capped, tables of a fresh dump for this call alone, holding only what
+// `needs` asks for beside the nodes (no edges, zero counts otherwise). The
+// error text of the no-backend case or of a failed backend query otherwise.
+std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
+
+}  // namespace mcp

@@ -1,0 +1,74 @@
+// What the listing tools (structure, map, table of contents, file listing)
+// read of each file of the graph, derived once per set of graph tables and
+// kept with them, so a listing call visits files, not nodes.
+//
+// A node with an empty path (the taint pass's synthetic sinks) belongs to
+// no file: it is in no file's facts and no listing or count shows it.
+//
+// Immutable once built; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mcp/graph_tables.h"
+
+namespace handlers_core {
+
+struct FileFacts {
+  // The file's nodes other than FILE and IMPORT nodes, in list order.
+  std::vector<std::uint32_t> listed;
+  // The number of its nodes other than FILE nodes.
+  std::uint64_t symbols = 0;
+  // FUNCTION and METHOD nodes; CLASS and STRUCT nodes.
+  std::uint32_t functions = 0;
+  std::uint32_t classes = 0;
+  // The node types of `listed` (indexes into ListingFacts::types) with
+  // their counts, in order of first use.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> listed_types;
+  // The file's group (files of one base name, see file_group_key); none
+  // for the nodes without a path.
+  std::uint32_t group = UINT32_MAX;
+};
+
+struct ListingFacts {
+  // By file index of the node list (see mcp::SnapshotNodes).
+  std::vector<FileFacts> files;
+  // The indexes of the files with a path, sorted by path (byte order).
+  std::vector<std::uint32_t> sorted_files;
+  // The FILE nodes with a path, in list order.
+  std::vector<std::uint32_t> file_nodes;
+  // The node types met in `listed` lists, as stored.
+  std::vector<std::string_view> types;
+  // Each group's key and its files in file index order.
+  std::vector<std::string_view> group_keys;
+  std::vector<std::vector<std::uint32_t>> group_files;
+};
+
+// The groups of the files with listed nodes whose path passes a filter,
+// counted in one pass over the files (no node is visited): for each such
+// group its listed nodes, and the listed nodes of each type.
+struct GroupCounts {
+  std::vector<std::uint32_t> groups;      // in order of first file
+  std::vector<std::uint64_t> entries;     // by group index; 0 for the others
+  std::vector<std::uint64_t> type_totals;  // by type index
+};
+
+GroupCounts count_groups(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter);
+
+// The group's files with listed nodes whose path passes the filter.
+std::vector<std::uint32_t> group_files_passing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts,
+                                               std::uint32_t group, std::string_view filter);
+
+std::shared_ptr<const ListingFacts> listing_facts(const mcp::GraphTables& tables);
+
+// The first `count` node indexes of the union of some files' `listed`
+// lists, in list order: the listing of a group of files as a scan of the
+// whole node list would meet them.
+std::vector<std::uint32_t> first_listed(const ListingFacts& facts, const std::vector<std::uint32_t>& files,
+                                        std::uint64_t count);
+
+}  // namespace handlers_core

@@ -1,0 +1,109 @@
+// The listing tools served from the graph tables kept beside the snapshot:
+// the same answers as the renderings over a fresh dump, answers that follow
+// a write of the graph, synthetic nodes without a path left out of file
+// listings and counts, and negative counts read as 0.
+#include <gtest/gtest.h>
+
+#include "backend/graph_generation.h"
+
+#include "tools/navigation/dependency_map.h"
+#include "tools/navigation/file_listing.h"
+#include "tools/navigation/hand_made_graph.h"
+#include "tools/navigation/hotspots.h"
+#include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/overview.h"
+#include "tools/navigation/structure_view.h"
+#include "tools/navigation/summary.h"
+#include "tools/navigation/table_of_contents.h"
+
+namespace {
+
+using nav_testing::calls;
+using nav_testing::node;
+using nlohmann::json;
+
+std::string text_of(const mcp::ToolResult& result) {
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or("");
+}
+
+// The parsed fixture with a few hand-made rows beside it: a taint sink
+// without a path, a placeholder call target and a repeated id.
+class KeptTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nav_testing::store_graph(fixture.backend(),
+                             {node("sink:command", "command", "taint_sink", ""),
+                              node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                              node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
+                              node("z2", "helper", "FUNCTION", "./lib/extra.py", 10, 30)},
+                             {calls("z1", "z2"), calls("z1", "call_nowhere"), calls("z1", "z2"), calls("z1", "z2"),
+                              calls("z2", "sink:command")});
+  }
+  nav_testing::NavFixture fixture;
+  mcp::McpServerState& state = fixture.state();
+};
+
+TEST_F(KeptTables, AnswerAsTheRenderingsOfAFreshDump) {
+  auto nodes = fixture.backend().all_nodes();
+  auto edges = fixture.backend().all_edges();
+  auto counts = fixture.backend().counts();
+  ASSERT_TRUE(nodes && edges && counts);
+  for (const char* type : {"called", "complex", "large", "other"})
+    for (int limit : {0, 1, 3, 10, 1000}) {
+      const json arguments = {{"type", type}, {"limit", limit}};
+      EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, arguments)),
+                handlers_core::render_hotspots(type, limit, *nodes, *edges))
+          << arguments.dump();
+      // Asked twice, the kept ranking answers the same.
+      EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, arguments)),
+                handlers_core::render_hotspots(type, limit, *nodes, *edges));
+    }
+  EXPECT_EQ(text_of(handlers_core::handle_code_summary(state, json::object())),
+            handlers_core::render_summary(*nodes, *edges, *counts));
+  EXPECT_EQ(text_of(handlers_core::handle_code_overview(state, json::object())),
+            handlers_core::render_overview(*counts, *nodes, handlers_core::semantic_search_available(fixture.root())));
+}
+
+TEST_F(KeptTables, AWriteOfTheGraphIsSeenByTheNextCall) {
+  const std::string before = text_of(handlers_core::handle_code_toc(state, {{"compact", false}}));
+  EXPECT_NE(before.find("extra.py\n"), std::string::npos) << before;
+  nav_testing::store_graph(fixture.backend(), {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                                               node("z3", "renamed", "FUNCTION", "./lib/extra.py", 1, 9)});
+  // As the per-file pass does after its write.
+  backend::bump_graph_generation();
+  const std::string after = text_of(handlers_core::handle_code_toc(state, {{"compact", false}}));
+  EXPECT_NE(after.find("renamed [2:10]"), std::string::npos) << after;
+  EXPECT_EQ(after.find("helper"), std::string::npos) << after;
+  EXPECT_NE(text_of(handlers_core::handle_code_structure(state, {{"summary", false}})).find("renamed"),
+            std::string::npos);
+}
+
+TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {
+  const std::string toc = text_of(handlers_core::handle_code_toc(state, json::object()));
+  // The fixture's three files and lib/extra.py; the sink makes no fifth.
+  EXPECT_NE(toc.find("Files: 4 |"), std::string::npos) << toc;
+  EXPECT_EQ(toc.find("\n (1 symbols)"), std::string::npos) << toc;
+  const std::string structure = text_of(handlers_core::handle_code_structure(state, json::object()));
+  EXPECT_NE(structure.find(" in 4 files)"), std::string::npos) << structure;
+  EXPECT_EQ(structure.find("taint_sink"), std::string::npos) << structure;
+  const std::string map = text_of(handlers_core::handle_code_map(state, {{"depth", 10}}));
+  EXPECT_NE(map.find("Total: 4 files,"), std::string::npos) << map;
+  // The graph's file count beside the structure cache's (none scanned here).
+  const std::string files = text_of(handlers_core::handle_code_files(state, {{"fast", false}}));
+  EXPECT_NE(files.find("Indexed files (4):"), std::string::npos) << files;
+}
+
+TEST_F(KeptTables, ANegativeCountIsZero) {
+  const std::string toc = text_of(handlers_core::handle_code_toc(state, {{"offset", -5}}));
+  EXPECT_NE(toc.find("Showing: 1-4\n"), std::string::npos) << toc;
+  EXPECT_EQ(text_of(handlers_core::handle_code_toc(state, {{"offset", -5}, {"limit", 2}})),
+            text_of(handlers_core::handle_code_toc(state, {{"offset", 0}, {"limit", 2}})));
+  EXPECT_NE(text_of(handlers_core::handle_code_toc(state, {{"limit", -1}})).find("Showing: 1-0\n"),
+            std::string::npos);
+  EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, {{"limit", -3}})), "=== Most Called Functions ===\n\n");
+  EXPECT_EQ(text_of(handlers_core::handle_code_map(state, {{"depth", -1}})),
+            text_of(handlers_core::handle_code_map(state, {{"depth", 0}})));
+}
+
+}  // namespace
