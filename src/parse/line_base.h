@@ -37,4 +37,11 @@ constexpr std::int64_t display_line(std::int64_t stored, std::string_view node_t
   return stores_source_lines(node_type) ? stored : display_line(stored);
 }
 
+// The line a one-based reader starts from for a node's stored line; a line
+// below one (never written by the parser) reads from the first line.
+constexpr std::uint64_t reader_line(std::int64_t stored, std::string_view node_type) {
+  const std::int64_t line = display_line(stored, node_type);
+  return static_cast<std::uint64_t>(line < 0 ? 0 : line);
+}
+
 }  // namespace graph

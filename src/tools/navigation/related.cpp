@@ -29,14 +29,10 @@ void append_name_list(std::string& out, std::string_view heading, const std::vec
   out += "\n";
 }
 
-// Stored rows are zero-based; the reader counts from one and takes no
-// negative line.
-std::uint64_t reader_line(std::int64_t stored_row) {
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(graph::display_line(stored_row), 0));
-}
 
 void append_code(std::string& out, const std::filesystem::path& root, const backend::NodeRow& row) {
-  auto lines = read_numbered_lines(root, row.file_path, reader_line(row.start_line), reader_line(row.end_line));
+  auto lines = read_numbered_lines(root, row.file_path, graph::reader_line(row.start_line, row.node_type),
+                                   graph::reader_line(row.end_line, row.node_type));
   if (!lines) return;
   out += "--- Code ---\n";
   out += *lines;

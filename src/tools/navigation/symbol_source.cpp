@@ -20,11 +20,6 @@ namespace {
 // section is asked for, so one huge symbol cannot flood an agent's context.
 constexpr size_t kLargeSymbolBytes = 32000;
 
-// The one-based line of a stored row as a reader's line number; a row
-// below zero (never written by the parser) reads from the first line.
-std::uint64_t reader_line(std::int64_t row) {
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(graph::display_line(row), 0));
-}
 
 std::vector<std::string_view> split_numbered(std::string_view numbered) {
   std::vector<std::string_view> lines;
@@ -174,8 +169,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
 
   const std::int64_t first = graph::display_line(row->start_line, row->node_type);
   const std::int64_t last = graph::display_line(row->end_line, row->node_type);
-  auto numbered = read_numbered_lines(state.root, row->file_path, reader_line(row->start_line),
-                                      reader_line(row->end_line));
+  auto numbered = read_numbered_lines(state.root, row->file_path, graph::reader_line(row->start_line, row->node_type),
+                                      graph::reader_line(row->end_line, row->node_type));
   if (!numbered) return numbered;
 
   if (!section_argument && numbered->size() > kLargeSymbolBytes)
@@ -206,11 +201,12 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
 
   auto row = resolve_name(**nodes, *name);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
-  const std::uint64_t first = reader_line(row->start_line);
+  const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
   if (!numbered) return numbered;
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
-                     graph::display_line(row->start_line, row->node_type), graph::display_line(row->end_line, row->node_type), *numbered);
+                     graph::display_line(row->start_line, row->node_type),
+                     graph::display_line(row->end_line, row->node_type), *numbered);
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
