@@ -195,7 +195,9 @@ TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
   register_projects({{.name = "first", .path = dir_.path() / "first", .graph_name = "first_code", .redis_port = 6381},
                      {.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});
   const std::uint16_t port = graph_service_testing::free_port();
-  ServeChild child({"dashboard", "2", "--port", std::to_string(port)}, project(), env(), dir_.path() / "dash.log");
+  // By name: a list number would also match any temporary path holding
+  // that digit, which the registry's path rule tries first.
+  ServeChild child({"dashboard", "shop", "--port", std::to_string(port)}, project(), env(), dir_.path() / "dash.log");
   std::string log;
   for (int i = 0; i < 300; ++i) {
     if (curl(url(port, "/api/stats")).status == 200) break;
