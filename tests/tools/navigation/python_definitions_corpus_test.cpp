@@ -51,19 +51,6 @@ for folder, dirs, files in os.walk(root):
                 print(f'{relative}\t{node.name}\t{node.lineno}\t{first}')
 )";
 
-// Definitions the graph does not hold yet: names of one file that differ
-// only in letter case get one lower-cased id, and the file's second entity
-// of that id is dropped (the fix of the graph ids lands separately). Each
-// entry is (file, name, line).
-const std::set<std::tuple<std::string, std::string, std::int64_t>>& known_exceptions() {
-  static const std::set<std::tuple<std::string, std::string, std::int64_t>> exceptions = {
-      {"./csv.py", "dialect", 189},   // beside `class Dialect`
-      {"./typing.py", "final", 2586},  // beside `Final`
-      {"./typing.py", "io", 3294},     // beside `IO`
-  };
-  return exceptions;
-}
-
 std::vector<std::string> tab_fields(std::string_view line) {
   std::vector<std::string> fields;
   for (std::size_t start = 0;;) {
@@ -120,7 +107,6 @@ TEST(PythonDefinitionsCorpus, EveryDefinitionAstFindsIsInTheGraph) {
 
   std::size_t definitions = 0;
   std::vector<std::string> missing;
-  std::set<std::tuple<std::string, std::string, std::int64_t>> excused;
   std::set<std::string> unindexed;
   for (std::string_view line : base::split_lines(listed->stdout_text)) {
     const std::vector<std::string> fields = tab_fields(line);
@@ -136,10 +122,6 @@ TEST(PythonDefinitionsCorpus, EveryDefinitionAstFindsIsInTheGraph) {
     }
     ++definitions;
     if (stored.contains({file, name, at}) || stored.contains({file, name, first_decorator})) continue;
-    if (known_exceptions().contains({file, name, at})) {
-      excused.emplace(file, name, at);
-      continue;
-    }
     missing.push_back(std::string(line));
   }
   // The library defines some 16,000 classes and functions in over 600 files.
@@ -149,13 +131,7 @@ TEST(PythonDefinitionsCorpus, EveryDefinitionAstFindsIsInTheGraph) {
   std::string listed_missing;
   for (std::size_t i = 0; i < missing.size() && i < 20; ++i) listed_missing += "\n  " + missing[i];
   EXPECT_TRUE(missing.empty()) << missing.size() << " definitions missing:" << listed_missing;
-  std::printf("%zu definitions of %zu files checked, %zu known exceptions\n", definitions, files.size(),
-              excused.size());
-  // An exception the graph now holds can go from the list.
-  for (const auto& [file, name, at] : known_exceptions())
-    if (!excused.contains({file, name, at}))
-      std::printf("found now, no longer an exception: %s %s %lld\n", file.c_str(), name.c_str(),
-                  static_cast<long long>(at));
+  std::printf("%zu definitions of %zu files checked\n", definitions, files.size());
 }
 
 }  // namespace
