@@ -44,26 +44,14 @@
 #include "mcp/tool_dispatcher.h"
 #include "tools/navigation/register_tools.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Figures {
-  double p50 = 0;
-  double p90 = 0;
-  double max = 0;
-};
-
-Figures percentiles(std::vector<double> times) {
-  if (times.empty()) return {};
-  std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
-  return {at(0.5), at(0.9), times.back()};
-}
+using bench_timing::Clock;
+using bench_timing::Figures;
+using bench_timing::milliseconds_since;
+using bench_timing::percentiles;
 
 // The answers the navigation tools give on a sample of the indexed names.
 std::vector<std::string> collect_answers(const mcp::ToolTable& table, mcp::McpServerState& state, std::size_t samples) {

@@ -109,25 +109,14 @@
 #include "mcp/tool_dispatcher.h"
 #include "tools/navigation/register_tools.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Figures {
-  double p50 = 0;
-  double p90 = 0;
-};
-
-Figures percentiles(std::vector<double> times) {
-  if (times.empty()) return {};
-  std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
-  return {at(0.5), at(0.9)};
-}
+using bench_timing::Clock;
+using bench_timing::Figures;
+using bench_timing::milliseconds_since;
+using bench_timing::percentiles;
 
 void print_row(std::string_view label, const Figures& figures, std::string_view target) {
   base::print("{:<28} p50 {:>9.3f} ms   p90 {:>9.3f} ms   {}\n", label, figures.p50, figures.p90, target);
