@@ -204,43 +204,60 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   if (include_indirect)
     indirect = run_rg(root, {"--vimgrep", "--no-heading", "-e", fmt::format("{}\\.(?:call|apply|bind)\\s*\\(", word)});
 
-  std::map<std::string, std::vector<std::string>> cache;
+  // Each hit file is read once and kept whole, with where its lines start;
+  // a line becomes its own string only where an answer quotes it.
+  struct FileLines {
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> spans;  // [begin, end) of each line, without "\r\n"
+    size_t size() const { return spans.size(); }
+    std::string_view operator[](size_t i) const {
+      return std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
+    }
+  };
+  const snapshot::ProjectPathResolver resolver(root);
+  std::map<std::string, FileLines> cache;
   std::map<std::string, bool> unreadable;
-  auto lines_of = [&](const std::string& path) -> const std::vector<std::string>* {
+  auto lines_of = [&](const std::string& path) -> const FileLines* {
     if (auto it = cache.find(path); it != cache.end()) return &it->second;
     if (unreadable.contains(path)) return nullptr;
-    auto confined = snapshot::confine_project_path(root, path);
-    auto text = confined ? base::read_file(confined->disk) : base::Result<std::string>(std::unexpected(confined.error()));
+    auto text = resolver.read(path);
     if (!text || !base::is_valid_utf8(*text)) {
       unreadable[path] = true;
       return nullptr;
     }
-    std::vector<std::string> lines;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-      size_t nl = rest.find('\n');
-      std::string_view l = rest.substr(0, nl);
-      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-      lines.emplace_back(l);
+    FileLines file{std::move(*text), {}};
+    const std::string_view all = file.text;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t nl = all.find('\n', at);
+      size_t end = nl == std::string_view::npos ? all.size() : nl;
+      size_t stop = end > at && all[end - 1] == '\r' ? end - 1 : end;
+      file.spans.emplace_back(at, stop);
       if (nl == std::string_view::npos) break;
-      rest.remove_prefix(nl + 1);
+      at = nl + 1;
     }
-    return &cache.emplace(path, std::move(lines)).first->second;
+    return &cache.emplace(path, std::move(file)).first->second;
+  };
+  // The lines a call's arguments may run over (the hit's and the 8 after).
+  auto window_from = [](const FileLines& lines, std::uint64_t i) {
+    std::vector<std::string> window;
+    for (std::uint64_t k = i; k < lines.size() && k <= i + 8; ++k) window.emplace_back(lines[k]);
+    return window;
   };
 
   nlohmann::json callsites = nlohmann::json::array(), definitions = nlohmann::json::array(),
                  mentions = nlohmann::json::array(), summary = nlohmann::json::object(),
                  by_file = nlohmann::json::object(), import_lines = nlohmann::json::object();
   auto raise = [&](const char* key) { summary[key] = summary.value(key, 0) + 1; };
-  auto mention = [&](const Hit& hit, const std::string& line, const char* kind) {
+  auto mention = [&](const Hit& hit, std::string_view line, const char* kind) {
     mentions.push_back({{"file", hit.path}, {"kind", kind}, {"line", hit.line}, {"snippet", std::string(trim(line))}});
   };
-  auto context_of = [&](const std::vector<std::string>& lines, std::uint64_t i) {
+  auto context_of = [&](const FileLines& lines, std::uint64_t i) {
     nlohmann::json before = nlohmann::json::array(), after = nlohmann::json::array();
     const std::uint64_t from = i > context ? i - context : 0;
-    for (std::uint64_t k = from; k < i; ++k) before.push_back(lines[k]);
+    for (std::uint64_t k = from; k < i; ++k) before.push_back(std::string(lines[k]));
     const std::uint64_t until = lines.size() - (i + 1) > context ? i + 1 + context : lines.size();
-    for (std::uint64_t k = i + 1; k < until; ++k) after.push_back(lines[k]);
+    for (std::uint64_t k = i + 1; k < until; ++k) after.push_back(std::string(lines[k]));
     return std::make_pair(before, after);
   };
   const std::vector<std::string> call_output = output_lines(calls->stdout_text);
@@ -251,7 +268,7 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     const auto* lines = lines_of(hit->path);
     if (!lines || hit->line == 0 || hit->line > lines->size()) continue;
     const std::uint64_t i = hit->line - 1;
-    const std::string& line = (*lines)[i];
+    const std::string_view line = (*lines)[i];
     if (is_doc_file(hit->path)) {
       raise("in_doc");
       mention(*hit, line, "in_doc");
@@ -271,7 +288,8 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
       raise("method_defs");
     } else {
       if (callsites.size() >= limit) continue;
-      if (auto found = extract_call_arguments(*lines, i, column, *symbol)) std::tie(current, args) = *found;
+      if (auto found = extract_call_arguments(window_from(*lines, i), 0, column, *symbol))
+        std::tie(current, args) = *found;
       raise("callsites");
     }
     by_file[hit->path] = by_file.value(hit->path, 0) + 1;
@@ -295,9 +313,9 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   if (!compact) {
     if (auto imports = base::Regex::compile("^\\s*(?:import|from|use|require|using).*" + pcre_word_pattern(*symbol))) {
       for (const auto& [path, lines] : cache)
-        for (const auto& line : lines)
-          if (imports->is_match(line)) {
-            import_lines[path] = std::string(trim(line));
+        for (size_t k = 0; k < lines.size(); ++k)
+          if (imports->is_match(lines[k])) {
+            import_lines[path] = std::string(trim(lines[k]));
             break;
           }
     }

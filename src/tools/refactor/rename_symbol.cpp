@@ -71,10 +71,11 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::map<std::string, snapshot::ProjectPath> paths;
   // Each spelling is confined once, however many hits it has.
   std::map<std::string, std::optional<std::string>> admitted;
+  const snapshot::ProjectPathResolver resolver(state.root);
   auto admit = [&](const std::string& raw) -> std::optional<std::string> {
     if (auto known = admitted.find(raw); known != admitted.end()) return known->second;
     std::optional<std::string>& slot = admitted[raw];
-    auto path = snapshot::confine_project_path(state.root, raw);
+    auto path = resolver.confine(raw);
     if (!path) {
       if (std::none_of(errors.begin(), errors.end(), [&](const auto& e) { return e.first == raw; }))
       {
