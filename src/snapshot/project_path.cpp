@@ -94,11 +94,17 @@ bool ProjectPathResolver::plain_below(std::string_view rel) const {
     if (part.empty() || part == "." || part == "..") return false;
     prefix.append(part);
     const bool last = slash == std::string_view::npos;
-    if (last || !plain_folders_.contains(prefix.substr(base))) {
+    bool known = false;
+    if (!last) {
+      std::lock_guard guard(folders_mutex_);
+      known = plain_folders_.contains(prefix.substr(base));
+    }
+    if (!known) {
       struct stat info;
       if (::lstat(prefix.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
       if (last) return true;
       if (!S_ISDIR(info.st_mode)) return false;
+      std::lock_guard guard(folders_mutex_);
       plain_folders_.insert(prefix.substr(base));
     }
     prefix += '/';

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,7 +38,7 @@ base::Result<ProjectPath> confine_project_path(const std::filesystem::path& root
 // one lstat per component; anything else (a link, a missing part, an odd
 // spelling) goes through `confine_project_path`'s full resolution, so the
 // answers are the same. Keep it for one operation only: a root whose links
-// change afterwards needs a new one. Not safe to share between threads.
+// change afterwards needs a new one. Safe to share between threads.
 class ProjectPathResolver {
  public:
   explicit ProjectPathResolver(std::filesystem::path root);
@@ -59,6 +60,7 @@ class ProjectPathResolver {
   std::filesystem::path real_root_;      // links resolved, or absolute_root_ when that fails
   bool root_resolved_ = false;           // real_root_ is an existing folder's resolved path
   int root_fd_ = -1;                     // real_root_ opened for lookups beneath it
+  mutable std::mutex folders_mutex_;
   mutable std::unordered_set<std::string> plain_folders_;  // root-relative folders found to be no links
 
   bool plain_below(std::string_view rel) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -214,17 +215,8 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
       return std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
     }
   };
-  const snapshot::ProjectPathResolver resolver(root);
-  std::map<std::string, FileLines> cache;
-  std::map<std::string, bool> unreadable;
-  auto lines_of = [&](const std::string& path) -> const FileLines* {
-    if (auto it = cache.find(path); it != cache.end()) return &it->second;
-    if (unreadable.contains(path)) return nullptr;
-    auto text = resolver.read(path);
-    if (!text || !base::is_valid_utf8(*text)) {
-      unreadable[path] = true;
-      return nullptr;
-    }
+  auto split_lines = [](base::Result<std::string> text) -> std::optional<FileLines> {
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
     FileLines file{std::move(*text), {}};
     const std::string_view all = file.text;
     size_t at = 0;
@@ -236,8 +228,44 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
       if (nl == std::string_view::npos) break;
       at = nl + 1;
     }
-    return &cache.emplace(path, std::move(file)).first->second;
+    return file;
   };
+  const snapshot::ProjectPathResolver resolver(root);
+  std::map<std::string, FileLines> cache;
+  std::map<std::string, bool> unreadable;
+  auto lines_of = [&](const std::string& path) -> const FileLines* {
+    if (auto it = cache.find(path); it != cache.end()) return &it->second;
+    if (unreadable.contains(path)) return nullptr;
+    auto file = split_lines(resolver.read(path));
+    if (!file) {
+      unreadable[path] = true;
+      return nullptr;
+    }
+    return &cache.emplace(path, std::move(*file)).first->second;
+  };
+  // Every hit file is needed (each hit is looked up): read them all at
+  // once on a few threads, then the hits are taken in order as before.
+  {
+    std::vector<std::string> wanted;
+    std::set<std::string> listed;
+    auto want = [&](const std::optional<base::ProcessOutput>& output, bool need_column) {
+      if (!output) return;
+      for (const std::string& raw : output_lines(output->stdout_text)) {
+        auto hit = parse_hit(raw, need_column);
+        if (!hit) continue;
+        if (file_filter && !file_filter->empty() && hit->path.find(*file_filter) == std::string::npos) continue;
+        if (listed.insert(hit->path).second) wanted.push_back(hit->path);
+      }
+    };
+    want(calls, true);
+    want(indirect, false);
+    std::vector<std::optional<FileLines>> read(wanted.size());
+    for_each_in_parallel(wanted.size(), [&](std::size_t i) { read[i] = split_lines(resolver.read(wanted[i])); });
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (read[i]) cache.emplace(wanted[i], std::move(*read[i]));
+      else unreadable[wanted[i]] = true;
+    }
+  }
   // The lines a call's arguments may run over (the hit's and the 8 after).
   auto window_from = [](const FileLines& lines, std::uint64_t i) {
     std::vector<std::string> window;
