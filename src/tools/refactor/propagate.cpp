@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -193,17 +194,25 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   const bool compact = handlers_core::boolean_or(arguments, "compact", false);
   const auto& root = state.root;
 
-  if (!run_rg(root, {"--version"}))
-    return std::unexpected(std::string(
-        "code_propagate requires ripgrep (rg) which is not installed or not on PATH.\nInstall ripgrep: `apt install "
-        "ripgrep`  (Debian/Ubuntu)  |  `dnf install ripgrep`  (Fedora)  |  `cargo install ripgrep`"));
+  // The probe runs beside the call search (its answer still decides first),
+  // and the indirect search beside the reading of the call hits' files.
+  std::optional<base::ProcessOutput> probe;
+  std::jthread probing([&] { probe = run_rg(root, {"--version"}); });
   const std::string word = rg_word_pattern(*symbol, true);
   const std::string call_pattern = fmt::format("{}\\s*\\(", word);
   auto calls = run_rg(root, {"--vimgrep", "--no-heading", "-e", call_pattern});
+  probing.join();
+  if (!probe)
+    return std::unexpected(std::string(
+        "code_propagate requires ripgrep (rg) which is not installed or not on PATH.\nInstall ripgrep: `apt install "
+        "ripgrep`  (Debian/Ubuntu)  |  `dnf install ripgrep`  (Fedora)  |  `cargo install ripgrep`"));
   if (!calls) return std::unexpected(std::string("ripgrep failed: the program could not be started"));
   std::optional<base::ProcessOutput> indirect;
+  std::jthread indirect_search;
   if (include_indirect)
-    indirect = run_rg(root, {"--vimgrep", "--no-heading", "-e", fmt::format("{}\\.(?:call|apply|bind)\\s*\\(", word)});
+    indirect_search = std::jthread([&] {
+      indirect = run_rg(root, {"--vimgrep", "--no-heading", "-e", fmt::format("{}\\.(?:call|apply|bind)\\s*\\(", word)});
+    });
 
   // Each hit file is read once and kept whole, with where its lines start;
   // a line becomes its own string only where an answer quotes it.
@@ -257,10 +266,18 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
         if (listed.insert(hit->path).second) wanted.push_back(hit->path);
       }
     };
+    std::vector<std::optional<FileLines>> read;
+    auto read_wanted = [&] {
+      const std::size_t from = read.size();
+      read.resize(wanted.size());
+      for_each_in_parallel(wanted.size() - from,
+                           [&](std::size_t i) { read[from + i] = split_lines(resolver.read(wanted[from + i])); });
+    };
     want(calls, true);
+    read_wanted();
+    if (indirect_search.joinable()) indirect_search.join();
     want(indirect, false);
-    std::vector<std::optional<FileLines>> read(wanted.size());
-    for_each_in_parallel(wanted.size(), [&](std::size_t i) { read[i] = split_lines(resolver.read(wanted[i])); });
+    read_wanted();
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       if (read[i]) cache.emplace(wanted[i], std::move(*read[i]));
       else unreadable[wanted[i]] = true;
