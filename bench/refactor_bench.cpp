@@ -10,6 +10,25 @@
 // never written; without it a generated tree of 2000 files is used. The
 // batch always runs on generated files in a temp folder. Prints p50 in ms
 // over a few runs and the ratios.
+//
+// Figures on the generated tree (p50 ms against the work wrapped, ratio),
+// on a shared 15-core machine with other builds running (load 14-16), so
+// fsync and rg times vary; before and after were run side by side:
+//                    before                          after
+//   batch            272-351 vs 23-31 (11.1-15.0x)   38-45 vs 23-25 (1.69-1.95x)
+//   code_propagate   244-264 vs 54-71 (3.5-4.9x)     37-45 vs 29-34 (1.27-1.40x)
+//   rename dry run    80-146 vs 24-47 (3.1-3.7x)     29-30 vs 19-20 (1.44-1.55x)
+// Where the time went: each hit's confinement resolved the root three times
+// and every component with readlink (now one resolved root per call, one
+// lstat per new folder and per file, or a single openat2 held beneath the
+// root when reading); each hit file was split into a string per line
+// (now kept whole with line offsets); the hit files were read one after
+// another and the searches ran one after another (now a few threads read
+// them while the indirect search runs, and the rg probe runs beside the
+// call search); a batch flushed its folder once per file (now once per
+// folder, each file still flushed before its rename). What is left is the
+// kernel's cost of opening each hit file once, and the batch's flushes:
+// each fsync takes 1-4 ms here, so the batch figure moves with the disk.
 #include <unistd.h>
 
 #include <algorithm>

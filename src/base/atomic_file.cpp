@@ -57,8 +57,9 @@ Result<fs::path> real_path_of(const fs::path& path) {
   return folder / path.filename();
 }
 
-// Flushes a folder's entries, so a rename in it survives a crash. File
-// systems that cannot flush a folder say EINVAL; that is not a failure.
+}  // namespace
+
+// File systems that cannot flush a folder say EINVAL; that is not a failure.
 Status sync_folder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail("opening {}: {}", folder.string(), errno_text());
@@ -67,8 +68,6 @@ Status sync_folder(const fs::path& folder) {
   ::close(fd);
   return synced;
 }
-
-}  // namespace
 
 Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
   const bool linked = is_link(target);
@@ -147,6 +146,7 @@ Status write_file_atomically(const fs::path& given_target, std::string_view cont
     ::unlink(temp.c_str());
     return fail("writing {}: {}", target.string(), reason);
   }
+  if (!options.sync_folder) return {};
   if (auto synced = sync_folder(target.has_parent_path() ? target.parent_path() : fs::path(".")); !synced)
     return fail(synced.error().context(fmt::format("writing {}", target.string())));
   return {};

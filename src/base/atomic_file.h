@@ -30,7 +30,15 @@ struct AtomicWriteOptions {
   bool create_parents = true;
   // The folder the written file must really lie in (see above).
   std::optional<std::filesystem::path> links_within;
+  // Flush the folder after the rename, so the new entry survives a crash.
+  // A caller writing many files into few folders may turn it off and call
+  // `sync_folder` once per folder when all are written.
+  bool sync_folder = true;
 };
+
+// Flushes a folder's entries, so renames in it survive a crash (a file
+// system that cannot flush a folder is not a failure).
+Status sync_folder(const std::filesystem::path& folder);
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view content,
                              const AtomicWriteOptions& options = {});

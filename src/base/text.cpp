@@ -54,7 +54,7 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    // Runs of ASCII, eight bytes at a time (memory files are mostly numbers).
+    // Source and note texts are mostly ASCII: skip it eight bytes at a time.
     while (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);

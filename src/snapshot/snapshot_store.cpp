@@ -62,10 +62,11 @@ void set_write_fault_for_testing(WriteFault fault) {
   write_fault = std::move(fault);
 }
 
-base::Status write_project_file(const fs::path& disk_path, std::string_view content) {
+base::Status write_project_file(const fs::path& disk_path, std::string_view content, bool sync_folder) {
   if (auto fault = injected_fault(disk_path)) return base::fail("{}", *fault);
   base::AtomicWriteOptions options;
   options.create_parents = false;
+  options.sync_folder = sync_folder;
   if (auto ok = base::write_file_atomically(disk_path, content, options); !ok)
     return base::fail("{}", ok.error().one_line());
   return {};

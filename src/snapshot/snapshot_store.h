@@ -74,7 +74,9 @@ using WriteFault = std::function<std::optional<std::string>(const std::filesyste
 void set_write_fault_for_testing(WriteFault fault);
 
 // Writes a project file atomically on its final target (mode kept), after
-// the fault seam. Error: the writer's reason.
-base::Status write_project_file(const std::filesystem::path& disk_path, std::string_view content);
+// the fault seam. Error: the writer's reason. With `sync_folder` false the
+// caller flushes the folder (`base::sync_folder`) once all are written.
+base::Status write_project_file(const std::filesystem::path& disk_path, std::string_view content,
+                                bool sync_folder = true);
 
 }  // namespace snapshot

@@ -4,7 +4,10 @@
 // caps read from the environment and paths confined to the project.
 #include "snapshot/snapshot_store.h"
 
+#include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,3 +129,66 @@ TEST(ProjectPaths, OneFormInsideTheRootAndNothingOutside) {
 }
 
 }  // namespace
+
+// The resolver settles plain paths itself and leaves the rest to the full
+// resolution: both must give the same answer for every spelling, and links
+// leading out (a folder, a file, one deep in the tree) stay refused even
+// when the file behind them exists.
+TEST(ProjectPaths, TheResolverAnswersAsTheFullResolution) {
+  testing_support::TempDir dir;
+  const fs::path outside = dir.path() / "elsewhere";
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "secret") << "k";
+  std::ofstream(outside / "deep" / "x.py") << "k";
+  for (const fs::path& root : {dir.path() / "p", dir.path() / "via"}) {
+    if (root.filename() == "via") fs::create_symlink(dir.path() / "p", root);  // a root that is itself a link
+    else {
+      fs::create_directories(root / "src" / "sub");
+      std::ofstream(root / "src" / "a.py") << "a";
+      std::ofstream(root / "src" / "sub" / "b.py") << "b";
+      fs::create_symlink(outside, root / "out");
+      fs::create_symlink(outside / "secret", root / "src" / "leak");
+      fs::create_symlink(outside / "deep", root / "src" / "sub" / "far");
+      fs::create_symlink("sub", root / "src" / "near");
+      fs::create_symlink(root / "src" / "missing", root / "src" / "dangling");
+    }
+    const snapshot::ProjectPathResolver resolver(root);
+    const std::vector<std::string> cases = {
+        "src/a.py", "./src/a.py", "src/sub/b.py", "src//a.py", "src/./a.py", "src/sub/../a.py", "src/", "src",
+        "src/new.py", "new/dir/x.py", "src/a.py/x", "src/near/b.py", (root / "src/a.py").string(),
+        (dir.path() / "p/src/a.py").string(), "out/secret", "out/deep/x.py", "src/leak", "src/sub/far/x.py",
+        "src/dangling", "../elsewhere/secret", "/etc/passwd", "", ".", "src/../..", "a/../secrets/k"};
+    for (const std::string& text : cases) {
+      auto quick = resolver.confine(text);
+      auto full = snapshot::confine_project_path(root, text);
+      ASSERT_EQ(quick.has_value(), full.has_value()) << root << " " << text;
+      if (!full) {
+        EXPECT_EQ(quick.error().one_line(), full.error().one_line()) << text;
+        continue;
+      }
+      EXPECT_EQ(quick->disk, full->disk) << text;
+      EXPECT_EQ(quick->rel, full->rel) << text;
+      EXPECT_EQ(quick->lexical_rel, full->lexical_rel) << text;
+    }
+    // Reading admits exactly what confining admits, links out included.
+    for (const std::string& text : cases) {
+      auto full = snapshot::confine_project_path(root, text);
+      auto content = resolver.read(text);
+      if (!full) {
+        EXPECT_FALSE(content) << text;
+        continue;
+      }
+      auto expected = base::read_file(full->disk);
+      ASSERT_EQ(content.has_value(), expected.has_value()) << text;
+      if (expected) {
+        EXPECT_EQ(*content, *expected) << text;
+      }
+    }
+    for (const char* out : {"out/secret", "out/deep/x.py", "src/leak", "src/sub/far/x.py"})
+      EXPECT_FALSE(resolver.read(out)) << out;
+    EXPECT_EQ(*resolver.read("src/near/b.py"), "b");
+    for (const char* out : {"out/secret", "out/deep/x.py", "src/leak", "src/sub/far/x.py"})
+      EXPECT_FALSE(resolver.confine(out)) << out;
+    EXPECT_EQ(resolver.confine("src/near/b.py")->rel, "src/sub/b.py");
+  }
+}

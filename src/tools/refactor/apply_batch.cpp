@@ -2,6 +2,7 @@
 #include "tools/refactor/apply_batch.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -141,8 +142,9 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
   std::map<std::string, snapshot::ProjectPath> paths;
   std::map<std::string, FileEdits> plan;
   std::vector<std::string> guarded;
+  const snapshot::ProjectPathResolver resolver(root);
   for (refactor::EditSpec& edit : *edits) {
-    auto path = snapshot::confine_project_path(root, edit.file);
+    auto path = resolver.confine(edit.file);
     if (!path) return std::unexpected("Refused: " + path.error().one_line());
     guarded.push_back(path->lexical_rel);
     if (path->rel != path->lexical_rel) guarded.push_back(path->rel);
@@ -181,16 +183,24 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
   if (auto made = snapshot::create(root, op_id, message, files); !made)
     return std::unexpected(fmt::format("snapshot failed (no edits applied): {}", made.error().one_line()));
 
+  // Each file is flushed as it is written, but each folder only once at
+  // the end: a batch of many files in one folder costs one folder flush.
   std::set<std::string> written;
+  std::map<std::filesystem::path, std::string> folders;  // folder -> a file written in it
+  auto undo = [&](const std::string& rel, const std::string& reason) -> mcp::ToolResult {
+    auto restored = snapshot::restore_files(root, op_id, written);
+    const std::string outcome = restored ? "every file written was restored from the snapshot"
+                                         : fmt::format("the restore failed: {}", restored.error().one_line());
+    return std::unexpected(fmt::format("write {}: {} (op_id: {}; {})", rel, reason, op_id, outcome));
+  };
   for (const auto& [rel, content] : writes) {
-    if (auto ok = snapshot::write_project_file(paths.at(rel).disk, content); !ok) {
-      auto restored = snapshot::restore_files(root, op_id, written);
-      const std::string outcome = restored ? "every file written was restored from the snapshot"
-                                           : fmt::format("the restore failed: {}", restored.error().one_line());
-      return std::unexpected(fmt::format("write {}: {} (op_id: {}; {})", rel, ok.error().one_line(), op_id, outcome));
-    }
+    const std::filesystem::path& disk = paths.at(rel).disk;
+    if (auto ok = snapshot::write_project_file(disk, content, false); !ok) return undo(rel, ok.error().one_line());
     written.insert(rel);
+    folders.emplace(disk.parent_path(), rel);
   }
+  for (const auto& [folder, rel] : folders)
+    if (auto synced = base::sync_folder(folder); !synced) return undo(rel, synced.error().one_line());
 
   if (verify) {
     std::vector<std::string> verify_errors;

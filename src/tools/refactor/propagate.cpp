@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -192,55 +194,115 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   const bool compact = handlers_core::boolean_or(arguments, "compact", false);
   const auto& root = state.root;
 
-  if (!run_rg(root, {"--version"}))
-    return std::unexpected(std::string(
-        "code_propagate requires ripgrep (rg) which is not installed or not on PATH.\nInstall ripgrep: `apt install "
-        "ripgrep`  (Debian/Ubuntu)  |  `dnf install ripgrep`  (Fedora)  |  `cargo install ripgrep`"));
+  // The probe runs beside the call search (its answer still decides first),
+  // and the indirect search beside the reading of the call hits' files.
+  std::optional<base::ProcessOutput> probe;
+  std::jthread probing([&] { probe = run_rg(root, {"--version"}); });
   const std::string word = rg_word_pattern(*symbol, true);
   const std::string call_pattern = fmt::format("{}\\s*\\(", word);
   auto calls = run_rg(root, {"--vimgrep", "--no-heading", "-e", call_pattern});
+  probing.join();
+  if (!probe)
+    return std::unexpected(std::string(
+        "code_propagate requires ripgrep (rg) which is not installed or not on PATH.\nInstall ripgrep: `apt install "
+        "ripgrep`  (Debian/Ubuntu)  |  `dnf install ripgrep`  (Fedora)  |  `cargo install ripgrep`"));
   if (!calls) return std::unexpected(std::string("ripgrep failed: the program could not be started"));
   std::optional<base::ProcessOutput> indirect;
+  std::jthread indirect_search;
   if (include_indirect)
-    indirect = run_rg(root, {"--vimgrep", "--no-heading", "-e", fmt::format("{}\\.(?:call|apply|bind)\\s*\\(", word)});
+    indirect_search = std::jthread([&] {
+      indirect = run_rg(root, {"--vimgrep", "--no-heading", "-e", fmt::format("{}\\.(?:call|apply|bind)\\s*\\(", word)});
+    });
 
-  std::map<std::string, std::vector<std::string>> cache;
+  // Each hit file is read once and kept whole, with where its lines start;
+  // a line becomes its own string only where an answer quotes it.
+  struct FileLines {
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> spans;  // [begin, end) of each line, without "\r\n"
+    size_t size() const { return spans.size(); }
+    std::string_view operator[](size_t i) const {
+      return std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first);
+    }
+  };
+  auto split_lines = [](base::Result<std::string> text) -> std::optional<FileLines> {
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    FileLines file{std::move(*text), {}};
+    const std::string_view all = file.text;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t nl = all.find('\n', at);
+      size_t end = nl == std::string_view::npos ? all.size() : nl;
+      size_t stop = end > at && all[end - 1] == '\r' ? end - 1 : end;
+      file.spans.emplace_back(at, stop);
+      if (nl == std::string_view::npos) break;
+      at = nl + 1;
+    }
+    return file;
+  };
+  const snapshot::ProjectPathResolver resolver(root);
+  std::map<std::string, FileLines> cache;
   std::map<std::string, bool> unreadable;
-  auto lines_of = [&](const std::string& path) -> const std::vector<std::string>* {
+  auto lines_of = [&](const std::string& path) -> const FileLines* {
     if (auto it = cache.find(path); it != cache.end()) return &it->second;
     if (unreadable.contains(path)) return nullptr;
-    auto confined = snapshot::confine_project_path(root, path);
-    auto text = confined ? base::read_file(confined->disk) : base::Result<std::string>(std::unexpected(confined.error()));
-    if (!text || !base::is_valid_utf8(*text)) {
+    auto file = split_lines(resolver.read(path));
+    if (!file) {
       unreadable[path] = true;
       return nullptr;
     }
-    std::vector<std::string> lines;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-      size_t nl = rest.find('\n');
-      std::string_view l = rest.substr(0, nl);
-      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-      lines.emplace_back(l);
-      if (nl == std::string_view::npos) break;
-      rest.remove_prefix(nl + 1);
+    return &cache.emplace(path, std::move(*file)).first->second;
+  };
+  // Every hit file is needed (each hit is looked up): read them all at
+  // once on a few threads, then the hits are taken in order as before.
+  {
+    std::vector<std::string> wanted;
+    std::set<std::string> listed;
+    auto want = [&](const std::optional<base::ProcessOutput>& output, bool need_column) {
+      if (!output) return;
+      for (const std::string& raw : output_lines(output->stdout_text)) {
+        auto hit = parse_hit(raw, need_column);
+        if (!hit) continue;
+        if (file_filter && !file_filter->empty() && hit->path.find(*file_filter) == std::string::npos) continue;
+        if (listed.insert(hit->path).second) wanted.push_back(hit->path);
+      }
+    };
+    std::vector<std::optional<FileLines>> read;
+    auto read_wanted = [&] {
+      const std::size_t from = read.size();
+      read.resize(wanted.size());
+      for_each_in_parallel(wanted.size() - from,
+                           [&](std::size_t i) { read[from + i] = split_lines(resolver.read(wanted[from + i])); });
+    };
+    want(calls, true);
+    read_wanted();
+    if (indirect_search.joinable()) indirect_search.join();
+    want(indirect, false);
+    read_wanted();
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (read[i]) cache.emplace(wanted[i], std::move(*read[i]));
+      else unreadable[wanted[i]] = true;
     }
-    return &cache.emplace(path, std::move(lines)).first->second;
+  }
+  // The lines a call's arguments may run over (the hit's and the 8 after).
+  auto window_from = [](const FileLines& lines, std::uint64_t i) {
+    std::vector<std::string> window;
+    for (std::uint64_t k = i; k < lines.size() && k <= i + 8; ++k) window.emplace_back(lines[k]);
+    return window;
   };
 
   nlohmann::json callsites = nlohmann::json::array(), definitions = nlohmann::json::array(),
                  mentions = nlohmann::json::array(), summary = nlohmann::json::object(),
                  by_file = nlohmann::json::object(), import_lines = nlohmann::json::object();
   auto raise = [&](const char* key) { summary[key] = summary.value(key, 0) + 1; };
-  auto mention = [&](const Hit& hit, const std::string& line, const char* kind) {
+  auto mention = [&](const Hit& hit, std::string_view line, const char* kind) {
     mentions.push_back({{"file", hit.path}, {"kind", kind}, {"line", hit.line}, {"snippet", std::string(trim(line))}});
   };
-  auto context_of = [&](const std::vector<std::string>& lines, std::uint64_t i) {
+  auto context_of = [&](const FileLines& lines, std::uint64_t i) {
     nlohmann::json before = nlohmann::json::array(), after = nlohmann::json::array();
     const std::uint64_t from = i > context ? i - context : 0;
-    for (std::uint64_t k = from; k < i; ++k) before.push_back(lines[k]);
+    for (std::uint64_t k = from; k < i; ++k) before.push_back(std::string(lines[k]));
     const std::uint64_t until = lines.size() - (i + 1) > context ? i + 1 + context : lines.size();
-    for (std::uint64_t k = i + 1; k < until; ++k) after.push_back(lines[k]);
+    for (std::uint64_t k = i + 1; k < until; ++k) after.push_back(std::string(lines[k]));
     return std::make_pair(before, after);
   };
   const std::vector<std::string> call_output = output_lines(calls->stdout_text);
@@ -251,7 +313,7 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     const auto* lines = lines_of(hit->path);
     if (!lines || hit->line == 0 || hit->line > lines->size()) continue;
     const std::uint64_t i = hit->line - 1;
-    const std::string& line = (*lines)[i];
+    const std::string_view line = (*lines)[i];
     if (is_doc_file(hit->path)) {
       raise("in_doc");
       mention(*hit, line, "in_doc");
@@ -271,7 +333,8 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
       raise("method_defs");
     } else {
       if (callsites.size() >= limit) continue;
-      if (auto found = extract_call_arguments(*lines, i, column, *symbol)) std::tie(current, args) = *found;
+      if (auto found = extract_call_arguments(window_from(*lines, i), 0, column, *symbol))
+        std::tie(current, args) = *found;
       raise("callsites");
     }
     by_file[hit->path] = by_file.value(hit->path, 0) + 1;
@@ -295,9 +358,9 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   if (!compact) {
     if (auto imports = base::Regex::compile("^\\s*(?:import|from|use|require|using).*" + pcre_word_pattern(*symbol))) {
       for (const auto& [path, lines] : cache)
-        for (const auto& line : lines)
-          if (imports->is_match(line)) {
-            import_lines[path] = std::string(trim(line));
+        for (size_t k = 0; k < lines.size(); ++k)
+          if (imports->is_match(lines[k])) {
+            import_lines[path] = std::string(trim(lines[k]));
             break;
           }
     }

@@ -1,8 +1,11 @@
 // See refactor_common.h.
 #include "tools/refactor/refactor_common.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -82,6 +85,23 @@ std::vector<std::string> output_lines(std::string_view text) {
     rest.remove_prefix(nl + 1);
   }
   return lines;
+}
+
+void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  constexpr std::size_t kPerThread = 64;
+  const std::size_t threads = std::min<std::size_t>(4, count / kPerThread);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
+  drain();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 std::string provenance_agent(const mcp::McpServerState& state) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ std::optional<base::ProcessOutput> run_rg(const std::filesystem::path& root, std
 // The lines of a child's output, each without "\n" or "\r\n"; invalid
 // UTF-8 replaced.
 std::vector<std::string> output_lines(std::string_view text);
+
+// Runs `work(0) .. work(count - 1)` on a few threads (one when there is
+// little to do): for the per-file steps of a search's many hit files, whose
+// cost is mostly waiting on the file system. `work` must be safe to run
+// concurrently for different indexes.
+void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // "s" unless the count is 1.
 inline std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }

@@ -71,10 +71,39 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::map<std::string, snapshot::ProjectPath> paths;
   // Each spelling is confined once, however many hits it has.
   std::map<std::string, std::optional<std::string>> admitted;
+  const snapshot::ProjectPathResolver resolver(state.root);
+  std::vector<std::string> rg_args = {"-n", "--word-regexp"};
+  for (const std::string& glob : kSearchGlobs) {
+    rg_args.push_back("--glob");
+    rg_args.push_back(glob);
+  }
+  rg_args.push_back("--");
+  rg_args.push_back(escape_pattern(*old_name));
+  // Every spelling met below is confined up front, a few at a time; the
+  // answers are then taken in the order the hits come.
+  const std::optional<base::ProcessOutput> searched = run_rg(state.root, rg_args);
+  const std::vector<std::string> searched_lines =
+      searched ? output_lines(searched->stdout_text) : std::vector<std::string>();
+  std::map<std::string, base::Result<snapshot::ProjectPath>> confined;
+  {
+    std::vector<std::string> spellings;
+    auto want = [&](const std::string& raw) {
+      if (confined.try_emplace(raw, base::fail("not confined")).second) spellings.push_back(raw);
+    };
+    for (const auto& ref : references) want(ref.file_path);
+    for (const std::string& line : searched_lines) {
+      const size_t first = line.find(':');
+      if (first == std::string::npos || line.find(':', first + 1) == std::string::npos) continue;
+      want(line.substr(0, first));
+    }
+    std::vector<base::Result<snapshot::ProjectPath>> answers(spellings.size(), base::fail("not confined"));
+    for_each_in_parallel(spellings.size(), [&](std::size_t i) { answers[i] = resolver.confine(spellings[i]); });
+    for (std::size_t i = 0; i < spellings.size(); ++i) confined.at(spellings[i]) = std::move(answers[i]);
+  }
   auto admit = [&](const std::string& raw) -> std::optional<std::string> {
     if (auto known = admitted.find(raw); known != admitted.end()) return known->second;
     std::optional<std::string>& slot = admitted[raw];
-    auto path = snapshot::confine_project_path(state.root, raw);
+    const base::Result<snapshot::ProjectPath>& path = confined.at(raw);
     if (!path) {
       if (std::none_of(errors.begin(), errors.end(), [&](const auto& e) { return e.first == raw; }))
       {
@@ -99,15 +128,8 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     locations.push_back({*rel, line, static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_col, 0)), ref.relation});
   }
 
-  std::vector<std::string> rg_args = {"-n", "--word-regexp"};
-  for (const std::string& glob : kSearchGlobs) {
-    rg_args.push_back("--glob");
-    rg_args.push_back(glob);
-  }
-  rg_args.push_back("--");
-  rg_args.push_back(escape_pattern(*old_name));
-  if (auto searched = run_rg(state.root, rg_args)) {
-    for (const std::string& line : output_lines(searched->stdout_text)) {
+  if (searched) {
+    for (const std::string& line : searched_lines) {
       const size_t first = line.find(':');
       if (first == std::string::npos) continue;
       const size_t second = line.find(':', first + 1);
