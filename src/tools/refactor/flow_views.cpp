@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/cfg/function_cfg.h"
@@ -52,19 +53,6 @@ Language language_of_display(std::string_view display) {
   return parser::language_from_extension(dot == std::string_view::npos ? display : display.substr(dot + 1));
 }
 
-std::vector<std::string> file_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return lines;
-}
-
 std::expected<std::string, std::string> read_located(const LocatedFunction& f) {
   auto text = base::read_file(f.absolute);
   if (text && !base::is_valid_utf8(*text)) text = base::fail("stream did not contain valid UTF-8");
@@ -95,7 +83,7 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   static const auto key_line_indented = base::Regex::compile(R"(^\s*[A-Za-z_$][\w$]*\s*:)");
   static const auto leading = base::Regex::compile(R"(^\s*)");
 
-  const std::vector<std::string> lines = file_lines(text);
+  const std::vector<std::string> lines = handlers_quality::lines_owned(text);
   auto line_at = [&](std::uint64_t n) -> std::string_view {
     return n >= 1 && n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view{};
   };

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/collection_text.h"
 #include "base/text.h"
 #include "snapshot/edit_history_files.h"
 #include "snapshot/op_id.h"
@@ -73,18 +74,7 @@ std::optional<base::ProcessOutput> run_rg(const std::filesystem::path& root, std
 }
 
 std::vector<std::string> output_lines(std::string_view text) {
-  const std::string clean = base::lossy_utf8(text);
-  std::vector<std::string> lines;
-  std::string_view rest = clean;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
-  return lines;
+  return handlers_quality::lines_owned(base::lossy_utf8(text));
 }
 
 void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work) {

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "base/atomic_file.h"
+#include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/text_functions.h"
@@ -39,19 +40,6 @@ std::string_view trim(std::string_view s) {
 std::string_view trim_start(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n\f\v");
   return b == std::string_view::npos ? std::string_view{} : s.substr(b);
-}
-
-std::vector<std::string> source_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return lines;
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -191,7 +179,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   auto source_text = base::read_file(source->disk);
   if (source_text && !base::is_valid_utf8(*source_text)) source_text = base::fail("stream did not contain valid UTF-8");
   if (!source_text) return std::unexpected(fmt::format("read {}: {}", located.display, source_text.error().one_line()));
-  std::vector<std::string> lines = source_lines(*source_text);
+  std::vector<std::string> lines = handlers_quality::lines_owned(*source_text);
   const auto start = static_cast<size_t>(span.start_line), end = static_cast<size_t>(span.end_line);
   if (end >= lines.size())
     return std::unexpected(
