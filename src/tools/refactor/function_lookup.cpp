@@ -75,17 +75,19 @@ std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::pat
   return locate_span(root, std::move(spans.front()));
 }
 
+std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state) {
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto listed = (*access)->list_functions();
+  if (!listed) return handlers_core::backend_failure(listed.error());
+  return std::move(*listed);
+}
+
 std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,
                                                             const std::optional<std::string>& from) {
-  std::vector<backend::FunctionRow> rows;
-  {
-    auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(access.error());
-    auto listed = (*access)->list_functions();
-    if (!listed) return handlers_core::backend_failure(listed.error());
-    rows = std::move(*listed);
-  }
-  return locate_in(state.root, rows, name, from);
+  auto rows = stored_functions(state);
+  if (!rows) return std::unexpected(rows.error());
+  return locate_in(state.root, *rows, name, from);
 }
 
 }  // namespace handlers_refactor

@@ -52,6 +52,10 @@ struct LocatedFunction {
 // The absolute and display paths of a stored path.
 LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span);
 
+// Every stored function, read under the backend's lock (or the Backend's
+// failure as tool text).
+std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state);
+
 // One function named `name`, or the error texts "Function '{}' not found."
 // and "Function '{}' is defined in {} files. Pass `from`:\n  - {}:{}..."
 // (or the Backend's failure).

@@ -111,14 +111,9 @@ mcp::ToolResult handle_code_verify_edit(mcp::McpServerState& state, const nlohma
   std::optional<mcp::SymbolDecl> old_decl, new_decl;
   if (symbol_mode) {
     const auto from = handlers_core::optional_text(arguments, "from");
-    std::vector<backend::FunctionRow> rows;
-    {
-      auto access = handlers_core::lock_backend(state);
-      if (!access) return std::unexpected(access.error());
-      auto listed = (*access)->list_functions();
-      if (!listed) return handlers_core::backend_failure(listed.error());
-      rows = std::move(*listed);
-    }
+    auto listed = stored_functions(state);
+    if (!listed) return std::unexpected(listed.error());
+    const std::vector<backend::FunctionRow>& rows = *listed;
     const std::optional<std::string> filter =
         from ? std::optional<std::string>(resolve_from_filter(state.root, *from)) : std::nullopt;
     auto spans = matching_spans(rows, *name, filter);
