@@ -16,6 +16,7 @@
 #include "dispatch/mcp_serving.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/remote_command.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
 #include "dispatch/tokens_command.h"
@@ -79,6 +80,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Plan& plan) const {
     return std::visit([](const cli::plan::StateDump& dump) { return run_plan_state_dump(dump); }, plan.command);
   }
+  base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
