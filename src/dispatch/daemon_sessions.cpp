@@ -8,6 +8,7 @@
 #include "mcp/daemon_connection.h"
 #include "mcp/notifications.h"
 #include "mcp/protocol_methods.h"
+#include "remote/agent_start.h"
 
 namespace dispatch {
 namespace {
@@ -55,6 +56,7 @@ base::Result<workspace::DaemonServer> start_daemon_server(const std::filesystem:
   // Never freed: the process ends with it.
   auto* server = new DaemonMcp(prepared->state, plugins);
   mcp::QuiesceState& cells = *server->state->quiesce;
+  agent::start_agent_loop_if_enrolled(server->state, *plugins.tools);
   return workspace::DaemonServer{
       .activity = {.requests_in_progress = cells.in_flight,
                    .last_activity = cells.last_activity_secs,

@@ -16,6 +16,7 @@
 #include "dispatch/mcp_serving.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/remote_command.h"
 #include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
@@ -87,6 +88,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Import& command) const { return run_import(command, args); }
   base::Status operator()(const cli::cmd::Serve& command) const { return run_serve(command, args); }
   base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
+  base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -25,7 +25,8 @@ void send_tool_call_event(McpServerState& state, std::string_view tool, const nl
                            {"event", "tool_call"},
                            {"name", tool},
                            {"args", arguments},
-                           {"ts", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()}});
+                           {"ts", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
+                           {"_auto", true}});
 }
 
 }  // namespace

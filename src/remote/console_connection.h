@@ -1,0 +1,20 @@
+// The session over the real websocket: TLS with the peer's chain and host
+// name verified against the system's trusted roots (SSL_CERT_FILE honoured),
+// never a fallback to unverified TLS.
+#pragma once
+
+#include <memory>
+
+#include "mcp/server_state.h"
+#include "remote/agent_loop.h"
+#include "remote/console_session.h"
+#include "remote/enrollment_marker_record.h"
+
+namespace agent {
+
+// Connects to the marker's console, greets and serves. True asks the loop
+// for a reconnect; false means the console closed with 4401.
+bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<mcp::McpServerState>& state,
+                 const std::shared_ptr<OutboundQueue>& queue, const ConsoleServices& services);
+
+}  // namespace agent
