@@ -25,6 +25,7 @@
 #include "index/watch/watch_loop.h"
 #include "mcp/process_checks.h"
 #include "mcp/stdio_server.h"
+#include "plan/dispatch_watcher.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_config_record.h"
@@ -189,6 +190,9 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
       .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
   if (!loop) return std::unexpected(loop.error());
 
+  // The companions, the dispatch watcher first: it settles the agents of
+  // plan dispatches and queues their failures in the state file.
+  plan::spawn_dispatch_watcher(root);
   GiveWayChecks checks(socket, parent);
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
