@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <variant>
 
 #include "cli/error_report.h"
@@ -18,6 +19,7 @@
 #include "cli/crash_reporting.h"
 #include "cli/startup_rules.h"
 #include "dispatch/frame.h"
+#include "plan/dispatch.h"
 
 #include <spdlog/spdlog.h>
 
@@ -39,6 +41,10 @@ void make_process_state_safe() {
 }
 
 base::Status run_cli(int argc, char** argv) {
+  // A detached plan dispatch re-executes this program as the agent's waiter;
+  // it runs before anything else starts a thread (it forks).
+  if (std::getenv(plan::kDispatchWaiterEnv) != nullptr) std::_Exit(plan::run_dispatch_waiter());
+
   auto crash_guard = main::init_crash_reporting();
 
   base::PanicHook successor = base::take_panic_hook();

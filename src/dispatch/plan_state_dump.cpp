@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "records/codec.h"
 #include "records/json_writer.h"
-#include "workspace/state_writer.h"
+#include "plan/state_writer.h"
 
 namespace dispatch {
 

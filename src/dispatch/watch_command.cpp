@@ -26,6 +26,7 @@
 #include "index/watch/watch_loop.h"
 #include "mcp/process_checks.h"
 #include "mcp/stdio_server.h"
+#include "plan/dispatch_watcher.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_config_record.h"
@@ -190,6 +191,9 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
       .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
   if (!loop) return std::unexpected(loop.error());
 
+  // The companions, the dispatch watcher first: it settles the agents of
+  // plan dispatches and queues their failures in the state file.
+  plan::spawn_dispatch_watcher(root);
   DiagramRefresh diagram_refresh(root);
   diagram_refresh.start();
 

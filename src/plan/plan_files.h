@@ -4,8 +4,9 @@
 // A plan id becomes a file name, so every operation that turns an id into a
 // path checks it first (one plain path component). Saving replaces the file
 // through a temporary sibling and a rename, and a file that no longer reads
-// as a plan is copied aside before it is replaced. No locks: the last
-// writer wins.
+// as a plan is copied aside before it is replaced. These calls take no
+// lock themselves: a load-modify-save runs under `lock_plans` (plan_store.h)
+// so that two writers never lose each other's change.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "conductor/plan_record.h"
+#include "plan/plan_record.h"
 
 namespace plan {
 
@@ -23,7 +24,8 @@ std::filesystem::path archived_plans_dir(const std::filesystem::path& root);
 // Fails when `id` is not a plain file-name id.
 base::Result<std::filesystem::path> plan_file(const std::filesystem::path& root, std::string_view id);
 
-// The active plan `id`; nothing when its file does not exist. Errors:
+// The active plan `id`; nothing when its file does not exist or `id` is not
+// a plain file-name id. Errors:
 // "failed to read plan <id>: <cause>", "failed to parse plan <id>: <cause>".
 base::Result<std::optional<Plan>> load_plan(const std::filesystem::path& root, std::string_view id);
 

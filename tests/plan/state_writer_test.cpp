@@ -1,6 +1,9 @@
 // The project state file rebuilt from plan files: the document's layout,
 // which plans are shown, the carried-over notification queue, and times.
-#include "workspace/state_writer.h"
+#include "plan/state_writer.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +82,25 @@ TEST(StateWriter, CarriesTheNotificationQueueOver) {
     ASSERT_TRUE(state_writer::write_state(dir.path()));
     EXPECT_EQ(state_of(dir.path())["pending_notifications"], c.queue) << c.previous;
   }
+}
+
+// A rewrite running in another process never drops a notification queued
+// meanwhile: both take the state lock around their read and write.
+TEST(StateWriter, ANotificationQueuedWhileTheFileIsRewrittenSurvives) {
+  TempDir dir;
+  pid_t writer = fork();
+  if (writer == 0) {
+    for (int i = 0; i < 60; ++i)
+      if (!state_writer::write_state(dir.path())) _exit(1);
+    _exit(0);
+  }
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(state_writer::queue_notification(dir.path(), {{"n", i}}));
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto queue = state_of(dir.path())["pending_notifications"];
+  ASSERT_EQ(queue.size(), 30u);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(queue[i]["n"], i);
 }
 
 TEST(StateWriter, FormatsMillisecondsAsWholeUtcSeconds) {

@@ -1,6 +1,6 @@
 // Plan files: listing order and what it skips, loading and saving one plan,
 // ids that cannot be file names, and an unreadable plan kept aside.
-#include "conductor/plan_files.h"
+#include "plan/plan_files.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,9 @@ TEST(PlanFiles, UnparsablePlanFailsToLoad) {
 TEST(PlanFiles, IdsThatAreNotPlainFileNamesAreRefused) {
   testing_support::TempDir dir;
   for (std::string id : {"../escape", "a/b", "", ".hidden", "/etc/passwd"}) {
-    EXPECT_FALSE(plan::load_plan(dir.path(), id)) << id;
+    auto loaded = plan::load_plan(dir.path(), id);
+    ASSERT_TRUE(loaded) << id;
+    EXPECT_FALSE(loaded->has_value()) << id;
     Plan p;
     p.id = id;
     EXPECT_FALSE(plan::save_plan(dir.path(), p)) << id;

@@ -1,5 +1,5 @@
 // Loading, saving and listing plan files; see plan_files.h.
-#include "conductor/plan_files.h"
+#include "plan/plan_files.h"
 
 #include <algorithm>
 #include <system_error>
@@ -62,8 +62,10 @@ base::Result<fs::path> plan_file(const fs::path& root, std::string_view id) {
 }
 
 base::Result<std::optional<Plan>> load_plan(const fs::path& root, std::string_view id) {
+  // An id that is not one plain file name names no plan; nothing outside the
+  // plans folder is ever read for it.
   auto path = plan_file(root, id);
-  if (!path) return std::unexpected(path.error());
+  if (!path) return std::optional<Plan>{};
   std::error_code ec;
   (void)fs::status(*path, ec);
   if (ec) return std::optional<Plan>{};
@@ -90,6 +92,8 @@ base::Status save_plan(const fs::path& root, const Plan& plan) {
   }
   if (auto ok = base::write_file_atomically(*path, plan_text(plan)); !ok)
     return base::fail("failed to write plan {}: {}", plan.id, ok.error().one_line());
+  // The plan file now holds the id: its reservation is no longer needed.
+  fs::remove(plans_dir(root) / (plan.id + ".reserved"), ec);
   return {};
 }
 

@@ -1,6 +1,6 @@
 // Plan records: the exact file text, the keys left out or written as null,
 // the dynamic form's sorted keys, and the reader's texts for bad plans.
-#include "conductor/plan_record.h"
+#include "plan/plan_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading and writing plan records; see plan_record.h.
-#include "conductor/plan_record.h"
+#include "plan/plan_record.h"
 
 #include <chrono>
 

@@ -1,4 +1,5 @@
-#include "workspace/state_writer.h"
+// The project state file; see state_writer.h.
+#include "plan/state_writer.h"
 
 #include <chrono>
 
@@ -8,7 +9,8 @@
 #include "base/atomic_file.h"
 #include "records/codec.h"
 #include "records/json_writer.h"
-#include "workspace/plan_files.h"
+#include "plan/plan_files.h"
+#include "workspace/file_lock.h"
 
 namespace state_writer {
 
@@ -53,25 +55,27 @@ std::uint64_t now_millis() {
 
 json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-json dispatch_record(const workspace::PlanFileSubPlan& sub) {
+json dispatch_record(const plan::SubPlan& sub, const json& stored) {
   return json{{"dispatch_pid", sub.dispatch_pid ? json(*sub.dispatch_pid) : json(nullptr)},
               {"dispatched_at", nullptr},
               {"exit_code", nullptr},
               {"exited_at", nullptr},
               {"log_path", text_or_null(sub.dispatch_log)},
               {"name", sub.name},
-              {"status", sub.status},
+              {"status", stored.value("status", "")},
               {"worktree", text_or_null(sub.worktree_path)}};
 }
 
 json active_plans(const fs::path& root) {
   json plans = json::array();
-  auto listed = workspace::list_plan_files(root);
+  auto listed = plan::list_plans(root);
   if (!listed) return plans;
   for (const auto& plan : *listed) {
-    if (plan.status == "completed") continue;
+    if (plan.status == plan::PlanStatus::Completed) continue;
+    const json stored = plan::plan_value(plan);
     json subs = json::array();
-    for (const auto& sub : plan.sub_plans) subs.push_back(dispatch_record(sub));
+    for (size_t i = 0; i < plan.sub_plans.size(); ++i)
+      subs.push_back(dispatch_record(plan.sub_plans[i], stored["sub_plans"][i]));
     plans.push_back(json{{"created_at", format_utc_millis(plan.created_at)},
                          {"plan_id", plan.id},
                          {"sub_plans", std::move(subs)},
@@ -109,12 +113,38 @@ base::Status write_state(const fs::path& root) {
   fs::create_directories(root / ".cvn", ec);
   if (ec) return base::fail("cannot create {}: {}", (root / ".cvn").string(), ec.message());
   const fs::path file = state_path(root);
+  // Writers take turns: a rewrite carries over the queue it read, so a
+  // notification queued by another writer in between would be dropped.
+  auto lock = workspace::FileLock::acquire(root / ".cvn" / "state.lock");
+  if (!lock) return std::unexpected(lock.error());
   json document{{"active_plans", active_plans(root)},
                 {"pending_notifications", carried_notifications(file)},
                 {"schema_version", 1},
                 {"updated_at", format_utc_millis(now_millis())}};
   // Each writer uses a temporary name of its own, so writers in several
   // processes never write into each other's half-done file.
+  return base::write_file_atomically(file, records::write_dynamic(document, true), {.create_parents = false});
+}
+
+}  // namespace state_writer
+
+namespace state_writer {
+
+base::Status queue_notification(const fs::path& root, const json& notification) {
+  std::error_code ec;
+  fs::create_directories(root / ".cvn", ec);
+  if (ec) return base::fail("cannot create {}: {}", (root / ".cvn").string(), ec.message());
+  auto lock = workspace::FileLock::acquire(root / ".cvn" / "state.lock");
+  if (!lock) return std::unexpected(lock.error());
+  const fs::path file = state_path(root);
+  json document = json::object();
+  if (auto text = base::read_file(file)) {
+    auto value = records::parse_dynamic(*text);
+    if (value && value->is_object()) document = *value;
+  }
+  if (!document.contains("pending_notifications") || !document["pending_notifications"].is_array())
+    document["pending_notifications"] = json::array();
+  document["pending_notifications"].push_back(notification);
   return base::write_file_atomically(file, records::write_dynamic(document, true), {.create_parents = false});
 }
 

@@ -1,0 +1,26 @@
+// Claimed files: a sub-plan's claim patterns turned into repository paths,
+// and the check that no path is claimed twice within one plan.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "plan/plan_record.h"
+
+namespace plan {
+
+// A pattern without "*" or "?" is itself (it need not exist; a trailing "/"
+// claims a folder), but one that is absolute or holds a ".." component is
+// refused: claims become folders inside a worktree. A wildcard pattern
+// lists every regular file under the root it matches (links not followed,
+// hidden folders included), in byte order; "glob pattern '{}' matched zero
+// files" when there is none.
+base::Result<std::vector<std::string>> expand_claimed_globs(const std::filesystem::path& root,
+                                                            const std::string& pattern);
+
+// "file '{}' claimed by both '{}' and '{}'" at the first path claimed twice.
+base::Status check_claim_overlap(const std::vector<SubPlan>& sub_plans);
+
+}  // namespace plan

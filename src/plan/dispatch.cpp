@@ -1,0 +1,249 @@
+// Agent dispatch and the dispatch waiter; see dispatch.h.
+#include "plan/dispatch.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "plan/plan_files.h"
+#include "plan/plan_store.h"
+#include "plan/reconcile.h"
+#include "plan/worktrees.h"
+#include "workspace/current_exe_path.h"
+
+extern char** environ;
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::vector<char*> c_argv(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  for (auto& arg : args) out.push_back(arg.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// The environment of this process without the waiter's job, so the agent
+// (and anything it starts) never turns into a waiter itself.
+std::vector<std::string> child_environment(const std::optional<std::string>& job) {
+  std::vector<std::string> env;
+  const std::string prefix = std::string(kDispatchWaiterEnv) + "=";
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (!std::string_view(*entry).starts_with(prefix)) env.emplace_back(*entry);
+  if (job) env.push_back(prefix + *job);
+  return env;
+}
+
+// Starts `argv` in `cwd` with standard input from /dev/null, standard
+// output and error to `log_fd` (or `out_fd` for output when given), a new
+// session, and every other descriptor closed.
+base::Result<pid_t> spawn(std::vector<std::string> argv, const fs::path& cwd, int log_fd, int out_fd,
+                          std::vector<std::string> env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : log_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  auto args = c_argv(argv);
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return base::fail("{}", errno_text(rc));
+  return pid;
+}
+
+// "0".."255" for an exit, "-1" for a signal or a failed wait.
+std::string exit_text(int wait_rc, int status) {
+  if (wait_rc < 0 || !WIFEXITED(status)) return "-1";
+  return std::to_string(WEXITSTATUS(status));
+}
+
+void settle(const fs::path& root, const std::string& plan_id, const std::string& sub_plan, const std::string& code) {
+  (void)modify_plan(root, plan_id, [&](Plan& plan) -> base::Status {
+    SubPlan* sub = plan.find_sub_plan(sub_plan);
+    if (sub == nullptr) return base::fail("sub-plan gone");
+    sub->status = code == "0" ? SubPlanStatus::Completed : SubPlanStatus::Failed;
+    sub->dispatch_pid.reset();
+    const std::uint64_t now = now_millis();
+    if (!sub->completed_at_ms) sub->completed_at_ms = now;
+    sub->updated_at = now;
+    return {};
+  });
+}
+
+}  // namespace
+
+std::string agent_program() {
+  if (const char* configured = std::getenv("CLAUDE_BIN"); configured && !base::trim(configured).empty())
+    return configured;
+  std::error_code ec;
+  for (const char* fixed : {"/root/.local/bin/claude", "/usr/local/bin/claude"})
+    if (fs::exists(fixed, ec)) return fixed;
+  return "claude";
+}
+
+base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, const std::string& plan_id,
+                                                      const std::string& sub_plan, const std::string& prompt,
+                                                      bool wait, const std::vector<std::string>& agent_args,
+                                                      const DispatchOptions& options) {
+  const fs::path root = normalise_root(root_in);
+  // Held until the sub-plan is saved as Dispatched (detached) or the
+  // checks are done (waiting).
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  auto loaded = load_plan(root, plan_id);
+  if (!loaded) return base::fail("plan not found: {}", loaded.error().message());
+  if (!loaded->has_value()) return base::fail("plan '{}' not found", plan_id);
+  const SubPlan* sub = (*loaded)->find_sub_plan(sub_plan);
+  if (sub == nullptr) return base::fail("sub_plan '{}' not found in plan '{}'", sub_plan, plan_id);
+  // The name becomes the log's file name.
+  if (auto ok = validate_sub_plan_name(sub_plan); !ok) return std::unexpected(ok.error());
+  // The recorded worktree (it may live under a custom worktree root), else
+  // the default place.
+  const fs::path worktree = sub->worktree_path ? fs::path(*sub->worktree_path) : worktree_path_for(root, sub_plan, std::nullopt);
+  std::error_code ec;
+  if (!fs::is_directory(worktree, ec))
+    return base::fail("worktree does not exist at {} \u2014 run code_plan first", worktree.string());
+  const fs::path log_dir = root / ".cvn" / "dispatch-logs" / plan_id;
+  fs::create_directories(log_dir, ec);
+  if (ec) return base::fail("cannot create log dir: {}", ec.message());
+  const fs::path log_path = log_dir / (sub_plan + ".log");
+  // An earlier dispatch's code must not settle this one.
+  fs::remove(exit_file_for(log_path), ec);
+  int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log_fd < 0) return base::fail("cannot open log file: {}", errno_text(errno));
+
+  std::vector<std::string> argv{agent_program(), "--permission-mode", "bypassPermissions", "-p", prompt,
+                                "--output-format", "json"};
+  argv.insert(argv.end(), agent_args.begin(), agent_args.end());
+  DispatchOutcome outcome{sub_plan, worktree, log_path, std::nullopt, std::nullopt, std::nullopt};
+
+  if (wait) {
+    lock = std::unexpected(base::Error("released"));  // the agent may take hours
+    auto pid = spawn(argv, worktree, log_fd, -1, child_environment(std::nullopt));
+    ::close(log_fd);
+    if (!pid) return base::fail("failed to run claude: {}", pid.error().message());
+    int status = 0;
+    if (::waitpid(*pid, &status, 0) < 0) return base::fail("failed to wait for claude: {}", errno_text(errno));
+    if (auto text = base::read_file(log_path)) outcome.output = base::lossy_utf8(*text);
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    return outcome;
+  }
+
+  nlohmann::json job{{"root", root.string()},         {"plan_id", plan_id}, {"sub_plan", sub_plan},
+                     {"worktree", worktree.string()}, {"log", log_path.string()}, {"argv", argv}};
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    ::close(log_fd);
+    return base::fail("failed to spawn claude: {}", errno_text(errno));
+  }
+  std::string waiter = options.waiter_program.empty() ? hooks::current_exe_path() : options.waiter_program;
+  auto first = spawn({waiter}, worktree, log_fd, pipe_fds[1], child_environment(job.dump()));
+  ::close(pipe_fds[1]);
+  ::close(log_fd);
+  if (!first) {
+    ::close(pipe_fds[0]);
+    return base::fail("failed to spawn claude: {}", first.error().message());
+  }
+  std::string reply;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int first_status = 0;
+  while (::waitpid(*first, &first_status, 0) < 0 && errno == EINTR) {
+  }
+  std::string_view line = base::trim(reply);
+  if (!line.starts_with("pid ")) {
+    std::string reason(line.starts_with("error ") ? line.substr(6) : "the waiter did not start");
+    return base::fail("failed to spawn claude: {}", reason);
+  }
+  std::uint32_t agent_pid = static_cast<std::uint32_t>(std::strtoul(std::string(line.substr(4)).c_str(), nullptr, 10));
+  outcome.pid = agent_pid;
+  auto again = load_plan(root, plan_id);
+  if (again && again->has_value()) {
+    if (SubPlan* current = (*again)->find_sub_plan(sub_plan)) {
+      current->status = SubPlanStatus::Dispatched;
+      current->dispatch_pid = agent_pid;
+      current->dispatch_log = base::lossy_utf8(log_path.string());
+      current->dispatched_at_ms = now_millis();
+      current->updated_at = *current->dispatched_at_ms;
+      (void)save_plan(root, **again);
+    }
+  }
+  return outcome;
+}
+
+int run_dispatch_waiter() {
+  const char* job_text = std::getenv(kDispatchWaiterEnv);
+  auto job = nlohmann::json::parse(job_text ? job_text : "", nullptr, false);
+  auto reply = [](const std::string& text) {
+    std::string line = text + "\n";
+    (void)!::write(1, line.data(), line.size());
+  };
+  if (!job.is_object() || !job["argv"].is_array()) {
+    reply("error bad waiter job");
+    return 2;
+  }
+  // Leave the dispatcher at once (it reaps this first process); the real
+  // waiter carries on as the orphaned grandchild in its own session.
+  pid_t waiter = ::fork();
+  if (waiter < 0) {
+    reply("error " + errno_text(errno));
+    return 1;
+  }
+  if (waiter > 0) return 0;
+  const fs::path root = job.value("root", "");
+  const std::string plan_id = job.value("plan_id", "");
+  const std::string sub_plan = job.value("sub_plan", "");
+  const fs::path log = job.value("log", "");
+  auto argv = job["argv"].get<std::vector<std::string>>();
+  // Standard error is the agent's log (set up by the dispatcher).
+  auto pid = spawn(argv, job.value("worktree", ""), 2, -1, child_environment(std::nullopt));
+  if (!pid) {
+    reply("error " + pid.error().message());
+    std::_Exit(1);
+  }
+  reply(fmt::format("pid {}", *pid));
+  int null_fd = ::open("/dev/null", O_WRONLY);
+  ::dup2(null_fd, 1);
+  ::close(null_fd);
+  int status = 0;
+  int rc;
+  while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const std::string code = exit_text(rc, status);
+  (void)base::write_file_atomically(exit_file_for(log), code);
+  settle(root, plan_id, sub_plan, code);
+  std::_Exit(0);
+}
+
+}  // namespace plan

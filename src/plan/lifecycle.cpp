@@ -1,0 +1,143 @@
+// The plan lifecycle; see lifecycle.h.
+#include "plan/lifecycle.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "plan/claims.h"
+#include "plan/plan_files.h"
+#include "plan/plan_store.h"
+#include "plan/reconcile.h"
+#include "plan/worktrees.h"
+#include "records/file_name_id.h"
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+base::Result<std::string> update_plan(const fs::path& root_in, const std::string& plan_id,
+                                      const std::vector<SubPlanSpec>& specs,
+                                      const std::optional<std::string>& worktree_root) {
+  const fs::path root = normalise_root(root_in);
+  // Names become branches, folders and log names: check them here too.
+  for (const auto& spec : specs)
+    if (auto ok = validate_sub_plan_name(spec.name); !ok) return std::unexpected(ok.error());
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  auto loaded = load_plan(root, plan_id);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (!loaded->has_value()) return base::fail("plan '{}' not found", plan_id);
+  Plan& plan = **loaded;
+  std::vector<std::string> lines;
+  for (const auto& spec : specs) {
+    if (SubPlan* sub = plan.find_sub_plan(spec.name)) {
+      sub->description = spec.description;
+      sub->claimed_files = spec.claimed_files;
+      sub->depends_on = spec.depends_on;
+      sub->updated_at = now_millis();
+      lines.push_back("updated: " + spec.name);
+    } else {
+      plan.sub_plans.push_back(SubPlan::create(plan.id, spec.name, spec.description, spec.claimed_files, spec.depends_on));
+      lines.push_back("added: " + spec.name);
+    }
+  }
+  if (auto ok = check_claim_overlap(plan.sub_plans); !ok) return std::unexpected(ok.error());
+  if (auto order = topo_order_sub_plans(plan.sub_plans); !order) return std::unexpected(order.error());
+  if (auto ok = create_worktrees(root, plan, worktree_root); !ok) return std::unexpected(ok.error());
+  plan.updated_at = now_millis();
+  if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
+  return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+base::Status archive_plan(const fs::path& root, const std::string& plan_id, const std::optional<std::string>& reason) {
+  if (!records::validate_file_name_id(plan_id, "plan id")) return base::fail("plan '{}' not found", plan_id);
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  const fs::path active = plans_dir(root) / (plan_id + ".json");
+  std::error_code ec;
+  (void)fs::status(active, ec);
+  if (ec) return base::fail("plan '{}' not found", plan_id);
+  auto text = base::read_file(active);
+  if (!text) return base::fail("failed to read plan: {}", text.error().one_line());
+  auto plan = read_plan(*text);
+  if (!plan) return base::fail("failed to parse plan: {}", plan.error().message());
+  plan->archived_at = now_millis();
+  plan->archive_reason = reason;
+  fs::create_directories(archived_plans_dir(root), ec);
+  if (ec) return base::fail("failed to create archive dir: {}", ec.message());
+  if (auto ok = base::write_file_atomically(archived_plans_dir(root) / (plan_id + ".json"), plan_text(*plan)); !ok)
+    return base::fail("failed to write archived plan: {}", ok.error().one_line());
+  if (!fs::remove(active, ec) || ec) return base::fail("failed to remove original: {}", ec.message());
+  return {};
+}
+
+base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, const std::string& plan_id) {
+  const fs::path root = normalise_root(root_in);
+  if (!records::validate_file_name_id(plan_id, "plan id"))
+    return base::fail("plan '{}' not found (checked active and archived)", plan_id);
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  std::error_code ec;
+  fs::path file = plans_dir(root) / (plan_id + ".json");
+  (void)fs::status(file, ec);
+  if (ec) {
+    file = archived_plans_dir(root) / (plan_id + ".json");
+    ec.clear();
+    (void)fs::status(file, ec);
+    if (ec) return base::fail("plan '{}' not found (checked active and archived)", plan_id);
+  }
+  auto text = base::read_file(file);
+  if (!text) return base::fail("failed to read plan {}: {}", plan_id, text.error().one_line());
+  auto plan = read_plan(*text);
+  if (!plan) return base::fail("failed to parse plan {}: {}", plan_id, plan.error().message());
+  std::vector<std::string> warnings;
+  for (const auto& sub : plan->sub_plans) {
+    if (!sub.worktree_path && sub.status == SubPlanStatus::Merged) continue;
+    if (auto ok = remove_worktree_and_branch(root, sub); !ok)
+      warnings.push_back(fmt::format("{}: {}", sub.name, ok.error().message()));
+  }
+  if (!fs::remove(file, ec) || ec) return base::fail("failed to delete plan file: {}", ec.message());
+  return warnings;
+}
+
+base::Result<std::optional<ReconcileReport>> reconcile_plan_report(const fs::path& root, const std::string& plan_id) {
+  auto before = load_plan(root, plan_id);
+  if (!before) return std::unexpected(before.error());
+  if (!before->has_value()) return base::fail("plan '{}' not found", plan_id);
+  auto changed = reconcile_dispatched(root, plan_id);
+  if (!changed) return std::unexpected(changed.error());
+  if (!*changed) return std::optional<ReconcileReport>{};
+  auto after = load_plan(root, plan_id);
+  if (!after) return std::unexpected(after.error());
+  if (!after->has_value()) return std::optional<ReconcileReport>{};
+  ReconcileReport report{plan_id, (*after)->title, {}};
+  const auto& old_subs = (*before)->sub_plans;
+  const auto& new_subs = (*after)->sub_plans;
+  for (size_t i = 0; i < std::min(old_subs.size(), new_subs.size()); ++i)
+    if (old_subs[i].status != new_subs[i].status)
+      report.changes.emplace_back(new_subs[i].name, std::string(display_name(new_subs[i].status)));
+  if (report.changes.empty()) return std::optional<ReconcileReport>{};
+  return std::optional<ReconcileReport>(std::move(report));
+}
+
+std::vector<ReconcileReport> reconcile_all_plans(const fs::path& root) {
+  std::vector<ReconcileReport> reports;
+  std::error_code ec;
+  fs::directory_iterator it(plans_dir(root), ec);
+  if (ec) return reports;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (it->path().extension() != ".json") continue;
+    std::string stem = it->path().stem().string();
+    if (!base::is_valid_utf8(stem)) continue;
+    auto report = reconcile_plan_report(root, stem);
+    if (report && report->has_value()) reports.push_back(std::move(**report));
+  }
+  return reports;
+}
+
+}  // namespace plan

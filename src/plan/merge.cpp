@@ -1,0 +1,201 @@
+// Dry merge and merge of sub-plans; see merge.h.
+#include "plan/merge.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/text.h"
+#include "plan/plan_files.h"
+#include "plan/plan_store.h"
+#include "plan/worktrees.h"
+#include "workspace/file_lock.h"
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string& text) { return std::string(base::trim(base::lossy_utf8(text))); }
+
+base::Result<workspace::FileLock> lock_merges(const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(plans_dir(root), ec);
+  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
+  return workspace::FileLock::acquire(plans_dir(root) / ".merge.lock");
+}
+
+std::string rule() {
+  std::string out;
+  for (int i = 0; i < 34; ++i) out += "\u2500";
+  return out;
+}
+
+// First `count` characters (not bytes) of a UTF-8 text.
+std::string first_chars(const std::string& text, size_t count) {
+  size_t at = 0;
+  for (size_t n = 0; n < count && at < text.size(); ++n) at += std::max<size_t>(1, base::utf8_sequence_length(text, at));
+  return text.substr(0, std::min(at, text.size()));
+}
+
+struct Row {
+  std::string name;
+  bool conflict = false;
+  std::string detail;
+};
+
+}  // namespace
+
+base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::string& plan_id) {
+  const fs::path root = normalise_root(root_in);
+  auto loaded = load_plan(root, plan_id);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (!loaded->has_value()) return base::fail("plan '{}' not found", plan_id);
+  const Plan& plan = **loaded;
+  auto order = topo_order_sub_plans(plan.sub_plans);
+  if (!order) return std::unexpected(order.error());
+  auto lock = lock_merges(root);
+  if (!lock) return std::unexpected(lock.error());
+
+  auto head = run_git(root, {"rev-parse", "--abbrev-ref", "HEAD"});
+  if (!head) return base::fail("failed to get HEAD: {}", head.error().one_line());
+  const std::string start_branch = trimmed(head->stdout_text);
+  // A detached start reads "HEAD": the commit itself is where to return.
+  auto commit = run_git(root, {"rev-parse", "--verify", "HEAD"});
+  if (!commit) return base::fail("failed to get HEAD: {}", commit.error().one_line());
+  if (!commit->success()) return base::fail("failed to get HEAD: {}", trimmed(commit->stderr_text));
+  const std::string start_commit = trimmed(commit->stdout_text);
+  const bool detached = start_branch == "HEAD" || start_branch.empty();
+  const std::string return_to = detached ? start_commit : start_branch;
+
+  auto status = run_git(root, {"status", "--porcelain"});
+  if (!status) return base::fail("failed to check git status: {}", status.error().one_line());
+  std::vector<std::string> affected;
+  size_t untracked = 0;
+  const std::string status_text = base::lossy_utf8(status->stdout_text);
+  for (auto line : base::split_lines(status_text)) {
+    if (line.empty()) continue;
+    if (line.starts_with("??")) {
+      ++untracked;
+      continue;
+    }
+    affected.emplace_back(base::trim(line));
+  }
+  if (!affected.empty()) {
+    std::vector<std::string> shown(affected.begin(), affected.begin() + std::min<size_t>(3, affected.size()));
+    return base::fail(
+        "Working tree has {} uncommitted modification(s) \u2014 stash or commit before dry-merging. Affected: {}{}.{}",
+        affected.size(), fmt::join(shown, ", "),
+        affected.size() > 3 ? fmt::format(" \u2026 and {} more", affected.size() - 3) : std::string(),
+        untracked > 0 ? fmt::format(" ({} untracked file(s) present but do not block this check.)", untracked)
+                      : std::string());
+  }
+
+  const std::string scratch = "cvn-dry-" + plan_id.substr(0, 8);
+  (void)run_git(root, {"branch", "-D", "--", scratch});
+  auto created = run_git(root, {"checkout", "-b", scratch});
+  if (!created) return base::fail("failed to create temp branch: {}", created.error().one_line());
+  if (!created->success()) return base::fail("failed to create temp branch: {}", trimmed(created->stderr_text));
+
+  // Puts the main worktree back and removes the scratch branch; a step that
+  // fails is reported with where HEAD now is.
+  auto clean_up = [&]() -> base::Status {
+    auto back = run_git(root, {"checkout", return_to, "--"});
+    if (!back || !back->success()) {
+      std::string reason = back ? trimmed(back->stderr_text) : back.error().one_line();
+      return base::fail("dry merge could not return to {}: {}; HEAD is left on branch {}", return_to, reason, scratch);
+    }
+    auto removed = run_git(root, {"branch", "-D", "--", scratch});
+    if (!removed || !removed->success()) {
+      std::string reason = removed ? trimmed(removed->stderr_text) : removed.error().one_line();
+      return base::fail("dry merge could not delete branch {}: {}; HEAD is back on {}", scratch, reason, return_to);
+    }
+    return {};
+  };
+
+  std::vector<Row> rows;
+  for (const auto& name : *order) {
+    const SubPlan* sub = plan.find_sub_plan(name);
+    if (sub == nullptr) continue;
+    if (sub->status != SubPlanStatus::InProgress && sub->status != SubPlanStatus::Dispatched &&
+        sub->status != SubPlanStatus::Completed) {
+      rows.push_back({name, false, fmt::format("skipped ({})", display_name(sub->status))});
+      continue;
+    }
+    auto merged = run_git(root, {"merge", "--no-ff", "--no-commit", "--", sub->branch});
+    if (!merged) {
+      auto cleaned = clean_up();
+      std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
+      return base::fail("merge check failed for {}: {}{}", name, merged.error().one_line(), where);
+    }
+    if (merged->success()) {
+      auto committed = run_git(root, {"commit", "--allow-empty", "-m", "dry-merge: " + name});
+      if (!committed || !committed->success()) {
+        std::string reason = committed ? trimmed(committed->stderr_text) : committed.error().one_line();
+        (void)run_git(root, {"merge", "--abort"});
+        auto cleaned = clean_up();
+        std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
+        return base::fail("merge check failed for {}: trial commit failed: {}{}", name, reason, where);
+      }
+      rows.push_back({name, false, "clean"});
+      continue;
+    }
+    std::vector<std::string> conflicts;
+    const std::string merge_output = base::lossy_utf8(merged->stdout_text);
+    for (auto line : base::split_lines(merge_output))
+      if (line.starts_with("CONFLICT")) conflicts.emplace_back(line);
+    std::string detail = conflicts.empty() ? first_chars(trimmed(merged->stderr_text), 120)
+                                           : fmt::format("{}", fmt::join(conflicts, "; "));
+    auto aborted = run_git(root, {"merge", "--abort"});
+    // A merge that never started (an unknown branch) has nothing to abort.
+    bool in_merge = run_git(root, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).value_or(base::ProcessOutput{}).success();
+    if (in_merge && (!aborted || !aborted->success())) {
+      auto cleaned = clean_up();
+      std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
+      return base::fail("merge check failed for {}: merge --abort failed{}", name, where);
+    }
+    rows.push_back({name, true, detail});
+  }
+  if (auto cleaned = clean_up(); !cleaned) return std::unexpected(cleaned.error());
+
+  std::string report = fmt::format("DRY MERGE \u2014 plan {}\n{}\n", plan_id, rule());
+  bool any_conflict = false;
+  for (const auto& row : rows) {
+    any_conflict = any_conflict || row.conflict;
+    report += fmt::format("  {:<20}{}{}\n", row.name, row.conflict ? " CONFLICT: " : " ok   ", row.detail);
+  }
+  report += rule() + "\n";
+  report += any_conflict ? "Conflicts detected. Resolve before running code_plan_merge.\n"
+                         : "No conflicts \u2014 safe to run code_plan_merge.\n";
+  return report;
+}
+
+base::Status merge_sub_plan(const fs::path& root_in, const std::string& plan_id, const SubPlan& sub,
+                            const std::optional<std::string>& author) {
+  const fs::path root = normalise_root(root_in);
+  auto lock = lock_merges(root);
+  if (!lock) return std::unexpected(lock.error());
+  const std::string message = fmt::format("plan/{}/{}: merge", plan_id, sub.name);
+  std::vector<std::string> args;
+  if (author) {
+    auto open = author->find('<');
+    if (open != std::string::npos) {
+      auto close = author->rfind('>');
+      if (close != std::string::npos && close > open) {
+        args = {"-c", "user.name=" + std::string(base::trim(author->substr(0, open))), "-c",
+                "user.email=" + author->substr(open + 1, close - open - 1)};
+      }
+    }
+  }
+  for (const char* word : {"merge", "--no-ff", "-m"}) args.emplace_back(word);
+  args.push_back(message);
+  args.push_back("--");
+  args.push_back(sub.branch);
+  auto merged = run_git(root, args);
+  if (!merged) return base::fail("failed to run git merge: {}", merged.error().one_line());
+  if (!merged->success())
+    return base::fail("git merge failed for '{}': {}", sub.name, base::lossy_utf8(merged->stderr_text));
+  return {};
+}
+
+}  // namespace plan

@@ -1,0 +1,199 @@
+// The plan-file store; see plan_store.h.
+#include "plan/plan_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/text.h"
+#include "plan/plan_files.h"
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string id_text(std::uint32_t value) { return fmt::format("{:08x}", value); }
+
+bool id_in_use(const fs::path& root, const std::string& id) {
+  std::error_code ec;
+  return fs::exists(plans_dir(root) / (id + ".json"), ec) ||
+         fs::exists(archived_plans_dir(root) / (id + ".json"), ec) ||
+         fs::exists(plans_dir(root) / (id + ".reserved"), ec);
+}
+
+std::string debug_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+base::Result<workspace::FileLock> lock_plans(const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(plans_dir(root), ec);
+  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
+  return workspace::FileLock::acquire(plans_dir(root) / ".lock");
+}
+
+base::Result<Plan> new_plan(const fs::path& root, std::string title, std::string description) {
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  const std::uint64_t now = now_millis();
+  auto value = static_cast<std::uint32_t>(now & 0xffffffffu);
+  std::string id = id_text(value);
+  // 2^32 ids: a free one is always near, but never loop for ever.
+  for (std::uint64_t tries = 0; id_in_use(root, id); ++tries) {
+    if (tries > 0xffffffffull) return base::fail("no free plan id");
+    id = id_text(++value);
+  }
+  const fs::path reservation = plans_dir(root) / (id + ".reserved");
+  int fd = ::open(reservation.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return base::fail("failed to reserve plan id {}: {}", id, std::error_code(errno, std::generic_category()).message());
+  ::close(fd);
+  Plan plan;
+  plan.id = std::move(id);
+  plan.title = std::move(title);
+  plan.description = std::move(description);
+  plan.created_at = now;
+  plan.updated_at = now;
+  return plan;
+}
+
+void release_plan_id(const fs::path& root, std::string_view id) {
+  if (!plan_file(root, id)) return;
+  std::error_code ec;
+  fs::remove(plans_dir(root) / (std::string(id) + ".reserved"), ec);
+}
+
+base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_view id,
+                                              const std::function<base::Status(Plan&)>& change) {
+  auto lock = lock_plans(root);
+  if (!lock) return std::unexpected(lock.error());
+  auto loaded = load_plan(root, id);
+  if (!loaded || !loaded->has_value()) return loaded;
+  Plan& plan = **loaded;
+  if (auto ok = change(plan); !ok) return std::unexpected(ok.error());
+  if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
+  return loaded;
+}
+
+base::Status validate_sub_plan_name(std::string_view name) {
+  if (name.empty()) return base::fail("name must not be empty");
+  for (size_t i = 0; i < name.size();) {
+    char c = name[i];
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) {
+      std::string_view character = name.substr(i, std::max<size_t>(1, base::utf8_sequence_length(name, i)));
+      return base::fail("invalid character '{}' in name '{}'; only [A-Za-z0-9_-] allowed", character, name);
+    }
+    ++i;
+  }
+  return {};
+}
+
+base::Status claim_file(Plan& plan, std::string_view sub_plan, const std::string& file) {
+  for (const auto& sub : plan.sub_plans) {
+    if (sub.name == sub_plan) continue;
+    for (const auto& claimed : sub.claimed_files)
+      if (claimed == file) return base::fail("file '{}' already claimed by '{}'", file, sub.name);
+  }
+  SubPlan* target = plan.find_sub_plan(sub_plan);
+  if (target == nullptr) return base::fail("sub-plan '{}' not found", sub_plan);
+  for (const auto& claimed : target->claimed_files)
+    if (claimed == file) return {};
+  target->claimed_files.push_back(file);
+  target->updated_at = now_millis();
+  return {};
+}
+
+base::Result<std::vector<std::string>> topo_order_sub_plans(const std::vector<SubPlan>& sub_plans) {
+  std::map<std::string, size_t> in_degree;
+  std::map<std::string, std::vector<std::string>> dependants;
+  for (const auto& sub : sub_plans) {
+    in_degree[sub.name] = 0;
+    dependants[sub.name];
+  }
+  for (const auto& sub : sub_plans) {
+    for (const auto& dep : sub.depends_on) {
+      if (!in_degree.contains(dep)) return base::fail("'{}' depends on unknown sub-plan '{}'", sub.name, dep);
+      dependants[dep].push_back(sub.name);
+      ++in_degree[sub.name];
+    }
+  }
+  std::deque<std::string> queue;
+  // Plan order among the ready names keeps independent sub-plans as written.
+  for (const auto& sub : sub_plans)
+    if (in_degree[sub.name] == 0 &&
+        std::find(queue.begin(), queue.end(), sub.name) == queue.end())
+      queue.push_back(sub.name);
+  std::vector<std::string> order;
+  while (!queue.empty()) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    for (const auto& dependant : dependants[name])
+      if (--in_degree[dependant] == 0) queue.push_back(dependant);
+    order.push_back(std::move(name));
+  }
+  if (order.size() < sub_plans.size()) {
+    std::vector<std::string> stuck;
+    for (const auto& [name, degree] : in_degree)
+      if (degree > 0) stuck.push_back(debug_string(name));
+    return base::fail("cycle detected: [{}]", fmt::join(stuck, ", "));
+  }
+  return order;
+}
+
+std::vector<const SubPlan*> find_sub_plans(const std::vector<SubPlan>& sub_plans,
+                                           const std::optional<std::string>& name) {
+  std::vector<const SubPlan*> out;
+  for (const auto& sub : sub_plans)
+    if (!name || sub.name == *name) out.push_back(&sub);
+  return out;
+}
+
+std::vector<std::string> completed_matching(const Plan& plan, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const auto& name : names) {
+    const SubPlan* sub = plan.find_sub_plan(name);
+    if (sub != nullptr && sub->status != SubPlanStatus::Merged) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> plan_names(const nlohmann::json& array) {
+  std::vector<std::string> out;
+  if (!array.is_array()) return out;
+  for (const auto& element : array)
+    if (element.is_object() && element.contains("name") && element["name"].is_string())
+      out.push_back(element["name"].get<std::string>());
+  return out;
+}
+
+std::vector<std::string> json_string_array(const nlohmann::json& array) {
+  std::vector<std::string> out;
+  if (!array.is_array()) return out;
+  for (const auto& element : array)
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  return out;
+}
+
+}  // namespace plan

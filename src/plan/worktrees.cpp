@@ -1,0 +1,180 @@
+// Sub-plan worktrees and branches; see worktrees.h.
+#include "plan/worktrees.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/confine_path.h"
+#include "base/text.h"
+#include "plan/plan_store.h"
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::minutes kGitTimeout{5};
+
+bool same_path(const std::string& recorded, const fs::path& path) {
+  return recorded == path.string() || fs::path(recorded).lexically_normal() == path.lexically_normal();
+}
+
+// A failed step's standard error, or the reason it did not finish.
+std::string failure_text(const base::ProcessOutput& out) {
+  if (out.timed_out) return out.stderr_text + "timed out";
+  return out.stderr_text;
+}
+
+void pre_create_claimed_folders(const fs::path& worktree, const std::vector<std::string>& claims) {
+  for (const auto& claim : claims) {
+    std::string folder;
+    if (claim.ends_with('/')) {
+      folder = claim.substr(0, claim.find_last_not_of('/') + 1);
+      if (claim.find_last_not_of('/') == std::string::npos) folder.clear();
+    } else if (auto slash = claim.rfind('/'); slash != std::string::npos) {
+      folder = claim.substr(0, slash);
+    }
+    if (folder.empty()) continue;
+    // A claim such as "../x" or "/etc" must not create folders outside.
+    auto inside = base::confine_to_root(worktree, folder);
+    if (!inside) continue;
+    std::error_code ec;
+    fs::create_directories(*inside, ec);
+  }
+}
+
+}  // namespace
+
+fs::path normalise_root(const fs::path& root) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(root, ec);
+  if (ec) absolute = root;
+  absolute = absolute.lexically_normal();
+  if (absolute.has_relative_path() && absolute.filename().empty()) absolute = absolute.parent_path();
+  return absolute;
+}
+
+fs::path worktree_path_for(const fs::path& root, std::string_view name, const std::optional<std::string>& worktree_root) {
+  const fs::path project = normalise_root(root);
+  std::string repo = "repo";
+  if (fs::path last = project.filename(); !last.empty() && last != "." && last != "..") repo = last.string();
+  fs::path base;
+  if (worktree_root) {
+    base = (project / *worktree_root).lexically_normal();
+    if (base.has_relative_path() && base.filename().empty()) base = base.parent_path();
+  } else if (project.has_parent_path() && project.parent_path() != project) {
+    base = project.parent_path();
+  } else {
+    base = project;
+  }
+  return base / (repo + "-plan-" + std::string(name));
+}
+
+base::Result<base::ProcessOutput> run_git(const fs::path& cwd, const std::vector<std::string>& args) {
+  base::ProcessRequest request;
+  request.argv.push_back("git");
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.cwd = cwd;
+  request.set_env["GIT_TERMINAL_PROMPT"] = "0";
+  request.timeout = kGitTimeout;
+  return base::run_process(request);
+}
+
+void rollback_worktrees(const std::vector<std::string>& branches, const std::vector<std::string>& paths,
+                        const fs::path& root) {
+  for (const auto& path : paths) (void)run_git(root, {"worktree", "remove", "--force", "--", path});
+  for (const auto& branch : branches) (void)run_git(root, {"branch", "-D", "--", branch});
+}
+
+base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::optional<std::string>& worktree_root) {
+  const fs::path root = normalise_root(root_in);
+  for (const auto& sub : plan.sub_plans) {
+    if (sub.status != SubPlanStatus::Pending) continue;
+    // The name becomes a folder and a branch: refuse what could climb out.
+    if (auto ok = validate_sub_plan_name(sub.name); !ok) return ok;
+    fs::path path = worktree_path_for(root, sub.name, worktree_root);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) continue;
+    if (sub.worktree_path && same_path(*sub.worktree_path, path)) continue;
+    return base::fail(
+        "worktree path '{}' already exists (owned by a different plan). Remove it first: git worktree remove "
+        "--force '{}'",
+        path.string(), path.string());
+  }
+  std::vector<std::string> branches;
+  std::vector<std::string> paths;
+  auto fail_rolled_back = [&](base::Error error) -> base::Status {
+    rollback_worktrees(branches, paths, root);
+    return std::unexpected(std::move(error));
+  };
+  for (auto& sub : plan.sub_plans) {
+    if (sub.status != SubPlanStatus::Pending) continue;
+    const fs::path path = worktree_path_for(root, sub.name, worktree_root);
+    const std::string path_text = base::lossy_utf8(path.string());
+    std::error_code ec;
+    if (path.has_parent_path()) {
+      fs::create_directories(path.parent_path(), ec);
+      if (ec) return fail_rolled_back(base::Error(fmt::format("failed to create worktree parent dir: {}", ec.message())));
+    }
+    if (fs::exists(fs::symlink_status(path, ec))) {
+      sub.worktree_path = path_text;
+      sub.updated_at = now_millis();
+      continue;
+    }
+    bool created_branch = true;
+    auto added = run_git(root, {"worktree", "add", "-b", sub.branch, "--", path_text, "HEAD"});
+    if (!added) return fail_rolled_back(base::Error(fmt::format("failed to run git worktree add: {}", added.error().one_line())));
+    if (!added->success()) {
+      std::string first_error = base::lossy_utf8(failure_text(*added));
+      if (first_error.find("already exists") == std::string::npos &&
+          first_error.find("already checked out") == std::string::npos)
+        return fail_rolled_back(base::Error(fmt::format("git worktree add failed for '{}': {} (rolled back {} branch(es))",
+                                                        sub.name, first_error, branches.size())));
+      auto reused = run_git(root, {"worktree", "add", "--", path_text, sub.branch});
+      if (!reused)
+        return fail_rolled_back(base::Error(fmt::format("failed to run git worktree add (reuse): {}", reused.error().one_line())));
+      if (!reused->success())
+        return fail_rolled_back(base::Error(fmt::format("git worktree add failed for '{}': {} (rolled back {} branch(es))",
+                                                        sub.name, base::lossy_utf8(failure_text(*reused)),
+                                                        branches.size())));
+      // The branch existed before this call and may hold work found nowhere
+      // else: a rollback removes its worktree but never deletes it.
+      created_branch = false;
+    }
+    paths.push_back(path_text);
+    if (created_branch) branches.push_back(sub.branch);
+    sub.worktree_path = path_text;
+    sub.updated_at = now_millis();
+    pre_create_claimed_folders(path, sub.claimed_files);
+  }
+  return {};
+}
+
+base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& sub) {
+  const fs::path root = normalise_root(root_in);
+  if (sub.worktree_path) {
+    auto removed = run_git(root, {"worktree", "remove", "--force", "--", *sub.worktree_path});
+    if (!removed) return base::fail("failed to run git worktree remove: {}", removed.error().one_line());
+    if (!removed->success()) return base::fail("git worktree remove failed: {}", base::lossy_utf8(failure_text(*removed)));
+  }
+  auto deleted = run_git(root, {"branch", "-D", "--", sub.branch});
+  if (!deleted) return base::fail("failed to run git branch -D: {}", deleted.error().one_line());
+  if (!deleted->success()) return base::fail("git branch -D failed: {}", base::lossy_utf8(failure_text(*deleted)));
+  return {};
+}
+
+base::Status run_git_in(const fs::path& folder, const std::vector<std::string>& args) {
+  base::ProcessRequest request;
+  request.argv = {"git", "-C", folder.string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.set_env["GIT_TERMINAL_PROMPT"] = "0";
+  request.timeout = kGitTimeout;
+  auto out = base::run_process(request);
+  if (!out) return base::fail("git failed to run: {}", out.error().one_line());
+  if (!out->success()) return base::fail("{}", base::trim(base::lossy_utf8(failure_text(*out))));
+  return {};
+}
+
+}  // namespace plan

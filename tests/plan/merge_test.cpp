@@ -1,0 +1,106 @@
+// Dry merge and merge on real git: conflicting sub-plans, the dirty-tree
+// refusal, a detached start and the author identity.
+#include "plan/merge.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "plan/git_repo.h"
+#include "plan/plan_files.h"
+#include "plan/worktrees.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plan::Plan;
+using plan::SubPlan;
+using plan::SubPlanStatus;
+using plan_testing::GitRepo;
+
+// Sub-plans a and b both rewrite README.md; c is still pending.
+Plan conflicting_plan(GitRepo& repo) {
+  Plan p;
+  p.id = "0a1b2c3d";
+  for (const char* name : {"a", "b", "c"}) p.sub_plans.push_back(SubPlan::create(p.id, name, "", {}, {}));
+  p.sub_plans[1].depends_on = {"a"};
+  EXPECT_TRUE(plan::create_worktrees(repo.root(), p, std::nullopt));
+  for (const char* name : {"a", "b"}) {
+    fs::path wt = repo.temp() / (std::string("shop-plan-") + name);
+    std::ofstream(wt / "README.md") << "changed by " << name << "\n";
+    repo.commit_all(std::string("work ") + name, wt);
+  }
+  p.sub_plans[0].status = SubPlanStatus::Completed;
+  p.sub_plans[1].status = SubPlanStatus::Dispatched;
+  EXPECT_TRUE(plan::save_plan(repo.root(), p));
+  return p;
+}
+
+bool no_scratch_branch(GitRepo& repo) { return repo.git({"branch", "--list", "cvn-dry-*"}).empty(); }
+
+TEST(PlanMerge, ConflictingSubPlansGiveTheRowAndVerdictAndTheStartIsBack) {
+  GitRepo repo;
+  conflicting_plan(repo);
+  repo.git({"branch", "cvn-dry-0a1b2c3d"});  // a leftover of an interrupted run
+  auto report = plan::dry_merge_plan(repo.root(), "0a1b2c3d");
+  ASSERT_TRUE(report) << report.error().message();
+  std::string rule;
+  for (int i = 0; i < 34; ++i) rule += "\u2500";
+  EXPECT_EQ(*report, "DRY MERGE \u2014 plan 0a1b2c3d\n" + rule +
+                         "\n"
+                         "  a                    ok   clean\n"
+                         "  c                    ok   skipped (Pending)\n"
+                         "  b                    CONFLICT: CONFLICT (content): Merge conflict in README.md\n" +
+                         rule + "\nConflicts detected. Resolve before running code_plan_merge.\n");
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main");
+  EXPECT_TRUE(no_scratch_branch(repo));
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
+TEST(PlanMerge, ADirtyTreeIsRefusedAndUntrackedFilesAreNot) {
+  GitRepo repo;
+  conflicting_plan(repo);
+  for (int i = 0; i < 5; ++i) repo.write(fmt::format("f{}.txt", i), "x");
+  repo.commit_all("files");
+  repo.write("u1", "x");
+  repo.write("u2", "x");
+  auto untracked_only = plan::dry_merge_plan(repo.root(), "0a1b2c3d");
+  ASSERT_TRUE(untracked_only) << untracked_only.error().message();
+  repo.write("f0.txt", "y");
+  EXPECT_EQ(plan::dry_merge_plan(repo.root(), "0a1b2c3d").error().message(),
+            "Working tree has 1 uncommitted modification(s) \u2014 stash or commit before dry-merging. Affected: M "
+            "f0.txt. (2 untracked file(s) present but do not block this check.)");
+  for (int i = 1; i < 5; ++i) repo.write(fmt::format("f{}.txt", i), "y");
+  EXPECT_EQ(plan::dry_merge_plan(repo.root(), "0a1b2c3d").error().message(),
+            "Working tree has 5 uncommitted modification(s) \u2014 stash or commit before dry-merging. Affected: M "
+            "f0.txt, M f1.txt, M f2.txt \u2026 and 2 more. (2 untracked file(s) present but do not block this check.)");
+  EXPECT_EQ(plan::dry_merge_plan(repo.root(), "ffffffff").error().message(), "plan 'ffffffff' not found");
+}
+
+TEST(PlanMerge, ADetachedStartEndsDetachedAtTheSameCommit) {
+  GitRepo repo;
+  conflicting_plan(repo);
+  std::string commit = repo.git({"rev-parse", "HEAD"});
+  repo.git({"checkout", "-q", "--detach"});
+  auto report = plan::dry_merge_plan(repo.root(), "0a1b2c3d");
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "HEAD");
+  EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), commit);
+  EXPECT_TRUE(no_scratch_branch(repo));
+}
+
+TEST(PlanMerge, MergeUsesTheMessageAndTheGivenAuthor) {
+  GitRepo repo;
+  Plan p = conflicting_plan(repo);
+  // The author variables would outrank the identity options.
+  ::unsetenv("GIT_AUTHOR_NAME");
+  ::unsetenv("GIT_AUTHOR_EMAIL");
+  ASSERT_TRUE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::string("Grace Hopper  <grace@example.com>")));
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s|%an|%ae"}), "plan/0a1b2c3d/a: merge|Grace Hopper|grace@example.com");
+  auto failed = plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[1], std::string("> nobody <"));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with("git merge failed for 'b': ")) << failed.error().message();
+  repo.git({"merge", "--abort"});
+}
+
+}  // namespace

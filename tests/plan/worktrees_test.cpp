@@ -1,0 +1,126 @@
+// Sub-plan worktrees on real git: creation, reuse, the foreign-path check,
+// rollback of a failing third sub-plan, teardown and worktree roots.
+#include "plan/worktrees.h"
+
+#include <gtest/gtest.h>
+
+#include "plan/git_repo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plan::Plan;
+using plan::SubPlan;
+using plan_testing::GitRepo;
+
+Plan plan_with(std::vector<std::string> names, std::vector<std::vector<std::string>> claims = {}) {
+  Plan p;
+  p.id = "0a1b2c3d";
+  for (size_t i = 0; i < names.size(); ++i)
+    p.sub_plans.push_back(SubPlan::create(p.id, names[i], "", i < claims.size() ? claims[i] : std::vector<std::string>{}, {}));
+  return p;
+}
+
+TEST(PlanWorktrees, PathsAreSiblingsOrUnderTheGivenRoot) {
+  EXPECT_EQ(plan::worktree_path_for("/home/u/shop", "api", std::nullopt), fs::path("/home/u/shop-plan-api"));
+  EXPECT_EQ(plan::worktree_path_for("/home/u/shop/", "api", std::nullopt), fs::path("/home/u/shop-plan-api"));
+  EXPECT_EQ(plan::worktree_path_for("/home/u/shop", "api", "/tmp/wt"), fs::path("/tmp/wt/shop-plan-api"));
+  EXPECT_EQ(plan::worktree_path_for("/home/u/shop", "api", "."), fs::path("/home/u/shop/shop-plan-api"));
+  EXPECT_EQ(plan::worktree_path_for("/home/u/shop", "api", ".."), fs::path("/home/u/shop-plan-api"));
+  EXPECT_EQ(plan::worktree_path_for("/", "api", std::nullopt), fs::path("/repo-plan-api"));
+}
+
+TEST(PlanWorktrees, ThreeSubPlansGetTheirWorktreesAndClaimedFolders) {
+  GitRepo repo;
+  Plan p = plan_with({"api", "web", "docs"}, {{"src/api/", "src/api/routes/users.rs", "README.md"}});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::nullopt));
+  for (const auto& sub : p.sub_plans) {
+    fs::path expected = repo.temp() / ("shop-plan-" + sub.name);
+    ASSERT_TRUE(sub.worktree_path);
+    EXPECT_EQ(fs::path(*sub.worktree_path), expected);
+    EXPECT_TRUE(fs::exists(expected / "README.md"));
+    EXPECT_TRUE(repo.branch_exists(sub.branch)) << sub.branch;
+  }
+  EXPECT_TRUE(fs::is_directory(repo.temp() / "shop-plan-api/src/api/routes"));
+  // A second call accepts its own worktrees and runs no git command.
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::nullopt));
+  ASSERT_TRUE(plan::remove_worktree_and_branch(repo.root(), p.sub_plans[0]));
+  EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-api"));
+  EXPECT_FALSE(repo.branch_exists(p.sub_plans[0].branch));
+}
+
+TEST(PlanWorktrees, AThirdThatFailsRollsBackTheFirstTwo) {
+  GitRepo repo;
+  Plan p = plan_with({"a", "b", "c"});
+  // A branch name git refuses ("plan/x/c" under an existing file-like ref "plan/x").
+  p.sub_plans[2].branch = "bad..branch";
+  auto made = plan::create_worktrees(repo.root(), p, std::nullopt);
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().message().find("git worktree add failed for 'c': "), std::string::npos) << made.error().message();
+  EXPECT_TRUE(made.error().message().ends_with("(rolled back 2 branch(es))")) << made.error().message();
+  EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-a"));
+  EXPECT_FALSE(repo.branch_exists(p.sub_plans[0].branch));
+  EXPECT_FALSE(repo.branch_exists(p.sub_plans[1].branch));
+}
+
+TEST(PlanWorktrees, AForeignPathIsRefusedBeforeAnythingIsMade) {
+  GitRepo repo;
+  fs::create_directories(repo.temp() / "shop-plan-b");
+  Plan p = plan_with({"a", "b"});
+  auto made = plan::create_worktrees(repo.root(), p, std::nullopt);
+  ASSERT_FALSE(made);
+  std::string path = (repo.temp() / "shop-plan-b").string();
+  EXPECT_EQ(made.error().message(), "worktree path '" + path +
+                                        "' already exists (owned by a different plan). Remove it first: git worktree "
+                                        "remove --force '" + path + "'");
+  EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-a"));
+  EXPECT_FALSE(repo.branch_exists(p.sub_plans[0].branch));
+}
+
+TEST(PlanWorktrees, AnExistingBranchIsReusedAndKeptOnRollback) {
+  GitRepo repo;
+  repo.git({"branch", "plan/0a1b2c3d/a"});
+  Plan p = plan_with({"a", "b"});
+  p.sub_plans[1].branch = "bad..branch";
+  auto made = plan::create_worktrees(repo.root(), p, std::nullopt);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().message().ends_with("(rolled back 0 branch(es))")) << made.error().message();
+  EXPECT_TRUE(repo.branch_exists("plan/0a1b2c3d/a"));
+  EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-a"));
+  Plan ok = plan_with({"a"});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), ok, std::nullopt));
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}, repo.temp() / "shop-plan-a"), "plan/0a1b2c3d/a");
+}
+
+TEST(PlanWorktrees, ARelativeRootResolvesAgainstTheProject) {
+  GitRepo repo;
+  Plan p = plan_with({"a"});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::string("wt")));
+  EXPECT_TRUE(fs::exists(repo.root() / "wt/shop-plan-a/README.md"));
+  Plan q = plan_with({"b"});
+  q.id = "00000001";
+  q.sub_plans[0].branch = "plan/00000001/b";
+  ASSERT_TRUE(plan::create_worktrees(repo.root() / ".", q, std::string("..")));
+  EXPECT_TRUE(fs::exists(repo.temp() / "shop-plan-b/README.md"));
+}
+
+TEST(PlanWorktrees, RemoveReportsGitsRefusalAndKeepsTheBranch) {
+  GitRepo repo;
+  Plan p = plan_with({"a"});
+  p.sub_plans[0].worktree_path = (repo.temp() / "not-a-worktree").string();
+  repo.git({"branch", p.sub_plans[0].branch});
+  auto removed = plan::remove_worktree_and_branch(repo.root(), p.sub_plans[0]);
+  ASSERT_FALSE(removed);
+  EXPECT_TRUE(removed.error().message().starts_with("git worktree remove failed: ")) << removed.error().message();
+  EXPECT_TRUE(repo.branch_exists(p.sub_plans[0].branch));
+}
+
+TEST(PlanWorktrees, RunGitIn) {
+  GitRepo repo;
+  EXPECT_TRUE(plan::run_git_in(repo.root(), {"status"}));
+  auto bad = plan::run_git_in(repo.root(), {"rev-parse", "--verify", "no-such-ref"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "fatal: Needed a single revision");
+}
+
+}  // namespace
