@@ -1,0 +1,87 @@
+// `code_db_lineage`; see db_lineage_tool.h.
+#include "tools/analysis/db_lineage_tool.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "analysis/lineage/table_access.h"
+#include "tools/analysis/taint_tool.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_analysis {
+namespace {
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                       mcp::RequestContext& /*context*/) {
+  const std::optional<std::string> table = handlers_core::optional_text(arguments, "table");
+  std::vector<std::string> paths;
+  {
+    // Only the listing needs the graph; the files are read unlocked.
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto nodes = (*access)->all_nodes();
+    if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
+    for (const backend::NodeRow& node : *nodes) paths.push_back(node.file_path);
+  }
+  std::ranges::sort(paths);
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+  const std::filesystem::path root = state.root;
+  std::set<std::string> seen;
+  std::vector<std::pair<std::string, std::vector<db_lineage::TableAccess>>> files;
+  for (const std::string& stored : paths) {
+    if (stored.empty()) continue;
+    const std::filesystem::path full = stored.starts_with("/") ? std::filesystem::path(stored) : root / stored;
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(full, error);
+    if (error) canonical = full;
+    if (!seen.insert(canonical.string()).second) continue;
+    const auto text = read_text(full);
+    if (!text) continue;
+    std::vector<db_lineage::TableAccess> references = db_lineage::extract_tables(*text);
+    if (!references.empty()) files.emplace_back(analysis_display_path(root, full.string()), std::move(references));
+  }
+
+  const auto lineage = db_lineage::unique_tables(files);
+  if (lineage.empty()) return std::string("No SQL table references found in the indexed source.");
+  if (table) {
+    auto found = lineage.find(*table);
+    if (found == lineage.end()) {
+      std::vector<std::string_view> known;
+      for (const auto& [name, _] : lineage) known.push_back(name);
+      return fmt::format("No references to table '{}'. Known tables: {}", *table, fmt::join(known, ", "));
+    }
+    std::string out = fmt::format("Table '{}' — {} site(s):\n", *table, found->second.size());
+    for (const auto& [path, kind, line] : found->second) out += fmt::format("  [{}] {}:{}\n", kind, path, line);
+    return out;
+  }
+  std::string out = fmt::format("DB lineage: {} table(s)\n", lineage.size());
+  for (const auto& [name, sites] : lineage) {
+    std::size_t reads = 0, writes = 0, ddl = 0;
+    for (const auto& [path, kind, line] : sites) {
+      if (kind == "read") ++reads;
+      else if (kind == "write") ++writes;
+      else if (kind == "ddl") ++ddl;
+    }
+    out += fmt::format("  {}: {} site(s) (r{} w{} d{})\n", name, sites.size(), reads, writes, ddl);
+  }
+  return out;
+}
+
+}  // namespace handlers_analysis

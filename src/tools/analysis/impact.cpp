@@ -1,0 +1,177 @@
+// `code_impact`; see impact.h.
+#include "tools/analysis/impact.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "parse/line_base.h"
+#include "tools/navigation/conventions.h"
+#include "tools/navigation/list_filters.h"
+
+namespace handlers_analysis {
+namespace {
+
+constexpr std::string_view kRule =
+    "──────────────────────────────────────────────────";
+
+constexpr std::array<std::string_view, 4> kStructuralLabels = {"CLASS", "STRUCT", "TRAIT", "INTERFACE"};
+
+// The forward-slash folders the callers list also drops, plus their
+// back-slash endings, which Windows-made paths carry.
+constexpr std::array<std::string_view, 3> kBackslashTestFolders = {"/test\\", "/tests\\", "/__tests__\\"};
+
+struct Level {
+  std::string_view name, emoji;
+};
+constexpr std::array<Level, 4> kLevels = {{{"CRITICAL", "🔴"}, {"HIGH", "🟠"}, {"MEDIUM", "🟡"}, {"LOW", "🟢"}}};
+
+bool is_structural(std::string_view label, const std::optional<std::string>& relation) {
+  if (relation) return *relation == "EXTENDS" || *relation == "IMPLEMENTS";
+  for (std::string_view structural : kStructuralLabels)
+    if (label == structural) return true;
+  return false;
+}
+
+bool in_backslash_test_folder(std::string_view path) {
+  for (std::string_view fragment : kBackslashTestFolders)
+    if (path.find(fragment) != std::string_view::npos) return true;
+  return false;
+}
+
+// The target's file with its script extensions taken off, as the report
+// has always shown it.
+std::string shown_target_file(std::string path) {
+  for (std::string_view extension : {std::string_view(".tsx"), std::string_view(".ts"), std::string_view(".js")})
+    while (path.ends_with(extension)) path.resize(path.size() - extension.size());
+  return path;
+}
+
+std::size_t count_severity(const std::vector<backend::ImpactEntry>& entries, std::string_view severity) {
+  std::size_t count = 0;
+  for (const backend::ImpactEntry& entry : entries)
+    if (entry.risk == severity) ++count;
+  return count;
+}
+
+std::string entry_line(const backend::ImpactEntry& entry) {
+  const std::string role =
+      entry.framework_role && !entry.framework_role->empty() ? fmt::format(" [{}]", *entry.framework_role) : "";
+  return fmt::format("  • {} ({}){} - {}:{} [dist={}, score={}, conf={}%]\n", entry.name, entry.node_type, role,
+                     entry.file_path, graph::display_line(entry.start_line), entry.distance, entry.score,
+                     confidence_percent(entry.confidence));
+}
+
+// Non-negative JSON integers keep their low 32 bits; anything else is 3.
+std::uint32_t impact_depth(const nlohmann::json& arguments) {
+  const nlohmann::json* value = handlers_core::argument_value(arguments, "depth");
+  if (value && value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+  if (value && value->is_number_integer() && value->get<std::int64_t>() >= 0)
+    return static_cast<std::uint32_t>(value->get<std::int64_t>());
+  return 3;
+}
+
+}  // namespace
+
+bool keep_impact_entry(std::string_view label, const std::optional<std::string>& relation,
+                       std::string_view file_path, std::string_view definition_file) {
+  if (!is_structural(label, relation) && handlers_core::same_file_match(definition_file, file_path)) return false;
+  if (handlers_core::has_test_file_suffix(file_path)) return false;
+  return !handlers_core::is_in_test_folder(file_path) && !in_backslash_test_folder(file_path);
+}
+
+std::vector<backend::ImpactEntry> kept_impact_entries(const backend::ImpactResult& result) {
+  std::vector<backend::ImpactEntry> kept;
+  for (const backend::ImpactEntry& entry : result.entries)
+    if (keep_impact_entry(entry.node_type, entry.relation, entry.file_path, result.file_path)) kept.push_back(entry);
+  return kept;
+}
+
+std::string confidence_percent(float confidence) {
+  const float percent = confidence * 100.0f;
+  return fmt::format("{}", percent);
+}
+
+std::string render_impact(const backend::ImpactResult& result, const std::vector<backend::ImpactEntry>& kept,
+                          std::uint32_t depth) {
+  std::string out = fmt::format("💥 IMPACT ANALYSIS\n{}\n\n", kRule);
+  // A target no node has keeps line 0: there is no row to convert.
+  const std::int64_t target_line = result.file_path.empty() ? 0 : graph::display_line(result.start_line);
+  out += fmt::format("Target: {} ({})\n", result.name, result.node_type);
+  out += fmt::format("File: {} : line {}\n", shown_target_file(result.file_path), target_line);
+  out += fmt::format("Depth: {} levels\n\n", depth);
+  if (kept.empty()) {
+    out += "✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n";
+    return out;
+  }
+
+  std::uint32_t total = 0;
+  for (const backend::ImpactEntry& entry : kept) total += entry.score;
+  std::array<std::size_t, 4> counts{};
+  for (std::size_t i = 0; i < kLevels.size(); ++i) counts[i] = count_severity(kept, kLevels[i].name);
+
+  out += fmt::format("## Impact Summary\n\nTotal affected: {}\nTotal score: {} pts\n\n", kept.size(), total);
+  for (std::size_t i = 0; i < kLevels.size(); ++i)
+    out += fmt::format("{} {}: {}\n", kLevels[i].emoji, kLevels[i].name, counts[i]);
+  out += "\n## Affected Code\n\n";
+
+  for (std::size_t i = 0; i < kLevels.size(); ++i) {
+    if (counts[i] == 0) continue;
+    out += fmt::format("### {} {} ({})\n", kLevels[i].emoji, kLevels[i].name, counts[i]);
+    std::size_t shown = 0;
+    for (const backend::ImpactEntry& entry : kept) {
+      if (entry.risk != kLevels[i].name) continue;
+      if (shown++ < 10) out += entry_line(entry);
+    }
+    if (counts[i] > 10) out += fmt::format("  ... and {} more\n", counts[i] - 10);
+    out += "\n";
+  }
+
+  out += fmt::format("{}\n", kRule);
+  if (counts[0] > 0)
+    out += "⚠️  HIGH RISK: Critical components affected. Test thoroughly!\n";
+  else if (counts[1] > 0)
+    out += "⚠️  MODERATE RISK: Review affected services carefully.\n";
+  else
+    out += "✅ LOW RISK: Changes are relatively isolated.\n";
+  return out;
+}
+
+std::string knowledge_section(const std::vector<backend::KnowledgeRecord>& notes) {
+  if (notes.empty()) return {};
+  std::string out = "\n--- Knowledge ---\n";
+  for (const backend::KnowledgeRecord& note : notes) out += fmt::format("[{}] {}\n", note.subject, note.note);
+  return out;
+}
+
+std::string insight_section(const std::vector<backend::InsightRecord>& insights) {
+  if (insights.empty()) return {};
+  std::string out = "\n--- Smelted Insights ---\n";
+  for (const backend::InsightRecord& insight : insights)
+    out += fmt::format("({}) --[{}]--> ({})  conf={:.2f}\n", insight.subject, insight.predicate, insight.object,
+                       insight.confidence);
+  return out;
+}
+
+mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                   mcp::RequestContext& /*context*/) {
+  const nlohmann::json* name = handlers_core::argument_value(arguments, "name");
+  if (!name || !name->is_string()) return std::unexpected(std::string("Missing name"));
+  const std::string symbol = name->get<std::string>();
+  const std::uint32_t depth = impact_depth(arguments);
+
+  // Held to the end: a project switch waits until the report is whole.
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto result = (*access)->impact(symbol, depth);
+  if (!result) return handlers_core::backend_failure(result.error());
+
+  const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
+  std::string report = render_impact(*result, kept, depth);
+  if (kept.empty()) return report;
+  if (auto notes = (*access)->knowledge_about(symbol)) report += knowledge_section(*notes);
+  if (auto insights = (*access)->recall_insights(symbol)) report += insight_section(*insights);
+  return report;
+}
+
+}  // namespace handlers_analysis

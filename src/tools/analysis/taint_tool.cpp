@@ -1,0 +1,101 @@
+// `code_taint`; see taint_tool.h.
+#include "tools/analysis/taint_tool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "analysis/taint/format_leads.h"
+#include "analysis/taint/taint_analysis.h"
+#include "parse/line_base.h"
+#include "tools/analysis/analysis_arguments.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_analysis {
+namespace {
+
+struct Candidate {
+  std::string file_path;
+  std::int64_t start_line = 0, end_line = 0;
+  auto key() const { return std::tie(file_path, start_line, end_line); }
+};
+
+std::expected<std::string, std::string> read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(std::string(std::strerror(errno)));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(std::string("read error"));
+  return text.str();
+}
+
+}  // namespace
+
+bool taint_supports(parser::Language language) {
+  using parser::Language;
+  return language != Language::Haskell && language != Language::Julia && language != Language::Elixir &&
+         language != Language::Astro && language != Language::Unknown;
+}
+
+std::string analysis_display_path(const std::filesystem::path& root, std::string_view stored) {
+  std::string_view path = stored;
+  if (path.starts_with("/")) {
+    const std::string root_text = root.lexically_normal().string();
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(root_text);
+    if (!root_text.empty() && !relative.empty() && *relative.begin() != "..")
+      return relative.string();
+    return std::string(path);
+  }
+  while (path.starts_with("./")) path.remove_prefix(2);
+  return std::string(path);
+}
+
+mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                  mcp::RequestContext& /*context*/) {
+  const std::optional<std::string> symbol = symbol_argument(arguments);
+  if (!symbol) return std::unexpected(handlers_core::missing_argument("symbol"));
+  const std::filesystem::path root = state.root;
+
+  std::vector<Candidate> candidates;
+  {
+    // Only the listing needs the graph; the file and the pass run unlocked.
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto functions = (*access)->list_functions();
+    if (!functions) return handlers_core::backend_failure(functions.error());
+    for (const backend::FunctionRow& function : *functions)
+      if (function.name == *symbol) candidates.push_back({function.file_path, function.start_line, function.end_line});
+  }
+  if (candidates.empty()) return std::unexpected(fmt::format("Function '{}' not found.", *symbol));
+  std::ranges::sort(candidates, {}, &Candidate::key);
+  const Candidate& chosen = candidates.front();
+
+  const std::filesystem::path file =
+      chosen.file_path.starts_with("/") ? std::filesystem::path(chosen.file_path) : root / chosen.file_path;
+  const std::string shown = analysis_display_path(root, chosen.file_path);
+  const auto dot = shown.rfind('.');
+  const parser::Language language =
+      parser::language_from_extension(dot == std::string::npos ? std::string_view(shown)
+                                                               : std::string_view(shown).substr(dot + 1));
+  if (!taint_supports(language))
+    return fmt::format("taint analysis not supported for {} ('{}').", parser::language_name(language), shown);
+
+  auto text = read_text(file);
+  if (!text) return std::unexpected(fmt::format("read {}: {}", shown, text.error()));
+
+  std::vector<taint::TaintFinding> leads =
+      taint::analyze_file(*text, *symbol, language, taint::parser_def_use());
+  // The pass reports one-based lines; the function's rows are zero-based.
+  const auto first = static_cast<std::uint64_t>(graph::display_line(chosen.start_line));
+  const auto last = static_cast<std::uint64_t>(graph::display_line(chosen.end_line));
+  std::erase_if(leads, [&](const taint::TaintFinding& lead) { return lead.sink_line < first || lead.sink_line > last; });
+  return fmt::format("Taint of `{}` in {}:\n{}", *symbol, shown, taint::format_leads(leads));
+}
+
+}  // namespace handlers_analysis

@@ -1,0 +1,87 @@
+// `code_hierarchy`: the worked example, cycles, chains, names carried in
+// node names, edge-end naming, unknown names and the argument rules.
+#include "tools/analysis/type_hierarchy_tool.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/analysis/analysis_graph.h"
+
+namespace {
+
+using backend::EdgeRow;
+using handlers_analysis::build_type_hierarchy;
+using handlers_analysis::format_type_hierarchy;
+using handlers_analysis::NodePair;
+using nlohmann::json;
+
+std::string hierarchy(std::string_view name, const std::vector<NodePair>& nodes, const std::vector<EdgeRow>& edges) {
+  return format_type_hierarchy(build_type_hierarchy(name, nodes, edges));
+}
+
+TEST(TypeHierarchy, WorkedExampleAndInterfacesThroughAncestors) {
+  const std::vector<NodePair> nodes = {{"A", "A"}, {"B", "B"}, {"C", "C"}, {"I", "I"}, {"J", "J"}};
+  const std::vector<EdgeRow> edges = {
+      {"B", "A", "EXTENDS", 0}, {"C", "B", "EXTENDS", 0}, {"B", "I", "IMPLEMENTS", 0}, {"A", "J", "IMPLEMENTS", 0}};
+  EXPECT_EQ(hierarchy("B", nodes, edges),
+            "Hierarchy of B\n  extends (ancestors): A\n  extended by (descendants): C\n  implements: I, J\n");
+  // Only direct implementers: C inherits J but is not listed under J.
+  EXPECT_EQ(hierarchy("J", nodes, edges), "Hierarchy of J\n  implemented by: A\n");
+  EXPECT_EQ(hierarchy("C", nodes, edges),
+            "Hierarchy of C\n  extends (ancestors): A, B\n  implements: I, J\n");
+}
+
+TEST(TypeHierarchy, CyclesNamedPairsEdgeEndsAndUnknownNames) {
+  EXPECT_EQ(hierarchy("A", {{"A", "A"}, {"B", "B"}}, {{"A", "B", "EXTENDS", 0}, {"B", "A", "EXTENDS", 0}}),
+            "Hierarchy of A\n  extends (ancestors): B\n  extended by (descendants): B\n");
+  EXPECT_EQ(hierarchy("Parent", {{"n1", "Child ::extends:: Parent"}}, {}),
+            "Hierarchy of Parent\n  extended by (descendants): Child\n");
+  // A qualified target id with no node keeps its last part; a bare id
+  // finds the node whose id ends with "_" and it.
+  EXPECT_EQ(hierarchy("Sub", {{"Sub", "Sub"}}, {{"Sub", "pkg::Base", "EXTENDS", 0}}),
+            "Hierarchy of Sub\n  extends (ancestors): Base\n");
+  EXPECT_EQ(hierarchy("Sub", {{"Sub", "Sub"}, {"src/a.ts_Root", "Root"}}, {{"Sub", "Root", "EXTENDS", 0}}),
+            "Hierarchy of Sub\n  extends (ancestors): Root\n");
+  EXPECT_EQ(hierarchy("run", {{"f", "run"}}, {}),
+            "Hierarchy of run\n  (no inheritance or implementation relationships)\n");
+  EXPECT_EQ(hierarchy("X", {{"f", "run"}}, {}), "No type named 'X' in the graph.");
+}
+
+TEST(TypeHierarchyOnStore, ReadsTheGraphAndTheArgumentRules) {
+  analysis_testing::AnalysisGraph graph(
+      {analysis_testing::node("Base", "Base", "CLASS", "a.ts", 0, 3),
+       analysis_testing::node("Sub", "Sub", "CLASS", "a.ts", 4, 9)},
+      {analysis_testing::edge("Sub", "Base", parser::EdgeRelation::Extends)});
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_hierarchy, json{{"name", "Base"}}),
+            "Hierarchy of Base\n  extended by (descendants): Sub\n");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_hierarchy, json{{"type", 3}, {"name", "Base"}}).error(),
+            "Missing 'type' argument");
+}
+
+}  // namespace
+
+namespace {
+
+using backend::NodeRow;
+using handlers_analysis::render_type_graph;
+
+TEST(TypeGraph, WorkedExampleMembersAndUses) {
+  const std::vector<NodeRow> nodes = {
+      {"Repo", "Repo", "CLASS", "src/repo.ts", 0, 9}, {"find", "find", "METHOD", "src/repo.ts", 1, 2},
+      {"save", "save", "METHOD", "src/repo.ts", 3, 4}, {"Db", "Db", "CLASS", "src/db.ts", 0, 3},
+      {"handler", "handler", "FUNCTION", "src/api.ts", 0, 3}, {"RepoVar", "Repo", "VARIABLE", "src/x.ts", 0, 0}};
+  const std::vector<EdgeRow> edges = {
+      {"Repo", "find", "HAS_METHOD", 0},  {"Repo", "save", "HAS_METHOD", 0},
+      {"RepoVar", "src/repo.ts::Repo::load", "HAS_METHOD", 0}, {"Repo", "find", "HAS_METHOD", 0},
+      {"Repo", "Db", "USES_TYPE", 0},     {"handler", "Repo", "USES_TYPE", 0},
+      {"Repo", "RepoVar", "USES_TYPE", 0}};
+  EXPECT_EQ(render_type_graph("Repo", nodes, edges),
+            "Type graph of Repo\n  methods: find, load, save\n  uses types: Db\n  used by types: handler\n");
+  EXPECT_EQ(render_type_graph("Db", nodes, {}),
+            "Type graph of Db\n  (no relationships, members, or type usages recorded)\n");
+  EXPECT_EQ(render_type_graph("Nope", nodes, edges), "No type named 'Nope' in the graph.");
+  // Known only through a node name: hierarchy lines, no members.
+  EXPECT_EQ(render_type_graph("Iface", {{"n", "Impl ::implements:: Iface", "CLASS", "a.ts", 0, 0}}, {}),
+            "Type graph of Iface\n  implemented by: Impl\n");
+}
+
+}  // namespace
