@@ -79,7 +79,7 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
                                   mcp::RequestContext& /*context*/) {
   auto name = handlers_core::required_text(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
-  // A negative depth wraps to a huge count: the visited set still ends the walk.
+  // A negative depth reads as 0, as every count argument does.
   const std::uint64_t depth = handlers_core::as_count(handlers_core::integer_or(arguments, "depth", 4));
   const auto direction = handlers_core::optional_text(arguments, "direction");
   const bool up = direction && *direction == "up";

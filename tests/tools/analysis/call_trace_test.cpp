@@ -76,9 +76,14 @@ TEST(CallTraceOnStore, WalksTheStoresCallees) {
   EXPECT_NE(down->find("⬇ CALL TRACE: run (depth=4)\n"), std::string::npos) << *down;
   EXPECT_NE(down->find("  ↓─ 🔸 load (io.py:6)\n"), std::string::npos) << *down;
   EXPECT_TRUE(down->ends_with("\nTraced 2 functions")) << *down;
-  auto up = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}, {"depth", -1}});
+  auto up = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}});
   ASSERT_TRUE(up);
   EXPECT_NE(up->find("  ↑─ 🔸 run (main.py:1)\n"), std::string::npos) << *up;
+  // A negative depth is 0, as every count argument: only the start.
+  auto none = graph.call(handlers_analysis::handle_code_trace, json{{"name", "load"}, {"direction", "up"}, {"depth", -1}});
+  ASSERT_TRUE(none);
+  EXPECT_NE(none->find("(depth=0)"), std::string::npos) << *none;
+  EXPECT_EQ(none->find("↑─"), std::string::npos) << *none;
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"depth", 2}}).error(), "Missing 'name' argument");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "zzz"}}).error(),
             "Function 'zzz' not found");
