@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/output.h"
-#include "base/sha256.h"
 #include "base/text.h"
 #include "records/json_writer.h"
 
@@ -44,10 +43,6 @@ std::string upload_body(const std::string& graph_version, const std::string& mer
 }  // namespace
 
 std::string built_in_console_base() { return CVN_CONSOLE_API_BASE; }
-
-std::string project_key(const fs::path& root) {
-  return base::sha256_hex(base::lossy_utf8(canonical_or_same(root).string()));
-}
 
 void upload_views(const std::vector<std::pair<std::string, std::string>>& views, const std::string& graph_version,
                   const fs::path& root, bool quiet, const UploadOptions& options) {

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "mcp/project_key.h"
 #include "reports/net/http_post.h"
 
 namespace diagrams {
 
 // The built-in console address (a build setting: -DCVN_CONSOLE_API_BASE="https://...").
 std::string built_in_console_base();
-
-// SHA-256 (hex) of the canonical project path, the path unchanged when it
-// does not resolve.
-std::string project_key(const std::filesystem::path& root);
 
 struct UploadOptions {
   std::function<base::Result<reports_net::HttpReply>(const reports_net::PostRequest&)> endpoint;  // default: post_json
