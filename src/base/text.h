@@ -12,6 +12,9 @@ bool is_valid_utf8(std::string_view text);
 // Removes leading and trailing ASCII white space.
 std::string_view trim(std::string_view text);
 
+// The text with ASCII letters lowered; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 namespace main {
@@ -181,10 +174,10 @@ namespace diagrams_ai {
 bool is_production_symbol(std::string_view file_path, std::string_view name) {
   static constexpr std::array<std::string_view, 8> kPathMarkers{"/test/",       "/tests/", ".test.",   ".spec.",
                                                                 "/benchmarks/", "/bench/", "/vendor/", "/node_modules/"};
-  std::string path = ascii_lower(file_path);
+  std::string path = base::ascii_lower(file_path);
   for (std::string_view marker : kPathMarkers)
     if (path.find(marker) != std::string::npos) return false;
-  std::string lowered = ascii_lower(name);
+  std::string lowered = base::ascii_lower(name);
   return !lowered.starts_with("test_") && !lowered.ends_with("_test");
 }
 

@@ -15,13 +15,6 @@
 namespace local_memory {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string kinds_joined() {
   std::string out;
   for (auto kind : kNoteKinds) {
@@ -55,14 +48,14 @@ bool alnum_at(std::string_view text, size_t at, size_t length) {
 }  // namespace
 
 base::Result<std::string> note_kinds(std::string_view kind) {
-  std::string normal = ascii_lower(base::trim_white_space(kind));
+  std::string normal = base::ascii_lower(base::trim_white_space(kind));
   for (auto known : kNoteKinds)
     if (normal == known) return normal;
   return base::fail("unknown category '{}' — pick one of: {}", kind, kinds_joined());
 }
 
 std::string_view note_kind_heuristics(std::string_view text) {
-  const std::string lower = ascii_lower(text);
+  const std::string lower = base::ascii_lower(text);
   std::string_view t = lower;
   // Trailing white space off for the question mark, leading white space off
   // for the opening words; the phrase tests look at the whole copy.
@@ -123,7 +116,7 @@ std::optional<std::string> kind_from_answer(std::string_view answer) {
     if (length == end - start && alnum_at(word, start, length)) break;
     end = start;
   }
-  std::string kind = ascii_lower(word.substr(begin, end - begin));
+  std::string kind = base::ascii_lower(word.substr(begin, end - begin));
   for (auto known : kNoteKinds)
     if (kind == known) return kind;
   return std::nullopt;

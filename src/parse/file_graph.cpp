@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/siphash.h"
+#include "base/text.h"
 #include "base/unicode_lower.h"
 
 namespace graph {
@@ -40,14 +41,7 @@ const std::string& cleaned_path(std::string_view path) {
   return last_cleaned;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string kind_word(NodeKind kind) { return ascii_lower(parser::node_kind_label(kind)); }
+std::string kind_word(NodeKind kind) { return base::ascii_lower(parser::node_kind_label(kind)); }
 
 // The entities of a given name, in list order, found by scanning the list:
 // enough for one question.
@@ -394,7 +388,7 @@ std::optional<parser::CodeNode> file_route_node(const std::string& path, std::st
   std::size_t slash = np.rfind('/');
   std::string file_name = slash == std::string::npos ? np : np.substr(slash + 1);
   bool page = file_name == "page.ts" || file_name == "page.js" || file_name == "page.tsx" || file_name == "page.jsx";
-  bool astro = !page && ascii_lower(np).ends_with(".astro");
+  bool astro = !page && base::ascii_lower(np).ends_with(".astro");
   if (!page && !astro) return std::nullopt;
   std::string_view first = page ? "/app/" : "/pages/";
   std::string_view second = page ? "app/" : "pages/";

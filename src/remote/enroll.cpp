@@ -26,13 +26,6 @@ std::optional<std::string> env_unicode(const char* name) {
   return std::string(value);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -81,7 +74,7 @@ bool is_read_only(const remote::EnrollmentMarker& marker) {
   if (marker.read_only) return true;
   auto value = env_unicode("CV_REMOTE_READONLY");
   if (!value) return false;
-  std::string word = ascii_lower(base::trim_white_space(*value));
+  std::string word = base::ascii_lower(base::trim_white_space(*value));
   return word == "1" || word == "true" || word == "on";
 }
 

@@ -114,7 +114,9 @@ TEST(CallResolutionAgreement, NarrowReadsLinkWhatAWholeGraphMatchLinks) {
 void links_what_a_whole_graph_match_links(bool indexes_dropped) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
-  if (indexes_dropped) ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
+  if (indexes_dropped) {
+    ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
+  }
   std::vector<parser::CodeNode> nodes = {
       // `render` in many files and kinds, ids out of file order.
       node("py:b::render", "render", "FUNCTION", "./pkg/b.py"), node("py:a::render", "render", "FUNCTION", "./pkg/a.py"),

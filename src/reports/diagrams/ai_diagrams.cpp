@@ -24,13 +24,6 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string_view> instruction_of(std::string_view view) {
   if (view == "systemdesign")
     return "Services, datastores, message queues, external APIs, and the runtime data flow between them. Group "
@@ -71,11 +64,11 @@ bool enabled() {
 }
 
 bool is_production_node(const NodeRow& node) {
-  const std::string path = ascii_lower(node.file_path);
+  const std::string path = base::ascii_lower(node.file_path);
   for (std::string_view part :
        {"/test/", "/tests/", ".test.", ".spec.", "/benchmarks/", "/bench/", "/vendor/", "/node_modules/"})
     if (path.find(part) != std::string::npos) return false;
-  const std::string name = ascii_lower(node.name);
+  const std::string name = base::ascii_lower(node.name);
   return !name.starts_with("test_") && !name.ends_with("_test");
 }
 
@@ -144,7 +137,7 @@ std::optional<std::string> extract_mermaid(std::string_view reply) {
 std::string sanitize(std::string_view text) {
   std::string out;
   for (std::string_view line : base::split_lines(text)) {
-    const std::string lower = ascii_lower(line);
+    const std::string lower = base::ascii_lower(line);
     bool dangerous = false;
     for (std::string_view marker :
          {"<script", "</script", "javascript:", "data:text/html", "onerror=", "onclick="})

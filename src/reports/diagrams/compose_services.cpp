@@ -12,13 +12,6 @@
 namespace diagrams {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> words) {
   for (std::string_view word : words)
     if (text.find(word) != std::string::npos) return true;
@@ -26,7 +19,7 @@ bool contains_any(const std::string& text, std::initializer_list<std::string_vie
 }
 
 std::string_view role_of(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = base::ascii_lower(name);
   if (contains_any(lower, {"postgres", "mysql", "mongo"})) return "db";
   if (contains_any(lower, {"db"})) return "db";
   if (contains_any(lower, {"redis"})) return "cache";

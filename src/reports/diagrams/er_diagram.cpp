@@ -79,13 +79,6 @@ std::optional<std::vector<Token>> tokenize(std::string_view text) {
   return tokens;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 struct Relation {
   std::string table, column, references;
   auto operator<=>(const Relation&) const = default;
@@ -103,7 +96,7 @@ class Reader {
   const Token* peek(size_t ahead = 0) const { return at_ + ahead < end_ ? &tokens_[at_ + ahead] : nullptr; }
   bool is_word(std::string_view word, size_t ahead = 0) const {
     const Token* token = peek(ahead);
-    return token && token->kind == Token::Kind::word && ascii_lower(token->text) == word;
+    return token && token->kind == Token::Kind::word && base::ascii_lower(token->text) == word;
   }
   bool is_punct(char c) const {
     const Token* token = peek();
@@ -146,7 +139,7 @@ class Reader {
       part = identifier();
       if (!part) return std::nullopt;
     }
-    const std::string lower = ascii_lower(part->first);
+    const std::string lower = base::ascii_lower(part->first);
     return part->second ? "\"" + lower + "\"" : lower;
   }
 
@@ -440,7 +433,7 @@ std::vector<std::string_view> split_statements(std::string_view text) {
 }
 
 std::string normalize_type(std::string_view type_text) {
-  std::string lower = ascii_lower(collapse_white_space(type_text));
+  std::string lower = base::ascii_lower(collapse_white_space(type_text));
   lower = std::string(base::trim(std::string_view(lower).substr(0, lower.find('('))));
   if (lower == "integer") return "int";
   if (lower == "double precision") return "double";

@@ -7,17 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string_view shown_version(const sbom::SbomDependency& dependency) {
   return dependency.version.empty() ? std::string_view("*") : std::string_view(dependency.version);
@@ -41,10 +35,10 @@ std::string render_dependencies(const std::vector<sbom::SbomDependency>& depende
            "requirements.txt, pyproject.toml, go.mod, Gemfile, composer.json).";
 
   if (filter) {
-    const std::string needle = ascii_lower(*filter);
+    const std::string needle = base::ascii_lower(*filter);
     std::string lines;
     for (const sbom::SbomDependency& dependency : dependencies) {
-      if (ascii_lower(dependency.name).find(needle) == std::string::npos) continue;
+      if (base::ascii_lower(dependency.name).find(needle) == std::string::npos) continue;
       lines += fmt::format("  {} {} [{}{}] — {}\n", dependency.name, shown_version(dependency), dependency.ecosystem,
                            dependency.dev ? ", dev" : "", dependency.manifest);
     }

@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "analysis/config/read_patterns.h"
+#include "base/text.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 
@@ -32,17 +33,10 @@ bool skipped_folder(const std::filesystem::path& path) {
   return false;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Dockerfile.prod and Dockerfile.dev are container files too, as the
 // scanner reads them.
 bool is_candidate(const std::filesystem::path& path) {
-  const std::string name = ascii_lower(path.filename().string());
+  const std::string name = base::ascii_lower(path.filename().string());
   return name.starts_with("dockerfile") || name.ends_with(".dockerfile") || name.ends_with(".tf") ||
          name.ends_with(".yml") || name.ends_with(".yaml");
 }
@@ -115,10 +109,10 @@ InfraScanResult scan_project_infra(const std::filesystem::path& root) {
 }
 
 std::string render_infra_lookup(const std::vector<infra::InfraProvision>& provisions, const std::string& filter) {
-  const std::string needle = ascii_lower(filter);
+  const std::string needle = base::ascii_lower(filter);
   std::string lines;
   for (const infra::InfraProvision& provision : provisions) {
-    if (ascii_lower(provision.name).find(needle) == std::string::npos) continue;
+    if (base::ascii_lower(provision.name).find(needle) == std::string::npos) continue;
     lines += fmt::format("  [{}/{}] {}{} — {}:{}\n", provision.provider, provision.kind, provision.name,
                          value_suffix(provision), provision.file, provision.line);
   }

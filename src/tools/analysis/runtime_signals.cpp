@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "tools/analysis/analysis_arguments.h"
 
 namespace runtime {
@@ -109,17 +110,10 @@ HitMap read_hits_json(std::string_view text) {
   return hits;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::vector<RuntimeSignal> parse_signals(std::string_view file_name, std::string_view text) {
-  const std::string lower = ascii_lower(file_name);
+  const std::string lower = base::ascii_lower(file_name);
   HitMap hits;
   std::string source;
   if (lower.ends_with(".info") || lower.ends_with(".lcov")) {
