@@ -49,6 +49,25 @@ double relevance_score(std::string_view kind, std::int64_t ts, std::int64_t weig
   return kind_weight(kind) + static_cast<double>(weight) + 0.5 * static_cast<double>(degree) + 2.0 * recency;
 }
 
+namespace {
+
+// Rows of (id, kind, ..., ts, weight), weight right after ts, in order of
+// relevance, most relevant first; ties keep the rows' order.
+std::vector<Scored> ranked_by_relevance(const std::vector<Row>& rows, std::size_t ts_column,
+                                        const std::map<std::string, std::uint64_t>& degree, std::uint64_t now) {
+  std::vector<Scored> scored;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    auto found = degree.find(text_at(row, 0));
+    scored.push_back({i, relevance_score(text_at(row, 1), int_at(row, ts_column), int_at(row, ts_column + 1),
+                                         found == degree.end() ? 0 : found->second, now)});
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  return scored;
+}
+
+}  // namespace
+
 std::string cell_text(const datalog::Value* cell) {
   if (cell == nullptr) return "";
   if (cell->is_string()) return cell->as_string();
@@ -137,14 +156,7 @@ base::Result<std::string> SessionMemory::dump(std::uint64_t now, std::size_t lim
   if (nodes->rows.empty()) return std::string("Session memory is empty.");
   auto degree = degrees();
   if (!degree) return base::fail(degree.error());
-  std::vector<Scored> scored;
-  for (std::size_t i = 0; i < nodes->rows.size(); ++i) {
-    const Row& row = nodes->rows[i];
-    auto found = degree->find(text_at(row, 0));
-    scored.push_back({i, relevance_score(text_at(row, 1), int_at(row, 3), int_at(row, 4),
-                                         found == degree->end() ? 0 : found->second, now)});
-  }
-  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  const std::vector<Scored> scored = ranked_by_relevance(nodes->rows, 3, *degree, now);
   std::string out;
   for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
     const Row& row = nodes->rows[scored[i].order];
@@ -243,14 +255,7 @@ base::Status SessionMemory::prune(std::uint64_t now) {
   if (nodes->rows.size() <= kMaxNodes) return {};
   auto degree = degrees();
   if (!degree) return base::fail(degree.error());
-  std::vector<Scored> scored;
-  for (std::size_t i = 0; i < nodes->rows.size(); ++i) {
-    const Row& row = nodes->rows[i];
-    auto found = degree->find(text_at(row, 0));
-    scored.push_back({i, relevance_score(text_at(row, 1), int_at(row, 2), int_at(row, 3),
-                                         found == degree->end() ? 0 : found->second, now)});
-  }
-  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  const std::vector<Scored> scored = ranked_by_relevance(nodes->rows, 2, *degree, now);
   std::set<std::string> removed;
   for (std::size_t i = kMaxNodes; i < scored.size(); ++i) removed.insert(text_at(nodes->rows[scored[i].order], 0));
   for (const auto& victim : removed) {

@@ -30,21 +30,6 @@ bool id_in_use(const fs::path& root, const std::string& id) {
          fs::exists(plans_dir(root) / (id + ".reserved"), ec);
 }
 
-std::string debug_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 base::Result<workspace::FileLock> lock_plans(const fs::path& root) {
@@ -156,7 +141,7 @@ base::Result<std::vector<std::string>> topo_order_sub_plans(const std::vector<Su
   if (order.size() < sub_plans.size()) {
     std::vector<std::string> stuck;
     for (const auto& [name, degree] : in_degree)
-      if (degree > 0) stuck.push_back(debug_string(name));
+      if (degree > 0) stuck.push_back(base::debug_quoted(name));
     return base::fail("cycle detected: [{}]", fmt::join(stuck, ", "));
   }
   return order;

@@ -2,30 +2,17 @@
 #include "tools/analysis/db_lineage_tool.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "analysis/lineage/table_access.h"
+#include "base/atomic_file.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
-namespace {
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
-}  // namespace
 
 mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohmann::json& arguments,
                                        mcp::RequestContext& /*context*/) {
@@ -52,7 +39,7 @@ mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohman
     std::filesystem::path canonical = std::filesystem::canonical(full, error);
     if (error) canonical = full;
     if (!seen.insert(canonical.string()).second) continue;
-    const auto text = read_text(full);
+    const auto text = base::read_file(full);
     if (!text) continue;
     std::vector<db_lineage::TableAccess> references = db_lineage::extract_tables(*text);
     if (!references.empty()) files.emplace_back(analysis_display_path(root, full.string()), std::move(references));

@@ -5,14 +5,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "tools/analysis/analysis_arguments.h"
 
@@ -138,15 +137,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kSignalFiles = {"cvn-runtime.json", "coverage/lcov.info", "lcov.info",
                                                           "coverage.json"};
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 }  // namespace
 
 mcp::ToolResult handle_code_runtime(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -155,7 +145,7 @@ mcp::ToolResult handle_code_runtime(mcp::McpServerState& state, const nlohmann::
   std::vector<runtime::RuntimeSignal> signals;
   std::string_view label;
   for (std::string_view file : kSignalFiles) {
-    const auto text = read_file(state.root / file);
+    const auto text = base::read_file(state.root / file);
     if (!text) continue;
     signals = runtime::parse_signals(file, *text);
     if (!signals.empty()) {
