@@ -17,20 +17,12 @@
 #include "mcp/tool_dispatcher.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
+#include "tools/navigation/hand_made_graph.h"
 
 namespace analysis_testing {
 
-inline parser::CodeNode node(std::string id, std::string name, std::string type, std::string path,
-                             std::uint64_t start_row = 0, std::uint64_t end_row = 0) {
-  parser::CodeNode node;
-  node.id = std::move(id);
-  node.name = std::move(name);
-  node.node_type = std::move(type);
-  node.file_path = std::move(path);
-  node.start_line = start_row;
-  node.end_line = end_row;
-  return node;
-}
+// Nodes are made as the navigation tools' hand-made graphs make them.
+using nav_testing::node;
 
 inline parser::CodeEdge edge(std::string source, std::string target,
                              parser::EdgeRelation relation = parser::EdgeRelation::Calls) {
