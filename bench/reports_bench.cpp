@@ -8,16 +8,19 @@
 // nothing outside the temp folder is written. Prints the best of RUNS
 // (default 3) for each and the two ratios.
 //
-// Figures (best of 2, ms; a shared, loaded machine) on /usr/lib/python3.11
+// Figures (best of 2 or 3, ms; a shared, loaded machine) on /usr/lib/python3.11
 // (665 files, 176k nodes, 214k edges):
 //                          read all   diagrams          export
 //   first build            565        1061 (1.88x)      2931 (5.18x)
 //   streamed export,       459        618 (1.35x)       1321 (2.88x)
 //   views side by side
+//   views, edges and       444        (not changed)     844 (1.90x)
+//   nodes on three threads,
+//   escaping by runs
 // The export first built a JSON tree of every node and edge before writing;
-// it now writes the text directly. What remains over the target is the
-// writing of the document itself (every node and edge, pretty-printed,
-// flushed to disk before the rename) beside the views it embeds.
+// it now writes the text directly, its three large members on threads of
+// their own, and hands the pieces to the file unjoined. What remains is the
+// flush of the document to disk before the rename.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

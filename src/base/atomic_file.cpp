@@ -100,7 +100,11 @@ Result<fs::path> resolve_write_target(const fs::path& target, const std::optiona
   return linked ? *real : target;
 }
 
-Status write_file_atomically(const fs::path& given_target, std::string_view content,
+Status write_file_atomically(const fs::path& target, std::string_view content, const AtomicWriteOptions& options) {
+  return write_file_atomically(target, std::span<const std::string_view>(&content, 1), options);
+}
+
+Status write_file_atomically(const fs::path& given_target, std::span<const std::string_view> parts,
                              const AtomicWriteOptions& options) {
   std::error_code ec;
   if (options.create_parents && given_target.has_parent_path()) {
@@ -134,7 +138,10 @@ Status write_file_atomically(const fs::path& given_target, std::string_view cont
   } else if (kept_mode) {
     (void)mode_setter(fd, mode);
   }
-  if (written) written = write_all(fd, content);
+  for (std::string_view part : parts) {
+    if (!written) break;
+    written = write_all(fd, part);
+  }
   if (written && ::fsync(fd) != 0) written = fail(errno_text());
   if (::close(fd) != 0 && written) written = fail(errno_text());
   if (!written) {

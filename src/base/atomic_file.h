@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sys/types.h>
 
@@ -41,6 +42,10 @@ struct AtomicWriteOptions {
 Status sync_folder(const std::filesystem::path& folder);
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view content,
+                             const AtomicWriteOptions& options = {});
+// The same, for a file made of several pieces written one after the other
+// (a large document assembled in parts need not be joined in memory first).
+Status write_file_atomically(const std::filesystem::path& target, std::span<const std::string_view> parts,
                              const AtomicWriteOptions& options = {});
 
 // The file a write of `target` really replaces under the rules above, or

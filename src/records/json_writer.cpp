@@ -8,8 +8,15 @@ namespace records {
 
 void append_escaped(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
+  // Runs of plain bytes go in one append: exports write millions of names
+  // and paths, nearly all without a byte that needs escaping.
+  size_t plain_from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -18,11 +25,10 @@ void append_escaped(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
-      default:
-        if (u < 0x20) out += fmt::format("\\u{:04x}", u);
-        else out += c;
+      default: out += fmt::format("\\u{:04x}", u);
     }
   }
+  out.append(text.data() + plain_from, text.size() - plain_from);
   out += '"';
 }
 

@@ -28,6 +28,14 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST(AtomicFile, PartsAreWrittenInOrderAsOneFile) {
+  testing_support::TempDir dir;
+  auto target = dir.path() / "doc.json";
+  const std::string_view parts[] = {"{\n", "", "  \"a\": 1", "\n}"};
+  ASSERT_TRUE(base::write_file_atomically(target, parts));
+  EXPECT_EQ(*base::read_file(target), "{\n  \"a\": 1\n}");
+}
+
 TEST(AtomicFile, ExplicitModeIsAppliedAndFailureKeepsTheOldFile) {
   testing_support::TempDir dir;
   auto target = dir.path() / "secret";

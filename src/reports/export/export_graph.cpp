@@ -1,4 +1,6 @@
 // `cvn export`; see graph_export.h.
+#include <future>
+
 #include <spdlog/spdlog.h>
 
 #include "backend/graph_service/redis_address.h"
@@ -40,9 +42,31 @@ base::Status write_export(const fs::path& path, const std::string& text) {
 
 std::uint64_t count_of(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, value)); }
 
+// One member of the document's top-level object, exactly as the pretty
+// writer puts it at that depth: written inside a throw-away object whose
+// braces are then left out. Members made this way can be written on
+// separate threads and laid side by side.
+class TopLevelMember {
+ public:
+  template <typename Body>
+  TopLevelMember(std::string_view name, Body body) {
+    records::JsonWriter w(true);
+    w.begin_object();
+    w.key(name);
+    body(w);
+    w.end_object();
+    text_ = w.take();  // "{\n" member "\n}"
+  }
+  std::string_view body() const { return std::string_view(text_).substr(2, text_.size() - 4); }
+
+ private:
+  std::string text_;
+};
+
 // The "1.1" document, written straight to text with every object's keys in
 // ascending byte order (the graph can hold millions of rows, so no
-// intermediate JSON tree is built).
+// intermediate JSON tree is built). The views, the edges and the nodes are
+// written on three threads: each only reads the lists.
 base::Status export_embedded(const fs::path& project, const workspace::ProjectConfig& config, const fs::path& output) {
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
@@ -55,108 +79,126 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   std::vector<datalog_store::ExportedDocument> documents;
   if (auto* store = graph->embedded_store())
     if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
-  const auto views = diagrams::static_views(*nodes, *edges, project, config.exclude_paths);
 
-  records::JsonWriter w(true);
-  w.begin_object();
-  w.key("backend");
-  w.string_value("datalog");
-  w.key("diagrams");
-  w.begin_array();
-  for (const auto& view : views) {
-    w.begin_object();
-    w.key("mermaid");
-    w.string_value(view.mermaid);
-    w.key("view");
-    w.string_value(view.name);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("docs");
-  w.begin_array();
-  for (const auto& document : documents) {
-    w.begin_object();
-    w.key("chunks");
+  size_t view_count = 0;
+  auto diagrams_member = std::async(std::launch::async, [&] {
+    const auto views = diagrams::static_views(*nodes, *edges, project, config.exclude_paths);
+    view_count = views.size();
+    return TopLevelMember("diagrams", [&](records::JsonWriter& w) {
+      w.begin_array();
+      for (const auto& view : views) {
+        w.begin_object();
+        w.key("mermaid");
+        w.string_value(view.mermaid);
+        w.key("view");
+        w.string_value(view.name);
+        w.end_object();
+      }
+      w.end_array();
+    });
+  });
+  auto edges_member = std::async(std::launch::async, [&] {
+    return TopLevelMember("edges", [&](records::JsonWriter& w) {
+      w.begin_array();
+      for (const auto& edge : *edges) {
+        w.begin_object();
+        w.key("call_line");
+        w.signed_value(edge.call_line);
+        w.key("relation_type");
+        w.string_value(edge.relation);
+        w.key("source_id");
+        w.string_value(edge.source);
+        w.key("target_id");
+        w.string_value(edge.target);
+        w.end_object();
+      }
+      w.end_array();
+    });
+  });
+  const TopLevelMember nodes_member("nodes", [&](records::JsonWriter& w) {
     w.begin_array();
-    for (const auto& chunk : document.chunks) {
+    for (const auto& node : *nodes) {
       w.begin_object();
-      w.key("chunk_index");
-      w.unsigned_value(count_of(chunk.chunk_index));
-      w.key("chunk_type");
-      w.string_value(chunk.chunk_type);
-      w.key("heading");
-      w.string_value(chunk.heading);
-      w.key("text");
-      w.string_value(chunk.text);
-      w.key("token_count");
-      w.unsigned_value(count_of(chunk.token_count));
+      w.key("end_line");
+      w.signed_value(node.end_line);
+      w.key("file_path");
+      w.string_value(node.file_path);
+      w.key("id");
+      w.string_value(node.id);
+      w.key("name");
+      w.string_value(node.name);
+      w.key("node_type");
+      w.string_value(node.node_type);
+      w.key("start_line");
+      w.signed_value(node.start_line);
       w.end_object();
     }
     w.end_array();
-    w.key("doc_id");
-    w.string_value(document.doc_id);
-    w.key("source_file");
-    w.string_value(document.source_file);
-    w.key("title");
-    w.string_value(document.title);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("edges");
-  w.begin_array();
-  for (const auto& edge : *edges) {
+  });
+  const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
+  const TopLevelMember docs_member("docs", [&](records::JsonWriter& w) {
+    w.begin_array();
+    for (const auto& document : documents) {
+      w.begin_object();
+      w.key("chunks");
+      w.begin_array();
+      for (const auto& chunk : document.chunks) {
+        w.begin_object();
+        w.key("chunk_index");
+        w.unsigned_value(count_of(chunk.chunk_index));
+        w.key("chunk_type");
+        w.string_value(chunk.chunk_type);
+        w.key("heading");
+        w.string_value(chunk.heading);
+        w.key("text");
+        w.string_value(chunk.text);
+        w.key("token_count");
+        w.unsigned_value(count_of(chunk.token_count));
+        w.end_object();
+      }
+      w.end_array();
+      w.key("doc_id");
+      w.string_value(document.doc_id);
+      w.key("source_file");
+      w.string_value(document.source_file);
+      w.key("title");
+      w.string_value(document.title);
+      w.end_object();
+    }
+    w.end_array();
+  });
+  const TopLevelMember exported_at_member("exported_at", [](records::JsonWriter& w) {
+    w.string_value(reports::exported_at_text(records::DateTime::now()));
+  });
+  const TopLevelMember graph_name_member("graph_name", [&](records::JsonWriter& w) { w.string_value(config.graph_name); });
+  const TopLevelMember project_name_member("project_name", [&](records::JsonWriter& w) { w.string_value(config.name); });
+  const TopLevelMember diagrams_text = diagrams_member.get();
+  const TopLevelMember edges_text = edges_member.get();
+  const TopLevelMember stats_member("stats", [&](records::JsonWriter& w) {
     w.begin_object();
-    w.key("call_line");
-    w.signed_value(edge.call_line);
-    w.key("relation_type");
-    w.string_value(edge.relation);
-    w.key("source_id");
-    w.string_value(edge.source);
-    w.key("target_id");
-    w.string_value(edge.target);
+    w.key("total_diagrams");
+    w.unsigned_value(view_count);
+    w.key("total_docs");
+    w.unsigned_value(documents.size());
+    w.key("total_edges");
+    w.unsigned_value(count_of(counts->edges));
+    w.key("total_nodes");
+    w.unsigned_value(count_of(counts->nodes));
     w.end_object();
+  });
+  const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
+
+  // Members in ascending key order, joined as the writer joins them.
+  const TopLevelMember* members[] = {&backend_member,      &diagrams_text, &docs_member,  &edges_text,
+                                     &exported_at_member,  &graph_name_member, &nodes_member,
+                                     &project_name_member, &stats_member,  &version_member};
+  std::vector<std::string_view> parts{"{\n"};
+  for (const TopLevelMember* member : members) {
+    if (parts.size() > 1) parts.push_back(",\n");
+    parts.push_back(member->body());
   }
-  w.end_array();
-  w.key("exported_at");
-  w.string_value(reports::exported_at_text(records::DateTime::now()));
-  w.key("graph_name");
-  w.string_value(config.graph_name);
-  w.key("nodes");
-  w.begin_array();
-  for (const auto& node : *nodes) {
-    w.begin_object();
-    w.key("end_line");
-    w.signed_value(node.end_line);
-    w.key("file_path");
-    w.string_value(node.file_path);
-    w.key("id");
-    w.string_value(node.id);
-    w.key("name");
-    w.string_value(node.name);
-    w.key("node_type");
-    w.string_value(node.node_type);
-    w.key("start_line");
-    w.signed_value(node.start_line);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("project_name");
-  w.string_value(config.name);
-  w.key("stats");
-  w.begin_object();
-  w.key("total_diagrams");
-  w.unsigned_value(views.size());
-  w.key("total_docs");
-  w.unsigned_value(documents.size());
-  w.key("total_edges");
-  w.unsigned_value(count_of(counts->edges));
-  w.key("total_nodes");
-  w.unsigned_value(count_of(counts->nodes));
-  w.end_object();
-  w.key("version");
-  w.string_value("1.1");
-  w.end_object();
-  if (auto written = write_export(output, w.take()); !written) return written;
+  parts.push_back("\n}");
+  if (auto written = base::write_file_atomically(output, parts, {.create_parents = false}); !written) return written;
   base::print("Graph exported to: {}\n", output.string());
   return {};
 }
