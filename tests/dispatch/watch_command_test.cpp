@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "plan/plan_files.h"
+#include "plan/state_writer.h"
 #include "support/run_cvn.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,35 @@ TEST_F(WatchCommand, SigtermEndsWithStatusZeroAndRemovesThePidFile) {
   // The project is registered under its canonical path.
   auto registry = base::read_file(home() / ".config" / "cvn" / "projects.json").value_or("");
   EXPECT_NE(registry.find(fs::canonical(project()).string()), std::string::npos) << registry;
+}
+
+TEST_F(WatchCommand, SettlesDispatchedSubPlansWhileItRuns) {
+  // One agent still runs (this test process), one is gone without an exit
+  // file: the watcher's first pass strands the second and keeps passing
+  // until the first writes its exit status.
+  plan::Plan p;
+  p.id = "0000beef";
+  for (const char* name : {"running", "vanished"}) {
+    plan::SubPlan sub = plan::SubPlan::create(p.id, name, "", {}, {});
+    sub.status = plan::SubPlanStatus::Dispatched;
+    sub.dispatch_pid = std::string_view(name) == "running" ? static_cast<std::uint32_t>(::getpid()) : 0x3fffff0u;
+    sub.dispatch_log = (dir_.path() / fmt::format("logs/{}.log", name)).string();
+    p.sub_plans.push_back(sub);
+  }
+  ASSERT_TRUE(plan::save_plan(project(), p));
+  auto watch = start_watch("watch");
+  auto status_of = [&](size_t i) {
+    auto loaded = plan::load_plan(project(), p.id);
+    return loaded && *loaded ? (**loaded).sub_plans[i].status : plan::SubPlanStatus::Pending;
+  };
+  EXPECT_TRUE(eventually([&] { return status_of(1) == plan::SubPlanStatus::Failed; }, 20s)) << watch->stderr_text();
+  EXPECT_EQ(status_of(0), plan::SubPlanStatus::Dispatched);
+  base::write_file_atomically(dir_.path() / "logs/running.exit", "0").value();
+  EXPECT_TRUE(eventually([&] { return status_of(0) == plan::SubPlanStatus::Completed; }, 20s)) << watch->stderr_text();
+  auto state = base::read_file(state_writer::state_path(project())).value_or("");
+  EXPECT_NE(state.find("\"stranded\""), std::string::npos) << state;
+  ::kill(watch->pid(), SIGTERM);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
 }
 
 TEST_F(WatchCommand, SecondWatcherOfTheProjectStepsAside) {

@@ -104,6 +104,19 @@ TEST(PlanWorktrees, ARelativeRootResolvesAgainstTheProject) {
   EXPECT_TRUE(fs::exists(repo.temp() / "shop-plan-b/README.md"));
 }
 
+TEST(PlanWorktrees, ARootOfDotIsTheWorkingFolderAndGetsSiblings) {
+  GitRepo repo;
+  const fs::path before = fs::current_path();
+  fs::current_path(repo.root());
+  const fs::path sibling = plan::worktree_path_for(".", "api", std::nullopt);
+  Plan p = plan_with({"a"});
+  const bool created = static_cast<bool>(plan::create_worktrees(".", p, std::nullopt));
+  fs::current_path(before);
+  EXPECT_EQ(sibling, fs::canonical(repo.temp()) / "shop-plan-api");
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(fs::exists(repo.temp() / "shop-plan-a/README.md"));
+}
+
 TEST(PlanWorktrees, RemoveReportsGitsRefusalAndKeepsTheBranch) {
   GitRepo repo;
   Plan p = plan_with({"a"});
