@@ -7,6 +7,10 @@
 // FOLDER (a large tree such as the Linux sources) is read in place and
 // never written; without it a generated tree of 20000 files is used.
 // Prints p50 in ms over a few runs and the ratios.
+//
+// Figures on the Linux 6.1 sources (warm cache, a shared machine under a
+// parallel build): find -type f 152 ms; **/*.c 208 ms (32006 files, 1.37x);
+// **/*a*a*a*a*a*a*b 201 ms (1.32x); **/Makefile 198 ms (2784 files, 1.30x).
 #include <unistd.h>
 
 #include <algorithm>
