@@ -33,7 +33,9 @@ function(cvn_tests area)
     return()
   endif()
   set(area ${name})
-  add_executable(cvn_${area}_tests ${sources})
+  # The private cache folder registers itself at start-up, so it is compiled
+  # into every test program rather than left unreferenced in a library.
+  add_executable(cvn_${area}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/private_cache_root.cpp)
   target_include_directories(cvn_${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(cvn_${area}_tests PRIVATE ${CVN_WARNINGS})
   target_link_libraries(cvn_${area}_tests PRIVATE ${ARG_DEPS} cvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,0 +1,38 @@
+// Every test process keeps its graphs in a cache folder of its own under
+// the shared test cache, removed when the process ends. The cache of a
+// project is named after the project's path, and tests put their projects
+// in fresh temp folders, so a shared cache only ever grew: each run of the
+// suite left its graphs behind (gigabytes after a day of runs). cvn
+// children inherit the variable and write to the same private folder.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrivateCacheRoot : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* shared = std::getenv("CVN_CACHE_ROOT");
+    if (!shared || !*shared) return;
+    folder_ = std::filesystem::path(shared) / ("run-" + std::to_string(::getpid()));
+    ::setenv("CVN_CACHE_ROOT", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kRegistered =
+    ::testing::AddGlobalTestEnvironment(new PrivateCacheRoot);
+
+}  // namespace
