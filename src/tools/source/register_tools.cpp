@@ -2,6 +2,7 @@
 #include "tools/source/register_tools.h"
 
 #include "tools/source/doc_tools.h"
+#include "tools/source/embedding_tools.h"
 #include "tools/source/git_tools.h"
 #include "tools/source/schema_tools.h"
 
@@ -21,6 +22,9 @@ void register_source_tools(mcp::ToolTable& table) {
   table.set_handler("doc_toc", handlers_smart::handle_doc_toc);
   table.set_handler("doc_get", handlers_smart::handle_doc_get);
   table.set_handler("doc_query", handlers_smart::handle_doc_query);
+  table.set_handler("code_embed_index", handlers_smart::handle_code_embed_index);
+  table.set_handler("code_semantic_search", handlers_smart::handle_code_semantic_search);
+  table.set_handler("code_similar", handlers_smart::handle_code_similar);
 }
 
 }  // namespace handlers_source
