@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "support/eventually.h"
+#include "mcp/request_context.h"
 #include "support/fake_http_server.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
+#include "support/scoped_env.h"
+#include "tools/source/embedding_tools.h"
 #include "support/pipe_peer.h"
 #include "tools/source/source_project.h"
 #include "workspace/project_registry_record.h"
@@ -200,6 +205,54 @@ TEST(EmbeddingTools, AProjectSwitchDoesNotWaitForTheProvider) {
       << indexed.dump();
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(30s), 0) << child.stderr_text();
+}
+
+}  // namespace
+
+namespace {
+
+using graph_service_testing::bulk;
+using graph_service_testing::FakeAction;
+using graph_service_testing::integer;
+using graph_service_testing::rows_reply;
+
+// The same tools on the graph service, where vectors are Embedding nodes
+// and the kind is the node's label: a deleted symbol is skipped without
+// taking a place, and the statements quote what they are given.
+TEST(EmbeddingTools, OnTheGraphService) {
+  graph_service_testing::FakeGraphService service;
+  service.answer_with([](std::string_view statement, std::size_t) {
+    auto meta = [](const char* name, const char* file, std::int64_t line, const char* signature) {
+      return FakeAction::reply(rows_reply({"n.name", "labels(n)[0]", "n.file_path", "n.start_line", "n.signature"},
+                                          {{bulk(name), bulk("Function"), bulk(file), integer(line), bulk(signature)}}));
+    };
+    if (statement.find("RETURN count(e)") != std::string_view::npos)
+      return FakeAction::reply(rows_reply({"count(e)"}, {{integer(3)}}));
+    if (statement.find("RETURN e.symbol_id, e.vector_json") != std::string_view::npos)
+      return FakeAction::reply(rows_reply({"e.symbol_id", "e.vector_json"}, {{bulk("gone"), bulk("[1,0]")},
+                                                                             {bulk("pay"), bulk("[1,0]")},
+                                                                             {bulk("it's"), bulk("[0.6,0.8]")}}));
+    if (statement.find("{id: 'pay'}") != std::string_view::npos) return meta("pay", "./a.py", 3, "def pay()");
+    if (statement.find("{id: 'it\\'s'}") != std::string_view::npos) return meta("refund", "./b.py", 0, "");
+    return FakeAction::reply(rows_reply({"n.name"}, {}));
+  });
+  FakeHttpServer ollama;
+  ollama.on("POST", "/api/embed", FakeReply{.body = R"({"embeddings":[[1,0]]})"});
+  testing_support::ScopedEnv env;
+  for (const auto& [key, value] : ollama_env(ollama)) env.set(key, value);
+
+  mcp::McpServerState state;
+  state.backend = std::make_shared<backend::Backend>(graph_service_testing::service_backend(service.port()));
+  auto context = mcp::RequestContext::unlimited();
+  auto search = handlers_smart::handle_code_semantic_search(state, {{"query", "q"}, {"top_k", 2}}, context);
+  ASSERT_TRUE(search) << search.error();
+  EXPECT_EQ(*search,
+            "=== Semantic search: \"q\" (model: fixture-embed, 3 symbols) ===\n\n"
+            " 1.000 │ pay (Function) │ ./a.py:4\n       def pay()\n"
+            " 0.600 │ refund (Function) │ ./b.py:1\n");
+  auto similar = handlers_smart::handle_code_similar(state, {{"name", "pay"}}, context);
+  ASSERT_TRUE(similar) << similar.error();
+  EXPECT_EQ(*similar, "=== Similar to `pay` ===\n\n 0.600 │ refund (Function) │ ./b.py:1\n");
 }
 
 }  // namespace
