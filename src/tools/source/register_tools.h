@@ -4,9 +4,12 @@
 #pragma once
 
 #include "mcp/tool_dispatcher.h"
+#include "tools/source/smart_tools.h"
 
 namespace handlers_source {
 
-void register_source_tools(mcp::ToolTable& table);
+// `memory` reaches the memory-service client for the question tools;
+// without it they answer with the gathered text alone.
+void register_source_tools(mcp::ToolTable& table, handlers_smart::MemoryDigestServices memory = {});
 
 }  // namespace handlers_source

@@ -1,0 +1,177 @@
+// The question tools. Without a memory service, through the built server:
+// each answers with its gathering tool's text byte for byte (code_smart_context
+// with the connections block). With one, in process against fakes of the
+// memory-service routines: the digest and its stored key, the failed-digest
+// text, the local cache and the service's memory hit.
+#include <gtest/gtest.h>
+
+#include "backend/backend.h"
+#include "index/auto_index.h"
+#include "support/scoped_env.h"
+#include "tools/source/smart_tools.h"
+#include "tools/source/source_project.h"
+
+namespace {
+
+using nlohmann::json;
+using source_testing::SourceProject;
+
+constexpr const char* kShop =
+    "def total(items):\n    return sum(price(i) for i in items)\n\n\n"
+    "def price(item):\n    return item.cost\n\n\n"
+    "def checkout(cart):\n    return total(cart)\n";
+
+TEST(SmartTools, WithoutAServiceTheGatheredTextIsTheAnswer) {
+  SourceProject project;
+  project.write("shop.py", kShop);
+  for (int i = 0; i < 15; ++i)
+    project.write("callers/c" + std::to_string(i) + ".py",
+                  "from shop import price\n\ndef caller_" + std::to_string(i) + "(x):\n    return price(x)\n");
+  project.commit_all("one");
+  project.write("shop.py", std::string(kShop) + "\n\ndef tax(x):\n    return price(x) * 0.2\n");
+  project.commit_all("two");
+  const auto texts = project.serve({{"code_get", {{"name", "total"}}},
+                                    {"code_smart_read", {{"name", "total"}, {"question", "why?"}}},
+                                    {"code_grep", {{"pattern", "return"}, {"path", "shop.py"}, {"max_results", 30},
+                                                   {"ranked", true}}},
+                                    {"code_smart_grep", {{"pattern", "return"}, {"path", "shop.py"},
+                                                         {"question", "q"}, {"max_results", 1}}},
+                                    {"code_smart_grep", {{"question", "q"}}},
+                                    {"code_smart_read", json::object()},
+                                    {"code_smart_read", {{"name", "total"}}},
+                                    {"code_smart_diff", {{"base", 5}, {"question", "q"}, {"include_callers", false}}},
+                                    {"code_get", {{"name", "price"}}},
+                                    {"code_smart_context", {{"name", "price"}, {"question", 7}}},
+                                    {"code_get", {{"name", "no_such_symbol"}}},
+                                    {"code_smart_context", {{"name", "no_such_symbol"}}},
+                                    {"code_diff_context", {{"include_callers", true}}}});
+  EXPECT_EQ(texts[1], texts[0]);
+  EXPECT_EQ(texts[3], texts[2]) << "the caller's max_results does not reach code_grep";
+  EXPECT_EQ(texts[4], "ERROR: Missing 'pattern' argument");
+  EXPECT_EQ(texts[5], "ERROR: Missing 'name'");
+  EXPECT_EQ(texts[6], "ERROR: Missing 'question'");
+  // A base that is not text is code_diff_context's default; callers always.
+  EXPECT_EQ(texts[7], texts[12]);
+  EXPECT_NE(texts[7].find("tax"), std::string::npos) << texts[7];
+  // 15 callers of price in the other files, total and tax: 12 shown, 5 counted.
+  const std::string tail = texts[9].substr(texts[8].size());
+  EXPECT_TRUE(texts[9].starts_with(texts[8])) << texts[9];
+  EXPECT_TRUE(tail.starts_with("\n\nConnections:\n  Callers: ")) << tail;
+  EXPECT_TRUE(tail.ends_with(" … +5\n  Callees: (none)")) << tail;
+  EXPECT_EQ(texts[11], texts[10] + "\n\nConnections:\n  Callers: (none)\n  Callees: (none)");
+}
+
+TEST(SmartTools, NameListsCutAtTwelve) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 13; ++i) names.push_back("f" + std::to_string(i));
+  EXPECT_EQ(handlers_smart::format_name_list("Callers", {}), "  Callers: (none)");
+  EXPECT_EQ(handlers_smart::format_name_list("Callees", {"a", "b"}), "  Callees: a, b");
+  EXPECT_EQ(handlers_smart::format_name_list("Callers", names),
+            "  Callers: f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 … +1");
+}
+
+// The memory-service routines as a test double: records what it is asked.
+struct FakeMemory {
+  std::optional<std::string> digest_error;
+  std::map<std::string, std::string> cache;  // what load_cached_digest finds
+  json search_reply = json::object();
+  std::vector<std::string> digested, stored;
+  std::vector<json> searches;
+
+  handlers_smart::MemoryDigestServices services() {
+    return {.configured = [](const mcp::McpServerState&) { return true; },
+            .call_key = [](const mcp::McpServerState&) { return std::string("k"); },
+            .memos_request = [this](const mcp::McpServerState&, std::string_view path, std::string_view key,
+                                    const json& body) -> std::expected<json, std::string> {
+              searches.push_back({{"path", path}, {"key", key}, {"body", body}});
+              return search_reply;
+            },
+            .cloud_digest = [this](mcp::McpServerState&, std::string_view data,
+                                   std::string_view question) -> std::expected<std::string, std::string> {
+              digested.push_back(std::string(question) + "|" + std::string(data.substr(0, 20)));
+              if (digest_error) return std::unexpected(*digest_error);
+              return std::string("short answer");
+            },
+            .load_cached_digest = [this](mcp::McpServerState&, std::string_view key) -> std::optional<std::string> {
+              auto found = cache.find(std::string(key));
+              return found == cache.end() ? std::nullopt : std::optional<std::string>(found->second);
+            },
+            .cloud_store_digest = [this](mcp::McpServerState&, std::string_view key, std::string_view digest) {
+              stored.push_back(std::string(key) + "=" + std::string(digest));
+            }};
+  }
+};
+
+class SmartToolsWithAService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project.write("shop.py", kShop);
+    env.set("CVN_CACHE_ROOT", (project.dir() / "cache").string());
+    env.set("QUIET_INDEX", "1");
+    const backend::WatchConfig config{.root = project.root()};
+    auto opened = backend::Backend::connect("datalog", project.root(), config);
+    ASSERT_TRUE(opened) << opened.error().message();
+    ASSERT_TRUE(backend::auto_index(*opened, config));
+    state.root = project.root();
+    state.backend = std::make_shared<backend::Backend>(std::move(*opened));
+  }
+  mcp::ToolResult call(decltype(&handlers_smart::handle_code_smart_read) handler, const json& arguments) {
+    auto context = mcp::RequestContext::unlimited();
+    const auto services = memory.services();
+    return handler(state, arguments, context, services);
+  }
+
+  SourceProject project;
+  testing_support::ScopedEnv env;
+  mcp::McpServerState state;
+  FakeMemory memory;
+};
+
+TEST_F(SmartToolsWithAService, DigestsReplaceTheGatheredText) {
+  auto read = call(handlers_smart::handle_code_smart_read, {{"name", "total"}, {"question", "why?"}});
+  EXPECT_EQ(read, "Smart Read: 'total'\nQ: why?\n\nshort answer");
+  auto grep = call(handlers_smart::handle_code_smart_grep, {{"pattern", "return"}, {"question", "q"}});
+  EXPECT_EQ(grep, "Smart Grep: return\nQ: q\n\nshort answer");
+  auto grep_odd = call(handlers_smart::handle_code_smart_grep, {{"pattern", json::array({"return"})}, {"question", "q"}});
+  EXPECT_FALSE(grep_odd.has_value()) << "code_grep's own refusal of a non-text pattern is passed on";
+  EXPECT_EQ(memory.stored, (std::vector<std::string>{"smart_read:total=short answer"}));
+
+  memory.digest_error = "Cloud returned empty digest";
+  auto failed = call(handlers_smart::handle_code_smart_read, {{"name", "total"}, {"question", "why?"}});
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->starts_with("[smart digest failed (Cloud returned empty digest); raw output:]\n\n")) << *failed;
+  EXPECT_NE(failed->find("def total(items):"), std::string::npos) << *failed;
+  auto context_failed = call(handlers_smart::handle_code_smart_context, {{"name", "total"}});
+  EXPECT_EQ(context_failed, std::unexpected(std::string("Cloud returned empty digest")));
+}
+
+TEST_F(SmartToolsWithAService, SmartContextPrefersTheLocalCacheThenTheServiceMemory) {
+  const std::string connections = "\n\nConnections:\n  Callers: checkout\n  Callees: price";
+  auto fresh = call(handlers_smart::handle_code_smart_context, {{"name", "total"}});
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(*fresh,
+            "Smart Context: 'total'\nQ: What does this function do, what are its inputs/outputs, and how does it "
+            "connect to the rest of the codebase?\n\nshort answer" +
+                connections);
+  ASSERT_EQ(memory.searches.size(), 1u);
+  EXPECT_EQ(memory.searches[0],
+            (json{{"path", "/search/memory"},
+                  {"key", "k"},
+                  {"body",
+                   {{"user_id", "claude-code"}, {"conversation_id", "cvn-proj"},
+                    {"text", "code-digest smart_context:total"}, {"limit", 3}, {"relativity", 0.7}}}}));
+  EXPECT_EQ(memory.stored.back(), "smart_context:total=short answer");
+
+  // Only the first memory counts, and only when it names the key.
+  memory.search_reply = {{"data", {{"memories", {{{"content", "unrelated"}}, {{"content", "smart_context:total"}}}}}}};
+  EXPECT_TRUE(call(handlers_smart::handle_code_smart_context, {{"name", "total"}})->starts_with("Smart Context: 'total'"));
+  memory.search_reply = {{"data", {{"memories", {{{"content", "digest of smart_context:total"}}}}}}};
+  EXPECT_EQ(call(handlers_smart::handle_code_smart_context, {{"name", "total"}}),
+            "Smart Context (cached): 'total'\n\ndigest of smart_context:total" + connections);
+
+  memory.cache["smart_context:total"] = "kept digest";
+  EXPECT_EQ(call(handlers_smart::handle_code_smart_context, {{"name", "total"}, {"question", "other?"}}),
+            "Smart Context (local cache): 'total'\n\nkept digest" + connections);
+}
+
+}  // namespace
