@@ -43,7 +43,7 @@ bench_timing::Figures time_runs(const std::string& cvn, const fs::path& repo, co
     auto start = bench_timing::Clock::now();
     auto out = base::run_process(request);
     samples.push_back(bench_timing::milliseconds_since(start));
-    if (!out || !out->success()) std::fprintf(stderr, "run failed\n");
+    if (!out || !out->success()) std::fprintf(stderr, "run failed: %s\n", out ? out->stderr_text.c_str() : out.error().message().c_str());
   }
   return bench_timing::percentiles(samples);
 }
@@ -51,7 +51,8 @@ bench_timing::Figures time_runs(const std::string& cvn, const fs::path& repo, co
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string cvn = argc > 1 ? argv[1] : "cvn";
+  // Absolute, since every run starts in the benchmark repository.
+  const std::string cvn = argc > 1 ? fs::absolute(argv[1]).string() : "cvn";
   char folder_template[] = "/tmp/books-bench-XXXXXX";
   const fs::path base_dir = ::mkdtemp(folder_template);
   const fs::path repo = base_dir / "repo", home = base_dir / "home";

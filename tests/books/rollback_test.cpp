@@ -8,6 +8,8 @@
 #include "backend/backend.h"
 #include "base/atomic_file.h"
 #include "books/book_services.h"
+#include "books/capture.h"
+#include "base/process.h"
 #include "books/book_store.h"
 #include "books/rollback.h"
 #include "index/auto_index.h"
@@ -126,6 +128,77 @@ TEST_F(RollbackTest, AnUnwritableFileRestoresEveryFile) {
   EXPECT_EQ(base::read_file(root() / "a.py").value_or(""), kCart);
   EXPECT_EQ(base::read_file(root() / "ro" / "c.py").value_or(""), kExtra);
   EXPECT_EQ(state_of("qv_f"), books::State::Present);
+}
+
+}  // namespace
+
+namespace {
+
+class ScriptedProvider : public text_provider::TextProvider {
+ public:
+  base::Result<std::string> generate(const std::string&, const std::string&, std::optional<std::size_t>) const override {
+    return std::string("NAME: Pricing\nSUMMARY: Adds prices.");
+  }
+  const std::string& model() const override { return name_; }
+
+ private:
+  std::string name_ = "scripted";
+};
+
+// Capture from a root below the top of its work tree: git names the
+// changed files from the top, the graph from the root; files outside the
+// root have no symbols here.
+TEST(CaptureSymbols, ChangedFilesOfTheRootGiveTheirGraphSymbols) {
+  testing_support::TempDir temp;
+  testing_support::ScopedEnv env;
+  env.set("HOME", (temp.path() / "home").string());
+  env.set("CVN_CACHE_ROOT", (temp.path() / "cache").string());
+  env.set("GIT_AUTHOR_NAME", "t");
+  env.set("GIT_AUTHOR_EMAIL", "t@x");
+  env.set("GIT_COMMITTER_NAME", "t");
+  env.set("GIT_COMMITTER_EMAIL", "t@x");
+  const fs::path top = temp.path() / "repo", root = top / "svc";
+  auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-C", top.string()});
+    auto out = base::run_process({.argv = args});
+    ASSERT_TRUE(out && out->success()) << (out ? out->stderr_text : "");
+  };
+  temp.write("repo/README.md", "x\n");
+  git({"init", "-q", "-b", "main"});
+  git({"add", "."});
+  git({"commit", "-q", "-m", "start"});
+  git({"checkout", "-q", "-b", "work"});
+  temp.write("repo/svc/price.py", "def price():\n    return 1\n\ndef discount():\n    return 2\n");
+  temp.write("repo/other/price.py", "def elsewhere():\n    return 3\n");
+  git({"add", "."});
+  git({"commit", "-q", "-m", "prices"});
+  indexing::QUIET_INDEX = true;
+  std::string price, discount;
+  {
+    backend::WatchConfig config{.root = root};
+    auto graph = backend::Backend::connect("datalog", root, config);
+    ASSERT_TRUE(graph) << graph.error().message();
+    ASSERT_TRUE(backend::auto_index(*graph, config));
+    price = ops::resolve_node_id(*graph->embedded_store(), "price", "./price.py");
+    discount = ops::resolve_node_id(*graph->embedded_store(), "discount", "./price.py");
+  }
+  capture::CaptureRequest request{.include_file = {},
+                                  .exclude_symbol = {"discount"},
+                                  .name = std::nullopt,
+                                  .summary = std::nullopt,
+                                  .intent = std::nullopt,
+                                  .notes = std::nullopt,
+                                  .repository = root,
+                                  .provider = std::make_shared<ScriptedProvider>(),
+                                  .created_at = "2026-01-01T00:00:00+00:00"};
+  auto book = capture::capture_feature(request);
+  ASSERT_TRUE(book) << book.error().message();
+  EXPECT_EQ(book->name, "Pricing");
+  EXPECT_NE(std::find(book->symbols.begin(), book->symbols.end(), price), book->symbols.end());
+  EXPECT_EQ(std::find(book->symbols.begin(), book->symbols.end(), discount), book->symbols.end());
+  for (const auto& symbol : book->symbols) EXPECT_EQ(symbol.find("other"), std::string::npos) << symbol;
+  EXPECT_TRUE(std::is_sorted(book->symbols.begin(), book->symbols.end()));
+  EXPECT_TRUE(fs::exists(root / ".corvelle" / (book->id + ".json")));
 }
 
 }  // namespace
