@@ -198,3 +198,45 @@ TEST_F(QvRepoTest, PagesThroughPagerOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+using books_testing::QvRepoTest;
+
+// Without PAGER the reader runs Debian's `less -R` on the terminal.
+TEST_F(QvRepoTest, PagesThroughLessWithoutPager) {
+  if (!base::program_on_path("tmux") || !base::program_on_path("less")) GTEST_SKIP() << "tmux or less missing";
+  books::Corvelle b;
+  b.id = "qv_0000000b";
+  b.name = "paged";
+  b.summary = "s";
+  b.created_at = "t";
+  b.branch = "corvelle/paged";
+  b.notes = "# session\n\nreason shown by less\n\n## Chapters\n\n### ts \u00b7 abcdef9\nnarrated\n";
+  ASSERT_TRUE(books::save_book(repo(), b));
+  const fs::path socket = temp().path() / "tmux.sock";
+  const fs::path done = temp().path() / "done";
+  std::vector<std::string> command{"tmux", "-S", socket.string(), "new-session", "-d", "-x", "80", "-y", "24",
+                                   "sh", "-c", "\"$@\"; touch " + done.string(), "sh", "env", "-u", "PAGER",
+                                   "-C", repo().string()};
+  for (const auto& [k, v] : env()) command.push_back(k + "=" + v);
+  command.push_back("TERM=xterm");
+  command.push_back(testing_support::cvn_binary());
+  for (std::string arg : {"qv", "book", "paged"}) command.push_back(arg);
+  auto started = base::run_process({.argv = command, .unset_env = {"TMUX"}});
+  ASSERT_TRUE(started && started->success()) << (started ? started->stderr_text : "");
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("reason shown by less") == std::string::npos; ++i) {
+    ::usleep(100000);
+    auto pane = base::run_process({.argv = {"tmux", "-S", socket.string(), "capture-pane", "-p"}});
+    if (pane) screen = pane->stdout_text;
+  }
+  EXPECT_NE(screen.find("reason shown by less"), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(done));  // still paging
+  (void)base::run_process({.argv = {"tmux", "-S", socket.string(), "send-keys", "q"}});
+  for (int i = 0; i < 50 && !fs::exists(done); ++i) ::usleep(100000);
+  EXPECT_TRUE(fs::exists(done));  // left the pager, the command ended
+  (void)base::run_process({.argv = {"tmux", "-S", socket.string(), "kill-server"}});
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include "books/qv_fixture.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -119,6 +122,21 @@ TEST_F(QvRepoTest, AutoCaptureWithJournalMarkersAndTranscript) {
   EXPECT_EQ(provider().requests().size(), before);
 }
 
+TEST_F(QvRepoTest, AFailedAutoCaptureIsReportedAndStillSucceeds) {
+  commit("a.py", "x = 1\n", "a");
+  ASSERT_TRUE(base::write_file_atomically(temp().path() / "t.jsonl",
+                                          R"({"message":{"role":"user","content":"why not"}})" "\n"));
+  provider().on("POST", "/api/chat", testing_support::FakeReply{.body = books_testing::chat_reply("- reason")});
+  // The store's folder is a file: the book cannot be written.
+  ASSERT_TRUE(base::write_file_atomically(repo() / ".corvelle", "not a folder"));
+  const std::string payload =
+      nlohmann::json{{"session_id", "s"}, {"transcript_path", (temp().path() / "t.jsonl").string()}}.dump();
+  auto run = qv({"auto-capture"}, {}, payload);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.stdout_text, "\n");
+  EXPECT_THAT(run.stderr_text, HasSubstr("qv auto-capture: "));
+}
+
 TEST_F(QvRepoTest, StripMarkersKeepsCodeAndLineEnds) {
   commit("a.ts", "const a = 1; // #QV(x): keep code\r\n// #QV: whole line\r\nconst b = 2;\r\n", "ts");
   commit("b.sh", "# #QV: only\n# #QV: lines", "sh");
@@ -132,6 +150,27 @@ TEST_F(QvRepoTest, StripMarkersKeepsCodeAndLineEnds) {
   EXPECT_EQ(base::read_file(repo() / "a.ts").value_or(""), "const a = 1;\r\nconst b = 2;\r\n");
   EXPECT_EQ(base::read_file(repo() / "b.sh").value_or("x"), "");
   EXPECT_EQ(qv({"strip-markers"}).stdout_text, "no inline markers found in the working tree\n");
+}
+
+TEST_F(QvRepoTest, StripMarkersNamesFilesItCouldNotRewrite) {
+  commit("a.ts", "// #QV: one\nx;\n", "a");
+  commit("ro/b.ts", "// #QV: two\ny;\n", "b");
+  testing_support::hand_over(temp().path());
+  ASSERT_EQ(::chmod((repo() / "ro").c_str(), 0555), 0);
+  std::vector<std::string> argv = testing_support::unprivileged_prefix();
+  for (std::string arg : {testing_support::cvn_binary(), std::string("qv"), std::string("strip-markers"),
+                          std::string("--apply")})
+    argv.push_back(arg);
+  auto environment = env();
+  environment["GIT_CONFIG_GLOBAL"] = "/dev/null";
+  auto run = base::run_process({.argv = argv, .cwd = repo(), .set_env = environment});
+  ::chmod((repo() / "ro").c_str(), 0755);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_THAT(run->stderr_text, HasSubstr("qv strip-markers: cannot write ro/b.ts"));
+  EXPECT_THAT(run->stdout_text, HasSubstr("a.ts:1: one\n\nstripped 1 marker line(s)"));
+  EXPECT_EQ(base::read_file(repo() / "a.ts").value_or(""), "x;\n");
+  EXPECT_EQ(base::read_file(repo() / "ro" / "b.ts").value_or(""), "// #QV: two\ny;\n");
 }
 
 TEST_F(QvRepoTest, HostedHubPublishAndPull) {
@@ -150,6 +189,10 @@ TEST_F(QvRepoTest, HostedHubPublishAndPull) {
   auto mismatch = qv({"remote", "push", "Login Flow"});
   EXPECT_THAT(mismatch.stderr_text, HasSubstr("invalid feature name"));
   auto book = stored().at(0);
+  book.name = "other-name";
+  ASSERT_TRUE(books::save_book(repo(), book));
+  EXPECT_THAT(qv({"remote", "push", "other-name"}).stderr_text,
+              HasSubstr("the hub stores a book on the branch corvelle/other-name"));
   book.name = "login-flow";
   ASSERT_TRUE(books::save_book(repo(), book));
   hub.on("POST", "/hub/corvane/login-flow", testing_support::FakeReply{.status = 413});
