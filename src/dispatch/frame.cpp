@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/output.h"
+#include "books/qv_command.h"
 #include "cli/command_table.h"
 #include "dispatch/agent_command.h"
 #include "dispatch/compress_command.h"
@@ -89,6 +90,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Serve& command) const { return run_serve(command, args); }
   base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
   base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
+  base::Status operator()(const cli::cmd::Qv& qv) const { return ops::run_qv_command(qv); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/env_switch.h"
 #include "base/output.h"
 #include "base/text.h"
 
@@ -72,10 +73,7 @@ std::string enroll_endpoint(std::string_view base) { return std::string(base) + 
 
 bool is_read_only(const remote::EnrollmentMarker& marker) {
   if (marker.read_only) return true;
-  auto value = env_unicode("CV_REMOTE_READONLY");
-  if (!value) return false;
-  std::string word = base::ascii_lower(base::trim_white_space(*value));
-  return word == "1" || word == "true" || word == "on";
+  return util::env_is_truthy("CV_REMOTE_READONLY");
 }
 
 std::string status_text() {

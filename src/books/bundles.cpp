@@ -1,0 +1,148 @@
+// See bundles.h.
+#include "books/bundles.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "books/book_git.h"
+#include "books/book_services.h"
+#include "books/book_store.h"
+#include "books/export_document.h"
+#include "store/quoting.h"
+
+namespace ops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A relative path that starts with "-" would reach git as an option.
+std::string path_arg(const fs::path& path) {
+  std::string text = path.string();
+  if (text.starts_with("-")) return "./" + text;
+  return text;
+}
+
+bool has_dot_dot(const fs::path& path) {
+  for (const auto& part : path)
+    if (part == "..") return true;
+  return false;
+}
+
+}  // namespace
+
+base::Result<std::string> export_bundle(const fs::path& root, std::string_view feature,
+                                        const std::optional<std::string>& file) {
+  auto book = find_exact(books::load_books(root), feature);
+  if (!book) return base::fail("no Corvelle `{}`", feature);
+  if (auto checked = check_book_record(root, *book); !checked) return std::unexpected(checked.error());
+  std::string sidecar_text;
+  if (file) {
+    sidecar_text = *file;
+  } else {
+    // The default file lies in the current folder; a name that climbs out
+    // of it or is absolute would put it elsewhere.
+    fs::path named(book->name + ".corvelle");
+    if (named.is_absolute() || has_dot_dot(named))
+      return base::fail("the name `{}` does not make a file name inside this folder; pass --file", book->name);
+    sidecar_text = book->name + ".corvelle";
+  }
+  const fs::path sidecar(sidecar_text);
+  const fs::path bundle(sidecar_text + ".bundle");
+  auto ran = run_git(root, GitCall{.args = {"bundle", "create", path_arg(bundle), "refs/heads/" + book->branch},
+                                   .timeout = kGitTransferTimeout});
+  if (!ran) return std::unexpected(ran.error());
+  relay_git_messages(*ran);
+  if (!ran->success()) return base::fail("git bundle create failed");
+  if (auto written = books::write_export_document(sidecar, *book, bundle); !written)
+    return std::unexpected(written.error());
+  return fmt::format("Pushed `{}` \u2192 {} (+ {}). Share both; import with: cvn qv pull {}\n", book->name,
+                     sidecar.string(), bundle.string(), sidecar.string());
+}
+
+namespace {
+
+base::Result<std::string> pull_stored(const fs::path& root, std::string_view target, bool apply) {
+  auto book = find_exact(books::load_books(root), target);
+  if (!book) return base::fail("no Corvelle `{}` and no such bundle file", target);
+  auto graph = open_graph(root);
+  if (!graph) return std::unexpected(graph.error());
+  if (graph->is_graph_service() || graph->embedded_store() == nullptr)
+    return base::fail("Corvelle requires the datalog backend");
+  std::vector<std::string> missing;
+  for (const auto& symbol : book->symbols) {
+    auto result = graph->embedded_store()->run_script(
+        fmt::format("?[id] := *code_node{{id, name}}, name = \"{}\"",
+                    datalog_store::quote_string(symbol_leaf_name(symbol)).view()),
+        datalog::Mode::ReadOnly);
+    if (!result || result->rows.empty()) missing.push_back(symbol);
+  }
+  std::string out = fmt::format("Pull `{}` (branch {}):\n", book->name, book->branch);
+  if (!missing.empty()) {
+    out += fmt::format("  ! {} missing dependency symbol(s) not present here:\n", missing.size());
+    for (const auto& m : missing) out += fmt::format("    {}\n", m);
+  }
+  if (!apply) return out + "\nDry run \u2014 nothing changed. Re-run with --apply to merge the feature branch.\n";
+  if (!missing.empty())
+    return base::fail("cannot apply `{}` \u2014 missing dependencies (see report); flag, not force", book->name);
+  // A store file can arrive with a clone: its branch is checked like a
+  // sidecar's before git sees it.
+  if (auto checked = check_book_record(root, *book); !checked) return std::unexpected(checked.error());
+  auto merged = run_git(
+      root, GitCall{.args = {"merge", "--no-edit", "--end-of-options", "refs/heads/" + book->branch},
+                    .timeout = kGitTransferTimeout});
+  if (!merged) return std::unexpected(merged.error());
+  relay_git_messages(*merged);
+  if (!merged->success()) return base::fail("git merge {} failed", book->branch);
+  book->state = books::State::Present;
+  if (auto saved = books::save_book(root, *book); !saved) return std::unexpected(saved.error());
+  return out + fmt::format("\nApplied \u2014 merged {}. Run code_build / code_test.\n", book->branch);
+}
+
+base::Result<std::string> pull_sidecar(const fs::path& root, const fs::path& sidecar, bool apply) {
+  auto document = books::read_export_document(sidecar);
+  if (!document) return std::unexpected(document.error());
+  const auto& book = document->book;
+  if (auto checked = check_book_record(root, book); !checked) return std::unexpected(checked.error());
+  // The bundle lies beside the sidecar, named by one plain file name.
+  const fs::path name = document->bundle_path.filename();
+  if (name.empty() || name == "." || name == ".." ||
+      document->bundle_path != (sidecar.parent_path().empty() ? fs::path(".") : sidecar.parent_path()) / name)
+    return base::fail("refusing the sidecar: field `bundle` must be a file name beside it");
+  const std::string bundle = path_arg(document->bundle_path);
+  if (!apply) {
+    auto verified = run_git(root, GitCall{.args = {"bundle", "verify", bundle}, .timeout = kGitTransferTimeout});
+    const bool ok = verified && verified->success();
+    return fmt::format("Bundle `{}` (branch {}): {}\nDry run \u2014 nothing changed. Re-run with --apply to import + merge.\n",
+                       book.name, book.branch, ok ? "verified" : "WARNING: git bundle verify failed");
+  }
+  // Verify, fetch, and only then save: a failure leaves no book without
+  // its branch.
+  auto verified = run_git(root, GitCall{.args = {"bundle", "verify", bundle}, .timeout = kGitTransferTimeout});
+  if (!verified) return std::unexpected(verified.error());
+  if (!verified->success()) {
+    relay_git_messages(*verified);
+    return base::fail(base::Error("git bundle verify failed").context("git fetch from bundle failed"));
+  }
+  const std::string ref = "refs/heads/" + book.branch;
+  auto fetched = run_git(root, GitCall{.args = {"fetch", bundle, ref + ":" + ref}, .timeout = kGitTransferTimeout});
+  if (!fetched) return std::unexpected(fetched.error());
+  relay_git_messages(*fetched);
+  if (!fetched->success()) return base::fail("git fetch from bundle failed");
+  if (auto saved = books::save_book(root, book); !saved) return std::unexpected(saved.error());
+  auto merged = pull_stored(root, book.id, true);
+  if (!merged) return std::unexpected(merged.error());
+  return fmt::format("Imported `{}`.\n", book.name) + *merged;
+}
+
+}  // namespace
+
+base::Result<std::string> pull_book(const fs::path& root, std::string_view target, bool apply) {
+  std::error_code ec;
+  const fs::path path{std::string(target)};
+  if (fs::is_regular_file(path, ec)) return pull_sidecar(root, path, apply);
+  return pull_stored(root, target, apply);
+}
+
+}  // namespace ops

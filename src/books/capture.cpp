@@ -1,0 +1,210 @@
+// See capture.h.
+#include "books/capture.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "base/unicode_class.h"
+#include "base/unicode_lower.h"
+#include "books/book_git.h"
+#include "books/book_markdown.h"
+#include "books/book_services.h"
+#include "books/book_store.h"
+#include "memory/local_memory.h"
+#include "tools/source/git_runner.h"
+
+namespace capture {
+
+namespace fs = std::filesystem;
+
+base::Result<std::string> git(const fs::path& dir, const std::vector<std::string>& args) {
+  auto ran = ops::run_git(dir, ops::GitCall{.args = args});
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->success()) return base::fail("git {} failed", ops::git_args_literal(args));
+  return std::string(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+}
+
+std::vector<std::string> changed_files(const fs::path& dir, const std::string& base, const std::string& head) {
+  auto out = git(dir, {"diff", "--name-only", "--end-of-options", base + ".." + head});
+  std::vector<std::string> files;
+  if (!out) return files;
+  for (auto line : base::split_lines(*out))
+    if (!line.empty()) files.emplace_back(line);
+  return files;
+}
+
+std::pair<std::string, std::string> name_and_summary(const text_provider::TextProvider* provider,
+                                                     const std::string& stat) {
+  std::string name, summary;
+  if (provider) {
+    auto reply = provider->generate(
+        "You name a code change. Reply exactly:\nNAME: <=5 word feature name\nSUMMARY: one sentence.",
+        fmt::format("Diff summary:\n{}\n\nName and summarize this feature.", stat), 200);
+    if (reply) {
+      for (auto raw : base::split_lines(*reply)) {
+        std::string_view line = base::trim_white_space(raw);
+        if (line.starts_with("NAME:") || line.starts_with("name:"))
+          name = std::string(base::trim_white_space(line.substr(5)));
+        else if (line.starts_with("SUMMARY:") || line.starts_with("summary:"))
+          summary = std::string(base::trim_white_space(line.substr(8)));
+      }
+    }
+  }
+  if (name.empty()) name = "feature";
+  if (summary.empty()) summary = fmt::format("Captured feature ({}).", stat);
+  return {name, summary};
+}
+
+std::string slugify(std::string_view name) {
+  const std::string lower = base::to_lower_unicode(base::trim_white_space(name));
+  std::string mapped;
+  for (size_t at = 0; at < lower.size();) {
+    size_t len = base::utf8_sequence_length(lower, at);
+    if (len == 0) {
+      mapped += '-';
+      ++at;
+      continue;
+    }
+    char32_t c = base::decode_utf8(lower, at, len);
+    bool keep = (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) || base::is_alphanumeric(c);
+    if (keep)
+      mapped.append(lower, at, len);
+    else
+      mapped += '-';
+    at += len;
+  }
+  std::string slug;
+  for (char c : mapped) {
+    if (c == '-' && (slug.empty() || slug.back() == '-')) continue;
+    slug += c;
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug.empty() ? "feature" : slug;
+}
+
+std::string short_hash(std::string_view text) {
+  // The offset differs from the usual FNV-1a basis on purpose: ids already
+  // stored and shared were made with it.
+  std::uint64_t value = 0x14650fb0739d0383ULL;
+  for (unsigned char c : text) {
+    value ^= c;
+    value *= 0x100000001b3ULL;
+  }
+  return fmt::format("{:016x}", value).substr(0, 8);
+}
+
+std::vector<std::string> drop_excluded(std::vector<std::string> symbols, const std::vector<std::string>& excluded) {
+  if (excluded.empty()) return symbols;
+  std::erase_if(symbols, [&](const std::string& id) {
+    return std::find(excluded.begin(), excluded.end(), ops::symbol_leaf_name(id)) != excluded.end();
+  });
+  return symbols;
+}
+
+base::Status remember_book(const fs::path& dir, const books::Corvelle& book) {
+  if (!book.notes || base::trim_white_space(*book.notes).empty()) return {};
+  auto parsed = book::parse_book(*book.notes);
+  if (parsed.why.empty() && parsed.chapters.empty()) return {};
+  std::string text = fmt::format("{}: {}", book.name, parsed.why);
+  for (const auto& c : parsed.chapters) {
+    std::string_view first = c.text;
+    first = first.substr(0, first.find('\n'));
+    text += "\n" + std::string(base::trim_white_space(first));
+  }
+  text += fmt::format("\nFull book: cvn qv show {}", book.name);
+  if (text.size() > 2048) {
+    size_t cut = 2048;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  std::string space = dir.filename().string();
+  if (space.empty()) space = fs::path(dir).lexically_normal().parent_path().filename().string();
+  if (space.empty()) space = "default";
+  local_memory::LocalMemoryEntry entry{.id = local_memory::new_memory_id(),
+                                       .text = text,
+                                       .tags = {"corvelle-book", slugify(book.name)},
+                                       .created_at = local_memory::now_rfc3339(),
+                                       .project = space,
+                                       .embedding = {},
+                                       .embedding_model = "",
+                                       .category = "project",
+                                       .status = ""};
+  return local_memory::append_entry(space, entry);
+}
+
+namespace {
+
+std::vector<std::string> collect_symbols(const fs::path& dir, const std::vector<std::string>& files) {
+  std::vector<std::string> symbols;
+  if (files.empty()) return symbols;
+  auto graph = ops::open_graph(dir);
+  if (!graph || graph->is_graph_service() || graph->embedded_store() == nullptr) return symbols;
+  // git names paths from the top of the work tree; the graph stores them
+  // relative to the root this command runs in.
+  const handlers_git::GitPathMap paths(dir, ops::git_top_level(dir).value_or(dir));
+  for (const auto& file : files) {
+    auto relative = paths.project_path(file);
+    if (!relative) continue;  // outside the root: no symbols of this graph
+    auto ids = ops::file_node_ids(*graph->embedded_store(), "./" + *relative);
+    symbols.insert(symbols.end(), ids.begin(), ids.end());
+  }
+  std::sort(symbols.begin(), symbols.end());
+  symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  return symbols;
+}
+
+}  // namespace
+
+base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
+  const fs::path& dir = request.repository;
+  auto ordered = ops::timeline_books(dir);
+  const books::Corvelle* latest = ordered.empty() ? nullptr : &ordered.front();
+  auto head = git(dir, {"rev-parse", "HEAD"});
+  if (!head) return std::unexpected(head.error());
+  // A store file that arrived with a clone may hold anything: only a
+  // commit id is used as a range end.
+  std::string base = latest && ops::is_commit_id(latest->head_ref) ? latest->head_ref
+                                                                   : ops::first_book_base(dir, *head);
+  auto files = changed_files(dir, base, *head);
+  if (!request.include_file.empty())
+    std::erase_if(files, [&](const std::string& f) {
+      return std::find(request.include_file.begin(), request.include_file.end(), f) == request.include_file.end();
+    });
+  auto stat = git(dir, {"diff", "--stat", "--end-of-options", base + ".." + *head});
+  std::string stat_text = stat ? *stat : fmt::format("{} file(s)", files.size());
+  std::string name, summary;
+  if (!request.name || !request.summary) std::tie(name, summary) = name_and_summary(request.provider.get(), stat_text);
+  if (request.name) name = *request.name;
+  if (request.summary) summary = *request.summary;
+  const std::string slug = slugify(name);
+  const std::string id = "qv_" + short_hash(slug + *head);
+  const std::string branch = "corvelle/" + slug;
+  if (auto moved = ops::run_git(dir, ops::GitCall{.args = {"branch", "-f", "--end-of-options", branch, *head}}))
+    ops::relay_git_messages(*moved);
+  books::Corvelle book;
+  book.id = id;
+  book.name = name;
+  book.summary = summary;
+  book.created_at = request.created_at;
+  book.base_ref = base;
+  book.branch = branch;
+  book.head_ref = *head;
+  book.symbols = drop_excluded(collect_symbols(dir, files), request.exclude_symbol);
+  if (latest) {
+    // Re-saving the latest book (same slug, same HEAD) gives its own id:
+    // it keeps its parent instead of naming itself.
+    book.parent = latest->id == id ? latest->parent : std::optional<std::string>(latest->id);
+  }
+  book.intent = request.intent;
+  book.include_files = request.include_file;
+  book.exclude_symbols = request.exclude_symbol;
+  book.notes = request.notes;
+  book.state = books::State::Present;
+  if (auto saved = books::save_book(dir, book); !saved) return std::unexpected(saved.error());
+  (void)remember_book(dir, book);
+  return book;
+}
+
+}  // namespace capture

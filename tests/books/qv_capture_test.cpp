@@ -1,0 +1,242 @@
+// `cvn qv` through the built binary in a real repository: the switch, save
+// and its lineage, the views, chapters.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "books/capture.h"
+#include "books/qv_fixture.h"
+
+namespace {
+
+using books_testing::QvRepoTest;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string capture_id(const std::string& slug, const std::string& head) { return capture::short_hash(slug + head); }
+
+TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
+  for (std::string value : {"yes", "0", "", "enabled"}) {
+    auto run = qv({"save"}, {{"CV_CORVELLE", value}});
+    EXPECT_EQ(run.exit_code, 0) << value;
+    EXPECT_EQ(run.stdout_text, "Corvelle is disabled \u2014 set CV_CORVELLE=1 to enable.\n");
+  }
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
+  for (std::string value : {" TRUE ", "On"}) {
+    auto run = qv({"log"}, {{"CV_CORVELLE", value}});
+    EXPECT_EQ(run.stdout_text, "No features captured yet. Capture one: cvn qv save\n") << value;
+  }
+  auto json = qv({"log", "--json"});
+  EXPECT_EQ(json.stdout_text, "[]\n");
+}
+
+TEST_F(QvRepoTest, SavesChainAndASameHeadResaveKeepsItsParent) {
+  const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
+  auto none = qv({"save"}, {{"CV_TEXT_PROVIDER", "off"}});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_THAT(none.stderr_text, HasSubstr("no LLM provider \u2014 set CV_TEXT_PROVIDER for the summary"));
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
+
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
+  const std::string head1 = commit("login.py", "def login():\n    return 1\n", "add login");
+  auto first = qv({"save", "--notes", "# T\n\nbecause\n\n## Chapters\n\n### t \u00b7 h\nchose tokens\n"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  const std::string id1 = "qv_" + capture_id("login-flow", head1);
+  EXPECT_EQ(first.stdout_text, "Saved `Login Flow` (" + id1 + "). Adds login.\n");
+  auto b1 = only_book(id1);
+  EXPECT_EQ(b1.base_ref, root_commit);
+  EXPECT_EQ(b1.head_ref, head1);
+  EXPECT_EQ(b1.branch, "corvelle/login-flow");
+  EXPECT_EQ(b1.parent, std::nullopt);
+  EXPECT_EQ(books_testing::git_in(repo(), {"rev-parse", "corvelle/login-flow"}), head1);
+  // The provider saw the diff statistics.
+  ASSERT_FALSE(provider().requests().empty());
+  EXPECT_THAT(provider().requests().back().body, HasSubstr("login.py"));
+  // The notes went to local memory under the folder's name.
+  auto memory = base::read_file(home() / ".cvn" / "memory" / "repo.jsonl");
+  ASSERT_TRUE(memory.has_value());
+  EXPECT_THAT(*memory, HasSubstr("Login Flow: because\\nchose tokens\\nFull book: cvn qv show Login Flow"));
+
+  const std::string head2 = commit("logout.py", "def logout():\n    return 2\n", "add logout");
+  auto second = qv({"save", "--name", "Logout"});
+  ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+  const std::string id2 = "qv_" + capture_id("logout", head2);
+  auto b2 = only_book(id2);
+  EXPECT_EQ(b2.parent, id1);
+  EXPECT_EQ(b2.base_ref, head1);
+  EXPECT_EQ(b2.name, "Logout");
+
+  // Same name, same HEAD: the same id, and it keeps its parent instead of
+  // naming itself.
+  auto again = qv({"save", "--name", "Logout"});
+  ASSERT_EQ(again.exit_code, 0) << again.stderr_text;
+  EXPECT_EQ(only_book(id2).parent, id1);
+  EXPECT_EQ(stored().size(), 2u);
+  auto log = qv({"log"});
+  EXPECT_EQ(log.stdout_text, fmt::format("{:<12} {:<24} [present] Adds login.\n{:<12} {:<24} [present] Adds login.\n\n",
+                                         id2, "Logout", id1, "Login Flow"));
+}
+
+TEST_F(QvRepoTest, ViewsShowBookAndLog) {
+  books::Corvelle b;
+  b.id = "qv_00000001";
+  b.name = "user authentication";
+  b.summary = "Adds a login";
+  b.created_at = "2026-01-01T00:00:00+00:00";
+  b.base_ref = "abc";
+  b.branch = "corvelle/user-authentication";
+  b.head_ref = "abc";
+  b.symbols = {"x", "y"};
+  b.intent = "let users in";
+  b.include_files = {"a.py", "b.py"};
+  b.notes = "# session\n\nwhy it\n\n## Chapters\n\n#### api\n\n### 2026-01-01 \u00b7 abcdef123\nfirst one\n\n"
+            "### 2026-01-02 \u00b7 abcdef123\nsecond one\n";
+  ASSERT_TRUE(books::save_book(repo(), b));
+  books::Corvelle other = b;
+  other.id = "qv_00000002";
+  other.name = "search";
+  other.summary = "Indexes AUTH logs";
+  other.parent = b.id;
+  other.intent.reset();
+  other.include_files.clear();
+  other.notes = "plain notes";
+  other.state = books::State::RolledBack;
+  ASSERT_TRUE(books::save_book(repo(), other));
+
+  auto show = qv({"show", "qv_00000001"});
+  EXPECT_EQ(show.stdout_text,
+            "Feature: user authentication (qv_00000001)\nBranch:  corvelle/user-authentication -> abc\n"
+            "State:   Present\nFiles:   a.py, b.py (selected)\nSymbols: 2 symbol(s)\nIntent:  let users in\n\n"
+            "Why:\nwhy it\n\nBook (2 chapters):\n  api:\n  1. first one\n  2. second one\n\n");
+  // An empty query finds the first book of the timeline; a prefix finds by id.
+  EXPECT_THAT(qv({"show", ""}).stdout_text, HasSubstr("Feature: search (qv_00000002)\n"));
+  EXPECT_THAT(qv({"show", "search"}).stdout_text,
+              HasSubstr("State:   RolledBack\nSymbols: 2 symbol(s)\n\nNotes:\nplain notes\n\n"));
+  auto missing = qv({"show", "nope"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.stderr_text, HasSubstr("no Corvelle `nope` (see: cvn qv log)"));
+
+  auto log = qv({"log", "Auth", "--verbose"});
+  EXPECT_EQ(log.stdout_text,
+            fmt::format("{:<12} {:<24} [rolled-back] Indexes AUTH logs\n{:<12} {:<24} [present] Adds a login\n"
+                        "             intent: let users in\n\n",
+                        "qv_00000002", "search", "qv_00000001", "user authentication"));
+  EXPECT_EQ(qv({"log", "ZZZ"}).stdout_text, "No features captured yet. Capture one: cvn qv save\n");
+
+  // Not a terminal: the reader prints its lines without a pager.
+  auto reader = qv({"book", "qv_00000001"}, {{"COLUMNS", " 25 "}, {"PAGER", "/nonexistent"}});
+  EXPECT_EQ(reader.stdout_text,
+            "Why:\nwhy it\n\n\nChapters (2):\n\n  api:\n  1. 2026-01-01 \u2014 abcdef1\n     first one\n"
+            "  2. 2026-01-02 \u2014 abcdef1\n     second one\n");
+  EXPECT_EQ(qv({"book", "search"}).stdout_text, "plain notes\n");
+  auto exported = qv({"book", "qv_00000001", "--export", "out.md", "--no-pager"});
+  EXPECT_EQ(exported.stdout_text, "Exported book to out.md\n");
+  EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), *b.notes);
+}
+
+TEST_F(QvRepoTest, ChaptersGoToTheSessionJournal) {
+  EXPECT_EQ(qv({"chapter", "chose a cache", "--tag", "perf", "--sub", "  "}).stdout_text, "chapter recorded\n");
+  auto journal = base::read_file(repo() / ".corvelle" / "journal" / "default.jsonl");
+  ASSERT_TRUE(journal.has_value());
+  const std::string head = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
+  EXPECT_THAT(*journal, HasSubstr("\"head_ref\":\"" + head + "\",\"text\":\"chose a cache\",\"tags\":[\"perf\"],\"sub\":null}\n"));
+  // The pointer names the session; an id that is no plain file name is
+  // never written, so chapters stay in "default".
+  qv({"session-pointer"}, {}, R"({"session_id":"s-1","transcript_path":"/t"})");
+  qv({"chapter", "second"});
+  EXPECT_TRUE(fs::exists(repo() / ".corvelle" / "journal" / "s-1.jsonl"));
+  auto hostile = qv({"session-pointer"}, {}, R"({"session_id":"../../x","transcript_path":"/t"})");
+  EXPECT_EQ(hostile.stdout_text, "\n");
+  EXPECT_THAT(base::read_file(repo() / ".corvelle" / "session.json").value_or(""), HasSubstr("\"s-1\""));
+  EXPECT_EQ(qv({"session-pointer"}, {}, "not json").stdout_text, "\n");
+}
+
+}  // namespace
+
+namespace {
+
+using books_testing::QvRepoTest;
+
+// On a terminal (tmux on a socket of the test's own) the reader hands its
+// text to PAGER, split at blanks with no shell between.
+TEST_F(QvRepoTest, PagesThroughPagerOnATerminal) {
+  if (!base::program_on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
+  books::Corvelle b;
+  b.id = "qv_0000000a";
+  b.name = "paged";
+  b.summary = "s";
+  b.created_at = "t";
+  b.branch = "corvelle/paged";
+  b.notes = "# session\n\nthe reason\n\n## Chapters\n\n### ts \u00b7 abcdef9\nnarrated\n";
+  ASSERT_TRUE(books::save_book(repo(), b));
+  const fs::path out = temp().path() / "pager";
+  fs::create_directories(out);
+  ASSERT_TRUE(base::write_file_atomically(out / "fake-pager",
+                                          "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\ncat > \"$0.in\"\n"
+                                          "mv \"$0.in\" \"$0.text\"\n",
+                                          {.mode = fs::perms(0755)}));
+  const fs::path socket = temp().path() / "tmux.sock";
+  std::vector<std::string> command{"tmux", "-S", socket.string(), "new-session", "-d", "-x", "80", "-y", "24",
+                                   "env", "-C", repo().string()};
+  for (const auto& [k, v] : env()) command.push_back(k + "=" + v);
+  command.push_back("PAGER=" + (out / "fake-pager").string() + "  -R   -S ");
+  command.push_back("COLUMNS=30");
+  command.push_back(testing_support::cvn_binary());
+  for (std::string arg : {"qv", "book", "paged"}) command.push_back(arg);
+  auto started = base::run_process({.argv = command, .unset_env = {"TMUX"}});
+  ASSERT_TRUE(started && started->success()) << (started ? started->stderr_text : "");
+  std::optional<std::string> paged;
+  for (int i = 0; i < 100 && !paged; ++i) {
+    if (fs::exists(out / "fake-pager.text")) paged = base::read_file(out / "fake-pager.text").value_or("");
+    if (!paged) ::usleep(100000);
+  }
+  (void)base::run_process({.argv = {"tmux", "-S", socket.string(), "kill-server"}});
+  ASSERT_TRUE(paged.has_value()) << "the pager never ran";
+  EXPECT_EQ(*paged, "Why:\nthe reason\n\n\nChapters (1):\n  1. ts \u2014 abcdef9\n     narrated");
+  EXPECT_EQ(base::read_file(out / "fake-pager.args").value_or(""), "-R|-S|");
+}
+
+}  // namespace
+
+namespace {
+
+using books_testing::QvRepoTest;
+
+// Without PAGER the reader runs Debian's `less -R` on the terminal.
+TEST_F(QvRepoTest, PagesThroughLessWithoutPager) {
+  if (!base::program_on_path("tmux") || !base::program_on_path("less")) GTEST_SKIP() << "tmux or less missing";
+  books::Corvelle b;
+  b.id = "qv_0000000b";
+  b.name = "paged";
+  b.summary = "s";
+  b.created_at = "t";
+  b.branch = "corvelle/paged";
+  b.notes = "# session\n\nreason shown by less\n\n## Chapters\n\n### ts \u00b7 abcdef9\nnarrated\n";
+  ASSERT_TRUE(books::save_book(repo(), b));
+  const fs::path socket = temp().path() / "tmux.sock";
+  const fs::path done = temp().path() / "done";
+  std::vector<std::string> command{"tmux", "-S", socket.string(), "new-session", "-d", "-x", "80", "-y", "24",
+                                   "sh", "-c", "\"$@\"; touch " + done.string(), "sh", "env", "-u", "PAGER",
+                                   "-C", repo().string()};
+  for (const auto& [k, v] : env()) command.push_back(k + "=" + v);
+  command.push_back("TERM=xterm");
+  command.push_back(testing_support::cvn_binary());
+  for (std::string arg : {"qv", "book", "paged"}) command.push_back(arg);
+  auto started = base::run_process({.argv = command, .unset_env = {"TMUX"}});
+  ASSERT_TRUE(started && started->success()) << (started ? started->stderr_text : "");
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("reason shown by less") == std::string::npos; ++i) {
+    ::usleep(100000);
+    auto pane = base::run_process({.argv = {"tmux", "-S", socket.string(), "capture-pane", "-p"}});
+    if (pane) screen = pane->stdout_text;
+  }
+  EXPECT_NE(screen.find("reason shown by less"), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(done));  // still paging
+  (void)base::run_process({.argv = {"tmux", "-S", socket.string(), "send-keys", "q"}});
+  for (int i = 0; i < 50 && !fs::exists(done); ++i) ::usleep(100000);
+  EXPECT_TRUE(fs::exists(done));  // left the pager, the command ended
+  (void)base::run_process({.argv = {"tmux", "-S", socket.string(), "kill-server"}});
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Books leaving and entering a repository: bundles with sidecars between
+// two repositories, hostile sidecars refused with nothing written, and the
+// git registry.
+#include <gmock/gmock.h>
+
+#include <fmt/format.h>
+
+#include "books/qv_fixture.h"
+
+namespace {
+
+using books_testing::git_in;
+using books_testing::QvRepoTest;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class QvShareTest : public QvRepoTest {
+ protected:
+  // A second clone of the first repository's main branch.
+  fs::path other() const { return temp().path() / "other"; }
+  void clone_other() { git_in(temp().path(), {"clone", "-q", repo().string(), other().string()}); }
+
+  std::string save_feature() {
+    git_in(repo(), {"checkout", "-q", "-b", "work"});
+    commit("login.py", "def login():\n    return 1\n", "add login");
+    auto saved = qv({"save"});
+    EXPECT_EQ(saved.exit_code, 0) << saved.stderr_text;
+    git_in(repo(), {"checkout", "-q", "main"});
+    return stored().at(0).id;
+  }
+};
+
+TEST_F(QvShareTest, PushAndPullBetweenTwoRepositories) {
+  clone_other();
+  const std::string id = save_feature();
+  auto pushed = qv({"push", id, "--file", "share/login.corvelle"});
+  EXPECT_EQ(pushed.exit_code, 1);  // the folder does not exist
+  EXPECT_THAT(pushed.stderr_text, HasSubstr("git bundle create failed"));
+  fs::create_directories(repo() / "share");
+  pushed = qv({"push", id, "--file", "share/login.corvelle"});
+  ASSERT_EQ(pushed.exit_code, 0) << pushed.stderr_text;
+  EXPECT_EQ(pushed.stdout_text,
+            "Pushed `Login Flow` \u2192 share/login.corvelle (+ share/login.corvelle.bundle). Share both; import "
+            "with: cvn qv pull share/login.corvelle\n\n");
+  auto sidecar = nlohmann::json::parse(base::read_file(repo() / "share" / "login.corvelle").value_or("{}"));
+  EXPECT_EQ(sidecar["bundle"], "login.corvelle.bundle");
+
+  const fs::path sidecar_path = repo() / "share" / "login.corvelle";
+  auto dry = qv({"pull", sidecar_path.string()}, {}, std::nullopt, other());
+  EXPECT_EQ(dry.stdout_text,
+            "Bundle `Login Flow` (branch corvelle/login-flow): verified\nDry run \u2014 nothing changed. Re-run with "
+            "--apply to import + merge.\n\n");
+  EXPECT_TRUE(stored(other()).empty());
+  auto applied = qv({"pull", sidecar_path.string(), "--apply"}, {}, std::nullopt, other());
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_THAT(applied.stdout_text, HasSubstr("Imported `Login Flow`.\nPull `Login Flow` (branch corvelle/login-flow):\n"));
+  EXPECT_THAT(applied.stdout_text, HasSubstr("Applied \u2014 merged corvelle/login-flow."));
+  EXPECT_TRUE(fs::exists(other() / "login.py"));
+  EXPECT_EQ(stored(other()).size(), 1u);
+
+  // A bundle that is gone: the fetch fails and no record is left behind.
+  fs::remove(repo() / "share" / "login.corvelle.bundle");
+  fs::remove_all(other() / ".corvelle");
+  auto failed = qv({"pull", sidecar_path.string(), "--apply"}, {}, std::nullopt, other());
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_THAT(failed.stderr_text, HasSubstr("git fetch from bundle failed"));
+  EXPECT_TRUE(stored(other()).empty());
+}
+
+TEST_F(QvShareTest, HostileSidecarsAreRefusedWithNothingWritten) {
+  clone_other();
+  const std::string id = save_feature();
+  ASSERT_EQ(qv({"push", id, "--file", "good.corvelle"}).exit_code, 0);
+  const auto good = nlohmann::json::parse(base::read_file(repo() / "good.corvelle").value_or("{}"));
+  struct Case {
+    std::string field;
+    nlohmann::json value;
+    std::string names;
+  };
+  const std::vector<Case> cases{{"id", "../x", "`id`"},
+                                {"branch", "-x", "`branch`"},
+                                {"branch", "main", "`branch`"},
+                                {"branch", "corvelle/a..b", "`branch`"},
+                                {"head_ref", "--output=x", "`head_ref`"},
+                                {"base_ref", "HEAD~1", "`base_ref`"},
+                                {"bundle", "../good.corvelle.bundle", "`bundle`"}};
+  for (const auto& c : cases) {
+    auto doc = good;
+    if (c.field == "bundle")
+      doc["bundle"] = c.value;
+    else
+      doc["corvelle"][c.field] = c.value;
+    const fs::path file = repo() / "hostile.corvelle";
+    ASSERT_TRUE(base::write_file_atomically(file, doc.dump(2)));
+    for (bool apply : {false, true}) {
+      std::vector<std::string> args{"pull", file.string()};
+      if (apply) args.push_back("--apply");
+      auto run = qv(args, {}, std::nullopt, other());
+      EXPECT_EQ(run.exit_code, 1) << c.field << " " << c.value;
+      EXPECT_THAT(run.stderr_text, HasSubstr(c.names)) << c.field;
+    }
+    EXPECT_FALSE(fs::exists(other() / ".corvelle")) << c.field;
+    EXPECT_FALSE(fs::exists(other() / "x")) << c.field;
+    EXPECT_EQ(git_in(other(), {"branch", "--list", "corvelle/*"}), "") << c.field;
+  }
+  // A default file name that would land outside the folder asks for --file.
+  auto book = stored().at(0);
+  book.name = "../escape";
+  ASSERT_TRUE(books::save_book(repo(), book));
+  auto outside = qv({"push", book.id});
+  EXPECT_EQ(outside.exit_code, 1);
+  EXPECT_THAT(outside.stderr_text, HasSubstr("pass --file"));
+  EXPECT_FALSE(fs::exists(temp().path() / "escape.corvelle.bundle"));
+}
+
+TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
+  const fs::path registry = temp().path() / "registry.git";
+  git_in(temp().path(), {"init", "-q", "--bare", registry.string()});
+  EXPECT_EQ(qv({"remote", "list"}).exit_code, 1);
+  EXPECT_NE(qv({"remote", "add", "--", "-u"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle" / "remote.json"));
+  EXPECT_EQ(qv({"remote", "add", "  " + registry.string() + "  "}).stdout_text,
+            "Registry remote set to " + registry.string() + "\n");
+  EXPECT_EQ(qv({"remote", "list"}).stdout_text, "No features found on the remote.\n");
+  EXPECT_EQ(qv({"remote", "list", "--json"}).stdout_text, "[]\n");
+
+  git_in(repo(), {"checkout", "-q", "-b", "work"});
+  commit("a.py", "def a():\n    pass\n", "a");
+  ASSERT_EQ(qv({"save", "--name", "MyFeature"}).exit_code, 0);
+  const auto book = stored().at(0);
+  EXPECT_EQ(book.branch, "corvelle/myfeature");
+  auto first = qv({"remote", "push", "MyFeature"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_EQ(first.stdout_text,
+            fmt::format("Published `MyFeature` \u2192 {} (branch corvelle/myfeature + meta)\n", registry.string()));
+  const std::string meta1 = git_in(registry, {"rev-parse", "refs/corvelle-meta/MyFeature"});
+  ASSERT_EQ(qv({"remote", "push", book.id}).exit_code, 0);
+  const std::string meta2 = git_in(registry, {"rev-parse", "refs/corvelle-meta/MyFeature"});
+  EXPECT_NE(meta1, meta2);
+  EXPECT_EQ(git_in(registry, {"rev-parse", meta2 + "^"}), meta1);
+
+  // Another book under the same name: refused without --force.
+  auto impostor = book;
+  impostor.id = "qv_deadbeef";
+  ASSERT_TRUE(books::save_book(repo(), impostor));
+  fs::remove(repo() / ".corvelle" / (book.id + ".json"));
+  auto refused = qv({"remote", "push", "qv_deadbeef"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text,
+              HasSubstr("remote already has a DIFFERENT feature named `MyFeature` (id Some(\"" + book.id + "\"))"));
+  EXPECT_EQ(git_in(registry, {"rev-parse", "refs/corvelle-meta/MyFeature"}), meta2);
+  ASSERT_EQ(qv({"remote", "push", "qv_deadbeef", "--force"}).exit_code, 0);
+  EXPECT_EQ(git_in(registry, {"rev-parse", "refs/corvelle-meta/MyFeature^"}), meta2);
+
+  // Pulled into a fresh clone: the descriptor's branch comes along although
+  // the name is not its slug.
+  clone_other();
+  ASSERT_EQ(qv({"remote", "add", registry.string()}, {}, std::nullopt, other()).exit_code, 0);
+  auto search = qv({"remote", "search", "feat"}, {}, std::nullopt, other());
+  EXPECT_EQ(search.stdout_text, fmt::format("{:<24} {:<14} Adds login.\n\n", "MyFeature", "qv_deadbeef"));
+  auto pulled = qv({"remote", "pull", "MyFeature"}, {}, std::nullopt, other());
+  ASSERT_EQ(pulled.exit_code, 0) << pulled.stderr_text;
+  EXPECT_EQ(pulled.stdout_text,
+            "Registered `MyFeature` (qv_deadbeef) \u2014 Adds login.. Apply it with: cvn qv pull MyFeature --apply\n");
+  EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/myfeature"}), book.head_ref);
+  auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
+  EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
+
+  // A remote.json that arrived with a clone and names an option is refused.
+  ASSERT_TRUE(base::write_file_atomically(other() / ".corvelle" / "remote.json", R"({"url": "--upload-pack=touch x"})"));
+  auto option = qv({"remote", "list"}, {}, std::nullopt, other());
+  EXPECT_EQ(option.exit_code, 1);
+  EXPECT_THAT(option.stderr_text, HasSubstr("begins with \"-\""));
+}
+
+}  // namespace

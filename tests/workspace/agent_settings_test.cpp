@@ -1,0 +1,41 @@
+// The agent client's settings files: lenient reading, sorted pretty
+// writing through a temporary sibling, and the scope names.
+#include <gmock/gmock.h>
+
+#include "base/atomic_file.h"
+#include "support/temp_dir.h"
+#include "workspace/agent_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TEST(AgentSettings, ReadsLenientlyAndWritesSortedPrettyText) {
+  testing_support::TempDir dir;
+  const fs::path file = dir.path() / ".claude" / "settings.json";
+  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::object());  // missing
+  dir.write(".claude/settings.json", " \n\t ");
+  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::object());
+  dir.write(".claude/settings.json", "[1]");
+  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::array({1}));
+  dir.write(".claude/settings.json", "{oops");
+  auto bad = intent::read_settings_json(file);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "invalid JSON in " + file.string());
+
+  const fs::path fresh = dir.path() / "new" / ".claude" / "settings.json";
+  ASSERT_TRUE(intent::write_settings_json(fresh, nlohmann::json::parse(R"({"b": {"z": 1, "a": []}, "a": "é"})")));
+  EXPECT_EQ(base::read_file(fresh).value_or(""), "{\n  \"a\": \"é\",\n  \"b\": {\n    \"a\": [],\n    \"z\": 1\n  }\n}");
+}
+
+TEST(AgentSettings, ScopesNameTheProjectOrTheUserFile) {
+  EXPECT_TRUE(intent::settings_path("project")->string().ends_with("/.claude/settings.json"));
+  auto unknown = intent::settings_path("Project");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "unknown scope 'Project' \u2014 expected 'project' or 'global'");
+  EXPECT_TRUE(intent::is_home_scope("global"));
+  EXPECT_FALSE(intent::is_home_scope("local"));
+}
+
+}  // namespace
