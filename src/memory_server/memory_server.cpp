@@ -217,6 +217,13 @@ base::Status run_memory_server(const ServerOptions& options) {
 
   MemoryServerState state{*store, std::make_shared<const std::optional<std::string>>(token)};
   httplib::Server server;
+  // The library's default also sets SO_REUSEPORT, which would let a second
+  // server bind the same port and take half of the requests; a port in use
+  // must be an error.
+  server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   build_router(server, state);
 
   auto address = parse_bind(options.bind);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/args.h"
 #include "memory/graph_store/graph_store.h"
 
 namespace memory_server {
@@ -16,6 +17,6 @@ struct MemoryServerState {
 };
 
 // The program's version, reported by the status route.
-inline constexpr const char* kServerVersion = "0.9.183";
+inline constexpr const char* kServerVersion = cli::kVersion;
 
 }  // namespace memory_server

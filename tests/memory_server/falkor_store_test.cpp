@@ -4,6 +4,7 @@
 
 #include "memory/graph_store/falkor_graph_store.h"
 #include "memory/graph_store/falkor_text.h"
+#include "memory_server/routes.h"
 #include "support/graph_service_fake.h"
 
 namespace {
@@ -127,6 +128,12 @@ TEST(FalkorStore, ReinforcingAMissingEngramFails) {
   auto missing = store->add_reinforcement("n", "gone", "correct", "t");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "engram gone not found in scope");
+
+  // The route answers it with 404.
+  memory_server::MemoryServerState state{store, std::make_shared<const std::optional<std::string>>()};
+  auto reply = memory_server::reinforce(state, std::nullopt, {"gone", "correct", "t"});
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, R"({"code":-1,"message":"reinforce: engram gone not found in scope"})");
 }
 
 TEST(FalkorStore, WalksNeighboursAndPaths) {

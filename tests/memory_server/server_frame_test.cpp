@@ -64,6 +64,15 @@ TEST_F(ServerFixture, StartUpErrorsEndTheCommand) {
   }
 }
 
+TEST_F(ServerFixture, APortInUseIsAnError) {
+  ServerChild first(run());
+  ASSERT_TRUE(first.listening()) << first.stderr_text();
+  ServerChild second(run({"--port", std::to_string(first.port())}));
+  EXPECT_FALSE(second.listening());
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), 1);
+  EXPECT_NE(second.stderr_text().find("Error: Address already in use"), std::string::npos) << second.stderr_text();
+}
+
 TEST_F(ServerFixture, AnAddressOtherThanLoopbackIsServedWithAToken) {
   ServerChild server(run({"--bind", "0.0.0.0", "--token", "s3cret"}));
   ASSERT_TRUE(server.listening()) << server.stderr_text();
