@@ -24,11 +24,22 @@ std::vector<float> random_vector(std::mt19937& random) {
   return out;
 }
 
+// The scratch HOME, removed when the benchmark process ends.
+struct ScratchHome {
+  std::filesystem::path path;
+  ~ScratchHome() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
 // A private HOME holding the nucleus "bench", made once per process.
 const graph_store::JsonlGraphStore& store() {
   static const graph_store::JsonlGraphStore made = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "cvn-memsrv-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    static ScratchHome scratch;
+    scratch.path = pattern;
     ::setenv("HOME", pattern.c_str(), 1);
     auto path = local_memory::namespace_path(graph_store::jsonl::engram_namespace("bench", "default"));
     if (!path) throw std::runtime_error(path.error().one_line());
