@@ -27,6 +27,8 @@
 #include "dispatch/watch_command.h"
 #include "mcp/checkpoint.h"
 #include "memory/recall_cli.h"
+#include "memory/signal_cli.h"
+#include "memory_server/memory_server.h"
 
 namespace dispatch {
 namespace {
@@ -91,6 +93,13 @@ struct Arms {
   base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
   base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
   base::Status operator()(const cli::cmd::Qv& qv) const { return ops::run_qv_command(qv); }
+  base::Status operator()(const cli::cmd::Signal& signal) const { return signal_cli::signal(signal.args); }
+  base::Status operator()(const cli::cmd::Absorb& absorb) const { return signal_cli::absorb(absorb.args); }
+  base::Status operator()(const cli::cmd::Pulse&) const { return signal_cli::pulse(); }
+  base::Status operator()(const cli::cmd::MemoryServer& server) const {
+    return memory_server::run_memory_server(
+        {.bind = server.bind, .port = server.port, .token = server.token, .backend = server.backend});
+  }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

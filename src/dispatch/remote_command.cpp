@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "dispatch/not_built.h"
 #include "records/date_time.h"
+#include "memory/signal_cli.h"
 #include "remote/enroll.h"
 #include "remote/enroll_http.h"
 
@@ -119,10 +120,10 @@ struct RemoteArms {
     enroll::status_report();
     return {};
   }
-  // get, set, clear and test: the memory remote, not built yet.
+  // get, set, clear and test: the memory remote.
   template <typename Memory>
-  base::Status operator()(const Memory&) const {
-    return not_built("remote");
+  base::Status operator()(const Memory& command) const {
+    return signal_cli::remote_command(command);
   }
 };
 

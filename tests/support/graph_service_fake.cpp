@@ -126,7 +126,10 @@ FakeAction FakeGraphService::answer(const std::vector<std::string>& command) {
   std::string name = command.empty() ? "" : command.front();
   std::transform(name.begin(), name.end(), name.begin(), ::toupper);
   if (name == "PING") return FakeAction::reply(ReplyValue::status_value("PONG"));
-  if (name != "GRAPH.QUERY" || command.size() != 3)
+  // The statement may be followed by "--compact", as the memory store sends
+  // its writes.
+  bool compact = command.size() == 4 && command[3] == "--compact";
+  if (name != "GRAPH.QUERY" || (command.size() != 3 && !compact))
     return FakeAction::error(fmt::format("ERR unknown command '{}'", name));
   Script script;
   std::size_t index = 0;

@@ -1,0 +1,250 @@
+#include "memory_server/memory_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <httplib.h>
+
+#include "base/output.h"
+#include "base/text.h"
+#include "memory/request_body.h"
+#include "memory_server/routes.h"
+
+namespace memory_server {
+namespace {
+
+struct RouteKey {
+  const char* method;
+  const char* path;
+};
+
+constexpr RouteKey kRoutes[] = {
+    {"POST", "/product/add"},      {"POST", "/product/search"},  {"POST", "/product/get_memory"},
+    {"POST", "/product/delete_memory"}, {"POST", "/product/get_all"}, {"POST", "/product/scheduler/status"},
+    {"POST", "/signal/batch"},     {"POST", "/map/neighbors"},   {"POST", "/map/path"},
+    {"POST", "/reinforce"},        {"POST", "/reinforce/list"},  {"POST", "/think"},
+    {"POST", "/atlas/upload"},     {"POST", "/atlas/list"},      {"POST", "/atlas/search"},
+    {"POST", "/atlas/get"},        {"POST", "/skills/load"},     {"POST", "/skills/recommend"},
+    {"GET", "/health"},
+};
+
+std::optional<std::string_view> header(const httplib::Request& request, const char* name) {
+  if (!request.has_header(name)) return std::nullopt;
+  auto it = request.headers.find(name);
+  return std::string_view(it->second);
+}
+
+void send(httplib::Response& response, const Reply& reply) {
+  response.status = reply.status;
+  if (reply.body.empty() && reply.status == 401) return;
+  response.set_content(reply.body, reply.content_type.c_str());
+}
+
+Reply from_rejection(const memory::BodyRejection& rejection) { return plain(rejection.status, rejection.message); }
+
+Scope scope_of(const MemoryServerState& state, const httplib::Request& request) {
+  return check_token(*state.token, header(request, "Authorization")).scope;
+}
+
+// Reads the body (never more than the limit is kept), then the record.
+template <typename Body, typename Handler>
+void add_body_route(httplib::Server& server, const char* path, const MemoryServerState& state, Handler handler) {
+  server.Post(path, [state, handler](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& reader) {
+    std::string body;
+    bool too_large = false;
+    bool read = reader([&](const char* data, size_t length) {
+      if (body.size() + length > memory::kMaxRequestBodyBytes) {
+        too_large = true;
+        body.clear();
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    auto content_type = header(request, "Content-Type");
+    if (!memory::is_json_content_type(content_type)) return send(response, from_rejection(memory::unsupported_media_type()));
+    if (too_large || response.status == 413) {
+      return send(response, from_rejection(memory::body_too_large()));
+    }
+    if (!read) return send(response, from_rejection(memory::body_not_buffered("the body ended early")));
+    auto parsed = memory::read_request_body<Body>(content_type, body);
+    if (!parsed) return send(response, from_rejection(parsed.error()));
+    send(response, handler(state, scope_of(state, request), *parsed));
+  });
+}
+
+bool is_loopback(const std::string& host, bool v6) {
+  if (v6) {
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+  }
+  in_addr address{};
+  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// The address part of `--bind`: an IPv4 literal or an IPv6 literal in
+// square brackets; a host name does not parse.
+struct BindAddress {
+  std::string host;  // without brackets
+  bool v6 = false;
+};
+base::Result<BindAddress> parse_bind(const std::string& bind) {
+  if (bind.size() > 2 && bind.front() == '[' && bind.back() == ']') {
+    std::string inner = bind.substr(1, bind.size() - 2);
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, inner.c_str(), &address) == 1) return BindAddress{inner, true};
+  } else {
+    in_addr address{};
+    if (::inet_pton(AF_INET, bind.c_str(), &address) == 1) return BindAddress{bind, false};
+  }
+  return base::fail("invalid socket address syntax");
+}
+
+std::string display_address(const BindAddress& address, int port) {
+  return address.v6 ? fmt::format("[{}]:{}", address.host, port) : fmt::format("{}:{}", address.host, port);
+}
+
+// The system's reason a bind fails, found by trying it on a socket of our
+// own (the server's library reports only that it failed).
+std::string bind_failure_text(const BindAddress& address, std::uint16_t port) {
+  int fd = ::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  int rc;
+  if (address.v6) {
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, address.host.c_str(), &sa.sin6_addr);
+    rc = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  } else {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.host.c_str(), &sa.sin_addr);
+    rc = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  }
+  std::string reason = rc == 0 ? "the address could not be bound" : fmt::format("{} (os error {})", std::strerror(errno), errno);
+  ::close(fd);
+  return reason;
+}
+
+}  // namespace
+
+std::optional<std::string> effective_token(const std::optional<std::string>& option) {
+  std::optional<std::string> token = option;
+  if (!token) {
+    const char* value = std::getenv("CV_MEMOS_SERVER_TOKEN");
+    if (value && base::is_valid_utf8(value)) token = value;
+  }
+  if (token && base::trim_white_space(*token).empty()) token.reset();
+  return token;
+}
+
+void build_router(httplib::Server& server, const MemoryServerState& state) {
+  // The token layer runs before routing and before any body is read; a
+  // refusal is an empty 401, logged nowhere.
+  server.set_pre_routing_handler([state](const httplib::Request& request, httplib::Response& response) {
+    if (check_token(*state.token, header(request, "Authorization")).refused) {
+      response.status = 401;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    bool path_known = false;
+    for (const auto& route : kRoutes) {
+      if (request.path != route.path) continue;
+      path_known = true;
+      if (request.method == route.method) return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.status = path_known ? 405 : 404;
+    response.set_content(path_known ? "Method Not Allowed" : "Not Found", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // A declared length over the limit is skipped unread by the framework,
+  // which keeps the connection in step; a chunked body is cut off by the
+  // route's reader at the same limit.
+  server.set_payload_max_length(memory::kMaxRequestBodyBytes);
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+    if (response.status != 413 || !response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    auto rejection = memory::body_too_large();
+    response.set_content(rejection.message, "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  add_body_route<memory::AddBody>(server, "/product/add", state, product_add);
+  add_body_route<memory::SearchBody>(server, "/product/search", state, product_search);
+  add_body_route<memory::GetMemoryBody>(server, "/product/get_memory", state, product_get_memory);
+  add_body_route<memory::DeleteBody>(server, "/product/delete_memory", state, product_delete_memory);
+  add_body_route<memory::GetAllBody>(server, "/product/get_all", state, product_get_all);
+  server.Post("/product/scheduler/status",
+              [state](const httplib::Request&, httplib::Response& response, const httplib::ContentReader& reader) {
+                // The body is read and dropped, whatever it is.
+                reader([](const char*, size_t) { return true; });
+                send(response, scheduler_status(state));
+              });
+  add_body_route<memory::SignalBatchBody>(server, "/signal/batch", state, signal_batch);
+  add_body_route<memory::NeighborsBody>(server, "/map/neighbors", state, map_neighbors);
+  add_body_route<memory::PathBody>(server, "/map/path", state, map_path);
+  add_body_route<memory::ReinforceBody>(server, "/reinforce", state, reinforce);
+  add_body_route<memory::ReinforcementsBody>(server, "/reinforce/list", state, reinforce_list);
+  add_body_route<memory::ThinkBody>(server, "/think", state, think);
+  add_body_route<memory::AtlasUploadBody>(server, "/atlas/upload", state, atlas_upload);
+  add_body_route<memory::AtlasListBody>(server, "/atlas/list", state, atlas_list);
+  add_body_route<memory::AtlasSearchBody>(server, "/atlas/search", state, atlas_search);
+  add_body_route<memory::AtlasGetBody>(server, "/atlas/get", state, atlas_get);
+  add_body_route<memory::SkillLoadBody>(server, "/skills/load", state, skills_load);
+  add_body_route<memory::SkillRecommendBody>(server, "/skills/recommend", state, skills_recommend);
+  server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
+    send(response, plain(200, "ok"));
+  });
+}
+
+base::Status run_memory_server(const ServerOptions& options) {
+  auto token = effective_token(options.token);
+  auto spec = graph_store::parse_storage_spec(options.backend);
+  if (!spec) return base::fail(spec.error());
+  auto store = graph_store::open_graph_store(*spec);
+  if (!store) return base::fail(store.error());
+  base::write_stderr("backend: " + (*store)->name() + "\n");
+
+  MemoryServerState state{*store, std::make_shared<const std::optional<std::string>>(token)};
+  httplib::Server server;
+  // The library's default also sets SO_REUSEPORT, which would let a second
+  // server bind the same port and take half of the requests; a port in use
+  // must be an error.
+  server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  build_router(server, state);
+
+  auto address = parse_bind(options.bind);
+  if (!address) return base::fail(address.error());
+  if (!token && !is_loopback(address->host, address->v6))
+    return base::fail(
+        "refusing to serve on {} without a token: anyone who can reach that address could read and write every "
+        "memory. Set --token or CV_MEMOS_SERVER_TOKEN, or bind 127.0.0.1 (a reverse proxy on the same host reaches "
+        "it there)",
+        options.bind);
+
+  int port = options.port;
+  if (options.port == 0) {
+    port = server.bind_to_any_port(address->host.c_str());
+    if (port < 0) return base::fail(bind_failure_text(*address, 0));
+  } else if (!server.bind_to_port(address->host.c_str(), options.port)) {
+    return base::fail(bind_failure_text(*address, options.port));
+  }
+  base::write_stderr("cvn memory-server listening on http://" + display_address(*address, port) + "/product\n");
+  if (!server.listen_after_bind()) return base::fail("the memory server stopped serving");
+  return {};
+}
+
+}  // namespace memory_server

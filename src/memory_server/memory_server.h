@@ -1,0 +1,41 @@
+// `cvn memory-server`: the self-hosted memory service. It opens one store
+// from `--backend`, serves the 19 routes on cpp-httplib's thread pool (each
+// request on a thread of its own, so a slow store, embedding or chat call
+// holds only that thread) and runs until the process is stopped.
+//
+// Without a token it accepts every caller, so it binds a loopback address
+// only; any other address needs a token.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "memory_server/server_state.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace memory_server {
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  std::uint16_t port = 8000;
+  std::optional<std::string> token;  // --token; absent: CV_MEMOS_SERVER_TOKEN
+  std::string backend = "jsonl";
+};
+
+// The token in force: `--token` when given, else the environment's; a value
+// that is blank after trimming is none.
+std::optional<std::string> effective_token(const std::optional<std::string>& option);
+
+// The 19 routes behind the token layer.
+void build_router(httplib::Server& server, const MemoryServerState& state);
+
+// Start-up in order, then serving until the process ends.
+base::Status run_memory_server(const ServerOptions& options);
+
+}  // namespace memory_server

@@ -1,0 +1,175 @@
+// `cvn signal`, `absorb`, `pulse` and `remote` as the built binary, against
+// the built memory server (and, for replies it never gives, a fake), each
+// side in a HOME of its own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "memory/sync_files.h"
+#include "memory/memory_home.h"
+#include "memory_server/server_child.h"
+#include "support/fake_http_server.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using memory_server_testing::ServerChild;
+using memory_server_testing::ServerRun;
+using nlohmann::json;
+
+struct Client {
+  testing_support::TempDir home;
+  base::ProcessOutput run(std::vector<std::string> args) {
+    return testing_support::run_cvn({.args = std::move(args),
+                                     .env = {{"HOME", home.path().string()}, {"CVN_NO_TELEMETRY", "1"}},
+                                     .unset_env = {"CVN_CRASH_REPORTS"}});
+  }
+  void note(const std::string& ns, const std::string& id, const std::string& at, const std::string& text = "a note") {
+    auto dir = home.path() / ".cvn" / "memory";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / (ns + ".jsonl"), std::ios::app)
+        << json{{"id", id}, {"text", text}, {"tags", json::array()}, {"created_at", at}, {"project", ns}}.dump()
+        << "\n";
+  }
+  json sync_state() {
+    std::ifstream in(home.path() / ".cvn" / "sync_state.json");
+    return json::parse(in, nullptr, false);
+  }
+};
+
+struct SyncTest : ::testing::Test {
+  SyncTest() {
+    ollama.on("POST", "/api/embed", testing_support::FakeReply{200, R"({"embeddings":[]})"});
+    server = std::make_unique<ServerChild>(ServerRun{server_home.path(), {}, {{"OLLAMA_URL", ollama.url()}}});
+  }
+  testing_support::TempDir server_home;
+  testing_support::FakeHttpServer ollama;
+  std::unique_ptr<ServerChild> server;
+};
+
+TEST_F(SyncTest, SignalThenAbsorbRoundTrips) {
+  ASSERT_TRUE(server->listening()) << server->stderr_text();
+  Client a;
+  EXPECT_EQ(a.run({"signal"}).stderr_text, "Error: no remote set — `cvn remote set <url>` first\n");
+  EXPECT_EQ(a.run({"remote", "set", server->base() + "//"}).stdout_text, "remote set: " + server->base() + "\n");
+  EXPECT_EQ(a.run({"remote", "get"}).stdout_text,
+            "remote: " + server->base() + "\nauth:   none (no token stored)\n");
+  EXPECT_EQ(a.run({"signal"}).stdout_text, "no local corvane to signal\n");
+  a.note("notes", "n1", "2025-01-01T00:00:00+00:00", "The parser reads the config");
+  a.note("notes", "n2", "2025-01-02T10:30:00+00:00");
+  std::string total_line = ", remote " + server->base() + "\n";
+  auto dry = a.run({"signal", "--dry-run"});
+  EXPECT_EQ(dry.stdout_text,
+            "[notes] would signal 2 engrams (since (never))\n  · 2025-01-01 00:00 n1  The parser reads the config\n"
+            "  · 2025-01-02 10:30 n2  a note\n");
+  auto first = a.run({"signal"});
+  EXPECT_EQ(first.stdout_text,
+            "[notes] signaled 2 (deduped 0) → cursor 2025-01-02 10:30\n\ntotal: 2 signaled, 0 deduped" + total_line);
+  EXPECT_EQ(a.sync_state()["remotes"][server->base()]["notes"]["last_impulse"], "2025-01-02T10:30:00+00:00");
+  EXPECT_EQ(a.run({"signal"}).stdout_text,
+            "[notes] up to date (cursor 2025-01-02 10:30)\n\ntotal: 0 signaled, 0 deduped" + total_line);
+  EXPECT_EQ(a.run({"signal", "--since", "2000"}).stdout_text,
+            "[notes] signaled 0 (deduped 2) → cursor 2025-01-02 10:30\n\ntotal: 0 signaled, 2 deduped" + total_line);
+
+  // A second machine bootstraps the namespace.
+  Client b;
+  b.run({"remote", "set", server->base()});
+  EXPECT_EQ(b.run({"absorb"}).stdout_text,
+            "nothing to absorb (no corvane known locally — set --corvelle to bootstrap)\n");
+  auto absorbed = b.run({"absorb", "--corvelle", "notes"});
+  EXPECT_EQ(absorbed.stdout_text, "[notes] absorbed 2 \n\ntotal: 2 absorbed\n");
+  EXPECT_EQ(b.run({"absorb", "--corvelle", "notes"}).stdout_text, "[notes] absorbed 0 \n\ntotal: 0 absorbed\n");
+  auto pulse = b.run({"pulse"}).stdout_text;
+  EXPECT_NE(pulse.find("remote: " + server->base() + "\n\ncorvelle"), std::string::npos) << pulse;
+  EXPECT_NE(pulse.find(fmt::format("{:<24}  {:>10}  {:>10}  {:<20}\n", "notes", 0, 2, "2025-01-02 10:30")),
+            std::string::npos)
+      << pulse;
+
+  // A note still pending when absorbing is pushed by the next signal.
+  Client c;
+  c.run({"remote", "set", server->base()});
+  c.note("notes", "c1", "2024-06-01T00:00:00+00:00", "local only");
+  EXPECT_EQ(c.run({"absorb", "--corvelle", "notes"}).stdout_text, "[notes] absorbed 2 \n\ntotal: 2 absorbed\n");
+  EXPECT_EQ(c.run({"signal"}).stdout_text,
+            "[notes] signaled 1 (deduped 2) → cursor 2025-01-02 10:30\n\ntotal: 1 signaled, 2 deduped" + total_line);
+}
+
+TEST_F(SyncTest, RemoteTestProbesAndNeverFails) {
+  ASSERT_TRUE(server->listening()) << server->stderr_text();
+  Client a;
+  EXPECT_EQ(a.run({"remote", "test"}).stderr_text, "Error: no remote set\n");
+  a.run({"remote", "set", server->base(), "--token", "sekrit"});
+  auto probed = a.run({"remote", "test"});
+  EXPECT_EQ(probed.exit_code, 0);
+  EXPECT_EQ(probed.stdout_text,
+            "→ GET  " + server->base() + "/health\n   200 OK\n→ POST " + server->base() +
+                "/product/scheduler/status\n   " +
+                R"({"code":0,"data":{"backend":"jsonl","queue_depth":0,"status":"ok","version":"0.9.183"}})" + "\n");
+  EXPECT_EQ(a.run({"remote", "get"}).stdout_text,
+            "remote: " + server->base() + "\nauth:   override token in remote.json\n");
+  EXPECT_EQ(memory_testing::mode_of(a.home.path() / ".cvn" / "remote.json"), 0600U);
+  EXPECT_EQ(memory_testing::mode_of(a.home.path() / ".cvn"), 0700U);
+
+  a.run({"remote", "set", "http://127.0.0.1:9"});
+  auto closed = a.run({"remote", "test"});
+  EXPECT_EQ(closed.exit_code, 0);
+  EXPECT_NE(closed.stdout_text.find("/health\n   FAIL: "), std::string::npos) << closed.stdout_text;
+  EXPECT_NE(closed.stdout_text.find("/product/scheduler/status\n   FAIL: "), std::string::npos);
+  EXPECT_EQ(a.run({"remote", "clear"}).stdout_text, "remote cleared\n");
+  EXPECT_EQ(a.run({"remote", "clear"}).stdout_text, "remote cleared\n");
+  EXPECT_EQ(a.run({"remote", "get"}).stdout_text, "(no remote set — run `cvn remote set <url>`)\n");
+}
+
+TEST(SyncReplies, AnEngramTheServerDidNotStoreKeepsTheCursor) {
+  testing_support::FakeHttpServer remote;
+  remote.on_sequence(
+      "POST", "/signal/batch",
+      {testing_support::FakeReply{200, R"({"code":0,"data":{"accepted":1,"deduped":0,"new_cursor":"2025-01-02",)"
+                                       R"("errors":["upsert n2: disk full","synapses n1: busy"]}})"},
+       testing_support::FakeReply{200, R"({"code":1,"message":"no"})"},
+       testing_support::FakeReply{200, R"({"code":0})"},
+       testing_support::FakeReply{200, R"({"code":0,"data":{}})"}});
+  Client a;
+  a.run({"remote", "set", remote.url(), "--token", "tok"});
+  a.note("notes", "n1", "2025-01-01");
+  a.note("notes", "n2", "2025-01-02");
+  auto lost = a.run({"signal"});
+  EXPECT_EQ(lost.stdout_text, "[notes] signaled 1 (deduped 0) → cursor (never)\n\ntotal: 1 signaled, 0 deduped, "
+                              "remote " + remote.url() + "\n");
+  EXPECT_EQ(lost.stderr_text, "[notes] upsert n2: disk full\n[notes] synapses n1: busy\n");
+  EXPECT_TRUE(a.sync_state().is_discarded());  // nothing recorded
+  auto sent = json::parse(remote.requests().back().body);
+  EXPECT_EQ(sent["corvelle"], "notes");
+  EXPECT_EQ(sent["engrams"].size(), 2U);
+  EXPECT_EQ(remote.requests().back().headers.at("authorization"), "Token tok");
+
+  EXPECT_EQ(a.run({"signal"}).stderr_text,
+            R"([notes] signal FAILED: server rejected batch: {"code":1,"message":"no"})" "\n");
+  EXPECT_EQ(a.run({"signal"}).stderr_text, "[notes] signal FAILED: no data field in response\n");
+  EXPECT_EQ(remote.requests().back().body, remote.requests().front().body);  // the whole namespace again
+  EXPECT_TRUE(a.run({"signal"}).stdout_text.starts_with("[notes] signaled 0 (deduped 0) → cursor 2025-01-02\n"));
+  EXPECT_EQ(a.sync_state()["remotes"][remote.url()]["notes"]["last_impulse"], "2025-01-02");
+}
+
+TEST(SyncFiles, ListsFormatsAndResolves) {
+  memory_testing::MemoryHome home;
+  EXPECT_TRUE(signal_cli::local_corvelles()->empty());
+  EXPECT_FALSE(std::filesystem::exists(home.memory_dir()));
+  std::filesystem::create_directories(home.memory_dir());
+  for (const char* name : {"alpha.jsonl", "Beta.jsonl", "notes.txt", "server__anon__x.jsonl", "skills__anon.jsonl"})
+    std::ofstream(home.memory_dir() / name) << "";
+  EXPECT_EQ(*signal_cli::local_corvelles(), (std::vector<std::string>{"Beta", "alpha", "skills__anon"}));
+  EXPECT_EQ(signal_cli::impulse_label(""), "(never)");
+  EXPECT_EQ(signal_cli::impulse_label("2025-03-04T05:06:07+00:00"), "2025-03-04 05:06");
+  EXPECT_EQ(signal_cli::impulse_label("2025-03-04"), "2025-03-04");
+  EXPECT_EQ(signal_cli::one_line_preview("a\nb", 70), "a b");
+  EXPECT_EQ(signal_cli::one_line_preview(std::string(80, 'x'), 70), std::string(70, 'x') + "…");
+  EXPECT_EQ(signal_cli::resolve_credential({"u", std::string("  ")}), std::nullopt);
+  EXPECT_EQ(signal_cli::resolve_credential({"u", std::string("t")}), "t");
+}
+
+}  // namespace
