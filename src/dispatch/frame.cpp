@@ -14,6 +14,7 @@
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/mcp_serving.h"
+#include "dispatch/conductor_command.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/remote_command.h"
@@ -89,6 +90,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Serve& command) const { return run_serve(command, args); }
   base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
   base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
+  base::Status operator()(const cli::cmd::Conductor& command) const { return run_conductor(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
