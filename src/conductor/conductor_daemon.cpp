@@ -51,6 +51,10 @@ json failure(const json& id, int code, std::string message) {
 
 json success(const json& id, json result) { return {{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}}; }
 
+// Compact; a text that is not UTF-8 (a git message, a path) is written with
+// replacement characters instead of failing the answer.
+std::string line_of(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 std::optional<std::string> text_member(const json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
   auto it = params.find(key);
@@ -135,21 +139,17 @@ std::filesystem::path default_socket_path(const std::filesystem::path& repositor
 }
 
 std::string oversize_response() {
-  return failure(nullptr, -32700, "parse error: line longer than 64 MiB").dump();
+  return line_of(failure(nullptr, -32700, "parse error: line longer than 64 MiB"));
 }
 
 std::optional<std::string> respond(std::string_view line, const std::filesystem::path& repository,
                                    const ContractLister& lister) {
   if (base::trim_white_space(line).empty()) return std::nullopt;
-  json request = json::parse(line, nullptr, false);
-  if (request.is_discarded()) {
-    std::string message;
-    try {
-      (void)json::parse(line);
-    } catch (const json::exception& error) {
-      message = error.what();
-    }
-    return failure(nullptr, -32700, "parse error: " + message).dump();
+  json request;
+  try {
+    request = json::parse(line);
+  } catch (const json::exception& error) {
+    return line_of(failure(nullptr, -32700, std::string("parse error: ") + error.what()));
   }
   json id = nullptr;
   std::string method;
@@ -159,7 +159,7 @@ std::optional<std::string> respond(std::string_view line, const std::filesystem:
     if (request.contains("method") && request["method"].is_string()) method = request["method"].get<std::string>();
     if (request.contains("params")) params = request["params"];
   }
-  return call(method, params, repository, lister, id).dump();
+  return line_of(call(method, params, repository, lister, id));
 }
 
 base::Status handle_connection(int connection, const std::filesystem::path& repository,

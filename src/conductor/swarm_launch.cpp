@@ -46,7 +46,7 @@ void write_status(const std::filesystem::path& worktree, const std::string& task
   std::error_code ec;
   std::filesystem::create_directories(worktree / ".conductor", ec);
   nlohmann::ordered_json status = {{"stage", "todo"}, {"task", task}, {"todos", nlohmann::json::array()}};
-  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", status.dump(2));
+  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", status.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
 
   nlohmann::json roster = {{"agents", agents}, {"backend", request.backend}, {"feature", request.feature}};
   if (auto lock = squad::lock_conductor_dir(root)) {
-    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", roster.dump(2));
+    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", roster.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 
   std::string tail =

@@ -102,7 +102,7 @@ std::optional<ClaimOutcome> claim_in_file(const std::filesystem::path& file, std
   std::erase_if(*table, [&](const auto& entry) {
     return entry.first != symbol && age_of(entry.second, now) > entry.second.ttl_seconds;
   });
-  if (!base::write_file_atomically(file, to_json(*table).dump(2))) return std::nullopt;
+  if (!base::write_file_atomically(file, to_json(*table).dump(2, ' ', false, nlohmann::json::error_handler_t::replace))) return std::nullopt;
   return outcome;
 }
 

@@ -48,7 +48,7 @@ TEST(ConductorGit, RevParseMergeBaseAndTheirErrors) {
 TEST(ConductorGit, ListWorktreesGivesBranchesAndDetachedCommitsOfTheOthers) {
   GitRepo repo;
   EXPECT_TRUE(conductor::list_worktrees(repo.root())->empty());
-  repo.git({"worktree", "add", "-q", "-b", "agent/x", (repo.temp() / "wx").string()});
+  repo.git({"worktree", "add", "-q", "-b", "agent/x", (repo.temp() / "wa").string()});
   repo.git({"worktree", "add", "-q", "--detach", (repo.temp() / "wd").string()});
   std::string head = *conductor::head_sha(repo.root());
   auto refs = conductor::list_worktrees(repo.root());

@@ -158,7 +158,7 @@ TEST_F(SupervisorTest, RiskyChainedOrManualBoxesEscalate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     fs::remove_all(root_ / ".conductor");
-    tmux_.run({"kill-server"});
+    tmux_.end_session("sq");
     show(box(c.command));
     supervise(c.master_mode);
     auto open = master::load_escalations(root_);
@@ -202,7 +202,7 @@ TEST_F(SupervisorTest, ModelAdviceIsTypedOnlyWhenConfidentAndSafe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply + (c.hang ? " (hangs)" : "") + (c.fail ? " (fails)" : ""));
     fs::remove_all(root_ / ".conductor");
-    tmux_.run({"kill-server"});
+    tmux_.end_session("sq");
     env_.set("FAKE_CLAUDE_REPLY", c.reply);
     if (c.hang) env_.set("FAKE_CLAUDE_HANG", "1"); else env_.unset("FAKE_CLAUDE_HANG");
     if (c.fail) env_.set("FAKE_CLAUDE_FAIL", "1"); else env_.unset("FAKE_CLAUDE_FAIL");

@@ -38,9 +38,11 @@ base::Result<std::vector<conductor::ChangedContract>> def_line_lister(const fs::
   return found;
 }
 
-std::string callers(int n, const std::string& callee) {
-  std::string text = "from lib import " + callee + "\n\n";
-  for (int i = 0; i < n; ++i) text += "def use_" + std::to_string(i) + "():\n    return " + callee + "(1)\n\n";
+// Callers of f in the file that defines it (the indexer links calls within
+// a file as it writes it).
+std::string with_callers(const std::string& lib, int n) {
+  std::string text = lib;
+  for (int i = 0; i < n; ++i) text += "\n\ndef use_" + std::to_string(i) + "():\n    return f(1)\n";
   return text;
 }
 
@@ -112,12 +114,11 @@ TEST_F(GateTest, CasesOfTheGate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     repo_.git({"checkout", "-q", "-B", "base", "main"});
-    if (!c.base_lib.empty()) repo_.write("lib.py", c.base_lib);
-    if (c.base_callers) repo_.write("use_base.py", callers(c.base_callers, "f"));
+    repo_.write("lib.py", with_callers(c.base_lib.empty() ? original : c.base_lib, c.base_callers));
+    repo_.write("side.txt", c.name);  // every side makes a commit
     repo_.commit_all("base side");
     repo_.git({"checkout", "-q", "-B", "head", "main"});
-    if (!c.head_lib.empty()) repo_.write("lib.py", c.head_lib);
-    if (c.head_callers) repo_.write("use_head.py", callers(c.head_callers, "f"));
+    repo_.write("lib.py", with_callers(c.head_lib.empty() ? original : c.head_lib, c.head_callers));
     repo_.commit_all("head side");
     repo_.git({"checkout", "-q", "main"});
 

@@ -206,8 +206,9 @@ TEST_F(LaunchTest, LaunchesIntoTmuxWritesRosterAndSkipsAFailedWorktree) {
   ASSERT_TRUE(report) << report.error().message();
   const std::string session = squad::session_name(repo_.root());
   fs::path second = repo_.root() / ".conductor/worktrees/second";
-  EXPECT_NE(report->find("  \u2717 agent/first \u2014 fatal: a branch named 'agent/first' already exists\n"),
-            std::string::npos)
+  // git's own words, trimmed, after the branch.
+  EXPECT_NE(report->find("  \u2717 agent/first \u2014 "), std::string::npos) << *report;
+  EXPECT_NE(report->find("fatal: a branch named 'agent/first' already exists\n"), std::string::npos)
       << *report;
   EXPECT_NE(report->find("  \u2713 agent/second \u2192 " + second.string() + "  [agent launched]\n"), std::string::npos)
       << *report;
@@ -281,7 +282,7 @@ base::Result<std::vector<conductor::ChangedContract>> def_lister(const fs::path&
 TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
   // Three agent branches: a clean one, one that changes f while main calls
   // it twice (Med), and one that conflicts textually with the clean one.
-  repo_.write("use.py", "from lib import f\n\ndef u1():\n    return f(1)\n\ndef u2():\n    return f(2)\n");
+  repo_.write("lib.py", "def f(a):\n    return a\n\n\ndef u1():\n    return f(1)\n\n\ndef u2():\n    return f(2)\n");
   repo_.commit_all("callers");
   auto branch = [&](const std::string& name, const std::string& file, const std::string& content) {
     repo_.git({"checkout", "-q", "-b", name, "main"});
@@ -290,7 +291,8 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
     repo_.git({"checkout", "-q", "main"});
   };
   branch("agent/clean", "notes.txt", "clean\n");
-  branch("agent/breaks", "lib.py", "def f(a, b):\n    return a\n");
+  branch("agent/breaks", "lib.py",
+         "def f(a, b):\n    return a\n\n\ndef u1():\n    return f(1)\n\n\ndef u2():\n    return f(2)\n");
   branch("agent/textual", "notes.txt", "other\n");
   ASSERT_TRUE(base::write_file_atomically(
       repo_.root() / ".conductor/swarm.json",

@@ -23,7 +23,14 @@ class TmuxServer {
     std::filesystem::create_directories(folder_);
     env_.set("TMUX_TMPDIR", folder_.string());
     env_.unset("TMUX");
+    // The folder tmux itself would make for its default socket (0700):
+    // the code's plain `tmux` calls and the test's -S calls meet there.
     socket_ = folder_ / ("tmux-" + std::to_string(::getuid())) / "default";
+    std::filesystem::create_directories(socket_.parent_path());
+    std::filesystem::permissions(socket_.parent_path(), std::filesystem::perms::owner_all);
+    // A session of its own keeps the server up while the tests end and
+    // start theirs, so no call meets a server that is shutting down.
+    run({"new-session", "-d", "-s", "_keep", "sleep", "3600"});
   }
   ~TmuxServer() { run({"kill-server"}); }
 
@@ -38,8 +45,14 @@ class TmuxServer {
 
   // A detached session whose first window runs `command` through sh.
   void start(const std::string& session, const std::string& window, const std::string& command) const {
-    auto ran = run({"new-session", "-d", "-s", session, "-n", window, "-x", "160", "-y", "40", "sh", "-c", command});
+    auto ran = run({"new-session", "-d", "-s", session, "-n", window, "-x", "160", "-y", "12", "sh", "-c", command});
     ASSERT_TRUE(ran.success()) << ran.stderr_text;
+  }
+
+  // Ends a session and waits until tmux no longer knows it.
+  void end_session(const std::string& session) const {
+    run({"kill-session", "-t", session});
+    testing_support::eventually([&] { return !run({"has-session", "-t", session}).success(); });
   }
 
   std::string pane(const std::string& target) const { return run({"capture-pane", "-p", "-t", target}).stdout_text; }
