@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
 #include "index/auto_index.h"
 #include "workspace/agent_instructions.h"
 #include "workspace/current_exe_path.h"
@@ -66,7 +67,8 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   }
   nlohmann::json mcp = {{"mcpServers", {{"corvane", entry}}}};
   const base::AtomicWriteOptions inside{.links_within = worktree};
-  if (auto ok = base::write_file_atomically(worktree / ".mcp.json", mcp.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), inside); !ok) return ok;
+  if (auto ok = base::write_file_atomically(worktree / ".mcp.json", conductor::pretty_json(mcp), inside); !ok)
+    return ok;
 
   std::error_code ec;
   std::filesystem::create_directories(worktree / ".claude", ec);
@@ -78,7 +80,7 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
     if (parsed.is_object()) settings = std::move(parsed);
   }
   settings["enableAllProjectMcpServers"] = true;
-  if (auto ok = base::write_file_atomically(settings_path, settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), inside); !ok) return ok;
+  if (auto ok = base::write_file_atomically(settings_path, conductor::pretty_json(settings), inside); !ok) return ok;
 
   if (!std::filesystem::exists(std::filesystem::symlink_status(worktree / "CLAUDE.md", ec))) {
     (void)base::write_file_atomically(worktree / "CLAUDE.md", workspace::CLAUDE_MD_TEMPLATE, inside);

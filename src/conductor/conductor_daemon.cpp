@@ -15,6 +15,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
 #include "mcp/line_reader.h"
 #include "workspace/daemon_files.h"
 
@@ -50,10 +51,6 @@ json failure(const json& id, int code, std::string message) {
 }
 
 json success(const json& id, json result) { return {{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}}; }
-
-// Compact; a text that is not UTF-8 (a git message, a path) is written with
-// replacement characters instead of failing the answer.
-std::string line_of(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::optional<std::string> text_member(const json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
@@ -139,7 +136,7 @@ std::filesystem::path default_socket_path(const std::filesystem::path& repositor
 }
 
 std::string oversize_response() {
-  return line_of(failure(nullptr, -32700, "parse error: line longer than 64 MiB"));
+  return compact_json(failure(nullptr, -32700, "parse error: line longer than 64 MiB"));
 }
 
 std::optional<std::string> respond(std::string_view line, const std::filesystem::path& repository,
@@ -149,7 +146,7 @@ std::optional<std::string> respond(std::string_view line, const std::filesystem:
   try {
     request = json::parse(line);
   } catch (const json::exception& error) {
-    return line_of(failure(nullptr, -32700, std::string("parse error: ") + error.what()));
+    return compact_json(failure(nullptr, -32700, std::string("parse error: ") + error.what()));
   }
   json id = nullptr;
   std::string method;
@@ -159,7 +156,7 @@ std::optional<std::string> respond(std::string_view line, const std::filesystem:
     if (request.contains("method") && request["method"].is_string()) method = request["method"].get<std::string>();
     if (request.contains("params")) params = request["params"];
   }
-  return line_of(call(method, params, repository, lister, id));
+  return compact_json(call(method, params, repository, lister, id));
 }
 
 base::Status handle_connection(int connection, const std::filesystem::path& repository,

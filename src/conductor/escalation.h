@@ -19,7 +19,7 @@ struct Escalation {
   std::string question;
   std::optional<std::string> suggested;
   std::optional<double> confidence;  // a non-finite value is written as null
-  std::int64_t created_at = 0;  // whole seconds since the Unix epoch
+  std::int64_t created_at = 0;       // whole seconds since the Unix epoch
 
   // A new escalation with a fresh id, created now.
   static Escalation create(std::string agent, std::string kind, std::string question,
@@ -36,8 +36,9 @@ struct records::RecordSchema<squad::Escalation> {
   static constexpr std::string_view name = "Escalation";
   static auto fields() {
     using R = squad::Escalation;
-    return std::make_tuple(field("id", &R::id), field("agent", &R::agent), field("kind", &R::kind),
-                           field("question", &R::question), field("suggested", &R::suggested).with_default(std::nullopt),
-                           field("confidence", &R::confidence).with_default(std::nullopt), field("created_at", &R::created_at));
+    return std::make_tuple(
+        field("id", &R::id), field("agent", &R::agent), field("kind", &R::kind), field("question", &R::question),
+        field("suggested", &R::suggested).with_default(std::nullopt),
+        field("confidence", &R::confidence).with_default(std::nullopt), field("created_at", &R::created_at));
   }
 };

@@ -121,7 +121,8 @@ base::Result<std::vector<Suggestion>> keyword_phase(const backend::Backend& grap
     if (a == 0 && b == 0) continue;
     candidates.push_back({&node, 2.0 * a + b});
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.score > y.score; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& x, const auto& y) { return x.score > y.score; });
   if (candidates.size() > 3 * limit) candidates.resize(3 * limit);
   std::vector<Suggestion> found;
   for (const auto& candidate : candidates) {

@@ -52,8 +52,7 @@ base::Status check_revision(std::string_view revision, std::string failure) {
   return {};
 }
 
-base::Result<std::string> merge_base(const std::filesystem::path& repository, std::string_view a,
-                                     std::string_view b) {
+base::Result<std::string> merge_base(const std::filesystem::path& repository, std::string_view a, std::string_view b) {
   std::string failure = fmt::format("git merge-base {} {} failed in {}", a, b, repository.string());
   if (auto ok = check_revision(a, failure); !ok) return base::fail(ok.error());
   if (auto ok = check_revision(b, failure); !ok) return base::fail(ok.error());
@@ -70,7 +69,8 @@ base::Result<std::string> rev_parse(const std::filesystem::path& repository, std
 }
 
 base::Result<std::string> head_sha(const std::filesystem::path& worktree) {
-  return single_value(worktree, {"rev-parse", "HEAD"}, fmt::format("git rev-parse HEAD failed in {}", worktree.string()));
+  return single_value(worktree, {"rev-parse", "HEAD"},
+                      fmt::format("git rev-parse HEAD failed in {}", worktree.string()));
 }
 
 std::vector<std::string> split_git_lines(std::string_view text) {

@@ -173,8 +173,7 @@ void log(const std::filesystem::path& root, std::string_view text) {
   std::error_code ignored;
   std::filesystem::create_directories(squad::conductor_dir(root), ignored);
   std::string line = fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), text);
-  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                  0666);
+  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());  // one write: lines of several writers never interleave
   ::close(fd);
@@ -233,7 +232,8 @@ void supervise_agent(const std::filesystem::path& root, std::string_view session
     if (risk.risky()) break;
     if (Risk of_line = classify_risk(line); of_line.risky()) risk = of_line;
   }
-  if (risk.risky()) return escalate(root, agent, prompt->permission, fmt::format("{}  [risk: {}]", prompt->question, risk.reason));
+  if (risk.risky())
+    return escalate(root, agent, prompt->permission, fmt::format("{}  [risk: {}]", prompt->question, risk.reason));
 
   if (prompt->permission) {
     if (risk.routine() && !chains_commands(prompt->question)) return respond(root, session, agent, "1");

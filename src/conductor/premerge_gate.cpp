@@ -12,8 +12,8 @@ namespace conductor {
 namespace {
 
 base::Result<std::vector<ChangedContract>> list_contracts(const ContractLister& lister,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view from, std::string_view to) {
+                                                          const std::filesystem::path& folder, std::string_view from,
+                                                          std::string_view to) {
   auto listed = lister(folder, from, to);
   if (!listed) return base::fail(listed.error());
   if (listed->size() > kMaxContractChanges) listed->resize(kMaxContractChanges);
@@ -33,8 +33,8 @@ ConflictSeverity severity_for(std::uint64_t callers) {
 std::string conflict_lines(const std::vector<SemanticConflict>& conflicts) {
   std::string out;
   for (const auto& conflict : conflicts) {
-    out += fmt::format("  [{}] {} \u2014 {}\n", records::Codec<ConflictSeverity>::text_of(conflict.severity), conflict.symbol,
-                       conflict.reason);
+    out += fmt::format("  [{}] {} \u2014 {}\n", records::Codec<ConflictSeverity>::text_of(conflict.severity),
+                       conflict.symbol, conflict.reason);
   }
   return out;
 }
@@ -93,8 +93,7 @@ base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGrap
   }
   // One side's changes against the other side's callers of the prior form.
   auto weigh = [&](const std::vector<ChangedContract>& changes, const std::set<std::string, std::less<>>& other_names,
-                   const WorktreeGraph& changed_side,
-                   const WorktreeGraph& caller_side) -> base::Status {
+                   const WorktreeGraph& changed_side, const WorktreeGraph& caller_side) -> base::Status {
     for (const auto& change : changes) {
       if (other_names.contains(change.name) || !differs(change.name)) continue;
       auto callers = direct_dependent_count(caller_side.backend, change.name);
@@ -111,9 +110,8 @@ base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGrap
   return found;
 }
 
-base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::path& repository,
-                                                        std::string_view base, std::string_view head,
-                                                        const ContractLister& lister) {
+base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::path& repository, std::string_view base,
+                                                        std::string_view head, const ContractLister& lister) {
   // Refused before any checkout: a revision must never read as an option.
   if (auto ok = check_revision(base, fmt::format("git rev-parse {} failed in {}", base, repository.string())); !ok)
     return base::fail(ok.error());

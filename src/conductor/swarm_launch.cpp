@@ -12,6 +12,7 @@
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
 #include "conductor/squad_routines.h"
 #include "conductor/swarm_plan.h"
 #include "records/tool_use_directive.h"
@@ -46,7 +47,7 @@ void write_status(const std::filesystem::path& worktree, const std::string& task
   std::error_code ec;
   std::filesystem::create_directories(worktree / ".conductor", ec);
   nlohmann::ordered_json status = {{"stage", "todo"}, {"task", task}, {"todos", nlohmann::json::array()}};
-  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", status.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", pretty_json(status));
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
     return base::fail(ok.error());
   }
   if (plan.items.size() == 1) {
-    base::write_stdout("note: this decomposed to a single task \u2014 a 1-agent squad; you could also just run the agent directly.\n");
+    base::write_stdout(
+        "note: this decomposed to a single task \u2014 a 1-agent squad; you could also just run the agent directly.\n");
   }
   const bool launching = request.launch && tmux_available();
   const std::string session = squad::session_name(root);
@@ -129,9 +131,9 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
       // The first agent that got a worktree opens the session; the others
       // join it (as does the first when the session exists already).
       if (!session_open) {
-        window_opened = squad::tmux({"new-session", "-d", "-s", session, "-n", window, "-c", worktree.string(),
-                                     command})
-                            .has_value();
+        window_opened =
+            squad::tmux({"new-session", "-d", "-s", session, "-n", window, "-c", worktree.string(), command})
+                .has_value();
       }
       if (!window_opened) {
         window_opened =
@@ -148,21 +150,23 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
                       {"tmux", window_opened ? nlohmann::json(session) : nlohmann::json(nullptr)},
                       {"window", window},
                       {"worktree", worktree_text}});
-    lines += fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text, window_opened ? "  [agent launched]" : "");
+    lines +=
+        fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text, window_opened ? "  [agent launched]" : "");
   }
 
   nlohmann::json roster = {{"agents", agents}, {"backend", request.backend}, {"feature", request.feature}};
   if (auto lock = squad::lock_conductor_dir(root)) {
-    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", roster.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", pretty_json(roster));
   }
 
   std::string tail =
-      launching
-          ? fmt::format("Agents running in tmux session '{}' (one window each).\n  Attach:  tmux attach -t {}\n  "
-                        "Switch:  Ctrl-b w (window list) \u00b7 Ctrl-b n/p (next/prev)",
-                        session, session)
-          : std::string("Worktrees + claims created. Launch an agent in each (the extension's \"Launch Agent\", or "
-                        "re-run with --launch for tmux).");
+      launching ? fmt::format(
+                      "Agents running in tmux session '{}' (one window each).\n  Attach:  tmux attach -t {}\n  "
+                      "Switch:  Ctrl-b w (window list) \u00b7 Ctrl-b n/p (next/prev)",
+                      session, session)
+                : std::string(
+                      "Worktrees + claims created. Launch an agent in each (the extension's \"Launch Agent\", or "
+                      "re-run with --launch for tmux).");
   return fmt::format("Swarm for \"{}\" \u2014 {} agent(s):\n{}\nState: {}/.conductor/swarm.json\n{}", request.feature,
                      plan.items.size(), lines, base::lossy_utf8(root.string()), tail);
 }

@@ -80,8 +80,9 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
       base_side.emplace(std::move(*refreshed));
     }
   }
-  std::string header = run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
-                           : fmt::format("Swarm gate vs {} (preview \u2014 add --run to merge the green branches):", base);
+  std::string header =
+      run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
+          : fmt::format("Swarm gate vs {} (preview \u2014 add --run to merge the green branches):", base);
   return header + "\n" + lines;
 }
 

@@ -52,8 +52,9 @@ base::Result<SwarmPlan> plan_swarm(const std::filesystem::path& root, std::strin
 }
 
 std::string format_swarm_plan(const SwarmPlan& plan) {
-  std::string out = fmt::format("Swarm plan for \"{}\" \u2014 {} agent(s) [DRY RUN \u2014 no worktrees/agents created]\n",
-                                plan.feature, plan.items.size());
+  std::string out =
+      fmt::format("Swarm plan for \"{}\" \u2014 {} agent(s) [DRY RUN \u2014 no worktrees/agents created]\n",
+                  plan.feature, plan.items.size());
   std::size_t collisions = 0;
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
     const SwarmPlanItem& item = plan.items[i];
@@ -63,12 +64,14 @@ std::string format_swarm_plan(const SwarmPlan& plan) {
     if (!item.subtask.symbols.empty()) out += fmt::format("    claims:   {}\n", fmt::join(item.subtask.symbols, ", "));
     if (!item.subtask.files.empty()) out += fmt::format("    files:    {}\n", fmt::join(item.subtask.files, ", "));
     if (!item.overlaps.empty()) {
-      out += fmt::format("    \u26a0 COLLISION: {} already claimed by an earlier agent\n", fmt::join(item.overlaps, ", "));
+      out +=
+          fmt::format("    \u26a0 COLLISION: {} already claimed by an earlier agent\n", fmt::join(item.overlaps, ", "));
     }
     collisions += item.overlaps.size();
   }
   if (collisions > 0) {
-    out += fmt::format("\n\u26a0 {} symbol collision(s) \u2014 those subtasks must serialize or be re-split.\n", collisions);
+    out += fmt::format("\n\u26a0 {} symbol collision(s) \u2014 those subtasks must serialize or be re-split.\n",
+                       collisions);
   } else {
     out += "\n\u2713 No symbol collisions \u2014 these agents can run in parallel.\n";
   }

@@ -19,10 +19,10 @@ namespace conductor {
 std::filesystem::path swarm_worktree_base(const std::filesystem::path& root);
 
 // The plan of already decomposed subtasks.
-SwarmPlan plan_from_subtasks(const std::filesystem::path& root, std::string_view feature, std::vector<Subtask> subtasks);
+SwarmPlan plan_from_subtasks(const std::filesystem::path& root, std::string_view feature,
+                             std::vector<Subtask> subtasks);
 
-base::Result<SwarmPlan> plan_swarm(const std::filesystem::path& root, std::string_view feature,
-                                   std::size_t max_agents);
+base::Result<SwarmPlan> plan_swarm(const std::filesystem::path& root, std::string_view feature, std::size_t max_agents);
 
 // The dry-run text of a plan.
 std::string format_swarm_plan(const SwarmPlan& plan);

@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
 #include "workspace/file_lock.h"
 
 namespace conductor {
@@ -102,7 +103,7 @@ std::optional<ClaimOutcome> claim_in_file(const std::filesystem::path& file, std
   std::erase_if(*table, [&](const auto& entry) {
     return entry.first != symbol && age_of(entry.second, now) > entry.second.ttl_seconds;
   });
-  if (!base::write_file_atomically(file, to_json(*table).dump(2, ' ', false, nlohmann::json::error_handler_t::replace))) return std::nullopt;
+  if (!base::write_file_atomically(file, pretty_json(to_json(*table)))) return std::nullopt;
   return outcome;
 }
 

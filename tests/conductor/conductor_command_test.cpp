@@ -13,7 +13,8 @@ using plan_testing::GitRepo;
 class ConductorCommand : public ::testing::Test {
  protected:
   ConductorCommand() {
-    repo_.write("auth/login.py", "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
+    repo_.write("auth/login.py",
+                "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
     repo_.commit_all("code");
   }
   base::ProcessOutput cvn(std::vector<std::string> args) {
@@ -60,8 +61,9 @@ TEST_F(ConductorCommand, FeatureModes) {
   // --suggest wins over --plan; lines read one-based.
   auto suggest = cvn({"--suggest", "login", "--plan", "y"});
   EXPECT_EQ(suggest.exit_code, 0) << suggest.stderr_text;
-  EXPECT_TRUE(suggest.stdout_text.starts_with("Where to build \"login\" (best first):\n"
-                                              "  1. login_user \u2014 ./auth/login.py:1  (matches the feature; 1 caller(s))\n"))
+  EXPECT_TRUE(
+      suggest.stdout_text.starts_with("Where to build \"login\" (best first):\n"
+                                      "  1. login_user \u2014 ./auth/login.py:1  (matches the feature; 1 caller(s))\n"))
       << suggest.stdout_text;
   auto none = cvn({"--suggest", "zzzqqq"});
   EXPECT_EQ(none.stdout_text, "No suggestions found for: zzzqqq\n");
@@ -84,7 +86,8 @@ TEST_F(ConductorCommand, FeatureModes) {
 
   auto run = cvn({"--swarm", "add login", "--run"});
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_NE(run.stdout_text.find("  \u2713 agent/add-login \u2192 " + (repo_.root() / ".conductor/worktrees/add-login").string()),
+  EXPECT_NE(run.stdout_text.find("  \u2713 agent/add-login \u2192 " +
+                                 (repo_.root() / ".conductor/worktrees/add-login").string()),
             std::string::npos)
       << run.stdout_text;
   EXPECT_TRUE(repo_.branch_exists("agent/add-login"));

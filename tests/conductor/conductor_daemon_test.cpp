@@ -126,7 +126,8 @@ TEST_F(DaemonTest, AnswersTheRequestTable) {
       {R"({"id":{"z":1,"a":[2]},"method":"conductor/ping"})",
        R"({"id":{"a":[2],"z":1},"jsonrpc":"2.0","result":{"ok":true}})"},
       {R"([1,2])", R"({"error":{"code":-32000,"message":"unknown method: "},"id":null,"jsonrpc":"2.0"})"},
-      {R"({"id":"x","method":"nope"})", R"({"error":{"code":-32000,"message":"unknown method: nope"},"id":"x","jsonrpc":"2.0"})"},
+      {R"({"id":"x","method":"nope"})",
+       R"({"error":{"code":-32000,"message":"unknown method: nope"},"id":"x","jsonrpc":"2.0"})"},
       {R"({"id":2,"method":"conductor/conflicts","params":{"head":"main"}})",
        R"({"error":{"code":-32000,"message":"missing 'base'"},"id":2,"jsonrpc":"2.0"})"},
       {R"({"id":3,"method":"conductor/conflicts","params":{"base":"main"}})",
@@ -148,7 +149,8 @@ TEST_F(DaemonTest, AnswersTheRequestTable) {
   EXPECT_TRUE(parse["id"].is_null());
 
   std::string head = repo_.git({"rev-parse", "HEAD"});
-  auto same = json::parse(client.ask(R"({"id":7,"method":"conductor/conflicts","params":{"base":"main","head":"main"}})"));
+  auto same =
+      json::parse(client.ask(R"({"id":7,"method":"conductor/conflicts","params":{"base":"main","head":"main"}})"));
   EXPECT_EQ(same["result"], json({{"base", head}, {"conflicts", json::array()}}));
 
   // A line past the 64 MiB bound: -32700, then the connection goes on.
@@ -176,7 +178,8 @@ TEST_F(DaemonTest, APingIsNotHeldUpByASlowGate) {
   DaemonProcess daemon(repo_.root(), std::nullopt, repo_.temp() / "daemon.log");
   Client slow(socket_);
   Client quick(socket_);
-  slow.send(R"({"id":1,"method":"conductor/conflicts","params":{"base":"main","head":"feature"}})" "\n");
+  slow.send(R"({"id":1,"method":"conductor/conflicts","params":{"base":"main","head":"feature"}})"
+            "\n");
   EXPECT_EQ(quick.ask(R"({"id":2,"method":"conductor/ping"})"), R"({"id":2,"jsonrpc":"2.0","result":{"ok":true}})");
   auto answer = json::parse(slow.line());
   EXPECT_EQ(answer["id"], 1);  // answered (the gate's outcome) after the ping

@@ -122,7 +122,8 @@ TEST(ScratchWorktree, TwoOfOneRevisionGetOwnFoldersAndBothGoWhenDropped) {
 
   auto missing = conductor::ScratchWorktree::create(repo.root(), "no-such-rev");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message().starts_with("git worktree add no-such-rev failed: ")) << missing.error().message();
+  EXPECT_TRUE(missing.error().message().starts_with("git worktree add no-such-rev failed: "))
+      << missing.error().message();
   auto option = conductor::ScratchWorktree::create(repo.root(), "-b");
   ASSERT_FALSE(option);
   EXPECT_TRUE(scratch_folders(tmp).empty());

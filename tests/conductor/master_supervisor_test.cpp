@@ -87,10 +87,12 @@ class SupervisorTest : public ::testing::Test {
     // The advisor: replies as FAKE_CLAUDE_REPLY says, fails or hangs.
     write_script("claude",
                  "#!/bin/sh\n"
-                 "printf '%s\\n' \"$@\" > \"" + (dir_.path() / "claude.argv").string() + "\"\n"
-                 "[ -n \"$FAKE_CLAUDE_HANG\" ] && sleep 30\n"
-                 "[ -n \"$FAKE_CLAUDE_FAIL\" ] && exit 3\n"
-                 "printf '%s\\n' \"$FAKE_CLAUDE_REPLY\"\n");
+                 "printf '%s\\n' \"$@\" > \"" +
+                     (dir_.path() / "claude.argv").string() +
+                     "\"\n"
+                     "[ -n \"$FAKE_CLAUDE_HANG\" ] && sleep 30\n"
+                     "[ -n \"$FAKE_CLAUDE_FAIL\" ] && exit 3\n"
+                     "printf '%s\\n' \"$FAKE_CLAUDE_REPLY\"\n");
     agent_ = squad::SwarmAgent{"agent/fix-it", (root_ / "wt").string(), "Fix it", "fix-it"};
   }
 
@@ -110,9 +112,15 @@ class SupervisorTest : public ::testing::Test {
   }
 
   std::vector<std::string> box(const std::string& command) {
-    return {"\u256d\u2500\u2500\u2500", "\u2502 Bash command", "\u2502   " + command, "\u2502",
-            "\u2502 Do you want to proceed?", "\u2502 \u276f 1. Yes", "\u2502   2. Yes, and don't ask again",
-            "\u2502   3. No, and tell Claude what to do differently (esc)", "\u2570\u2500\u2500\u2500"};
+    return {"\u256d\u2500\u2500\u2500",
+            "\u2502 Bash command",
+            "\u2502   " + command,
+            "\u2502",
+            "\u2502 Do you want to proceed?",
+            "\u2502 \u276f 1. Yes",
+            "\u2502   2. Yes, and don't ask again",
+            "\u2502   3. No, and tell Claude what to do differently (esc)",
+            "\u2570\u2500\u2500\u2500"};
   }
 
   void supervise(bool master_mode = true) {
@@ -204,8 +212,14 @@ TEST_F(SupervisorTest, ModelAdviceIsTypedOnlyWhenConfidentAndSafe) {
     fs::remove_all(root_ / ".conductor");
     tmux_.end_session("sq");
     env_.set("FAKE_CLAUDE_REPLY", c.reply);
-    if (c.hang) env_.set("FAKE_CLAUDE_HANG", "1"); else env_.unset("FAKE_CLAUDE_HANG");
-    if (c.fail) env_.set("FAKE_CLAUDE_FAIL", "1"); else env_.unset("FAKE_CLAUDE_FAIL");
+    if (c.hang)
+      env_.set("FAKE_CLAUDE_HANG", "1");
+    else
+      env_.unset("FAKE_CLAUDE_HANG");
+    if (c.fail)
+      env_.set("FAKE_CLAUDE_FAIL", "1");
+    else
+      env_.unset("FAKE_CLAUDE_FAIL");
     show({"I changed the parser.", "> Should I also update the README?"});
     supervise();
     auto open = master::load_escalations(root_);
@@ -223,13 +237,14 @@ TEST_F(SupervisorTest, ModelAdviceIsTypedOnlyWhenConfidentAndSafe) {
   }
   auto argv = *base::read_file(dir_.path() / "claude.argv");
   EXPECT_TRUE(argv.starts_with("-p\nYou are supervising an autonomous coding agent")) << argv;
-  EXPECT_NE(argv.find("QUESTION:\nShould I also update the README?\n\nCONTEXT:\nagent task: Fix it\nbranch: agent/fix-it"),
-            std::string::npos);
+  EXPECT_NE(
+      argv.find("QUESTION:\nShould I also update the README?\n\nCONTEXT:\nagent task: Fix it\nbranch: agent/fix-it"),
+      std::string::npos);
 }
 
 TEST_F(SupervisorTest, RosterModeOverridesTheSquadDefault) {
-  ASSERT_TRUE(base::write_file_atomically(root_ / ".conductor/swarm.json",
-                                          R"({"agents": [{"title": "Fix it", "window": "fix-it", "mode": " Master "}]})"));
+  ASSERT_TRUE(base::write_file_atomically(
+      root_ / ".conductor/swarm.json", R"({"agents": [{"title": "Fix it", "window": "fix-it", "mode": " Master "}]})"));
   show(box("npm test"));
   supervise(false);
   EXPECT_TRUE(master::load_escalations(root_).empty());

@@ -30,8 +30,7 @@ testing_support::FakeReply ollama_reply(const std::string& content) {
 }
 
 TEST(Decomposition, RepliesCutAndFallBack) {
-  const std::string five =
-      R"([{"title":"a"},{"title":"b"},{"title":"c"},{"title":"d"},{"title":"e"}])";
+  const std::string five = R"([{"title":"a"},{"title":"b"},{"title":"c"},{"title":"d"},{"title":"e"}])";
   struct Case {
     std::string reply;
     std::size_t maximum;
@@ -62,7 +61,8 @@ class PlanningTest : public ::testing::Test {
  protected:
   PlanningTest() {
     env_.set("CV_EMBED_PROVIDER", "none");
-    repo_.write("auth/login.py", "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
+    repo_.write("auth/login.py",
+                "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
     repo_.write("node_modules/x/login.js", "function login() {}\n");
     repo_.commit_all("code");
   }
@@ -135,15 +135,16 @@ TEST(SwarmPlan, OverlapsWorktreesAndText) {
   EXPECT_EQ(plan.items[0].worktree, "/repo/.conductor/worktrees/add-config");
   EXPECT_TRUE(plan.items[0].overlaps.empty());
   EXPECT_EQ(plan.items[1].overlaps, (std::vector<std::string>{"parse_config", "x"}));
-  EXPECT_EQ(conductor::format_swarm_plan(plan),
-            "Swarm plan for \"config\" \u2014 3 agent(s) [DRY RUN \u2014 no worktrees/agents created]\n"
-            "\n  Agent 1: Add config\n    branch:   agent/add-config\n    worktree: /repo/.conductor/worktrees/add-config\n"
-            "    claims:   parse_config, load\n    files:    cfg.py\n"
-            "\n  Agent 2: Use config\n    branch:   agent/use-config\n    worktree: /repo/.conductor/worktrees/use-config\n"
-            "    claims:   parse_config, x, x\n"
-            "    \u26a0 COLLISION: parse_config, x already claimed by an earlier agent\n"
-            "\n  Agent 3: Docs\n    branch:   agent/docs\n    worktree: /repo/.conductor/worktrees/docs\n"
-            "\n\u26a0 2 symbol collision(s) \u2014 those subtasks must serialize or be re-split.\n");
+  EXPECT_EQ(
+      conductor::format_swarm_plan(plan),
+      "Swarm plan for \"config\" \u2014 3 agent(s) [DRY RUN \u2014 no worktrees/agents created]\n"
+      "\n  Agent 1: Add config\n    branch:   agent/add-config\n    worktree: /repo/.conductor/worktrees/add-config\n"
+      "    claims:   parse_config, load\n    files:    cfg.py\n"
+      "\n  Agent 2: Use config\n    branch:   agent/use-config\n    worktree: /repo/.conductor/worktrees/use-config\n"
+      "    claims:   parse_config, x, x\n"
+      "    \u26a0 COLLISION: parse_config, x already claimed by an earlier agent\n"
+      "\n  Agent 3: Docs\n    branch:   agent/docs\n    worktree: /repo/.conductor/worktrees/docs\n"
+      "\n\u26a0 2 symbol collision(s) \u2014 those subtasks must serialize or be re-split.\n");
   env.set("CVN_SQUAD_WORKTREE_DIR", "/tmp/agents");
   EXPECT_EQ(conductor::plan_from_subtasks("/repo", "f", {{"Add OAuth login", "", {}, {}}}).items[0].worktree,
             "/tmp/agents/add-oauth-login");
@@ -164,8 +165,9 @@ TEST(AgentCommand, QuotesThePromptAsOneWord) {
   EXPECT_EQ(conductor::agent_command("codex", "x"), "codex 'x'");
   std::string prompt = conductor::agent_prompt("fix-it", "Fix it");
   EXPECT_TRUE(prompt.starts_with("> [!IMPORTANT] **Use Corvane"));
-  EXPECT_TRUE(prompt.ends_with("cvn squad post --from fix-it \"<message>\". @mention the human as @human when you "
-                               "need input, and reply when @mentioned.\n\nYour task:\nFix it"));
+  EXPECT_TRUE(
+      prompt.ends_with("cvn squad post --from fix-it \"<message>\". @mention the human as @human when you "
+                       "need input, and reply when @mentioned.\n\nYour task:\nFix it"));
 }
 
 class LaunchTest : public ::testing::Test {
@@ -200,16 +202,15 @@ TEST_F(LaunchTest, LaunchesIntoTmuxWritesRosterAndSkipsAFailedWorktree) {
   // The first agent's branch exists already: its worktree fails, and the
   // second agent opens the session.
   repo_.git({"branch", "agent/first"});
-  auto plan = conductor::plan_from_subtasks(repo_.root(), "Feature",
-                                            {{"First", "", {}, {"f"}}, {"Second", "don't break it", {"lib.py"}, {"g"}}});
+  auto plan = conductor::plan_from_subtasks(
+      repo_.root(), "Feature", {{"First", "", {}, {"f"}}, {"Second", "don't break it", {"lib.py"}, {"g"}}});
   auto report = conductor::launch_plan(request(true), plan);
   ASSERT_TRUE(report) << report.error().message();
   const std::string session = squad::session_name(repo_.root());
   fs::path second = repo_.root() / ".conductor/worktrees/second";
   // git's own words, trimmed, after the branch.
   EXPECT_NE(report->find("  \u2717 agent/first \u2014 "), std::string::npos) << *report;
-  EXPECT_NE(report->find("fatal: a branch named 'agent/first' already exists\n"), std::string::npos)
-      << *report;
+  EXPECT_NE(report->find("fatal: a branch named 'agent/first' already exists\n"), std::string::npos) << *report;
   EXPECT_NE(report->find("  \u2713 agent/second \u2192 " + second.string() + "  [agent launched]\n"), std::string::npos)
       << *report;
   EXPECT_TRUE(report->starts_with("Swarm for \"Feature\" \u2014 2 agent(s):\n"));
@@ -318,7 +319,8 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
   auto run = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::High, true, def_lister);
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_TRUE(run->starts_with("Swarm merge into main \u2014 2 merged, 1 blocked:\n")) << *run;
-  EXPECT_NE(run->find("  \u2713 merged agent/clean\n  \u2713 merged agent/breaks\n  \u2717 agent/textual \u2014 git merge failed: "),
+  EXPECT_NE(run->find("  \u2713 merged agent/clean\n  \u2713 merged agent/breaks\n  \u2717 agent/textual \u2014 git "
+                      "merge failed: "),
             std::string::npos)
       << *run;
   EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);

@@ -34,7 +34,7 @@ TEST(SymbolClaims, TwoWorktreesInTwoProcessesMeetInTheSharedFile) {
 
   auto first = conductor::claim_symbol(repo.root().string(), "parse", 600, "refactoring parse");
   EXPECT_TRUE(first.claimed);
-  EXPECT_EQ(claim_in_child(other, "parse"), 2);  // held by the first worktree
+  EXPECT_EQ(claim_in_child(other, "parse"), 2);   // held by the first worktree
   EXPECT_EQ(claim_in_child(other, "render"), 1);  // nobody holds it
 
   auto held = conductor::claim_symbol(other.string(), "parse", 600, std::nullopt);
@@ -72,13 +72,14 @@ TEST(SymbolClaims, ExpiryPruningAndACorruptFile) {
   auto file = *conductor::claims_file(repo.root());
 
   // A claim two seconds old with a time-to-live of 1 has run out.
-  nlohmann::json stale = {{"claims",
-                           {{"old", {{"worktree", other.string()}, {"head", "x"}, {"claimed_at", 1}, {"ttl_seconds", 1}}},
-                            {"parse",
-                             {{"worktree", other.string()},
-                              {"head", repo.git({"rev-parse", "HEAD"}, other)},
-                              {"claimed_at", static_cast<std::uint64_t>(::time(nullptr)) - 2},
-                              {"ttl_seconds", 1}}}}}};
+  nlohmann::json stale = {
+      {"claims",
+       {{"old", {{"worktree", other.string()}, {"head", "x"}, {"claimed_at", 1}, {"ttl_seconds", 1}}},
+        {"parse",
+         {{"worktree", other.string()},
+          {"head", repo.git({"rev-parse", "HEAD"}, other)},
+          {"claimed_at", static_cast<std::uint64_t>(::time(nullptr)) - 2},
+          {"ttl_seconds", 1}}}}}};
   ASSERT_TRUE(base::write_file_atomically(file, stale.dump()));
   EXPECT_TRUE(conductor::claim_symbol(repo.root().string(), "parse", 0, std::nullopt).claimed);
   auto saved = nlohmann::json::parse(*base::read_file(file));
