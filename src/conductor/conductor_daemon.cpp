@@ -186,8 +186,6 @@ base::Status handle_connection(int connection, const std::filesystem::path& repo
 
 base::Status serve(const std::filesystem::path& repository, const std::filesystem::path& socket,
                    const ContractLister& lister) {
-  std::error_code ec;
-  std::filesystem::create_directories(socket.parent_path().empty() ? "." : socket.parent_path(), ec);
   struct stat info{};
   // Only a socket left by an earlier run is taken over; any other file stays.
   if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket.c_str());

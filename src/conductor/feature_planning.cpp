@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -110,8 +112,11 @@ base::Result<std::vector<Suggestion>> keyword_phase(const backend::Backend& grap
     double score;
   };
   std::vector<Candidate> candidates;
+  // One symbol of a file is one location, however many nodes bear its name.
+  std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const auto& node : *nodes) {
     if (names_no_symbol(node.name) || excluded(node.file_path)) continue;
+    if (!seen.emplace(node.name, node.file_path).second) continue;
     std::string name = base::ascii_lower(node.name), path = base::ascii_lower(node.file_path);
     int a = 0, b = 0;
     for (const auto& token : tokens) {
