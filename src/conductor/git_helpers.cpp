@@ -36,7 +36,7 @@ base::Result<base::ProcessOutput> run_git(const std::filesystem::path& folder, c
   request.argv = {"git", "-C", folder.string()};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = folder;
-  request.set_env["GIT_TERMINAL_PROMPT"] = "0";
+  request.set_env.emplace("GIT_TERMINAL_PROMPT", "0");
   request.timeout = kGitTimeout;
   auto ran = base::run_process(request);
   if (!ran) return base::fail(ran.error());
