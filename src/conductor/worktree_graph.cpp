@@ -49,7 +49,11 @@ base::Result<WorktreeGraph> open_worktree_graph(const WorktreeTarget& target) {
   options.flush_interval_ms = 1000;
   options.redis_port = config->redis_port;
 
-  std::optional<std::string> fingerprint = worktree_fingerprint(target.path);
+  // A scratch checkout's folder is new every time, so its path can never hit
+  // the cache: its fingerprint (two git runs over the whole checkout) would
+  // only cost time.
+  std::optional<std::string> fingerprint =
+      target.scratch ? std::nullopt : worktree_fingerprint(target.path);
   const std::string key = cache_key(target.path);
   std::optional<CacheEntry> stored;
   if (fingerprint) {
