@@ -15,6 +15,7 @@
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/mcp_serving.h"
+#include "dispatch/conductor_command.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
 #include "dispatch/remote_command.h"
@@ -100,6 +101,7 @@ struct Arms {
     return memory_server::run_memory_server(
         {.bind = server.bind, .port = server.port, .token = server.token, .backend = server.backend});
   }
+  base::Status operator()(const cli::cmd::Conductor& command) const { return run_conductor(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -71,12 +71,6 @@ ChatMessage ChatMessage::create(std::string from, std::string to, std::string ki
   return message;
 }
 
-Escalation Escalation::create(std::string agent, std::string kind, std::string question,
-                              std::optional<std::string> suggested, std::optional<double> confidence) {
-  return Escalation{base::new_uuid_v4(), std::move(agent), std::move(kind), std::move(question),
-                    std::move(suggested), confidence, now_seconds()};
-}
-
 base::Result<HookEvent> read_hook_event(std::string_view line) { return records::from_text<HookEvent>(line); }
 
 std::string hook_event_line(const HookEvent& event) { return records::to_compact(event) + "\n"; }

@@ -1,7 +1,8 @@
 // The squad's three JSON records: a line of the group chat (`ChatMessage`),
 // an event an agent's hook relays to the master (`HookEvent`), and a question
-// waiting for the human (`Escalation`). The files that hold them are in
-// chat_log.h and escalation_file.h.
+// waiting for the human (`Escalation`, kept with the conductor's supervisor in
+// conductor/escalation.h). The files that hold them are in chat_log.h and
+// conductor/escalation_file.h.
 //
 // Their optional values default to none when absent, in the array form too:
 // an array may stop before them.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "conductor/escalation.h"
 #include "records/codec.h"
 
 namespace squad {
@@ -42,23 +44,6 @@ struct HookEvent {
   std::string kind;
   std::optional<std::vector<std::string>> todo;  // left out when absent
   friend bool operator==(const HookEvent&, const HookEvent&) = default;
-};
-
-struct Escalation {
-  std::string id;  // version-4 UUID
-  std::string agent;
-  std::string kind;  // "permission", "question", "conflict", ...
-  std::string question;
-  std::optional<std::string> suggested;
-  std::optional<double> confidence;  // a non-finite value is written as null
-  std::int64_t created_at = 0;  // whole seconds since the Unix epoch
-
-  // A new escalation with a fresh id, created now.
-  static Escalation create(std::string agent, std::string kind, std::string question,
-                           std::optional<std::string> suggested = std::nullopt,
-                           std::optional<double> confidence = std::nullopt);
-
-  friend bool operator==(const Escalation&, const Escalation&) = default;
 };
 
 // The @mention names of a text, in order of first appearance: words that
@@ -92,16 +77,5 @@ struct records::RecordSchema<squad::HookEvent> {
     using R = squad::HookEvent;
     return std::make_tuple(field("agent", &R::agent), field("kind", &R::kind).defaulted(),
                            field("todo", &R::todo).with_default(std::nullopt).skip_when_absent());
-  }
-};
-
-template <>
-struct records::RecordSchema<squad::Escalation> {
-  static constexpr std::string_view name = "Escalation";
-  static auto fields() {
-    using R = squad::Escalation;
-    return std::make_tuple(field("id", &R::id), field("agent", &R::agent), field("kind", &R::kind),
-                           field("question", &R::question), field("suggested", &R::suggested).with_default(std::nullopt),
-                           field("confidence", &R::confidence).with_default(std::nullopt), field("created_at", &R::created_at));
   }
 };

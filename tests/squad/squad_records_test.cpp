@@ -1,6 +1,6 @@
 // The squad's chat, hook-event and escalation records and their files.
 #include "squad/chat_log.h"
-#include "squad/escalation_file.h"
+#include "conductor/escalation_file.h"
 #include "squad/squad_records.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "squad/squad_records.h"
+#include "conductor/escalation.h"
 
 namespace squad {
 

@@ -1,5 +1,5 @@
 // Loading and saving the escalation file; see escalation_file.h.
-#include "squad/escalation_file.h"
+#include "conductor/escalation_file.h"
 
 #include "base/atomic_file.h"
 #include "records/record_file.h"

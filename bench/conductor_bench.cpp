@@ -1,0 +1,96 @@
+// Speed target of the pre-merge gate: `cvn conductor --ci` between two
+// commits of a fixture of 1,000+ files, as a ratio to one full index of the
+// same fixture (target: at most 2.5x: two full indexes plus the set-up).
+//
+// Usage: conductor_bench
+// A generated repository of 1,200 Python files in the temporary folder,
+// two commits apart; the graphs live under a private CVN_CACHE_ROOT.
+// Prints p50 in ms over a few runs and the ratio.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "backend/backend.h"
+#include "backend/graph_location.h"
+#include "base/process.h"
+#include "conductor/premerge_gate.h"
+#include "index/auto_index.h"
+#include "index/quiet_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double p50_ms(const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void git(const fs::path& repo, std::vector<std::string> args) {
+  base::ProcessRequest request;
+  request.argv = {"git", "-C", repo.string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.timeout = std::chrono::minutes(5);
+  (void)base::run_process(request);
+}
+
+fs::path generated_repo(const fs::path& top) {
+  fs::path repo = top / "repo";
+  for (int i = 0; i < 1200; ++i) {
+    fs::path file = repo / fmt::format("pkg{}/mod{}.py", i % 30, i);
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file);
+    out << fmt::format("def f{0}(a):\n    return a\n\n\ndef g{0}(b):\n    return f{0}(b) + {1}\n", i, i % 7);
+  }
+  git(repo, {"init", "-q", "-b", "main"});
+  git(repo, {"add", "-A"});
+  git(repo, {"-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "-m", "one"});
+  std::ofstream(repo / "pkg0/mod0.py") << "def f0(a, b):\n    return a\n";
+  git(repo, {"-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "-am", "two"});
+  return repo;
+}
+
+}  // namespace
+
+int main() {
+  fs::path top = fs::temp_directory_path() / fmt::format("cvn-conductor-bench-{}", ::getpid());
+  ::setenv("CVN_CACHE_ROOT", (top / "cache").c_str(), 1);
+  indexing::QUIET_INDEX = true;
+  fs::path repo = generated_repo(top);
+
+  const double index_ms = p50_ms([&] {
+    std::error_code ignored;
+    fs::remove_all(backend::graph_db_path(repo).parent_path(), ignored);
+    backend::WatchConfig config;
+    config.root = repo;
+    auto graph = backend::Backend::connect("datalog", repo, config);
+    if (graph) (void)backend::auto_index(*graph, config);
+  });
+  // The contract listing is the pull-request analysis's cost, not the
+  // gate's: an empty one measures checkouts, indexes and comparisons.
+  conductor::ContractLister none = [](const fs::path&, std::string_view, std::string_view)
+      -> base::Result<std::vector<conductor::ChangedContract>> { return std::vector<conductor::ChangedContract>{}; };
+  const double gate_ms = p50_ms([&] { (void)conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none); });
+
+  std::printf("full index: %.1f ms\ngate (--ci): %.1f ms\nratio: %.2f (target <= 2.5)\n", index_ms, gate_ms,
+              gate_ms / index_ms);
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+  return 0;
+}

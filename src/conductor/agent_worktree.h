@@ -1,0 +1,34 @@
+// Setting up an agent's worktree: the ignore entries that keep the squad
+// state folder out of version control, the coding agent's client files
+// (the MCP server entry, trust of project servers, the instruction block),
+// the main repository of a worktree, and the worktree's own code graph,
+// seeded from the main checkout's graph so only changed files are indexed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/error.h"
+
+namespace squad {
+
+// Adds ".conductor/" to `.gitignore` and `.cvnignore` of the root where
+// missing. Failures are ignored.
+void ignore_conductor_dir(const std::filesystem::path& root);
+
+// The main repository root of a folder: the parent of git's common dir
+// (made absolute and canonical); nothing when git cannot tell.
+std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path& folder);
+
+// Writes `.mcp.json` (the "corvane" server entry with its scope variables),
+// sets `enableAllProjectMcpServers` in `.claude/settings.local.json`, and
+// writes `CLAUDE.md` when the worktree has none.
+base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
+
+// Gives the worktree its graph (a copy of the main checkout's through the
+// engine's backup when it has none yet, then an incremental index); the
+// files written.
+base::Result<std::uint64_t> open_worktree_graph(const std::filesystem::path& worktree);
+
+}  // namespace squad

@@ -1,0 +1,216 @@
+#include "conductor/conductor_daemon.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/output.h"
+#include "base/text.h"
+#include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
+#include "mcp/line_reader.h"
+#include "workspace/daemon_files.h"
+
+namespace conductor {
+
+base::Result<std::vector<WorktreeConflictReport>> worktree_conflicts(const std::filesystem::path& repository,
+                                                                     const std::vector<std::string>& against,
+                                                                     const ContractLister& lister) {
+  std::vector<std::string> refs = against;
+  if (refs.empty()) {
+    auto listed = list_worktrees(repository);
+    if (!listed) return base::fail(listed.error());
+    refs = std::move(*listed);
+  }
+  std::vector<WorktreeConflictReport> reports;
+  for (const auto& ref : refs) {
+    auto report = semantic_conflicts(repository, ref, "HEAD", lister);
+    if (!report) return base::fail(report.error());
+    reports.push_back({ref, std::move(report->base), std::move(report->conflicts)});
+  }
+  return reports;
+}
+
+}  // namespace conductor
+
+namespace conductor::daemon {
+namespace {
+
+using nlohmann::json;
+
+json failure(const json& id, int code, std::string message) {
+  return {{"error", {{"code", code}, {"message", std::move(message)}}}, {"id", id}, {"jsonrpc", "2.0"}};
+}
+
+json success(const json& id, json result) { return {{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}}; }
+
+std::optional<std::string> text_member(const json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find(key);
+  if (it == params.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+json call(const std::string& method, const json& params, const std::filesystem::path& repository,
+          const ContractLister& lister, const json& id) {
+  if (method == "conductor/ping") return success(id, {{"ok", true}});
+  if (method == "conductor/conflicts") {
+    auto base = text_member(params, "base");
+    if (!base) return failure(id, -32000, "missing 'base'");
+    auto head = text_member(params, "head");
+    if (!head) return failure(id, -32000, "missing 'head'");
+    auto report = semantic_conflicts(repository, *base, *head, lister);
+    if (!report) return failure(id, -32000, report.error().message());
+    return success(id, conflict_report_value(*report));
+  }
+  if (method == "conductor/worktree_conflicts") {
+    std::vector<std::string> against;
+    if (params.is_object() && params.contains("against")) {
+      const json& value = params["against"];
+      if (value.is_string()) {
+        against.push_back(value.get<std::string>());
+      } else if (value.is_array()) {
+        for (const auto& item : value) {
+          if (item.is_string()) against.push_back(item.get<std::string>());
+        }
+      }
+    }
+    auto reports = worktree_conflicts(repository, against, lister);
+    if (!reports) return failure(id, -32000, reports.error().message());
+    json list = json::array();
+    for (const auto& report : *reports) list.push_back(worktree_conflict_report_value(report));
+    return success(id, std::move(list));
+  }
+  return failure(id, -32000, "unknown method: " + method);
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t wrote = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(wrote));
+  }
+  return true;
+}
+
+std::string system_error(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// 0600 socket; the folder is made 0700 only when the daemon creates it (an
+// existing `.cvn` keeps its mode).
+base::Result<int> bind_socket(const std::filesystem::path& socket) {
+  std::filesystem::path folder = socket.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) ::chmod(folder.c_str(), 0700);
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket.native().size() >= sizeof address.sun_path) return base::fail("socket path too long: {}", socket.string());
+  std::memcpy(address.sun_path, socket.c_str(), socket.native().size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return base::fail(system_error(errno));
+  ::fchmod(fd, 0600);  // the inode bind creates takes this mode on Linux
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(socket.c_str(), 0600) != 0 ||
+      ::listen(fd, 64) != 0) {
+    int saved = errno;
+    ::close(fd);
+    return base::fail("cannot bind {}: {}", socket.string(), system_error(saved));
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::filesystem::path default_socket_path(const std::filesystem::path& repository) {
+  return conductor::socket_path(repository);
+}
+
+std::string oversize_response() {
+  return compact_json(failure(nullptr, -32700, "parse error: line longer than 64 MiB"));
+}
+
+std::optional<std::string> respond(std::string_view line, const std::filesystem::path& repository,
+                                   const ContractLister& lister) {
+  if (base::trim_white_space(line).empty()) return std::nullopt;
+  json request;
+  try {
+    request = json::parse(line);
+  } catch (const json::exception& error) {
+    return compact_json(failure(nullptr, -32700, std::string("parse error: ") + error.what()));
+  }
+  json id = nullptr;
+  std::string method;
+  json params = nullptr;
+  if (request.is_object()) {
+    if (request.contains("id")) id = request["id"];
+    if (request.contains("method") && request["method"].is_string()) method = request["method"].get<std::string>();
+    if (request.contains("params")) params = request["params"];
+  }
+  return compact_json(call(method, params, repository, lister, id));
+}
+
+base::Status handle_connection(int connection, const std::filesystem::path& repository,
+                               const ContractLister& lister) {
+  mcp::FdLineReader reader(connection);
+  for (;;) {
+    mcp::ReadLine line = reader.next();
+    std::optional<std::string> response;
+    switch (line.event) {
+      case mcp::LineEvent::End:
+        ::shutdown(connection, SHUT_WR);
+        return {};
+      case mcp::LineEvent::ReadError:
+        return base::fail(line.error);
+      case mcp::LineEvent::Oversize:
+        response = oversize_response();
+        break;
+      case mcp::LineEvent::Line:
+        response = respond(line.text, repository, lister);
+        break;
+    }
+    if (!response) continue;
+    *response += '\n';
+    if (!write_all(connection, *response)) return base::fail("write failed: {}", system_error(errno));
+  }
+}
+
+base::Status serve(const std::filesystem::path& repository, const std::filesystem::path& socket,
+                   const ContractLister& lister) {
+  struct stat info{};
+  // Only a socket left by an earlier run is taken over; any other file stays.
+  if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket.c_str());
+  auto listener = bind_socket(socket);
+  if (!listener) return base::fail(listener.error());
+  base::eprint("conductor daemon listening on {}\n", socket.string());
+  for (;;) {
+    int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      int saved = errno;
+      ::close(*listener);
+      return base::fail("accept failed: {}", system_error(saved));
+    }
+    if (!workspace::daemon::peer_is_same_user(connection)) {
+      ::close(connection);  // the daemon serves its own user only
+      continue;
+    }
+    std::thread([connection, repository, lister] {
+      if (auto served = handle_connection(connection, repository, lister); !served) {
+        base::eprint("conductor: connection error: {}\n", served.error().message());
+      }
+      ::close(connection);
+    }).detach();
+  }
+}
+
+}  // namespace conductor::daemon

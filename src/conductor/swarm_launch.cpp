@@ -1,0 +1,174 @@
+#include "conductor/swarm_launch.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "base/text.h"
+#include "conductor/agent_worktree.h"
+#include "conductor/branch_routines.h"
+#include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
+#include "conductor/squad_routines.h"
+#include "conductor/swarm_plan.h"
+#include "records/tool_use_directive.h"
+
+namespace conductor {
+namespace {
+
+bool yolo() {
+  const char* value = std::getenv("CVN_AGENT_YOLO");
+  return value && base::is_valid_utf8(value);
+}
+
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::size_t total_overlaps(const SwarmPlan& plan) {
+  std::size_t n = 0;
+  for (const auto& item : plan.items) n += item.overlaps.size();
+  return n;
+}
+
+void write_status(const std::filesystem::path& worktree, const std::string& task) {
+  std::error_code ec;
+  std::filesystem::create_directories(worktree / ".conductor", ec);
+  nlohmann::ordered_json status = {{"stage", "todo"}, {"task", task}, {"todos", nlohmann::json::array()}};
+  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", pretty_json(status));
+}
+
+}  // namespace
+
+std::string agent_command(std::string_view backend, std::string_view prompt) {
+  std::string quoted = shell_quoted(prompt);
+  if (backend == "claude") return yolo() ? "claude --dangerously-skip-permissions " + quoted : "claude " + quoted;
+  if (backend == "codex") return "codex " + quoted;
+  if (backend == "aider") return "aider --yes --message " + quoted;
+  if (backend == "gemini") return "gemini -p " + quoted;
+  return fmt::format("{} {}", backend, quoted);
+}
+
+std::string agent_prompt(std::string_view window, std::string_view task) {
+  return fmt::format(
+      "{}\n\nYou are agent '{}' in a group of agents working on this project. Post short progress notes and any "
+      "blocking questions to the group chat with: cvn squad post --from {} \"<message>\". @mention the human as "
+      "@human when you need input, and reply when @mentioned.\n\nYour task:\n{}",
+      records::TOOL_USE_DIRECTIVE, window, window, task);
+}
+
+base::Result<std::string> launch_swarm(const LaunchRequest& request) {
+  auto plan = plan_swarm(request.root, request.feature, std::max<std::size_t>(request.max_agents, 1));
+  if (!plan) return base::fail(plan.error());
+  return launch_plan(request, *plan);
+}
+
+base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmPlan& plan) {
+  const std::filesystem::path& root = request.root;
+  squad::ignore_conductor_dir(root);
+  if (plan.items.empty()) return base::fail("nothing to run \u2014 decompose produced no subtasks");
+  if (std::size_t n = total_overlaps(plan); n > 0) {
+    return base::fail(
+        "aborting: {} symbol collision(s) in the plan \u2014 reduce --agents or re-split (preview with --swarm, no "
+        "--run)",
+        n);
+  }
+  // The base reaches git positionally: it must never read as an option.
+  if (auto ok = check_revision(request.base_ref,
+                               fmt::format("git rev-parse {} failed in {}", request.base_ref, root.string()));
+      !ok) {
+    return base::fail(ok.error());
+  }
+  if (plan.items.size() == 1) {
+    base::write_stdout(
+        "note: this decomposed to a single task \u2014 a 1-agent squad; you could also just run the agent directly.\n");
+  }
+  const bool launching = request.launch && tmux_available();
+  const std::string session = squad::session_name(root);
+  std::string lines;
+  nlohmann::json agents = nlohmann::json::array();
+  bool session_open = false;
+
+  for (const auto& item : plan.items) {
+    // Made absolute once, against the working folder, and given to git so.
+    std::error_code ec;
+    std::filesystem::path worktree = std::filesystem::absolute(item.worktree, ec).lexically_normal();
+    if (ec) worktree = item.worktree;
+    auto added = run_git(root, {"worktree", "add", "-b", item.branch, "--", worktree.string(), request.base_ref});
+    if (!added) {
+      lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch, added.error().message());
+      continue;
+    }
+    if (!added->success()) {
+      lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch,
+                           base::trim_white_space(base::lossy_utf8(added->stderr_text)));
+      continue;
+    }
+    write_status(worktree, item.subtask.title);
+    (void)squad::prepare_agent_worktree(worktree);
+    if (auto graph = squad::open_worktree_graph(worktree); !graph) {
+      base::eprint("  note: graph index deferred for {}: {}\n", item.branch, graph.error().message());
+    }
+    const std::string window = slugify(item.subtask.title);
+    const std::string skill = skill_for_task(item.subtask.title);
+
+    bool window_opened = false;
+    if (launching) {
+      const std::string& task = item.subtask.description.empty() ? item.subtask.title : item.subtask.description;
+      std::string command = agent_command(request.backend, agent_prompt(window, task));
+      // The first agent that got a worktree opens the session; the others
+      // join it (as does the first when the session exists already).
+      if (!session_open) {
+        window_opened =
+            squad::tmux({"new-session", "-d", "-s", session, "-n", window, "-c", worktree.string(), command})
+                .has_value();
+      }
+      if (!window_opened) {
+        window_opened =
+            squad::tmux({"new-window", "-t", session, "-n", window, "-c", worktree.string(), command}).has_value();
+      }
+      session_open = session_open || window_opened;
+    }
+    std::string worktree_text = base::lossy_utf8(worktree.string());
+    agents.push_back({{"branch", item.branch},
+                      {"claims", item.subtask.symbols},
+                      {"skill", skill},
+                      {"status", "todo"},
+                      {"title", item.subtask.title},
+                      {"tmux", window_opened ? nlohmann::json(session) : nlohmann::json(nullptr)},
+                      {"window", window},
+                      {"worktree", worktree_text}});
+    lines +=
+        fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text, window_opened ? "  [agent launched]" : "");
+  }
+
+  nlohmann::json roster = {{"agents", agents}, {"backend", request.backend}, {"feature", request.feature}};
+  if (auto lock = squad::lock_conductor_dir(root)) {
+    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", pretty_json(roster));
+  }
+
+  std::string tail =
+      launching ? fmt::format(
+                      "Agents running in tmux session '{}' (one window each).\n  Attach:  tmux attach -t {}\n  "
+                      "Switch:  Ctrl-b w (window list) \u00b7 Ctrl-b n/p (next/prev)",
+                      session, session)
+                : std::string(
+                      "Worktrees + claims created. Launch an agent in each (the extension's \"Launch Agent\", or "
+                      "re-run with --launch for tmux).");
+  return fmt::format("Swarm for \"{}\" \u2014 {} agent(s):\n{}\nState: {}/.conductor/swarm.json\n{}", request.feature,
+                     plan.items.size(), lines, base::lossy_utf8(root.string()), tail);
+}
+
+}  // namespace conductor

@@ -1,0 +1,89 @@
+#include "conductor/swarm_merge.h"
+
+#include <optional>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "conductor/branch_routines.h"
+#include "conductor/git_helpers.h"
+#include "conductor/worktree_graph.h"
+
+namespace conductor {
+
+base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
+                                      ConflictSeverity threshold, bool run, const ContractLister& lister) {
+  auto text = base::read_file(root / ".conductor" / "swarm.json");
+  if (!text) return base::fail("no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\"");
+  nlohmann::json roster;
+  try {
+    roster = nlohmann::json::parse(*text);
+  } catch (const nlohmann::json::exception& error) {
+    return base::fail(error.what());
+  }
+  if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array() || roster["agents"].empty()) {
+    return base::fail("swarm.json has no agents");
+  }
+  if (run) {
+    auto current = current_branch(root);
+    if (!current || *current != base) {
+      return base::fail("checkout '{}' before --run (currently on {}) so merges land on the integration branch", base,
+                        or_unknown(current));
+    }
+  }
+  std::size_t merged = 0, blocked = 0;
+  std::string lines;
+  std::optional<ScratchGraph> base_side;
+  if (auto made = scratch_graph(root, base); made) {
+    base_side.emplace(std::move(*made));
+  } else {
+    return base::fail(made.error());
+  }
+  for (const auto& entry : roster["agents"]) {
+    if (!entry.is_object() || !entry.contains("branch") || !entry["branch"].is_string()) continue;
+    const std::string branch = entry["branch"].get<std::string>();
+    std::vector<SemanticConflict> conflicts;
+    {
+      auto head_side = scratch_graph(root, branch);
+      if (!head_side) return base::fail(head_side.error());
+      auto found = changed_contracts(base_side->graph, head_side->graph, lister);
+      if (!found) return base::fail(found.error());
+      conflicts = std::move(*found);
+    }
+    auto blocking = conflicts_at_least(conflicts, threshold);
+    if (!blocking.empty()) {
+      lines += fmt::format("  \u26d4 {} \u2014 {} conflict(s) vs {}: {}\n", branch, blocking.size(), base,
+                           blocking.front()->reason);
+      ++blocked;
+      continue;
+    }
+    if (!run) {
+      lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, base);
+      continue;
+    }
+    auto merge = run_git(root, {"merge", "--no-edit", "--end-of-options", branch});
+    if (!merge) {
+      lines += fmt::format("  \u2717 {} \u2014 {}\n", branch, merge.error().message());
+      ++blocked;
+    } else if (!merge->success()) {
+      lines += fmt::format("  \u2717 {} \u2014 git merge failed: {}\n", branch,
+                           base::trim_white_space(base::lossy_utf8(merge->stderr_text)));
+      ++blocked;
+    } else {
+      lines += fmt::format("  \u2713 merged {}\n", branch);
+      ++merged;
+      base_side.reset();  // the old checkout and graph go before the new ones are made
+      auto refreshed = scratch_graph(root, base);
+      if (!refreshed) return base::fail(refreshed.error());
+      base_side.emplace(std::move(*refreshed));
+    }
+  }
+  std::string header =
+      run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
+          : fmt::format("Swarm gate vs {} (preview \u2014 add --run to merge the green branches):", base);
+  return header + "\n" + lines;
+}
+
+}  // namespace conductor

@@ -1,0 +1,96 @@
+// `cvn conductor` run as a user runs it, on a real repository.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "plan/git_repo.h"
+#include "support/run_cvn.h"
+
+namespace {
+
+using plan_testing::GitRepo;
+
+class ConductorCommand : public ::testing::Test {
+ protected:
+  ConductorCommand() {
+    repo_.write("auth/login.py",
+                "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
+    repo_.commit_all("code");
+  }
+  base::ProcessOutput cvn(std::vector<std::string> args) {
+    args.insert(args.begin(), "conductor");
+    args.insert(args.begin() + 1, {"-p", repo_.root().string()});
+    return testing_support::run_cvn({.args = args,
+                                     .cwd = repo_.root(),
+                                     .env = {{"CV_TEXT_PROVIDER", "none"}, {"CV_EMBED_PROVIDER", "none"}},
+                                     .unset_env = {"CVN_SQUAD_WORKTREE_DIR"}});
+  }
+  GitRepo repo_;
+};
+
+TEST_F(ConductorCommand, ModeErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "cvn conductor requires --ci <base> <head>, --daemon, --suggest, or --plan"},
+      {{"--ci", "main"}, "--ci requires <base> and <head> refs"},
+      {{"--ci", "main", "main", "--fail-on", "Critical"}, "invalid --fail-on 'critical' (expected low|med|high)"},
+      {{"--ci", "--", "-x", "main"}, "git rev-parse -x failed in " + repo_.root().string()},
+      {{"--swarm-merge"}, "no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\""},
+  };
+  for (const auto& c : cases) {
+    auto out = cvn(c.args);
+    EXPECT_EQ(out.exit_code, 1) << c.error;
+    EXPECT_NE(out.stderr_text.find("Error: " + c.error), std::string::npos) << out.stderr_text;
+  }
+}
+
+TEST_F(ConductorCommand, CiOfOneCommitIsCleanInTextAndJson) {
+  std::string head = repo_.git({"rev-parse", "HEAD"});
+  auto text = cvn({"--ci", "main", "HEAD", "--fail-on", "HIGH"});
+  EXPECT_EQ(text.exit_code, 0) << text.stderr_text;
+  EXPECT_EQ(text.stdout_text, "No semantic conflicts (base " + head.substr(0, 8) + ").\n");
+  auto json = cvn({"--ci", "main", "HEAD", "--json"});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.stdout_text, "{\n  \"base\": \"" + head + "\",\n  \"conflicts\": []\n}\n");
+  EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);
+}
+
+TEST_F(ConductorCommand, FeatureModes) {
+  // --suggest wins over --plan; lines read one-based.
+  auto suggest = cvn({"--suggest", "login", "--plan", "y"});
+  EXPECT_EQ(suggest.exit_code, 0) << suggest.stderr_text;
+  EXPECT_TRUE(
+      suggest.stdout_text.starts_with("Where to build \"login\" (best first):\n"
+                                      "  1. login_user \u2014 ./auth/login.py:1  (matches the feature; 1 caller(s))\n"))
+      << suggest.stdout_text;
+  auto none = cvn({"--suggest", "zzzqqq"});
+  EXPECT_EQ(none.stdout_text, "No suggestions found for: zzzqqq\n");
+  EXPECT_EQ(cvn({"--suggest", "zzzqqq", "--json"}).stdout_text, "[]\n");
+
+  auto decompose = cvn({"--decompose", "add login", "--agents", "0"});
+  EXPECT_EQ(decompose.stdout_text,
+            "Swarm plan for \"add login\" \u2014 1 subtask(s):\n\n  1. add login\n     Implement: add login\n");
+
+  auto preview = cvn({"--swarm", "add login"});
+  EXPECT_EQ(preview.exit_code, 0) << preview.stderr_text;
+  EXPECT_TRUE(preview.stdout_text.ends_with(
+      "(preview \u2014 re-run with --run to create worktrees + claims, add --launch to start agents)\n"));
+  auto plan_json = nlohmann::json::parse(cvn({"--swarm", "add login", "--json"}).stdout_text);
+  EXPECT_EQ(plan_json["dry_run"], true);
+  EXPECT_EQ(plan_json["items"][0]["branch"], "agent/add-login");
+
+  auto plan = cvn({"--plan", "login"});
+  EXPECT_TRUE(plan.stdout_text.starts_with("# Plan: login\n\n_No LLM provider configured")) << plan.stdout_text;
+
+  auto run = cvn({"--swarm", "add login", "--run"});
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_NE(run.stdout_text.find("  \u2713 agent/add-login \u2192 " +
+                                 (repo_.root() / ".conductor/worktrees/add-login").string()),
+            std::string::npos)
+      << run.stdout_text;
+  EXPECT_TRUE(repo_.branch_exists("agent/add-login"));
+}
+
+}  // namespace

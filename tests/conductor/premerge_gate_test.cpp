@@ -1,0 +1,182 @@
+#include "conductor/premerge_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "conductor/git_helpers.h"
+#include "plan/git_repo.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+using plan_testing::GitRepo;
+namespace fs = std::filesystem;
+using conductor::ConflictKind;
+using conductor::ConflictSeverity;
+using conductor::SemanticConflict;
+
+// Stands in for the pull-request analysis: a Python function whose "def"
+// line a diff removes had its contract changed (or was removed).
+base::Result<std::vector<conductor::ChangedContract>> def_line_lister(const fs::path& folder, std::string_view base,
+                                                                      std::string_view head) {
+  auto diff = conductor::run_git(folder, {"diff", "-U0", std::string(base) + ".." + std::string(head)});
+  if (!diff || !diff->success()) return base::fail("git diff failed");
+  std::vector<conductor::ChangedContract> found;
+  std::set<std::string> added, seen;
+  static const std::regex def(R"(^([-+])def (\w+)\()");
+  std::smatch m;
+  for (const auto& line : conductor::split_git_lines(diff->stdout_text)) {
+    if (std::regex_search(line, m, def) && m[1] == "+") added.insert(m[2]);
+  }
+  for (const auto& line : conductor::split_git_lines(diff->stdout_text)) {
+    if (std::regex_search(line, m, def) && m[1] == "-" && seen.insert(m[2]).second) {
+      found.push_back({m[2], added.contains(m[2]) ? "signature_changed" : "removed"});
+    }
+  }
+  return found;
+}
+
+// Callers of f in the file that defines it (the indexer links calls within
+// a file as it writes it).
+std::string with_callers(const std::string& lib, int n) {
+  std::string text = lib;
+  for (int i = 0; i < n; ++i) text += "\n\ndef use_" + std::to_string(i) + "():\n    return f(1)\n";
+  return text;
+}
+
+class GateTest : public ::testing::Test {
+ protected:
+  GateTest() {
+    tmp_ = repo_.temp() / "tmp";
+    cache_ = repo_.temp() / "cache";
+    fs::create_directories(tmp_);
+    env_.set("TMPDIR", tmp_.string());
+    env_.set("CVN_CACHE_ROOT", cache_.string());
+    env_.set("CV_EMBED_PROVIDER", "none");
+    repo_.write("lib.py", "def f(a):\n    return a\n\n\ndef g(a):\n    return a\n");
+    repo_.commit_all("lib");
+  }
+
+  // Every scratch checkout and its graph folder are gone again.
+  void expect_nothing_left() {
+    for (const auto& entry : fs::directory_iterator(tmp_)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("cvn-conductor-")) << entry.path();
+    }
+    if (fs::exists(cache_ / "projects")) {
+      for (const auto& entry : fs::directory_iterator(cache_ / "projects")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("cvn-conductor-")) << entry.path();
+      }
+    }
+    EXPECT_TRUE(conductor::list_worktrees(repo_.root())->empty());
+  }
+
+  base::Result<conductor::SemanticConflictReport> check(const std::string& base, const std::string& head) {
+    return conductor::semantic_conflicts(repo_.root(), base, head, def_line_lister);
+  }
+
+  GitRepo repo_;
+  testing_support::ScopedEnv env_;
+  fs::path tmp_, cache_;
+};
+
+TEST_F(GateTest, CasesOfTheGate) {
+  struct Case {
+    std::string name;
+    std::string base_lib, head_lib;  // empty: unchanged on that side
+    int base_callers = 0, head_callers = 0;
+    std::vector<SemanticConflict> expected;
+  };
+  const std::string original = "def f(a):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string two_args = "def f(a, b):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string three_args = "def f(a, b, c):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string without_f = "def g(a):\n    return a\n";
+  std::vector<Case> cases = {
+      {"two callers of the prior form", "", two_args, 2, 0,
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `head`; `base` has 2 caller(s) of the prior form"}}},
+      {"three callers", "", two_args, 3, 0,
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::High,
+         "`f` contract changed in `head`; `base` has 3 caller(s) of the prior form"}}},
+      {"no callers", "", two_args, 0, 0, {}},
+      {"base side changed, head calls", two_args, "", 0, 1,
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `base`; `head` has 1 caller(s) of the prior form"}}},
+      {"divergent changes", two_args, three_args, 2, 2,
+       {{"f", ConflictKind::DivergentContract, ConflictSeverity::High,
+         "both `base` and `head` changed the contract of `f` divergently"}}},
+      {"identical changes", two_args, two_args, 2, 2, {}},
+      {"removed function", "", without_f, 1, 0,
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `head`; `base` has 1 caller(s) of the prior form"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo_.git({"checkout", "-q", "-B", "base", "main"});
+    repo_.write("lib.py", with_callers(c.base_lib.empty() ? original : c.base_lib, c.base_callers));
+    repo_.write("side.txt", c.name);  // every side makes a commit
+    repo_.commit_all("base side");
+    repo_.git({"checkout", "-q", "-B", "head", "main"});
+    repo_.write("lib.py", with_callers(c.head_lib.empty() ? original : c.head_lib, c.head_callers));
+    repo_.commit_all("head side");
+    repo_.git({"checkout", "-q", "main"});
+
+    auto report = check("base", "head");
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->base, *conductor::rev_parse(repo_.root(), "main"));
+    EXPECT_EQ(report->conflicts, c.expected);
+    expect_nothing_left();
+  }
+}
+
+TEST_F(GateTest, SameCommitUnrelatedHistoriesAndBadRevisions) {
+  auto same = check("main", "main");
+  ASSERT_TRUE(same) << same.error().message();
+  EXPECT_TRUE(same->conflicts.empty());
+  EXPECT_EQ(same->base, *conductor::rev_parse(repo_.root(), "main"));
+  EXPECT_EQ(conductor::ci_report_json(*same, false), "No semantic conflicts (base " + same->base.substr(0, 8) + ").");
+
+  repo_.git({"checkout", "-q", "--orphan", "other"});
+  repo_.write("lib.py", "def f(x, y):\n    return x\n");
+  repo_.commit_all("unrelated");
+  repo_.git({"checkout", "-q", "main"});
+  auto unrelated = check("main", "other");
+  ASSERT_FALSE(unrelated);
+  EXPECT_TRUE(unrelated.error().message().starts_with("git merge-base ")) << unrelated.error().message();
+
+  auto option = check("-x", "main");
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error().message(), "git rev-parse -x failed in " + repo_.root().string());
+  EXPECT_FALSE(check("main", "no-such-branch"));
+  expect_nothing_left();
+}
+
+TEST(GateTexts, DedupThresholdsAndWorktreeReport) {
+  std::vector<SemanticConflict> list = {
+      {"f", ConflictKind::DivergentContract, ConflictSeverity::High, "a"},
+      {"f", ConflictKind::BrokenCaller, ConflictSeverity::Med, "b"},
+      {"f", ConflictKind::DivergentContract, ConflictSeverity::High, "c"},
+      {"g", ConflictKind::BrokenCaller, ConflictSeverity::Med, "d"},
+  };
+  conductor::dedup_conflicts(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].reason, "d");
+  EXPECT_EQ(conductor::conflicts_at_least(list, ConflictSeverity::Low).size(), 3u);
+  auto high = conductor::conflicts_at_least(list, ConflictSeverity::High);
+  ASSERT_EQ(high.size(), 1u);
+  EXPECT_EQ(high[0]->reason, "a");
+
+  EXPECT_EQ(conductor::format_worktree_conflicts({}), "No semantic conflicts with other worktrees.");
+  std::vector<conductor::WorktreeConflictReport> reports = {
+      {"agent/a", "abc", {}},
+      {"agent/b", std::string(40, 'e'), {list[1], list[2]}},
+  };
+  EXPECT_EQ(conductor::format_worktree_conflicts(reports),
+            "2 semantic conflict(s) across 2 comparison(s):\n"
+            "vs agent/b (base eeeeeeee):\n"
+            "  [Med] f \u2014 b\n"
+            "  [Med] g \u2014 d\n");
+}
+
+}  // namespace

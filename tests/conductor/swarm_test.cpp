@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "conductor/branch_routines.h"
+#include "conductor/feature_planning.h"
+#include "conductor/git_helpers.h"
+#include "conductor/squad_routines.h"
+#include "conductor/swarm_launch.h"
+#include "conductor/swarm_merge.h"
+#include "conductor/swarm_plan.h"
+#include "conductor/tmux_fixture.h"
+#include "plan/git_repo.h"
+#include "support/fake_http_server.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+using conductor::Subtask;
+using plan_testing::GitRepo;
+namespace fs = std::filesystem;
+
+// A text model behind the fake Ollama: answers every chat with `content`.
+testing_support::FakeReply ollama_reply(const std::string& content) {
+  return {200, nlohmann::json({{"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}}).dump()};
+}
+
+TEST(Decomposition, RepliesCutAndFallBack) {
+  const std::string five = R"([{"title":"a"},{"title":"b"},{"title":"c"},{"title":"d"},{"title":"e"}])";
+  struct Case {
+    std::string reply;
+    std::size_t maximum;
+    std::vector<std::string> titles;  // empty: no usable array
+  } cases[] = {
+      {"Here you go:\n```json\n[{\"title\":\"Parser\",\"symbols\":[\"parse\"]}]\n```\n", 4, {"Parser"}},
+      {"[{\"title\":\"x\"}]\nNote: see [docs].", 4, {}},  // "]" in trailing prose
+      {five, 3, {"a", "b", "c"}},
+      {"[{\"title\":\"   \"},{\"title\":\"kept\"}]", 4, {"kept"}},
+      {"[{\"title\":\"   \"}]", 4, {}},
+      {"[{\"description\":\"no title\"}]", 4, {}},
+      {"[{\"title\":\"a\",\"title\":\"b\"}]", 4, {}},
+      {five, 0, {}},
+      {"no array here", 4, {}},
+  };
+  for (const auto& c : cases) {
+    auto subtasks = conductor::subtasks_from_reply(c.reply, c.maximum);
+    std::vector<std::string> titles;
+    for (const auto& s : subtasks) titles.push_back(s.title);
+    EXPECT_EQ(titles, c.titles) << c.reply;
+  }
+  auto parsed = conductor::subtasks_from_reply(R"([{"title":"T"}])", 2);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_TRUE(parsed[0].files.empty() && parsed[0].symbols.empty() && parsed[0].description.empty());
+}
+
+class PlanningTest : public ::testing::Test {
+ protected:
+  PlanningTest() {
+    env_.set("CV_EMBED_PROVIDER", "none");
+    repo_.write("auth/login.py",
+                "def login_user(name):\n    return name\n\n\ndef check():\n    return login_user('a')\n");
+    repo_.write("node_modules/x/login.js", "function login() {}\n");
+    repo_.commit_all("code");
+  }
+  GitRepo repo_;
+  testing_support::ScopedEnv env_;
+};
+
+TEST_F(PlanningTest, DecomposeAsksTheModelGroundedOnTheCode) {
+  testing_support::FakeHttpServer ollama;
+  ollama.on("POST", "/api/chat",
+            ollama_reply("Sure! ```json\n[{\"title\":\"Login form\",\"symbols\":[\"login_user\"]},"
+                         "{\"title\":\"Session\"},{\"title\":\"Logout\"},{\"title\":\"Extra\"}]\n```"));
+  env_.set("CV_TEXT_PROVIDER", "ollama");
+  env_.set("OLLAMA_URL", ollama.url());
+  auto subtasks = conductor::decompose_feature(repo_.root(), "add login", 3);
+  ASSERT_TRUE(subtasks) << subtasks.error().message();
+  ASSERT_EQ(subtasks->size(), 3u);
+  EXPECT_EQ((*subtasks)[0].symbols, std::vector<std::string>{"login_user"});
+  auto requests = ollama.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto body = nlohmann::json::parse(requests[0].body);
+  std::string all = body.dump();
+  EXPECT_NE(all.find("at most 3 INDEPENDENT subtasks"), std::string::npos);
+  EXPECT_NE(all.find("- `login_user` (./auth/login.py)"), std::string::npos) << all;
+  EXPECT_EQ(all.find("node_modules"), std::string::npos);  // dependency folders are never suggested
+
+  // A failing model and no model both give the whole feature as one task.
+  ollama.on("POST", "/api/chat", testing_support::FakeReply{500, "{}"});
+  auto failed = conductor::decompose_feature(repo_.root(), "add login", 3);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed, std::vector<Subtask>{conductor::default_subtask("add login")});
+  env_.set("CV_TEXT_PROVIDER", "none");
+  auto none = conductor::decompose_feature(repo_.root(), "add login", 3);
+  ASSERT_TRUE(none);
+  ASSERT_EQ(none->size(), 1u);
+  EXPECT_EQ((*none)[0].title, "add login");
+  EXPECT_EQ((*none)[0].description, "Implement: add login");
+}
+
+TEST_F(PlanningTest, SuggestionsAndThePlanWithoutAModel) {
+  env_.set("CV_TEXT_PROVIDER", "none");
+  auto found = conductor::suggest_locations(repo_.root(), "add login", 5);
+  ASSERT_TRUE(found) << found.error().message();
+  ASSERT_FALSE(found->empty());
+  EXPECT_EQ((*found)[0].symbol, "login_user");
+  EXPECT_EQ((*found)[0].line, 0);  // the stored row
+  EXPECT_EQ((*found)[0].reason, "matches the feature; 1 caller(s)");
+  EXPECT_TRUE(conductor::suggest_locations(repo_.root(), "UI", 5)->empty());  // no token of 3 bytes
+
+  auto plan = conductor::plan_feature(repo_.root(), "add login");
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(plan->starts_with("# Plan: add login\n\n_No LLM provider configured")) << *plan;
+  // Headings read one-based lines.
+  EXPECT_NE(plan->find("### `login_user` \u2014 ./auth/login.py:1\n```\ndef login_user(name):"), std::string::npos)
+      << *plan;
+  auto empty = conductor::plan_feature(repo_.root(), "zzzqqq");
+  EXPECT_NE(empty->find("(no closely-related code found)"), std::string::npos);
+}
+
+TEST(SwarmPlan, OverlapsWorktreesAndText) {
+  testing_support::ScopedEnv env;
+  env.unset("CVN_SQUAD_WORKTREE_DIR");
+  std::vector<Subtask> subtasks = {{"Add config", "", {"cfg.py"}, {"parse_config", "load"}},
+                                   {"Use config", "", {}, {"parse_config", "x", "x"}},
+                                   {"Docs", "", {}, {}}};
+  auto plan = conductor::plan_from_subtasks("/repo", "config", subtasks);
+  ASSERT_EQ(plan.items.size(), 3u);
+  EXPECT_TRUE(plan.dry_run);
+  EXPECT_EQ(plan.items[0].branch, "agent/add-config");
+  EXPECT_EQ(plan.items[0].worktree, "/repo/.conductor/worktrees/add-config");
+  EXPECT_TRUE(plan.items[0].overlaps.empty());
+  EXPECT_EQ(plan.items[1].overlaps, (std::vector<std::string>{"parse_config", "x"}));
+  EXPECT_EQ(
+      conductor::format_swarm_plan(plan),
+      "Swarm plan for \"config\" \u2014 3 agent(s) [DRY RUN \u2014 no worktrees/agents created]\n"
+      "\n  Agent 1: Add config\n    branch:   agent/add-config\n    worktree: /repo/.conductor/worktrees/add-config\n"
+      "    claims:   parse_config, load\n    files:    cfg.py\n"
+      "\n  Agent 2: Use config\n    branch:   agent/use-config\n    worktree: /repo/.conductor/worktrees/use-config\n"
+      "    claims:   parse_config, x, x\n"
+      "    \u26a0 COLLISION: parse_config, x already claimed by an earlier agent\n"
+      "\n  Agent 3: Docs\n    branch:   agent/docs\n    worktree: /repo/.conductor/worktrees/docs\n"
+      "\n\u26a0 2 symbol collision(s) \u2014 those subtasks must serialize or be re-split.\n");
+  env.set("CVN_SQUAD_WORKTREE_DIR", "/tmp/agents");
+  EXPECT_EQ(conductor::plan_from_subtasks("/repo", "f", {{"Add OAuth login", "", {}, {}}}).items[0].worktree,
+            "/tmp/agents/add-oauth-login");
+  env.set("CVN_SQUAD_WORKTREE_DIR", "   ");
+  EXPECT_EQ(conductor::plan_from_subtasks("/repo", "f", {{"A", "", {}, {}}}).items[0].worktree,
+            "/repo/.conductor/worktrees/a");
+}
+
+TEST(AgentCommand, QuotesThePromptAsOneWord) {
+  testing_support::ScopedEnv env;
+  env.unset("CVN_AGENT_YOLO");
+  EXPECT_EQ(conductor::agent_command("claude", "don't stop"), "claude 'don'\\''t stop'");
+  EXPECT_EQ(conductor::agent_command("aider", "x"), "aider --yes --message 'x'");
+  EXPECT_EQ(conductor::agent_command("gemini", "x"), "gemini -p 'x'");
+  EXPECT_EQ(conductor::agent_command("my-agent --fast", "x"), "my-agent --fast 'x'");
+  env.set("CVN_AGENT_YOLO", "");
+  EXPECT_EQ(conductor::agent_command("claude", "x"), "claude --dangerously-skip-permissions 'x'");
+  EXPECT_EQ(conductor::agent_command("codex", "x"), "codex 'x'");
+  std::string prompt = conductor::agent_prompt("fix-it", "Fix it");
+  EXPECT_TRUE(prompt.starts_with("> [!IMPORTANT] **Use Corvane"));
+  EXPECT_TRUE(
+      prompt.ends_with("cvn squad post --from fix-it \"<message>\". @mention the human as @human when you "
+                       "need input, and reply when @mentioned.\n\nYour task:\nFix it"));
+}
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  LaunchTest() : tmux_(repo_.temp() / "tmux") {
+    env_.set("CV_EMBED_PROVIDER", "none");
+    env_.unset("CVN_SQUAD_WORKTREE_DIR");
+    env_.unset("CVN_AGENT_YOLO");
+    bin_ = repo_.temp() / "bin";
+    fs::create_directories(bin_);
+    // The agent: records its arguments, then waits like an agent would.
+    std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (repo_.temp() / "argv-").string() +
+                         "$(basename \"$PWD\")\"\nexec sleep 60\n";
+    EXPECT_TRUE(base::write_file_atomically(bin_ / "claude", script));
+    fs::permissions(bin_ / "claude", fs::perms::owner_all);
+    env_.set("PATH", bin_.string() + ":" + std::getenv("PATH"));
+    repo_.write("lib.py", "def f(a):\n    return a\n");
+    repo_.commit_all("lib");
+  }
+
+  conductor::LaunchRequest request(bool launch) {
+    return conductor::LaunchRequest{repo_.root(), "Feature", "claude", "HEAD", 4, launch};
+  }
+
+  GitRepo repo_;
+  testing_support::ScopedEnv env_;
+  conductor_testing::TmuxServer tmux_;
+  fs::path bin_;
+};
+
+TEST_F(LaunchTest, LaunchesIntoTmuxWritesRosterAndSkipsAFailedWorktree) {
+  // The first agent's branch exists already: its worktree fails, and the
+  // second agent opens the session.
+  repo_.git({"branch", "agent/first"});
+  auto plan = conductor::plan_from_subtasks(
+      repo_.root(), "Feature", {{"First", "", {}, {"f"}}, {"Second", "don't break it", {"lib.py"}, {"g"}}});
+  auto report = conductor::launch_plan(request(true), plan);
+  ASSERT_TRUE(report) << report.error().message();
+  const std::string session = squad::session_name(repo_.root());
+  fs::path second = repo_.root() / ".conductor/worktrees/second";
+  // git's own words, trimmed, after the branch.
+  EXPECT_NE(report->find("  \u2717 agent/first \u2014 "), std::string::npos) << *report;
+  EXPECT_NE(report->find("fatal: a branch named 'agent/first' already exists\n"), std::string::npos) << *report;
+  EXPECT_NE(report->find("  \u2713 agent/second \u2192 " + second.string() + "  [agent launched]\n"), std::string::npos)
+      << *report;
+  EXPECT_TRUE(report->starts_with("Swarm for \"Feature\" \u2014 2 agent(s):\n"));
+  EXPECT_NE(report->find("Agents running in tmux session '" + session + "'"), std::string::npos);
+
+  auto windows = tmux_.run({"list-windows", "-t", session, "-F", "#{window_name}"}).stdout_text;
+  EXPECT_EQ(windows, "second\n");
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(repo_.temp() / "argv-second"); }));
+  auto argv = *base::read_file(repo_.temp() / "argv-second");
+  EXPECT_NE(argv.find("Your task:\ndon't break it"), std::string::npos) << argv;
+
+  auto roster = *base::read_file(repo_.root() / ".conductor/swarm.json");
+  nlohmann::json entry = {{"branch", "agent/second"},
+                          {"claims", {"g"}},
+                          {"skill", conductor::skill_for_task("Second")},
+                          {"status", "todo"},
+                          {"title", "Second"},
+                          {"tmux", session},
+                          {"window", "second"},
+                          {"worktree", second.string()}};
+  nlohmann::json expected = {{"agents", nlohmann::json::array({entry})}, {"backend", "claude"}, {"feature", "Feature"}};
+  EXPECT_EQ(roster, expected.dump(2));
+  EXPECT_EQ(*base::read_file(second / ".conductor/status.json"),
+            "{\n  \"stage\": \"todo\",\n  \"task\": \"Second\",\n  \"todos\": []\n}");
+  EXPECT_TRUE(fs::exists(second / ".mcp.json"));
+  EXPECT_TRUE(fs::exists(second / "CLAUDE.md"));
+  auto settings = nlohmann::json::parse(*base::read_file(second / ".claude/settings.local.json"));
+  EXPECT_EQ(settings["enableAllProjectMcpServers"], true);
+  EXPECT_NE(base::read_file(repo_.root() / ".gitignore")->find(".conductor/\n"), std::string::npos);
+}
+
+TEST_F(LaunchTest, CollisionsAndNoTmux) {
+  auto colliding = conductor::plan_from_subtasks(repo_.root(), "Feature", {{"A", "", {}, {"s"}}, {"B", "", {}, {"s"}}});
+  auto refused = conductor::launch_plan(request(true), colliding);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "aborting: 1 symbol collision(s) in the plan \u2014 reduce --agents or re-split (preview with --swarm, no "
+            "--run)");
+  EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+
+  // No tmux on PATH: worktrees and roster only, every "tmux" null.
+  fs::path only_git = repo_.temp() / "only-git";
+  fs::create_directories(only_git);
+  fs::create_symlink("/usr/bin/git", only_git / "git");
+  env_.set("PATH", only_git.string());
+  auto plan = conductor::plan_from_subtasks(repo_.root(), "Feature", {{"Solo", "", {}, {}}});
+  auto report = conductor::launch_plan(request(true), plan);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(report->find("[agent launched]"), std::string::npos);
+  EXPECT_TRUE(report->ends_with("re-run with --launch for tmux)."));
+  auto roster = nlohmann::json::parse(*base::read_file(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_TRUE(roster["agents"][0]["tmux"].is_null());
+}
+
+// Stands in for the pull-request analysis, as in the gate's tests: a
+// Python "def" line the diff removes marks that function's contract.
+base::Result<std::vector<conductor::ChangedContract>> def_lister(const fs::path& folder, std::string_view base,
+                                                                 std::string_view head) {
+  auto diff = conductor::run_git(folder, {"diff", "-U0", std::string(base) + ".." + std::string(head)});
+  if (!diff || !diff->success()) return base::fail("git diff failed");
+  std::vector<conductor::ChangedContract> found;
+  static const std::regex def(R"(^-def (\w+)\()");
+  std::smatch m;
+  for (const auto& line : conductor::split_git_lines(diff->stdout_text)) {
+    if (std::regex_search(line, m, def)) found.push_back({m[1], "signature_changed"});
+  }
+  return found;
+}
+
+TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
+  // Three agent branches: a clean one, one that changes f while main calls
+  // it twice (Med), and one that conflicts textually with the clean one.
+  repo_.write("lib.py", "def f(a):\n    return a\n\n\ndef u1():\n    return f(1)\n\n\ndef u2():\n    return f(2)\n");
+  repo_.commit_all("callers");
+  auto branch = [&](const std::string& name, const std::string& file, const std::string& content) {
+    repo_.git({"checkout", "-q", "-b", name, "main"});
+    repo_.write(file, content);
+    repo_.commit_all(name);
+    repo_.git({"checkout", "-q", "main"});
+  };
+  branch("agent/clean", "notes.txt", "clean\n");
+  branch("agent/breaks", "lib.py",
+         "def f(a, b):\n    return a\n\n\ndef u1():\n    return f(1)\n\n\ndef u2():\n    return f(2)\n");
+  branch("agent/textual", "notes.txt", "other\n");
+  ASSERT_TRUE(base::write_file_atomically(
+      repo_.root() / ".conductor/swarm.json",
+      R"({"agents":[{"branch":"agent/clean"},{"title":"no branch"},{"branch":"agent/breaks"},{"branch":"agent/textual"}]})"));
+  std::ofstream(repo_.root() / ".git/info/exclude", std::ios::app) << ".conductor/\n";
+
+  auto preview = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister);
+  ASSERT_TRUE(preview) << preview.error().message();
+  EXPECT_EQ(*preview,
+            "Swarm gate vs main (preview \u2014 add --run to merge the green branches):\n"
+            "  \u2713 agent/clean \u2014 clean vs main, safe to merge\n"
+            "  \u26d4 agent/breaks \u2014 1 conflict(s) vs main: `f` contract changed in `agent/breaks`; `main` has 2 "
+            "caller(s) of the prior form\n"
+            "  \u2713 agent/textual \u2014 clean vs main, safe to merge\n");
+
+  repo_.git({"checkout", "-q", "agent/clean"});
+  auto elsewhere = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, true, def_lister);
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().message(),
+            "checkout 'main' before --run (currently on agent/clean) so merges land on the integration branch");
+  repo_.git({"checkout", "-q", "main"});
+
+  auto run = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::High, true, def_lister);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_TRUE(run->starts_with("Swarm merge into main \u2014 2 merged, 1 blocked:\n")) << *run;
+  EXPECT_NE(run->find("  \u2713 merged agent/clean\n  \u2713 merged agent/breaks\n  \u2717 agent/textual \u2014 git "
+                      "merge failed: "),
+            std::string::npos)
+      << *run;
+  EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);
+  repo_.git({"merge", "--abort"}, {}, false);
+
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", R"({"agents":[{"branch":"-x"}]})"));
+  auto option = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister);
+  ASSERT_FALSE(option);
+  EXPECT_EQ(option.error().message(), "git rev-parse -x failed in " + repo_.root().string());
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", R"({"agents":[]})"));
+  EXPECT_EQ(conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister)
+                .error()
+                .message(),
+            "swarm.json has no agents");
+}
+
+}  // namespace
