@@ -221,8 +221,9 @@ mcp::ToolResult smelt_recall(const Backend& backend, const nlohmann::json& argum
 mcp::ToolResult smelt_prune(const Backend& backend, const nlohmann::json& arguments) {
   const double threshold = number_or(arguments, "min_confidence", 0.7);
   std::uint32_t max_age_days = 30;
-  if (arguments.contains("max_age_days") && arguments["max_age_days"].is_number_unsigned())
-    max_age_days = static_cast<std::uint32_t>(std::min<std::uint64_t>(arguments["max_age_days"].get<std::uint64_t>(), UINT32_MAX));
+  if (arguments.contains("max_age_days") && arguments["max_age_days"].is_number_integer() &&
+      arguments["max_age_days"].get<std::int64_t>() >= 0)
+    max_age_days = static_cast<std::uint32_t>(std::min<std::int64_t>(arguments["max_age_days"].get<std::int64_t>(), UINT32_MAX));
   auto pruned = backend.prune_insights(threshold, max_age_days);
   if (!pruned) return std::unexpected(pruned.error().message());
   const auto stats = stats_or_zero(backend);

@@ -47,9 +47,14 @@ bool bool_or(const json& arguments, const char* key, bool fallback) {
   return arguments.contains(key) && arguments[key].is_boolean() ? arguments[key].get<bool>() : fallback;
 }
 
+// A non-negative JSON integer (a client may send 100 as signed or unsigned).
 std::optional<std::uint64_t> unsigned_argument(const json& arguments, const char* key) {
-  if (!arguments.contains(key) || !arguments[key].is_number_unsigned()) return std::nullopt;
-  return arguments[key].get<std::uint64_t>();
+  if (!arguments.contains(key)) return std::nullopt;
+  const json& value = arguments[key];
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
 }
 
 std::string text_at(const json& value, const json::json_pointer& pointer, std::string_view fallback) {

@@ -73,7 +73,7 @@ TEST_F(ConfigTool, AppendsAreByteExact) {
 TEST_F(ConfigTool, SectionsListHeadingsIndentedByLevel) {
   put("# Title\n  ## Sub\n#nospace\ntext");
   EXPECT_EQ(*run({{"action", "sections"}}),
-            "CLAUDE.md (local, 4 lines, 32 bytes, 3 sections):\n\nTitle\n  Sub\nnospace\n\n"
+            "CLAUDE.md (local, 4 lines, 30 bytes, 3 sections):\n\nTitle\n  Sub\nnospace\n\n"
             "Use action='read', section='## Section Name' to read a specific section.");
 }
 

@@ -88,7 +88,9 @@ TEST_F(MemoryTool, FreshNamespaceAnswers) {
 TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   const std::string first = ok({{"action", "save"}, {"text", "first note"}, {"category", " Todo "}, {"tags", {"a", 3}}});
   EXPECT_TRUE(first.starts_with("Memorized [mem_")) << first;
-  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: project, total: 1) [category: todo]")) << first;
+  // The first save with a graph links the whole namespace, itself included.
+  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: project, total: 1) [category: todo] [graph: imported 1 prior entries]"))
+      << first;
   ok({{"action", "save"}, {"text", "second note"}, {"category", ""}});
   ok({{"action", "save"}, {"text", "third note"}, {"category", "decision"}});
   auto entries = *local_memory::load_entries("project");
