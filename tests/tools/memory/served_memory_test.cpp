@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/tool_use_directive.h"
+#include "support/fake_http_server.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -111,6 +112,31 @@ TEST_F(ServedMemory, HookCommandAnswersOnOneLine) {
   auto garbage = testing_support::run_cvn({.args = {"hook", "block"}, .env = env(), .stdin_data = "{not json"});
   EXPECT_EQ(garbage.exit_code, 0);
   EXPECT_EQ(garbage.stdout_text, "");
+}
+
+TEST_F(ServedMemory, SmeltCommandStoresOnceAndSendsTheBodyInTheRequest) {
+  testing_support::FakeHttpServer service;
+  auto smelt_env = env();
+  // The address keeps its spelling; only the keywords are read in any case.
+  smelt_env["CV_MEMOS_SELF_HOSTED"] = service.url() + "/API";
+  smelt_env["CV_MEMOS_KEY"] = "k-9";
+  service.on("POST", "/API/chat", {.body = R"({"answer":"[{\"subject\":\"parse\",\"predicate\":\"calls\",\"object\":\"lex\",\"confidence\":0.9},)"
+                                            R"({\"subject\":\"a\",\"predicate\":\"b\",\"object\":\"c\",\"confidence\":0.49}]"})"});
+  const std::string prose(200000, 'p');  // far beyond what a command line holds
+  auto first = testing_support::run_cvn({.args = {"smelt"}, .cwd = root(), .env = smelt_env, .stdin_data = prose});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_EQ(first.stdout_text,
+            "Smelting 200000 chars of prose...\n  SAVE (parse) --[calls]--> (lex)  conf=0.90\n"
+            "  SKIP (a) --[b]--> (c)  conf=0.49 [below threshold]\n\nSmelted: 1 saved, 0 skipped\n"
+            "Graph total: 1 tier-1, 0 tier-2, 0 linked to code\n");
+  auto second = testing_support::run_cvn({.args = {"smelt"}, .cwd = root(), .env = smelt_env, .stdin_data = prose});
+  EXPECT_NE(second.stdout_text.find("  DEDUP (parse) --[calls]--> (lex)\n"), std::string::npos) << second.stdout_text;
+  const auto request = service.requests().at(0);
+  EXPECT_EQ(request.path, "/API/chat");
+  EXPECT_EQ(request.headers.at("authorization"), "Token k-9");
+  EXPECT_EQ(json::parse(request.body)["conversation_id"], "cg-smelt-cli");
+  auto stats = testing_support::run_cvn({.args = {"smelt", "--stats", "--prune"}, .cwd = root(), .env = smelt_env});
+  EXPECT_TRUE(stats.stdout_text.starts_with("Smelt Statistics:\n  Tier 1 (high confidence, linked): 1\n")) << stats.stdout_text;
 }
 
 }  // namespace
