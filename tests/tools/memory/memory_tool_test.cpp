@@ -201,6 +201,33 @@ TEST_F(CloudMemory, RepliesAreChecked) {
   EXPECT_EQ(run({{"action", "list"}, {"cloud", true}}).error().substr(0, 30), "Unknown action: 'list'. Action");
 }
 
+TEST_F(CloudMemory, ConversationBrowseAndStatusTexts) {
+  memory_.state().kb_id = "kb-1";
+  service_.on_sequence("POST", "/chat",
+                       {{.body = R"({"code":0,"data":{"answer":null,"content":"text"}})"},
+                        {.body = R"({"code":0,"data":{"answer":"It parses."}})"}});
+  service_.on("POST", "/get/message",
+              {.body = json{{"data", {{"message_detail_list", {{{"create_time", 5}, {"role", "user"},
+                                                                {"content", std::string(300, 'c')}}}}}}}.dump()});
+  service_.on("POST", "/get/memory",
+              {.body = R"({"data":{"total":3,"pages":2,"memory_detail_list":[{"id":"m","memory_key":"k","memory":"v",)"
+                       R"("confidence":0.5,"memory_type":"fact","status":"active","tags":["t"],"conversation_id":"c"}]}})"});
+  service_.on("POST", "/search/memory", {.body = R"({"code":0,"data":{}})"});
+  std::string rule;
+  for (int i = 0; i < 50; ++i) rule += "─";
+  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}),
+            "Corvane Cloud chat [project]\n" + rule + "\n\nRaw response: {\n  \"answer\": null,\n  \"content\": \"text\"\n}\n");
+  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}), "Corvane Cloud chat [project]\n" + rule + "\n\nIt parses.\n");
+  EXPECT_EQ(ok({{"action", "history"}, {"limit", 500}}),
+            "Conversation history (project, 1 messages):\n\n[5] user: " + std::string(200, 'c') + "\n");
+  EXPECT_EQ(json::parse(service_.requests().back().body)["message_limit_number"], 50);
+  EXPECT_EQ(ok({{"action", "browse"}, {"cloud", true}}),
+            "Memory Store (page 1/2, 3 total)\n\n## Memories (1)\n- **k** [id:m type:fact conf:0.50 active]\n  v\n"
+            "  tags: t | conv: c\n\n");
+  EXPECT_EQ(ok({{"action", "status"}, {"cloud", true}}),
+            "Corvane Cloud: connected\nAPI key: valid\nTotal memories: 3\nProject: project\nProject KB: kb-1\n");
+}
+
 TEST_F(CloudMemory, KbCreateSaysWhetherItBecameTheProjectKb) {
   service_.on_sequence("POST", "/create/knowledgebase",
                        {{.body = R"({"code":0,"data":{"id":"kb-a"}})"}, {.body = R"({"code":0,"data":{"id":"kb-b"}})"}});
