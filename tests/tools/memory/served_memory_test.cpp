@@ -114,6 +114,28 @@ TEST_F(ServedMemory, HookCommandAnswersOnOneLine) {
   EXPECT_EQ(garbage.stdout_text, "");
 }
 
+TEST_F(ServedMemory, PrecompactKeepsTheAgentsOwnCheckpoint) {
+  std::ofstream(root() / ".cvn.json") << "{}";
+  fs::create_directories(root() / ".cvn");
+  const fs::path record = root() / ".cvn" / "checkpoint.json";
+  const std::string agent = R"({"calls":3,"summary":"[Session Checkpoint] 3 calls","timestamp":"t","tokens":9})";
+  std::ofstream(record) << agent;
+  const std::string event = json{{"cwd", root().string()}}.dump();
+  auto kept = testing_support::run_cvn({.args = {"hook", "precompact"}, .env = env(), .stdin_data = event});
+  EXPECT_EQ(kept.exit_code, 0);
+  EXPECT_EQ(kept.stdout_text, "");
+  std::ifstream in(record);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), agent);
+  // Without a summary of the agent's, the command's own checkpoint is made.
+  fs::remove(record);
+  auto made = testing_support::run_cvn({.args = {"hook", "precompact"}, .env = env(), .stdin_data = event});
+  EXPECT_EQ(made.exit_code, 0);
+  EXPECT_EQ(made.stdout_text, "");
+  ASSERT_TRUE(fs::exists(record));
+  std::ifstream again(record);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(again), {}).find("[Manual CLI checkpoint]"), std::string::npos);
+}
+
 TEST_F(ServedMemory, SmeltCommandStoresOnceAndSendsTheBodyInTheRequest) {
   testing_support::FakeHttpServer service;
   auto smelt_env = env();
