@@ -18,7 +18,9 @@
 #include "dispatch/conductor_command.h"
 #include "dispatch/not_built.h"
 #include "dispatch/plan_state_dump.h"
+#include "dispatch/prompt_command.h"
 #include "dispatch/remote_command.h"
+#include "dispatch/smelt_command.h"
 #include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
@@ -30,6 +32,7 @@
 #include "memory/recall_cli.h"
 #include "memory/signal_cli.h"
 #include "memory_server/memory_server.h"
+#include "tools/memory/hook_handler.h"
 
 namespace dispatch {
 namespace {
@@ -43,9 +46,12 @@ base::Status print_overview_and_status() {
   return {};
 }
 
-// The hook handler writes its decision on standard output; until the memory
-// tools exist it makes no decision, which every client reads as "go on".
-base::Status run_hook(const cli::cmd::Hook&) { return {}; }
+// The hook handler writes its decision on standard output and never fails:
+// a client reads any other exit as a broken hook.
+base::Status run_hook(const cli::cmd::Hook& hook) {
+  handlers_memory::handle_hook_event(hook.name);
+  return {};
+}
 
 // The self-test and the registration come with the client-integration
 // subsystem.
@@ -102,6 +108,8 @@ struct Arms {
         {.bind = server.bind, .port = server.port, .token = server.token, .backend = server.backend});
   }
   base::Status operator()(const cli::cmd::Conductor& command) const { return run_conductor(command); }
+  base::Status operator()(const cli::cmd::Prompt& prompt) const { return run_prompt(prompt); }
+  base::Status operator()(const cli::cmd::Smelt& smelt) const { return run_smelt(smelt, args); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

@@ -10,6 +10,8 @@
 #include "dispatch/served_tool_hooks.h"
 #include "mcp/agenda.h"
 #include "tools/analysis/register_analysis_tools.h"
+#include "tools/memory/cloud_client.h"
+#include "tools/memory/register_memory_tools.h"
 #include "tools/navigation/register_tools.h"
 #include "tools/refactor/register_refactor_tools.h"
 #include "tools/source/register_tools.h"
@@ -18,6 +20,17 @@
 
 namespace dispatch {
 namespace {
+
+// The question tools sit below the memory tools' library, so the cloud
+// client reaches them from here.
+handlers_smart::MemoryDigestServices memory_digest_services() {
+  return {.configured = handlers_memory::cloud_available,
+          .call_key = handlers_memory::call_key,
+          .memos_request = handlers_memory::memos_request,
+          .cloud_digest = handlers_memory::cloud_digest,
+          .load_cached_digest = handlers_memory::load_cached_digest,
+          .cloud_store_digest = handlers_memory::cloud_store_digest};
+}
 
 base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path& root) {
   auto config = workspace::ProjectConfig::load_or_create(root);
@@ -49,9 +62,10 @@ mcp::ServerPlugins mcp_server_plugins() {
   std::call_once(filled, [] {
     handlers_core::register_navigation_tools(tools);
     mcp::register_agenda_tool(tools);
-    handlers_source::register_source_tools(tools);
+    handlers_source::register_source_tools(tools, memory_digest_services());
     handlers_refactor::register_refactor_tools(tools);
     handlers_analysis::register_analysis_tools(tools);
+    handlers_memory::register_memory_tools(tools);
   });
   mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                             served_api_declarations()};

@@ -1,10 +1,12 @@
 #include "dispatch/served_tool_hooks.h"
 
 #include "mcp/agenda.h"
+#include "mcp/checkpoint.h"
 #include "mcp/code_mode/agent_texts.h"
 #include "mcp/code_mode/cvn_run_tool.h"
 #include "mcp/output_compression.h"
 #include "mcp/token_count.h"
+#include "tools/memory/session_capture.h"
 
 namespace dispatch {
 
@@ -16,7 +18,18 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
     return mcp::CompressionOutcome{std::move(result.text), std::move(result.label), result.tokens_before,
                                    result.tokens_after};
   };
+  // The automatic checkpoint saves through `code_checkpoint` itself, so both
+  // write one record and an agent restores either the same way.
+  hooks.auto_checkpoint = [&tools](mcp::McpServerState& state, std::string text, mcp::RequestContext& context) {
+    auto save = [&](const nlohmann::json& arguments) {
+      return mcp::dispatch_tool(tools, state, "code_checkpoint", arguments, context).has_value();
+    };
+    return checkpoint::auto_session_checkpoint(state.root, state.session_tokens.load(), save, text);
+  };
   hooks.agenda_reminder = [](mcp::McpServerState& state) { return mcp::pending_reminder(state); };
+  hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
+    handlers_memory::capture_tool_call(state, tool, arguments);
+  };
   // Scripts record their successful calls the way `tools/call` does.
   hooks.cvn_run = mcp::make_cvn_run_handler(tools, hooks.capture_tool_call);
   return hooks;

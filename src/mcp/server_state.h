@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "mcp/server_settings.h"
 #include "mcp/server_slot.h"
 #include "mcp/startup_gate.h"
+#include "memory/session_memory.h"
 
 namespace indexing {
 class StructureCache;
@@ -94,7 +96,24 @@ struct McpServerState {
   std::string session_id;
   CompressionSettings compression;
   MemoryServiceSettings memory;
+  // The project's cloud knowledge base: read from `.cvn/kb_id` at start,
+  // set at most once later by the memory tools, under `kb_id_mutex`.
+  std::mutex kb_id_mutex;
   std::optional<std::string> kb_id;
+  // Serialises the local memory actions of this server (the file and graph
+  // steps; model requests run before it is taken).
+  std::mutex memory_lock;
+  // The short names of the last memory listing: 1, 2, … and 0 for the last
+  // entry shown, each to a memory id.
+  std::mutex memory_aliases_mutex;
+  std::map<std::uint64_t, std::string> memory_aliases;
+  // The session's reasoning graph, opened on first use; the entity of the
+  // last captured tool call; how many calls were captured.
+  std::mutex session_graph_mutex;
+  std::optional<session_memory::SessionMemory> session_graph;
+  std::mutex last_entity_mutex;
+  std::optional<std::string> last_entity;
+  std::atomic<std::uint64_t> capture_count{0};
 
   std::shared_ptr<QuiesceState> quiesce = std::make_shared<QuiesceState>();
   SetOnce<std::string> client_label;

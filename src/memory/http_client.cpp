@@ -61,6 +61,9 @@ base::Result<HttpResponse> perform(const HttpRequest& request) {
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  std::optional<std::string> redirect_url;
+  if (char* target = nullptr; curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+    redirect_url = target;
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (sink.over_limit)
@@ -70,7 +73,7 @@ base::Result<HttpResponse> perform(const HttpRequest& request) {
     if (code == CURLE_OPERATION_TIMEDOUT) reason = "operation timed out (" + reason + ")";
     return base::fail("error sending request for url ({}): {}", request.url, reason);
   }
-  return HttpResponse{status, std::move(sink.body)};
+  return HttpResponse{status, std::move(sink.body), std::move(redirect_url)};
 }
 
 base::Result<HttpResponse> send(const HttpRequest& request) {

@@ -38,6 +38,9 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // Where a redirect status points, made absolute; the client never goes
+  // there itself, a caller that follows redirects decides.
+  std::optional<std::string> redirect_url;
 };
 
 // The exchange itself: fails only when no response arrived (no connection,

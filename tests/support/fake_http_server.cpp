@@ -189,6 +189,7 @@ void FakeHttpServer::serve(int connection) {
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                            "\r\nContent-Type: " + reply.content_type +
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                           (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) +
                            "\r\nConnection: close\r\n\r\n" + reply.body;
     send_all(connection, response);
   }

@@ -35,6 +35,7 @@ struct FakeReply {
   std::string content_type = "application/json";
   std::chrono::milliseconds delay{0};
   bool hang = false;  // never answer (until the server stops)
+  std::string location;  // a Location header when not empty (redirects)
 };
 
 class FakeHttpServer {

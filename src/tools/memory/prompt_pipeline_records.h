@@ -1,7 +1,8 @@
 // The chain of prompt components a `code_prompt_pipeline` call runs: its
 // steps in order, each naming a component, the input handed to it and an
 // optional name under which later steps find its output. Read from the
-// call's parsed `spec` object; running the steps is the tool's.
+// call's parsed `spec` object; running the steps is the tool's. The tool's
+// schema and its presets call the input `inputs`; both names read.
 #pragma once
 
 #include <optional>
@@ -40,7 +41,7 @@ struct records::RecordSchema<memory_tools::PipelineStep> {
   static constexpr std::string_view name = "PipelineStep";
   static auto fields() {
     using R = memory_tools::PipelineStep;
-    return std::make_tuple(field("component", &R::component), field("input", &R::input).defaulted(),
+    return std::make_tuple(field("component", &R::component), field("input", &R::input).defaulted().alias("inputs"),
                            field("save_as", &R::save_as).optional());
   }
 };

@@ -1,0 +1,165 @@
+// `code_checkpoint`; see checkpoint_tool.h.
+#include "tools/memory/checkpoint_tool.h"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "mcp/checkpoint.h"
+#include "tools/memory/cloud_client.h"
+
+namespace handlers_memory {
+namespace {
+
+constexpr std::size_t kRecentEntries = 10;
+constexpr std::size_t kHistoryLines = 5;
+
+std::filesystem::path checkpoint_file(const mcp::McpServerState& state) {
+  return state.root / ".cvn" / "checkpoint.json";
+}
+
+std::string conversation_name(const mcp::McpServerState& state) {
+  return fmt::format("cvn-{}", project_name(state.root, "project"));
+}
+
+mcp::ToolResult save(mcp::McpServerState& state) {
+  const std::uint64_t calls = state.session_calls.load();
+  const std::uint64_t tokens = state.session_tokens.load();
+  std::vector<mcp::ToolCallRecord> log;
+  {
+    std::lock_guard lock(state.tool_calls_mutex);
+    log = state.tool_calls;
+  }
+  if (log.empty())
+    return "Checkpoint skipped — this session hasn't made any tool calls yet, so there's nothing to summarize. Make "
+           "a few tool calls first, then run code_checkpoint(action=\"save\") again before /clear.";
+  const std::string summary = checkpoint_summary(calls, tokens, log);
+
+  bool in_memory = false;
+  if (cloud_available(state)) {
+    nlohmann::json body{{"async_mode", "sync"},
+                        {"conversation_id", conversation_name(state)},
+                        {"text", summary},
+                        {"user_id", kCloudUserId}};
+    if (auto kb = project_kb_id(state)) body["allow_knowledgebase_ids"] = nlohmann::json::array({*kb});
+    auto reply = memos_request(state, "/add/message", call_key(state), body);
+    // A reply that refuses the message did not store it.
+    in_memory = reply && reply_ok(*reply);
+  }
+  const nlohmann::json record{{"calls", calls},
+                              {"summary", summary},
+                              {"timestamp", checkpoint::utc_timestamp(std::chrono::system_clock::now())},
+                              {"tokens", tokens}};
+  base::Status written = base::write_file_atomically(checkpoint_file(state), record.dump(2), {.links_within = state.root});
+  if (!written && !in_memory)
+    return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().message()));
+  const std::string where = !written            ? fmt::format("memory only; the local file failed: {}", written.error().message())
+                            : in_memory ? std::string("memory + local file")
+                                        : std::string("local file (.cvn/checkpoint.json)");
+  return fmt::format("Checkpoint saved ({}).\n{} calls, {} tokens.\nNow /clear then code_checkpoint(action=\"restore\")",
+                     where, calls, tokens);
+}
+
+std::string restore(mcp::McpServerState& state) {
+  if (cloud_available(state)) {
+    const nlohmann::json body{{"conversation_id", conversation_name(state)},
+                              {"limit", 1},
+                              {"relativity", 0.5},
+                              {"text", "Session Checkpoint"},
+                              {"user_id", kCloudUserId}};
+    auto reply = memos_request(state, "/search/memory", call_key(state), body);
+    const nlohmann::json::json_pointer memories("/data/memories");
+    if (reply && reply->is_object() && reply->contains(memories) && reply->at(memories).is_array() &&
+        !reply->at(memories).empty()) {
+      const auto& first = reply->at(memories)[0];
+      if (first.is_object() && first.contains("content") && first["content"].is_string()) {
+        const std::string content = first["content"].get<std::string>();
+        if (content.find("Session Checkpoint") != std::string::npos) return "Restored (memory):\n\n" + content;
+      }
+    }
+  }
+  auto text = base::read_file(checkpoint_file(state));
+  if (!text) return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
+  const nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+  if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
+  auto text_or = [&](const char* key, const char* fallback) {
+    return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()
+                                                                                 : std::string(fallback);
+  };
+  return fmt::format("Restored (local, saved {}):\n\n{}", text_or("timestamp", "unknown"), text_or("summary", "empty"));
+}
+
+std::string status(mcp::McpServerState& state, mcp::RequestContext& context) {
+  const std::uint64_t tokens = state.session_tokens.load();
+  const std::uint64_t calls = state.session_calls.load();
+  std::string history;
+  base::ProcessRequest request;
+  request.argv = {"git", "tag", "--list", "checkpoint/*", "--sort=-version:refname"};
+  request.cwd = state.root;
+  request.set_env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  request.timeout = std::chrono::seconds(10);
+  if (auto output = context.run_child(request);
+      output && base::is_valid_utf8(output->stdout_text) && !base::trim(output->stdout_text).empty()) {
+    std::vector<std::string> lines;
+    for (std::string_view line : base::split_lines(output->stdout_text)) {
+      if (lines.size() == kHistoryLines) break;
+      lines.push_back(fmt::format("  {}", line));
+    }
+    history = "\nCheckpoint history:\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) history += (i ? "\n" : "") + lines[i];
+  }
+  return fmt::format(
+      "Session: {} tokens / {} warn / {} block, {} calls ({}){}\nTip: code_checkpoint(action=\"save\") → /clear → "
+      "code_checkpoint(action=\"restore\")",
+      tokens, state.session_token_warn, state.session_token_block, calls,
+      checkpoint_level(tokens, state.session_token_warn, state.session_token_block), history);
+}
+
+}  // namespace
+
+std::string_view checkpoint_level(std::uint64_t tokens, std::uint64_t warn, std::uint64_t block) {
+  if (tokens > block) return "CRITICAL — auto-save triggered";
+  if (tokens > warn) return "HIGH — consider checkpoint + /clear";
+  if (tokens > warn / 2) return "moderate";
+  return "low";
+}
+
+std::string checkpoint_summary(std::uint64_t calls, std::uint64_t tokens, const std::vector<mcp::ToolCallRecord>& log) {
+  struct Entry {
+    std::string tool;
+    std::uint64_t count = 0;
+    std::uint64_t tokens = 0;
+  };
+  std::vector<Entry> entries;
+  std::map<std::string, std::size_t, std::less<>> index;
+  for (const auto& call : log) {
+    auto [at, added] = index.try_emplace(call.tool, entries.size());
+    if (added) entries.push_back({call.tool});
+    entries[at->second].count += 1;
+    entries[at->second].tokens += call.tokens;
+  }
+  std::ranges::stable_sort(entries, std::greater<>{}, &Entry::count);
+  std::string out = fmt::format("[Session Checkpoint] {} calls, {} tokens\nTools: ", calls, tokens);
+  for (const auto& entry : entries) out += fmt::format("{}({}x,{}t) ", entry.tool, entry.count, entry.tokens);
+  out += "\nRecent:\n";
+  const std::size_t first = log.size() > kRecentEntries ? log.size() - kRecentEntries : 0;
+  for (std::size_t i = first; i < log.size(); ++i)
+    out += fmt::format("  {} [{}] {}t\n", log[i].tool, log[i].arg_keys.value_or(""), log[i].tokens);
+  return out;
+}
+
+mcp::ToolResult code_checkpoint(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                mcp::RequestContext& context) {
+  if (!arguments.is_object() || !arguments.contains("action") || !arguments["action"].is_string())
+    return std::unexpected("Missing 'action' (save/restore/status)");
+  const std::string action = arguments["action"].get<std::string>();
+  if (action == "save") return save(state);
+  if (action == "restore") return restore(state);
+  if (action == "status") return status(state, context);
+  return std::unexpected(fmt::format("Unknown action '{}'. Use: save, restore, status", action));
+}
+
+}  // namespace handlers_memory

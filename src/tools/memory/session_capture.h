@@ -1,0 +1,34 @@
+// The session graph's trail of the agent through the code: after every
+// dispatched tool call, the entity the call was about becomes a node, linked
+// by "THEN" to the previous call's entity. And the cores of the workflow
+// tools `remember` and `note` over the same graph.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/server_state.h"
+
+namespace handlers_memory {
+
+// False when CV_SESSION_CAPTURE is exactly "0", "off" or "false".
+bool session_capture_enabled();
+bool is_capture_excluded(std::string_view tool);
+// The first usable entity argument, trimmed, at most 80 characters.
+std::optional<std::string> capture_entity(const nlohmann::json& arguments);
+
+// Never fails visibly.
+void capture_tool_call(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments);
+
+std::expected<std::string, std::string> session_remember(mcp::McpServerState& state, const std::string& query,
+                                                         std::size_t limit);
+std::expected<std::string, std::string> session_dump(mcp::McpServerState& state, std::uint64_t now, std::size_t limit);
+std::expected<std::string, std::string> session_note(mcp::McpServerState& state, const std::string& id,
+                                                     const std::string& kind, const std::string& text,
+                                                     std::int64_t ts, const nlohmann::json& links);
+
+}  // namespace handlers_memory

@@ -1,0 +1,102 @@
+// `code_checkpoint`: the pressure levels, the summary of the call log, the
+// record written and read back, the fallbacks of restore, and the tag
+// history of a real repository.
+#include "tools/memory/checkpoint_tool.h"
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "base/process.h"
+#include "support/fake_http_server.h"
+#include "tools/memory/memory_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+class CheckpointTool : public ::testing::Test {
+ protected:
+  mcp::ToolResult run(const std::string& action) {
+    auto context = mcp::RequestContext::unlimited();
+    return handlers_memory::code_checkpoint(memory_.state(), {{"action", action}}, context);
+  }
+  void log_calls(int count) {
+    for (int i = 0; i < count; ++i)
+      memory_.state().tool_calls.push_back({i % 3 == 0 ? "code_get" : "code_search", "name", std::uint64_t(10 + i)});
+    memory_.state().session_calls = count;
+    memory_.state().session_tokens = 1234;
+  }
+  void git(std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-C", memory_.root().string()});
+    auto done = base::run_process({.argv = args, .set_env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+    ASSERT_TRUE(done && done->success()) << (done ? done->stderr_text : done.error().message());
+  }
+  memory_testing::MemoryState memory_;
+};
+
+TEST_F(CheckpointTool, LevelsAtTheirBoundaries) {
+  const std::vector<std::pair<std::uint64_t, std::string_view>> cases = {
+      {4000, "low"}, {4001, "moderate"}, {8000, "moderate"}, {8001, "HIGH — consider checkpoint + /clear"},
+      {15000, "HIGH — consider checkpoint + /clear"}, {15001, "CRITICAL — auto-save triggered"}};
+  for (const auto& [tokens, level] : cases) EXPECT_EQ(handlers_memory::checkpoint_level(tokens, 8000, 15000), level);
+}
+
+TEST_F(CheckpointTool, SaveWritesTheSummaryAndRestoreReadsItBack) {
+  ASSERT_TRUE(base::write_file_atomically(memory_.root() / ".cvn" / "checkpoint.json", "old"));
+  EXPECT_TRUE(run("save")->starts_with("Checkpoint skipped — this session hasn't made any tool calls yet"));
+  EXPECT_EQ(base::read_file(memory_.root() / ".cvn" / "checkpoint.json").value_or(""), "old");
+  EXPECT_EQ(*run("restore"), "Restored (raw):\n\nold");
+
+  log_calls(12);
+  EXPECT_EQ(*run("save"),
+            "Checkpoint saved (local file (.cvn/checkpoint.json)).\n12 calls, 1234 tokens.\nNow /clear then "
+            "code_checkpoint(action=\"restore\")");
+  const json record = json::parse(*base::read_file(memory_.root() / ".cvn" / "checkpoint.json"));
+  const std::string summary = record["summary"];
+  EXPECT_TRUE(summary.starts_with("[Session Checkpoint] 12 calls, 1234 tokens\nTools: code_search(8x,"));
+  EXPECT_NE(summary.find(" code_get(4x,58t) \nRecent:\n  code_search [name] 12t\n"), std::string::npos) << summary;
+  EXPECT_TRUE(summary.ends_with("  code_search [name] 21t\n"));
+  const std::string restored = *run("restore");
+  EXPECT_TRUE(restored.starts_with("Restored (local, saved 20")) << restored;
+  EXPECT_TRUE(restored.ends_with(summary));
+  ASSERT_TRUE(base::write_file_atomically(memory_.root() / ".cvn" / "checkpoint.json", "{}"));
+  EXPECT_EQ(*run("restore"), "Restored (local, saved unknown):\n\nempty");
+}
+
+TEST_F(CheckpointTool, ANotWrittenCheckpointIsAnError) {
+  log_calls(1);
+  ASSERT_TRUE(base::write_file_atomically(memory_.root() / ".cvn", "a file where the folder goes"));
+  auto saved = run("save");
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Checkpoint not saved: ")) << saved.error();
+}
+
+TEST_F(CheckpointTool, CloudCopyIsUsedOnlyWhenItIsACheckpoint) {
+  testing_support::FakeHttpServer service;
+  service.on("POST", "/add/message", {.body = R"({"code":0})"});
+  service.on_sequence("POST", "/search/memory",
+                      {{.body = R"({"data":{"memories":[{"content":"unrelated"}]}})"},
+                       {.body = R"({"data":{"memories":[{"content":"[Session Checkpoint] 1 calls"}]}})"}});
+  memory_.hosted_cloud(service.url());
+  log_calls(1);
+  EXPECT_TRUE(run("save")->starts_with("Checkpoint saved (memory + local file).\n"));
+  EXPECT_TRUE(run("restore")->starts_with("Restored (local, saved "));
+  EXPECT_EQ(*run("restore"), "Restored (memory):\n\n[Session Checkpoint] 1 calls");
+  EXPECT_EQ(json::parse(service.requests().at(0).body)["conversation_id"], "cvn-project");
+}
+
+TEST_F(CheckpointTool, StatusListsTheNewestFiveTags) {
+  EXPECT_EQ(*run("status"),
+            "Session: 0 tokens / 8000 warn / 15000 block, 0 calls (low)\nTip: code_checkpoint(action=\"save\") → "
+            "/clear → code_checkpoint(action=\"restore\")");
+  git({"init", "-q"});
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "c"});
+  for (int i = 1; i <= 6; ++i) git({"tag", "checkpoint/2026-12-0" + std::to_string(i) + "T10-00"});
+  const std::string status = *run("status");
+  EXPECT_NE(status.find("(low)\nCheckpoint history:\n  checkpoint/2026-12-06T10-00\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("  checkpoint/2026-12-02T10-00\nTip:"), std::string::npos);
+  EXPECT_EQ(status.find("2026-12-01"), std::string::npos);
+  EXPECT_EQ(run("wipe").error(), "Unknown action 'wipe'. Use: save, restore, status");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// `code_config` on real files: the byte-exact reads and appends, backups,
+// the global file under HOME, and a change-note line only when a service
+// took the note.
+#include "tools/memory/config_tool.h"
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "support/fake_http_server.h"
+#include "tools/memory/memory_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+class ConfigTool : public ::testing::Test {
+ protected:
+  mcp::ToolResult run(const json& arguments) { return handlers_memory::code_config(memory_.state(), arguments); }
+  void put(const std::string& text) { ASSERT_TRUE(base::write_file_atomically(memory_.root() / "CLAUDE.md", text)); }
+  std::string file() { return base::read_file(memory_.root() / "CLAUDE.md").value_or("<missing>"); }
+
+  memory_testing::MemoryState memory_;
+};
+
+TEST_F(ConfigTool, SectionReadsFollowTheHeadingLevels) {
+  struct Case {
+    std::string content, section, expected;
+  };
+  const std::vector<Case> cases = {
+      {"## A\na\n## B\nb\n### C\nc\n# D\nd\n## E\ne", "## B", "## B\nb\n### C\nc\n# D\nd"},
+      {"## A\n## B\nb\n# C\nc", "## B", "## B\nb"},
+      {"### X\nx\n## Y\ny\n### Z\nz", "### X", "### X\nx\n## Y\ny"},
+      {"alpha Beta\n gamma", "Beta", "Beta"},
+  };
+  for (const auto& c : cases) {
+    put(c.content);
+    auto read = run({{"action", "read"}, {"section", c.section}});
+    ASSERT_TRUE(read);
+    const std::string prefix = "CLAUDE.md (local, section '" + c.section + "', ";
+    ASSERT_TRUE(read->starts_with(prefix)) << *read;
+    EXPECT_TRUE(read->ends_with(":\n\n" + c.expected)) << *read;
+  }
+  EXPECT_EQ(*run({{"action", "read"}, {"section", "## Q"}, {"scope", "team"}}),
+            "Section '## Q' not found in team CLAUDE.md.\nUse action='sections' to list available sections.");
+}
+
+TEST_F(ConfigTool, AppendsAreByteExact) {
+  struct Case {
+    std::optional<std::string> existing;
+    std::optional<std::string> section;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, "\nx\n"},
+      {std::nullopt, "## Todo", "\n\n## Todo\nx\n"},
+      {"# A\n## Notes\nold\n", "## Notes", "# A\n## Notes\nx\nold\n"},
+      {"# A", "## Todo", "# A\n\n## Todo\nx\n"},
+      {"# A\n## Notes", "## Notes", "# A\n## Notesx\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(memory_.root() / "CLAUDE.md");
+    if (c.existing) put(*c.existing);
+    json arguments{{"action", "append"}, {"content", "x"}};
+    if (c.section) arguments["section"] = *c.section;
+    auto appended = run(arguments);
+    ASSERT_TRUE(appended) << appended.error();
+    EXPECT_EQ(file(), c.expected);
+    // No service configured: nothing was noted, and the answer does not say so.
+    EXPECT_EQ(*appended, "Appended to local CLAUDE.md" + (c.section ? " under '" + *c.section + "'" : std::string()) + ".");
+  }
+}
+
+TEST_F(ConfigTool, SectionsListHeadingsIndentedByLevel) {
+  put("# Title\n  ## Sub\n#nospace\ntext");
+  EXPECT_EQ(*run({{"action", "sections"}}),
+            "CLAUDE.md (local, 4 lines, 30 bytes, 3 sections):\n\nTitle\n  Sub\nnospace\n\n"
+            "Use action='read', section='## Section Name' to read a specific section.");
+}
+
+TEST_F(ConfigTool, WritesKeepOneBackupAndReportIt) {
+  auto first = run({{"action", "write"}, {"content", "one"}});
+  EXPECT_EQ(*first, "Written local CLAUDE.md (3 bytes).");
+  auto second = run({{"action", "write"}, {"content", "two!"}});
+  const std::filesystem::path backup = memory_.root() / "CLAUDE.md.bak";
+  EXPECT_EQ(*second, "Written local CLAUDE.md (4 bytes).\nBackup saved to " + backup.string());
+  EXPECT_EQ(base::read_file(backup).value_or(""), "one");
+  EXPECT_EQ(file(), "two!");
+}
+
+TEST_F(ConfigTool, GlobalScopeIsTheUsersFileAndNeedsAHome) {
+  auto written = run({{"action", "write"}, {"scope", "global"}, {"content", "g"}});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::read_file(memory_.home() / ".claude" / "CLAUDE.md").value_or(""), "g");
+  // "Global" is not "global": the project's file, the word shown as given.
+  EXPECT_TRUE(run({{"action", "read"}, {"scope", "Global"}})->starts_with("No CLAUDE.md found at Global scope ("));
+}
+
+TEST_F(ConfigTool, ArgumentErrors) {
+  EXPECT_EQ(run(json::object()).error(), "Missing action (read|write|append|sections)");
+  EXPECT_EQ(run({{"action", "drop"}}).error(), "Unknown action: drop. Use: read|write|append|sections");
+  EXPECT_EQ(run({{"action", "write"}}).error(), "Missing content for write");
+  EXPECT_EQ(run({{"action", "append"}, {"content", 3}}).error(), "Missing content for append");
+}
+
+TEST_F(ConfigTool, ChangeNoteIsClaimedOnlyWhenTheServiceTookIt) {
+  testing_support::FakeHttpServer service;
+  service.on_sequence("POST", "/add/message",
+                      {{.body = R"({"code":200,"data":{"task_id":"t1"}})"}, {.body = R"({"code":-1,"message":"quota"})"}});
+  memory_.hosted_cloud(service.url());
+  EXPECT_EQ(*run({{"action", "write"}, {"content", "a"}}), "Written local CLAUDE.md (1 bytes).\nAuto-saved change note to memory.");
+  EXPECT_EQ(*run({{"action", "append"}, {"content", "b"}}), "Appended to local CLAUDE.md.");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].headers.at("authorization"), "Token k-123");
+  EXPECT_EQ(json::parse(requests[0].body),
+            json::parse(R"({"conversation_id":"project","messages":[{"content":"Overwrote local CLAUDE.md: a","role":"user"}],)"
+                        R"("tags":["config-change"],"user_id":"claude-code"})"));
+}
+
+TEST_F(ConfigTool, ALinkLeadingOutOfTheProjectIsNotWrittenThrough) {
+  testing_support::TempDir outside;
+  const auto target = outside.write("keys", "secret");
+  std::filesystem::create_symlink(target, memory_.root() / "CLAUDE.md");
+  auto written = run({{"action", "append"}, {"content", "x"}});
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("Failed to write ")) << written.error();
+  EXPECT_EQ(base::read_file(target).value_or(""), "secret");
+}
+
+}  // namespace

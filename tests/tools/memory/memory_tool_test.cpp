@@ -1,0 +1,263 @@
+// `code_memory`: the routing table, the local actions on a namespace under
+// a HOME of the test's own, and the cloud actions against a fake service.
+#include "tools/memory/memory_tool.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "memory/local_memory.h"
+#include "records/date_time.h"
+#include "support/fake_http_server.h"
+#include "tools/memory/memory_state.h"
+
+namespace {
+
+using handlers_memory::MemoryRoute;
+using nlohmann::json;
+using testing_support::FakeHttpServer;
+
+class MemoryTool : public ::testing::Test {
+ protected:
+  mcp::ToolResult run(const json& arguments) {
+    auto context = mcp::RequestContext::unlimited();
+    return handlers_memory::code_memory(memory_.state(), arguments, context);
+  }
+  std::string ok(const json& arguments) {
+    auto result = run(arguments);
+    EXPECT_TRUE(result) << arguments.dump() << ": " << result.error();
+    return result.value_or("");
+  }
+  memory_testing::MemoryState memory_;
+};
+
+TEST_F(MemoryTool, RoutingTable) {
+  struct Case {
+    std::string action;
+    bool cloud_argument;
+    std::string prefer;  // "" = unset
+    bool available;
+    std::optional<MemoryRoute> route;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"save", false, "", true, MemoryRoute::Local},     {"save", true, "", true, MemoryRoute::Cloud},
+      {"save", false, "Cloud", true, MemoryRoute::Cloud}, {"save", true, "", false, MemoryRoute::Local},
+      {"related", true, "cloud", true, MemoryRoute::Local}, {"gc", true, "", true, MemoryRoute::Cloud},
+      {"kb_files", false, "", false, std::nullopt},      {"kb_files", false, "", true, MemoryRoute::Cloud},
+      {"chat", false, "", false, MemoryRoute::Cloud},    {"whatever", false, "", false, MemoryRoute::Cloud},
+      {"recall", false, " cloud", true, MemoryRoute::Local},
+  };
+  for (const auto& c : cases) {
+    if (c.prefer.empty()) {
+      memory_.env().unset("CV_MEMOS_PREFER");
+    } else {
+      memory_.env().set("CV_MEMOS_PREFER", c.prefer);
+    }
+    auto route = handlers_memory::route_memory_action(c.action, c.cloud_argument, c.available);
+    ASSERT_EQ(route.has_value(), c.route.has_value()) << c.action;
+    if (c.route) {
+      EXPECT_EQ(*route, *c.route) << c.action << " prefer=" << c.prefer;
+    }
+  }
+  memory_.env().unset("CV_MEMOS_PREFER");
+  EXPECT_EQ(run({{"action", "kb_files"}}).error(),
+            "code_memory action 'kb_files' needs cloud memory (built-in). Local-supported actions: save, recall, "
+            "browse, list, delete, gc, status, related, todos, complete.");
+  EXPECT_EQ(run({{"action", "chat"}, {"text", "hi"}}).error(),
+            "Cloud memory unavailable: set CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, or CV_MEMOS_SELF_HOSTED or "
+            "CV_MEMOS_LOCAL.");
+  EXPECT_EQ(run({{"action", 1}}).error(), "Missing action");
+}
+
+TEST_F(MemoryTool, FreshNamespaceAnswers) {
+  EXPECT_EQ(ok({{"action", "list"}}), "Memory page 1 is empty (total 0 entries).");
+  EXPECT_EQ(ok({{"action", "recall"}}),
+            "No memories yet for project 'project'.\nUse code_memory(action=\"save\", text=\"…\") first.");
+  EXPECT_EQ(ok({{"action", "todos"}}),
+            "No open todos for project 'project'.\nCapture one with code_memory(action=\"save\", text=\"…\", "
+            "category=\"todo\").(Complete: code_memory(action=\"complete\", memory_ids=[\"#1\", …]).)\n");
+  EXPECT_NE(ok({{"action", "status"}}).find("Entries:  0\n"), std::string::npos);
+  EXPECT_EQ(run({{"action", "save"}}).error(), "Missing text to save");
+  EXPECT_EQ(run({{"action", "save"}, {"text", "x"}, {"category", "misc"}}).error(),
+            "unknown category 'misc' — pick one of: todo, followup, debug, decision, question, gotcha, session, "
+            "feedback, project, reference");
+  EXPECT_EQ(run({{"action", "delete"}}).error(), "delete requires memory_ids: [\"mem_…\", …]");
+}
+
+TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
+  const std::string first = ok({{"action", "save"}, {"text", "first note"}, {"category", " Todo "}, {"tags", {"a", 3}}});
+  EXPECT_TRUE(first.starts_with("Memorized [mem_")) << first;
+  // The first save with a graph links the whole namespace, itself included.
+  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: project, total: 1) [category: todo] [graph: imported 1 prior entries]"))
+      << first;
+  ok({{"action", "save"}, {"text", "second note"}, {"category", ""}});
+  ok({{"action", "save"}, {"text", "third note"}, {"category", "decision"}});
+  auto entries = *local_memory::load_entries("project");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].status, "open");
+  EXPECT_EQ(entries[0].tags, std::vector<std::string>{"a"});
+  EXPECT_EQ(entries[1].category, "");
+
+  const std::string recalled = ok({{"action", "recall"}});
+  // An empty query ranks by position: the newest first.
+  EXPECT_NE(recalled.find("#1 [2.000] " + entries[2].id + " — third note\n"), std::string::npos) << recalled;
+  EXPECT_TRUE(recalled.ends_with("as memory_ids to delete without copying IDs.)\n"));
+  EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"#2", "last", "#7"}}}), "Removed 2 entrie(s) (was 3, now 1)");
+  entries = *local_memory::load_entries("project");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "third note");
+
+  ok({{"action", "save"}, {"text", "do it"}, {"category", "todo"}});
+  const std::string todos = ok({{"action", "todos"}});
+  EXPECT_TRUE(todos.starts_with("1 todo(s) for project project:\n\n#1 [ ] mem_")) << todos;
+  EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1", entries[0].id, "mem_none"}}}),
+            "Completed 1 todo(s).\nSkipped 1 non-todo entrie(s): " + entries[0].id + "\nUnknown id(s): mem_none");
+  EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"last"}}}), "Completed 0 todo(s).");
+}
+
+TEST_F(MemoryTool, RecallWithoutAModelFallsBackToWordRanking) {
+  ok({{"action", "save"}, {"text", "the parser drops comments"}});
+  ok({{"action", "save"}, {"text", "deploy on fridays"}});
+  const std::string found = ok({{"action", "recall"}, {"text", "parser comments"}, {"layer", "full"}});
+  EXPECT_NE(found.find("— the parser drops comments\n        created_at: "), std::string::npos) << found;
+  EXPECT_EQ(found.find("fridays"), std::string::npos);
+  EXPECT_EQ(ok({{"action", "recall"}, {"text", "?? !"}}), "No memories matched '?? !' in project 'project'.");
+}
+
+TEST_F(MemoryTool, GcExpiresByTagsAndAge) {
+  auto entry = [](std::string id, std::vector<std::string> tags, int days_old) {
+    memory::LocalMemoryEntry e;
+    e.id = std::move(id);
+    e.text = "t";
+    e.tags = std::move(tags);
+    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * days_old) - std::chrono::minutes(1);
+    e.created_at = records::DateTime::from_time_point(when).to_rfc3339();
+    return e;
+  };
+  for (const auto& e : {entry("m_debug", {"Debug"}, 8), entry("m_user", {"debug", "user"}, 400),
+                        entry("m_feedback", {"feedback"}, 180), entry("m_old_feedback", {"feedback"}, 181),
+                        entry("m_plain", {}, 90), entry("m_older", {}, 91)})
+    ASSERT_TRUE(local_memory::append_entry("project", e));
+  const std::string dry = ok({{"action", "gc"}, {"dry_run", true}});
+  EXPECT_TRUE(dry.starts_with("🗑️ MEMORY GC — DRY RUN project: 3 expired, 3 retained\n\nExpired entries:\n"
+                              "  - m_debug (8 days old, short-lived (debug/session/temp))\n"
+                              "  - m_old_feedback (181 days old, feedback (long-lived))\n"
+                              "  - m_older (91 days old, default)\n"))
+      << dry;
+  EXPECT_EQ(local_memory::load_entries("project")->size(), 6u);
+  ok({{"action", "gc"}});
+  EXPECT_EQ(local_memory::load_entries("project")->size(), 3u);
+}
+
+TEST_F(MemoryTool, NamespacesComeFromTheScopeOrTheConversation) {
+  memory_.env().set("CVN_MEMORY_SCOPE", "   ");
+  EXPECT_TRUE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}}).find("(project: project,") != std::string::npos);
+  memory_.env().set("CVN_MEMORY_SCOPE", " team ");
+  EXPECT_NE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}}).find("(project: team,"), std::string::npos);
+  EXPECT_NE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}, {"conversation_id", "a b/c"}}).find("(project: a b/c,"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(memory_.home() / ".cvn" / "memory" / "a_b_c.jsonl"));
+}
+
+TEST_F(MemoryTool, RelatedFindsNotesLinkedIntoTheGraph) {
+  ok({{"action", "save"}, {"text", "see [[src/app.py]] for the entry"}, {"category", "reference"}});
+  EXPECT_EQ(ok({{"action", "related"}, {"text", "src/app.py"}}).substr(0, 30), "1 memory for file `src/app.py`");
+  EXPECT_EQ(ok({{"action", "related"}, {"text", "Makefile"}}),
+            "No memories linked to symbol `Makefile`.\nTry `code_memory(action=\"recall\", text=\"…\")` for semantic "
+            "search.");
+}
+
+class CloudMemory : public MemoryTool {
+ protected:
+  void SetUp() override { memory_.hosted_cloud(service_.url()); }
+  FakeHttpServer service_;
+};
+
+TEST_F(CloudMemory, SaveCreatesTheProjectKbAndSendsASortedBody) {
+  service_.on("POST", "/create/knowledgebase", {.body = R"({"code":200,"data":{"id":"kb-9"}})"});
+  service_.on("POST", "/add/message", {.body = R"({"code":200,"data":{"task_id":"t-1"}})"});
+  EXPECT_EQ(ok({{"action", "save"}, {"cloud", true}, {"text", "remember this"}, {"category", "Debug"}, {"allow_public", false}}),
+            "Memorized (task: t-1): \"remember this\"\nProject: project | KB: kb-9");
+  EXPECT_EQ(base::read_file(memory_.root() / ".cvn" / "kb_id").value_or(""), "kb-9");
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body,
+            R"({"allow_knowledgebase_ids":["kb-9"],"allow_public":false,"conversation_id":"project",)"
+            R"("messages":[{"content":"remember this","role":"user"}],"tags":["cat:debug"],"user_id":"claude-code"})");
+}
+
+TEST_F(CloudMemory, RepliesAreChecked) {
+  memory_.state().kb_id = "kb-1";
+  service_.on("POST", "/add/message", {.body = R"({"message":"no code"})"});
+  service_.on("POST", "/search/memory", {.body = R"({"data":{"memory_detail_list":[]}})"});
+  service_.on("POST", "/get/status", {.body = R"({"code":0,"data":[{"status":"done"}]})"});
+  EXPECT_EQ(run({{"action", "save"}, {"cloud", true}, {"text", "x"}, {"category", ""}}).error(),
+            "Cloud memory save failed: no code");
+  EXPECT_EQ(ok({{"action", "recall"}, {"cloud", true}, {"limit", 100}}),
+            "No memories found for 'project context preferences decisions fixes patterns' in project 'project'.\n");
+  EXPECT_EQ(json::parse(service_.requests().back().body)["memory_limit_number"], 25);
+  EXPECT_EQ(ok({{"action", "task_status"}, {"task_id", "t"}}), "Task t: done");
+  EXPECT_EQ(run({{"action", "list"}, {"cloud", true}}).error().substr(0, 30), "Unknown action: 'list'. Action");
+}
+
+TEST_F(CloudMemory, ConversationBrowseAndStatusTexts) {
+  memory_.state().kb_id = "kb-1";
+  service_.on_sequence("POST", "/chat",
+                       {{.body = R"({"code":0,"data":{"answer":null,"content":"text"}})"},
+                        {.body = R"({"code":0,"data":{"answer":"It parses."}})"}});
+  service_.on("POST", "/get/message",
+              {.body = json{{"data", {{"message_detail_list", {{{"create_time", 5}, {"role", "user"},
+                                                                {"content", std::string(300, 'c')}}}}}}}.dump()});
+  service_.on("POST", "/get/memory",
+              {.body = R"({"data":{"total":3,"pages":2,"memory_detail_list":[{"id":"m","memory_key":"k","memory":"v",)"
+                       R"("confidence":0.5,"memory_type":"fact","status":"active","tags":["t"],"conversation_id":"c"}]}})"});
+  service_.on("POST", "/search/memory", {.body = R"({"code":0,"data":{}})"});
+  std::string rule;
+  for (int i = 0; i < 50; ++i) rule += "─";
+  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}),
+            "Corvane Cloud chat [project]\n" + rule + "\n\nRaw response: {\n  \"answer\": null,\n  \"content\": \"text\"\n}\n");
+  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}), "Corvane Cloud chat [project]\n" + rule + "\n\nIt parses.\n");
+  EXPECT_EQ(ok({{"action", "history"}, {"limit", 500}}),
+            "Conversation history (project, 1 messages):\n\n[5] user: " + std::string(200, 'c') + "\n");
+  EXPECT_EQ(json::parse(service_.requests().back().body)["message_limit_number"], 50);
+  EXPECT_EQ(ok({{"action", "browse"}, {"cloud", true}}),
+            "Memory Store (page 1/2, 3 total)\n\n## Memories (1)\n- **k** [id:m type:fact conf:0.50 active]\n  v\n"
+            "  tags: t | conv: c\n\n");
+  EXPECT_EQ(ok({{"action", "status"}, {"cloud", true}}),
+            "Corvane Cloud: connected\nAPI key: valid\nTotal memories: 3\nProject: project\nProject KB: kb-1\n");
+}
+
+TEST_F(CloudMemory, KbCreateSaysWhetherItBecameTheProjectKb) {
+  service_.on_sequence("POST", "/create/knowledgebase",
+                       {{.body = R"({"code":0,"data":{"id":"kb-a"}})"}, {.body = R"({"code":0,"data":{"id":"kb-b"}})"}});
+  EXPECT_EQ(ok({{"action", "kb_create"}, {"text", "docs"}}),
+            "Knowledge base created: \"docs\" (id: kb-a)\nSet as project KB — all save/recall/chat now auto-scoped to "
+            "this KB.");
+  EXPECT_EQ(ok({{"action", "kb_create"}, {"text", "more"}}),
+            "Knowledge base created: \"more\" (id: kb-b)\nThe project KB stays kb-a.");
+}
+
+TEST_F(CloudMemory, UploadSendsOnlyProjectFilesAndTheIdLiterally) {
+  service_.on("POST", "/add/knowledgebase-file",
+              {.body = R"({"code":0,"data":[{"name":"a.md","sizeMB":1},{"name":"b.md","id":"f2","size":2.5,"status":"ok"}]})"});
+  std::ofstream(memory_.root() / "a.md") << "# doc\n";
+  EXPECT_EQ(ok({{"action", "kb_upload"}, {"file_path", "a.md"}, {"knowledgebase_ids", {"@/etc/passwd"}}}),
+            "Uploaded to KB '@/etc/passwd': a.md (id:?, 1.00MB, ?), b.md (id:f2, 2.50MB, ok)");
+  const auto request = service_.requests().at(0);
+  EXPECT_EQ(request.headers.at("authorization"), "Token k-123");
+  EXPECT_NE(request.body.find("name=\"knowledgebase_id\"\r\n\r\n@/etc/passwd\r\n"), std::string::npos) << request.body;
+  EXPECT_NE(request.body.find("# doc\n"), std::string::npos);
+  EXPECT_EQ(request.body.find("root:"), std::string::npos);
+
+  EXPECT_TRUE(run({{"action", "kb_upload"}, {"file_path", "/etc/passwd"}, {"knowledgebase_ids", {"kb"}}})
+                  .error()
+                  .starts_with("Refusing to upload /etc/passwd: "));
+  EXPECT_EQ(run({{"action", "kb_upload"}, {"file_path", "."}, {"knowledgebase_ids", {"kb"}}}).error(),
+            "Refusing to upload .: not a regular file");
+  EXPECT_EQ(run({{"action", "kb_upload"}, {"file_path", "a.md"}}).error(),
+            "No KB specified and no project KB exists. Run kb_create first.");
+  EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The memory and prompt tools served by the built `cvn mcp` over its pipes,
+// and the `cvn prompt` and `cvn hook` commands, on a small indexed project
+// with a HOME of the test's own.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "records/tool_use_directive.h"
+#include "support/fake_http_server.h"
+#include "support/pipe_peer.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class ServedMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root());
+    fs::create_directories(home());
+    std::ofstream(root() / "app.py") << "def lex(text):\n    return text.split()\n\n\ndef parse(text):\n    return lex(text)\n";
+  }
+  fs::path root() const { return dir_.path() / "project"; }
+  fs::path home() const { return dir_.path() / "home"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", home().string()}, {"CV_DISABLE_LLM_CLASSIFY", "1"}, {"OLLAMA_URL", "http://127.0.0.1:9"}};
+  }
+  std::vector<std::string> unset() const {
+    return {"CV_MEMOS_KEY", "CV_MEMOS_DEFAULT_KEY", "CV_MEMOS_SELF_HOSTED", "CV_MEMOS_LOCAL", "CV_MEMOS_ENDPOINT",
+            "CVN_MEMORY_SCOPE", "CV_MEMOS_PREFER"};
+  }
+
+  testing_support::TempDir dir_;
+};
+
+json answer(mcp_testing::McpChild& child, int id) {
+  for (int i = 0; i < 100; ++i) {
+    auto line = child.receive(60s);
+    if (!line) break;
+    auto value = json::parse(*line, nullptr, false);
+    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
+  }
+  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
+  return nullptr;
+}
+
+std::string call(mcp_testing::McpChild& child, int id, const std::string& tool, const json& arguments) {
+  child.send(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                  {"params", {{"name", tool}, {"arguments", arguments}}}}
+                 .dump());
+  const json reply = answer(child, id);
+  if (reply.contains("error")) return "ERROR: " + reply["error"]["message"].get<std::string>();
+  return reply["result"]["content"][0]["text"].get<std::string>();
+}
+
+TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
+  mcp_testing::McpChild child(root(), env(), {}, {.unset_env = unset()});
+  child.send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                  {"params", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                              {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}}}
+                 .dump());
+  ASSERT_TRUE(answer(child, 1).is_object());
+  child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+
+  EXPECT_TRUE(call(child, 2, "code_prompt_components", json::object()).starts_with("# Prompt components\n"));
+  const std::string saved = call(child, 3, "code_memory", {{"action", "save"}, {"text", "parse splits words"}, {"category", "decision"}});
+  EXPECT_TRUE(saved.starts_with("Memorized [mem_")) << saved;
+  EXPECT_NE(call(child, 4, "code_memory", {{"action", "list"}}).find("parse splits words"), std::string::npos);
+  EXPECT_TRUE(fs::exists(home() / ".cvn" / "memory" / "project.jsonl"));
+  EXPECT_EQ(call(child, 5, "code_config", {{"action", "append"}, {"content", "# Rules"}}), "Appended to local CLAUDE.md.");
+  EXPECT_TRUE(call(child, 6, "code_checkpoint", {{"action", "status"}}).starts_with("Session: "));
+  EXPECT_EQ(call(child, 7, "code_knowledge", {{"action", "save"}, {"subject", "parse"}, {"note", "entry point"}}),
+            "Saved knowledge about 'parse' (1 total entries)");
+
+  const std::string prompt = call(child, 8, "code_prompt_component", {{"name", "write_tests"}, {"target", "parse"}});
+  EXPECT_TRUE(prompt.starts_with(records::TOOL_USE_DIRECTIVE)) << prompt;
+  EXPECT_NE(prompt.find("def parse(text)"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("(no tests found: code_test_for is not available in this build yet"), std::string::npos) << prompt;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {
+  auto listed = testing_support::run_cvn({.args = {"prompt", "list"}, .env = env(), .unset_env = unset()});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_TRUE(listed.stdout_text.starts_with("refactor_safely           Refactor a function without breaking")) << listed.stdout_text;
+  auto rendered = testing_support::run_cvn(
+      {.args = {"prompt", "run", "explain_function", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});
+  EXPECT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
+  EXPECT_TRUE(rendered.stdout_text.starts_with(records::TOOL_USE_DIRECTIVE));
+  EXPECT_TRUE(rendered.stdout_text.ends_with("siblings + linked knowledge notes\n")) << rendered.stdout_text;
+  auto unknown = testing_support::run_cvn(
+      {.args = {"prompt", "run", "nope", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.stderr_text.find("Unknown component 'nope'. Available: refactor_safely"), std::string::npos)
+      << unknown.stderr_text;
+}
+
+TEST_F(ServedMemory, HookCommandAnswersOnOneLine) {
+  std::ofstream(root() / ".cvn.json") << "{}";
+  const json event{{"cwd", root().string()}, {"tool_name", "Read"}, {"tool_input", {{"file_path", "app.py"}}}};
+  auto blocked = testing_support::run_cvn({.args = {"hook", "block"}, .env = env(), .stdin_data = event.dump()});
+  EXPECT_EQ(blocked.exit_code, 0);
+  const json decision = json::parse(blocked.stdout_text);
+  EXPECT_EQ(decision["permissionDecision"], "deny");
+  EXPECT_EQ(std::count(blocked.stdout_text.begin(), blocked.stdout_text.end(), '\n'), 1);
+  auto garbage = testing_support::run_cvn({.args = {"hook", "block"}, .env = env(), .stdin_data = "{not json"});
+  EXPECT_EQ(garbage.exit_code, 0);
+  EXPECT_EQ(garbage.stdout_text, "");
+}
+
+TEST_F(ServedMemory, PrecompactKeepsTheAgentsOwnCheckpoint) {
+  std::ofstream(root() / ".cvn.json") << "{}";
+  fs::create_directories(root() / ".cvn");
+  const fs::path record = root() / ".cvn" / "checkpoint.json";
+  const std::string agent = R"({"calls":3,"summary":"[Session Checkpoint] 3 calls","timestamp":"t","tokens":9})";
+  std::ofstream(record) << agent;
+  const std::string event = json{{"cwd", root().string()}}.dump();
+  auto kept = testing_support::run_cvn({.args = {"hook", "precompact"}, .env = env(), .stdin_data = event});
+  EXPECT_EQ(kept.exit_code, 0);
+  EXPECT_EQ(kept.stdout_text, "");
+  std::ifstream in(record);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), agent);
+  // Without a summary of the agent's, the command's own checkpoint is made.
+  fs::remove(record);
+  auto made = testing_support::run_cvn({.args = {"hook", "precompact"}, .env = env(), .stdin_data = event});
+  EXPECT_EQ(made.exit_code, 0);
+  EXPECT_EQ(made.stdout_text, "");
+  ASSERT_TRUE(fs::exists(record));
+  std::ifstream again(record);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(again), {}).find("[Manual CLI checkpoint]"), std::string::npos);
+}
+
+TEST_F(ServedMemory, SmeltCommandStoresOnceAndSendsTheBodyInTheRequest) {
+  testing_support::FakeHttpServer service;
+  auto smelt_env = env();
+  // The address keeps its spelling; only the keywords are read in any case.
+  smelt_env["CV_MEMOS_SELF_HOSTED"] = service.url() + "/API";
+  smelt_env["CV_MEMOS_KEY"] = "k-9";
+  service.on("POST", "/API/chat", {.body = R"({"answer":"[{\"subject\":\"parse\",\"predicate\":\"calls\",\"object\":\"lex\",\"confidence\":0.9},)"
+                                            R"({\"subject\":\"a\",\"predicate\":\"b\",\"object\":\"c\",\"confidence\":0.49}]"})"});
+  const std::string prose(200000, 'p');  // far beyond what a command line holds
+  auto first = testing_support::run_cvn({.args = {"smelt"}, .cwd = root(), .env = smelt_env, .stdin_data = prose});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_EQ(first.stdout_text,
+            "Smelting 200000 chars of prose...\n  SAVE (parse) --[calls]--> (lex)  conf=0.90\n"
+            "  SKIP (a) --[b]--> (c)  conf=0.49 [below threshold]\n\nSmelted: 1 saved, 0 skipped\n"
+            "Graph total: 1 tier-1, 0 tier-2, 0 linked to code\n");
+  auto second = testing_support::run_cvn({.args = {"smelt"}, .cwd = root(), .env = smelt_env, .stdin_data = prose});
+  EXPECT_NE(second.stdout_text.find("  DEDUP (parse) --[calls]--> (lex)\n"), std::string::npos) << second.stdout_text;
+  const auto request = service.requests().at(0);
+  EXPECT_EQ(request.path, "/API/chat");
+  EXPECT_EQ(request.headers.at("authorization"), "Token k-9");
+  EXPECT_EQ(json::parse(request.body)["conversation_id"], "cg-smelt-cli");
+  auto stats = testing_support::run_cvn({.args = {"smelt", "--stats", "--prune"}, .cwd = root(), .env = smelt_env});
+  EXPECT_TRUE(stats.stdout_text.starts_with("Smelt Statistics:\n  Tier 1 (high confidence, linked): 1\n")) << stats.stdout_text;
+}
+
+}  // namespace
