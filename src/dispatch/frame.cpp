@@ -89,6 +89,9 @@ struct Arms {
   base::Status operator()(const cli::cmd::Serve& command) const { return run_serve(command, args); }
   base::Status operator()(const cli::cmd::Dashboard& command) const { return run_dashboard(command, args); }
   base::Status operator()(const cli::cmd::Remote& remote) const { return run_remote(remote.command); }
+  base::Status operator()(const cli::cmd::Analyze& command) const { return run_analyze_arm(command); }
+  base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }
+  base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
