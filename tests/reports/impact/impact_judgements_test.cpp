@@ -73,7 +73,7 @@ TEST(TestGap, NewFirstMostCalledFirstAtMostTen) {
 TEST(RouteFiles, MarksInThePath) {
   for (const char* yes : {"src/routes/users.ts", "app/api.routes.py", "x/Handlers/h.go", "a.routes.rs"})
     EXPECT_TRUE(analyze::is_route_file(yes)) << yes;
-  for (const char* no : {"routes/users.ts", "src/api/users.ts", ".routes.ts"}) EXPECT_FALSE(analyze::is_route_file(no)) << no;
+  for (const char* no : {"routes/users.ts", "src/api/users.ts", "a.routes.js"}) EXPECT_FALSE(analyze::is_route_file(no)) << no;
 }
 
 TEST(RouteNear, WindowThenNamedLines) {
