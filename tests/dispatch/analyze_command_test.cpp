@@ -175,6 +175,24 @@ TEST_F(AnalyzeCommand, HostileGitSettingsChangeNothing) {
   EXPECT_EQ(hostile["breaking_changes"].size(), 2u);
 }
 
+TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
+  std::string callers;
+  for (int i = 0; i < 10; ++i) callers += "def use" + std::to_string(i) + "():\n    return hub()\n\n\n";
+  write("app/hub.py", "def hub():\n    return 1\n\n\n" + callers);
+  commit("base");
+  write("app/hub.py", "def hub():\n    return 2\n\n\n" + callers);
+  commit("head");
+  const json r = report({"analyze", "--pr", "--max-callers", "3"});
+  ASSERT_EQ(r["touched_symbols"].size(), 1u) << r.dump(2);
+  const auto& hub = r["touched_symbols"][0];
+  EXPECT_EQ(hub["caller_count"], 10);
+  EXPECT_EQ(hub["callers"].size(), 3u);
+  EXPECT_EQ(hub["callers"][0]["file"], "app/hub.py");
+  EXPECT_EQ(hub["risk_tags"], json::parse(R"(["hot-path"])"));
+  EXPECT_EQ(r["risk"], json::parse(R"({"level": "medium", "reasons": ["hub has 10 callers (hot path)"]})"));
+  EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
+}
+
 TEST_F(AnalyzeCommand, SuffixOfAnotherPathTouchesNothing) {
   write("lib/ab.ts", "export function ab() {\n  return 1;\n}\n");
   write("b.ts", "export function bee() {\n  return 1;\n}\n");
