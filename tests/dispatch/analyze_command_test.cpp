@@ -189,7 +189,7 @@ TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
   EXPECT_EQ(hub["callers"].size(), 3u);
   EXPECT_EQ(hub["callers"][0]["file"], "app/hub.py");
   EXPECT_EQ(hub["risk_tags"], json::parse(R"(["hot-path"])"));
-  EXPECT_EQ(r["risk"], json::parse(R"({"level": "medium", "reasons": ["hub has 10 callers (hot path)"]})"));
+  EXPECT_EQ(r["risk"], json::parse(R"j({"level": "medium", "reasons": ["hub has 10 callers (hot path)"]})j"));
   EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
 }
 
