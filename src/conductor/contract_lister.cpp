@@ -1,15 +1,20 @@
 #include "conductor/contract_lister.h"
 
+#include "analysis/diff/contract_changes.h"
+
 namespace conductor {
 
-// The pull-request analysis (diff hunks mapped onto the symbols of the
-// code) is wired in here once it is part of the build; until then every
-// comparison of two different commits fails with this clear error rather
-// than passing a merge it never checked.
+// The pull-request analysis's changed declarations (diff hunks of the two
+// commits), of which the gate needs only the name and what happened.
 ContractLister default_contract_lister() {
-  return [](const std::filesystem::path&, std::string_view, std::string_view)
-             -> base::Result<std::vector<ChangedContract>> {
-    return base::fail("contract-change analysis (analyze::changed_symbols) is not available in this build yet");
+  return [](const std::filesystem::path& folder, std::string_view base,
+            std::string_view head) -> base::Result<std::vector<ChangedContract>> {
+    auto changes = analyze::changed_symbols(folder, base, head);
+    if (!changes) return std::unexpected(changes.error());
+    std::vector<ChangedContract> contracts;
+    contracts.reserve(changes->size());
+    for (auto& change : *changes) contracts.push_back({std::move(change.name), std::move(change.change)});
+    return contracts;
   };
 }
 

@@ -110,6 +110,9 @@ struct Arms {
   base::Status operator()(const cli::cmd::Conductor& command) const { return run_conductor(command); }
   base::Status operator()(const cli::cmd::Prompt& prompt) const { return run_prompt(prompt); }
   base::Status operator()(const cli::cmd::Smelt& smelt) const { return run_smelt(smelt, args); }
+  base::Status operator()(const cli::cmd::Analyze& command) const { return run_analyze_arm(command); }
+  base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }
+  base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

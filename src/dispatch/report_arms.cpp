@@ -4,9 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include "base/output.h"
+#include "dispatch/value_rules.h"
 #include "reports/common/project_graph.h"
 #include "reports/diagrams/diagram_run.h"
 #include "reports/export/graph_export.h"
+#include "reports/impact/analyze_command.h"
+#include "reports/narrate/narrate_command.h"
+#include "reports/biography/biography_synthesis.h"
 #include "reports/server/visualization_server.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_registry_record.h"
@@ -79,6 +83,35 @@ base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& 
                                    .redis_port = settings.redis_port,
                                    .graph = std::make_shared<server::SharedBackend>(std::move(*graph))};
   return server::serve_visualization(std::move(state), command.port);
+}
+
+base::Status run_analyze_arm(const cli::cmd::Analyze& command) {
+  if (!command.pr) return base::fail("cvn analyze currently requires --pr (only PR mode is implemented)");
+  const std::string base_ref = command.base ? *command.base : main::default_base_ref(command.path);
+  auto format = main::parse_report_format(command.format);
+  if (!format) return std::unexpected(format.error());
+  return analyze::run_pr_report({.project = command.path,
+                                 .base = base_ref,
+                                 .head = command.head,
+                                 .markdown = *format == main::ReportFormat::Markdown,
+                                 .max_callers = command.max_callers,
+                                 .impact_depth = command.impact_depth});
+}
+
+base::Status run_narrate_arm(const cli::cmd::Narrate& command) {
+  return narrate::run_narrate({.project = command.path,
+                               .from = command.from,
+                               .to = command.to,
+                               .output = command.output,
+                               .per = command.per,
+                               .offline = command.offline,
+                               .max_chapters = command.max_chapters,
+                               .max_callers = command.max_callers,
+                               .impact_depth = command.impact_depth});
+}
+
+base::Status run_synthesize_arm(const cli::cmd::Synthesize& command) {
+  return synthesize::run_synthesize(command.path, command.level, command.all);
 }
 
 }  // namespace dispatch

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/diff/contract_changes.h"
 #include "records/codec.h"
 #include "reports/rule_violation_record.h"
 
@@ -72,15 +73,9 @@ struct TestGap {
   std::vector<TestGapItem> items;
 };
 
-// Every field is text; `line` is written as a JSON string.
-struct BreakingChange {
-  std::string name;
-  std::string kind;
-  std::string file;
-  std::string lang;
-  std::string line;
-  std::string change;
-};
+// A removed or signature-changed public declaration, as the diff reader
+// finds it; every field is text (`line` is written as a JSON string).
+using BreakingChange = ContractChange;
 
 struct ChainStep {
   std::string name;

@@ -73,7 +73,7 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
   if (!listed) return std::unexpected(fmt::format("git diff failed: {}", listed.error().message()));
   if (!listed->success()) return std::unexpected(fmt::format("git diff failed: {}", output_text(listed->stderr_text)));
 
-  const GitPathMap paths = GitPathMap::for_git_root(context, state.root, *git_root);
+  const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
   std::vector<ChangedFile> files;
   const std::string listing_text = output_text(listed->stdout_text);
   for (std::string_view line : base::split_lines(listing_text)) {

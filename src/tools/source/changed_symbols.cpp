@@ -130,7 +130,7 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   auto diffed = run_git(context, *git_root, diff_hunks_args(base));
   if (!diffed) return std::unexpected(fmt::format("Failed to run git diff: {}", diffed.error().message()));
   const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)),
-                                                 GitPathMap::for_git_root(context, state.root, *git_root));
+                                                 git_path_map_for_root(context, state.root, *git_root));
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
@@ -173,7 +173,7 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
     return std::unexpected(fmt::format("git diff vs '{}' failed: {}", base,
                                        base::trim_white_space(output_text(diffed->stderr_text))));
   const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)),
-                                                 GitPathMap::for_git_root(context, state.root, *git_root));
+                                                 git_path_map_for_root(context, state.root, *git_root));
   if (changes.files.empty()) return fmt::format("No changes vs {} (working tree is clean or matches base).", base);
 
   std::vector<ChangedSymbol> symbols;

@@ -121,25 +121,14 @@ std::string git_relative_path(const fs::path& project_root, const fs::path& git_
   return std::string(file);
 }
 
-GitPathMap::GitPathMap(const fs::path& project_root, const fs::path& top_level)
-    : root_(resolved(project_root)), top_(resolved(top_level)) {}
-
-GitPathMap GitPathMap::for_git_root(const mcp::RequestContext& context, const fs::path& project_root,
-                                    const fs::path& git_root) {
+GitPathMap git_path_map_for_root(const mcp::RequestContext& context, const fs::path& project_root,
+                                 const fs::path& git_root) {
   auto ran = run_git(context, git_root, {"rev-parse", "--show-toplevel"});
   if (ran && ran->success()) {
     const std::string top(base::trim_white_space(output_text(ran->stdout_text)));
     if (!top.empty()) return GitPathMap(project_root, top);
   }
   return GitPathMap(project_root, git_root);
-}
-
-std::optional<std::string> GitPathMap::project_path(std::string_view git_path) const {
-  if (git_path.empty()) return std::nullopt;
-  const fs::path joined = (top_ / fs::path(std::string(git_path))).lexically_normal();
-  auto rest = remainder_below(joined, root_);
-  if (!rest || rest->empty()) return std::nullopt;
-  return rest->generic_string();
 }
 
 std::optional<std::string> project_path_of_stored(const fs::path& project_root, std::string_view stored_path) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/diff/git_path_map.h"
 #include "base/error.h"
 #include "base/process.h"
 #include "mcp/request_context.h"
@@ -68,24 +69,15 @@ std::string git_relative_path(const std::filesystem::path& project_root, const s
                               std::string_view file);
 
 // Maps the paths git prints (relative to the top level of the repository
-// it ran in) to project-relative paths ("src/a.rs", no "./"), so they can be
-// compared with stored paths for equality and joined to the project root.
-// A path outside the project root maps to nothing.
-class GitPathMap {
- public:
-  // Asks git for the top level of the repository at `git_root`. When git
-  // cannot tell, the paths are taken as already relative to `git_root`.
-  static GitPathMap for_git_root(const mcp::RequestContext& context, const std::filesystem::path& project_root,
+// it ran in) to project-relative paths ("src/a.rs", no "./"): the one
+// mapping the impact report's diff readers use too.
+using GitPathMap = analyze::GitPathMap;
+
+// The map for the repository at `git_root`, asking git for its top level.
+// When git cannot tell, the paths are taken as already relative to
+// `git_root`.
+GitPathMap git_path_map_for_root(const mcp::RequestContext& context, const std::filesystem::path& project_root,
                                  const std::filesystem::path& git_root);
-  // A map for a known top level (tests, callers that asked already).
-  GitPathMap(const std::filesystem::path& project_root, const std::filesystem::path& top_level);
-
-  std::optional<std::string> project_path(std::string_view git_path) const;
-
- private:
-  std::filesystem::path root_;
-  std::filesystem::path top_;
-};
 
 // A stored node path in the same project-relative form ("./" dropped, an
 // absolute path under the root made relative); none outside the root.

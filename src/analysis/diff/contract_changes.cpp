@@ -1,0 +1,120 @@
+// Contract-change detection; see contract_changes.h.
+#include "analysis/diff/contract_changes.h"
+
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "analysis/diff/changed_lines.h"
+#include "analysis/diff/git_runner.h"
+#include "base/regex.h"
+#include "base/text.h"
+
+namespace analyze {
+
+namespace {
+
+struct Family {
+  std::string_view lang;
+  base::Regex pattern;
+  bool kind_is_func;  // Go: the kind is always "func", the name group 1
+};
+
+base::Regex must_compile(std::string_view pattern) {
+  auto compiled = base::Regex::compile(pattern);
+  if (!compiled) std::abort();  // a fault of the built-in table, never of input
+  return *compiled;
+}
+
+const std::vector<Family>& families() {
+  static const std::vector<Family> table = {
+      {"rust",
+       must_compile(R"(^\s*pub(?:\([^)]+\))?\s+(?:async\s+|const\s+|unsafe\s+|extern\s+(?:\x22[^\x22]+\x22\s+)?)?)"
+                    R"((fn|struct|enum|trait|type|const|static|mod)\s+([A-Za-z_][A-Za-z0-9_]*))"),
+       false},
+      {"ts",
+       must_compile(R"(^\s*export\s+(?:default\s+)?(?:async\s+)?(function|class|interface|type|const|let|var|enum)\s+)"
+                    R"(([A-Za-z_$][A-Za-z0-9_$]*))"),
+       false},
+      {"python", must_compile(R"(^(def|class)\s+([A-Za-z][A-Za-z0-9_]*)\s*[\(:])"), false},
+      {"go", must_compile(R"(^func\s+(?:\([^)]+\)\s+)?([A-Z][A-Za-z0-9_]*)\s*\()"), true},
+  };
+  return table;
+}
+
+const Family* family_of(std::string_view lang) {
+  for (const auto& family : families())
+    if (family.lang == lang) return &family;
+  return nullptr;
+}
+
+// (kind, name) of a declaration line, or none.
+std::optional<std::pair<std::string, std::string>> declaration(const Family& family, std::string_view text) {
+  auto match = family.pattern.find(text);
+  if (!match) return std::nullopt;
+  if (family.kind_is_func) {
+    if (!match->has_group(1)) return std::nullopt;
+    return std::make_pair(std::string("func"), std::string(match->group(1)));
+  }
+  if (!match->has_group(1) || !match->has_group(2)) return std::nullopt;
+  return std::make_pair(std::string(match->group(1)), std::string(match->group(2)));
+}
+
+}  // namespace
+
+std::optional<std::string> language_of_path(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  const std::string_view ext = dot == std::string_view::npos ? path : path.substr(dot + 1);
+  if (ext == "rs") return "rust";
+  if (ext == "ts" || ext == "tsx" || ext == "mts" || ext == "cts" || ext == "js" || ext == "jsx" || ext == "mjs" ||
+      ext == "cjs")
+    return "ts";
+  if (ext == "py") return "python";
+  if (ext == "go") return "go";
+  return std::nullopt;
+}
+
+std::vector<ContractChange> contract_changes_of_diff(std::string_view diff_text) {
+  std::string file;
+  const Family* family = nullptr;
+  std::vector<ContractChange> removed;
+  std::set<std::pair<std::string, std::string>> added;
+  while (!diff_text.empty()) {
+    const size_t end = diff_text.find('\n');
+    std::string_view line = diff_text.substr(0, end);
+    diff_text.remove_prefix(end == std::string_view::npos ? diff_text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    auto header = diff_header_path(line, "--- ", "a/");
+    if (!header) header = diff_header_path(line, "+++ ", "b/");
+    if (header) {
+      file = std::move(*header);
+      auto lang = language_of_path(file);
+      family = lang ? family_of(*lang) : nullptr;
+      continue;
+    }
+    if (line.empty() || line.starts_with("---") || line.starts_with("+++") || line.starts_with("@@")) continue;
+    if (family == nullptr || (line.front() != '+' && line.front() != '-')) continue;
+    auto found = declaration(*family, line.substr(1));
+    if (!found) continue;
+    if (line.front() == '-') {
+      removed.push_back(ContractChange{std::move(found->second), std::move(found->first), file,
+                                       std::string(family->lang), std::string(base::trim_white_space(line.substr(1))),
+                                       ""});
+    } else {
+      added.emplace(file, std::move(found->second));
+    }
+  }
+  for (auto& change : removed)
+    change.change = added.contains({change.file, change.name}) ? "signature_changed" : "removed";
+  if (removed.size() > max_contract_changes) removed.resize(max_contract_changes);
+  return removed;
+}
+
+base::Result<std::vector<ContractChange>> changed_symbols(const std::filesystem::path& dir,
+                                                          std::string_view base_ref, std::string_view head_ref) {
+  auto text = diff_u0_text(dir, base_ref, head_ref);
+  if (!text) return std::unexpected(text.error());
+  return contract_changes_of_diff(*text);
+}
+
+}  // namespace analyze

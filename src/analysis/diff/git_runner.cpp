@@ -1,0 +1,64 @@
+// Running git for the diff readers; see git_runner.h.
+#include "analysis/diff/git_runner.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace analyze {
+
+namespace {
+
+// A diff of a large range on a slow disk takes a while; a hung git (a
+// credential helper, a lock) must not hold a CI job for ever.
+constexpr std::chrono::minutes kGitTimeout{5};
+
+}  // namespace
+
+base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args) {
+  base::ProcessRequest request;
+  request.argv = {"git", "-c", "core.quotePath=false"};
+  request.argv.insert(request.argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  request.cwd = dir;
+  request.set_env.emplace("GIT_TERMINAL_PROMPT", "0");
+  request.timeout = kGitTimeout;
+  auto ran = base::run_process(request);
+  if (ran && ran->timed_out) ran->stderr_text += "git timed out";
+  return ran;
+}
+
+std::string unknown_ref_text(std::string_view ref) {
+  return fmt::format("unknown git ref `{}` \u2014 try `git fetch --unshallow` or pass an existing ref", ref);
+}
+
+base::Status checked_ref(std::string_view ref) {
+  if (ref.empty() || ref.front() == '-') return base::fail(unknown_ref_text(ref));
+  return {};
+}
+
+std::vector<std::string> stable_diff_switches() {
+  return {"--no-ext-diff", "--no-textconv",   "--no-color",
+          "--no-relative", "--src-prefix=a/", "--dst-prefix=b/"};
+}
+
+base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
+                                       std::string_view head_ref) {
+  if (auto ok = checked_ref(base_ref); !ok) return std::unexpected(ok.error());
+  if (auto ok = checked_ref(head_ref); !ok) return std::unexpected(ok.error());
+  std::vector<std::string> args = {"diff"};
+  auto switches = stable_diff_switches();
+  args.insert(args.end(), switches.begin(), switches.end());
+  args.emplace_back("-U0");
+  args.push_back(fmt::format("{}..{}", base_ref, head_ref));
+  // Everything after this is a path: a ref can never be read as one.
+  args.emplace_back("--");
+  auto ran = run_git_in(dir, std::move(args));
+  if (!ran) return std::unexpected(std::move(ran.error()).context("git diff failed"));
+  if (!ran->success())
+    return base::fail("git diff {}..{} failed: {}", base_ref, head_ref, base::lossy_utf8(ran->stderr_text));
+  return base::lossy_utf8(ran->stdout_text);
+}
+
+}  // namespace analyze

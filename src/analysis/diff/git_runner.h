@@ -1,0 +1,46 @@
+// Running git for the diff readers below the tools: the explicit argument
+// list, the project folder as working folder, standard input on /dev/null,
+// GIT_TERMINAL_PROMPT=0, a time-out that kills the child's group, and
+// "-c core.quotePath=false" so non-ASCII names are printed raw.
+//
+// Refs come from the command line or another program; one that begins with
+// "-" would be read by git as an option, so `checked_ref` refuses it before
+// any git call. Safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/process.h"
+
+namespace analyze {
+
+// "git -c core.quotePath=false {args...}" in `dir`. Fails only when git
+// cannot be started.
+base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args);
+
+// "unknown git ref `{ref}` — try `git fetch --unshallow` or pass an existing ref"
+std::string unknown_ref_text(std::string_view ref);
+
+// The ref unchanged, or the unknown-ref error for an empty ref or one that
+// begins with "-" (git would take it for an option).
+base::Status checked_ref(std::string_view ref);
+
+// The switches every diff the readers parse takes, so that a user's
+// diff.noprefix, diff.mnemonicPrefix, color.diff=always, diff.external,
+// diff.relative or a textconv driver never changes the "+++ b/" headers or
+// the lines: "--no-ext-diff", "--no-textconv", "--no-color",
+// "--no-relative", "--src-prefix=a/", "--dst-prefix=b/".
+std::vector<std::string> stable_diff_switches();
+
+// The text of "git diff -U0 <base>..<head>" with the stable switches, in
+// `dir`. Errors: "git diff failed" (git cannot start, the system error as
+// cause), "git diff {base}..{head} failed: {stderr}" on a non-zero exit, the
+// unknown-ref error for a ref beginning with "-".
+base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
+                                       std::string_view head_ref);
+
+}  // namespace analyze

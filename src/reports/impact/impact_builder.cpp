@@ -1,0 +1,234 @@
+// The impact report builder; see impact_builder.h.
+#include "reports/impact/impact_builder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "analysis/diff/contract_changes.h"
+#include "base/text.h"
+#include "index/stored_path.h"
+#include "parse/line_base.h"
+#include "reports/impact/risk_and_rules.h"
+#include "reports/impact/route_traces.h"
+
+namespace analyze {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
+
+// The changed-line maps by project path ("src/a.py"), lines sorted for
+// range lookups. Entries outside the project are left out.
+class LineIndex {
+ public:
+  LineIndex(const ChangedLineMap& map, const GitPathMap& paths) {
+    for (const auto& [git_path, lines] : map) {
+      auto path = paths.project_path(git_path);
+      if (!path) continue;
+      auto& kept = lines_[*path];
+      kept.insert(kept.end(), lines.begin(), lines.end());
+      std::sort(kept.begin(), kept.end());
+    }
+  }
+
+  const std::vector<std::uint32_t>* find(const std::string& path) const {
+    auto it = lines_.find(path);
+    return it == lines_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::uint32_t>> lines_;
+};
+
+bool any_within(const std::vector<std::uint32_t>& sorted, std::int64_t start, std::int64_t end) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), start,
+                             [](std::uint32_t line, std::int64_t value) { return line < value; });
+  return it != sorted.end() && *it <= end;
+}
+
+bool all_within(const std::vector<std::uint32_t>& sorted, std::int64_t start, std::int64_t end) {
+  if (end < start) return true;
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), start,
+                             [](std::uint32_t line, std::int64_t value) { return line < value; });
+  for (std::int64_t want = start; want <= end; ++want) {
+    while (it != sorted.end() && *it < want) ++it;
+    if (it == sorted.end() || *it != want) return false;
+  }
+  return true;
+}
+
+std::uint32_t line_field(std::int64_t line) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(line, 0, UINT32_MAX));
+}
+
+// The node's path in the project form ("src/a.py"); none outside the project.
+std::optional<std::string> node_project_path(std::string_view stored, const fs::path& root) {
+  const std::string form = indexing::stored_path_form(stored, root);
+  if (!form.starts_with("./") || form.size() <= 2) return std::nullopt;
+  return form.substr(2);
+}
+
+void escalate(RiskAssessment& risk, std::string reason) {
+  risk.level = "high";
+  risk.reasons.insert(risk.reasons.begin(), std::move(reason));
+  if (risk.reasons.size() > 5) risk.reasons.resize(5);
+}
+
+}  // namespace
+
+bool is_tracked_kind(std::string_view label) {
+  return label == "ENUM" || label == "TYPE" || label == "CLASS" || label == "TRAIT" || label == "METHOD" ||
+         label == "STRUCT" || label == "FUNCTION" || label == "INTERFACE";
+}
+
+bool is_type_shape_kind(std::string_view label) {
+  return label == "ENUM" || label == "TYPE" || label == "CLASS" || label == "STRUCT" || label == "INTERFACE";
+}
+
+std::string relative_path(std::string_view path, const fs::path& project_dir) {
+  const fs::path p{std::string(path)};
+  // Whole components only: "/a/bc" is not under "/a/b".
+  auto strip = [](const fs::path& inner, const fs::path& outer) -> std::optional<fs::path> {
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out) {
+      if (out->empty()) continue;
+      if (in == inner.end() || *in != *out) return std::nullopt;
+      ++in;
+    }
+    fs::path rest;
+    for (; in != inner.end(); ++in)
+      if (!in->empty()) rest /= *in;
+    return rest;
+  };
+  if (!project_dir.empty() && project_dir != ".") {
+    if (auto rest = strip(p, project_dir)) return base::lossy_utf8(rest->generic_string());
+  }
+  if (auto rest = strip(p, ".")) return base::lossy_utf8(rest->generic_string());
+  return base::lossy_utf8(std::string(path));
+}
+
+std::unordered_set<std::string> test_file_set(const std::vector<backend::NodeRow>& nodes) {
+  std::unordered_set<std::string> files;
+  for (const auto& node : nodes) {
+    if (files.contains(node.file_path)) continue;
+    const std::string lower = base::ascii_lower(node.file_path);
+    bool test = lower.find("/tests/") != std::string::npos || lower.find("/test/") != std::string::npos ||
+                lower.find("__tests__") != std::string::npos || lower.find("test_") != std::string::npos;
+    for (std::string_view suffix :
+         {".test.ts", ".test.tsx", ".test.js", ".spec.ts", ".spec.tsx", ".spec.js", "_test.go", "_test.py"})
+      test = test || lower.ends_with(suffix);
+    if (test) files.insert(node.file_path);
+  }
+  return files;
+}
+
+base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backend::Backend& backend,
+                                       const ChangedLineMap& changed, const ChangedLineMap& added) {
+  auto nodes = backend.all_nodes();
+  if (!nodes)
+    return std::unexpected(
+        std::move(nodes.error()).context("failed to query graph nodes \u2014 has the project been indexed?"));
+  const auto tests = test_file_set(*nodes);
+  std::error_code error;
+  fs::path root = fs::absolute(options.project, error);
+  if (error) root = options.project;
+  root = root.lexically_normal();
+  const LineIndex changed_index(changed, options.path_map);
+  const LineIndex added_index(added, options.path_map);
+
+  ImpactReport report;
+  report.base = options.base;
+  report.head = options.head;
+  std::uint64_t added_count = 0;
+  std::uint64_t modified_count = 0;
+  for (const auto& node : *nodes) {
+    if (!is_tracked_kind(node.node_type)) continue;
+    auto path = node_project_path(node.file_path, root);
+    if (!path) continue;
+    const std::int64_t start = graph::display_line(node.start_line);
+    const std::int64_t end = graph::display_line(node.end_line);
+    const auto* lines = changed_index.find(*path);
+    if (lines == nullptr || !any_within(*lines, start, end)) continue;
+    const auto* inserted = added_index.find(*path);
+    const bool is_added = inserted != nullptr && all_within(*inserted, start, end);
+    ++(is_added ? added_count : modified_count);
+
+    TouchedSymbol symbol;
+    symbol.name = node.name;
+    symbol.kind = node.node_type;
+    symbol.file = relative_path(node.file_path, options.project);
+    symbol.line = line_field(start);
+    symbol.status = is_added ? "added" : "modified";
+    std::vector<backend::CallSite> callers;
+    if (!options.structural_only) {
+      if (auto found = backend.callers_with_sites(node.name)) callers = std::move(*found);
+      if (auto impact = backend.impact(node.name, options.impact_depth)) {
+        std::unordered_set<std::string> files;
+        for (const auto& entry : impact->entries) {
+          if (entry.distance == 1) ++symbol.impact.direct;
+          files.insert(entry.file_path);
+        }
+        symbol.impact.transitive = impact->entries.size();
+        symbol.impact.files_affected = files.size();
+      }
+    }
+    symbol.caller_count = callers.size();
+    for (size_t i = 0; i < callers.size() && i < options.max_callers; ++i)
+      symbol.callers.push_back(CallerRef{callers[i].name, relative_path(callers[i].file_path, options.project),
+                                         line_field(graph::display_line(callers[i].start_line))});
+    symbol.has_tests = std::any_of(callers.begin(), callers.end(),
+                                   [&](const backend::CallSite& c) { return tests.contains(c.file_path); });
+    if (!symbol.has_tests)
+      symbol.has_tests = std::any_of(tests.begin(), tests.end(), [&](const std::string& file) {
+        return file.find(node.name) != std::string::npos;
+      });
+    if (symbol.caller_count >= 10) symbol.risk_tags.emplace_back("hot-path");
+    if (!symbol.has_tests && is_added) symbol.risk_tags.emplace_back("new-untested");
+    if (is_type_shape_kind(node.node_type)) symbol.risk_tags.emplace_back("type-shape-change");
+    report.touched_symbols.push_back(std::move(symbol));
+  }
+  std::stable_sort(report.touched_symbols.begin(), report.touched_symbols.end(),
+                   [](const TouchedSymbol& a, const TouchedSymbol& b) {
+                     if (a.caller_count != b.caller_count) return a.caller_count > b.caller_count;
+                     return a.name < b.name;
+                   });
+
+  report.stats.files_changed = changed.size();
+  report.stats.symbols_changed = report.touched_symbols.size();
+  report.stats.symbols_added = added_count;
+  report.stats.symbols_modified = modified_count;
+  report.risk = risk_level(report.touched_symbols);
+  report.test_gap = test_gap(report.touched_symbols);
+  if (auto breaking = changed_symbols(options.project, options.base, options.head))
+    report.breaking_changes = std::move(*breaking);
+  if (!options.structural_only)
+    report.route_traces = trace_routes(report.touched_symbols, options.project, backend);
+  report.rule_violations = check_custom_rules(options.project, report.touched_symbols);
+
+  const auto errors = static_cast<std::uint64_t>(
+      std::count_if(report.rule_violations.begin(), report.rule_violations.end(),
+                    [](const RuleViolation& v) { return v.level == RuleLevel::Error; }));
+  if (errors > 0) escalate(report.risk, fmt::format("{} custom-rule error{} (.corvane/rules.yml)", errors, plural(errors)));
+  if (!report.breaking_changes.empty()) {
+    const auto count = report.breaking_changes.size();
+    std::string names;
+    for (size_t i = 0; i < count && i < 3; ++i) {
+      if (i > 0) names += ", ";
+      names += report.breaking_changes[i].name;
+    }
+    const std::string more = count > 3 ? fmt::format(" (+{} more)", count - 3) : std::string();
+    escalate(report.risk,
+             fmt::format("{} breaking change{} to public symbols: {}{}", count, plural(count), names, more));
+  }
+  report.summary = fmt::format("{} symbol{} changed across {} file{}. Risk: {}.", report.stats.symbols_changed,
+                               plural(report.stats.symbols_changed), report.stats.files_changed,
+                               plural(report.stats.files_changed), report.risk.level);
+  return report;
+}
+
+}  // namespace analyze

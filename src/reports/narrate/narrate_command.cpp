@@ -1,0 +1,160 @@
+// `cvn narrate`; see narrate_command.h.
+#include "reports/narrate/narrate_command.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "analysis/diff/changed_lines.h"
+#include "analysis/diff/git_path_map.h"
+#include "analysis/diff/git_runner.h"
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "index/content_digest.h"
+#include "reports/common/project_graph.h"
+#include "reports/impact/git_preflight.h"
+#include "reports/impact/impact_builder.h"
+#include "reports/narrate/changelog_text.h"
+#include "workspace/project_config_record.h"
+
+namespace narrate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOfflineLabel = "offline";
+
+}  // namespace
+
+std::string cache_key(std::string_view start, std::string_view end, std::string_view label) {
+  return indexing::blake3_hex(fmt::format("{}|{}|{}|v1", start, end, label));
+}
+
+NarrateCache load_cache(const fs::path& file) {
+  NarrateCache cache;
+  auto text = base::read_file(file);
+  if (!text) return cache;
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return cache;
+  for (auto it = json.begin(); it != json.end(); ++it)
+    if (it.value().is_string()) cache[it.key()] = it.value().get<std::string>();
+  return cache;
+}
+
+void save_cache(const fs::path& file, const NarrateCache& cache) {
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, prose] : cache) json[key] = prose;
+  (void)base::write_file_atomically(file, json.dump(2));
+}
+
+base::Status run_narrate(const NarrateOptions& options) {
+  const fs::path& dir = options.project;
+  std::error_code error;
+  if (!fs::exists(dir, error) || error) return base::fail("path does not exist: {}", dir.string());
+  if (!analyze::git_is_installed()) return base::fail("git is not installed \u2014 cvn narrate needs git to walk the range");
+  if (!analyze::is_inside_work_tree(dir)) return base::fail("{} is not a git repository", dir.string());
+  const std::string& to = options.to;
+  // A ref git would read as an option never reaches git, not even through
+  // the default lower bound's queries.
+  if (auto ok = analyze::checked_ref(to); !ok) return ok;
+  if (options.from)
+    if (auto ok = analyze::checked_ref(*options.from); !ok) return ok;
+  std::string from;
+  if (options.from) {
+    from = *options.from;
+  } else {
+    auto found = default_from_ref(dir, to);
+    if (!found) return std::unexpected(found.error());
+    from = std::move(*found);
+  }
+  if (auto ok = analyze::check_git_refs(dir, from, to); !ok) return ok;
+  auto config = workspace::ProjectConfig::load_or_create(dir);
+  if (!config) return std::unexpected(config.error());
+  auto graph = backend::Backend::open(config->backend, dir, reports::watch_config_of(dir, *config));
+  if (!graph) return std::unexpected(graph.error());
+  auto paths = analyze::git_path_map(dir);
+  if (!paths) return std::unexpected(paths.error());
+
+  const auto chapters = build_chapters(dir, options.per, options.max_chapters, from, to);
+  if (chapters.empty()) return base::fail("no changes found in range {}..{}", from, to);
+  base::eprint("narrate: {} chapter(s) across {}..{}\n", chapters.size(), from, to);
+
+  std::shared_ptr<const text_provider::TextProvider> provider;
+  if (!options.offline) {
+    provider = text_provider::from_env();
+    if (provider) {
+      auto probe = provider->generate("You are a health check.", "Reply with the word: ok", 5);
+      if (!probe) {
+        base::eprint("narrate: text provider unreachable ({}); using deterministic template\n",
+                     probe.error().message());
+        provider.reset();
+      }
+    }
+  }
+  const std::string label = provider ? provider->model_name() : std::string(kOfflineLabel);
+
+  const fs::path cache_file = dir / ".cvn" / "narrate_cache.json";
+  NarrateCache cache = load_cache(cache_file);
+  bool cache_changed = false;
+  std::vector<std::string> toc;
+  std::vector<std::string> sections;
+  for (const auto& chapter : chapters) {
+    const std::string start = rev_parse(dir, chapter.from).value_or(chapter.from);
+    const std::string end = rev_parse(dir, chapter.to).value_or(chapter.to);
+    const std::string key = cache_key(start, end, label);
+    auto changed = analyze::diff_changed_lines(dir, chapter.from, chapter.to);
+    if (!changed) return std::unexpected(changed.error());
+    auto added = analyze::diff_changed_lines_filtered(dir, chapter.from, chapter.to);
+    if (!added) return std::unexpected(added.error());
+    analyze::ImpactOptions impact{.project = dir,
+                                  .base = chapter.from,
+                                  .head = chapter.to,
+                                  .max_callers = options.max_callers,
+                                  .impact_depth = options.impact_depth,
+                                  .structural_only = true,
+                                  .path_map = *paths};
+    auto report = analyze::run_analyze(impact, *graph, *changed, *added);
+    if (!report) return std::unexpected(report.error());
+    const auto subjects = commit_subjects(dir, chapter.from, chapter.to);
+
+    std::string prose;
+    if (auto cached = cache.find(key); cached != cache.end()) {
+      prose = cached->second;
+    } else if (provider) {
+      auto told = release_notes_prompt(*provider, chapter, *report, subjects);
+      if (told) {
+        prose = std::move(*told);
+        cache[key] = prose;
+      } else {
+        // The template is what an offline run writes: it is kept under the
+        // offline key, so the model is asked again next time and the book
+        // never passes the template off as the model's prose.
+        prose = render_commit_list(*report, subjects);
+        cache[cache_key(start, end, kOfflineLabel)] = prose;
+      }
+      cache_changed = true;
+    } else {
+      prose = render_commit_list(*report, subjects);
+      cache[key] = prose;
+      cache_changed = true;
+    }
+    toc.push_back(fmt::format("- [{}](#{})", chapter.name, anchor_slug(chapter.name)));
+    sections.push_back(render_what_changed(chapter, prose, *report));
+  }
+  if (cache_changed) save_cache(cache_file, cache);
+  std::reverse(toc.begin(), toc.end());
+  std::reverse(sections.begin(), sections.end());
+  const std::optional<std::string> model = provider ? std::optional<std::string>(provider->model_name()) : std::nullopt;
+  const std::string book = render_book(config->name, from, to, model, toc, sections);
+  if (auto written = base::write_file_atomically(options.output, book); !written)
+    return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", options.output.string())));
+  base::print("Wrote {} ({} chapters) to {}\n", config->name, chapters.size(), options.output.string());
+  return {};
+}
+
+}  // namespace narrate

@@ -1,0 +1,141 @@
+// The diff readers on diff texts: the changed-line maps, the contract
+// changes, the header paths (quoted too) and the mapping of git's paths to
+// project paths.
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+#include "analysis/diff/changed_lines.h"
+#include "analysis/diff/contract_changes.h"
+#include "analysis/diff/git_path_map.h"
+#include "analysis/diff/git_runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using analyze::ChangedLineMap;
+using Lines = std::vector<std::uint32_t>;
+
+struct MapCase {
+  const char* name;
+  const char* diff;
+  ChangedLineMap changed;
+  ChangedLineMap filtered;
+};
+
+class DiffMaps : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(DiffMaps, BothMapsAsTheHunksSay) {
+  const auto& c = GetParam();
+  EXPECT_EQ(analyze::parse_diff_u0(c.diff, false), c.changed) << c.name;
+  EXPECT_EQ(analyze::parse_diff_u0(c.diff, true), c.filtered) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiffMaps,
+    ::testing::Values(
+        MapCase{"new file",
+                "diff --git a/x b/x\nnew file mode 100644\n--- /dev/null\n+++ b/x\n@@ -0,0 +1,3 @@\n+a\n+b\n+c\n",
+                {{"x", Lines{1, 2, 3}}},
+                {{"x", Lines{1, 2, 3}}}},
+        MapCase{"replacement", "--- a/m.rs\n+++ b/m.rs\n@@ -4,2 +4,2 @@\n-a\n-b\n+c\n+d\n", {{"m.rs", Lines{4, 5}}}, {}},
+        MapCase{"pure deletion closes the hunk",
+                "--- a/m.rs\n+++ b/m.rs\n@@ -6 +5,0 @@\n-gone\n+stray\n", {}, {}},
+        MapCase{"deleted file keeps the current file",
+                "--- a/k.py\n+++ b/k.py\n@@ -1,0 +2 @@\n+n\n--- a/old.py\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-a\n-b\n",
+                {{"k.py", Lines{2}}},
+                {{"k.py", Lines{2}}}},
+        MapCase{"lines that look like headers",
+                "--- a/t.md\n+++ b/t.md\n@@ -3 +3,2 @@\n---- two minus\n+++ two plus\n+kept\n",
+                {{"t.md", Lines{3}}},
+                {{"t.md", Lines{3}}}},
+        MapCase{"bad start records nothing until the next header",
+                "--- a/a.go\n+++ b/a.go\n@@ -1 +x,2 @@\n+a\n+b\n@@ -9,0 +10 @@\n+c\n",
+                {{"a.go", Lines{10}}},
+                {{"a.go", Lines{10}}}},
+        MapCase{"several hunks, one entry, CRLF",
+                "--- a/f.ts\r\n+++ b/f.ts\r\n@@ -1,0 +2 @@\r\n+a\r\n@@ -7 +8 @@\r\n-x\r\n+y\r\n@@ -20,0 +21,2 @@\r\n+p\r\n+q\r\n",
+                {{"f.ts", Lines{2, 8, 21, 22}}},
+                {{"f.ts", Lines{2, 21, 22}}}},
+        MapCase{"short added and removed lines", "--- a/s\n+++ b/s\n@@ -1 +1,2 @@\n-\n+\n+x\n", {{"s", Lines{1, 2}}}, {}},
+        MapCase{"quoted non-ASCII and tab names",
+                "--- \"a/na\\303\\257ve\\tx.py\"\n+++ \"b/na\\303\\257ve\\tx.py\"\n@@ -0,0 +1 @@\n+a\n",
+                {{"na\xc3\xafve\tx.py", Lines{1}}},
+                {{"na\xc3\xafve\tx.py", Lines{1}}}},
+        MapCase{"empty output", "", {}, {}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(ContractChanges, DeclarationsByFamily) {
+  const char* diff =
+      "--- a/src/x.rs\n+++ b/src/x.rs\n@@ -1 +1 @@\n-pub fn f(a: i32) {\n+pub fn f(a: i64) {\n"
+      "@@ -5 +5,0 @@\n-pub(crate) async fn gone() {}\n"
+      "--- a/web/v.tsx\n+++ b/web/v.tsx\n@@ -2 +1,0 @@\n-export function g() {\n"
+      "@@ -9,0 +9 @@\n+export default async function added() {}\n"
+      "--- a/py/m.py\n+++ b/py/m.py\n@@ -1,3 +1,0 @@\n-    def method(self):\n-def _private():\n-class Shape:\n"
+      "--- a/go/s.go\n+++ b/go/s.go\n@@ -1,2 +1,0 @@\n-func (s *Server) Start() error {\n-func lower() {\n"
+      "--- a/J.java\n+++ b/J.java\n@@ -1 +0,0 @@\n-public void f() {\n"
+      "--- a/gone.ts\n+++ /dev/null\n@@ -1 +0,0 @@\n-export const LIMIT = 3;\n";
+  using analyze::ContractChange;
+  EXPECT_EQ(analyze::contract_changes_of_diff(diff),
+            (std::vector<ContractChange>{
+                {"f", "fn", "src/x.rs", "rust", "pub fn f(a: i32) {", "signature_changed"},
+                {"gone", "fn", "src/x.rs", "rust", "pub(crate) async fn gone() {}", "removed"},
+                {"g", "function", "web/v.tsx", "ts", "export function g() {", "removed"},
+                {"Shape", "class", "py/m.py", "python", "class Shape:", "removed"},
+                {"Start", "func", "go/s.go", "go", "func (s *Server) Start() error {", "removed"},
+                {"LIMIT", "const", "gone.ts", "ts", "export const LIMIT = 3;", "removed"},
+            }));
+}
+
+TEST(ContractChanges, AddedAgainOnlyInTheSameFileAndAtMostTwentyFive) {
+  // Moved to another file: removed where it was, not "changed".
+  const char* moved = "--- a/a.py\n+++ b/a.py\n@@ -1 +0,0 @@\n-def f():\n--- a/b.py\n+++ b/b.py\n@@ -0,0 +1 @@\n+def f():\n";
+  auto changes = analyze::contract_changes_of_diff(moved);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].change, "removed");
+
+  std::string many = "--- a/m.py\n+++ b/m.py\n@@ -1,30 +0,0 @@\n";
+  for (int i = 0; i < 30; ++i) many += "-def f" + std::to_string(i) + "():\n";
+  changes = analyze::contract_changes_of_diff(many);
+  ASSERT_EQ(changes.size(), 25u);
+  EXPECT_EQ(changes.front().name, "f0");
+  EXPECT_EQ(changes.back().name, "f24");
+  EXPECT_TRUE(analyze::contract_changes_of_diff("--- a/n.rs\n+++ b/n.rs\n@@ -0,0 +1 @@\n+pub fn new_one() {}\n").empty());
+}
+
+TEST(ContractChanges, LanguageOfPath) {
+  EXPECT_EQ(analyze::language_of_path("a/b.mts"), "ts");
+  EXPECT_EQ(analyze::language_of_path("x.RS"), std::nullopt);
+  EXPECT_EQ(analyze::language_of_path("go"), "go");
+  EXPECT_EQ(analyze::language_of_path("lib.rb"), std::nullopt);
+}
+
+TEST(GitPathMap, PrefixStripsWholeComponents) {
+  const auto map = analyze::GitPathMap::from_prefix("svc/api/");
+  EXPECT_EQ(map.project_path("svc/api/a.py"), "a.py");
+  EXPECT_EQ(map.project_path("svc/apix/a.py"), std::nullopt);
+  EXPECT_EQ(map.project_path("b.ts"), std::nullopt);
+  EXPECT_EQ(map.project_path("svc/api/../../x.py"), std::nullopt);
+  EXPECT_EQ(map.project_path("svc/api"), std::nullopt);
+  const auto top = analyze::GitPathMap::from_prefix("");
+  EXPECT_EQ(top.project_path("lib/ab.ts"), "lib/ab.ts");
+  EXPECT_EQ(top.project_path("../x"), std::nullopt);
+  EXPECT_EQ(top.project_path("/etc/passwd"), std::nullopt);
+}
+
+TEST(GitRefs, RefsThatGitWouldReadAsOptionsAreRefused) {
+  testing_support::TempDir dir;
+  for (const char* ref : {"--output=x", "-p", ""}) {
+    auto text = analyze::diff_u0_text(dir.path(), ref, "HEAD");
+    ASSERT_FALSE(text.has_value()) << ref;
+    EXPECT_EQ(text.error().message(), analyze::unknown_ref_text(ref));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file written";
+}
+
+}  // namespace
