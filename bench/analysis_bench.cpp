@@ -1,7 +1,8 @@
 // Speed targets of the analysis tools:
 // - the CODEOWNERS ownership summary of 50,000 files against 200 rules
 //   (each rule compiled once per list, not once per path): under 1 s;
-// - `code_service_map` on one generated 4,000-file repository: under 2 s;
+// - `code_service_map` on one generated 4,000-file repository (8,000 calls,
+//   4,000 routes, half of them with a parameter): under 2 s;
 // - `code_hierarchy`, `code_type_graph` and `code_config_deps` within 1.5×
 //   the time of their two listings (all nodes, all edges) on the same graph.
 // Fixtures are generated in a temp folder and an in-memory store; nothing
@@ -45,8 +46,12 @@ void BM_ServiceMap4000Files(benchmark::State& state) {
     std::filesystem::create_directories(folder);
     std::ofstream out(folder / fmt::format("m{}.ts", file));
     for (int line = 0; line < 60; ++line)
-      out << fmt::format("export function handler{}_{}(req, res) {{ return req.body; }}\n", file, line);
-    out << fmt::format("router.get('/api/items/{}', handler);\nfetch('/api/items/{}');\n", file, file + 1);
+      out << fmt::format("  const label{}_{} = \"item {}\"; log('step', label{}_{}.get(req.body));\n", file, line, line,
+                         file, line);
+    // Half the routes take a parameter, so they are matched one by one.
+    if (file % 2) out << fmt::format("router.get('/api/items/{}', handler);\n", file);
+    else out << fmt::format("router.get('/api/v{}/items/:id', handler);\n", file);
+    out << fmt::format("fetch('/api/items/{}');\nfetch('/api/v{}/items/7');\n", file + 1, file);
   }
   for (auto _ : state) {
     handlers_analysis::ServiceRepo scanned{.name = "bench", .path = repo};

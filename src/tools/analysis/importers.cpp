@@ -99,9 +99,9 @@ mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::
   {
     // Only the graph step needs the lock; the searches run without it, so a
     // long search never holds up a project switch.
+    // Without a graph the text search still answers.
     auto access = handlers_core::lock_backend(state);
-    if (!access) return std::unexpected(std::move(access.error()));
-    if (auto* store = (*access)->embedded_store()) {
+    if (auto* store = access ? (*access)->embedded_store() : nullptr) {
       auto pairs = store->file_imports(*name);
       if (pairs && !pairs->empty()) return out + graph_answer(*pairs, *name);
     }

@@ -13,39 +13,49 @@ namespace {
 // One quote character, then the literal up to the next quote character.
 constexpr std::string_view kQuoted = R"(["'`]([^"'`]+))";
 
+// Every match holds one of `hints` (in lower case when `caseless`): a line
+// holding none is not searched with the expression, which keeps a scan of
+// thousands of files within its time. No hints: every line is searched.
+struct Hint {
+  std::vector<std::string_view> texts;
+  bool caseless = false;
+};
+
 struct EndpointPattern {
   base::Regex regex;
   int method_group = 0;  // 0: the method is "ANY"
   int path_group = 1;
   int receiver_group = 0;  // 0: none
+  std::vector<std::string_view> hints;
+  bool caseless = false;
 };
 
-EndpointPattern make(std::string_view prefix, int method_group, int path_group, int receiver_group = 0,
+EndpointPattern make(std::string_view prefix, int method_group, int path_group, Hint hint, int receiver_group = 0,
                      bool add_literal = true) {
   std::string pattern(prefix);
   if (add_literal) pattern += kQuoted;
   auto regex = base::Regex::compile(pattern);
   // The tables are fixed text: a pattern that does not compile is a bug here.
   if (!regex) std::abort();
-  return {std::move(*regex), method_group, path_group, receiver_group};
+  return {std::move(*regex), method_group, path_group, receiver_group, std::move(hint.texts), hint.caseless};
 }
 
 const std::vector<EndpointPattern>& call_patterns() {
   static const std::vector<EndpointPattern> table = [] {
     std::vector<EndpointPattern> t;
-    t.push_back(make(R"((?i)\b([A-Za-z_]\w*)\.(get|post|put|delete|patch)\s*\(\s*)", 2, 3, 1));
-    t.push_back(make(R"((?i)\bfetch\s*\(\s*)", 0, 1));
-    t.push_back(make(R"(\bgot\s*\(\s*)", 0, 1));
-    t.push_back(make(R"(urlopen\s*\(\s*)", 0, 1));
+    t.push_back(make(R"((?i)\b([A-Za-z_]\w*)\.(get|post|put|delete|patch)\s*\(\s*)", 2, 3, {{".get", ".post", ".put", ".delete", ".patch"}, true}, 1));
+    t.push_back(make(R"((?i)\bfetch\s*\(\s*)", 0, 1, {{"fetch"}, true}));
+    t.push_back(make(R"(\bgot\s*\(\s*)", 0, 1, {{"got"}}));
+    t.push_back(make(R"(urlopen\s*\(\s*)", 0, 1, {{"urlopen"}}));
     t.push_back(make(std::string(R"(NewRequest\w*\s*\(\s*["'`]([A-Za-z]+)["'`]\s*,\s*)") + std::string(kQuoted), 1,
-                     2, 0, false));
-    t.push_back(make(R"((?i)\burl\s*:\s*)", 0, 1));
-    t.push_back(make(R"((?i)\.(get|post|put|delete)ForObject\s*\(\s*)", 1, 2));
-    t.push_back(make(R"((?i)\.(get|post|put|delete)\s*\(\s*\)\s*\.uri\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(URI\.create\s*\(\s*)", 0, 1));
-    t.push_back(make(R"(\.(Get|Post|Put|Delete)Async\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(->\s*(get|post|put|delete|patch|request)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(\bHttp::(get|post|put|delete|patch)\s*\(\s*)", 1, 2));
+                     2, {{"NewRequest"}}, 0, false));
+    t.push_back(make(R"((?i)\burl\s*:\s*)", 0, 1, {{"url"}, true}));
+    t.push_back(make(R"((?i)\.(get|post|put|delete)ForObject\s*\(\s*)", 1, 2, {{"forobject"}, true}));
+    t.push_back(make(R"((?i)\.(get|post|put|delete)\s*\(\s*\)\s*\.uri\s*\(\s*)", 1, 2, {{".uri"}, true}));
+    t.push_back(make(R"(URI\.create\s*\(\s*)", 0, 1, {{"URI.create"}}));
+    t.push_back(make(R"(\.(Get|Post|Put|Delete)Async\s*\(\s*)", 1, 2, {{"Async"}}));
+    t.push_back(make(R"(->\s*(get|post|put|delete|patch|request)\s*\(\s*)", 1, 2, {{"->"}}));
+    t.push_back(make(R"(\bHttp::(get|post|put|delete|patch)\s*\(\s*)", 1, 2, {{"Http::"}}));
     return t;
   }();
   return table;
@@ -54,20 +64,20 @@ const std::vector<EndpointPattern>& call_patterns() {
 const std::vector<EndpointPattern>& route_patterns() {
   static const std::vector<EndpointPattern> table = [] {
     std::vector<EndpointPattern> t;
-    t.push_back(make(R"(@\w+\.(get|post|put|delete|patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(\b(?:app|router)\.(get|post|put|delete|patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(@(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(@(Get|Post|Put|Delete|Patch)Mapping\s*\(\s*(?:value\s*=\s*)?)", 1, 2));
-    t.push_back(make(R"(@RequestMapping\s*\(\s*(?:value\s*=\s*)?)", 0, 1));
-    t.push_back(make(R"(\b\w+\.(GET|POST|PUT|DELETE|PATCH)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(\br\.(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(\.HandleFunc\s*\(\s*)", 0, 1));
-    t.push_back(make(R"(^\s*(get|post|put|delete|patch)\s+)", 1, 2));
-    t.push_back(make(R"(^\s*match\s+)", 0, 1));
-    t.push_back(make(R"(\[Http(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(\[Route\s*\(\s*)", 0, 1));
-    t.push_back(make(R"(\.Map(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2));
-    t.push_back(make(R"(Route::(get|post|put|delete|patch|any)\s*\(\s*)", 1, 2));
+    t.push_back(make(R"(@\w+\.(get|post|put|delete|patch)\s*\(\s*)", 1, 2, {{"@"}}));
+    t.push_back(make(R"(\b(?:app|router)\.(get|post|put|delete|patch)\s*\(\s*)", 1, 2, {{"app.", "router."}}));
+    t.push_back(make(R"(@(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2, {{"@"}}));
+    t.push_back(make(R"(@(Get|Post|Put|Delete|Patch)Mapping\s*\(\s*(?:value\s*=\s*)?)", 1, 2, {{"Mapping"}}));
+    t.push_back(make(R"(@RequestMapping\s*\(\s*(?:value\s*=\s*)?)", 0, 1, {{"@RequestMapping"}}));
+    t.push_back(make(R"(\b\w+\.(GET|POST|PUT|DELETE|PATCH)\s*\(\s*)", 1, 2, {{".GET", ".POST", ".PUT", ".DELETE", ".PATCH"}}));
+    t.push_back(make(R"(\br\.(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2, {{"r."}}));
+    t.push_back(make(R"(\.HandleFunc\s*\(\s*)", 0, 1, {{".HandleFunc"}}));
+    t.push_back(make(R"(^\s*(get|post|put|delete|patch)\s+)", 1, 2, {{"get", "post", "put", "delete", "patch"}}));
+    t.push_back(make(R"(^\s*match\s+)", 0, 1, {{"match"}}));
+    t.push_back(make(R"(\[Http(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2, {{"[Http"}}));
+    t.push_back(make(R"(\[Route\s*\(\s*)", 0, 1, {{"[Route"}}));
+    t.push_back(make(R"(\.Map(Get|Post|Put|Delete|Patch)\s*\(\s*)", 1, 2, {{".Map"}}));
+    t.push_back(make(R"(Route::(get|post|put|delete|patch|any)\s*\(\s*)", 1, 2, {{"Route::"}}));
     return t;
   }();
   return table;
@@ -101,7 +111,16 @@ std::vector<ServiceEndpoint> scan_patterns(std::string_view text, const std::vec
   std::uint32_t number = 0;
   for (std::string_view line : base::split_lines(text)) {
     ++number;
+    // Every pattern ends in a quoted literal.
+    if (line.find_first_of("\"'`") == std::string_view::npos) continue;
+    std::optional<std::string> lowered;
     for (const EndpointPattern& entry : table) {
+      if (entry.caseless && !lowered) lowered = base::ascii_lower(line);
+      const std::string_view seen = entry.caseless ? std::string_view(*lowered) : line;
+      if (!entry.hints.empty() && std::ranges::none_of(entry.hints, [&](std::string_view hint) {
+            return seen.find(hint) != std::string_view::npos;
+          }))
+        continue;
       for (const base::RegexMatch& match : entry.regex.find_all(line)) {
         if (entry.receiver_group != 0 && is_route_receiver(match.group(static_cast<size_t>(entry.receiver_group))))
           continue;
@@ -164,6 +183,7 @@ std::vector<ServiceEndpoint> extract_routes(std::string_view text) {
   std::uint32_t number = 0;
   for (std::string_view line : base::split_lines(text)) {
     ++number;
+    if (line.find(".route") == std::string_view::npos) continue;
     for (const base::RegexMatch& match : patterns.decorator.find_all(line)) {
       std::string path = normalize_path(match.group(1));
       if (path.empty()) continue;
@@ -179,34 +199,54 @@ std::vector<ServiceEndpoint> extract_routes(std::string_view text) {
   return out;
 }
 
-bool route_matches(std::string_view route_path, std::string_view call_path) {
-  auto pieces = [](std::string_view path) {
-    std::vector<std::string_view> out;
-    while (true) {
-      const std::size_t slash = path.find('/');
-      out.push_back(path.substr(0, slash));
-      if (slash == std::string_view::npos) return out;
-      path.remove_prefix(slash + 1);
-    }
-  };
-  const std::vector<std::string_view> route = pieces(route_path);
-  const std::vector<std::string_view> call = pieces(call_path);
-  for (std::size_t at = 0; at < route.size(); ++at) {
-    const std::string_view piece = route[at];
-    if (piece == "*") return true;
-    if (at >= call.size()) return false;
-    const bool parameter = piece.starts_with(':') || (piece.size() >= 2 && piece.starts_with('<') && piece.ends_with('>')) ||
-                           (piece.size() >= 2 && piece.starts_with('{') && piece.ends_with('}'));
-    if (parameter ? call[at].empty() : piece != call[at]) return false;
+namespace {
+
+bool is_parameter(std::string_view piece) {
+  return piece.starts_with(':') || (piece.size() >= 2 && piece.starts_with('<') && piece.ends_with('>')) ||
+         (piece.size() >= 2 && piece.starts_with('{') && piece.ends_with('}'));
+}
+
+}  // namespace
+
+bool has_pattern_piece(std::string_view route_path) {
+  while (true) {
+    const std::size_t slash = route_path.find('/');
+    const std::string_view piece = route_path.substr(0, slash);
+    if (piece == "*" || is_parameter(piece)) return true;
+    if (slash == std::string_view::npos) return false;
+    route_path.remove_prefix(slash + 1);
   }
-  return call.size() == route.size();
+}
+
+bool route_matches(std::string_view route_path, std::string_view call_path) {
+  // Piece by piece without splitting into lists: the map compares every
+  // call with every route, millions of times on a large repository.
+  std::string_view route = route_path, call = call_path;
+  bool call_left = true;
+  while (true) {
+    const std::size_t route_slash = route.find('/');
+    const std::string_view piece = route.substr(0, route_slash);
+    if (piece == "*") return true;
+    if (!call_left) return false;
+    const std::size_t call_slash = call.find('/');
+    const std::string_view against = call.substr(0, call_slash);
+    if (is_parameter(piece) ? against.empty() : piece != against) return false;
+    if (call_slash == std::string_view::npos) call_left = false;
+    else call.remove_prefix(call_slash + 1);
+    if (route_slash == std::string_view::npos) return !call_left;
+    route.remove_prefix(route_slash + 1);
+  }
 }
 
 bool methods_agree(std::string_view route_method, std::string_view call_method) {
   if (route_method.empty() || call_method.empty()) return true;
-  const std::string a = base::ascii_lower(route_method);
-  const std::string b = base::ascii_lower(call_method);
-  return a == "any" || b == "any" || a == b;
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+             auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+             return lower(x) == lower(y);
+           });
+  };
+  return same(route_method, "any") || same(call_method, "any") || same(route_method, call_method);
 }
 
 }  // namespace service_map

@@ -38,6 +38,10 @@ std::vector<ServiceEndpoint> extract_routes(std::string_view text);
 // non-empty piece, anything else itself; both must end together.
 bool route_matches(std::string_view route_path, std::string_view call_path);
 
+// Whether a route path holds a "*" or parameter piece; a route without
+// one matches exactly the calls of its own path.
+bool has_pattern_piece(std::string_view route_path);
+
 // Either empty, either "ANY", or equal, all in any ASCII case.
 bool methods_agree(std::string_view route_method, std::string_view call_method);
 

@@ -2,6 +2,7 @@
 #include "tools/analysis/service_map_tool.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -102,16 +103,32 @@ std::string render_service_map(const std::vector<ServiceRepo>& repos) {
     calls += repo.calls.size();
     routes += repo.routes.size();
   }
+  // A route of literal pieces only matches a call of the very same path, so
+  // those are looked up by path; only the routes with parameters or a
+  // wildcard are tried one by one against each call.
+  struct RouteRef {
+    const ServiceRepo* server;
+    const service_map::ServiceEndpoint* route;
+  };
+  std::unordered_map<std::string_view, std::vector<RouteRef>> literal_routes;
+  std::vector<RouteRef> pattern_routes;
+  for (const ServiceRepo& server : repos)
+    for (const service_map::ServiceEndpoint& route : server.routes) {
+      if (service_map::has_pattern_piece(route.path)) pattern_routes.push_back({&server, &route});
+      else literal_routes[route.path].push_back({&server, &route});
+    }
   for (const ServiceRepo& client : repos)
     for (const service_map::ServiceEndpoint& call : client.calls) {
       bool matched = false;
-      for (const ServiceRepo& server : repos)
-        for (const service_map::ServiceEndpoint& route : server.routes)
-          if (service_map::methods_agree(route.method, call.method) &&
-              service_map::route_matches(route.path, call.path)) {
-            ++links[{client.name, server.name, route.method, route.path}];
-            matched = true;
-          }
+      auto link = [&](const RouteRef& ref) {
+        if (!service_map::methods_agree(ref.route->method, call.method)) return;
+        ++links[{client.name, ref.server->name, ref.route->method, ref.route->path}];
+        matched = true;
+      };
+      if (auto found = literal_routes.find(call.path); found != literal_routes.end())
+        for (const RouteRef& ref : found->second) link(ref);
+      for (const RouteRef& ref : pattern_routes)
+        if (service_map::route_matches(ref.route->path, call.path)) link(ref);
       if (!matched) ++unmatched;
     }
 
