@@ -7,6 +7,14 @@
 //   the time of their two listings (all nodes, all edges) on the same graph.
 // Fixtures are generated in a temp folder and an in-memory store; nothing
 // outside them is written.
+//
+// Figures (ms, a shared machine at load ~14, one run each):
+//   ownership summary, 50,000 files x 200 rules     147-182
+//   service map, 4,000 files: first cut             5,198 (per-line scans
+//     and 32M splits of route and call paths into lists)
+//     with line hints, literal routes by path       1,112
+//   listings (all nodes + all edges, 20,000 nodes)  50-94
+//   code_hierarchy / code_type_graph / config_deps  54-78 / 58-64 / 47-64
 #include <unistd.h>
 
 #include <filesystem>

@@ -99,6 +99,8 @@ TEST_F(TwoRepos, NamedByReposOrByTheRegistry) {
   testing_support::ScopedEnv env;
   env.set("HOME", (dir.path() / "home").string());
   ASSERT_TRUE(workspace::register_project("users", users, "users", 0));
+  ASSERT_TRUE(workspace::register_project("billing", billing, "billing", 0));
+  // The registry names both; the current project is one of them.
   EXPECT_EQ(*graph.call(handle_code_service_map, json::object()), kTwoRepoMap);
   // An empty list reads no registry: the current project alone.
   EXPECT_EQ(*graph.call(handle_code_service_map, {{"repos", json::array()}}),
