@@ -100,8 +100,11 @@ TEST_F(TwoRepos, NamedByReposOrByTheRegistry) {
   env.set("HOME", (dir.path() / "home").string());
   ASSERT_TRUE(workspace::register_project("users", users, "users", 0));
   ASSERT_TRUE(workspace::register_project("billing", billing, "billing", 0));
-  // The registry names both; the current project is one of them.
-  EXPECT_EQ(*graph.call(handle_code_service_map, json::object()), kTwoRepoMap);
+  // The registry names both (in its own order); the current project is one of them.
+  std::string in_registry_order = kTwoRepoMap;
+  const std::string listed = "repos: users, billing";
+  in_registry_order.replace(in_registry_order.find(listed), listed.size(), "repos: billing, users");
+  EXPECT_EQ(*graph.call(handle_code_service_map, json::object()), in_registry_order);
   // An empty list reads no registry: the current project alone.
   EXPECT_EQ(*graph.call(handle_code_service_map, {{"repos", json::array()}}),
             "Service map: 1 repo(s) · 2 outbound call(s) · 2 route(s)\n  repos: billing\n\n"
