@@ -11,6 +11,7 @@
 #include "analysis/policy/rule_file.h"
 #include "base/text.h"
 #include "tools/analysis/analysis_arguments.h"
+#include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/git_runner.h"
 
@@ -95,7 +96,8 @@ mcp::ToolResult handle_code_owners(mcp::McpServerState& state, const nlohmann::j
     auto listed = listed_nodes(state);
     if (!listed) return std::unexpected(std::move(listed.error()));
     for (const backend::NodeRow& node : *listed)
-      if (node.name == *symbol && !node.file_path.empty()) return ownership_of(context, root, node.file_path, file, rules);
+      if (node.name == *symbol && !node.file_path.empty())
+        return ownership_of(context, root, analysis_display_path(root, node.file_path), file, rules);
     nodes = std::move(*listed);
   }
 

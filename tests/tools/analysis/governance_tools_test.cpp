@@ -53,7 +53,7 @@ TEST(CodeOwners, PathSymbolAndSummaryModes) {
             "Ownership of src\\a.rs\n  owners: @core, @perf\n  source: .github/CODEOWNERS\n");
   // The last match names nobody: git's last author answers.
   EXPECT_EQ(*graph.call(handle_code_owners, {{"symbol", "gen"}}),
-            "Ownership of ./src/gen/g.rs\n  owners: Ada Lovelace (git blame — last author)\n  source: git log\n");
+            "Ownership of src/gen/g.rs\n  owners: Ada Lovelace (git blame — last author)\n  source: git log\n");
   EXPECT_EQ(*graph.call(handle_code_owners, {{"path", "nowhere/new.rs"}, {"name", "x"}}),
             "Ownership of nowhere/new.rs\n  owners: @all\n  source: .github/CODEOWNERS\n");
 

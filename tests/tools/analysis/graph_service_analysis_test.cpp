@@ -136,7 +136,7 @@ TEST(GraphServiceAnalysis, NodeDumpReadersImportersAndAudit) {
             "CODEOWNERS (CODEOWNERS): 1 rule(s) over 2 source file(s)\n\nOwnership by file count:\n      1  @core\n\n"
             "  1 file(s) unowned (50% covered)\n");
   EXPECT_EQ(*call(handlers_analysis::handle_code_owners, *state, {{"symbol", "Point"}}),
-            "Ownership of ./src/geo.rs\n  owners: @core\n  source: CODEOWNERS\n");
+            "Ownership of src/geo.rs\n  owners: @core\n  source: CODEOWNERS\n");
   EXPECT_EQ(*call(handlers_analysis::handle_code_type, *state, {{"name", "Point"}}),
             "📐 TYPE: 'Point'\n──────────────────────────────────────────────────\n\n"
             "// STRUCT in src/geo.rs\n\n   2 | pub struct Point {\n   3 |     x: i32,\n   4 | }");
