@@ -82,6 +82,20 @@ class Backend {
     return store_->impact(name, depth);
   }
 
+  // ---- Analysis look-ups (analysis_lookups.cpp) ----
+  // The handler whose framework role mentions the route path (and the
+  // method, as written) and the nodes it reaches over CALLS edges within
+  // five calls. The embedded store's lookup may fail; on the graph service
+  // a failed statement is an empty answer (no handler, or no steps).
+  base::Result<datalog_store::RouteFlow> route_trace(std::string_view route,
+                                                     const std::optional<std::string>& method) const;
+  // The nodes with a USES_TYPE edge to a node of that name. On the graph
+  // service a usage kind of "parameter", "variable" or "return" keeps only
+  // edges of that context and a failed statement gives no users; the
+  // embedded store keeps no context and may fail.
+  base::Result<std::vector<datalog_store::TypeUsage>> type_users(std::string_view type_name,
+                                                                 const std::optional<std::string>& usage_kind) const;
+
   // ---- Insights ----
   base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) const {
     return store_->store_insight(triple, source_hash);

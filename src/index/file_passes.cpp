@@ -4,8 +4,10 @@
 #include <array>
 #include <memory>
 
+#include "analysis/codeowners/codeowners.h"
 #include "analysis/config/config_resolver.h"
 #include "analysis/lineage/sql_lineage_pass.h"
+#include "analysis/policy/policy_rules.h"
 #include "analysis/taint/intra_file_pass.h"
 #include "backend/env_flag.h"
 #include "parse/cfg/fresh_parse.h"
@@ -19,10 +21,15 @@ namespace indexing {
 
 namespace {
 
-// Code owners and policy rules come with the analysis tools; until they are
-// linked a file has no owner and no policy, so these add nothing.
-FilePassOutput no_owners(const FilePassInput&) { return {}; }
-FilePassOutput no_policy(const FilePassInput&) { return {}; }
+FilePassOutput code_owners(const FilePassInput& in) {
+  auto [nodes, edges] = codeowners::owned_by_pass(in.path_text, *in.project_root);
+  return {std::move(nodes), std::move(edges)};
+}
+
+FilePassOutput policy_rules(const FilePassInput& in) {
+  auto [nodes, edges] = policy::governed_by_pass(in.path_text, *in.project_root);
+  return {std::move(nodes), std::move(edges)};
+}
 
 FilePassOutput config_reads(const FilePassInput& in) {
   auto reads = config_resolver::resolve_config_reads(in.path_text, in.content, in.parsed);
@@ -74,9 +81,9 @@ FilePassOutput agent_marks(const FilePassInput& in) {
 constexpr std::array<FilePass, 7> kFilePasses = {{
     {.name = "config_reads", .switch_name = "", .needs_project_root = false, .run = config_reads},
     {.name = "sql_lineage", .switch_name = "", .needs_project_root = false, .run = sql_lineage},
-    {.name = "code_owners", .switch_name = "", .needs_project_root = true, .run = no_owners},
+    {.name = "code_owners", .switch_name = "", .needs_project_root = true, .run = code_owners},
     {.name = "provenance", .switch_name = "", .needs_project_root = true, .run = agent_marks},
-    {.name = "policy", .switch_name = "", .needs_project_root = true, .run = no_policy},
+    {.name = "policy", .switch_name = "", .needs_project_root = true, .run = policy_rules},
     // Reads CV_DFG and CV_CFG itself (see flow above).
     {.name = "def_use_and_control_flow", .switch_name = "", .needs_project_root = false, .run = flow},
     {.name = "taint", .switch_name = "CV_TAINT", .needs_project_root = false, .run = intra_file_taint},

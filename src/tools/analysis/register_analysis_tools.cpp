@@ -5,11 +5,18 @@
 #include "tools/analysis/config_deps.h"
 #include "tools/analysis/db_lineage_tool.h"
 #include "tools/analysis/dependency_inventory.h"
+#include "tools/analysis/governance_tools.h"
 #include "tools/analysis/impact.h"
+#include "tools/analysis/importers.h"
 #include "tools/analysis/infra_coverage.h"
+#include "tools/analysis/route_trace.h"
 #include "tools/analysis/runtime_signals.h"
+#include "tools/analysis/service_map_tool.h"
+#include "tools/analysis/taint_audit.h"
 #include "tools/analysis/taint_tool.h"
+#include "tools/analysis/type_definition.h"
 #include "tools/analysis/type_hierarchy_tool.h"
+#include "tools/analysis/type_usages_tool.h"
 
 namespace handlers_analysis {
 
@@ -24,6 +31,14 @@ void register_analysis_tools(mcp::ToolTable& table) {
   table.set_handler("code_runtime", handle_code_runtime);
   table.set_handler("code_db_lineage", handle_code_db_lineage);
   table.set_handler("code_infra", handle_code_infra);
+  table.set_handler("code_owners", handle_code_owners);
+  table.set_handler("code_policy", handle_code_policy);
+  table.set_handler("code_imports", handle_code_imports);
+  table.set_handler("code_type", handle_code_type);
+  table.set_handler("code_type_usages", handle_code_type_usages);
+  table.set_handler("code_route_trace", handle_code_route_trace);
+  table.set_handler("code_taint_audit", handle_code_taint_audit);
+  table.set_handler("code_service_map", handle_code_service_map);
 }
 
 }  // namespace handlers_analysis

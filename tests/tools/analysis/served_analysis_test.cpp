@@ -1,6 +1,5 @@
 // The analysis tools through the built `cvn mcp`: registered beside the
-// other families, they answer over the real pipes, while the tools not
-// built yet keep their not-built error.
+// other families, all eighteen answer over the real pipes.
 #include <map>
 #include <sstream>
 
@@ -39,7 +38,11 @@ TEST(ServedAnalysisTools, AnswerOverThePipes) {
       R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
       request(2, "tools/call", {{"name", "code_deps"}, {"arguments", {{"name", "pad"}}}}) +
       request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "nothing"}}}}) +
-      request(4, "tools/call", {{"name", "code_owners"}, {"arguments", json::object()}});
+      request(4, "tools/call", {{"name", "code_owners"}, {"arguments", json::object()}}) +
+      request(5, "tools/call", {{"name", "code_policy"}, {"arguments", {{"path", "src/a.rs"}}}}) +
+      request(6, "tools/call", {{"name", "code_service_map"}, {"arguments", {{"repos", json::array()}}}}) +
+      request(7, "tools/call", {{"name", "code_route_trace"}, {"arguments", {{"route", "/users"}}}}) +
+      request(8, "tools/call", {{"name", "code_taint_audit"}, {"arguments", json::object()}});
   const base::ProcessOutput served = testing_support::run_cvn(run);
   ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
 
@@ -49,11 +52,20 @@ TEST(ServedAnalysisTools, AnswerOverThePipes) {
     const json answer = json::parse(line, nullptr, false);
     if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer;
   }
-  ASSERT_TRUE(answers.contains(2) && answers.contains(3) && answers.contains(4)) << served.stdout_text;
+  for (int id = 2; id <= 8; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
   EXPECT_NE(answers[2].dump().find("left-pad 1.3.0 [npm]"), std::string::npos) << answers[2].dump();
   EXPECT_NE(answers[3].dump().find("No downstream dependencies found."), std::string::npos) << answers[3].dump();
-  EXPECT_NE(answers[4].dump().find("code_owners is not available in this build yet"), std::string::npos)
-      << answers[4].dump();
+  const std::map<int, std::string> expected = {
+      {4, "No CODEOWNERS file found"},
+      {5, "No policy file found"},
+      {6, "Service map: 1 repo(s)"},
+      {7, "[CONTROLLER] ❌ Handler not found"},
+      {8, "No AI-written, internet-reachable tainted flows found."}};
+  for (const auto& [id, text] : expected) {
+    const std::string answer = answers[id].dump();
+    EXPECT_NE(answer.find(text), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// `code_imports`; see importers.h.
+#include "tools/analysis/importers.h"
+
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "store/datalog_store.h"
+#include "tools/analysis/search_child.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_analysis {
+namespace {
+
+constexpr std::string_view kImportKeywords[] = {"import", "from", "use ", "require"};
+constexpr std::string_view kImportSearch = "(import|from|use|require).*";
+
+std::string rule() {
+  std::string out;
+  for (int i = 0; i < 50; ++i) out += "─";
+  return out;
+}
+
+std::string found_line(std::size_t count, std::string_view name) {
+  return fmt::format("Found {} files importing '{}':\n\n", count, name);
+}
+
+std::string none_line(std::string_view name) { return fmt::format("No files import '{}'.\n", name); }
+
+// The first line holding an import keyword and the name, trimmed.
+std::optional<std::string> first_import_line(std::string_view text, std::string_view name) {
+  for (std::string_view line : base::split_lines(text)) {
+    if (line.find(name) == std::string_view::npos) continue;
+    for (std::string_view keyword : kImportKeywords)
+      if (line.find(keyword) != std::string_view::npos) return std::string(base::trim(line));
+  }
+  return std::nullopt;
+}
+
+std::string graph_answer(const std::vector<datalog_store::FileImport>& pairs, std::string_view name) {
+  std::map<std::string, std::vector<std::string>> by_file;
+  for (const auto& pair : pairs) by_file[pair.file_path].push_back(pair.import_name);
+  std::string out = found_line(by_file.size(), name);
+  for (const auto& [file, imports] : by_file) {
+    out += fmt::format("  📄 {}\n", import_display_path(file));
+    for (const std::string& import : imports) out += fmt::format("     → {}\n", base::trim(import));
+  }
+  return out;
+}
+
+std::string rg_answer(const std::filesystem::path& root, const std::vector<std::string_view>& files,
+                      std::string_view name) {
+  if (files.empty()) return none_line(name);
+  std::string out = found_line(files.size(), name);
+  for (std::string_view file : files) {
+    out += fmt::format("  📄 {}\n", import_display_path(file));
+    auto text = base::read_file(root / std::filesystem::path(std::string(file)));
+    if (!text) continue;
+    if (auto line = first_import_line(base::lossy_utf8(*text), name)) out += fmt::format("     → {}\n", *line);
+  }
+  return out;
+}
+
+std::string grep_answer(const std::string& root_text, const std::vector<std::string_view>& files,
+                        std::string_view name) {
+  if (files.empty()) return none_line(name);
+  std::string out = found_line(files.size(), name);
+  for (std::string_view file : files) {
+    while (!root_text.empty() && file.starts_with(root_text)) file.remove_prefix(root_text.size());
+    while (file.starts_with('/')) file.remove_prefix(1);
+    out += fmt::format("  📄 {}\n", file);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string import_display_path(std::string_view path) {
+  std::string_view rest = path;
+  while (true) {
+    if (rest.starts_with("./")) rest.remove_prefix(2);
+    else if (rest.starts_with('/')) rest.remove_prefix(1);
+    else break;
+  }
+  if (rest == ".") rest = {};
+  return rest.empty() ? std::string(path) : std::string(rest);
+}
+
+mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext& context) {
+  const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
+  if (!name) return std::unexpected(std::string("Missing 'name' argument"));
+  std::string out = fmt::format("📦 IMPORTS: '{}'\n{}\n\n", *name, rule());
+
+  {
+    // Only the graph step needs the lock; the searches run without it, so a
+    // long search never holds up a project switch.
+    // Without a graph the text search still answers.
+    auto access = handlers_core::lock_backend(state);
+    if (auto* store = access ? (*access)->embedded_store() : nullptr) {
+      auto pairs = store->file_imports(*name);
+      if (pairs && !pairs->empty()) return out + graph_answer(*pairs, *name);
+    }
+  }
+
+  const std::filesystem::path root = state.root;
+  const std::string pattern(kImportSearch);
+  if (auto rg = run_rg(context, root,
+                       {"-l", "-g", "*.ts", "-g", "*.tsx", "-g", "*.js", "-g", "*.jsx", "-g", "*.py", "-g", "*.rs",
+                        "-g", "*.go"},
+                       pattern + base::escape_rg_regex(*name)))
+    return out + rg_answer(root, output_lines(rg->output), *name);
+
+  const std::string root_text = base::lossy_utf8(root.string());
+  auto grep = run_grep(context, {"-rl", "-E"}, pattern + escape_ere(*name), {root_text});
+  if (!grep || search_failed(*grep))
+    return out + fmt::format("Search failed (rg and grep both unavailable). Try: code_grep(\"import.*{}\")\n", *name);
+  return out + grep_answer(root_text, output_lines(grep->output), *name);
+}
+
+}  // namespace handlers_analysis

@@ -1,0 +1,138 @@
+// `code_type`; see type_definition.h.
+#include "tools/analysis/type_definition.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "parse/line_base.h"
+#include "tools/analysis/search_child.h"
+#include "tools/analysis/taint_tool.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_analysis {
+namespace {
+
+constexpr std::size_t kWholeDefinitionBytes = 32000;
+constexpr std::string_view kTypeLabels[] = {"ENUM", "TYPE", "CLASS", "STRUCT", "INTERFACE"};
+
+std::string rule() {
+  std::string out;
+  for (int i = 0; i < 50; ++i) out += "─";
+  return out;
+}
+
+std::string replace_all(std::string_view templ, std::string_view name) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = templ.find("{}", from)) != std::string_view::npos; from = at + 2) {
+    out += templ.substr(from, at - from);
+    out += name;
+  }
+  out += templ.substr(from);
+  return out;
+}
+
+long count_of(std::string_view line, char c) { return static_cast<long>(std::ranges::count(line, c)); }
+
+// The first numbered line whose text is not blank; empty when none is.
+std::string_view signature_line(std::string_view numbered) {
+  for (std::string_view line : base::split_lines(numbered)) {
+    const std::size_t bar = line.find("| ");
+    const std::string_view text = bar == std::string_view::npos ? line : line.substr(bar + 2);
+    if (!base::trim_white_space(text).empty()) return line;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> type_definition_patterns(std::string_view name) {
+  static constexpr std::string_view kTemplates[] = {
+      R"((interface|type)\s+{}\s*[=<{])",
+      R"(export\s+(interface|type)\s+{})",
+      R"((pub\s+)?(struct|enum|trait|type)\s+{}\s*[<{(=])",
+      R"(^type\s+{}\s+)",
+      R"(^class\s+{}\s*[(:])",
+      R"(@dataclass[\s\S]*?class\s+{}\s*[(:])",
+      R"(export\s+(type\s+)?\{[^}]*\b{}\b)",
+      R"(export\s+(type\s+)?\{[^}]*\bas\s+{}\b)",
+  };
+  const std::string escaped = base::escape_rg_regex(name);
+  std::vector<std::string> out;
+  for (std::string_view templ : kTemplates) out.push_back(replace_all(templ, escaped));
+  return out;
+}
+
+std::vector<std::string_view> cut_definition_block(std::string_view output) {
+  std::vector<std::string_view> taken;
+  long depth = 0;
+  bool in_block = false;
+  for (std::string_view line : base::split_lines(output)) {
+    const bool wanted = in_block || line.find("interface") != std::string_view::npos ||
+                        line.find("type ") != std::string_view::npos;
+    if (!wanted) {
+      in_block = false;
+      continue;
+    }
+    taken.push_back(line);
+    depth += count_of(line, '{') - count_of(line, '}');
+    if (depth < 1 && taken.size() > 1) break;
+    in_block = true;
+  }
+  return taken;
+}
+
+mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                 mcp::RequestContext& context) {
+  const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
+  if (!name) return std::unexpected(std::string("Missing 'name' argument"));
+  std::string out = fmt::format("📐 TYPE: '{}'\n{}\n\n", *name, rule());
+
+  const std::filesystem::path root = state.root;
+  for (std::string& pattern : type_definition_patterns(*name)) {
+    auto search = run_rg(context, root,
+                         {"-n", "--multiline", "-U", "-g", "*.ts", "-g", "*.tsx", "-g", "*.rs", "-g", "*.go", "-g",
+                          "*.py", "-g", "*.php", "-A", "20"},
+                         std::move(pattern));
+    // A status of 2 after printed matches (an unreadable file elsewhere)
+    // still gives a block; an empty output gives none, whatever the status.
+    if (!search || search->output.empty()) continue;
+    const std::vector<std::string_view> block = cut_definition_block(search->output);
+    if (block.empty()) continue;
+    for (std::string_view line : block) out += fmt::format("{}\n", line);
+    return out;
+  }
+
+  auto access = handlers_core::lock_backend(state);
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto nodes = (*access)->all_nodes();
+  if (!nodes) return std::unexpected(nodes.error().message());
+  for (const backend::NodeRow& node : *nodes) {
+    if (std::ranges::find(kTypeLabels, node.node_type) == std::end(kTypeLabels)) continue;
+    if (node.name.find(*name) == std::string::npos) continue;
+    // Stored rows are zero-based; the numbered reader and the header count
+    // from one, so the definition's own first and last lines are shown.
+    auto numbered = handlers_core::read_numbered_lines(root, node.file_path,
+                                                       graph::reader_line(node.start_line, node.node_type),
+                                                       graph::reader_line(node.end_line, node.node_type));
+    if (!numbered) return std::unexpected(std::move(numbered.error()));
+    const std::string file = analysis_display_path(root, node.file_path);
+    if (numbered->size() <= kWholeDefinitionBytes)
+      return out + fmt::format("// {} in {}\n\n{}", node.node_type, file, *numbered);
+    return out + fmt::format(
+                     "// {} in {}:{}-{}\n\n{}\n\n{} is large (~{}k tokens) — showing its signature to avoid a token "
+                     "loss vs reading the file. Use code_get(name=\"{}\", section=\"full\") for the whole body, or "
+                     "section=\"code\" for the body with docstrings/comments stripped.",
+                     node.node_type, file, graph::display_line(node.start_line, node.node_type),
+                     graph::display_line(node.end_line, node.node_type), signature_line(*numbered), *name,
+                     numbered->size() / 4000, *name);
+  }
+  return out + fmt::format("Type '{}' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • "
+                           "code_search(\"YourType\")",
+                           *name);
+}
+
+}  // namespace handlers_analysis

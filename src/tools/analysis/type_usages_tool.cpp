@@ -1,0 +1,144 @@
+// `code_type_usages`; see type_usages_tool.h.
+#include "tools/analysis/type_usages_tool.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "backend/graph_service/graph_service_store.h"
+#include "base/process.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "parse/line_base.h"
+#include "tools/analysis/search_child.h"
+#include "tools/analysis/taint_tool.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_analysis {
+namespace {
+
+constexpr std::size_t kShownPerGroup = 15;
+
+bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::int64_t line_number(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (field.empty() || error != std::errc() || end != field.data() + field.size() ||
+      value > static_cast<std::uint64_t>(INT64_MAX))
+    return 0;
+  return static_cast<std::int64_t>(value);
+}
+
+std::string_view sign_of(std::string_view key) {
+  if (key == "return") return "📤";
+  if (key == "variable") return "📦";
+  if (key == "parameter") return "📥";
+  return "•";
+}
+
+std::string shown_text(std::string_view text) {
+  if (text.size() <= 60) return std::string(text);
+  return fmt::format("{}...", backend::truncate_at_char_boundary(text, 57));
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+std::string_view classify_type_use(std::string_view text) {
+  if (has(text, "(") && has(text, ":")) return "parameter";
+  if (has(text, "->") || has(text, "=>") || has(text, "):")) return "return";
+  return "variable";
+}
+
+void add_search_hits(std::string_view output, const std::optional<std::string>& usage_kind,
+                     std::vector<TypeUseRecord>& records) {
+  for (std::string_view line : base::split_lines(output)) {
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos) continue;
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view file = line.substr(0, first);
+    const std::int64_t number = line_number(line.substr(first + 1, second - first - 1));
+    const std::string_view text = base::trim_white_space(line.substr(second + 1));
+    const std::string_view kind = classify_type_use(text);
+    if (usage_kind && *usage_kind != "all" && *usage_kind != kind) continue;
+    const bool listed = std::ranges::any_of(
+        records, [&](const TypeUseRecord& known) { return known.file == file && known.line == number; });
+    if (listed) continue;
+    records.push_back({std::string(file), std::string(text), number, std::string(kind)});
+  }
+}
+
+std::string render_type_usages(const std::vector<TypeUseRecord>& records) {
+  if (records.empty()) return "❌ No usages found.\n";
+  // Groups in the order their key first appears.
+  std::vector<std::string_view> keys;
+  for (const TypeUseRecord& record : records)
+    if (std::ranges::find(keys, record.key) == keys.end()) keys.push_back(record.key);
+  std::string out = fmt::format("Found {} usages:\n\n", records.size());
+  for (std::string_view key : keys) {
+    std::vector<const TypeUseRecord*> group;
+    for (const TypeUseRecord& record : records)
+      if (record.key == key) group.push_back(&record);
+    out += fmt::format("## {} {} ({})\n", sign_of(key), upper(key), group.size());
+    for (std::size_t at = 0; at < group.size() && at < kShownPerGroup; ++at)
+      out += fmt::format("  • {}:{} - {}\n", group[at]->file, group[at]->line, shown_text(group[at]->text));
+    if (group.size() > kShownPerGroup) out += fmt::format("  ... and {} more\n", group.size() - kShownPerGroup);
+    out += "\n";
+  }
+  return out;
+}
+
+mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                        mcp::RequestContext& context) {
+  const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
+  if (!name) return std::unexpected(std::string("Missing name"));
+  const std::optional<std::string> usage_kind = handlers_core::optional_text(arguments, "usage_kind");
+  const std::filesystem::path root = state.root;
+
+  // "--files" takes no pattern, so this run goes without the search helper.
+  base::ProcessRequest listing;
+  listing.argv = {"rg", "--no-config", "--files", "--glob", "*.ts", "--glob", "*.tsx"};
+  listing.cwd = root;
+  listing.timeout = std::chrono::seconds(60);
+  auto listed = context.run_child(std::move(listing));
+  if (!listed || base::trim(listed->stdout_text).empty())
+    return fmt::format(
+        "code_type_usages is TypeScript/JavaScript only (searches *.ts/*.tsx).\nNo .ts/.tsx files found in this "
+        "project.\nFor Python types, use code_callers(\"{}\") or code_context(\"{}\") instead.",
+        *name, *name);
+
+  std::string out = fmt::format("TYPE USAGES\n\nType: {}\n", *name);
+  if (usage_kind) out += fmt::format("Filter: {} only\n", *usage_kind);
+  out += "\n";
+
+  std::vector<TypeUseRecord> records;
+  {
+    // Only the graph look-up needs the lock; the search runs without it.
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto users = (*access)->type_users(*name, usage_kind);
+    if (!users) return std::unexpected(users.error().message());
+    for (const auto& user : *users)
+      records.push_back({analysis_display_path(root, user.file_path), user.name,
+                         graph::display_line(user.start_line, user.kind), user.kind});
+  }
+
+  const std::string escaped = base::escape_rg_regex(*name);
+  if (auto search = run_rg(context, root, {"-n", "--glob", "*.ts", "--glob", "*.tsx"},
+                           fmt::format(R"(: {0}\b|<{0}>|{0}\[\])", escaped)))
+    add_search_hits(search->output, usage_kind, records);
+  return out + render_type_usages(records);
+}
+
+}  // namespace handlers_analysis

@@ -1,0 +1,94 @@
+// `code_route_trace` on the embedded store: the role-based handler and its
+// layered call chain (one-based lines, arrows between layers, the layer
+// counts), and the router-call fallback through the real rg: exact and
+// suffix matches, the method compared in upper case, the enclosing node
+// found by one-based lines (a call on a function's last line belongs to it,
+// one on the line above does not), a call outside any node, and the
+// not-found text.
+#include "tools/analysis/route_trace.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "tools/analysis/analysis_graph.h"
+
+namespace {
+
+using analysis_testing::AnalysisGraph;
+using analysis_testing::edge;
+using analysis_testing::node;
+using handlers_analysis::handle_code_route_trace;
+using nlohmann::json;
+
+const std::string kHead = "🛤️  ROUTE TRACE\n──────────────────────────────────────────────────\n\n";
+
+parser::CodeNode with_role(parser::CodeNode n, std::string role) {
+  n.framework_role = std::move(role);
+  return n;
+}
+
+TEST(RouteTrace, RoleHandlerAndLayeredChain) {
+  testing_support::TempDir dir;
+  AnalysisGraph graph(
+      {with_role(node("a_list", "listUsers", "FUNCTION", "./src/routes.ts", 3, 6), "Route { method: Get, path: \"/users\" }"),
+       with_role(node("b_find", "findUsers", "METHOD", "./src/service.ts", 1, 4), "Service"),
+       with_role(node("c_save", "saveAudit", "METHOD", "./src/service.ts", 6, 8), "Service"),
+       with_role(node("d_all", "UserRepo.all", "METHOD", "./src/repo.ts", 0, 2), "Repository"),
+       node("e_fmt", "format", "FUNCTION", "./src/util.ts", 4, 5)},
+      {edge("a_list", "b_find"), edge("b_find", "c_save"), edge("c_save", "d_all"), edge("d_all", "e_fmt"),
+       edge("e_fmt", "a_list")});
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handle_code_route_trace, {{"route", "/users?page=2#top"}}),
+            kHead +
+                "Route: * /users?page=2#top\n\n## Request Flow\n\n```\nHTTP * /users?page=2#top\n  │\n  ▼\n"
+                "[CONTROLLER] listUsers (src/routes.ts:4)\n  │\n  ▼\n[SERVICE] findUsers (src/service.ts:2)\n"
+                "[SERVICE] saveAudit (src/service.ts:7)\n  │\n  ▼\n[LOGIC] UserRepo.all (src/repo.ts:1)\n  │\n  ▼\n"
+                "[LOGIC] format (src/util.ts:5)\n```\n\n## Layers Touched\n\n• service: 2 function(s)\n"
+                "• data: 1 function(s)\n• logic: 1 function(s)\n");
+  // The role lookup compares the method as written, so "GET" is not "Get".
+  const std::string upper = *graph.call(handle_code_route_trace, {{"route", "/users"}, {"method", "GET"}});
+  EXPECT_NE(upper.find("[CONTROLLER] ❌ Handler not found\n"), std::string::npos) << upper;
+  EXPECT_EQ(graph.call(handle_code_route_trace, {{"route", 5}}).error(), "Missing route");
+}
+
+TEST(RouteTrace, RouterCallFallback) {
+  testing_support::TempDir dir;
+  dir.write("src/app.js",
+            "const router = require('express').Router();\n"  // 1
+            "\n"                                              // 2
+            "router.get('/users/:id', show);\n"               // 3: the line above `show`
+            "function show(req, res) {\n"                     // 4
+            "  res.send(req.params.id);\n"                    // 5
+            "}\n"                                             // 6
+            "function remove(req, res) {\n"                   // 7
+            "  res.end();\n"                                  // 8
+            "  router.delete('/items/', remove) }\n"          // 9: the function's last line
+            "map.get('/users', nothing);\n");                 // 10: not a router
+  dir.write("other.js", "app.post('/api/orders', create);\n");
+  AnalysisGraph graph({node("outer", "module", "FUNCTION", "./src/app.js", 0, 12),
+                       node("show", "show", "FUNCTION", "./src/app.js", 3, 5),
+                       node("remove", "remove", "FUNCTION", "./src/app.js", 6, 8)},
+                      {});
+  graph.set_root(dir.path());
+
+  const auto flow = [&](const json& arguments) {
+    const std::string text = *graph.call(handle_code_route_trace, arguments);
+    const std::size_t at = text.find("[CONTROLLER]");
+    return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+  };
+  // Suffix pass: a router mounted under /api; the method compared in upper case.
+  EXPECT_EQ(flow({{"route", "/api/users/:id/"}, {"method", "get"}}), "[CONTROLLER] module (src/app.js:1)");
+  EXPECT_EQ(flow({{"route", "/items"}, {"method", "DELETE"}}), "[CONTROLLER] remove (src/app.js:7)");
+  EXPECT_EQ(flow({{"route", "/api/orders"}}), "[CONTROLLER] app.post (other.js:1)");
+  EXPECT_EQ(flow({{"route", "/items"}, {"method", "post"}}), "[CONTROLLER] ❌ Handler not found");
+
+  const std::string found = *graph.call(handle_code_route_trace, {{"route", "/api/orders"}, {"method", ""}});
+  EXPECT_EQ(found, kHead + "Route:  /api/orders\n\n## Request Flow\n\n```\nHTTP  /api/orders\n  │\n  ▼\n"
+                           "[CONTROLLER] ❌ Handler not found\n```\n\nRoute handler not found. Tried decorator-based "
+                           "lookup\n(NestJS) and regex match against router.method(path).\n");
+  EXPECT_EQ(*graph.call(handle_code_route_trace, {{"route", "/api/orders"}, {"method", "POST"}}),
+            kHead + "Route: POST /api/orders\n\n## Request Flow\n\n```\nHTTP POST /api/orders\n  │\n  ▼\n"
+                    "[CONTROLLER] app.post (other.js:1)\n```\n\n## Layers Touched\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The analysis tools that search the source with rg or grep: `code_imports`
+// (graph, rg and grep modes, rg exiting 2 after printing matches, names
+// holding ".", "(", ":" and "<" searched literally), `code_type` (blocks cut
+// from rg's output, the graph fallback's one-based lines, the large form)
+// and `code_type_usages` (graph users and search hits, kinds, filters).
+// Each test builds the PATH it needs from links to the real programs.
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "tools/analysis/analysis_graph.h"
+#include "tools/analysis/importers.h"
+#include "tools/analysis/search_child.h"
+#include "tools/analysis/type_definition.h"
+#include "tools/analysis/type_usages_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using analysis_testing::AnalysisGraph;
+using analysis_testing::edge;
+using analysis_testing::node;
+using nlohmann::json;
+
+const std::string kImportsHead = "📦 IMPORTS: '{}'\n──────────────────────────────────────────────────\n\n";
+
+// A PATH folder holding links to the named programs, and scripts.
+class ProgramPath {
+ public:
+  explicit ProgramPath(const fs::path& folder, std::initializer_list<const char*> programs) : folder_(folder) {
+    fs::create_directories(folder_);
+    for (const char* program : programs) fs::create_symlink(fs::path("/usr/bin") / program, folder_ / program);
+    env_.set("PATH", folder_.string());
+  }
+  void script(const std::string& name, const std::string& body) {
+    const fs::path file = folder_ / name;
+    FILE* out = std::fopen(file.c_str(), "w");
+    std::fputs(("#!/bin/sh\n" + body).c_str(), out);
+    std::fclose(out);
+    ::chmod(file.c_str(), 0755);
+  }
+
+ private:
+  fs::path folder_;
+  testing_support::ScopedEnv env_;
+};
+
+TEST(SearchChild, EreEscapingAndFailedRuns) {
+  EXPECT_EQ(handlers_analysis::escape_ere("a.b(c)*+?{1}|^$[x]\\ <y>:-"), "a\\.b\\(c\\)\\*\\+\\?\\{1\\}\\|\\^\\$\\[x\\]\\\\ <y>:-");
+  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 2, .output = "a.ts\n"}));
+  EXPECT_TRUE(handlers_analysis::search_failed({.exit_code = 2, .output = "\n"}));
+  EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 1, .output = ""}));
+}
+
+TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
+  testing_support::TempDir dir;
+  dir.write("src/other.ts", "import { format } from './format';\n");
+  auto file = node("f_app", "app.ts", "FILE", "./src/app.ts");
+  AnalysisGraph graph({file, node("i1", " ./Format.helper ", "IMPORT", "./src/app.ts"),
+                       node("i2", "lodash/format", "IMPORT", "./src/app.ts"), node("i3", "react", "IMPORT", "./src/app.ts")},
+                      {edge("f_app", "i1", parser::EdgeRelation::Imports), edge("f_app", "i2", parser::EdgeRelation::Imports),
+                       edge("f_app", "i3", parser::EdgeRelation::Imports)});
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "format"}}),
+            fmt::format(fmt::runtime(kImportsHead), "format") +
+                "Found 1 files importing 'format':\n\n  📄 src/app.ts\n     → ./Format.helper\n     → lodash/format\n");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", 3}}).error(), "Missing 'name' argument");
+}
+
+TEST(CodeImports, RgGrepAndNeither) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  dir.write("project/src/lib/a.ts", "// a.b(c) helpers\nimport { x } from 'a.b(c):<T>';\n");
+  dir.write("project/main.py", "from aXb(c):<T> import y\n");  // "." must not match any character
+  dir.write("project/b.go", "import \"other\"\n");
+  AnalysisGraph graph({}, {});
+  graph.set_root(root);
+  const std::string head = fmt::format(fmt::runtime(kImportsHead), "a.b(c):<T>");
+  const json args = {{"name", "a.b(c):<T>"}};
+  const std::string rg_found =
+      head + "Found 1 files importing 'a.b(c):<T>':\n\n  📄 src/lib/a.ts\n     → import { x } from 'a.b(c):<T>';\n";
+  {
+    ProgramPath path(dir.path() / "bin-rg", {"rg"});
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, args), rg_found);
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "nothing"}}),
+              fmt::format(fmt::runtime(kImportsHead), "nothing") + "No files import 'nothing'.\n");
+  }
+  {
+    // rg printing its matches, then exiting 2 as after one unreadable file.
+    ProgramPath path(dir.path() / "bin-rg2", {});
+    path.script("rg", "/usr/bin/rg \"$@\"\nexit 2\n");
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, args), rg_found);
+  }
+  {
+    ProgramPath path(dir.path() / "bin-grep", {"grep"});
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, args),
+              head + "Found 1 files importing 'a.b(c):<T>':\n\n  📄 src/lib/a.ts\n");
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "nothing"}}),
+              fmt::format(fmt::runtime(kImportsHead), "nothing") + "No files import 'nothing'.\n");
+  }
+  {
+    ProgramPath path(dir.path() / "bin-none", {});
+    EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, args),
+              head + "Search failed (rg and grep both unavailable). Try: code_grep(\"import.*a.b(c):<T>\")\n");
+  }
+}
+
+TEST(CodeType, BlocksFromTheSearch) {
+  EXPECT_EQ(handlers_analysis::cut_definition_block("a.ts:1:type Id = string;\na.ts-2-const x = 1;\na.ts-3-y\n"),
+            (std::vector<std::string_view>{"a.ts:1:type Id = string;", "a.ts-2-const x = 1;"}));
+  EXPECT_TRUE(handlers_analysis::cut_definition_block("a.rs:1:pub struct P {\na.rs-2-}\n").empty());
+
+  testing_support::TempDir dir;
+  dir.write("src/user.ts", "export interface User {\n  id: string;\n  name: string;\n  age: number;\n}\nconst a = 1;\n");
+  AnalysisGraph graph({}, {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "User"}}),
+            "📐 TYPE: 'User'\n──────────────────────────────────────────────────\n\n"
+            "src/user.ts:1:export interface User {\nsrc/user.ts-2-  id: string;\nsrc/user.ts-3-  name: string;\n"
+            "src/user.ts-4-  age: number;\nsrc/user.ts-5-}\n");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_type, json::object()).error(), "Missing 'name' argument");
+}
+
+TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
+  testing_support::TempDir dir;
+  dir.write("src/geo.rs", "use std::fmt;\n\npub struct Point {\n    x: i32,\n}\nfn after() {}\n");
+  std::string big = "class Big:\n";
+  for (int i = 0; i < 1200; ++i) big += fmt::format("    field_{:04} = 'padding padding padding'\n", i);
+  dir.write("big.py", big);
+  // Rows are zero-based: rows 2..4 are the struct's lines 3..5.
+  AnalysisGraph graph({node("p", "Point", "STRUCT", "./src/geo.rs", 2, 4), node("b", "Big", "CLASS", "./big.py", 0, 1200),
+                       node("f", "after", "FUNCTION", "./src/geo.rs", 5, 5)},
+                      {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  const std::string head = "📐 TYPE: '{}'\n──────────────────────────────────────────────────\n\n";
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "Point"}}),
+            fmt::format(fmt::runtime(head), "Point") +
+                "// STRUCT in src/geo.rs\n\n   3 | pub struct Point {\n   4 |     x: i32,\n   5 | }");
+  const std::string large = *graph.call(handlers_analysis::handle_code_type, {{"name", "Big"}});
+  EXPECT_TRUE(large.starts_with(fmt::format(fmt::runtime(head), "Big") +
+                                "// CLASS in big.py:1-1201\n\n   1 | class Big:\n\nBig is large (~"))
+      << large;
+  EXPECT_NE(large.find("Use code_get(name=\"Big\", section=\"full\")"), std::string::npos);
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "Nope"}}),
+            fmt::format(fmt::runtime(head), "Nope") +
+                "Type 'Nope' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • code_search(\"YourType\")");
+}
+
+TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
+  testing_support::TempDir dir;
+  AnalysisGraph graph({node("t", "User", "INTERFACE", "./src/a.ts", 0, 0), node("s", "save", "FUNCTION", "./src/a.ts", 1, 1)},
+                      {edge("s", "t", parser::EdgeRelation::UsesType)});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
+            "code_type_usages is TypeScript/JavaScript only (searches *.ts/*.tsx).\nNo .ts/.tsx files found in this "
+            "project.\nFor Python types, use code_callers(\"User\") or code_context(\"User\") instead.");
+
+  dir.write("src/a.ts", "export interface User { id: string }\nfunction save(user: User) {}\n"
+                        "const current: User = load();\nlet list = [] as User[];\n"
+                        "  ): Promise<User> {\nconst wide = 'ééééééééééééééééééééééééééééé' as unknown as User[];\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
+            "TYPE USAGES\n\nType: User\n\nFound 5 usages:\n\n"
+            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n"
+            "## 📥 PARAMETER (1)\n  • src/a.ts:3 - const current: User = load();\n\n"
+            "## 📦 VARIABLE (2)\n  • src/a.ts:4 - let list = [] as User[];\n"
+            "  • src/a.ts:6 - const wide = 'ééééééééééééééééééééé...\n\n"
+            "## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}, {"usage_kind", "return"}}),
+            "TYPE USAGES\n\nType: User\nFilter: return only\n\nFound 2 usages:\n\n"
+            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Nobody"}, {"usage_kind", "foo"}}),
+            "TYPE USAGES\n\nType: Nobody\nFilter: foo only\n\n❌ No usages found.\n");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_type_usages, {{"name", 1}}).error(), "Missing name");
+}
+
+}  // namespace
