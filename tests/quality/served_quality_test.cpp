@@ -70,7 +70,7 @@ TEST_F(ServedQuality, GraphToolsAndTheReview) {
              "from a import ping\n\ndef pong():\n    return ping()\n\ndef util(a, b):\n    total = a + b\n    return "
              "total * 2 + a\n");
   fs::create_directories(dir_.path() / "run");
-  mcp_testing::McpChild child(project(), env());
+  mcp_testing::McpChild child(project(), env(), {}, {.quiet_review = false});
   open(child);
 
   // The first plain answer carries the review's reminder, once.
