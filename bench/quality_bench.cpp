@@ -4,6 +4,12 @@
 // the cross-file pairs query, code_test_coverage and code_dead against
 // all_nodes + all_edges, and a code_deadgame scan against all_nodes +
 // call_edges. The target is each tool within 2x of its listing.
+//
+// Figures (mean of 3, ms; a shared machine at load 13):
+//   cross-file pairs 9,894 (its first call also builds the graph)
+//   code_cycles 3,892
+//   all_nodes + all_edges 1,940: code_test_coverage 3,618 (1.86x), code_dead 2,226 (1.15x)
+//   all_nodes + call_edges 4,157: code_deadgame scan 6,045 (1.45x)
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
