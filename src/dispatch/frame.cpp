@@ -28,11 +28,13 @@
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
 #include "dispatch/watch_command.h"
+#include "index/project_passes.h"
 #include "mcp/checkpoint.h"
 #include "memory/recall_cli.h"
 #include "memory/signal_cli.h"
 #include "memory_server/memory_server.h"
 #include "tools/memory/hook_handler.h"
+#include "quality/pattern_pass.h"
 
 namespace dispatch {
 namespace {
@@ -122,6 +124,10 @@ struct Arms {
 }  // namespace
 
 base::Status run_command(const cli::Args& args) {
+  // Every index run of this process (commands, daemon, watcher, the MCP
+  // server's start-up index) ends with the pattern pass, which decides
+  // itself whether it runs.
+  indexing::install_pattern_pass(pattern_reasoning::run_if_enabled);
   if (!args.command) {
     // `cvn -p DIR` runs exactly what `cvn watch DIR` runs.
     if (args.path) return run_watch(cli::cmd::Watch{.path = *args.path}, args);

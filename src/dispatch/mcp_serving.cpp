@@ -9,6 +9,7 @@
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
 #include "mcp/agenda.h"
+#include "quality/register_quality_tools.h"
 #include "tools/analysis/register_analysis_tools.h"
 #include "tools/memory/cloud_client.h"
 #include "tools/memory/register_memory_tools.h"
@@ -66,6 +67,7 @@ mcp::ServerPlugins mcp_server_plugins() {
     handlers_refactor::register_refactor_tools(tools);
     handlers_analysis::register_analysis_tools(tools);
     handlers_memory::register_memory_tools(tools);
+    handlers_quality::register_quality_tools(tools);
   });
   mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                             served_api_declarations()};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "analysis/taint/interproc_pass.h"
 #include "backend/backend.h"
@@ -11,9 +12,13 @@
 
 namespace indexing {
 
-// Runs the pattern-reasoning pass when `CV_PATTERNS` is truthy and the
-// graph is the embedded store. No pattern pass is linked into this build
-// yet, so there is nothing to recompute.
+// The pattern-reasoning pass lives above the index (it reaches the text
+// model); the start-up installs it once, before any index run. It decides
+// itself whether it runs (`CV_PATTERNS`, the embedded store).
+using PatternPass = std::function<base::Status(const backend::Backend&, const std::filesystem::path&)>;
+void install_pattern_pass(PatternPass pass);
+
+// Runs the installed pattern pass; nothing when none is installed.
 base::Status recompute_patterns(const backend::Backend& backend, const std::filesystem::path& root);
 
 // Cross-file taint over the stored graph (embedded store only; nothing on

@@ -53,6 +53,7 @@ std::shared_ptr<McpServerState> server_state_new(const std::filesystem::path& ro
   if (state->kb_id) base::eprint("Project KB loaded: {}\n", *state->kb_id);
 
   state->agenda = std::make_shared<SharedAgenda>(root);
+  state->dead_code = std::make_shared<SharedDeadGame>(root);
   state->session_id = make_session_id();
   state->max_output_chars = unsigned_env_or("CV_MAX_OUTPUT_CHARS", 32000);
   state->session_token_warn = unsigned_env_or("CV_SESSION_TOKEN_WARN", 8000);

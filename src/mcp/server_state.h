@@ -3,9 +3,7 @@
 // handler and background task until the process ends.
 //
 // Members that change are atomics or sit behind their own mutex; those
-// mutexes are held only for one copy or append, never two at a time. The
-// members of subsystems not built yet (dead-code session, deliberation
-// engine) join the record with those subsystems.
+// mutexes are held only for one copy or append, never two at a time.
 // The three graph locks are always taken in the order switched project,
 // snapshot, backend, each released before the next only where the snapshot
 // rebuild says so; a project switch holds all three, in that order, so no
@@ -29,6 +27,7 @@
 
 #include "backend/backend.h"
 #include "mcp/agenda.h"
+#include "mcp/dead_game_tool.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/server_settings.h"
@@ -159,6 +158,9 @@ struct McpServerState {
   // The agenda of `code_agenda` and the pending reminder, read from
   // `.cvn/agenda.json` when the state is built; absent in bare states.
   std::shared_ptr<SharedAgenda> agenda;
+  // The dead-code review of `code_deadgame` and the reminder, read from
+  // `.cvn/deadgame.json` when the state is built; absent in bare states.
+  std::shared_ptr<SharedDeadGame> dead_code;
   std::atomic<bool> deadgame_scan_notice_shown{false};
   std::atomic<bool> deadgame_notice_shown{false};
   std::atomic<bool> auto_save_done{false};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
 
 namespace mcp {
@@ -107,10 +108,10 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
 
   if (name != "code_agenda" && hooks.agenda_reminder) text += hooks.agenda_reminder(state);
 
-  if (name != "code_deadgame" && !name.starts_with("code_plan") && hooks.dead_code_reminder) {
+  if (name != "code_deadgame" && !name.starts_with("code_plan")) {
     auto first = text.find_first_not_of(" \t\r\n\f\v");
     bool structured = first != std::string::npos && (text[first] == '{' || text[first] == '[');
-    if (!structured) text += hooks.dead_code_reminder(state);
+    if (!structured) text += dead_code_reminder(state);
   }
   return text_content(std::move(text));
 }

@@ -38,7 +38,6 @@ struct ToolCallHooks {
   // The automatic session checkpoint: gives the notice that replaces the text.
   std::function<std::string(McpServerState&, std::string text, RequestContext&)> auto_checkpoint;
   std::function<std::string(McpServerState&)> agenda_reminder;   // "" when nothing is open
-  std::function<std::string(McpServerState&)> dead_code_reminder;  // "" when nothing to say
   // The script tool, which the table does not hold.
   std::optional<ToolHandler> cvn_run;
 };

@@ -11,6 +11,7 @@
 #include "mcp/tool_dispatcher.h"
 #include "mcp/toon_encoder.h"
 #include "support/npm_clients.h"
+#include "support/quiet_review.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +26,7 @@ class SdkClient : public ::testing::Test {
   void SetUp() override {
     if (auto missing = testing_support::missing_npm_packages({"@modelcontextprotocol/sdk"})) GTEST_SKIP() << *missing;
     dir.write("project/main.ts", "export const x = 1;\n");
+    testing_support::write_quiet_review(project());  // answers compared exactly, without the review's reminder
   }
   std::filesystem::path project() const { return dir.path() / "project"; }
 

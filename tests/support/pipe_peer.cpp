@@ -1,5 +1,6 @@
 // Pipe helpers for the MCP tests; see pipe_peer.h.
 #include "support/pipe_peer.h"
+#include "support/quiet_review.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -60,6 +61,10 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
   stderr_path_ = options.stderr_path.empty() ? root.parent_path() / (root.filename().string() + ".stderr")
                                              : options.stderr_path;
+  std::error_code ec;
+  if (options.quiet_review && std::filesystem::is_directory(root, ec) &&
+      !std::filesystem::exists(root / ".cvn" / "deadgame.json", ec))
+    testing_support::write_quiet_review(root);
   std::string binary = testing_support::cvn_binary();
   std::vector<std::string> args = {binary};
   args.insert(args.end(), options.global_args.begin(), options.global_args.end());

@@ -42,6 +42,11 @@ struct McpChildOptions {
   std::vector<std::string> unset_env;
   // Words before "mcp" (global options such as "-v").
   std::vector<std::string> global_args;
+  // When the root exists and holds no dead-code review yet, one scanned
+  // just now with nothing in it is written first, so the server appends
+  // no review reminder to the answers a test compares. The reminder's own
+  // tests turn this off.
+  bool quiet_review = true;
 };
 
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to

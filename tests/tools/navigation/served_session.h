@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/quiet_review.h"
 #include "support/run_cvn.h"
 #include "tools/navigation/nav_fixture.h"
 
@@ -52,6 +53,10 @@ inline void write_served_graphs(const std::filesystem::path& dir,
 inline std::map<int, nlohmann::json> serve_requests(const std::filesystem::path& dir,
                                                     const std::filesystem::path& root, const std::string& input,
                                                     const std::map<std::string, std::string>& extra_env = {}) {
+  // Nor a dead-code review reminder after them.
+  std::error_code ec;
+  if (std::filesystem::is_directory(root, ec) && !std::filesystem::exists(root / ".cvn" / "deadgame.json", ec))
+    testing_support::write_quiet_review(root);
   testing_support::CvnRun run;
   run.args = {"mcp", root.string()};
   run.env = {{"CV_COMPRESS", "none"},  // answers compared as the tools wrote them

@@ -1,6 +1,6 @@
 // The dead-code review file: exact pretty text, both reading forms, the
 // reader's errors, adding findings, and a bad file kept aside on save.
-#include "quality/dead_game_records.h"
+#include "mcp/dead_game_records.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quality::DeadGame;
-using quality::Finding;
-using quality::FindingKind;
-using quality::FindingSeverity;
+using mcp::DeadGame;
+using mcp::Finding;
+using mcp::FindingKind;
+using mcp::FindingSeverity;
 
 std::string read_error(std::string_view text) {
   auto review = DeadGame::from_json_str(text);

@@ -2,9 +2,9 @@
 // through one by one, the id counter and the time of the last scan, with the
 // store's load, save and add operations.
 //
-// Scanning, rendering and dismissing belong to the review tool; this file
-// keeps the stored form and the invariant that no two findings share both
-// kind and symbol.
+// Scanning and dismissing belong to the review tool (dead_game_tool.h);
+// this file keeps the stored form, the invariant that no two findings share
+// both kind and symbol, the staleness test and the two text views.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 #include "base/error.h"
 #include "records/codec.h"
 
-namespace quality {
+namespace mcp {
 
 enum class FindingKind { DeadCode, Hotspot, LargeFunction };
 enum class FindingSeverity { Critical, High, Medium, Low };
@@ -62,35 +62,58 @@ struct DeadGame {
   bool add_finding(FindingKind kind, std::string symbol, std::string file, std::string detail,
                    FindingSeverity severity);
 
+  // No findings, next_id and scanned_at 0.
+  void clear();
+
+  // True when never scanned, or when `now_secs` lies more than one day
+  // (86400 seconds) after the last scan; a scan time in the future is fresh.
+  bool needs_scan(std::uint64_t now_secs) const;
+  bool needs_scan() const;  // against the current time
+
+  // Every finding by severity, dismissed ones struck through, and the
+  // reviewed count (dead_game_views.cpp).
+  std::string render_deadgame_report() const;
+  // One page of the findings not dismissed, sorted by severity; a limit of
+  // 0 shows all from the offset on.
+  std::string render_page(std::uint64_t offset, std::uint64_t limit) const;
+
   friend bool operator==(const DeadGame&, const DeadGame&) = default;
 };
 
-}  // namespace quality
+// "dead code", "hotspot", "large function".
+std::string_view finding_kind_label(FindingKind kind);
+// "🔴", "🟠", "🟡", "⚪".
+std::string_view severity_marker(FindingSeverity severity);
+
+// Whole seconds since the Unix epoch; 0 before it.
+std::uint64_t unix_now_secs();
+
+}  // namespace mcp
 
 template <>
-struct records::EnumSchema<quality::FindingKind> {
+struct records::EnumSchema<mcp::FindingKind> {
   static constexpr std::string_view name = "FindingKind";
-  static constexpr std::array<std::pair<quality::FindingKind, std::string_view>, 3> variants{
-      {{quality::FindingKind::DeadCode, "dead_code"},
-       {quality::FindingKind::Hotspot, "hotspot"},
-       {quality::FindingKind::LargeFunction, "large_function"}}};
+  static constexpr std::array<std::pair<mcp::FindingKind, std::string_view>, 3> variants{
+      {{mcp::FindingKind::DeadCode, "dead_code"},
+       {mcp::FindingKind::Hotspot, "hotspot"},
+       {mcp::FindingKind::LargeFunction, "large_function"}}};
 };
 
 template <>
-struct records::EnumSchema<quality::FindingSeverity> {
+struct records::EnumSchema<mcp::FindingSeverity> {
   static constexpr std::string_view name = "FindingSeverity";
-  static constexpr std::array<std::pair<quality::FindingSeverity, std::string_view>, 4> variants{
-      {{quality::FindingSeverity::Critical, "critical"},
-       {quality::FindingSeverity::High, "high"},
-       {quality::FindingSeverity::Medium, "medium"},
-       {quality::FindingSeverity::Low, "low"}}};
+  static constexpr std::array<std::pair<mcp::FindingSeverity, std::string_view>, 4> variants{
+      {{mcp::FindingSeverity::Critical, "critical"},
+       {mcp::FindingSeverity::High, "high"},
+       {mcp::FindingSeverity::Medium, "medium"},
+       {mcp::FindingSeverity::Low, "low"}}};
 };
 
 template <>
-struct records::RecordSchema<quality::Finding> {
+struct records::RecordSchema<mcp::Finding> {
   static constexpr std::string_view name = "Finding";
   static auto fields() {
-    using R = quality::Finding;
+    using R = mcp::Finding;
     return std::make_tuple(field("id", &R::id), field("kind", &R::kind), field("symbol", &R::symbol),
                            field("file", &R::file), field("detail", &R::detail), field("severity", &R::severity),
                            field("dismissed", &R::dismissed));
@@ -98,10 +121,10 @@ struct records::RecordSchema<quality::Finding> {
 };
 
 template <>
-struct records::RecordSchema<quality::DeadGame> {
+struct records::RecordSchema<mcp::DeadGame> {
   static constexpr std::string_view name = "DeadGame";
   static auto fields() {
-    using R = quality::DeadGame;
+    using R = mcp::DeadGame;
     return std::make_tuple(field("findings", &R::findings), field("next_id", &R::next_id),
                            field("scanned_at", &R::scanned_at));
   }

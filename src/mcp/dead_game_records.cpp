@@ -1,11 +1,12 @@
-#include "quality/dead_game_records.h"
+#include "mcp/dead_game_records.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "base/atomic_file.h"
 #include "records/record_file.h"
 
-namespace quality {
+namespace mcp {
 
 namespace fs = std::filesystem;
 
@@ -33,4 +34,23 @@ bool DeadGame::add_finding(FindingKind kind, std::string symbol, std::string fil
   return true;
 }
 
-}  // namespace quality
+void DeadGame::clear() {
+  findings.clear();
+  next_id = 0;
+  scanned_at = 0;
+}
+
+bool DeadGame::needs_scan(std::uint64_t now_secs) const {
+  if (scanned_at == 0) return true;
+  return now_secs > scanned_at && now_secs - scanned_at > 86400;
+}
+
+bool DeadGame::needs_scan() const { return needs_scan(unix_now_secs()); }
+
+std::uint64_t unix_now_secs() {
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+}  // namespace mcp

@@ -1,0 +1,127 @@
+// See annotations.h.
+#include "quality/annotations.h"
+
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "records/unreadable_file.h"
+#include "snapshot/writer_lock.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_quality {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sorted keys: the file diffs cleanly and a view lists names in a stable order.
+using Notes = std::map<std::string, std::string>;
+
+struct Loaded {
+  Notes notes;
+  bool unreadable = false;  // the file exists but does not hold notes
+};
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::expected<Loaded, std::string> load(const fs::path& file) {
+  Loaded loaded;
+  if (!present(file)) return loaded;
+  auto text = base::read_file(file);
+  if (!text) return std::unexpected(fmt::format("Failed to read annotations: {}", text.error().message()));
+  if (!base::is_valid_utf8(*text))
+    return std::unexpected(std::string("Failed to read annotations: stream did not contain valid UTF-8"));
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (!value.is_object()) {
+    loaded.unreadable = true;
+    return loaded;
+  }
+  for (const auto& [name, note] : value.items()) {
+    if (!note.is_string()) {
+      loaded.notes.clear();
+      loaded.unreadable = true;
+      return loaded;
+    }
+    loaded.notes[name] = note.get<std::string>();
+  }
+  return loaded;
+}
+
+std::optional<std::string> save(const fs::path& root, const fs::path& file, const Loaded& loaded) {
+  if (loaded.unreadable) {
+    auto kept = records::keep_unreadable_file_aside(file);
+    if (!kept) return fmt::format("Failed to write: {}", kept.error().message());
+  }
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& [name, note] : loaded.notes) object[name] = note;
+  std::string text;
+  try {
+    text = object.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return fmt::format("Failed to serialize: {}", error.what());
+  }
+  auto written = base::write_file_atomically(file, text, {.links_within = root});
+  if (!written) return fmt::format("Failed to write: {}", written.error().message());
+  return std::nullopt;
+}
+
+}  // namespace
+
+fs::path annotations_path(const fs::path& root) {
+  fs::path current = root / ".cvn" / "annotations.json";
+  if (present(current)) return current;
+  fs::path legacy = root / ".dedi-divur" / "annotations.json";
+  if (present(legacy)) return legacy;
+  return current;
+}
+
+mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& arguments) {
+  auto name = handlers_core::required_text(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+  const std::optional<std::string> note = handlers_core::optional_text(arguments, "note");
+  const bool remove = handlers_core::boolean_or(arguments, "delete", false);
+
+  const fs::path file = annotations_path(root);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+
+  if (!remove && !note) {
+    auto loaded = load(file);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto found = loaded->notes.find(*name);
+    if (found != loaded->notes.end()) return fmt::format("## Annotation: `{}`\n\n{}", *name, found->second);
+    std::string text = fmt::format("No annotation for `{}`.\n\n", *name);
+    if (!loaded->notes.empty()) {
+      text += "**Existing annotations:**\n";
+      std::size_t listed = 0;
+      for (const auto& [annotated, unused] : loaded->notes) {
+        if (listed++ == 10) break;
+        text += fmt::format("  \u2022 {}\n", annotated);
+      }
+    }
+    return text;
+  }
+
+  // Two clients saving at once would each write the file they read.
+  auto lock = snapshot::WriterLock::acquire(root);
+  if (!lock) return std::unexpected(fmt::format("Failed to write: {}", lock.error().message()));
+  auto loaded = load(file);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (remove) {
+    if (loaded->notes.erase(*name) == 0) return fmt::format("No annotation found for `{}`.", *name);
+    if (auto failed = save(root, file, *loaded)) return std::unexpected(*failed);
+    return fmt::format("Annotation for `{}` deleted.", *name);
+  }
+  loaded->notes[*name] = *note;
+  if (auto failed = save(root, file, *loaded)) return std::unexpected(*failed);
+  return fmt::format("Annotation saved for `{}`:\n> {}", *name, *note);
+}
+
+}  // namespace handlers_quality

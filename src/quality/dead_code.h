@@ -1,0 +1,40 @@
+// `code_dead`: symbols nothing calls. Candidates in files that register
+// framework callbacks (routes, commands, fixtures, bindings, default
+// exports) are listed apart and not counted as dead; a call graph without
+// one cross-file CALLS edge opens the list with a low-confidence warning.
+// Lines are shown counted from 1. The intent hook's pre-run uses the same
+// listing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/backend.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_quality {
+
+// True when some edge is CALLS and no CALLS edge joins two known nodes of
+// different files.
+bool no_cross_file_calls(const std::vector<backend::EdgeRow>& edges,
+                         const std::unordered_map<std::string_view, std::string_view>& file_of);
+
+struct DeadCodeOptions {
+  bool include_exports = false;
+  std::optional<std::string> path;
+  std::uint64_t limit = 50;
+};
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
+
+mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+}  // namespace handlers_quality

@@ -1,0 +1,52 @@
+// `code_duplicates`: functions whose whole text, declaration included, is
+// the same once comments, indentation, line breaks and ASCII case are set
+// aside, listed in groups, largest first.
+//
+// Stored rows are zero-based: a function on the file's first line (row 0)
+// takes part, its body is rows start..end, and its line is shown counted
+// from 1. Each file is read once per call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/backend.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+
+// Block comments removed, each line cut at its first "//", then every
+// white-space-separated token, ASCII letters lower-cased, joined by one
+// space. Strings are not recognised, so a "//" or "/*" inside one counts.
+std::string normalize_body_for_duplicates(std::string_view body);
+
+}  // namespace mcp
+
+namespace handlers_quality {
+
+struct DuplicateMember {
+  std::string name;
+  std::string file_path;  // as stored
+  std::uint64_t start_line = 0;  // stored zero-based row
+  std::uint64_t end_line = 0;
+  std::uint64_t line_count = 0;
+};
+
+// The groups of two or more members, sorted: more members first, then the
+// longer first member; ties keep the order the rows were listed in.
+std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem::path& root,
+                                                           const std::vector<backend::FunctionRow>& functions,
+                                                           std::uint64_t min_lines);
+
+std::string render_duplicates(const std::vector<std::vector<DuplicateMember>>& groups, std::uint64_t scanned,
+                              std::uint64_t min_lines, std::uint64_t max_groups);
+
+mcp::ToolResult code_duplicates(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+}  // namespace handlers_quality

@@ -1,0 +1,43 @@
+// See register_quality_tools.h.
+#include "quality/register_quality_tools.h"
+
+#include "mcp/dead_game_tool.h"
+#include "quality/annotations.h"
+#include "quality/dead_code.h"
+#include "quality/duplicate_bodies.h"
+#include "quality/file_cycles.h"
+#include "quality/pattern_tools.h"
+#include "quality/test_coverage.h"
+#include "quality/test_mentions.h"
+
+namespace handlers_quality {
+namespace {
+
+using Plain = mcp::ToolResult (*)(mcp::McpServerState&, const nlohmann::json&);
+using Rooted = mcp::ToolResult (*)(const std::filesystem::path&, const nlohmann::json&);
+
+void plug(mcp::ToolTable& table, std::string_view name, Plain handler) {
+  table.set_handler(name, [handler](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext&) { return handler(state, arguments); });
+}
+
+void plug_rooted(mcp::ToolTable& table, std::string_view name, Rooted handler) {
+  table.set_handler(name, [handler](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext&) { return handler(state.root, arguments); });
+}
+
+}  // namespace
+
+void register_quality_tools(mcp::ToolTable& table) {
+  plug(table, "code_dead", code_dead);
+  plug(table, "code_cycles", code_cycles);
+  plug(table, "code_duplicates", code_duplicates);
+  plug(table, "code_test_coverage", code_test_coverage);
+  plug_rooted(table, "code_test_for", code_test_for);
+  plug_rooted(table, "code_annotate", code_annotate);
+  plug(table, "code_patterns_detected", handlers_patterns::code_patterns_detected);
+  plug(table, "code_pattern_fix", handlers_patterns::code_pattern_fix);
+  mcp::register_deadgame_tool(table);
+}
+
+}  // namespace handlers_quality

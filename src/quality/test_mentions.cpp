@@ -1,0 +1,100 @@
+// See test_mentions.h.
+#include "quality/test_mentions.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tools/navigation/conventions.h"
+#include "tools/refactor/refactor_common.h"
+
+namespace handlers_quality {
+namespace {
+
+constexpr std::array<std::string_view, 14> kTestGlobs = {
+    "*.spec.ts", "*.spec.tsx", "*.spec.js", "*.spec.jsx", "*.test.ts", "*.test.tsx", "*.test.js",
+    "*.test.jsx", "*_test.go",  "*_test.py",  "test_*.py",  "*.spec.rs",  "*_spec.rb",  "*_test.rb"};
+
+struct Mention {
+  std::uint32_t line = 0;
+  std::string text;
+};
+
+// The line number before the first ":" of an rg line: digits, one "+"
+// allowed in front, within 32 bits. Context and separator lines give none.
+std::optional<std::pair<std::uint32_t, std::string>> parse_match(std::string_view line) {
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view number = line.substr(0, colon);
+  if (number.starts_with('+')) number.remove_prefix(1);
+  if (number.empty()) return std::nullopt;
+  for (char c : number)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return std::pair{value, std::string(line.substr(colon + 1))};
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+}  // namespace
+
+mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments) {
+  auto name = handlers_core::required_text(arguments, "name");
+  if (!name) return std::unexpected(name.error());
+  const bool include_code = handlers_core::boolean_or(arguments, "include_code", false);
+  const std::string pattern = handlers_refactor::escape_pattern(*name);
+  const std::string context = include_code ? "2" : "0";
+
+  // Groups in the order their files were first found.
+  std::vector<std::pair<std::string, std::vector<Mention>>> groups;
+  auto group_of = [&](const std::string& file) -> std::vector<Mention>& {
+    for (auto& [path, mentions] : groups)
+      if (path == file) return mentions;
+    return groups.emplace_back(file, std::vector<Mention>{}).second;
+  };
+  std::size_t found = 0;
+  for (std::string_view glob : kTestGlobs) {
+    auto listed = handlers_refactor::run_rg(
+        root, {"--line-number", "--files-with-matches", "-e", pattern, "--glob", std::string(glob), "--", "."});
+    if (!listed) continue;
+    for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
+      if (file.empty()) continue;
+      auto searched = handlers_refactor::run_rg(root, {"--line-number", "--context", context, "-e", pattern, "--", file});
+      if (!searched) continue;
+      for (const std::string& line : handlers_refactor::output_lines(searched->stdout_text)) {
+        auto match = parse_match(line);
+        if (!match) continue;
+        group_of(file).push_back({match->first, std::move(match->second)});
+        ++found;
+      }
+    }
+  }
+  if (found == 0)
+    return fmt::format(
+        "No tests found for `{}`.\n\nSearched patterns: *.spec.ts, *.test.ts, *_test.go, *_test.py, etc.\n\n**Tip:** "
+        "This function may need tests!",
+        *name);
+  std::string text = fmt::format("## Tests for `{}`\n\n", *name);
+  for (const auto& [file, mentions] : groups) {
+    if (mentions.empty()) continue;
+    text += fmt::format("**{}**\n", file);
+    for (const Mention& mention : mentions)
+      text += include_code ? fmt::format("  {}:{} {}\n", file, mention.line, trimmed(mention.text))
+                           : fmt::format("  \u2022 Line {}\n", mention.line);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace handlers_quality

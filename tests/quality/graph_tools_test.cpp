@@ -1,0 +1,202 @@
+// The graph-reading quality tools over hand-made graphs: file-level
+// cycles (rings, chains, a 100,000-file chain, filters and the graph
+// service's branch), coverage by reachability (6 and 7 hops, test files,
+// the riskiest list), duplicate bodies (zero-based rows, a function on the
+// file's first line) and the dead-code list (warning, lines from 1,
+// framework files).
+#include <gtest/gtest.h>
+
+#include "quality/dead_code.h"
+#include "quality/duplicate_bodies.h"
+#include "quality/file_cycles.h"
+#include "quality/test_coverage.h"
+#include "quality/quality_graph.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
+
+namespace {
+
+using handlers_quality::FilePair;
+using nlohmann::json;
+using quality_testing::calls;
+using quality_testing::node;
+using quality_testing::QualityGraph;
+
+TEST(FileCycles, RingChainAndThresholds) {
+  const std::vector<FilePair> ring = {{"a.py", "b.py"}, {"b.py", "a.py"}};
+  EXPECT_EQ(handlers_quality::render_file_cycles(ring, 2, 50, std::nullopt),
+            "Found 1 file-level dependency cycle (showing 1 largest):\n\n\u2014 Cycle 1 (2 files):\n  - a.py\n  - b.py\n");
+  const std::vector<FilePair> chain = {{"a", "b"}, {"b", "c"}};
+  EXPECT_EQ(handlers_quality::render_file_cycles(chain, 2, 50, std::nullopt),
+            "No file-level cycles found (min_size=2). The cross-file CALLS graph has 2 edges and is acyclic at this "
+            "threshold.");
+  EXPECT_NE(handlers_quality::render_file_cycles(ring, 3, 50, std::nullopt).find("(min_size=3)"), std::string::npos);
+  EXPECT_NE(handlers_quality::render_file_cycles(ring, 2, 0, std::nullopt).find("No file-level cycles found"),
+            std::string::npos);
+  EXPECT_EQ(handlers_quality::render_file_cycles(ring, 2, 50, std::string("zzz")),
+            "No cross-file CALLS edges found under path 'zzz'. Try a broader path or omit `path` to scan the whole "
+            "project.");
+  EXPECT_EQ(handlers_quality::render_file_cycles(ring, 2, 50, std::string("")),
+            handlers_quality::render_file_cycles(ring, 2, 50, std::nullopt));
+
+  // 60 two-file rings: plural header, 50 shown; components complete before
+  // those that reach them.
+  std::vector<FilePair> many;
+  for (int i = 0; i < 60; ++i) {
+    many.push_back({"x" + std::to_string(i), "y" + std::to_string(i)});
+    many.push_back({"y" + std::to_string(i), "x" + std::to_string(i)});
+  }
+  auto text = handlers_quality::render_file_cycles(many, 2, 50, std::nullopt);
+  EXPECT_TRUE(text.starts_with("Found 60 file-level dependency cycles (showing 50 largest):\n")) << text;
+  EXPECT_NE(text.find("Cycle 50 "), std::string::npos);
+  EXPECT_EQ(text.find("Cycle 51 "), std::string::npos);
+}
+
+TEST(FileCycles, HundredThousandFileChainNeedsNoDeepStack) {
+  std::vector<FilePair> pairs;
+  const int files = 100000;
+  for (int i = 0; i + 1 < files; ++i) pairs.push_back({"f" + std::to_string(i), "f" + std::to_string(i + 1)});
+  auto components = handlers_quality::find_file_cycles(pairs);
+  ASSERT_EQ(components.size(), static_cast<std::size_t>(files));
+  EXPECT_EQ(components.front(), std::vector<std::string>{"f99999"});  // the sink completes first
+  pairs.push_back({"f99999", "f0"});
+  components = handlers_quality::find_file_cycles(pairs);
+  ASSERT_EQ(components.size(), 1u);
+  EXPECT_EQ(components[0].size(), static_cast<std::size_t>(files));
+}
+
+TEST(FileCycles, BothBackends) {
+  QualityGraph graph({node("a1", "a1", "FUNCTION", "./a.py"), node("b1", "b1", "FUNCTION", "./b.py"),
+                      node("a2", "a2", "FUNCTION", "./a.py")},
+                     {calls("a1", "b1"), calls("b1", "a2"), calls("a1", "a2")});
+  auto text = handlers_quality::code_cycles(graph.state(), json{{"min_size", -3}, {"max_cycles", "x"}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "Found 1 file-level dependency cycle (showing 1 largest):\n\n\u2014 Cycle 1 (2 files):\n  - ./a.py\n  - "
+            "./b.py\n");
+
+  graph_service_testing::FakeGraphService service;
+  using namespace graph_service_testing;
+  service.answer_with([](std::string_view statement, std::size_t) {
+    if (statement.find("RETURN DISTINCT src.file_path, tgt.file_path") == std::string_view::npos)
+      return FakeAction::reply(statistics_reply());
+    return FakeAction::reply(rows_reply({"a", "b"}, {{bulk("p.ts"), bulk("q.ts")},
+                                                     {bulk("q.ts"), bulk("p.ts")},
+                                                     {bulk(""), bulk("p.ts")},
+                                                     {bulk("q.ts"), bulk("q.ts")}}));
+  });
+  mcp::McpServerState state;
+  state.backend = std::make_shared<backend::Backend>(service_backend(service.port()));
+  auto served = handlers_quality::code_cycles(state, json::object());
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_NE(served->find("Cycle 1 (2 files):\n  - p.ts\n  - q.ts\n"), std::string::npos) << *served;
+
+  service.answer_with([](std::string_view, std::size_t) { return FakeAction::error("ERR boom"); });
+  auto failed = handlers_quality::code_cycles(state, json::object());
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->starts_with("No cross-file CALLS edges found in the graph")) << *failed;
+}
+
+TEST(TestCoverage, TestFileNames) {
+  struct Case {
+    const char* path;
+    bool test;
+  };
+  const Case cases[] = {{"src/user.test.ts", true},   {"spec/user_spec.rb", true}, {"tests/api.py", true},
+                        {"C:\\Proj\\Tests\\a.cs", true}, {"pkg/a_test.go", true},   {"test_x.py", true},
+                        {"src/FooTest.java", true},    {"src/a.spec.mjs", true},    {"src/user.ts", false},
+                        {"src/contest.py", false},     {"src/test.ts", false}};
+  for (const Case& c : cases) EXPECT_EQ(handlers_quality::is_test_file(c.path), c.test) << c.path;
+}
+
+TEST(TestCoverage, SixHopsCoverSevenDoNot) {
+  // t -> f1 -> ... -> f7: f1..f6 are reached, f7 is not.
+  std::vector<backend::NodeRow> nodes = {{"t", "test_all", "FUNCTION", "tests/t.py", 0, 0}};
+  std::vector<backend::EdgeRow> edges;
+  for (int i = 1; i <= 7; ++i) {
+    nodes.push_back({"f" + std::to_string(i), "f" + std::to_string(i), "FUNCTION", "src/m.py", 0, 0});
+    edges.push_back({i == 1 ? "t" : "f" + std::to_string(i - 1), "f" + std::to_string(i), "CALLS", 1});
+  }
+  nodes.push_back({"helper", "helper", "FUNCTION", "tests/t.py", 0, 0});
+  auto summary = handlers_quality::coverage_summary(nodes, edges, handlers_quality::kReachDepth);
+  EXPECT_EQ(summary.covered, 6u);
+  EXPECT_EQ(summary.total, 7u);
+  EXPECT_EQ(handlers_quality::render_coverage_summary(summary),
+            "Test coverage (call-graph reachability): 6/7 functions reached by a test (85%).\n\nRiskiest untested "
+            "functions (by caller count, 1 uncovered):\n    1 callers  f7\n");
+  EXPECT_EQ(handlers_quality::render_tests_reaching(
+                "f6", handlers_quality::tests_reaching("f6", nodes, edges, handlers_quality::kReachDepth)),
+            "`f6` is covered by 1 test(s):\n  test_all (tests/t.py)\n");
+  EXPECT_TRUE(handlers_quality::render_tests_reaching(
+                  "f7", handlers_quality::tests_reaching("f7", nodes, edges, handlers_quality::kReachDepth))
+                  .starts_with("`f7` is NOT reached by any test"));
+}
+
+TEST(TestCoverage, HandlerChoosesReportAndWidensCounts) {
+  std::vector<parser::CodeNode> nodes = {node("hot", "hot", "FUNCTION", "src/a.py")};
+  std::vector<parser::CodeEdge> edges;
+  for (int i = 0; i < 1234; ++i) {
+    nodes.push_back(node("c" + std::to_string(i), "c", "METHOD", "src/b.py"));
+    edges.push_back(calls("c" + std::to_string(i), "hot"));
+  }
+  QualityGraph graph(nodes, edges);
+  auto summary = handlers_quality::code_test_coverage(graph.state(), json{{"name", 3}, {"symbol", "hot"}});
+  ASSERT_TRUE(summary);
+  // The 1234 methods named c merge into one riskiest line.
+  EXPECT_NE(summary->find("(by caller count, 2 uncovered):\n  1234 callers  hot\n    0 callers  c\n"),
+            std::string::npos)
+      << *summary;
+  auto symbol = handlers_quality::code_test_coverage(graph.state(), json{{"symbol", "hot"}});
+  ASSERT_TRUE(symbol);
+  EXPECT_TRUE(symbol->starts_with("`hot` is NOT reached")) << *symbol;
+}
+
+TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
+  const std::string body = "def util(a, b):\n    total = a + b\n    return total * 2 + a\n\n";
+  QualityGraph graph({node("./one.py::util", "util", "FUNCTION", "./one.py", 0, 2),
+                      node("./two.py::util", "util", "FUNCTION", "./two.py", 3, 5),
+                      node("./two.py::other", "other", "FUNCTION", "./two.py", 0, 0)});
+  graph.write("one.py", body);
+  graph.write("two.py", "x = 1\n# pad\n\n  def util(a,  b):  // copied\n      total = A + b\n  return total * 2 + a\n");
+  auto text = handlers_quality::code_duplicates(graph.state(), json{{"min_lines", 0}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "Found 1 duplicate group across 3 functions (showing 1 largest):\n\n\u2014 Group 1 (2\u00D7 duplicates, "
+            "~3 lines each):\n  - util (./one.py:1)\n  - util (./two.py:4)\n");
+  EXPECT_EQ(*handlers_quality::code_duplicates(graph.state(), json{{"max_groups", 0}}),
+            "No duplicate function bodies found (min_lines=4). Scanned 3 functions.");
+}
+
+TEST(Duplicates, Normalisation) {
+  EXPECT_EQ(mcp::normalize_body_for_duplicates("Fn X() {\r\n  /* note */ Return 1; // why\n// gone\n}\n"),
+            "fn x() { return 1; }");
+  EXPECT_EQ(mcp::normalize_body_for_duplicates("a\u00A0b \u00E0x"), "a b \u00E0x");
+}
+
+TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
+  QualityGraph graph({node("a", "unused", "FUNCTION", "src/a.py", 4, 9), node("b", "caller", "FUNCTION", "src/a.py", 0, 2),
+                      node("c", "Exported", "CLASS", "src/a.py", 10, 12), node("r", "handler", "FUNCTION", "src/r.py", 2, 3),
+                      node("i", "os", "IMPORT", "src/a.py")},
+                     {calls("b", "a")});
+  graph.write("src/r.py", "@app.route('/')\ndef handler(): pass\n");
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "> **Low confidence** \u2014 the call graph has 0 cross-file edges, so every function used only from another "
+            "file is falsely listed below. Cross-file resolution likely hasn't completed, or multiple repos share one "
+            "project root. Verify `Cross-file call resolution: N edges created` (N > 0) in the daemon log and index "
+            "one repo per project root before trusting these results.\n\n"
+            "## Potentially Dead Code (1 of 2 items)\n\nFunctions with no callers (may be entry points or unused):\n\n"
+            "**src/a.py**\n  \u2022 FUNCTION `caller` (line 1)\n\n"
+            "\n---\n## Framework Callbacks \u2014 not counted as dead (1 items)\nThese have no in-project callers but "
+            "match framework decorator/registration patterns.\n\n**src/r.py**\n  \u2022 FUNCTION `handler` (line 3) "
+            "[framework callback \u2014 may not be dead]\n\n\n**Tip:** Use `code_callers(name)` to verify no external "
+            "callers exist.");
+  auto with_exports = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}, {"limit", 0}});
+  ASSERT_TRUE(with_exports);
+  EXPECT_NE(with_exports->find("(0 of 3 items, truncated \u2014 pass `limit` to see more)"), std::string::npos)
+      << *with_exports;
+  EXPECT_NE(with_exports->find("None found.\n"), std::string::npos);
+}
+
+}  // namespace

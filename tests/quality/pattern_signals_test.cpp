@@ -1,0 +1,117 @@
+// Design signals of small Rust and TypeScript types, row for row: a struct
+// without methods, static self storage, fan-in against instantiation
+// sites, a strategy field used through clone or through execute, and the
+// shared-resource name words.
+#include "quality/pattern_signals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pattern_reasoning::EdgeRecord;
+using pattern_reasoning::extract_signals;
+using pattern_reasoning::FileTexts;
+using pattern_reasoning::NodeRecord;
+using pattern_reasoning::SignalRow;
+
+std::vector<SignalRow> rows_of(const std::vector<SignalRow>& rows, const std::string& id) {
+  std::vector<SignalRow> out;
+  for (const SignalRow& row : rows)
+    if (row.node_id == id) out.push_back(row);
+  return out;
+}
+
+SignalRow count(const std::string& id, const std::string& signal, int value) {
+  return {id, signal, std::to_string(value), 1.0};
+}
+SignalRow flag(const std::string& id, const std::string& signal, double confidence) {
+  return {id, signal, "true", confidence};
+}
+
+TEST(DesignSignals, StructWithoutMethodsOrFile) {
+  const std::vector<NodeRecord> nodes = {{"p", "Point", "STRUCT", "src/Geo.RS", 3, 9},
+                                         {"f", "helper", "FUNCTION", "src/geo.rs", 1, 2},
+                                         {"py", "Thing", "CLASS", "src/x.py", 1, 2},
+                                         {"mjs", "Thing", "CLASS", "src/x.mjs", 1, 2}};
+  const std::string id = "p";
+  EXPECT_EQ(extract_signals(nodes, {}, {}),
+            (std::vector<SignalRow>{count(id, "method_count", 0), count(id, "public_method_count", 0),
+                                    count(id, "field_count", 0), count(id, "fan_in", 0), count(id, "fan_out", 0),
+                                    count(id, "instantiation_site_count", 0),
+                                    flag(id, "private_or_no_public_ctor", 0.6),
+                                    count(id, "self_returning_method_count", 0),
+                                    count(id, "abstract_factory_method_count", 0)}));
+}
+
+TEST(DesignSignals, OnceLockAndThreadLocalGiveOneRow) {
+  const std::vector<NodeRecord> nodes = {{"c", "Config", "STRUCT", "src/config.rs", 3, 4}};
+  FileTexts files = {{"src/config.rs",
+                      "use std::sync::OnceLock;\nstatic CONFIG: OnceLock<Config> = OnceLock::new();\nthread_local! { "
+                      "static LOCAL: Config = Config::default(); }\npub struct Config {\n}\n"}};
+  std::vector<SignalRow> storage;
+  for (const SignalRow& row : extract_signals(nodes, {}, files))
+    if (row.signal == "has_static_self_storage") storage.push_back(row);
+  EXPECT_EQ(storage, std::vector<SignalRow>{flag("c", "has_static_self_storage", 0.95)});
+}
+
+TEST(DesignSignals, FanInAgainstInstantiationSites) {
+  const std::string pool = "src_pool_rs_struct_pool";
+  const std::string key = "src_pool_rs_class_pool";
+  const std::vector<NodeRecord> nodes = {{pool, "Pool", "STRUCT", "src/pool.rs", 1, 3},
+                                         {"m_new", "new", "METHOD", "src/pool.rs", 5, 5},
+                                         {"m_get", "get", "METHOD", "src/pool.rs", 6, 6},
+                                         {"m_helper", "helper", "METHOD", "src/pool.rs", 7, 7},
+                                         {"use_it", "use_it", "FUNCTION", "src/main.rs", 0, 3}};
+  const std::vector<EdgeRecord> edges = {{key, "m_new", "HAS_METHOD", 0},    {key, "m_get", "HAS_METHOD", 0},
+                                         {key, "m_helper", "HAS_METHOD", 0}, {"use_it", "m_new", "CALLS", 2},
+                                         {"use_it", "m_get", "CALLS", 3},    {"m_get", "m_helper", "CALLS", 6}};
+  FileTexts files = {{"src/pool.rs",
+                      "// pool\npub struct Pool {\n    pub(crate) size: usize,\n}\nimpl Pool {\n    pub fn new() -> Self "
+                      "{ Pool { size: 1 } }\n    pub fn get(&self) -> usize { self.helper() }\n    fn helper(&self) -> "
+                      "usize { 1 }\n}\n"}};
+  EXPECT_EQ(rows_of(extract_signals(nodes, edges, files), pool),
+            (std::vector<SignalRow>{count(pool, "method_count", 3), count(pool, "public_method_count", 2),
+                                    count(pool, "field_count", 1), count(pool, "fan_in", 2), count(pool, "fan_out", 0),
+                                    count(pool, "instantiation_site_count", 1),
+                                    flag(pool, "static_accessor_returns_self", 0.9),
+                                    count(pool, "self_returning_method_count", 1),
+                                    flag(pool, "name_is_shared_resource", 1.0),
+                                    count(pool, "abstract_factory_method_count", 0)}));
+}
+
+TEST(DesignSignals, StrategyFieldThroughCloneOrExecute) {
+  for (const auto& [call, delegated] : {std::pair{"clone", false}, std::pair{"execute", true}}) {
+    const std::string runner = "src_ctx_ts_class_runner";
+    const std::vector<NodeRecord> nodes = {{runner, "Runner", "CLASS", "src/ctx.ts", 1, 4},
+                                           {"m_run", "run", "METHOD", "src/ctx.ts", 3, 3}};
+    const std::vector<EdgeRecord> edges = {{runner, "m_run", "HAS_METHOD", 0}};
+    FileTexts files = {{"src/ctx.ts", std::string("// ctx\nexport class Runner {\n  private strategy: Strategy;\n  run() "
+                                                  "{ return this.strategy.") +
+                                          call + "(); }\n}\n"}};
+    auto rows = rows_of(extract_signals(nodes, edges, files), runner);
+    const bool found = std::any_of(rows.begin(), rows.end(), [](const SignalRow& row) {
+      return row.signal == "holds_abstract_field" && row.confidence == 0.8;
+    });
+    EXPECT_EQ(found, delegated) << call;
+    EXPECT_EQ(rows[2], count(runner, "field_count", 1));
+  }
+}
+
+TEST(DesignSignals, SharedResourceNameWords) {
+  using pattern_reasoning::signals::name_words;
+  EXPECT_EQ(name_words("XMLClient"), std::vector<std::string>{"xmlclient"});
+  EXPECT_EQ(name_words("ConnectionPool"), (std::vector<std::string>{"connection", "pool"}));
+  EXPECT_EQ(name_words("user_store-main"), (std::vector<std::string>{"user", "store", "main"}));
+  const std::vector<NodeRecord> nodes = {{"a", "ServiceLocator", "STRUCT", "a.rs", 0, 0},
+                                         {"b", "Services", "STRUCT", "b.rs", 0, 0}};
+  auto rows = extract_signals(nodes, {}, {});
+  auto shared = [&](const std::string& id) {
+    return std::any_of(rows.begin(), rows.end(), [&](const SignalRow& row) {
+      return row.node_id == id && row.signal == "name_is_shared_resource";
+    });
+  };
+  EXPECT_TRUE(shared("a"));
+  EXPECT_FALSE(shared("b"));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The quality tools through the built `cvn mcp` over its pipes, on
+// fixtures indexed for real at start-up: a two-file ring, a first-line
+// duplicate with its lines, the dead list, the dead-code review with its
+// reminder once per server, and design patterns found by the reasoning
+// pass when CV_PATTERNS is on.
+#include <chrono>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string request(int id, const std::string& method, const json& params) {
+  return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
+}
+
+json answer(mcp_testing::McpChild& child, int id) {
+  for (int i = 0; i < 50; ++i) {
+    auto line = child.receive(60s);
+    if (!line) break;
+    auto value = json::parse(*line, nullptr, false);
+    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
+  }
+  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
+  return nullptr;
+}
+
+std::string text_of(const json& reply) {
+  if (!reply.is_object() || !reply.contains("result")) return reply.dump();
+  return reply["result"]["content"][0]["text"].get<std::string>();
+}
+
+class ServedQuality : public ::testing::Test {
+ protected:
+  fs::path project() const { return dir_.path() / "p"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", (dir_.path() / "h").string()},
+            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
+            {"CVN_CACHE_ROOT", (dir_.path() / "cache").string()},
+            {"CVN_NO_TELEMETRY", "1"},
+            {"CV_TEXT_PROVIDER", "none"}};
+  }
+  std::string call(mcp_testing::McpChild& child, const std::string& tool, const json& arguments) {
+    const int id = next_id_++;
+    child.send(request(id, "tools/call", {{"name", tool}, {"arguments", arguments}}));
+    return text_of(answer(child, id));
+  }
+  void open(mcp_testing::McpChild& child) {
+    child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                                         {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}));
+    ASSERT_TRUE(answer(child, 1).is_object());
+    child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  }
+  testing_support::TempDir dir_;
+  int next_id_ = 2;
+};
+
+TEST_F(ServedQuality, GraphToolsAndTheReview) {
+  dir_.write("p/a.py", "def util(a, b):\n    total = a + b\n    return total * 2 + a\n\ndef ping():\n    return pong()\n");
+  dir_.write("p/b.py",
+             "from a import ping\n\ndef pong():\n    return ping()\n\ndef util(a, b):\n    total = a + b\n    return "
+             "total * 2 + a\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {.quiet_review = false});
+  open(child);
+
+  // The first plain answer carries the review's reminder, once.
+  const std::string cycles = call(child, "code_cycles", json::object());
+  EXPECT_TRUE(cycles.starts_with("Found 1 file-level dependency cycle (showing 1 largest):\n\n\u2014 Cycle 1 (2 files):\n"
+                                 "  - ./a.py\n  - ./b.py\n"))
+      << cycles << child.stderr_text();
+  EXPECT_NE(cycles.find("DeadGame: no scan yet"), std::string::npos) << cycles;
+
+  const std::string duplicates = call(child, "code_duplicates", {{"min_lines", 3}});
+  EXPECT_NE(duplicates.find("  - util (./a.py:1)\n  - util (./b.py:6)\n"), std::string::npos) << duplicates;
+  EXPECT_EQ(duplicates.find("DeadGame"), std::string::npos);
+
+  const std::string dead = call(child, "code_dead", json::object());
+  EXPECT_NE(dead.find("**./a.py**\n  \u2022 FUNCTION `util` (line 1)\n"), std::string::npos) << dead;
+
+  const std::string scanned = call(child, "code_deadgame", {{"action", "scan"}});
+  EXPECT_TRUE(scanned.starts_with("DeadGame scan complete.")) << scanned;
+  EXPECT_TRUE(fs::exists(project() / ".cvn/deadgame.json"));
+
+  const std::string annotated = call(child, "code_annotate", {{"name", "util"}, {"note", "copied twice"}});
+  EXPECT_TRUE(annotated.starts_with("Annotation saved for `util`:\n> copied twice")) << annotated;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
+  std::string ts = "// a type that does too much\nexport class Hub {\n";
+  for (int i = 0; i < 8; ++i) ts += "  f" + std::to_string(i) + ": number = 0;\n";
+  for (int i = 0; i < 12; ++i) ts += "  m" + std::to_string(i) + "(): number { return this.f0; }\n";
+  ts += "}\n";
+  dir_.write("p/src/hub.ts", ts);
+  fs::create_directories(dir_.path() / "run");
+  auto environment = env();
+  environment["CV_PATTERNS"] = "1";
+  mcp_testing::McpChild child(project(), environment);
+  open(child);
+  const std::string detected = call(child, "code_patterns_detected", json::object());
+  EXPECT_NE(detected.find("GodObject  Hub                        ./src/hub.ts:2  (confidence 0.60)\n    evidence: "
+                          "method_count, field_count\n    suggestion [info]: God-Object anti-pattern"),
+            std::string::npos)
+      << detected << child.stderr_text();
+  EXPECT_EQ(call(child, "code_pattern_fix", {{"name", "Hub"}}),
+            "code_pattern_fix is disabled \u2014 set CV_PATTERNS_FIX=1 to enable.");
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+}  // namespace
