@@ -10,8 +10,13 @@
 namespace handlers_refactor {
 
 std::string danger_zone_form(std::string_view path) {
-  while (path.starts_with("./")) path.remove_prefix(2);
-  if (path.empty() || path.front() == '/') return std::string(path);
+  // Only a path given as absolute stays absolute: ".//secrets/k" and
+  // "././secrets/k" name the project's secrets/k like "./secrets/k" does.
+  const bool absolute = path.starts_with('/');
+  if (!absolute) {
+    while (path.starts_with("./") || path.starts_with("/")) path.remove_prefix(path.starts_with("./") ? 2 : 1);
+  }
+  if (path.empty() || absolute) return std::string(path);
   std::string folded = std::filesystem::path(std::string(path)).lexically_normal().generic_string();
   // lexically_normal keeps a trailing separator as "dir/"; an empty
   // result ("a/..") stands for the root itself.

@@ -28,6 +28,11 @@ TEST(DangerZone, RefusalLinesForEachMatchingPath) {
                 kAdvice);
   EXPECT_FALSE(check_danger_zone(root.path(), {"/abs/secrets/k", "src/a.ts"}));
   EXPECT_FALSE(check_danger_zone(root.path(), {}));
+  // Doubled slashes and repeated "./" after a relative start stay relative.
+  for (const char* spelled : {".//secrets/k", "././secrets/k", "././/secrets/k", "secrets//k", "secrets/./k"})
+    EXPECT_EQ(check_danger_zone(root.path(), {spelled}),
+              "Refused: danger zone violation\n\n  secrets/k  (matched: secrets/**)" + kAdvice)
+        << spelled;
 }
 
 TEST(DangerZone, ProfilesThatHoldNoLayerAllowEverything) {
