@@ -3,6 +3,10 @@
 // the graph answer, which must halve far below the whole graph to fit its
 // frame, under 2 s; the summary under 1 s. Rows are built in memory, so the
 // figures are the answers' own work on rows already read from the store.
+//
+// Figures (ms, a shared machine at load 15): graph answer 1142 (kept 6250
+// of 200k nodes), summary 517 (718 before its count maps were sized up
+// front), preparing the rows 79.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -106,8 +106,10 @@ json patterns_value(const ConsoleGraph& graph) {
     main_named = main_named || node.name == "main" || node.name == "Main";
     // Read from the root down, so that a folder at the top ("api/x.ts")
     // counts like one further down ("src/api/x.ts").
-    const std::string path = "/" + node.file_path;
-    auto has = [&](std::string_view part) { return path.find(part) != std::string::npos; };
+    const std::string_view path = node.file_path;
+    auto has = [&](std::string_view part) {
+      return path.find(part) != std::string_view::npos || (part.front() == '/' && path.starts_with(part.substr(1)));
+    };
     tests = tests || has("test") || has("spec");
     models = models || has("model") || has("entity");
     api = api || has("/api/") || has("/routes/") || has("/handlers/");
@@ -137,6 +139,8 @@ json summary_answer(const std::string& id, const ConsoleGraph& graph) {
                 {"entry_points", json::array()},
                 {"patterns", json::array()}};
   CallCounts callers, callees;
+  callers.reserve(graph.nodes.size());
+  callees.reserve(graph.nodes.size());
   for (const auto& edge : graph.edges) {
     if (edge.relation != kCallsRelation) continue;
     ++callers[edge.target];

@@ -114,10 +114,10 @@ TEST(GraphAnswer, HalvesDownToOneNodeWhichIsSentWhateverItsSize) {
   EXPECT_EQ(answer["nodes"].size(), 1u);
 
   // Three nodes: the first candidate keeps one and goes out at once.
-  std::vector<backend::EdgeRow> many(3000, edge("a", "b", "IMPORTS"));
-  const json three = agent::graph_answer("g", graph_of({node("a"), node("b"), node("c")}, many));
-  EXPECT_EQ(three["kept"], 1);
-  EXPECT_EQ(three["edges"], json::array());
+  std::vector<backend::EdgeRow> many(300, edge("a", "b", "IMPORTS"));
+  const json three = agent::graph_answer("g", graph_of({node("a"), node("b"), node("c")}, many), 5000);
+  EXPECT_EQ(three.value("kept", 0), 1);
+  EXPECT_EQ(three["edges"].size(), 0u);
 }
 
 TEST(GraphAnswer, TheCutDownGraphKeepsTheMostCalledAndOnlyCallsBetweenThem) {
