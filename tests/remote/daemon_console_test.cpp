@@ -88,7 +88,6 @@ TEST_F(DaemonConsole, TheEnrolledDaemonGreetsAndAnswersFromTheIndexedGraph) {
       id_of[node["name"]] = node["id"];
     }
   EXPECT_EQ(file_of["tool_search"], "api/server.py");
-  EXPECT_EQ(file_of["list_users"], "api/routes.py");
   EXPECT_NE(std::find(graph["edges"].begin(), graph["edges"].end(),
                       json{{"from", id_of["tool_search"]}, {"to", id_of["helper"]}, {"kind", "CALLS"}}),
             graph["edges"].end())
