@@ -6,18 +6,23 @@
 #include "remote/agent_loop.h"
 #include "remote/console_connection.h"
 #include "remote/enroll.h"
+#include "remote/graph_answers.h"
 #include "remote/named_actions.h"
 #include "remote/plan_runner.h"
 #include "remote/task_runner.h"
+#include "remote/template_engine.h"
 
 namespace agent {
 
 namespace {
 
-// The console features built so far; graph, summary and template answers
-// are not wired yet and go unanswered.
+// Every console feature: the answers run inline on the session's thread,
+// the runners on threads of their own.
 ConsoleServices console_services(const mcp::ToolTable& tools) {
   ConsoleServices services;
+  services.graph_response = graph_response;
+  services.summary_response = summary_response;
+  services.template_analysis = template_analysis;
   services.load_actions = [](const std::filesystem::path& root) -> base::Result<nlohmann::json> {
     auto list = actions::load_actions(root);
     if (!list) return std::unexpected(list.error());

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -194,6 +198,84 @@ TEST_F(RemoteCommand, DisableTellsTheServiceAndRemovesWhateverItAnswers) {
   EXPECT_TRUE(out.stderr_text.ends_with(". Removing local marker anyway.\n")) << out.stderr_text;
   EXPECT_EQ(out.stdout_text, "Remote console disabled. Marker removed.\n");
   EXPECT_FALSE(fs::exists(marker()));
+}
+
+// `cvn remote enable` on a pseudo-terminal, as a user types at it: the
+// disclosure and the prompt, then the typed answer.
+struct TerminalRun {
+  std::string output;
+  int exit_code = -1;
+};
+
+TerminalRun enable_on_terminal(const fs::path& home, const std::string& api_base, const std::string& typed) {
+  // Everything the child needs is built before the fork: the test process
+  // has other threads (the fake), so the child only calls exec.
+  std::vector<std::string> env_text;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view item(*entry);
+    for (std::string_view dropped : {"HOME=", "USER=", "HOSTNAME=", "CV_REMOTE_API_BASE=", "CV_REMOTE_READONLY="})
+      if (item.starts_with(dropped)) item = {};
+    if (!item.empty()) env_text.emplace_back(item);
+  }
+  for (std::string added : {"HOME=" + home.string(), std::string("USER=ann"), std::string("HOSTNAME=box"),
+                            "CV_REMOTE_API_BASE=" + api_base})
+    env_text.push_back(std::move(added));
+  std::vector<char*> envp;
+  for (auto& item : env_text) envp.push_back(item.data());
+  envp.push_back(nullptr);
+  std::string binary = testing_support::cvn_binary();
+  std::string remote = "remote", enable = "enable";
+  char* argv[] = {binary.data(), remote.data(), enable.data(), nullptr};
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) return run;
+  bool answered = false;
+  for (;;) {
+    pollfd watch{master, POLLIN, 0};
+    if (::poll(&watch, 1, 15000) <= 0) break;  // a hung child fails the test below
+    char buffer[4096];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the child has closed the terminal
+    run.output.append(buffer, static_cast<size_t>(got));
+    if (!answered && run.output.find("> ") != std::string::npos) {
+      (void)!::write(master, typed.data(), typed.size());
+      answered = true;
+    }
+  }
+  ::kill(pid, SIGKILL);  // no-op when it has exited
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+TEST_F(RemoteCommand, OnATerminalTheTypedAnswerDecides) {
+  const std::tuple<std::string, bool> cases[] = {{" Yes \n", true}, {"y\n", true}, {"n\n", false}, {"\n", false},
+                                                 {"sure\n", false}};
+  for (const auto& [typed, enrolls] : cases) {
+    EnrollFake fake;
+    fs::remove(marker());
+    const TerminalRun run = enable_on_terminal(home_.path(), fake.base(), typed);
+    EXPECT_NE(run.output.find("Continue? [y/N]"), std::string::npos) << run.output;
+    if (enrolls) {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_NE(run.output.find("Remote console enabled for ann@box."), std::string::npos) << run.output;
+      EXPECT_EQ(fake.seen().size(), 1u);
+      EXPECT_TRUE(fs::exists(marker()));
+    } else {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("Aborted. No marker written, no enrollment sent."), std::string::npos) << run.output;
+      EXPECT_TRUE(fake.seen().empty());
+      EXPECT_FALSE(fs::exists(marker()));
+    }
+  }
 }
 
 }  // namespace

@@ -4,80 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <mutex>
-#include <thread>
 
 #include "backend/scoped_env.h"
+#include "base/atomic_file.h"
 #include "remote/console_connection.h"
+#include "remote/fake_console.h"
 #include "remote/test_ca.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace net = boost::asio;
-namespace ssl = boost::asio::ssl;
-namespace beast = boost::beast;
-namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
-
-// Serves one connection: records every text message, answers each one with
-// the next scripted frame, and closes with `close_code` when the script is
-// spent.
-class FakeConsole {
- public:
-  FakeConsole(const remote_testing::IssuedCert& cert, std::vector<std::string> script, std::uint16_t close_code)
-      : tls_(ssl::context::tls_server), acceptor_(io_, {net::ip::make_address("127.0.0.1"), 0}) {
-    tls_.use_certificate_chain_file(cert.cert_pem.string());
-    tls_.use_private_key_file(cert.key_pem.string(), ssl::context::pem);
-    thread_ = std::thread([this, script = std::move(script), close_code] { serve(script, close_code); });
-  }
-  ~FakeConsole() { thread_.join(); }
-  unsigned short port() const { return acceptor_.local_endpoint().port(); }
-  std::vector<std::string> received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
- private:
-  void serve(const std::vector<std::string>& script, std::uint16_t close_code) {
-    try {
-      websocket::stream<ssl::stream<tcp::socket>> ws(acceptor_.accept(), tls_);
-      ws.next_layer().handshake(ssl::stream_base::server);
-      ws.accept();
-      beast::flat_buffer buffer;
-      ws.read(buffer);  // hello
-      record(beast::buffers_to_string(buffer.data()));
-      for (const auto& frame : script) {
-        buffer.consume(buffer.size());
-        ws.text(true);
-        ws.write(net::buffer(frame));
-        ws.read(buffer);
-        record(beast::buffers_to_string(buffer.data()));
-      }
-      ws.close(websocket::close_reason(close_code));
-      buffer.consume(buffer.size());
-      beast::error_code ec;
-      ws.read(buffer, ec);  // until the close completes
-    } catch (const std::exception&) {
-      // A refused handshake ends the fake; the test checks what arrived.
-    }
-  }
-  void record(std::string text) {
-    std::lock_guard lock(mutex_);
-    received_.push_back(std::move(text));
-  }
-
-  net::io_context io_;
-  ssl::context tls_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> received_;
-};
+using remote_testing::FakeConsole;
 
 class Connection : public ::testing::Test {
  protected:
@@ -108,19 +47,38 @@ TEST_F(Connection, ATrustedConsoleIsGreetedServedAndCanRefuseTheMachine) {
   EXPECT_EQ(received[1], R"({"id":"n1","type":"notes_ack"})");
 }
 
+TEST_F(Connection, AnAcceptedProfileIsPushedOnTheNextConnection) {
+  {
+    FakeConsole console(trusted_.issue("localhost"),
+                        {R"({"type":"profile_set","id":"p1","stack":[{"type":"team","config":{"a":1}}]})"}, 1000);
+    EXPECT_TRUE(session(console.port()));
+    auto received = console.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1], R"({"id":"p1","ok":true,"type":"profile_ack"})");
+  }
+  EXPECT_EQ(base::read_file(dir_.path() / ".cvn/profile.json").value_or(""),
+            "[\n  {\n    \"config\": {\n      \"a\": 1\n    },\n    \"type\": \"team\"\n  }\n]");
+  FakeConsole console(trusted_.issue("localhost"), std::vector<remote_testing::ConsoleStep>{}, 1000, 2);
+  EXPECT_TRUE(session(console.port()));
+  auto received = console.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_TRUE(received[0].starts_with(R"({"type":"hello",)"));
+  EXPECT_EQ(received[1], R"({"stack":[{"config":{"a":1},"type":"team"}],"type":"profile_push"})");
+}
+
 TEST_F(Connection, OtherCloseCodesAskForAReconnect) {
-  FakeConsole console(trusted_.issue("localhost"), {}, 1000);
+  FakeConsole console(trusted_.issue("localhost"), std::vector<std::string>{}, 1000);
   EXPECT_TRUE(session(console.port()));
   EXPECT_EQ(console.received().size(), 1u);
 }
 
 TEST_F(Connection, AnUntrustedOrMisnamedCertificateGetsNoHello) {
   {
-    FakeConsole console(stranger_.issue("localhost"), {}, 1000);
+    FakeConsole console(stranger_.issue("localhost"), std::vector<std::string>{}, 1000);
     EXPECT_TRUE(session(console.port()));
     EXPECT_TRUE(console.received().empty());
   }
-  FakeConsole console(trusted_.issue("console.example"), {}, 1000);
+  FakeConsole console(trusted_.issue("console.example"), std::vector<std::string>{}, 1000);
   EXPECT_TRUE(session(console.port()));
   EXPECT_TRUE(console.received().empty());
 }

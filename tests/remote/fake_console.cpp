@@ -1,0 +1,113 @@
+// See fake_console.h. The only test file that compiles Beast.
+#include "remote/fake_console.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace remote_testing {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = net::ip::tcp;
+
+struct FakeConsole::Impl {
+  Impl(const IssuedCert& cert) : tls(ssl::context::tls_server), acceptor(io, {net::ip::make_address("127.0.0.1"), 0}) {
+    tls.use_certificate_chain_file(cert.cert_pem.string());
+    tls.use_private_key_file(cert.key_pem.string(), ssl::context::pem);
+  }
+
+  void serve(const std::vector<ConsoleStep>& script, std::uint16_t close_code, std::size_t greeting) {
+    try {
+      websocket::stream<ssl::stream<tcp::socket>> ws(acceptor.accept(), tls);
+      connection_fd = beast::get_lowest_layer(ws).native_handle();
+      ws.next_layer().handshake(ssl::stream_base::server);
+      ws.accept();
+      beast::flat_buffer buffer;
+      auto read_one = [&] {
+        buffer.consume(buffer.size());
+        ws.read(buffer);
+        record(beast::buffers_to_string(buffer.data()));
+      };
+      for (std::size_t i = 0; i < greeting; ++i) read_one();
+      for (const auto& step : script) {
+        ws.text(true);
+        ws.write(net::buffer(step.frame));
+        for (std::size_t i = 0; i < step.replies; ++i) read_one();
+      }
+      ws.close(websocket::close_reason(close_code));
+      buffer.consume(buffer.size());
+      beast::error_code ec;
+      ws.read(buffer, ec);  // until the close completes
+    } catch (const std::exception&) {
+      // A refused handshake or a vanished peer ends the fake; the test
+      // checks what arrived.
+    }
+    done = true;
+  }
+  void record(std::string text) {
+    std::lock_guard lock(mutex);
+    received.push_back(std::move(text));
+  }
+
+  net::io_context io;
+  ssl::context tls;
+  tcp::acceptor acceptor;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::vector<std::string> received;
+  std::atomic<bool> done{false};
+  std::atomic<int> connection_fd{-1};
+};
+
+FakeConsole::FakeConsole(const IssuedCert& cert, std::vector<ConsoleStep> script, std::uint16_t close_code,
+                         std::size_t greeting)
+    : impl_(std::make_unique<Impl>(cert)) {
+  impl_->thread = std::thread(
+      [impl = impl_.get(), script = std::move(script), close_code, greeting] { impl->serve(script, close_code, greeting); });
+}
+
+namespace {
+std::vector<ConsoleStep> one_reply_each(const std::vector<std::string>& frames) {
+  std::vector<ConsoleStep> steps;
+  for (const auto& frame : frames) steps.push_back({frame, 1});
+  return steps;
+}
+}  // namespace
+
+FakeConsole::FakeConsole(const IssuedCert& cert, const std::vector<std::string>& frames, std::uint16_t close_code)
+    : FakeConsole(cert, one_reply_each(frames), close_code) {}
+
+FakeConsole::~FakeConsole() {
+  // A peer that never comes or never answers must not hang the test:
+  // after a grace period both sockets are shut, which wakes the fake.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!impl_->done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!impl_->done) {
+    ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
+    if (int fd = impl_->connection_fd; fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+  impl_->thread.join();
+}
+
+unsigned short FakeConsole::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+std::vector<std::string> FakeConsole::received() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received;
+}
+
+bool FakeConsole::finished() const { return impl_->done; }
+
+}  // namespace remote_testing
