@@ -525,6 +525,19 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return exact ? id_of(*exact) : id;
   };
   auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name); };
+  // The owner of a method: the class-like entity of the parent's name in
+  // this file whatever its kind (a Rust or Go method belongs to a struct,
+  // a Rust impl may extend an enum), else the class of that name. Naming it
+  // a class always left the methods of structs on a node that never exists.
+  auto owner_id = [&](const std::string& parent) {
+    const ParsedEntity* owner = nullptr;
+    names.each(parent, [&](const ParsedEntity& candidate) {
+      if (!is_class_like(candidate.kind)) return false;
+      owner = &candidate;
+      return true;
+    });
+    return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent) : named_id(NodeKind::Class, parent);
+  };
   std::optional<FoldedTargets> folded;
   if (file.language == parser::Language::Php) folded = folded_targets(entities);
   const FoldedTargets* folded_or_none = folded ? &*folded : nullptr;
@@ -537,7 +550,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
       if (!append_marker_edge(e, names, marker_source, out.edges))
         out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if (e.kind == NodeKind::Function) {
-      if (e.parent) out.edges.push_back(edge(named_id(NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
+      if (e.parent) out.edges.push_back(edge(owner_id(*e.parent), id, EdgeRelation::HasMethod));
       else out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
       const ParsedEntity* first = first_named(names, *e.parent);
@@ -546,7 +559,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
         out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Calls, e.name, e.start_line));
       } else {
-        out.edges.push_back(edge(named_id(NodeKind::Class, *e.parent), id, EdgeRelation::HasMethod));
+        out.edges.push_back(edge(owner_id(*e.parent), id, EdgeRelation::HasMethod));
       }
     }
     if (e.kind == NodeKind::Route) {

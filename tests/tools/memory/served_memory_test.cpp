@@ -80,7 +80,9 @@ TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
   const std::string prompt = call(child, 8, "code_prompt_component", {{"name", "write_tests"}, {"target", "parse"}});
   EXPECT_TRUE(prompt.starts_with(records::TOOL_USE_DIRECTIVE)) << prompt;
   EXPECT_NE(prompt.find("def parse(text)"), std::string::npos) << prompt;
-  EXPECT_NE(prompt.find("(no tests found: code_test_for is not available in this build yet"), std::string::npos) << prompt;
+  // The tests slot holds code_test_for's own answer.
+  EXPECT_NE(prompt.find("### Existing tests that cover it (if any)\nNo tests found for `parse`."), std::string::npos)
+      << prompt;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
 }
