@@ -9,11 +9,7 @@
 namespace analyze {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Resolves the links of a path that exists; a path that cannot be resolved
-// is kept lexically normalised.
-fs::path resolved(const fs::path& path) {
+fs::path resolved_path(const fs::path& path) {
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error) absolute = path;
@@ -21,8 +17,6 @@ fs::path resolved(const fs::path& path) {
   return error ? absolute.lexically_normal() : real;
 }
 
-// The part of `inner` below `outer`, component by component; none when
-// `inner` is not inside (or equal to) `outer`.
 std::optional<fs::path> remainder_below(const fs::path& inner, const fs::path& outer) {
   auto in = inner.begin();
   for (auto out = outer.begin(); out != outer.end(); ++out) {
@@ -37,11 +31,9 @@ std::optional<fs::path> remainder_below(const fs::path& inner, const fs::path& o
   return rest;
 }
 
-}  // namespace
-
 GitPathMap::GitPathMap(const fs::path& project_root, const fs::path& top_level) {
-  const fs::path root = resolved(project_root);
-  const fs::path top = resolved(top_level);
+  const fs::path root = resolved_path(project_root);
+  const fs::path top = resolved_path(top_level);
   if (auto rest = remainder_below(root, top)) prefix_ = *rest;
   else if (auto inner = remainder_below(top, root)) added_ = *inner;
   else outside_ = true;

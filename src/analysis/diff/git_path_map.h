@@ -40,6 +40,15 @@ class GitPathMap {
   bool outside_ = false;  // the project root is not inside the repository
 };
 
+// A path with its links resolved where it exists, else made absolute and
+// lexically normalised.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+
+// The part of `inner` below `outer`, component by component; none when
+// `inner` is not inside (or equal to) `outer`.
+std::optional<std::filesystem::path> remainder_below(const std::filesystem::path& inner,
+                                                     const std::filesystem::path& outer);
+
 // Runs "git rev-parse --show-prefix" in `project_dir` (once per run is
 // enough) and builds the map from its answer.
 base::Result<GitPathMap> git_path_map(const std::filesystem::path& project_dir);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/diff/git_path_map.h"
 #include "base/text.h"
 #include "index/stored_path.h"
 
@@ -20,30 +21,6 @@ namespace {
 // without a deadline of its own.
 constexpr std::chrono::minutes kGitTimeout{10};
 
-// Resolves the links of a path that exists; a path that cannot be resolved
-// is kept lexically normalised.
-fs::path resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(path, error);
-  if (error) absolute = path;
-  fs::path real = fs::weakly_canonical(absolute, error);
-  return error ? absolute.lexically_normal() : real;
-}
-
-// The part of `inner` below `outer`, component by component; none when
-// `inner` is not inside (or equal to) `outer`.
-std::optional<fs::path> remainder_below(const fs::path& inner, const fs::path& outer) {
-  auto in = inner.begin();
-  for (auto out = outer.begin(); out != outer.end(); ++out) {
-    if (out->empty()) continue;  // a trailing separator
-    if (in == inner.end() || *in != *out) return std::nullopt;
-    ++in;
-  }
-  fs::path rest;
-  for (; in != inner.end(); ++in)
-    if (!in->empty()) rest /= *in;
-  return rest;
-}
 
 }  // namespace
 
@@ -116,8 +93,8 @@ std::optional<std::string> resolve_git_root(mcp::McpServerState& state, const mc
 }
 
 std::string git_relative_path(const fs::path& project_root, const fs::path& git_root, std::string_view file) {
-  const fs::path joined = resolved(project_root / fs::path(std::string(file)));
-  if (auto rest = remainder_below(joined, resolved(git_root))) return base::lossy_utf8(rest->generic_string());
+  const fs::path joined = analyze::resolved_path(project_root / fs::path(std::string(file)));
+  if (auto rest = analyze::remainder_below(joined, analyze::resolved_path(git_root))) return base::lossy_utf8(rest->generic_string());
   return std::string(file);
 }
 
