@@ -57,6 +57,28 @@ TEST_F(ConductorCommand, CiOfOneCommitIsCleanInTextAndJson) {
   EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);
 }
 
+// The gate through the command with the report's contract changes: the
+// branch changes login_user's signature while main adds a caller of the
+// old form, a merge git calls clean.
+TEST_F(ConductorCommand, CiFindsACallerOfAChangedSignature) {
+  repo_.git({"checkout", "-q", "-b", "feature"});
+  repo_.write("auth/login.py",
+              "def login_user(name, password):\n    return name\n\n\ndef check():\n    return login_user('a', 'b')\n");
+  repo_.commit_all("signature");
+  repo_.git({"checkout", "-q", "main"});
+  repo_.write("audit.py", "from auth.login import login_user\n\n\ndef audit():\n    return login_user('z')\n");
+  repo_.commit_all("caller");
+  auto json = cvn({"--ci", "main", "feature", "--json", "--fail-on", "high"});
+  EXPECT_EQ(json.exit_code, 0) << json.stdout_text << json.stderr_text;
+  auto report = nlohmann::json::parse(json.stdout_text, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << json.stdout_text;
+  ASSERT_FALSE(report["conflicts"].empty()) << json.stdout_text;
+  EXPECT_NE(json.stdout_text.find("login_user"), std::string::npos) << json.stdout_text;
+  auto text = cvn({"--ci", "main", "feature", "--fail-on", "low"});
+  EXPECT_EQ(text.exit_code, 1) << text.stdout_text << text.stderr_text;
+  EXPECT_NE(text.stdout_text.find("login_user"), std::string::npos) << text.stdout_text;
+}
+
 TEST_F(ConductorCommand, FeatureModes) {
   // --suggest wins over --plan; lines read one-based.
   auto suggest = cvn({"--suggest", "login", "--plan", "y"});
