@@ -7,6 +7,7 @@
 
 #include "backend/backend.h"
 #include "index/auto_index.h"
+#include "support/fake_http_server.h"
 #include "support/scoped_env.h"
 #include "tools/source/smart_tools.h"
 #include "tools/source/source_project.h"
@@ -172,6 +173,43 @@ TEST_F(SmartToolsWithAService, SmartContextPrefersTheLocalCacheThenTheServiceMem
   memory.cache["smart_context:total"] = "kept digest";
   EXPECT_EQ(call(handlers_smart::handle_code_smart_context, {{"name", "total"}, {"question", "other?"}}),
             "Smart Context (local cache): 'total'\n\nkept digest" + connections);
+}
+
+// Against a fake of the hosted memory service, through the built server:
+// the digest request carries the question, the code with its secret line
+// replaced and the project's knowledge base; a second question at the same
+// commit answers from the local cache, and a new commit asks again.
+TEST(SmartTools, HostedServiceDigestAndTheLocalCacheByCommit) {
+  SourceProject project;
+  project.write("shop.py",
+                "def total(items, api_key=\"sk-live-0123456789abcdef\"):\n    return sum(items)\n");
+  project.write(".cvn/kb_id", "kb-42\n");
+  project.commit_all("one");
+  testing_support::FakeHttpServer cloud;
+  cloud.on("POST", "/chat", testing_support::FakeReply{.body = R"({"code":200,"data":{"answer":"adds the items"}})"});
+  cloud.on("POST", "/search/memory", testing_support::FakeReply{.body = R"({"code":200,"data":{"memories":[]}})"});
+  cloud.on("POST", "/add/message", testing_support::FakeReply{.body = R"({"code":200,"data":{}})"});
+  const std::map<std::string, std::string> env{{"CV_MEMOS_KEY", "test-key"}, {"CV_MEMOS_ENDPOINT", cloud.url()}};
+  const auto first = project.serve({{"code_smart_context", {{"name", "total"}, {"question", "why?"}}},
+                                    {"code_smart_context", {{"name", "total"}, {"question", "again?"}}}},
+                                   env);
+  EXPECT_TRUE(first[0].starts_with("Smart Context: 'total'\nQ: why?\n\nadds the items\n\nConnections:\n")) << first[0];
+  EXPECT_TRUE(first[1].starts_with("Smart Context (local cache): 'total'\n\nadds the items")) << first[1];
+  ASSERT_EQ(cloud.count("POST", "/chat"), 1u);
+  json chat;
+  for (const auto& request : cloud.requests())
+    if (request.path == "/chat") chat = json::parse(request.body, nullptr, false);
+  const std::string query = chat.value("query", "");
+  EXPECT_TRUE(query.starts_with("Question: why?\n\nCode/Data:\n")) << query;
+  EXPECT_EQ(query.find("sk-live-0123456789abcdef"), std::string::npos) << query;
+  EXPECT_NE(query.find("[REDACTED: sensitive content]"), std::string::npos) << query;
+  EXPECT_EQ(chat["knowledgebase_ids"], json::array({"kb-42"})) << chat.dump();
+
+  project.write("notes.txt", "later\n");
+  project.commit_all("two");
+  const auto after = project.serve({{"code_smart_context", {{"name", "total"}, {"question", "now?"}}}}, env);
+  EXPECT_TRUE(after[0].starts_with("Smart Context: 'total'\nQ: now?\n\nadds the items")) << after[0];
+  EXPECT_EQ(cloud.count("POST", "/chat"), 2u);
 }
 
 }  // namespace
