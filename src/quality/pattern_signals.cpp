@@ -99,7 +99,7 @@ std::vector<std::string> name_words(std::string_view name) {
 std::string declaration_header(const NodeRecord& node, const FileTexts& files) {
   auto file = files.find(node.file_path);
   if (file == files.end() || node.start_line <= 0) return "";
-  const auto lines = base::split_lines(file->second);
+  const auto& lines = file->second.lines();
   const auto start = static_cast<std::size_t>(node.start_line);
   if (start >= lines.size()) return "";
   std::string header;
@@ -252,7 +252,7 @@ bool delegates_to(const std::vector<const NodeRecord*>& methods, const std::vect
   for (const NodeRecord* method : methods) {
     auto file = files.find(method->file_path);
     if (file == files.end()) continue;
-    const auto lines = base::split_lines(file->second);
+    const auto& lines = file->second.lines();
     if (method->start_line < 0 || static_cast<std::size_t>(method->start_line) >= lines.size()) continue;
     const std::size_t end =
         std::min<std::size_t>(lines.size(), method->end_line < 0 ? 0 : static_cast<std::size_t>(method->end_line) + 1);
@@ -318,11 +318,15 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     const auto family = family_of(type.file_path);
     if (!family) continue;
     const std::string class_key = key_of(type.file_path) + "_class_" + key_of(type.name);
-    auto listed = methods_of.find(class_key);
+    // A type's methods hang off its own node (a struct's, an enum's), or off
+    // the class form of its name when the owner was not in its file.
+    auto listed = methods_of.find(type.id);
+    if (listed == methods_of.end()) listed = methods_of.find(class_key);
     const std::vector<const NodeRecord*>& methods = listed == methods_of.end() ? kNoMethods : listed->second;
     auto file = files.find(type.file_path);
-    const std::string_view file_text = file == files.end() ? std::string_view() : std::string_view(file->second);
-    const auto lines = file == files.end() ? std::vector<std::string_view>() : base::split_lines(file_text);
+    const std::string_view file_text = file == files.end() ? std::string_view() : std::string_view(file->second.text());
+    static const std::vector<std::string_view> kNoLines;
+    const auto& lines = file == files.end() ? kNoLines : file->second.lines();
     std::vector<std::string_view> body;
     if (file != files.end() && type.end_line != 0 && type.start_line >= 0) {
       const std::size_t bound = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(type.end_line) + 1);

@@ -11,11 +11,13 @@
 // declaration header, as the rules expect.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/text.h"
 #include "store/graph_rows.h"
 
 namespace pattern_reasoning {
@@ -30,8 +32,35 @@ struct SignalRow {
 
 using NodeRecord = datalog_store::NodeEntry;
 using EdgeRecord = datalog_store::EdgeEntry;
-// file_path as stored -> the whole text of the file; absent: unreadable.
-using FileTexts = std::unordered_map<std::string, std::string>;
+// The whole text of one file, and its lines split on first use: the
+// signals read a header or a body for every method of a file, and
+// splitting the whole file for each of them made the pass cost most of a
+// full index run. A copy splits again (its lines would point into the
+// original's text).
+class FileText {
+ public:
+  FileText(std::string text) : text_(std::move(text)) {}  // NOLINT: texts convert
+  FileText(const char* text) : text_(text) {}             // NOLINT: texts convert
+  FileText(const FileText& other) : text_(other.text_) {}
+  FileText& operator=(const FileText& other) {
+    text_ = other.text_;
+    lines_.reset();
+    return *this;
+  }
+
+  const std::string& text() const { return text_; }
+  const std::vector<std::string_view>& lines() const {
+    if (!lines_) lines_ = base::split_lines(text_);
+    return *lines_;
+  }
+
+ private:
+  std::string text_;
+  mutable std::optional<std::vector<std::string_view>> lines_;
+};
+
+// file_path as stored -> the file; absent: unreadable.
+using FileTexts = std::unordered_map<std::string, FileText>;
 
 std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, const std::vector<EdgeRecord>& edges,
                                        const FileTexts& files);

@@ -162,7 +162,7 @@ std::pair<std::string, std::string> candidate_source(const std::optional<AnchorN
   if (!node) return {};
   std::string excerpt;
   if (auto file = files.find(node->file_path); file != files.end()) {
-    const auto lines = base::split_lines(file->second);
+    const auto& lines = file->second.lines();
     bool first = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto row = static_cast<std::int64_t>(i);

@@ -62,21 +62,26 @@ TEST(DesignSignals, FanInAgainstInstantiationSites) {
                                          {"m_get", "get", "METHOD", "src/pool.rs", 6, 6},
                                          {"m_helper", "helper", "METHOD", "src/pool.rs", 7, 7},
                                          {"use_it", "use_it", "FUNCTION", "src/main.rs", 0, 3}};
-  const std::vector<EdgeRecord> edges = {{key, "m_new", "HAS_METHOD", 0},    {key, "m_get", "HAS_METHOD", 0},
-                                         {key, "m_helper", "HAS_METHOD", 0}, {"use_it", "m_new", "CALLS", 2},
-                                         {"use_it", "m_get", "CALLS", 3},    {"m_get", "m_helper", "CALLS", 6}};
-  FileTexts files = {{"src/pool.rs",
-                      "// pool\npub struct Pool {\n    pub(crate) size: usize,\n}\nimpl Pool {\n    pub fn new() -> Self "
-                      "{ Pool { size: 1 } }\n    pub fn get(&self) -> usize { self.helper() }\n    fn helper(&self) -> "
-                      "usize { 1 }\n}\n"}};
-  EXPECT_EQ(rows_of(extract_signals(nodes, edges, files), pool),
-            (std::vector<SignalRow>{count(pool, "method_count", 3), count(pool, "public_method_count", 2),
-                                    count(pool, "field_count", 1), count(pool, "fan_in", 2), count(pool, "fan_out", 0),
-                                    count(pool, "instantiation_site_count", 1),
-                                    flag(pool, "static_accessor_returns_self", 0.9),
-                                    count(pool, "self_returning_method_count", 1),
-                                    flag(pool, "name_is_shared_resource", 1.0),
-                                    count(pool, "abstract_factory_method_count", 0)}));
+  // The index hangs a struct's methods off the struct's own node; the
+  // class form of the name stands for an owner outside the file.
+  for (const std::string& owner : {pool, key}) {
+    SCOPED_TRACE(owner);
+    const std::vector<EdgeRecord> edges = {{owner, "m_new", "HAS_METHOD", 0},    {owner, "m_get", "HAS_METHOD", 0},
+                                           {owner, "m_helper", "HAS_METHOD", 0}, {"use_it", "m_new", "CALLS", 2},
+                                           {"use_it", "m_get", "CALLS", 3},    {"m_get", "m_helper", "CALLS", 6}};
+    FileTexts files = {{"src/pool.rs",
+                        "// pool\npub struct Pool {\n    pub(crate) size: usize,\n}\nimpl Pool {\n    pub fn new() -> Self "
+                        "{ Pool { size: 1 } }\n    pub fn get(&self) -> usize { self.helper() }\n    fn helper(&self) -> "
+                        "usize { 1 }\n}\n"}};
+    EXPECT_EQ(rows_of(extract_signals(nodes, edges, files), pool),
+              (std::vector<SignalRow>{count(pool, "method_count", 3), count(pool, "public_method_count", 2),
+                                      count(pool, "field_count", 1), count(pool, "fan_in", 2), count(pool, "fan_out", 0),
+                                      count(pool, "instantiation_site_count", 1),
+                                      flag(pool, "static_accessor_returns_self", 0.9),
+                                      count(pool, "self_returning_method_count", 1),
+                                      flag(pool, "name_is_shared_resource", 1.0),
+                                      count(pool, "abstract_factory_method_count", 0)}));
+  }
 }
 
 TEST(DesignSignals, StrategyFieldThroughCloneOrExecute) {
