@@ -200,4 +200,13 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+std::string pad_to_characters(std::string_view text, size_t width) {
+  size_t chars = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++chars;
+  std::string out(text);
+  if (chars < width) out.append(width - chars, ' ');
+  return out;
+}
+
 }  // namespace base

@@ -15,6 +15,10 @@ std::string_view trim(std::string_view text);
 // The text with ASCII letters lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 
+// The text padded with blanks to `width` characters (UTF-8 characters
+// counted, not bytes); a longer text stays whole.
+std::string pad_to_characters(std::string_view text, size_t width);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

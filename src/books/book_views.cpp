@@ -48,15 +48,6 @@ base::Result<books::Corvelle> lookup(const fs::path& root, std::string_view name
   return *found;
 }
 
-// Pads to a width counted in characters; longer values stay whole.
-std::string pad(std::string_view text, size_t width) {
-  size_t chars = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++chars;
-  std::string out(text);
-  if (chars < width) out.append(width - chars, ' ');
-  return out;
-}
 
 }  // namespace
 
@@ -121,7 +112,7 @@ base::Result<std::string> feature_log(const fs::path& root, const std::optional<
   if (books.empty()) return std::string("No features captured yet. Capture one: cvn qv save");
   std::string out;
   for (const auto& b : books) {
-    out += fmt::format("{} {} [{}] {}\n", pad(b.id, 12), pad(b.name, 24),
+    out += fmt::format("{} {} [{}] {}\n", base::pad_to_characters(b.id, 12), base::pad_to_characters(b.name, 24),
                        b.state == books::State::Present ? "present" : "rolled-back", b.summary);
     if (verbose && b.intent) out += fmt::format("             intent: {}\n", *b.intent);
   }

@@ -71,14 +71,6 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-std::string pad(std::string_view text, size_t width) {
-  size_t chars = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++chars;
-  std::string out(text);
-  if (chars < width) out.append(width - chars, ' ');
-  return out;
-}
 
 // A private folder for one transfer (0700, unpredictable name), removed
 // when the value goes.
@@ -240,7 +232,7 @@ std::string format_registry_listing(const std::vector<books::Corvelle>& books, b
   if (json) return books.empty() ? std::string("[]") : records::to_pretty(books);
   if (books.empty()) return "No features found on the remote.";
   std::string out;
-  for (const auto& b : books) out += fmt::format("{} {} {}\n", pad(b.name, 24), pad(b.id, 14), b.summary);
+  for (const auto& b : books) out += fmt::format("{} {} {}\n", base::pad_to_characters(b.name, 24), base::pad_to_characters(b.id, 14), b.summary);
   return out;
 }
 
@@ -248,7 +240,7 @@ std::string format_hub_listing(const std::vector<books::HubEntry>& entries, bool
   if (json) return entries.empty() ? std::string("[]") : books::hub_entries_text(entries);
   if (entries.empty()) return "No features found on the hub.";
   std::string out;
-  for (const auto& e : entries) out += fmt::format("{} {} {}\n", pad(e.name, 24), pad(e.id, 14), e.summary);
+  for (const auto& e : entries) out += fmt::format("{} {} {}\n", base::pad_to_characters(e.name, 24), base::pad_to_characters(e.id, 14), e.summary);
   return out;
 }
 

@@ -60,7 +60,7 @@ nlohmann::json analysis_frame(const std::string& id, const TemplateAnalysis& ana
 
 namespace agent {
 
-// The "template_analysis" answer; a spec that does not read is the error
+// The "template_analysis" answer; a template that does not read is the error
 // answer, and the graph is then not read.
 nlohmann::json template_analysis(const std::shared_ptr<mcp::McpServerState>& state, const std::string& id,
                                  const nlohmann::json& spec);

@@ -123,8 +123,8 @@ TEST_F(PromptTools, PipelineErrorsAreExact) {
 }
 
 TEST_F(PromptTools, StepsReferToArgsAndToSavedOutputs) {
-  // A number as preset is no preset: the spec runs. `inputs` is the key the
-  // tool's schema documents.
+  // A number as preset is no preset: the steps given under `spec` run.
+  // `inputs` is the key the tool's schema documents.
   auto output = pipeline({{"preset", 7},
                           {"args", {{"who", "alpha"}}},
                           {"spec",
