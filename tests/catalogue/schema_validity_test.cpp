@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kValidator = std::filesystem::path(__FILE__).parent_path() / "validate_schemas.mjs";
+const std::filesystem::path kValidator = std::filesystem::path(CVN_SOURCE_DIR) / "tests/catalogue/validate_schemas.mjs";
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -228,7 +228,7 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   const std::uint16_t port = graph_service_testing::free_port();
   auto server = serve(port);
 
-  const fs::path script = fs::path(__FILE__).parent_path() / "scripts" / "viewer_page_check.js";
+  const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_page_check.js";
   const fs::path library =
       testing_support::npm_folder() / "node_modules/vis-network/standalone/umd/vis-network.min.js";
   const fs::path shot = dir_.path() / "viewer.png";

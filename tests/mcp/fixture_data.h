@@ -11,7 +11,7 @@
 namespace mcp_fixtures {
 
 inline nlohmann::json load(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(CVN_SOURCE_DIR) / "tests/mcp/fixtures" / name, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return nlohmann::json::parse(buffer.str());

@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kClient = std::filesystem::path(__FILE__).parent_path() / "sdk_client.mjs";
+const std::filesystem::path kClient = std::filesystem::path(CVN_SOURCE_DIR) / "tests/mcp/sdk_client.mjs";
 
 class SdkClient : public ::testing::Test {
  protected:

@@ -18,7 +18,7 @@ namespace testing_support {
 
 // third_party/npm of this checkout (the scripts resolve packages from there).
 inline std::filesystem::path npm_folder() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "third_party" / "npm";
+  return std::filesystem::path(CVN_SOURCE_DIR) / "third_party" / "npm";
 }
 
 // Why a test cannot run, when one of the packages is not installed.
