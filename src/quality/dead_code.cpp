@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/regex.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -78,6 +79,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
+    // The analysis passes' blocks, variables, parameters and tables are never
+    // called: listing them would bury the real definitions.
+    if (mcp::is_pass_node_type(node.node_type)) continue;
     if (called.contains(node.id)) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports && exported_by_name(node.name)) continue;

@@ -176,7 +176,11 @@ TEST(Duplicates, Normalisation) {
 TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
   QualityGraph graph({node("a", "unused", "FUNCTION", "src/a.py", 4, 9), node("b", "caller", "FUNCTION", "src/a.py", 0, 2),
                       node("c", "Exported", "CLASS", "src/a.py", 10, 12), node("r", "handler", "FUNCTION", "src/r.py", 2, 3),
-                      node("i", "os", "IMPORT", "src/a.py")},
+                      node("i", "os", "IMPORT", "src/a.py"),
+                      // The analysis passes' nodes are never called and never listed.
+                      node("v", "allow_nan", "variable", "src/a.py", 5, 5),
+                      node("p", "obj", "parameter", "src/a.py", 4, 4),
+                      node("k", "if", "block", "src/a.py", 6, 8), node("t", "users", "table", "src/a.py", 7, 7)},
                      {calls("b", "a")});
   graph.write("src/r.py", "@app.route('/')\ndef handler(): pass\n");
   auto text = handlers_quality::code_dead(graph.state(), json::object());
