@@ -13,11 +13,16 @@
 // (77 %) while every method's header and body split its whole file again;
 // with each file split once, 4,569 against 7,863 (58 %): reading the node
 // list 632, the edges 1,215, the signals 2,137, their writes 170, the
-// rules 31. Not yet within the target.
+// rules 31. Reading only code nodes and the two relations the signals use,
+// only the files of types and methods, and each file's candidate storage
+// lines once: 1,247 against 14,818 (8.4 %) and 1,670 against 16,909
+// (9.9 %) under a load of 8-13, with the signals stored byte for byte as
+// before (20,077 rows, compared through CVN_BENCH_SIGNALS_OUT).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -55,6 +60,20 @@ int run(const fs::path& source) {
   if (auto ran = pattern_reasoning::run_if_enabled(*opened, root); !ran)
     base::eprint("pattern pass: {}\n", ran.error().one_line());
   const double pass_ms = milliseconds_since(start);
+  // CVN_BENCH_SIGNALS_OUT=FILE writes the signals the pass stored, sorted, so
+  // that two builds of the pass can be compared row for row.
+  if (const char* out = std::getenv("CVN_BENCH_SIGNALS_OUT")) {
+    auto rows = opened->embedded_store()->run_script(
+        "?[node_id, signal, value, confidence] := *cg_signal{node_id, signal, value, confidence}",
+        datalog::Mode::ReadOnly);
+    std::string text;
+    if (rows)
+      for (const auto& row : rows->rows) {
+        for (const auto& cell : row) text += cell.to_text() + "\t";
+        text += "\n";
+      }
+    std::ofstream(out) << text;
+  }
   auto counts = opened->counts();
   base::print("indexed {} files ({} nodes) in {:.0f} ms; pattern pass {:.0f} ms = {:.1f} % (target <= 20 %)\n",
               *indexed, counts ? counts->nodes : 0, index_ms, pass_ms, 100.0 * pass_ms / index_ms);

@@ -39,8 +39,7 @@ std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, s
 }  // namespace
 
 bool is_pass_node_type(std::string_view node_type) {
-  return node_type == "block" || node_type == "variable" || node_type == "parameter" || node_type == "table" ||
-         node_type == "configkey" || node_type == "envvar" || node_type == "taint_sink";
+  return std::find(kPassNodeTypes.begin(), kPassNodeTypes.end(), node_type) != kPassNodeTypes.end();
 }
 
 void SnapshotNodes::NameBuffer::append(std::string_view name, std::size_t node) {

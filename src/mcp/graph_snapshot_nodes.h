@@ -14,6 +14,7 @@
 // name lookups point into its own buffers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ namespace mcp {
 // definitions: control-flow blocks, variables and parameters, tables,
 // configuration keys, environment variables and taint sinks. A lookup by
 // name prefers a definition to any of these.
+inline constexpr std::array<std::string_view, 7> kPassNodeTypes = {"block",     "variable", "parameter", "table",
+                                                                   "configkey", "envvar",   "taint_sink"};
 bool is_pass_node_type(std::string_view node_type);
 
 // One kept node as the tools read it.

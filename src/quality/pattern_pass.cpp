@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "memory/text_provider.h"
 #include "quality/pattern_verify.h"
 #include "store/value_decoding.h"
@@ -107,10 +109,14 @@ base::Status run(datalog_store::DatalogStore& store, const std::filesystem::path
   if (auto seeded = store.execute(seed_script()); !seeded)
     return base::fail("cg_pattern_def seed failed: {}", seeded.error().message());
 
-  auto listed = store.run_script(
+  // The signals read code nodes and two relations only; the analysis passes'
+  // nodes and the other edges are most of a large graph, so they are left in
+  // the store rather than read and dropped.
+  std::string code_nodes =
       "?[id, name, node_type, file_path, start_line, end_line] := *code_node{id, name, node_type, file_path, "
-      "start_line, end_line}",
-      datalog::Mode::ReadOnly);
+      "start_line, end_line}";
+  for (std::string_view pass_type : mcp::kPassNodeTypes) code_nodes += fmt::format(", node_type != {}", literal(pass_type));
+  auto listed = store.run_script(code_nodes, datalog::Mode::ReadOnly);
   if (!listed) return base::fail(listed.error().message());
   std::vector<NodeRecord> nodes;
   nodes.reserve(listed->rows.size());
@@ -121,11 +127,26 @@ base::Status run(datalog_store::DatalogStore& store, const std::filesystem::path
                      line_cell(row, 5)});
   }
   std::vector<EdgeRecord> edges;
-  if (auto all = store.all_edges()) edges = std::move(*all);
+  auto linked = store.run_script(
+      "?[source, target, relation] := *code_edge{source, target, relation}, relation in ['CALLS', 'HAS_METHOD']",
+      datalog::Mode::ReadOnly);
+  if (!linked) return base::fail(linked.error().message());
+  edges.reserve(linked->rows.size());
+  for (const datalog::Row& row : linked->rows) {
+    if (row.size() < 3) continue;
+    edges.push_back({datalog_store::text_or_empty(row, 0), datalog_store::text_or_empty(row, 1),
+                     datalog_store::text_or_empty(row, 2)});
+  }
 
+  // Only types and their methods are ever read from source (headers, bodies,
+  // fields); the other files of a large tree would be read for nothing.
+  std::unordered_set<std::string_view> methods;
+  for (const EdgeRecord& edge : edges)
+    if (edge.relation == "HAS_METHOD") methods.insert(edge.target);
   FileTexts files;
   for (const NodeRecord& node : nodes) {
     if (node.file_path.empty() || files.contains(node.file_path)) continue;
+    if (!is_type_kind(node.node_type) && !methods.contains(node.id)) continue;
     std::string relative = node.file_path;
     auto text = base::read_file(root / relative);
     if (text) files.emplace(node.file_path, std::move(*text));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -199,7 +200,27 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> li
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::optional<FieldShape> field_shape(std::string_view line, Family family, std::string_view file_text) {
+// Whether a file declares a named type only abstractly (no class, or an
+// interface or abstract class of that name), kept per file and name: one
+// declaration file can hold thousands of fields typed by the same names.
+class AbstractTypeCache {
+ public:
+  bool is_abstract(std::string_view file_text, const std::string& target) {
+    auto key = std::make_pair(file_text.data(), target);
+    if (auto found = known_.find(key); found != known_.end()) return found->second;
+    const bool abstract = !signals::contains(file_text, "class " + target) ||
+                          signals::contains(file_text, "interface " + target) ||
+                          signals::contains(file_text, "abstract class " + target);
+    known_.emplace(std::move(key), abstract);
+    return abstract;
+  }
+
+ private:
+  std::map<std::pair<const char*, std::string>, bool> known_;
+};
+
+std::optional<FieldShape> field_shape(std::string_view line, Family family, std::string_view file_text,
+                                      AbstractTypeCache& abstract_types) {
   if (is_comment_line(line)) return std::nullopt;
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -220,9 +241,7 @@ std::optional<FieldShape> field_shape(std::string_view line, Family family, std:
       !t.ends_with("[]") &&
       !is_one_of(t, {"Set", "Map", "Date", "Array", "Error", "String", "Number", "Object", "Symbol", "RegExp",
                      "Boolean", "Promise", "Function"})) {
-    const std::string target(t);
-    ts_abstract = !signals::contains(file_text, "class " + target) || signals::contains(file_text, "interface " + target) ||
-                  signals::contains(file_text, "abstract class " + target);
+    ts_abstract = abstract_types.is_abstract(file_text, std::string(t));
   }
   FieldShape shape{std::string(name), FieldKind::Other};
   if (signals::contains_any(type, "dyn ", "dyn<", "impl ") || ts_abstract) {
@@ -277,6 +296,14 @@ bool delegates_to(const std::vector<const NodeRecord*>& methods, const std::vect
   return false;
 }
 
+// A necessary condition of every storage form the static-storage signal
+// scores, whatever the type's name.
+bool may_offer_static_storage(std::string_view line, Family family) {
+  if (family == Family::Rust)
+    return signals::contains_any(line, "OnceLock", "OnceCell", "lazy_static", "Lazy", "thread_local", "static mut");
+  return signals::contains(line, "static") || (signals::contains(line, "new ") && signals::contains(line, "const "));
+}
+
 class SignalWriter {
  public:
   SignalWriter(std::vector<SignalRow>& out, const std::string& id) : out_(out), id_(id) {}
@@ -294,6 +321,10 @@ class SignalWriter {
 
 }  // namespace
 
+bool is_type_kind(std::string_view node_type) {
+  return std::find(kTypeKinds.begin(), kTypeKinds.end(), node_type) != kTypeKinds.end();
+}
+
 std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, const std::vector<EdgeRecord>& edges,
                                        const FileTexts& files) {
   std::unordered_map<std::string_view, const NodeRecord*> by_id;
@@ -310,10 +341,24 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     }
   }
 
+  // The lines of each file that could offer static storage at all, found
+  // once per file: a bundled declaration file holds hundreds of types, and
+  // scanning all its lines again for each of them dominated the pass.
+  std::unordered_map<const FileText*, std::vector<std::string_view>> storage_candidates;
+  auto storage_lines = [&](const FileText& text, Family family) -> const std::vector<std::string_view>& {
+    auto [found, added] = storage_candidates.try_emplace(&text);
+    if (added)
+      for (std::string_view line : text.lines())
+        if (may_offer_static_storage(line, family)) found->second.push_back(line);
+    return found->second;
+  };
+
+  AbstractTypeCache abstract_types;
+
   std::vector<SignalRow> out;
   static const std::vector<const NodeRecord*> kNoMethods;
   for (const NodeRecord& type : nodes) {
-    if (std::find(kTypeKinds.begin(), kTypeKinds.end(), type.node_type) == kTypeKinds.end()) continue;
+    if (!is_type_kind(type.node_type)) continue;
     if (type.file_path.empty()) continue;
     const auto family = family_of(type.file_path);
     if (!family) continue;
@@ -372,7 +417,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     // 7: a static that stores the type.
     if (file != files.end()) {
       double best = 0;
-      for (std::string_view line : lines) {
+      for (std::string_view line : storage_lines(file->second, *family)) {
         double offered = 0;
         if (*family == Family::Rust) {
           if (!signals::contains(line, type.name) && !signals::contains(line, "Self")) continue;
@@ -473,7 +518,8 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     std::vector<FieldShape> shapes;
     if (file != files.end())
       for (std::string_view line : body)
-        if (auto shape = field_shape(trimmed(line), *family, file_text)) shapes.push_back(std::move(*shape));
+        if (auto shape = field_shape(trimmed(line), *family, file_text, abstract_types))
+          shapes.push_back(std::move(*shape));
     std::vector<std::string> single_fields;
     for (const FieldShape& shape : shapes)
       if (shape.kind == FieldKind::AbstractSingle) single_fields.push_back(shape.name);

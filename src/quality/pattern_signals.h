@@ -62,6 +62,9 @@ class FileText {
 // file_path as stored -> the file; absent: unreadable.
 using FileTexts = std::unordered_map<std::string, FileText>;
 
+// The node kinds that get design signals (classes, structs, enums, services…).
+bool is_type_kind(std::string_view node_type);
+
 std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, const std::vector<EdgeRecord>& edges,
                                        const FileTexts& files);
 
