@@ -16,6 +16,7 @@
 #include "tools/navigation/register_tools.h"
 #include "tools/refactor/register_refactor_tools.h"
 #include "tools/source/register_tools.h"
+#include "tools/workflow/register_plan_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -68,6 +69,7 @@ mcp::ServerPlugins mcp_server_plugins() {
     handlers_analysis::register_analysis_tools(tools);
     handlers_memory::register_memory_tools(tools);
     handlers_quality::register_quality_tools(tools);
+    handlers_workflow::register_plan_tools(tools);
   });
   mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                             served_api_declarations()};

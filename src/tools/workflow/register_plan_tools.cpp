@@ -1,0 +1,41 @@
+// Registration of the coordination tools; see register_plan_tools.h.
+#include "tools/workflow/register_plan_tools.h"
+
+#include "tools/workflow/plan_tools.h"
+
+namespace handlers_workflow {
+
+namespace {
+
+using Plain = mcp::ToolResult (*)(mcp::McpServerState&, const nlohmann::json&);
+using WithContext = mcp::ToolResult (*)(mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&);
+
+void add(mcp::ToolTable& table, std::string_view name, Plain handler) {
+  table.set_handler(name, [handler](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext&) { return handler(state, arguments); });
+}
+
+void add(mcp::ToolTable& table, std::string_view name, WithContext handler) {
+  table.set_handler(name, [handler](mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext& context) { return handler(state, arguments, context); });
+}
+
+}  // namespace
+
+void register_plan_tools(mcp::ToolTable& table) {
+  add(table, "code_plan", handlers_plan::code_plan);
+  add(table, "code_plan_update", handlers_plan::code_plan_update);
+  add(table, "code_plan_status", handlers_plan::code_plan_status);
+  add(table, "code_plan_claim", handlers_plan::code_plan_claim);
+  add(table, "code_plan_complete", handlers_plan::code_plan_complete);
+  add(table, "code_plan_set_status", handlers_plan::code_plan_set_status);
+  add(table, "code_plan_dispatch", handlers_plan::code_plan_dispatch);
+  add(table, "code_plan_reconcile", handlers_plan::code_plan_reconcile);
+  add(table, "code_plan_wait", handlers_plan::code_plan_wait);
+  add(table, "code_plan_merge", handlers_plan::code_plan_merge);
+  add(table, "code_plan_dry_merge", handlers_plan::code_plan_dry_merge);
+  add(table, "code_plan_delete", handlers_plan::code_plan_delete);
+  add(table, "code_plan_archive", handlers_plan::code_plan_archive);
+}
+
+}  // namespace handlers_workflow
