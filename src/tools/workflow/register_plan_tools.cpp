@@ -1,6 +1,9 @@
 // Registration of the coordination tools; see register_plan_tools.h.
 #include "tools/workflow/register_plan_tools.h"
 
+#include "tools/workflow/conductor_tools.h"
+#include "tools/workflow/deliberation_tools.h"
+#include "tools/workflow/note_tools.h"
 #include "tools/workflow/plan_tools.h"
 
 namespace handlers_workflow {
@@ -36,6 +39,20 @@ void register_plan_tools(mcp::ToolTable& table) {
   add(table, "code_plan_dry_merge", handlers_plan::code_plan_dry_merge);
   add(table, "code_plan_delete", handlers_plan::code_plan_delete);
   add(table, "code_plan_archive", handlers_plan::code_plan_archive);
+
+  add(table, "code_claim_symbol", handlers_conductor::code_claim_symbol);
+  add(table, "code_worktree_conflicts", handlers_conductor::code_worktree_conflicts);
+  add(table, "conductor_ci", handlers_conductor::conductor_ci);
+  add(table, "conductor_plan", handlers_conductor::conductor_plan);
+  add(table, "conductor_suggest", handlers_conductor::conductor_suggest);
+
+  add(table, "note", handlers_conductor::note);
+  add(table, "remember", handlers_conductor::remember);
+
+  add(table, "deliberation_start", handlers_deliberation::deliberation_start);
+  add(table, "deliberation_opinion", handlers_deliberation::deliberation_opinion);
+  add(table, "deliberation_status", handlers_deliberation::deliberation_status);
+  add(table, "deliberation_result", handlers_deliberation::deliberation_result);
 }
 
 }  // namespace handlers_workflow
