@@ -7,6 +7,7 @@
 #include "tools/workflow/deliberation_tools.h"
 #include "tools/workflow/note_tools.h"
 #include "tools/workflow/plan_tools.h"
+#include "tools/workflow/squad_tools.h"
 #include "tools/workflow/workflow_arguments.h"
 
 namespace handlers_workflow {
@@ -70,6 +71,16 @@ void register_plan_tools(mcp::ToolTable& table) {
   add(table, "conductor_ci", handlers_conductor::conductor_ci);
   add(table, "conductor_plan", handlers_conductor::conductor_plan);
   add(table, "conductor_suggest", handlers_conductor::conductor_suggest);
+
+  add(table, "squad_say", handlers_conductor::squad_say);
+  add(table, "squad_members", handlers_conductor::squad_members);
+  add(table, "squad_skill", handlers_conductor::squad_skill);
+  add(table, "squad_status", handlers_conductor::squad_status);
+  add(table, "squad_conflicts", handlers_conductor::squad_conflicts);
+  // Launching makes worktrees, indexes them and asks a model to split the
+  // task: far longer than a read.
+  add(table, "squad_launch", handlers_conductor::squad_launch, mcp::fixed_tool_limit(std::chrono::seconds(600)));
+  add(table, "squad_add_member", handlers_conductor::squad_add_member, mcp::fixed_tool_limit(std::chrono::seconds(600)));
 
   add(table, "note", handlers_conductor::note);
   add(table, "remember", handlers_conductor::remember);

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using mcp::RequestLimit;
 
-TEST(PlanLimits, ToolsRegisterTheLimitsTheirWaitsNeed) {
+TEST(WorkflowLimits, ToolsRegisterTheLimitsTheirWaitsNeed) {
   mcp::ToolTable table;
   handlers_workflow::register_plan_tools(table);
   const std::vector<std::tuple<std::string, json, RequestLimit>> cases{
@@ -35,6 +35,9 @@ TEST(PlanLimits, ToolsRegisterTheLimitsTheirWaitsNeed) {
       {"code_plan_dispatch", {{"wait", false}}, RequestLimit::session_default()},
       {"code_plan_dispatch", json::object(), RequestLimit::session_default()},
       {"code_plan_merge", json::object(), RequestLimit::session_default()},
+      {"squad_launch", {{"task", "x"}}, RequestLimit::fixed(600s)},
+      {"squad_add_member", json::object(), RequestLimit::fixed(600s)},
+      {"squad_status", json::object(), RequestLimit::session_default()},
   };
   for (const auto& [name, arguments, limit] : cases)
     EXPECT_EQ(table.limit_for(name, arguments), limit) << name << " " << arguments.dump();

@@ -67,10 +67,12 @@ void make_repository(const fs::path& folder, const std::map<std::string, std::st
   git(folder, {"commit", "-q", "-m", "start"});
 }
 
-Server::Server(const fs::path& root, const fs::path& home, std::map<std::string, std::string> env) {
+Server::Server(const fs::path& root, const fs::path& home, std::map<std::string, std::string> env,
+               std::vector<std::string> unset) {
   auto all = base_env(home);
   for (auto& [key, value] : env) all[key] = value;
-  child_ = std::make_unique<mcp_testing::McpChild>(root, all);
+  child_ = std::make_unique<mcp_testing::McpChild>(root, all, std::vector<std::string>{},
+                                                   mcp_testing::McpChildOptions{.unset_env = std::move(unset)});
   child_->send(json{{"jsonrpc", "2.0"},
                     {"id", 1},
                     {"method", "initialize"},

@@ -35,8 +35,11 @@ void write_script(const std::filesystem::path& path, const std::string& body);
 
 class Server {
  public:
+  // Terminal multiplexer and squad-window variables of the test's own
+  // session never reach the server.
   Server(const std::filesystem::path& root, const std::filesystem::path& home,
-         std::map<std::string, std::string> env = {});
+         std::map<std::string, std::string> env = {},
+         std::vector<std::string> unset = {"TMUX", "ZELLIJ", "CVN_MUX", "CVN_SQUAD_WINDOW"});
   ~Server();
 
   Answer call(const std::string& tool, const nlohmann::json& arguments,
