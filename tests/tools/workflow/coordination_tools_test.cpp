@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "tools/workflow/served_workflow.h"
+#include "tools/workflow/served_repository.h"
 
 namespace {
 

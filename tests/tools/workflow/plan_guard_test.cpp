@@ -9,7 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/workflow/register_plan_tools.h"
-#include "tools/workflow/served_workflow.h"
+#include "tools/workflow/served_repository.h"
 
 namespace {
 

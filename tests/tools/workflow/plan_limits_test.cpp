@@ -13,7 +13,7 @@
 #include "support/scoped_env.h"
 #include "tools/workflow/plan_tools.h"
 #include "tools/workflow/register_plan_tools.h"
-#include "tools/workflow/served_workflow.h"
+#include "tools/workflow/served_repository.h"
 
 namespace {
 

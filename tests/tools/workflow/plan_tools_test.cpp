@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "support/eventually.h"
-#include "tools/workflow/served_workflow.h"
+#include "tools/workflow/served_repository.h"
 
 namespace {
 

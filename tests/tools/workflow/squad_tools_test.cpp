@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/scoped_env.h"
-#include "tools/workflow/served_workflow.h"
+#include "tools/workflow/served_repository.h"
 #include "tools/workflow/squad_tools.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Support of the workflow tool tests; see served_workflow.h.
-#include "tools/workflow/served_workflow.h"
+// Support of the workflow tool tests; see served_repository.h.
+#include "tools/workflow/served_repository.h"
 
 #include <sys/stat.h>
 
@@ -70,6 +70,9 @@ void make_repository(const fs::path& folder, const std::map<std::string, std::st
 Server::Server(const fs::path& root, const fs::path& home, std::map<std::string, std::string> env,
                std::vector<std::string> unset) {
   auto all = base_env(home);
+  // Runtime files (sockets, pid files) of the server stay beside its HOME.
+  fs::create_directories(home.parent_path() / "run");
+  all["XDG_RUNTIME_DIR"] = (home.parent_path() / "run").string();
   for (auto& [key, value] : env) all[key] = value;
   child_ = std::make_unique<mcp_testing::McpChild>(root, all, std::vector<std::string>{},
                                                    mcp_testing::McpChildOptions{.unset_env = std::move(unset)});
