@@ -17,6 +17,7 @@
 #include "tools/refactor/register_refactor_tools.h"
 #include "tools/source/register_tools.h"
 #include "tools/workflow/register_plan_tools.h"
+#include "tools/workflow/register_workflow_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -63,13 +64,14 @@ mcp::ServerPlugins mcp_server_plugins() {
   static std::once_flag filled;
   std::call_once(filled, [] {
     handlers_core::register_navigation_tools(tools);
+    handlers_workflow::register_build_tools(tools);
+    handlers_workflow::register_plan_tools(tools);
     mcp::register_agenda_tool(tools);
     handlers_source::register_source_tools(tools, memory_digest_services());
     handlers_refactor::register_refactor_tools(tools);
     handlers_analysis::register_analysis_tools(tools);
     handlers_memory::register_memory_tools(tools);
     handlers_quality::register_quality_tools(tools);
-    handlers_workflow::register_plan_tools(tools);
   });
   mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                             served_api_declarations()};
