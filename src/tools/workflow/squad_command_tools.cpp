@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "tools/workflow/squad_tools.h"
+#include "tools/workflow/toolchain_runs.h"
 #include "tools/workflow/workflow_arguments.h"
 #include "workspace/launcher.h"
 
@@ -34,23 +35,16 @@ mcp::ToolResult run_squad_cli(const std::filesystem::path& root, const std::vect
                               const mcp::RequestContext& context) {
   auto exe = workspace::current_executable();
   if (!exe) return std::unexpected("cannot locate the cvn binary: " + handlers_workflow::error_text(exe.error()));
-  base::ProcessRequest request;
-  request.argv = {exe->string(), "squad"};
-  request.argv.insert(request.argv.end(), words.begin(), words.end());
-  request.cwd = root;
-  request.timeout = std::min<std::chrono::milliseconds>(kSquadCommandCeiling, context.remaining());
-  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(request.timeout);
-  auto out = context.run_child(std::move(request));
-  if (!out) return std::unexpected("failed to run squad command: " + handlers_workflow::error_text(out.error()));
-  const std::string stdout_text = trimmed(base::lossy_utf8(out->stdout_text));
-  const std::string stderr_text = trimmed(base::lossy_utf8(out->stderr_text));
-  if (out->timed_out) {
-    // Its whole process group is gone: say so rather than pass on half a
-    // report as if the command had ended.
-    std::string text = stderr_text.empty() ? stdout_text : stderr_text;
-    if (!text.empty()) text += "\n";
-    return std::unexpected(fmt::format("squad command failed: {}timed out after {}s", text, limit.count()));
-  }
+  std::vector<std::string> args{"squad"};
+  args.insert(args.end(), words.begin(), words.end());
+  // The limit named in a time-out is the one that applied: the request's
+  // remaining time when that is shorter than the ceiling.
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(context.remaining());
+  const int seconds = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, kSquadCommandCeiling.count()));
+  auto out = handlers_build::start_tool(context, root, exe->string(), args, seconds);
+  if (!out) return std::unexpected("failed to run squad command: " + out.error());
+  const std::string stdout_text = trimmed(out->stdout_text);
+  const std::string stderr_text = trimmed(out->stderr_text);
   if (out->exit_code != 0)
     return std::unexpected("squad command failed: " + (stderr_text.empty() ? stdout_text : stderr_text));
   return stdout_text.empty() ? stderr_text : stdout_text;
