@@ -211,6 +211,30 @@ TEST_F(PlanTools, ReconcileSettlesADispatchFromItsExitFile) {
   EXPECT_EQ(server.call("code_plan_reconcile", {{"plan_id", "../../x"}}).text, "plan '../../x' not found");
 }
 
+TEST_F(PlanTools, StatusShowsDispatchTimesAndBothJsonForms) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "S"},
+                                {"sub_plans", json::array({{{"name", "long"}}, {{"name", "short"}}, {{"name", "gone"}}})}})
+          .text);
+  const fs::path plan_file = root() / ".cvn" / "plans" / (id + ".json");
+  json plan = json::parse(read_file(plan_file));
+  // Settled runs: the status is not dispatched, so nothing reconciles them.
+  plan["sub_plans"][0].update({{"status", "completed"}, {"dispatched_at_ms", 1000}, {"completed_at_ms", 126000}});
+  plan["sub_plans"][1].update({{"status", "failed"}, {"dispatched_at_ms", 1000}, {"completed_at_ms", 60900}});
+  plan["sub_plans"][2].update({{"status", "failed"}, {"dispatch_pid", 999999998}});
+  workflow_testing::write_file(plan_file, plan.dump(2));
+  EXPECT_EQ(server.call("code_plan_status", {{"plan_id", id}, {"format", "JSON"}}).text,
+            "Plan: " + id + "  [InProgress]\nTitle: S\nSub-plans (3):\n  long [Completed]  Duration: 2m 5s\n" +
+                "  short [Failed]  Duration: 59s\n  gone [Failed]  pid=999999998 (exited)\n");
+  // One plan: the file's own form; the listing: both keys, pretty.
+  EXPECT_EQ(json::parse(server.call("code_plan_status", {{"plan_id", id}, {"format", "json"}}).text), plan);
+  const std::string listing = server.call("code_plan_status", {{"format", "json"}}).text;
+  EXPECT_TRUE(listing.starts_with("{\n  \"active\": [\n")) << listing;
+  EXPECT_EQ(json::parse(listing)["archived"], json::array());
+  EXPECT_EQ(json::parse(listing)["active"][0]["id"], id);
+}
+
 TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
   Server server(root(), home(), env());
   const std::string id = plan_id_of(
