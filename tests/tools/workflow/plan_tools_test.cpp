@@ -83,6 +83,20 @@ TEST_F(PlanTools, ClaimsThatLeaveTheProjectAreRefusedAndCreateNothing) {
   EXPECT_EQ(leftovers, 0u);
 }
 
+TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
+  Server server(root(), home(), env());
+  workflow_testing::write_file(worktree("b"), "in the way\n");
+  Answer made = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}, {{"name", "b"}}})}});
+  EXPECT_FALSE(made.ok) << made.text;
+  EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+  EXPECT_FALSE(fs::exists(worktree("a")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans"))
+    EXPECT_NE(entry.path().extension(), ".reserved") << entry.path();
+  // The id was released: the next plan is made normally.
+  EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+}
+
 TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   Server server(root(), home(), env());
   // b depends on a but comes first: merges must still take a first.
