@@ -16,6 +16,8 @@
 #include "tools/navigation/register_tools.h"
 #include "tools/refactor/register_refactor_tools.h"
 #include "tools/source/register_tools.h"
+#include "tools/workflow/register_plan_tools.h"
+#include "tools/workflow/register_workflow_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
 
@@ -62,6 +64,8 @@ mcp::ServerPlugins mcp_server_plugins() {
   static std::once_flag filled;
   std::call_once(filled, [] {
     handlers_core::register_navigation_tools(tools);
+    handlers_workflow::register_build_tools(tools);
+    handlers_workflow::register_plan_tools(tools);
     mcp::register_agenda_tool(tools);
     handlers_source::register_source_tools(tools, memory_digest_services());
     handlers_refactor::register_refactor_tools(tools);

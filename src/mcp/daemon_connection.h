@@ -54,6 +54,7 @@ class ToolCallClock final : public MethodHandler {
   ToolCallClock(MethodHandler& inner, std::atomic<std::int64_t>& last_tool_call)
       : inner_(inner), last_tool_call_(last_tool_call) {}
   JsonRpcResponse handle_method(const JsonRpcRequest& request, RequestContext& context) override;
+  RequestLimit request_limit(const JsonRpcRequest& request) const override { return inner_.request_limit(request); }
 
  private:
   MethodHandler& inner_;

@@ -7,6 +7,7 @@
 
 #include "mcp/json_rpc_records.h"
 #include "mcp/request_context.h"
+#include "mcp/request_limit.h"
 
 namespace mcp {
 
@@ -16,6 +17,10 @@ class MethodHandler {
   // Gives the response for the request; for a notification the answer is
   // never sent. May throw: the session answers a fault as -32603.
   virtual JsonRpcResponse handle_method(const JsonRpcRequest& request, RequestContext& context) = 0;
+  // How long the request may run before the session answers it with a
+  // time-out. Asked once, before the method starts; a throw counts as the
+  // session default.
+  virtual RequestLimit request_limit(const JsonRpcRequest& /*request*/) const { return RequestLimit::session_default(); }
 };
 
 }  // namespace mcp

@@ -1,7 +1,10 @@
 // Server notifications; see notifications.h.
 #include "mcp/notifications.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include <fmt/format.h>
 
 #include "records/json_writer.h"
 
@@ -45,6 +48,21 @@ void start_alert_forwarder(const std::shared_ptr<OutgoingChannel>& channel) {
 NoteQueue<ProgressNote>& progress_queue() {
   static NoteQueue<ProgressNote> queue;
   return queue;
+}
+
+void notify_info(std::string text) { progress_queue().send(ProgressNote{std::move(text), "info"}); }
+
+std::string progress_text(std::string_view title, std::uint64_t done, std::uint64_t total, std::string_view detail) {
+  // More done than total (a count read before a sub-plan was added) still
+  // draws a full bar, never more than ten cells.
+  std::uint64_t filled = total == 0 ? 0 : std::min<std::uint64_t>(10, done * 10 / total);
+  std::string bar;
+  for (std::uint64_t i = 0; i < 10; ++i) bar += i < filled ? "█" : "░";
+  return fmt::format("▶ {}  {}  {}/{}  {}", title, bar, done, total, detail);
+}
+
+void notify_progress(std::string_view title, std::uint64_t done, std::uint64_t total, std::string_view detail) {
+  notify_info(progress_text(title, done, total, detail));
 }
 
 std::string progress_notification_line(const ProgressNote& note) {

@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -92,6 +94,14 @@ class NoteQueue {
 };
 
 NoteQueue<ProgressNote>& progress_queue();
+
+// An info-level note on the progress queue; never fails the caller.
+void notify_info(std::string text);
+// "▶ {title}  {bar}  {done}/{total}  {detail}", the bar ten cells of which
+// done × 10 / total are "█" and the rest "░" (all "░" when total is 0).
+std::string progress_text(std::string_view title, std::uint64_t done, std::uint64_t total, std::string_view detail);
+// `progress_text` sent as an info note.
+void notify_progress(std::string_view title, std::uint64_t done, std::uint64_t total, std::string_view detail);
 
 std::string progress_notification_line(const ProgressNote& note);
 // The indexer's signature-change events (SIGNATURE_ALERTS, which also

@@ -62,6 +62,18 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::read_resource(
                                          {"mimeType", "text/x-typescript"}, {"text", declarations}, {"uri", text}}})}};
 }
 
+RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const {
+  if (request.method != "tools/call" || !request.params || !request.params->is_object())
+    return RequestLimit::session_default();
+  const nlohmann::json& params = *request.params;
+  auto name = params.find("name");
+  if (name == params.end() || !name->is_string()) return RequestLimit::session_default();
+  static const nlohmann::json no_arguments = nlohmann::json::object();
+  auto arguments = params.find("arguments");
+  return services_.tools.limit_for(name->get_ref<const std::string&>(),
+                                   arguments == params.end() ? no_arguments : *arguments);
+}
+
 JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, RequestContext& context) {
   if (!request.id) return success_response(nullptr, nlohmann::json::object());
   const nlohmann::json id = *request.id;

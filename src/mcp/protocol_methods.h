@@ -45,6 +45,9 @@ class ProtocolMethods final : public MethodHandler {
  public:
   ProtocolMethods(McpServerState& state, ProtocolServices services) : state_(state), services_(std::move(services)) {}
   JsonRpcResponse handle_method(const JsonRpcRequest& request, RequestContext& context) override;
+  // `tools/call` runs under the called tool's limit from the tool table;
+  // every other method under the session default.
+  RequestLimit request_limit(const JsonRpcRequest& request) const override;
 
  private:
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;

@@ -47,9 +47,23 @@ struct MethodSlot {
   RequestContext::Clock::time_point finished_at;
 };
 
-JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler, std::chrono::milliseconds timeout) {
+// The request's own limit when its method names one, else the session's.
+std::optional<std::chrono::milliseconds> limit_of(const JsonRpcRequest& request, const MethodHandler& handler,
+                                                  std::chrono::milliseconds session_default) {
+  try {
+    return handler.request_limit(request).resolve(session_default);
+  } catch (const std::exception& fault) {
+    spdlog::warn("request limit of {} failed: {}; using the default", request.method, fault.what());
+  } catch (...) {
+    spdlog::warn("request limit of {} failed; using the default", request.method);
+  }
+  return session_default;
+}
+
+JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler, std::chrono::milliseconds session_default) {
   const nlohmann::json id = request.id.value_or(nullptr);
-  const auto deadline = RequestContext::Clock::now() + timeout;
+  const std::optional<std::chrono::milliseconds> limit = limit_of(request, handler, session_default);
+  const auto deadline = limit ? RequestContext::Clock::now() + *limit : RequestContext::Clock::time_point::max();
   auto context = std::make_shared<RequestContext>(deadline);
   auto slot = std::make_shared<MethodSlot>();
   std::thread([request, &handler, context, slot, id] {
@@ -71,13 +85,19 @@ JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler
   }).detach();
 
   std::unique_lock lock(slot->mutex);
+  auto answered = [&] { return slot->response.has_value(); };
+  if (!limit) {
+    // No limit: the method's own waits bound it. A far deadline would
+    // overflow the clock's arithmetic inside a timed wait.
+    slot->done.wait(lock, answered);
+    return std::move(*slot->response);
+  }
   // A result that lands after the deadline (for example because its child
   // was killed at the deadline) is a timed-out request all the same.
-  if (slot->done.wait_until(lock, deadline, [&] { return slot->response.has_value(); }) &&
-      slot->finished_at < deadline)
+  if (slot->done.wait_until(lock, deadline, answered) && slot->finished_at < deadline)
     return std::move(*slot->response);
   context->abandon();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*limit).count();
   std::string text = fmt::format(fmt::runtime(timed_out_text), seconds);
   spdlog::warn("{}", text);
   return error_response(id, internal_error_code, text);
@@ -100,15 +120,15 @@ std::string serialise_response(const JsonRpcResponse& response) {
 }
 
 std::optional<std::string> answer_line(const std::string& line, MethodHandler& handler,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds session_default) {
   auto request = read_request_line(line);
   if (!request) return serialise_response(parse_error_response(request.error()));
   if (request->is_notification()) {
     // Run for its effects, never answered. The time-out still bounds it.
-    run_method(*request, handler, timeout);
+    run_method(*request, handler, session_default);
     return std::nullopt;
   }
-  return serialise_response(run_method(*request, handler, timeout));
+  return serialise_response(run_method(*request, handler, session_default));
 }
 
 struct Session::Core {

@@ -42,6 +42,8 @@ class RequestObserver {
 };
 
 struct SessionOptions {
+  // The limit of every request whose method names none of its own
+  // (`MethodHandler::request_limit`).
   std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
   std::size_t max_line_bytes = max_client_line_bytes;
   // Standard-input carrier only: the "Received"/"Sending" debug lines.
@@ -59,10 +61,10 @@ inline constexpr const char* unserialisable_response_text = "Internal error: the
 std::string serialise_response(const JsonRpcResponse& response);
 
 // One line through the request pipeline, without the transport: read,
-// method under the time-out, fault and time-out answers. Nothing when the
-// line read as a notification.
+// method under its limit (the handler's, else `session_default`), fault
+// and time-out answers. Nothing when the line read as a notification.
 std::optional<std::string> answer_line(const std::string& line, MethodHandler& handler,
-                                       std::chrono::milliseconds timeout);
+                                       std::chrono::milliseconds session_default);
 
 class Session {
  public:

@@ -154,11 +154,34 @@ ToolTable::ToolTable() {
   }
 }
 
-bool ToolTable::set_handler(std::string_view name, ToolHandler handler) {
+ToolTimeLimit fixed_tool_limit(std::chrono::milliseconds span) {
+  return [span](const nlohmann::json&) { return RequestLimit::fixed(span); };
+}
+
+ToolTimeLimit unlimited_tool_limit() {
+  return [](const nlohmann::json&) { return RequestLimit::none(); };
+}
+
+bool ToolTable::set_handler(std::string_view name, ToolHandler handler, ToolTimeLimit limit) {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return false;
   it->second = std::move(handler);
+  if (limit)
+    limits_.insert_or_assign(std::string(name), std::move(limit));
+  else if (auto old = limits_.find(name); old != limits_.end())
+    limits_.erase(old);
   return true;
+}
+
+RequestLimit ToolTable::limit_for(std::string_view name, const nlohmann::json& arguments) const {
+  auto it = limits_.find(name);
+  if (it == limits_.end()) return RequestLimit::session_default();
+  try {
+    return it->second(arguments);
+  } catch (...) {
+    // A limit that cannot be worked out must not keep the call from running.
+    return RequestLimit::session_default();
+  }
 }
 
 const ToolHandler* ToolTable::find(std::string_view name) const {

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/request_context.h"
+#include "mcp/request_limit.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
@@ -31,6 +32,16 @@ using ToolResult = std::expected<std::string, std::string>;
 
 using ToolHandler =
     std::function<ToolResult(McpServerState& state, const nlohmann::json& arguments, RequestContext& context)>;
+
+// How long one call of a tool may run, from its arguments (a command's
+// own `timeout`, say). An empty function, or one that throws, gives the
+// session default.
+using ToolTimeLimit = std::function<RequestLimit(const nlohmann::json& arguments)>;
+
+// A limit that does not depend on the arguments.
+ToolTimeLimit fixed_tool_limit(std::chrono::milliseconds span);
+// No limit: the tool's own waits bound the call.
+ToolTimeLimit unlimited_tool_limit();
 
 // The subsystems whose handlers answer the table's names.
 enum class ToolSubsystem { Navigation, SourceHistory, Analysis, Refactoring, Quality, Memory, Workflow, Agenda };
@@ -56,14 +67,19 @@ class ToolTable {
   // Every row of `tool_table_rows`, each failing with its not-built text.
   ToolTable();
 
-  // Replaces the handler of a name of the table; false for any other name.
-  bool set_handler(std::string_view name, ToolHandler handler);
+  // Replaces the handler of a name of the table, and its limit (none given:
+  // the session default); false for any other name.
+  bool set_handler(std::string_view name, ToolHandler handler, ToolTimeLimit limit = {});
+  // The limit of one call of a name with these arguments; the session
+  // default for names without a limit of their own and for unknown names.
+  RequestLimit limit_for(std::string_view name, const nlohmann::json& arguments) const;
   // The handler of a name (exact bytes), or none.
   const ToolHandler* find(std::string_view name) const;
   std::size_t size() const { return handlers_.size(); }
 
  private:
   std::map<std::string, ToolHandler, std::less<>> handlers_;
+  std::map<std::string, ToolTimeLimit, std::less<>> limits_;
 };
 
 // The entry of `known_tool_names` nearest by Levenshtein distance over

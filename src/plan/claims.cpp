@@ -23,10 +23,15 @@ bool climbs_out(std::string_view pattern) {
 
 }  // namespace
 
+base::Status check_claimed_path(std::string_view path) {
+  if (climbs_out(path))
+    return base::fail("claimed path '{}' must be relative to the project root and must not contain '..'", path);
+  return {};
+}
+
 base::Result<std::vector<std::string>> expand_claimed_globs(const fs::path& root, const std::string& pattern) {
   if (pattern.find_first_of("*?") == std::string::npos) {
-    if (climbs_out(pattern))
-      return base::fail("claimed path '{}' must be relative to the project root and must not contain '..'", pattern);
+    if (auto ok = check_claimed_path(pattern); !ok) return std::unexpected(ok.error());
     return std::vector<std::string>{pattern};
   }
   const auto pattern_parts = split_components(pattern);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,6 +18,10 @@ namespace plan {
 // lists every regular file under the root it matches (links not followed,
 // hidden folders included), in byte order; "glob pattern '{}' matched zero
 // files" when there is none.
+// The refusal of a claimed path that is absolute or holds a ".." component
+// (claims become folders inside a worktree, so one must never leave it).
+base::Status check_claimed_path(std::string_view path);
+
 base::Result<std::vector<std::string>> expand_claimed_globs(const std::filesystem::path& root,
                                                             const std::string& pattern);
 

@@ -19,6 +19,16 @@ std::string_view display_name(SubPlanStatus status) {
   return "";
 }
 
+std::string_view display_name(PlanStatus status) {
+  switch (status) {
+    case PlanStatus::Pending: return "Pending";
+    case PlanStatus::InProgress: return "InProgress";
+    case PlanStatus::Completed: return "Completed";
+    case PlanStatus::Failed: return "Failed";
+  }
+  return "";
+}
+
 std::uint64_t now_millis() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();

@@ -29,6 +29,7 @@ enum class SubPlanStatus { Pending, InProgress, Dispatched, Completed, Merged, F
 // The enumerator name ("InProgress"), which is what people are shown; the
 // files hold the lower-case form.
 std::string_view display_name(SubPlanStatus status);
+std::string_view display_name(PlanStatus status);
 
 // Milliseconds since the Unix epoch; 0 when the clock reads earlier.
 std::uint64_t now_millis();

@@ -79,6 +79,10 @@ class DatalogStore {
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
   // other errors come back at once as "Datalog error: {}".
   base::Result<datalog::QueryResult> run_script(std::string_view script, datalog::Mode mode);
+  // The same within `options.timeout` (when set): the busy retry stops at
+  // that bound too, and the engine stops a script that runs past it.
+  base::Result<datalog::QueryResult> run_script(std::string_view script, datalog::Mode mode,
+                                                datalog::RunOptions options);
   // run_script, mutable; dumps the failing script under CV_DEBUG_DATALOG.
   base::Result<datalog::QueryResult> execute(std::string_view script);
   // execute with named parameters ($name in the script).

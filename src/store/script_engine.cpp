@@ -17,6 +17,10 @@ class DatabaseEngine final : public ScriptEngine {
                                                 datalog::Mode mode) override {
     return database_->run_script(script, params, mode);
   }
+  base::Result<datalog::QueryResult> run_bounded_script(std::string_view script, const datalog::Params& params,
+                                                        datalog::Mode mode, datalog::RunOptions options) override {
+    return database_->run_script(script, params, mode, options);
+  }
   base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                            const std::vector<datalog::Row>& rows) override {
     return database_->import_rows(relation, headers, rows);
@@ -43,6 +47,12 @@ class SteadyRetryClock final : public RetryClock {
 };
 
 }  // namespace
+
+base::Result<datalog::QueryResult> ScriptEngine::run_bounded_script(std::string_view script,
+                                                                   const datalog::Params& params, datalog::Mode mode,
+                                                                   datalog::RunOptions /*options*/) {
+  return run_script(script, params, mode);
+}
 
 base::Status ScriptEngine::import_cells(const std::string& relation, const std::vector<std::string>& headers,
                                         std::span<const datalog::CellRef> cells) {

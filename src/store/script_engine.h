@@ -25,6 +25,11 @@ class ScriptEngine {
 
   virtual base::Result<datalog::QueryResult> run_script(std::string_view script, const datalog::Params& params,
                                                         datalog::Mode mode) = 0;
+  // run_script bounded in time (datalog::RunOptions). By default the bound
+  // is dropped and run_script answers, so an engine that overrides only
+  // that still sees every script.
+  virtual base::Result<datalog::QueryResult> run_bounded_script(std::string_view script, const datalog::Params& params,
+                                                                datalog::Mode mode, datalog::RunOptions options);
   // Upserts rows by key; a relation name with a leading "-" removes by key.
   virtual base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                                    const std::vector<datalog::Row>& rows) = 0;

@@ -4,7 +4,9 @@
 // checkpoint), so a busy failure is retried with a growing back-off.
 #include "store/datalog_store.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "base/output.h"
 #include "store/debug_dump.h"
@@ -28,8 +30,10 @@ bool is_busy(const std::string& text) {
 // sleep, so a sleep begun just before the deadline is followed by one more
 // attempt. Returns the last error's text on failure.
 template <typename T, typename Attempt>
-std::expected<T, std::string> with_busy_retry(RetryClock& clock, Attempt attempt) {
+std::expected<T, std::string> with_busy_retry(RetryClock& clock, Attempt attempt,
+                                              std::optional<std::chrono::steady_clock::time_point> bound = std::nullopt) {
   auto deadline = clock.now() + busy_deadline;
+  if (bound && *bound < deadline) deadline = *bound;
   auto back_off = first_back_off;
   while (true) {
     auto result = attempt();
@@ -47,6 +51,23 @@ struct Done {};
 
 base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view script, datalog::Mode mode) {
   auto result = with_busy_retry<datalog::QueryResult>(*clock_, [&] { return engine_->run_script(script, {}, mode); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
+base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view script, datalog::Mode mode,
+                                                         datalog::RunOptions options) {
+  if (!options.timeout) return run_script(script, mode);
+  const auto bound = clock_->now() + *options.timeout;
+  auto result = with_busy_retry<datalog::QueryResult>(
+      *clock_,
+      [&] {
+        // Each attempt gets what is left of the bound, never less than a moment.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - clock_->now());
+        datalog::RunOptions attempt{std::max(left, std::chrono::milliseconds(1))};
+        return engine_->run_bounded_script(script, {}, mode, attempt);
+      },
+      bound);
   if (!result) return base::fail("Datalog error: {}", result.error());
   return std::move(*result);
 }

@@ -256,7 +256,7 @@ TEST_F(McpLaunch, DaemonSessionsRunTheWholeToolCallPipeline) {
       << listed;
 
   EXPECT_EQ(call(4, "deliberation_status", nlohmann::json::object())["error"]["message"],
-            mcp::not_built_text("deliberation_status", mcp::ToolSubsystem::Workflow));
+            "Missing 'session_id' parameter");
   session->close_input();
   EXPECT_EQ(session->wait_exit(), 0);
 }

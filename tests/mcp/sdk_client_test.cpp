@@ -64,11 +64,9 @@ TEST_F(SdkClient, SpeaksTheProtocolWithTheOfficialClient) {
   EXPECT_EQ(seen["script"], json::parse(R"([{"type":"text","text":"{\"sum\":2,\"found\":[\"cvn.code.overview\"]}"}])"));
   EXPECT_EQ(seen["resourceStart"], "// Corvane Code Mode — type definitions for cvn_run.");
   EXPECT_EQ(seen["unknownTool"], json::parse(R"({"code":-32603,"message":"MCP error -32603: Unknown tool: no_such_tool"})"));
-  // A tool whose family is not built yet is an error, never a result.
+  // A tool's refusal is an error, never a result.
   EXPECT_EQ(seen["notBuilt"],
-            (json{{"code", -32603},
-                  {"message", "MCP error -32603: " + mcp::not_built_text("deliberation_status",
-                                                                         mcp::ToolSubsystem::Workflow)}}));
+            (json{{"code", -32603}, {"message", "MCP error -32603: Missing 'session_id' parameter"}}));
 }
 
 // The answer as compression leaves it: under toon the overview's JSON comes

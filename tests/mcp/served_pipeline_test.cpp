@@ -249,12 +249,12 @@ TEST_F(ServedPipeline, TheAgendaIsServedAndItsReminderFollowsOtherTools) {
   EXPECT_NE(base::read_file(root() / ".cvn" / "agenda.json").value_or("").find("write the tests"), std::string::npos);
 }
 
-TEST_F(ServedPipeline, AToolNotBuiltYetIsAnErrorAlsoInsideAScript) {
+TEST_F(ServedPipeline, AToolsErrorIsAnErrorAlsoInsideAScript) {
   start({});
-  const std::string not_built = mcp::not_built_text("deliberation_status", mcp::ToolSubsystem::Workflow);
-  EXPECT_EQ(error_of(call("deliberation_status")), not_built);
+  const std::string refusal = "Missing 'session_id' parameter";
+  EXPECT_EQ(error_of(call("deliberation_status")), refusal);
   EXPECT_EQ(error_of(call("cvn_run", {{"code", "return cvn.deliberation.status()"}})),
-            "cvn_run: JS error: tool deliberation_status failed: " + not_built);
+            "cvn_run: JS error: tool deliberation_status failed: " + refusal);
   // The list still names it.
   bool listed = false;
   const json list = request("tools/list", json::object());

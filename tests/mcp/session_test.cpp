@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/pipe_peer.h"
 #include "mcp/protocol_methods.h"
 #include "mcp/tool_catalogue.h"
@@ -105,6 +107,86 @@ TEST(SessionTimeout, ChildProcessOfAnAbandonedRequestIsKilled) {
   EXPECT_TRUE(handler_done) << "the child outlived its request";
   EXPECT_TRUE(child_timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  s.finish();
+}
+
+// A handler that works for `span`, counts itself done and answers.
+mcp::ToolHandler working_for(std::chrono::milliseconds span, std::string answer, std::atomic<int>& done) {
+  return [span, answer, &done](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    std::this_thread::sleep_for(span);
+    ++done;
+    return answer;
+  };
+}
+
+TEST(SessionTimeout, EachToolRunsUnderItsOwnLimitAndAllElseUnderTheDefault) {
+  std::atomic<int> done{0};
+  PipeSession s;
+  // Every handler works 1.5 s against a 1 s default.
+  s.tools.set_handler("code_build", working_for(1500ms, "built", done), mcp::fixed_tool_limit(4s));
+  s.tools.set_handler("code_lint", working_for(3000ms, "linted", done), mcp::fixed_tool_limit(2s));
+  s.tools.set_handler("code_plan_wait", working_for(1500ms, "waited", done), mcp::unlimited_tool_limit());
+  s.tools.set_handler("code_get", working_for(1500ms, "got", done));
+  // A limit from the arguments; without them it throws and the default holds.
+  s.tools.set_handler("code_exec", working_for(1500ms, "ran", done), [](const nlohmann::json& arguments) {
+    return mcp::RequestLimit::fixed(std::chrono::seconds(arguments.at("timeout").get<int>() + 1));
+  });
+  EXPECT_EQ(s.tools.limit_for("code_exec", {{"timeout", 2}}), mcp::RequestLimit::fixed(3s));
+  EXPECT_EQ(s.tools.limit_for("code_exec", nlohmann::json::object()), mcp::RequestLimit::session_default());
+  EXPECT_EQ(s.tools.limit_for("no_such_tool", nlohmann::json::object()), mcp::RequestLimit::session_default());
+  s.start({.request_timeout = 1s});
+  s.send(call_line(1, "code_build"));
+  s.send(call_line(2, "code_lint"));
+  s.send(call_line(3, "code_plan_wait"));
+  s.send(call_line(4, "code_get"));
+  s.send(call_line(5, "code_exec", {{"timeout", 2}}));
+  s.send(call_line(6, "code_exec"));
+  std::map<int, std::string> answers;
+  for (int i = 0; i < 6; ++i) {
+    auto answer = parse(s.from_server->next(10s));
+    answers[answer["id"].get<int>()] = answer.contains("error") ? answer["error"]["message"].get<std::string>()
+                                                                : answer["result"]["content"][0]["text"].get<std::string>();
+  }
+  EXPECT_TRUE(answers[1].starts_with("built")) << answers[1];
+  EXPECT_EQ(answers[2], "Request timed out after 2s");
+  EXPECT_TRUE(answers[3].starts_with("waited")) << answers[3];
+  EXPECT_EQ(answers[4], "Request timed out after 1s");
+  EXPECT_TRUE(answers[5].starts_with("ran")) << answers[5];
+  EXPECT_EQ(answers[6], "Request timed out after 1s");
+  // Abandoned methods still run on; the table they use must outlive them.
+  EXPECT_TRUE(testing_support::eventually([&] { return done == 6; }, 10s));
+  s.finish();
+}
+
+TEST(SessionTimeout, ChildrenAreCutToWhatIsLeftOfTheToolsOwnLimit) {
+  PipeSession s;
+  std::atomic<bool> handler_done{false};
+  std::atomic<bool> child_timed_out{false};
+  std::atomic<long long> left_at_start{0};
+  std::atomic<long long> child_ran_ms{0};
+  s.tools.set_handler(
+      "code_test",
+      [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext& context) -> mcp::ToolResult {
+        left_at_start = context.remaining().count();
+        base::ProcessRequest request;
+        request.argv = {"sleep", "30"};
+        request.timeout = 60s;
+        auto started = std::chrono::steady_clock::now();
+        auto run = context.run_child(request);
+        child_ran_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        child_timed_out = run && run->timed_out;
+        handler_done = true;
+        return "tested";
+      },
+      mcp::fixed_tool_limit(2s));
+  s.start({.request_timeout = 500ms});
+  s.send(call_line(1, "code_test"));
+  EXPECT_EQ(parse(s.from_server->next(10s))["error"]["message"], "Request timed out after 2s");
+  EXPECT_TRUE(testing_support::eventually([&] { return handler_done.load(); }, 10s));
+  EXPECT_TRUE(child_timed_out);
+  EXPECT_GT(left_at_start.load(), 1500) << "the tool's own limit, not the session default";
+  EXPECT_GE(child_ran_ms.load(), 1500);
+  EXPECT_LT(child_ran_ms.load(), 4000) << "the child outlived its request";
   s.finish();
 }
 

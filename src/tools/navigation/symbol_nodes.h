@@ -29,6 +29,9 @@ class SymbolNodes {
 
   const mcp::SnapshotNodes& operator*() const { return *nodes_; }
   const mcp::SnapshotNodes* operator->() const { return nodes_.get(); }
+  // The list itself, for a caller that keeps it past the lock (it never
+  // changes once built).
+  std::shared_ptr<const mcp::SnapshotNodes> shared() const { return nodes_; }
 
  private:
   std::shared_lock<std::shared_mutex> snapshot_lock_;

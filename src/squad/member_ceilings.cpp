@@ -1,0 +1,33 @@
+#include "squad/member_ceilings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "conductor/squad_routines.h"
+
+namespace squad {
+namespace {
+
+std::uint64_t ceiling(const std::filesystem::path& root, const char* key, std::uint64_t fallback) {
+  auto text = base::read_file(conductor_dir(root) / "budget.json");
+  if (!text) return fallback;
+  auto budget = nlohmann::json::parse(*text, nullptr, false);
+  if (budget.is_discarded() || !budget.is_object()) return fallback;
+  auto it = budget.find(key);
+  if (it == budget.end()) return fallback;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return fallback;
+}
+
+}  // namespace
+
+std::uint64_t max_members(const std::filesystem::path& root) {
+  return ceiling(root, "max_members", kDefaultMaxMembers);
+}
+
+std::uint64_t max_members_per_agent(const std::filesystem::path& root) {
+  return ceiling(root, "max_members_per_agent", kDefaultMaxMembersPerAgent);
+}
+
+}  // namespace squad

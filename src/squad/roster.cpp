@@ -1,0 +1,171 @@
+#include "squad/roster.h"
+
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "conductor/agent_worktree.h"
+#include "conductor/branch_routines.h"
+#include "conductor/json_text.h"
+#include "conductor/squad_routines.h"
+
+namespace squad {
+namespace {
+
+std::filesystem::path roster_path(const std::filesystem::path& root) { return conductor_dir(root) / "swarm.json"; }
+std::filesystem::path invites_path(const std::filesystem::path& root) { return conductor_dir(root) / "invites.json"; }
+
+std::optional<nlohmann::json> read_json(const std::filesystem::path& path) {
+  auto text = base::read_file(path);
+  if (!text) return std::nullopt;
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::string text_field(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A stored count: only a non-negative integer counts.
+std::uint64_t stored_count(const nlohmann::json& invites, std::string_view window) {
+  if (!invites.is_object()) return 0;
+  auto it = invites.find(std::string(window));
+  if (it == invites.end()) return 0;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return 0;
+}
+
+std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto resolved = std::filesystem::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return resolved;
+}
+
+}  // namespace
+
+base::Result<RosterUpdate> update_roster_holding_lock(const std::filesystem::path& root, const RosterChange& change) {
+  auto path = roster_path(root);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return RosterUpdate::Missing;
+  auto text = base::read_file(path);
+  if (!text) return base::fail(text.error().context("cannot read the squad roster"));
+  auto roster = nlohmann::json::parse(*text, nullptr, false);
+  if (roster.is_discarded()) return RosterUpdate::Unparsable;
+  auto write = change(roster);
+  if (!write) return base::fail(write.error());
+  if (!*write) return RosterUpdate::Unchanged;
+  std::string content;
+  try {
+    content = conductor::pretty_json(roster);
+  } catch (const std::exception& error) {
+    return base::fail("cannot write the squad roster: {}", error.what());
+  }
+  if (auto written = base::write_file_atomically(path, content); !written) {
+    return base::fail(written.error().context("cannot write the squad roster"));
+  }
+  return RosterUpdate::Written;
+}
+
+base::Result<RosterUpdate> update_roster(const std::filesystem::path& root, const RosterChange& change) {
+  auto lock = lock_conductor_dir(root);
+  if (!lock) return base::fail(lock.error());
+  return update_roster_holding_lock(root, change);
+}
+
+std::optional<std::string> swarm_backend(const std::filesystem::path& root) {
+  auto roster = read_json(roster_path(root));
+  if (!roster || !roster->is_object()) return std::nullopt;
+  auto it = roster->find("backend");
+  if (it == roster->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+base::Status remove_agent(const std::filesystem::path& root, std::string_view window) {
+  auto updated = update_roster(root, [&](nlohmann::json& roster) -> base::Result<bool> {
+    if (roster.is_object() && roster.contains("agents") && roster["agents"].is_array()) {
+      auto& agents = roster["agents"];
+      nlohmann::json kept = nlohmann::json::array();
+      for (auto& entry : agents) {
+        if (conductor::slugify(text_field(entry, "title")) != window) kept.push_back(std::move(entry));
+      }
+      agents = std::move(kept);
+    }
+    return true;
+  });
+  if (!updated) return base::fail(updated.error());
+  return {};
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder) {
+  auto root = main_repo_root(folder);
+  if (!root) return std::nullopt;
+  auto roster = read_json(roster_path(*root));
+  if (!roster) return std::nullopt;
+  auto here = canonical_or_none(folder);
+  if (!here) return std::nullopt;
+  if (!roster->is_object() || !roster->contains("agents") || !(*roster)["agents"].is_array()) return std::nullopt;
+  for (const auto& entry : (*roster)["agents"]) {
+    // An entry without a worktree ends the walk: the roster is not one
+    // this program wrote, and guessing past it could name the wrong agent.
+    if (!entry.is_object() || !entry.contains("worktree") || !entry["worktree"].is_string()) return std::nullopt;
+    auto worktree = canonical_or_none(entry["worktree"].get<std::string>());
+    if (!worktree) continue;
+    if (worktree->string() != here->string() && *worktree != *here) continue;
+    if (!entry.contains("window") || !entry["window"].is_string()) return std::nullopt;
+    return std::make_pair(*root, entry["window"].get<std::string>());
+  }
+  return std::nullopt;
+}
+
+std::string recommend_skill(const std::filesystem::path& folder, std::string_view action, std::string_view task) {
+  std::string skill = conductor::skill_for_task(task);
+  if (action == "add") {
+    if (auto agent = which_agent(folder)) {
+      (void)update_roster(agent->first, [&](nlohmann::json& roster) -> base::Result<bool> {
+        if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
+        bool changed = false;
+        for (auto& entry : roster["agents"]) {
+          if (entry.is_object() && text_field(entry, "window") == agent->second) {
+            entry["skill"] = skill;
+            changed = true;
+          }
+        }
+        return changed;
+      });
+    }
+  }
+  return "skill: " + skill;
+}
+
+std::uint64_t invite_count(const std::filesystem::path& root, std::string_view window) {
+  auto invites = read_json(invites_path(root));
+  return invites ? stored_count(*invites, window) : 0;
+}
+
+void record_invite_holding_lock(const std::filesystem::path& root, std::string_view window) {
+  auto invites = read_json(invites_path(root)).value_or(nlohmann::json::object());
+  if (!invites.is_object()) invites = nlohmann::json::object();
+  std::uint64_t count = stored_count(invites, window) + 1;
+  invites[std::string(window)] = count;
+  (void)base::write_file_atomically(invites_path(root), conductor::compact_json(invites));
+}
+
+void record_invite(const std::filesystem::path& root, std::string_view window) {
+  auto lock = lock_conductor_dir(root);
+  if (!lock) return;
+  record_invite_holding_lock(root, window);
+}
+
+bool has_squad(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / ".conductor" / "swarm.json", ec);
+}
+
+bool is_master_mode(std::string_view word) { return base::ascii_lower(base::trim_white_space(word)) == "master"; }
+
+}  // namespace squad

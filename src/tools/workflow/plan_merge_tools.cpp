@@ -1,0 +1,144 @@
+// `code_plan_merge`, `code_plan_dry_merge`, `code_plan_delete` and
+// `code_plan_archive`; see plan_tools.h.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "mcp/notifications.h"
+#include "plan/lifecycle.h"
+#include "plan/merge.h"
+#include "plan/plan_files.h"
+#include "plan/plan_store.h"
+#include "plan/state_writer.h"
+#include "plan/worktrees.h"
+#include "tools/workflow/plan_tools.h"
+#include "tools/workflow/workflow_arguments.h"
+
+namespace handlers_plan {
+
+namespace {
+
+using handlers_workflow::error_text;
+using handlers_workflow::string_arg;
+
+bool mergeable(plan::SubPlanStatus status) {
+  return status == plan::SubPlanStatus::InProgress || status == plan::SubPlanStatus::Completed;
+}
+
+// Records one landed merge at once, so a later failure in the same call
+// never leaves a merged sub-plan (its branch deleted) with its old status.
+// The worktree stays recorded when its removal failed, for a later delete.
+base::Status record_merged(const std::filesystem::path& root, const std::string& plan_id, const std::string& name,
+                           bool worktree_removed) {
+  auto saved = plan::modify_plan(root, plan_id, [&](plan::Plan& plan) -> base::Status {
+    if (plan::SubPlan* sub = plan.find_sub_plan(name)) {
+      sub->status = plan::SubPlanStatus::Merged;
+      if (worktree_removed) sub->worktree_path.reset();
+      sub->updated_at = plan::now_millis();
+    }
+    plan.updated_at = plan::now_millis();
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
+  return {};
+}
+
+}  // namespace
+
+ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& arguments) {
+  if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
+  const auto plan_id = string_arg(arguments, "plan_id");
+  if (!plan_id) return std::unexpected("Missing 'plan_id'");
+  const auto author = string_arg(arguments, "commit_author");
+  const std::filesystem::path root = plan::normalise_root(state.root);
+
+  auto loaded = plan::load_plan(root, *plan_id);
+  if (!loaded) return std::unexpected(error_text(loaded.error()));
+  if (!*loaded) return std::unexpected(fmt::format("Plan '{}' not found", *plan_id));
+  const plan::Plan plan = std::move(**loaded);
+  auto order = plan::topo_order_sub_plans(plan.sub_plans);
+  if (!order) return std::unexpected(error_text(order.error()));
+
+  std::vector<std::string> merged;
+  std::vector<std::string> skipped;
+  for (const auto& name : *order) {
+    const plan::SubPlan* sub = plan.find_sub_plan(name);
+    if (!sub || !mergeable(sub->status)) {
+      skipped.push_back(name);
+      continue;
+    }
+    mcp::notify_info(fmt::format("▶ Merging sub-plan [{}]...", name));
+    if (auto ok = plan::merge_sub_plan(root, plan.id, *sub, author); !ok) {
+      (void)state_writer::write_state(root);
+      return std::unexpected(error_text(ok.error()));
+    }
+    auto removed = plan::remove_worktree_and_branch(root, *sub);
+    if (auto ok = record_merged(root, plan.id, name, removed.has_value()); !ok)
+      return std::unexpected(error_text(ok.error()));
+    if (!removed) {
+      (void)state_writer::write_state(root);
+      return std::unexpected(error_text(removed.error()));
+    }
+    merged.push_back(name);
+  }
+
+  bool all_merged = false;
+  auto finished = plan::modify_plan(root, plan.id, [&](plan::Plan& current) -> base::Status {
+    all_merged = std::all_of(current.sub_plans.begin(), current.sub_plans.end(),
+                             [](const plan::SubPlan& s) { return s.status == plan::SubPlanStatus::Merged; });
+    if (all_merged) current.status = plan::PlanStatus::Completed;
+    current.updated_at = plan::now_millis();
+    return {};
+  });
+  if (!finished) return std::unexpected(error_text(finished.error()));
+  (void)state_writer::write_state(root);
+
+  std::string text;
+  if (!merged.empty()) text += fmt::format("Merged: {}\n", fmt::join(merged, ", "));
+  if (!skipped.empty()) text += fmt::format("Skipped (not completed): {}\n", fmt::join(skipped, ", "));
+  text += all_merged ? "Plan fully merged and complete.\n"
+                     : "Run code_plan_complete for remaining sub-plans, then code_plan_merge again.\n";
+  return text;
+}
+
+ToolResult code_plan_dry_merge(McpServerState& state, const nlohmann::json& arguments) {
+  if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
+  const auto plan_id = string_arg(arguments, "plan_id");
+  if (!plan_id) return std::unexpected("Missing 'plan_id'");
+  auto report = plan::dry_merge_plan(plan::normalise_root(state.root), *plan_id);
+  if (!report) return std::unexpected(error_text(report.error()));
+  return *report;
+}
+
+ToolResult code_plan_delete(McpServerState& state, const nlohmann::json& arguments) {
+  if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
+  const auto plan_id = string_arg(arguments, "plan_id");
+  if (!plan_id) return std::unexpected("Missing 'plan_id'");
+  auto warnings = plan::delete_plan(plan::normalise_root(state.root), *plan_id);
+  if (!warnings) return std::unexpected(error_text(warnings.error()));
+  std::string text = fmt::format("Plan '{}' deleted.\n", *plan_id);
+  if (!warnings->empty()) {
+    text += "Warnings (manual cleanup may be needed):\n";
+    for (const auto& warning : *warnings) text += fmt::format("  {}\n", warning);
+  }
+  return text;
+}
+
+ToolResult code_plan_archive(McpServerState& state, const nlohmann::json& arguments) {
+  if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
+  const auto plan_id = string_arg(arguments, "plan_id");
+  if (!plan_id) return std::unexpected("Missing 'plan_id'");
+  const auto reason = string_arg(arguments, "reason");
+  const std::filesystem::path root = plan::normalise_root(state.root);
+  if (auto ok = plan::archive_plan(root, *plan_id, reason); !ok) return std::unexpected(error_text(ok.error()));
+  (void)state_writer::write_state(root);
+  std::string text = fmt::format(
+      "Plan '{0}' archived to .cvn/plans/archived/{0}.json. Worktrees and branches are untouched.", *plan_id);
+  if (reason) text += fmt::format(" Reason: {}", *reason);
+  return text;
+}
+
+}  // namespace handlers_plan

@@ -1,0 +1,31 @@
+// `code_query`: a read-only Datalog script of the agent's own against the
+// project's embedded graph store, answered as the result set in JSON.
+//
+// Two gates keep it a read: a plain text test for the mutation operators
+// before any lock is taken, then the store's read-only mode. The script
+// runs under the read side of the Backend lock, bounded by what is left
+// of the request (less half a second to answer), so a runaway recursion
+// cannot hold the lock past the request's end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "datalog/value.h"
+#include "mcp/request_context.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+
+namespace handlers_conductor {
+
+// The first of ":put", ":rm", ":create", ":replace", ":ensure", "::remove"
+// (in this order) inside the ASCII-lower-cased query, or none.
+std::optional<std::string> mutation_operator(std::string_view query);
+
+// {"headers": […], "next": null, "rows": [[…], …]}, two-space indentation.
+std::string query_result_json(const datalog::QueryResult& result);
+
+mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
+
+}  // namespace handlers_conductor

@@ -1,0 +1,80 @@
+// The squad tools over the squad's own files; see squad_tools.h.
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "conductor/agent_worktree.h"
+#include "conductor/squad_routines.h"
+#include "squad/chat_log.h"
+#include "squad/chat_post.h"
+#include "squad/roster.h"
+#include "tools/workflow/squad_tools.h"
+#include "tools/workflow/workflow_arguments.h"
+
+namespace handlers_conductor {
+
+namespace {
+
+// The main repository whose `.conductor` holds the squad: the one whose
+// roster names this worktree, else git's main worktree, else the root.
+std::filesystem::path squad_root(const std::filesystem::path& root) {
+  if (auto agent = squad::which_agent(root)) return agent->first;
+  if (auto main = squad::main_repo_root(root)) return *main;
+  return root;
+}
+
+std::string human_line(const std::filesystem::path& main) {
+  const std::string fallback = "Human: present — reach them with squad_say(to=\"human\", text=\"…\").\n";
+  auto text = base::read_file(main / ".conductor" / "profile.json");
+  if (!text) return fallback;
+  auto profile = nlohmann::json::parse(*text, nullptr, false);
+  if (!profile.is_object() || !profile.contains("name") || !profile["name"].is_string()) return fallback;
+  const std::string name(base::trim_white_space(profile["name"].get_ref<const std::string&>()));
+  if (name.empty()) return fallback;
+  return fmt::format("Human: {} — reach them with squad_say(to=\"human\", text=\"…\").\n", name);
+}
+
+}  // namespace
+
+mcp::ToolResult squad_say(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  const auto text = handlers_workflow::string_arg(arguments, "text");
+  if (!text) return std::unexpected("Missing text");
+  const auto to = handlers_workflow::string_arg(arguments, "to");
+  const auto thread = handlers_workflow::string_arg(arguments, "thread");
+  const auto agent = squad::which_agent(state.root);
+  if (!agent) return std::unexpected("not an agent worktree in a squad");
+  const auto& [main, window] = *agent;
+  const std::string recipient = squad::default_recipient(to, *text);
+  const auto message =
+      squad::ChatMessage::create(window, recipient, recipient == "all" ? "message" : "mention", *text, thread);
+  if (auto ok = squad::append_chat_message(main, message); !ok)
+    return std::unexpected(handlers_workflow::error_text(ok.error()));
+  return fmt::format("posted to the group as {} → {}", window, recipient);
+}
+
+mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&) {
+  // An agent's server is rooted at its worktree, which has no `.conductor`
+  // of its own: the roster and the profile are the main repository's.
+  const std::filesystem::path main = squad_root(state.root);
+  const squad::Swarm swarm = squad::load_swarm(main);
+  std::string text = human_line(main);
+  if (swarm.agents.empty()) return text + "No agent teammates yet.";
+  text += fmt::format("Teammates ({}):\n", swarm.agents.size());
+  for (const auto& agent : swarm.agents)
+    text += fmt::format("- @{0} — {1} · call with squad_say(to=\"{0}\", text=\"…\")\n", agent.window,
+                        agent.title.empty() ? "(no task)" : agent.title);
+  return text;
+}
+
+mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  const auto task = handlers_workflow::string_arg(arguments, "task");
+  if (!task) return std::unexpected("Missing task");
+  const std::string action = handlers_workflow::string_arg(arguments, "action").value_or("recommend");
+  // The roster rewrite of "add" is the roster's own, under the `.conductor`
+  // lock, so it never drops another writer's member.
+  return squad::recommend_skill(state.root, action, *task);
+}
+
+}  // namespace handlers_conductor

@@ -1,0 +1,177 @@
+// The conductor, note/remember and deliberation tools through the built
+// `cvn mcp`: two worktrees' servers sharing symbol claims, notes as a
+// table, and a deliberation carried across a server restart.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "tools/workflow/served_repository.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using workflow_testing::Answer;
+using workflow_testing::git;
+using workflow_testing::Server;
+
+class CoordinationTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home());
+    workflow_testing::make_repository(
+        root(), {{"src/app.py", "import os\n\n\ndef parse_words(text):\n    return text.split()\n\n\ndef main():\n"
+                                "    return parse_words(\"a b\")\n"}});
+  }
+  fs::path root() const { return dir_.path() / "project"; }
+  fs::path home() const { return dir_.path() / "home"; }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(CoordinationTools, AClaimIsHeldForOtherWorktreesUntilItsHolderCommits) {
+  const fs::path second = dir_.path() / "second";
+  git(root(), {"worktree", "add", "-q", "-b", "side", second.string()});
+  Server first_server(root(), home());
+  Server second_server(second, home());
+  EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
+            "Claimed `parse_words`.");
+  // The same worktree claims again freely.
+  EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
+            "Claimed `parse_words`.");
+  const std::string held = second_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text;
+  EXPECT_TRUE(std::regex_match(held, std::regex("`parse_words` is already claimed by " + root().string() +
+                                                " \\([0-9]+s ago\\): renaming\\.")))
+      << held;
+  // The holder moves on: its claim no longer holds.
+  workflow_testing::write_file(root() / "src" / "more.py", "x = 1\n");
+  git(root(), {"add", "-A"});
+  git(root(), {"commit", "-q", "-m", "holder moved on"});
+  EXPECT_EQ(second_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text, "Claimed `parse_words`.");
+  EXPECT_EQ(first_server.call("code_claim_symbol", json::object()).text, "Missing symbol");
+}
+
+TEST_F(CoordinationTools, ConductorToolsCheckTheirArgumentsAndShowOneBasedLines) {
+  Server server(root(), home());
+  const std::vector<std::pair<std::pair<std::string, json>, std::string>> refusals{
+      {{"conductor_ci", {{"head", "main"}}}, "Missing base ref"},
+      {{"conductor_ci", {{"base", "main"}, {"head", "  "}}}, "Missing head ref"},
+      {{"conductor_plan", {{"feature", 3}}}, "Missing feature description"},
+      {{"conductor_suggest", json::object()}, "Missing feature description"},
+  };
+  for (const auto& [call, text] : refusals) EXPECT_EQ(server.call(call.first, call.second).text, text) << call.first;
+  // `def parse_words` is on line 4 of the file.
+  EXPECT_EQ(server.call("conductor_suggest", {{"feature", "  parse words "}, {"limit", 0}}).text,
+            "Where to build \"parse words\":\n- parse_words (./src/app.py:4) · score 4.30 — matches the feature; 1 "
+            "caller(s)\n");
+  EXPECT_EQ(server.call("code_worktree_conflicts", json::object()).text, "No semantic conflicts with other worktrees.");
+  EXPECT_EQ(server.call("conductor_ci", {{"base", "main"}, {"head", "no-such-ref"}}).ok, false);
+}
+
+TEST_F(CoordinationTools, NoteAndRememberAnswerAsTheSessionMemoryDoes) {
+  Server server(root(), home());
+  EXPECT_EQ(server.call("remember", json::object()).text, "Session memory is empty.");
+  const std::string long_text(200, 'a');
+  const std::vector<std::pair<json, std::string>> notes{
+      {{{"text", "Use WAL mode for the store!"}}, "noted [note] #use-wal-mode-for-the-store"},
+      {{{"text", "  -Leading dash words"}, {"kind", "   "}}, "noted [note] #leading-dash-words"},
+      {{{"text", "Cache keys by path"}, {"kind", " decision "}, {"id", "  cache-keys "}}, "noted [decision] #cache-keys"},
+      {{{"text", "linked"}, {"links", json::array({{{"to", "cache-keys"}, {"rel", "WHY"}}, {{"to", " "}}})}},
+       "noted [note] #linked"},
+      {{{"text", long_text}}, "noted [note] #" + std::string(48, 'a')},
+      {{{"text", "   "}}, "ERROR Missing text — what to remember"},
+      {{{"kind", "fact"}}, "ERROR Missing text — what to remember"},
+  };
+  for (const auto& [arguments, expected] : notes) {
+    Answer noted = server.call("note", arguments);
+    EXPECT_EQ((noted.ok ? "" : "ERROR ") + noted.text, expected) << arguments.dump();
+  }
+  EXPECT_EQ(server.call("remember", {{"query", "cache"}}).text,
+            "[decision] Cache keys by path  (#cache-keys)\n    <--WHY-- [note] linked\n");
+  EXPECT_EQ(server.call("remember", {{"query", "nothing here"}}).text,
+            "Nothing in session memory matches \"nothing here\" yet.");
+  auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  EXPECT_EQ(lines(server.call("remember", {{"limit", 0}}).text), 1);
+  EXPECT_EQ(lines(server.call("remember", {{"query", "  "}, {"limit", 2}}).text), 2);
+  EXPECT_GE(lines(server.call("remember", {{"limit", "2"}}).text), 5);  // text limit: the default 8
+}
+
+TEST_F(CoordinationTools, ADeliberationGoesOnAfterTheServerRestarts) {
+  std::string id;
+  std::vector<std::string> experts;
+  {
+    Server server(root(), home());
+    Answer started = server.call("deliberation_start", {{"task", "Design a secure database API"}});
+    ASSERT_TRUE(started.ok) << started.text;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(started.text, match, std::regex("Session ID: ([0-9a-f-]+)\n")));
+    id = match[1];
+    const auto list_at = started.text.find("(submit opinions in this order):\n");
+    const std::string rest = started.text.substr(list_at);
+    const std::regex item("\n  ([a-z_]+) \\([0-9]+%\\)");
+    for (std::sregex_iterator it(rest.begin(), rest.end(), item), end; it != end;
+         ++it)
+      experts.push_back((*it)[1]);
+    ASSERT_GE(experts.size(), 2u);
+    EXPECT_TRUE(started.text.ends_with(
+        "\n\nNext step: Call deliberation_opinion for each expert listed above.\nYou should role-play as each expert, "
+        "considering the task from their perspective."));
+    const std::vector<std::pair<json, std::string>> refusals{
+        {json::object(), "Missing 'session_id' parameter"},
+        {{{"session_id", id}}, "Missing 'expert' parameter"},
+        {{{"session_id", id}, {"expert", "test"}, {"understanding", "u"}, {"approach", "a"}},
+         "Unknown expert type: test. Valid types: architect, security, database, api, performance, testing, devops, "
+         "uiux, code_review, documentation, critic, synthesizer"},
+    };
+    for (const auto& [arguments, text] : refusals) EXPECT_EQ(server.call("deliberation_opinion", arguments).text, text);
+    server.take_notes();
+    const std::string given = experts[0] == "database" ? "DB" : experts[0];
+    Answer first = server.call("deliberation_opinion", {{"session_id", id},
+                                                        {"expert", given},
+                                                        {"understanding", "a store behind an API"},
+                                                        {"approach", "parameterised queries"},
+                                                        {"confidence", 1.4}});
+    EXPECT_EQ(first.text, "Opinion submitted.\n\nStatus: in_progress\nPending experts: " +
+                              [&] {
+                                std::string joined;
+                                for (std::size_t i = 1; i < experts.size(); ++i)
+                                  joined += (i > 1 ? ", " : "") + experts[i];
+                                return joined;
+                              }() +
+                              "\n\nNext: Submit opinion for '" + experts[1] + "'");
+    const auto notes = server.take_notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("▶ Deliberation [" + given + "]  ")) << notes[0];
+    EXPECT_TRUE(notes[0].ends_with("  1/" + std::to_string(experts.size()) + "  confidence 140%")) << notes[0];
+  }
+  EXPECT_TRUE(fs::exists(root() / ".cvn" / "deliberation" / (id + ".json")));
+
+  Server restarted(root(), home());
+  const std::string status = restarted.call("deliberation_status", {{"session_id", id}}).text;
+  EXPECT_TRUE(status.starts_with("Session: " + id + "\nState: Deliberating\nRound: 1/3\nExperts: 1/" +
+                                 std::to_string(experts.size()) + " submitted\nConfidence: "))
+      << status;
+  std::string pending;
+  for (std::size_t i = 1; i < experts.size(); ++i) pending += "\n  " + experts[i];
+  EXPECT_TRUE(status.ends_with("\nPending experts:" + pending)) << status;
+  EXPECT_EQ(restarted.call("deliberation_result", {{"session_id", id}}).text,
+            "No result available yet. Ensure all experts have submitted opinions.");
+  Answer last;
+  for (std::size_t i = 1; i < experts.size(); ++i)
+    last = restarted.call("deliberation_opinion", {{"session_id", id},
+                                                   {"expert", experts[i]},
+                                                   {"understanding", "a store behind an API"},
+                                                   {"approach", "parameterised queries"},
+                                                   {"confidence", 0.9}});
+  EXPECT_TRUE(last.text.starts_with("Opinion submitted.\n\nStatus: ")) << last.text;
+  const auto notes = restarted.take_notes();
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "▶ All experts submitted — call deliberation_result to synthesize"),
+            notes.end());
+  const std::string result = restarted.call("deliberation_result", {{"session_id", id}}).text;
+  EXPECT_TRUE(result.starts_with("=== DELIBERATION RESULT ===\n\nConfidence: ")) << result;
+  EXPECT_NE(result.find("\n\n--- Approaches ---\n1. parameterised queries\n"), std::string::npos) << result;
+  EXPECT_EQ(restarted.call("deliberation_status", {{"session_id", "../escape"}}).text, "Session not found");
+}
+
+}  // namespace

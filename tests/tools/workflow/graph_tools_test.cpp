@@ -1,0 +1,128 @@
+// The query, closure and compatibility tools: through the built `cvn mcp`
+// on an indexed fixture whose file names hold a double quote, and in
+// process for a runaway recursion that must stop with the request.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "backend/backend.h"
+#include "backend/embedded_graph_store.h"
+#include "mcp/server_state.h"
+#include "store/datalog_store.h"
+#include "support/temp_dir.h"
+#include "tools/workflow/query_tool.h"
+#include "tools/workflow/served_workflow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+TEST(CodeQuery, RunawayRecursionStopsWithWhatIsLeftOfTheRequest) {
+  mcp::McpServerState state;
+  auto store = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(store) << store.error().one_line();
+  state.backend = std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  mcp::RequestContext context(mcp::RequestContext::Clock::now() + 1500ms);
+  const auto started = std::chrono::steady_clock::now();
+  auto result = handlers_conductor::code_query(
+      state, {{"query", "r[x] := x = 0\nr[y] := r[x], y = x + 1\n?[y] := r[y]"}}, context);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result) << result->substr(0, 200);
+  EXPECT_TRUE(result.error().starts_with("query error: Datalog error: ")) << result.error();
+  EXPECT_LT(took, 1500ms) << "the script ran past what was left of the request";
+  EXPECT_GT(took, 500ms);
+  // The read lock is free again for a writer.
+  EXPECT_TRUE(state.backend_lock.try_lock());
+  state.backend_lock.unlock();
+}
+
+TEST(CodeQuery, MutationOperatorsInListOrder) {
+  EXPECT_EQ(handlers_conductor::mutation_operator("?[x] := x = 1"), std::nullopt);
+  EXPECT_EQ(handlers_conductor::mutation_operator(":PUT code_node {id}"), ":put");
+  EXPECT_EQ(handlers_conductor::mutation_operator("::remove x\n:put y"), ":put");
+  EXPECT_EQ(handlers_conductor::mutation_operator("?[x] := x = ':ensure_not'"), ":ensure");
+  EXPECT_EQ(handlers_conductor::mutation_operator("::remove code_node"), "::remove");
+}
+
+class GraphTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Both files hold a double quote in their names; the walk's scripts
+    // carry the ids and paths through quoted literals.
+    dir_.write("p/app\"main.py", "from lib\"util import helper\n\ndef load(path):\n    return helper(path)\n");
+    dir_.write("p/lib\"util.py",
+               "def helper(path):\n    return clean(path)\n\ndef clean(path):\n    return path.strip()\n");
+    served_ = std::make_unique<workflow_testing::ServedProject>(dir_);
+    served_->start();
+  }
+  void TearDown() override { served_->stop(); }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<workflow_testing::ServedProject> served_;
+};
+
+TEST_F(GraphTools, QueryRefusalsAndAnswers) {
+  EXPECT_EQ(served_->call("code_query", {{"query", "  \n?[x] := x = 1\n  "}}),
+            "{\n  \"headers\": [\n    \"x\"\n  ],\n  \"next\": null,\n  \"rows\": [\n    [\n      1\n    ]\n  ]\n}");
+  EXPECT_EQ(served_->call("code_query", {{"query", ":PUT code_node {id: 'x'}"}}),
+            "ERROR: code_query is read-only \u2014 the mutation operation ':put' is not allowed.");
+  EXPECT_EQ(served_->call("code_query", {{"query", 5}}), "ERROR: Missing query (a read-only Datalog script query)");
+  EXPECT_EQ(served_->call("code_query", {{"query", "   "}}), "ERROR: Missing query (a read-only Datalog script query)");
+  EXPECT_TRUE(served_->call("code_query", {{"query", "?[x] := "}}).starts_with("ERROR: query error: Datalog error: "));
+  const json rows = json::parse(
+      served_->call("code_query", {{"query", "?[name, file] := *code_node{name, file_path: file}, name = 'helper'"}}));
+  EXPECT_EQ(rows["rows"], json::parse(R"([["helper", "./lib\"util.py"]])")) << rows.dump();
+}
+
+TEST_F(GraphTools, ClosureAndCompatibilityWithAQuoteInThePaths) {
+  const std::string report = served_->call("code_closure", {{"symbol", " load "}});
+  EXPECT_TRUE(report.starts_with("Dependency closure of `load` [python] \u2014 ")) << report;
+  EXPECT_NE(report.find("  d1 helper                       FUNCTION   python      ./lib\"util.py\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  d2 clean                        FUNCTION   python      ./lib\"util.py\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Reuse gate: all deps are python \u2014 language matches, portable as code.\n"), std::string::npos);
+
+  const std::string shallow = served_->call("code_closure", {{"symbol", "load"}, {"depth", 0}, {"as_json", true}});
+  const json record = json::parse(shallow);
+  ASSERT_TRUE(record["nodes"].is_array()) << shallow;
+  for (const json& node : record["nodes"]) EXPECT_EQ(node["depth"], 1) << shallow;
+
+  EXPECT_EQ(served_->call("code_closure", {{"symbol", "nothing_here"}}),
+            "No symbol named `nothing_here` in this project's graph.");
+  EXPECT_EQ(served_->call("code_closure", {{"symbol", "  "}}),
+            "ERROR: Missing symbol \u2014 the root to compute the dependency closure for");
+
+  // The record read back as text and as an object gives one report.
+  const std::string full = served_->call("code_closure", {{"symbol", "load"}, {"as_json", true}});
+  const std::string from_text = served_->call("code_compat_check", {{"closure", full}});
+  EXPECT_EQ(served_->call("code_compat_check", {{"closure", json::parse(full)}}), from_text);
+  EXPECT_TRUE(from_text.starts_with("Compatibility of `load` [python] against target\n"
+                                    "Language gate: MATCH \u2014 target speaks [python]\n"))
+      << from_text;
+  EXPECT_NE(from_text.find("  \u2713 helper                       FUNCTION   \u2192 target FUNCTION\n"), std::string::npos)
+      << from_text;
+  EXPECT_NE(from_text.find("\nMissing deps (must port): (none)\n"), std::string::npos);
+
+  // A record naming a symbol this project lacks, with a quote in its name.
+  const json foreign = {{"root", "port\"me"},
+                        {"language", "rust"},
+                        {"found", true},
+                        {"nodes", json::array({{{"id", "x"}, {"name", "odd\"name"}, {"kind", "FUNCTION"},
+                                                {"file", "./src/a\".rs"}, {"language", "rust"}, {"depth", 1}}})},
+                        {"edges", json::array()},
+                        {"truncated", false}};
+  const std::string verdict = served_->call("code_compat_check", {{"closure", foreign}});
+  EXPECT_NE(verdict.find("  \u2717 odd\"name                     FUNCTION   rust\n"), std::string::npos) << verdict;
+  EXPECT_NE(verdict.find("Verdict: Not portable: target project has no rust code (languages: python).\n"),
+            std::string::npos)
+      << verdict;
+  EXPECT_EQ(served_->call("code_compat_check", {{"closure", {{"language", "go"}}}}),
+            "ERROR: closure is not a valid DependencyClosure object: missing field `root`");
+  EXPECT_EQ(served_->call("code_compat_check", json::object()),
+            "ERROR: Missing closure \u2014 the JSON output of code_closure (as_json=true)");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// How long the plan tools may run: the limits they register in the tool
+// table, and a wait that answers its time-out at the time-out, or before
+// the request's own end when that comes first.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <regex>
+
+#include "mcp/request_context.h"
+#include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
+#include "support/scoped_env.h"
+#include "tools/workflow/plan_tools.h"
+#include "tools/workflow/register_plan_tools.h"
+#include "tools/workflow/served_repository.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using mcp::RequestLimit;
+
+TEST(WorkflowLimits, ToolsRegisterTheLimitsTheirWaitsNeed) {
+  mcp::ToolTable table;
+  handlers_workflow::register_plan_tools(table);
+  const std::vector<std::tuple<std::string, json, RequestLimit>> cases{
+      {"code_plan_wait", {{"plan_id", "x"}}, RequestLimit::fixed(310s)},
+      {"code_plan_wait", {{"plan_id", "x"}, {"timeout_secs", 5000}}, RequestLimit::fixed(610s)},
+      {"code_plan_wait", {{"plan_id", "x"}, {"timeout_secs", 1.5}}, RequestLimit::fixed(11500ms)},
+      {"code_plan_wait", {{"plan_id", "x"}, {"timeout_secs", -4}}, RequestLimit::fixed(10s)},
+      {"code_plan_wait", {{"plan_id", "x"}, {"timeout_secs", "60"}}, RequestLimit::fixed(310s)},
+      {"code_plan_dispatch", {{"wait", true}}, RequestLimit::none()},
+      {"code_plan_dispatch", {{"wait", false}}, RequestLimit::session_default()},
+      {"code_plan_dispatch", json::object(), RequestLimit::session_default()},
+      {"code_plan_merge", json::object(), RequestLimit::session_default()},
+      {"squad_launch", {{"task", "x"}}, RequestLimit::fixed(600s)},
+      {"squad_add_member", json::object(), RequestLimit::fixed(600s)},
+      {"squad_status", json::object(), RequestLimit::session_default()},
+  };
+  for (const auto& [name, arguments, limit] : cases)
+    EXPECT_EQ(table.limit_for(name, arguments), limit) << name << " " << arguments.dump();
+}
+
+class PlanWaitEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "home");
+    workflow_testing::make_repository(root(), {{"a.txt", "a\n"}});
+  }
+  fs::path root() const { return dir_.path() / "project"; }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(PlanWaitEnd, TheLastSleepEndsAtTheTimeOut) {
+  workflow_testing::Server server(root(), dir_.path() / "home");
+  const std::string created = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).text;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(created, match, std::regex("^Plan created: ([0-9a-f]{8})")));
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = server.call("code_plan_wait", {{"plan_id", match[1].str()}, {"timeout_secs", 2}, {"poll_secs", 30}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, "Timeout after 2s — 0/1 sub-plans complete.\n\n  a — Pending");
+  // A full poll would have slept 30 s past the first look.
+  EXPECT_LT(took, 20s);
+}
+
+TEST_F(PlanWaitEnd, ARequestEndingFirstStillGetsTheTimeOutAnswer) {
+  testing_support::ScopedEnv env;
+  for (const auto& [name, value] : workflow_testing::base_env(dir_.path() / "home")) env.set(name, value);
+  auto state = mcp::server_state_new(root());
+  auto created = handlers_plan::code_plan(*state, {{"sub_plans", json::array({{{"name", "a"}}})}});
+  ASSERT_TRUE(created.has_value()) << created.error();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(*created, match, std::regex("^Plan created: ([0-9a-f]{8})")));
+  mcp::RequestContext context(mcp::RequestContext::Clock::now() + 3s);
+  auto answer = handlers_plan::code_plan_wait(*state, {{"plan_id", match[1].str()}, {"poll_secs", 2}}, context);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_TRUE(std::regex_match(*answer, std::regex("Timeout after [0-9]+s — 0/1 sub-plans complete\\.\n\n  a — Pending")))
+      << *answer;
+  EXPECT_LT(mcp::RequestContext::Clock::now(), context.deadline());
+}
+
+}  // namespace

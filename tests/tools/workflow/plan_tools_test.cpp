@@ -1,0 +1,314 @@
+// The plan tools through the built `cvn mcp`: a real repository under a
+// temp parent (worktrees land beside it), a fake `claude` that commits in
+// its worktree, and the whole answers compared.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "support/eventually.h"
+#include "tools/workflow/served_repository.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using workflow_testing::Answer;
+using workflow_testing::git;
+using workflow_testing::read_file;
+using workflow_testing::Server;
+
+std::string rule(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "─";
+  return out;
+}
+
+std::string plan_id_of(const std::string& created) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(created, match, std::regex("^Plan created: ([0-9a-f]{8})\n"))) << created;
+  return match.size() > 1 ? match[1].str() : "";
+}
+
+class PlanTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home());
+    fs::create_directories(records());
+    workflow_testing::make_repository(root(), {{"src/app.py", "def run():\n    return 1\n"},
+                                               {"src/util.py", "def helper():\n    return 2\n"},
+                                               {"shared.txt", "base\n"},
+                                               {"README.md", "readme\n"}});
+    // The agent records how it was called, does the task its prompt names
+    // and commits in its worktree; "exit3" makes it fail after printing.
+    workflow_testing::write_script(claude(), R"SH(name=$(basename "$(pwd)")
+printf '%s\n' "$@" > "$FAKE_RECORDS/$name.argv"
+pwd > "$FAKE_RECORDS/$name.cwd"
+case "$4" in
+  edit:*) printf '%s\n' "${4#edit:}" > shared.txt ;;
+  *) echo "work of $name" > "work-$name.txt" ;;
+esac
+git add -A >/dev/null && git commit -q -m "agent work" >/dev/null
+echo '{"result":"done"}'
+case "$4" in exit3) exit 3 ;; esac
+exit 0
+)SH");
+  }
+  fs::path root() const { return dir_.path() / "project"; }
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path records() const { return dir_.path() / "records"; }
+  fs::path claude() const { return dir_.path() / "bin" / "claude"; }
+  fs::path worktree(const std::string& name) const { return dir_.path() / ("project-plan-" + name); }
+  std::map<std::string, std::string> env() const {
+    return {{"CLAUDE_BIN", claude().string()}, {"FAKE_RECORDS", records().string()}};
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(PlanTools, ClaimsThatLeaveTheProjectAreRefusedAndCreateNothing) {
+  Server server(root(), home(), env());
+  for (const std::string claim : {"../outside", "/etc/passwd", "src/../../x"}) {
+    Answer made = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}, {"claimed_files", {claim}}}})}});
+    EXPECT_FALSE(made.ok) << claim;
+    EXPECT_EQ(made.text, "claimed path '" + claim + "' must be relative to the project root and must not contain '..'");
+  }
+  EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+  EXPECT_FALSE(fs::exists(worktree("a")));
+  // Nothing reserved is left behind by the refusals either.
+  std::size_t leftovers = 0;
+  if (fs::exists(root() / ".cvn" / "plans"))
+    for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans"))
+      leftovers += entry.path().extension() == ".reserved" || entry.path().extension() == ".json";
+  EXPECT_EQ(leftovers, 0u);
+}
+
+TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
+  Server server(root(), home(), env());
+  workflow_testing::write_file(worktree("b"), "in the way\n");
+  Answer made = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}, {{"name", "b"}}})}});
+  EXPECT_FALSE(made.ok) << made.text;
+  EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+  EXPECT_FALSE(fs::exists(worktree("a")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans"))
+    EXPECT_NE(entry.path().extension(), ".reserved") << entry.path();
+  // The id was released: the next plan is made normally.
+  EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+}
+
+TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
+  Server server(root(), home(), env());
+  // b depends on a but comes first: merges must still take a first.
+  const json sub_plans = json::array({{{"name", "b"}, {"description", "second"}, {"depends_on", {"a"}}},
+                                      {{"name", "a"}, {"claimed_files", {"src/*.py"}}}});
+  Answer created = server.call("code_plan", {{"title", "Split work"}, {"sub_plans", sub_plans}});
+  ASSERT_TRUE(created.ok) << created.text;
+  const std::string id = plan_id_of(created.text);
+  EXPECT_EQ(created.text, "Plan created: " + id + "\nTitle: Split work\nSub-plans (2):\n  b — branch: plan/" + id +
+                              "/b  worktree: " + worktree("b").string() + "\n  a — branch: plan/" + id +
+                              "/a  worktree: " + worktree("a").string() +
+                              "\n\nNext: run code_plan_complete(plan_id=\"" + id +
+                              "\", sub_plan=\"<name>\") when each sub-plan is done, then code_plan_merge(plan_id=\"" +
+                              id + "\").\n");
+  EXPECT_EQ(server.take_notes(), (std::vector<std::string>{"▶ Plan created: 2 sub-plans — Split work",
+                                                           "▶ Sub-plan [b] dispatched → branch plan/" + id + "/b",
+                                                           "▶ Sub-plan [a] dispatched → branch plan/" + id + "/a"}));
+  EXPECT_TRUE(fs::is_directory(worktree("a")));
+  EXPECT_TRUE(fs::exists(root() / ".cvn" / "state.json"));
+
+  // Adoption finds the plan by its names in order.
+  EXPECT_EQ(server.call("code_plan", {{"adopt_existing", true}, {"sub_plans", sub_plans}}).text,
+            "Adopted existing plan: " + id + "\nTitle: Split work\n  b — Pending  worktree: " +
+                worktree("b").string() + "\n  a — Pending  worktree: " + worktree("a").string() + "\n");
+
+  // Claims: the glob's files are held by a; b may add others, not those.
+  EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"files", {"docs/b.md", "docs/b.md"}}}).text,
+            "2 file(s) claimed by sub-plan 'b': docs/b.md, docs/b.md");
+  EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "src/app.py"}}).text,
+            "file 'src/app.py' already claimed by 'a'");
+  EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "../../etc"}}).text,
+            "claimed path '../../etc' must be relative to the project root and must not contain '..'");
+
+  // A waiting dispatch reports the agent's output and code and leaves the
+  // status alone.
+  Answer waited = server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "b"}, {"prompt", "exit3"}, {"wait", true}});
+  const fs::path b_log = root() / ".cvn" / "dispatch-logs" / id / "b.log";
+  EXPECT_EQ(waited.text, "Dispatched agent into sub-plan 'b'\n  Worktree: " + worktree("b").string() + "\n  Log: " +
+                             b_log.string() + "\n\nAgent output:\n{\"result\":\"done\"}\n\n\nExit code: 3");
+  EXPECT_EQ(read_file(records() / "project-plan-b.argv"),
+            "--permission-mode\nbypassPermissions\n-p\nexit3\n--output-format\njson\n");
+
+  // A background dispatch: the waiter settles it, and the wait sees it.
+  Answer started = server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "a"}, {"prompt", "do a"}});
+  EXPECT_TRUE(started.text.starts_with("Dispatched agent into sub-plan 'a'\n  Worktree: " + worktree("a").string() +
+                                       "\n  Log: "))
+      << started.text;
+  EXPECT_NE(started.text.find(" (running in background)\n\nThe agent is working."), std::string::npos);
+  server.take_notes();
+  Answer done = server.call("code_plan_wait", {{"plan_id", id}, {"sub_plan", "a"}, {"timeout_secs", 60}, {"poll_secs", 2}});
+  EXPECT_TRUE(done.text.starts_with("All sub-plans reached terminal state.\n\nPlan: " + id +
+                                    "\n\n  a — Completed\n\nElapsed: "))
+      << done.text;
+  const auto notes = server.take_notes();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back(), "▶ Waiting on plan [" + id + "]  ██████████  1/1  1 terminal / 1 total");
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "▶ Sub-plan [a] → Completed"), notes.end());
+
+  // A time-out is a result, and it comes at the time-out.
+  Answer timed_out = server.call("code_plan_wait", {{"plan_id", id}, {"sub_plan", "b"}, {"timeout_secs", 0}});
+  EXPECT_TRUE(timed_out.ok);
+  EXPECT_EQ(timed_out.text, "Timeout after 0s — 0/1 sub-plans complete.\n\n  b — Pending");
+  EXPECT_EQ(server.take_notes(), (std::vector<std::string>{"▶ Sub-plan [b] → Pending",
+                                                           "▶ Waiting on plan [" + id +
+                                                               "]  ░░░░░░░░░░  0/1  0 terminal / 1 total"}));
+  EXPECT_EQ(server.call("code_plan_wait", {{"plan_id", id}, {"sub_plan", "zz"}}).text,
+            "No matching sub-plans in plan '" + id + "'");
+
+  // b cannot complete before a is merged.
+  EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", "b"}}).text,
+            "Cannot complete 'b' — depends_on not yet merged: a. Complete and merge those first.");
+  // Force b to completed; the merge still takes a first.
+  EXPECT_EQ(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "b"}, {"status", "completed"}}).text,
+            "Sub-plan 'b' status changed: Pending → completed");
+  EXPECT_EQ(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "b"}, {"status", "merged"}}).text,
+            "Invalid status 'merged'. Valid: pending, in_progress, dispatched, completed, failed");
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_EQ(merged.text, "Merged: a, b\nPlan fully merged and complete.\n");
+  EXPECT_EQ(git(root(), {"log", "--format=%s", "-2"}), "plan/" + id + "/b: merge\nplan/" + id + "/a: merge\n");
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-a.txt"));
+  EXPECT_FALSE(fs::exists(worktree("a")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+
+  // A merged sub-plan is never completed again: its branch is gone.
+  EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", "a"}}).text,
+            "Sub-plan 'a' is already merged.");
+  EXPECT_EQ(server.call("code_plan_merge", {{"plan_id", id}}).text,
+            "Skipped (not completed): a, b\nPlan fully merged and complete.\n");
+
+  EXPECT_EQ(server.call("code_plan_archive", {{"plan_id", id}, {"reason", "done"}}).text,
+            "Plan '" + id + "' archived to .cvn/plans/archived/" + id +
+                ".json. Worktrees and branches are untouched. Reason: done");
+  EXPECT_EQ(server.call("code_plan_status", {{"include_archived", true}}).text,
+            "ACTIVE PLANS\n  (none)\n\nARCHIVED PLANS\n  " + id + "  Completed  2/2  \"Split work\"  [archived]\n");
+  EXPECT_TRUE(server.call("code_plan_status", {{"plan_id", id}}).text.starts_with("Plan: " + id +
+                                                                                 "  [Completed]  [ARCHIVED]\n"));
+  EXPECT_EQ(server.call("code_plan_delete", {{"plan_id", id}}).text, "Plan '" + id + "' deleted.\n");
+  EXPECT_EQ(server.call("code_plan_status", {{"format", "json"}}).text, R"({"active":[],"archived":[]})");
+}
+
+TEST_F(PlanTools, ReconcileSettlesADispatchFromItsExitFile) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "R"}, {"sub_plans", json::array({{{"name", "x"}}, {{"name", "y"}}})}}).text);
+  EXPECT_EQ(server.call("code_plan_reconcile", json::object()).text,
+            "No stranded sub-plans found — all dispatched agents are accounted for.");
+  // An agent that ended while no server was running: a dead pid and its
+  // exit file beside the log.
+  const fs::path plan_file = root() / ".cvn" / "plans" / (id + ".json");
+  json plan = json::parse(read_file(plan_file));
+  const fs::path log = root() / ".cvn" / "dispatch-logs" / id / "x.log";
+  workflow_testing::write_file(log, "");
+  workflow_testing::write_file(root() / ".cvn" / "dispatch-logs" / id / "x.exit", "0\n");
+  plan["sub_plans"][0]["status"] = "dispatched";
+  plan["sub_plans"][0]["dispatch_pid"] = 999999999;
+  plan["sub_plans"][0]["dispatch_log"] = log.string();
+  plan["sub_plans"][0]["dispatched_at_ms"] = 1000;
+  workflow_testing::write_file(plan_file, plan.dump(2));
+  EXPECT_EQ(server.call("code_plan_reconcile", {{"plan_id", id}}).text,
+            "RECONCILE — 1 sub-plan(s) updated across 1 plan(s)\n" + rule(50) + "\n  Plan " + id +
+                "  \"R\"\n    x → Completed\n\nRun code_plan_status() to review the updated state.");
+  const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
+  EXPECT_TRUE(status.starts_with("Plan: " + id + "  [InProgress]\nTitle: R\nSub-plans (2):\n  x [Completed]  pid=999999999 (exited, exit=0)  Duration: "))
+      << status;
+  EXPECT_NE(status.find("\n    log: " + log.string() + "\n  y [Pending]\n"), std::string::npos) << status;
+  EXPECT_EQ(server.call("code_plan_reconcile", {{"plan_id", "../../x"}}).text, "plan '../../x' not found");
+}
+
+TEST_F(PlanTools, StatusShowsDispatchTimesAndBothJsonForms) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "S"},
+                                {"sub_plans", json::array({{{"name", "long"}}, {{"name", "short"}}, {{"name", "gone"}}})}})
+          .text);
+  const fs::path plan_file = root() / ".cvn" / "plans" / (id + ".json");
+  json plan = json::parse(read_file(plan_file));
+  // Settled runs: the status is not dispatched, so nothing reconciles them.
+  plan["sub_plans"][0].update({{"status", "completed"}, {"dispatched_at_ms", 1000}, {"completed_at_ms", 126000}});
+  plan["sub_plans"][1].update({{"status", "failed"}, {"dispatched_at_ms", 1000}, {"completed_at_ms", 60900}});
+  plan["sub_plans"][2].update({{"status", "failed"}, {"dispatch_pid", 999999998}});
+  workflow_testing::write_file(plan_file, plan.dump(2));
+  EXPECT_EQ(server.call("code_plan_status", {{"plan_id", id}, {"format", "JSON"}}).text,
+            "Plan: " + id + "  [InProgress]\nTitle: S\nSub-plans (3):\n  long [Completed]  Duration: 2m 5s\n" +
+                "  short [Failed]  Duration: 59s\n  gone [Failed]  pid=999999998 (exited)\n");
+  // One plan: the file's own form; the listing: both keys, pretty.
+  EXPECT_EQ(json::parse(server.call("code_plan_status", {{"plan_id", id}, {"format", "json"}}).text), plan);
+  const std::string listing = server.call("code_plan_status", {{"format", "json"}}).text;
+  EXPECT_TRUE(listing.starts_with("{\n  \"active\": [\n")) << listing;
+  EXPECT_EQ(json::parse(listing)["archived"], json::array());
+  EXPECT_EQ(json::parse(listing)["active"][0]["id"], id);
+}
+
+TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "D"}, {"sub_plans", json::array({{{"name", "first"}}, {{"name", "second-one"}}})}})
+          .text);
+  ASSERT_FALSE(id.empty());
+  for (const auto& [name, line] : {std::pair{"first", "one"}, std::pair{"second-one", "two"}}) {
+    Answer ran = server.call("code_plan_dispatch",
+                             {{"plan_id", id}, {"sub_plan", name}, {"prompt", std::string("edit:") + line}, {"wait", true}});
+    EXPECT_TRUE(ran.ok) << ran.text;
+    EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", name}}).ok, true);
+  }
+  const std::string head_before = git(root(), {"rev-parse", "HEAD"});
+  Answer dry = server.call("code_plan_dry_merge", {{"plan_id", id}});
+  EXPECT_EQ(dry.text, "DRY MERGE — plan " + id + "\n" + rule(34) + "\n  first                ok   clean\n" +
+                          "  second-one           CONFLICT: CONFLICT (content): Merge conflict in shared.txt\n" +
+                          rule(34) + "\nConflicts detected. Resolve before running code_plan_merge.\n");
+  // Back on the branch it started from, at the same commit, nothing left.
+  EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_EQ(git(root(), {"rev-parse", "HEAD"}), head_before);
+  EXPECT_EQ(git(root(), {"branch", "--list", "cvn-dry-*"}), "");
+
+  // The real merge stops at the conflict; the first sub-plan's merge stays
+  // recorded, so a second run does not try it again.
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_FALSE(merged.ok);
+  EXPECT_TRUE(merged.text.starts_with("git merge failed for 'second-one': ")) << merged.text;
+  git(root(), {"merge", "--abort"});
+  const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
+  EXPECT_NE(status.find("  first [Merged]\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("  second-one [Completed]\n"), std::string::npos) << status;
+  EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", "first"}}).text,
+            "Sub-plan 'first' is already merged.");
+}
+
+TEST_F(PlanTools, UpdateAddsAndChangesSubPlansAndRefusesBadInput) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).text);
+  EXPECT_EQ(server.call("code_plan_update",
+                        {{"plan_id", id},
+                         {"sub_plans", json::array({{{"name", "a"}, {"description", "new"}}, {{"name", "c"}}})}})
+                .text,
+            "Plan '" + id + "' updated:\n  updated: a\n  added: c\n");
+  EXPECT_TRUE(fs::is_directory(worktree("c")));
+  const std::vector<std::pair<json, std::string>> cases{
+      {{{"plan_id", id}}, "Missing 'sub_plans' array"},
+      {{{"sub_plans", json::array()}}, "Missing 'plan_id'"},
+      {{{"plan_id", id}, {"sub_plans", json::array({{{"name", "bad name"}}})}},
+       "invalid character ' ' in name 'bad name'; only [A-Za-z0-9_-] allowed"},
+      {{{"plan_id", id}, {"sub_plans", json::array({{{"name", "d"}, {"claimed_files", {"*.nothing"}}}})}},
+       "glob pattern '*.nothing' matched zero files"},
+      {{{"plan_id", id}, {"sub_plans", json::array({{{"name", "d"}, {"depends_on", {"d"}}}})}},
+       "cycle detected: [\"d\"]"},
+      {{{"plan_id", "../" + id}, {"sub_plans", json::array()}}, "plan '../" + id + "' not found"},
+  };
+  for (const auto& [arguments, text] : cases) EXPECT_EQ(server.call("code_plan_update", arguments).text, text);
+  EXPECT_EQ(server.call("code_plan", {{"sub_plans", json::array({{{"name", "p"}, {"depends_on", {"q"}}}})}}).text,
+            "'p' depends on unknown sub-plan 'q'");
+  EXPECT_FALSE(fs::exists(worktree("p")));
+}
+
+}  // namespace
