@@ -217,3 +217,28 @@ TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+class SquadAsRoot : public squad_testing::SquadBed {};
+
+// The agent program refuses to skip its prompts for root unless IS_SANDBOX
+// is set: root is asked, and only "y" or "Y" sets it.
+TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
+  script("id", "echo 0\n");
+  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  auto kept = cvn({"squad", "resume", "--yolo"}, {}, {}, "yes\n");
+  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
+  EXPECT_NE(kept.stderr_text.find("\u26a0 Running as root"), std::string::npos);
+  EXPECT_NE(kept.stdout_text.find("\u2192 Keeping permissions on; agents will prompt normally.\n"), std::string::npos);
+  auto panes = [&] { return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text; };
+  EXPECT_EQ(panes().find("--dangerously-skip-permissions"), std::string::npos) << panes();
+  tmux_.end_session(session());
+
+  auto allowed = cvn({"squad", "resume", "--yolo"}, {}, {}, " Y \n");
+  ASSERT_EQ(allowed.exit_code, 0) << allowed.stderr_text;
+  EXPECT_NE(allowed.stdout_text.find("\u2192 IS_SANDBOX=1 set; agents will auto-accept.\n"), std::string::npos);
+  EXPECT_NE(panes().find("claude --continue --dangerously-skip-permissions"), std::string::npos) << panes();
+}
+
+}  // namespace
