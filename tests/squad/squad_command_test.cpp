@@ -80,7 +80,11 @@ TEST_F(SquadCommand, APreflightRefusalIsOneLineAndAFailingStatus) {
 }
 
 TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
-  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  auto first = cvn({"squad", "add", "first"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_NE(first.stdout_text.find("  \u2713 cvn ready in first ("), std::string::npos) << first.stdout_text;
+  EXPECT_EQ(first.stdout_text.find("(0 nodes indexed)"), std::string::npos) << first.stdout_text;
+  EXPECT_NE(first.stdout_text.find("Added member @first ("), std::string::npos);
   ASSERT_EQ(cvn({"squad", "add", "second"}).exit_code, 0);
   base::ProcessOutput one, two;
   std::thread a([&] { one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}}); });
