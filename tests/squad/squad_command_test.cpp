@@ -62,6 +62,13 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_NE(restored.stdout_text.find("This needs an interactive terminal."), std::string::npos);
   EXPECT_EQ(restored.exit_code, 0);
 
+  auto broadcast = cvn({"squad", "broadcast", "stand", "up"});
+  EXPECT_EQ(broadcast.stdout_text, "Broadcast to 2 agent(s): stand up\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "[BROADCAST] stand up"));
+  auto newest = squad::read_chat(repo_.root()).back().ts;
+  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "chat", "--since", std::to_string(newest)}).stdout_text)["messages"],
+            nlohmann::json::array());
+
   auto tui = cvn({"squad", "tui"});
   EXPECT_EQ(tui.exit_code, 1);
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` is not available in this build yet"), std::string::npos);
