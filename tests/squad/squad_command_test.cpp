@@ -253,3 +253,43 @@ TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
 }
 
 }  // namespace
+
+namespace {
+
+class DeadSquad : public squad_testing::SquadBed {};
+
+TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  auto resumed = cvn({"squad", "new", "--no-launch", "fresh"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+  EXPECT_NE(resumed.stdout_text.find("Not an interactive terminal \u2014 skipping. To do it yourself: git worktree "
+                                     "prune\n"),
+            std::string::npos)
+      << resumed.stdout_text;
+  EXPECT_NE(resumed.stdout_text.find("Found an existing squad (1 agent(s)) with no live session \u2014 resuming it.\n"
+                                     "For a fresh squad for \"fresh\": cvn squad kill, then cvn squad new again.\n"),
+            std::string::npos);
+  EXPECT_TRUE(tmux_.run({"has-session", "-t", session()}).success());
+  tmux_.end_session(session());
+
+  // The roster lost: resume rebuilds the member from its worktree.
+  fs::remove(repo_.root() / ".conductor/swarm.json");
+  auto recovered = cvn({"squad", "resume"});
+  EXPECT_NE(recovered.stdout_text.find("Recovered 1 agent(s) from surviving worktrees"), std::string::npos)
+      << recovered.stdout_text << recovered.stderr_text;
+  EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "old-work\n");
+  tmux_.end_session(session());
+
+  ASSERT_EQ(cvn({"squad", "add", "old", "work", "again"}).exit_code, 0);
+  tasks({"Fresh one"});
+  auto fresh = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.stderr_text;
+  EXPECT_NE(fresh.stdout_text.find("Cleaned up 2 stale worktree(s) \u2014 starting fresh.\n"), std::string::npos)
+      << fresh.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("old-work")));
+  auto agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 1u) << agents.dump();
+  EXPECT_EQ(agents[0]["window"], "fresh-one");
+}
+
+}  // namespace
