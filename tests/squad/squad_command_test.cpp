@@ -293,3 +293,25 @@ TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
 }
 
 }  // namespace
+
+namespace {
+
+class SquadMerge : public squad_testing::SquadBed {};
+
+TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "extra.py"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  std::string before = repo_.git({"rev-parse", "main"});
+  auto preview = cvn({"squad", "merge"});
+  ASSERT_EQ(preview.exit_code, 0) << preview.stderr_text;
+  EXPECT_NE(preview.stdout_text.find("agent/extra"), std::string::npos) << preview.stdout_text;
+  EXPECT_EQ(repo_.git({"rev-parse", "main"}), before);
+  auto merged = cvn({"squad", "merge", "--yes"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("merged agent/extra"), std::string::npos) << merged.stdout_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
+}
+
+}  // namespace

@@ -220,7 +220,7 @@ TEST(AgentLaunch, RootIsAskedOfIdAndHooksReplaceFormerOnes) {
   fs::create_directories(worktree / ".claude");
   ASSERT_TRUE(base::write_file_atomically(worktree / ".claude/settings.local.json",
                                           R"({"hooks":{"SessionStart":[]},"enableAllProjectMcpServers":true})"));
-  ASSERT_TRUE(squad::install_agent_hooks(repo.root(), worktree, "conductor-shop", "api"));
+  ASSERT_TRUE(squad::install_agent_hooks(worktree, "conductor-shop", "api"));
   auto settings = nlohmann::json::parse(*base::read_file(worktree / ".claude/settings.local.json"));
   EXPECT_EQ(settings["enableAllProjectMcpServers"], true);
   ASSERT_EQ(settings["hooks"].size(), 3u);
