@@ -317,3 +317,33 @@ TEST(MultiplexerInTmux, LaunchSkipsMissingWorktreesAndTheGridJoinsAgentPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Selectors, PositionsNamesAndErrors) {
+  std::vector<squad::SwarmAgent> agents = {{"", "", "Web", "web"}, {"", "", "Api", "api"}, {"", "", "Db", "db"}};
+  struct Case {
+    const char* selector;
+    std::vector<std::string> windows;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {" 2, api  ,,+1", {"api", "api", "web"}, nullptr},
+           {" ALL ", {"web", "api", "db"}, nullptr},
+           {"0", {}, "agent index 0 out of range (1..3)"},
+           {"4", {}, "agent index 4 out of range (1..3)"},
+           {"+", {}, "no agent matches '+'"},
+           {"web,nope", {}, "no agent matches 'nope'"},
+           {" , ", {}, "no targets resolved from ' , '"}}) {
+    auto resolved = squad::resolve_targets(agents, c.selector);
+    if (c.error) {
+      ASSERT_FALSE(resolved) << c.selector;
+      EXPECT_EQ(resolved.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(resolved) << c.selector << ": " << resolved.error().message();
+      EXPECT_EQ(*resolved, c.windows) << c.selector;
+    }
+  }
+}
+
+}  // namespace
