@@ -102,7 +102,8 @@ std::vector<std::string> list_windows(std::string_view session) {
   auto ran = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{window_name}"});
   std::vector<std::string> windows;
   if (!ran || !ran->success()) return windows;
-  for (auto line : base::split_lines(base::lossy_utf8(ran->stdout_text))) {
+  std::string text = base::lossy_utf8(ran->stdout_text);
+  for (auto line : base::split_lines(text)) {
     if (!line.empty()) windows.emplace_back(line);
   }
   return windows;

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "conductor/escalation_file.h"
 #include "squad/chat_log.h"
 #include "squad_fixture.h"
 #include "support/eventually.h"
@@ -36,7 +37,9 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
             std::string::npos)
       << resumed.stdout_text;
   EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "login-form\nsession\n");
-  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text)["live"], true);
+  auto live = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(live["live"], true);
+  EXPECT_EQ(live["agents"][0]["live"], true) << live.dump();
 
   // Key names in a message arrive as letters: "C-c" must not stop the agent.
   auto sent = cvn({"squad", "send", "2,1", "check", "Enter", "and", "C-c"});
@@ -56,6 +59,8 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   // A closed window is dead until resume restores exactly it.
   tmux_.run({"kill-window", "-t", session() + ":session"});
   auto table = cvn({"squad", "ls"}).stdout_text;
+  EXPECT_NE(table.find("  1   \u25cf working login-form"), std::string::npos) << table;
+  EXPECT_NE(table.find("  2   \u25cf dead    session"), std::string::npos) << table;
   EXPECT_NE(table.find("dead agent(s) detected \u2014 restore them: cvn squad resume\n"), std::string::npos) << table;
   auto restored = cvn({"squad", "resume"});
   EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
@@ -68,6 +73,17 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   auto newest = squad::read_chat(repo_.root()).back().ts;
   EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "chat", "--since", std::to_string(newest)}).stdout_text)["messages"],
             nlohmann::json::array());
+
+  // An open conflict pauses its member and waits in the listing.
+  ASSERT_TRUE(squad::save_escalations(repo_.root(), {squad::Escalation::create("login-form", "conflict", "both?")}));
+  EXPECT_NE(cvn({"squad", "ls"}).stdout_text.find("  \u26a0 1 escalation(s) awaiting you \u2014 cvn squad inbox\n"),
+            std::string::npos);
+  auto roster_out = cvn({"squad", "roster"});
+  auto members = nlohmann::json::parse(roster_out.stdout_text)["members"];
+  EXPECT_EQ(members[0]["presence"], "paused") << roster_out.stdout_text;
+  EXPECT_EQ(members[0]["pending"], nlohmann::json({{"kind", "conflict"}, {"question", "both?"}}));
+  EXPECT_EQ(members[1]["presence"], "working");
+  EXPECT_EQ(members[1]["task"], "Session");
 
   auto tui = cvn({"squad", "tui"});
   EXPECT_EQ(tui.exit_code, 1);
