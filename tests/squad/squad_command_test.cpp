@@ -160,7 +160,17 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   repo_.git({"add", "new.py"}, worktree("ahead"));
   repo_.git({"commit", "-qm", "ahead"}, worktree("ahead"));
 
+  // A branch git cannot compare, or one that reads as an option, is kept
+  // and never handed to git.
+  auto edited = roster();
+  edited["agents"].push_back({{"title", "ghost"}, {"branch", "-D"}, {"worktree", (repo_.temp() / "gone").string()}});
+  edited["agents"].push_back({{"title", "lost"}, {"branch", "agent/lost"}, {"worktree", (repo_.temp() / "gone").string()}});
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", edited.dump(2)));
+
   auto killed = cvn({"squad", "kill"});
+  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch -D (not compared with main)"), std::string::npos)
+      << killed.stdout_text;
+  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/lost (not compared with main)"), std::string::npos);
   ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
   EXPECT_NE(killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
             std::string::npos)
