@@ -110,8 +110,12 @@ TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
   EXPECT_NE(first.stdout_text.find("Added member @first ("), std::string::npos);
   ASSERT_EQ(cvn({"squad", "add", "second"}).exit_code, 0);
   base::ProcessOutput one, two;
-  std::thread a([&] { one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}}); });
-  std::thread b([&] { two = cvn({"squad", "add", "helper", "two"}, worktree("second"), {{"CVN_SQUAD_WINDOW", "second"}}); });
+  std::thread a([&] {
+    one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}});
+  });
+  std::thread b([&] {
+    two = cvn({"squad", "add", "helper", "two"}, worktree("second"), {{"CVN_SQUAD_WINDOW", "second"}});
+  });
   a.join();
   b.join();
   ASSERT_EQ(one.exit_code, 0) << one.stderr_text;
@@ -164,7 +168,8 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   // and never handed to git.
   auto edited = roster();
   edited["agents"].push_back({{"title", "ghost"}, {"branch", "-D"}, {"worktree", (repo_.temp() / "gone").string()}});
-  edited["agents"].push_back({{"title", "lost"}, {"branch", "agent/lost"}, {"worktree", (repo_.temp() / "gone").string()}});
+  edited["agents"].push_back(
+      {{"title", "lost"}, {"branch", "agent/lost"}, {"worktree", (repo_.temp() / "gone").string()}});
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", edited.dump(2)));
 
   auto killed = cvn({"squad", "kill"});
@@ -172,8 +177,9 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
       << killed.stdout_text;
   EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/lost (not compared with main)"), std::string::npos);
   ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
-  EXPECT_NE(killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
-            std::string::npos)
+  EXPECT_NE(
+      killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
+      std::string::npos)
       << killed.stdout_text;
   EXPECT_NE(killed.stdout_text.find("Deleted 1 merged branch(es).\n"), std::string::npos);
   EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/ahead (1 unmerged commit(s))"), std::string::npos);
@@ -222,7 +228,8 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
   fs::path calls = repo_.temp() / "zellij-calls";
   script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() +
-                       "'\n[ \"$1\" = list-sessions ] && printf '\\033[32;1m" + session() + "\\033[m [Created]\\n'\nexit 0\n");
+                       "'\n[ \"$1\" = list-sessions ] && printf '\\033[32;1m" + session() +
+                       "\\033[m [Created]\\n'\nexit 0\n");
   std::map<std::string, std::string> env = {{"CVN_MUX", " ZELLIJ "}};
   auto refused = cvn({"squad", "send", "1", "hi"}, {}, env);
   EXPECT_EQ(refused.exit_code, 1);
@@ -268,7 +275,9 @@ TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
   ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
   EXPECT_NE(kept.stderr_text.find("\u26a0 Running as root"), std::string::npos);
   EXPECT_NE(kept.stdout_text.find("\u2192 Keeping permissions on; agents will prompt normally.\n"), std::string::npos);
-  auto panes = [&] { return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text; };
+  auto panes = [&] {
+    return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text;
+  };
   EXPECT_EQ(panes().find("--dangerously-skip-permissions"), std::string::npos) << panes();
   tmux_.end_session(session());
 
