@@ -240,6 +240,17 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   auto recorded = *base::read_file(calls);
   EXPECT_NE(recorded.find("-s " + session() + " action write-chars -- -x hi\n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("-s " + session() + " action write 13\n"), std::string::npos);
+
+  // A stopped zellij squad is opened with its layout, every agent resuming.
+  script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexit 0\n");
+  auto opened = cvn({"squad", "resume"}, {}, env);
+  ASSERT_EQ(opened.exit_code, 0) << opened.stderr_text;
+  EXPECT_EQ(opened.stdout_text, "Opening zellij session '" + session() + "' with 1 agents (Ctrl-o d to detach)\u2026\n");
+  fs::path layout = repo_.root() / ".conductor" / (session() + ".kdl");
+  EXPECT_NE(base::read_file(calls)->find("--session " + session() + " --new-session-with-layout " + layout.string()),
+            std::string::npos);
+  EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"--continue\"\n"), std::string::npos)
+      << *base::read_file(layout);
 }
 
 TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
@@ -251,6 +262,13 @@ TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
   EXPECT_EQ(gated.exit_code, 1);
   EXPECT_NE(gated.stderr_text.find("no terminal multiplexer found"), std::string::npos) << gated.stderr_text;
   EXPECT_EQ(cvn({"squad", "ls"}, {}, env).exit_code, 0);
+  for (const char* word : {"attach", "grid"}) {
+    auto refused = cvn({"squad", word});
+    EXPECT_EQ(refused.exit_code, 0) << word;
+    EXPECT_EQ(refused.stdout_text,
+              "This needs an interactive terminal. Run it in your terminal, or use `cvn squad new --no-launch` and "
+              "open the desktop app.\n");
+  }
 
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json",
                                           R"({"agents":[],"backend":"no-such-agent --fast"})"));
