@@ -125,6 +125,10 @@ TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
   EXPECT_TRUE(fs::is_directory(worktree("helper-one")));
   EXPECT_FALSE(fs::exists(worktree("first") / ".conductor/swarm.json"));
   EXPECT_EQ(*base::read_file(repo_.root() / ".conductor/invites.json"), R"({"first":1,"second":1})");
+  // An agent's post from its worktree reaches the squad's chat too.
+  ASSERT_EQ(cvn({"squad", "post", "--from", "first", "done"}, worktree("first")).exit_code, 0);
+  EXPECT_EQ(squad::read_chat(repo_.root()).back().from, "first");
+  EXPECT_FALSE(fs::exists(worktree("first") / ".conductor/chat.jsonl"));
 
   // The invite cap and the squad's ceiling.
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/budget.json", R"({"max_members_per_agent":1})"));
