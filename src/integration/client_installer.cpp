@@ -1,9 +1,13 @@
 // See client_installer.h.
 #include "integration/client_installer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -108,8 +112,8 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) return InstallOutcome::failed(fmt::format("mkdir {}: {}", parent.string(), ec.message()));
   } else {
-    auto text = base::read_file(*path);
-    if (!text) return InstallOutcome::failed(fmt::format("read {}: {}", path->string(), text.error().one_line()));
+    auto text = read_text(*path);
+    if (!text) return InstallOutcome::failed(fmt::format("read {}: {}", path->string(), text.error()));
     try {
       document = json::parse(*text);
     } catch (const json::exception& e) {
@@ -132,8 +136,8 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
 
 ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   if (!exists_any(path)) return ConfigState::no_file();
-  auto text = base::read_file(path);
-  if (!text) return ConfigState::unreadable(text.error().one_line());
+  auto text = read_text(path);
+  if (!text) return ConfigState::unreadable(text.error());
   json document;
   try {
     document = json::parse(*text);
@@ -145,6 +149,26 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   } catch (const json::exception&) {
     return ConfigState::absent();
   }
+}
+
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  std::string text;
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(std::string(std::strerror(error)));
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 bool found_on_path(std::string_view name) {

@@ -104,6 +104,9 @@ InstallOutcome write_json_entry(const std::optional<std::filesystem::path>& path
 
 ConfigState check_json_pointer(const std::filesystem::path& path, std::string_view pointer);
 
+// The whole file, or the system's reason ("Permission denied").
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
+
 // True when some PATH folder holds `name` (any kind of file).
 bool found_on_path(std::string_view name);
 

@@ -105,8 +105,8 @@ class ZedInstaller final : public ClientInstaller {
       fs::create_directories(path->parent_path(), ec);
       if (ec) return InstallOutcome::failed("mkdir: " + ec.message());
     } else {
-      auto text = base::read_file(*path);
-      if (!text) return InstallOutcome::failed("read: " + text.error().one_line());
+      auto text = read_text(*path);
+      if (!text) return InstallOutcome::failed("read: " + text.error());
       try {
         document = json::parse(*text);
       } catch (const json::exception&) {
@@ -136,7 +136,7 @@ class ZedInstaller final : public ClientInstaller {
     ConfigState state = check_json_pointer(*path, "/context_servers/corvane");
     if (state.kind != ConfigState::Kind::Unreadable) return state;
     // A settings file with comments is still recognised by its text.
-    auto text = base::read_file(*path);
+    auto text = read_text(*path);
     if (!text) return state;
     return text->find("corvane") != std::string::npos ? ConfigState::present() : ConfigState::absent();
   }

@@ -232,8 +232,8 @@ InstallOutcome install_codex_entry(const fs::path& path) {
       return InstallOutcome::failed("write: " + written.error().one_line());
     return InstallOutcome::created();
   }
-  auto text = base::read_file(path);
-  if (!text) return InstallOutcome::failed("read: " + text.error().one_line());
+  auto text = read_text(path);
+  if (!text) return InstallOutcome::failed("read: " + text.error());
   auto document = parse_toml(*text);
   if (!document) return InstallOutcome::failed("parse: " + document.error());
   const toml::node* servers = document->get("mcp_servers");
@@ -267,8 +267,8 @@ InstallOutcome install_codex_entry(const fs::path& path) {
 
 ConfigState codex_entry_state(const fs::path& path) {
   if (!exists_any(path)) return ConfigState::no_file();
-  auto text = base::read_file(path);
-  if (!text) return ConfigState::unreadable(text.error().one_line());
+  auto text = read_text(path);
+  if (!text) return ConfigState::unreadable(text.error());
   auto document = parse_toml(*text);
   if (!document) return ConfigState::unreadable("invalid TOML: " + document.error());
   const toml::table* servers = document->get_as<toml::table>("mcp_servers");

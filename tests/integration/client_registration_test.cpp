@@ -204,6 +204,11 @@ TEST_F(ClientHome, FilesThatCannotTakeTheEntryStayByteIdentical) {
   }
   std::ofstream(file, std::ios::trunc) << "{";
   EXPECT_EQ(installer("Cursor").is_configured().kind, ConfigState::Kind::Unreadable);
+  // A folder where the file should be cannot be read: the system's reason.
+  folder(".gemini/settings.json");
+  EXPECT_EQ(installer("Gemini CLI").install(),
+            InstallOutcome::failed("read " + (home() / ".gemini/settings.json").string() + ": Is a directory"));
+  EXPECT_EQ(installer("Gemini CLI").is_configured(), ConfigState::unreadable("Is a directory"));
   // The report carries the failure; the other clients still get a line.
   auto results = install::install_all_clients();
   EXPECT_EQ(results[1].first.kind, Kind::Failed);
