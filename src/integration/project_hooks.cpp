@@ -43,7 +43,7 @@ std::string with_python3_check(std::string_view command) {
   return std::string(command);
 }
 
-std::vector<HookSpec> project_hook_specs(std::string_view quoted_exe) {
+std::vector<HookSpec> project_hook_set(std::string_view quoted_exe) {
   auto command = [&](std::string_view name) { return fmt::format("{} hook {} {}", quoted_exe, name, kHooksMarker); };
   return {
       {"SessionStart", std::nullopt, command("recall-nudge")},
@@ -59,16 +59,16 @@ std::vector<HookSpec> project_hook_specs(std::string_view quoted_exe) {
   };
 }
 
-base::Status add_hook_entries(json& settings, const std::vector<HookSpec>& specs) {
+base::Status add_hook_entries(json& settings, const std::vector<HookSpec>& hooks_to_add) {
   if (!settings.is_object()) return base::fail("settings must be an object");
   auto found = settings.find("hooks");
   if (found != settings.end() && !found->is_object()) return base::fail("hooks must be an object");
   json& section = settings["hooks"];
   if (section.is_null()) section = json::object();
-  for (const HookSpec& spec : specs) {
-    json& entries = section[spec.event];
+  for (const HookSpec& hook : hooks_to_add) {
+    json& entries = section[hook.event];
     if (!entries.is_array()) entries = json::array();
-    entries.push_back(command_entry(with_python3_check(spec.command), spec.matcher ? &*spec.matcher : nullptr));
+    entries.push_back(command_entry(with_python3_check(hook.command), hook.matcher ? &*hook.matcher : nullptr));
   }
   return {};
 }
@@ -101,7 +101,7 @@ base::Status install_project_hooks(const fs::path& root) {
   auto document = intent::read_settings_json(path);
   if (!document) return std::unexpected(document.error());
   remove_marked_hooks(*document);
-  if (auto added = add_hook_entries(*document, project_hook_specs(quoted_exe_path())); !added) return added;
+  if (auto added = add_hook_entries(*document, project_hook_set(quoted_exe_path())); !added) return added;
   return intent::write_settings_json(path, *document, root);
 }
 

@@ -36,12 +36,12 @@ std::string quote_for_shell(std::string_view text);
 // machine without it skips the hook instead of failing the tool call.
 std::string with_python3_check(std::string_view command);
 
-// The ten specifications with `quoted_exe` as the program.
-std::vector<HookSpec> project_hook_specs(std::string_view quoted_exe);
+// The ten hooks with `quoted_exe` as the program.
+std::vector<HookSpec> project_hook_set(std::string_view quoted_exe);
 
-// Appends one entry per specification; fails ("settings must be an
+// Appends one entry per hook; fails ("settings must be an
 // object", "hooks must be an object") without changing the document.
-base::Status add_hook_entries(nlohmann::json& settings, const std::vector<HookSpec>& specs);
+base::Status add_hook_entries(nlohmann::json& settings, const std::vector<HookSpec>& hooks_to_add);
 void remove_marked_hooks(nlohmann::json& settings);
 bool has_marked_hooks(const nlohmann::json& settings);
 

@@ -89,7 +89,7 @@ TEST_F(SettingsHome, HookShapesAndRefusals) {
   EXPECT_EQ(hooks::with_python3_check("'/x/cvn' hook block"), "'/x/cvn' hook block");
 
   json replaced = {{"hooks", {{"PreToolUse", {{"not", "an array"}}}}}};
-  ASSERT_TRUE(hooks::add_hook_entries(replaced, hooks::project_hook_specs("cvn")));
+  ASSERT_TRUE(hooks::add_hook_entries(replaced, hooks::project_hook_set("cvn")));
   EXPECT_EQ(replaced["hooks"]["PreToolUse"].size(), 7u);
 
   for (const std::string& text : {std::string("[1]"), std::string(R"({"hooks": []})")}) {
@@ -135,7 +135,7 @@ TEST_F(SettingsHome, GlobalEntriesAreRemovedAndTheFileKeptOtherwise) {
   json stale;
   ASSERT_TRUE(hooks::add_hook_entries(stale, {}) ? false : true);  // null root refused
   stale = json::object();
-  ASSERT_TRUE(hooks::add_hook_entries(stale, hooks::project_hook_specs("'/old/cvn'")));
+  ASSERT_TRUE(hooks::add_hook_entries(stale, hooks::project_hook_set("'/old/cvn'")));
   base::write_file_atomically(global_settings(), stale.dump(2));
   EXPECT_TRUE(hooks::global_hooks_present());
   ASSERT_TRUE(hooks::remove_global_hooks());
