@@ -11,6 +11,7 @@
 #include "dispatch/daemon_command.h"
 #include "dispatch/forget_command.h"
 #include "dispatch/init_command.h"
+#include "dispatch/intent_command.h"
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
@@ -115,6 +116,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Analyze& command) const { return run_analyze_arm(command); }
   base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }
   base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
+  base::Status operator()(const cli::cmd::Intent& command) const { return run_intent(command, args); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
