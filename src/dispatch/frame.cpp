@@ -15,6 +15,7 @@
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
+#include "dispatch/mcp_self_test.h"
 #include "dispatch/mcp_serving.h"
 #include "dispatch/conductor_command.h"
 #include "dispatch/not_built.h"
@@ -60,7 +61,7 @@ base::Status run_hook(const cli::cmd::Hook& hook) {
 // subsystem.
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
   switch (mcp_mode(command)) {
-    case McpMode::SelfTest: return not_built("mcp self-test");
+    case McpMode::SelfTest: return main::run_mcp_self_test();
     case McpMode::Register: return not_built("mcp register");
     case McpMode::Serve: return launch_mcp(command, args);
   }
