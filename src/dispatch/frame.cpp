@@ -26,6 +26,7 @@
 #include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
+#include "dispatch/update_command.h"
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
@@ -118,6 +119,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }
   base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
   base::Status operator()(const cli::cmd::Intent& command) const { return run_intent(command, args); }
+  base::Status operator()(const cli::cmd::Update& command) const { return run_update(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
