@@ -1,0 +1,163 @@
+// See client_installer.h.
+#include "integration/client_installer.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+ConfigState ClientInstaller::is_configured() const {
+  auto path = config_path();
+  auto pointer = json_pointer();
+  if (!path || !pointer) return ConfigState::no_file();
+  return check_json_pointer(*path, *pointer);
+}
+
+std::optional<fs::path> home_dir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  std::string_view text(home);
+  if (!base::is_valid_utf8(text)) return std::nullopt;
+  return fs::path(text);
+}
+
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists_any(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool json_strictly_equal(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!json_strictly_equal(a[i], b[i])) return false;
+      return true;
+    }
+    case json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !json_strictly_equal(*it, *other)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+json standard_entry() {
+  return json{{"command", "cvn"}, {"args", json::array({"mcp"})}, {"env", json::object()}};
+}
+
+json continue_entry() { return json{{"name", "corvane"}, {"command", "cvn"}, {"args", json::array({"mcp"})}}; }
+
+json opencode_entry() {
+  return json{{"type", "local"}, {"command", json::array({"cvn", "mcp"})}, {"enabled", true}};
+}
+
+MergeResult merge_entry(json& document, std::string_view container_key, const json& entry) {
+  if (!document.is_object()) return std::unexpected(std::string("the top level is not a JSON object"));
+  const std::string key(container_key);
+  auto found = document.find(key);
+  if (found != document.end() && !found->is_object())
+    return std::unexpected(fmt::format("\"{}\" is not a JSON object", key));
+  json& container = document[key];
+  if (container.is_null()) container = json::object();
+  auto current = container.find("corvane");
+  if (current != container.end() && json_strictly_equal(*current, entry)) return false;
+  container["corvane"] = entry;
+  return true;
+}
+
+MergeResult merge_standard_entry(json& document) { return merge_entry(document, "mcpServers", standard_entry()); }
+MergeResult merge_continue_entry(json& document) { return merge_entry(document, "mcpServers", continue_entry()); }
+MergeResult merge_opencode_entry(json& document) { return merge_entry(document, "mcp", opencode_entry()); }
+
+std::string pretty_json(const json& document) { return document.dump(2); }
+
+base::Status write_client_file(const fs::path& path, std::string_view text) {
+  // The atomic write flushes and renames; a link is followed only into the
+  // home folder, where the user keeps dotfiles that point at each other.
+  return base::write_file_atomically(path, text, {.create_parents = false, .links_within = home_dir()});
+}
+
+InstallOutcome write_json_entry(const std::optional<fs::path>& path, const MergeOperation& merge) {
+  if (!path) return InstallOutcome::failed("HOME not set");
+  const bool existed = exists_any(*path);
+  json document = json::object();
+  if (!existed) {
+    std::error_code ec;
+    const fs::path parent = path->parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) return InstallOutcome::failed(fmt::format("mkdir {}: {}", parent.string(), ec.message()));
+  } else {
+    auto text = base::read_file(*path);
+    if (!text) return InstallOutcome::failed(fmt::format("read {}: {}", path->string(), text.error().one_line()));
+    try {
+      document = json::parse(*text);
+    } catch (const json::exception& e) {
+      return InstallOutcome::failed(fmt::format("invalid JSON: {}", e.what()));
+    }
+  }
+  auto changed = merge(document);
+  if (!changed) return InstallOutcome::failed(fmt::format("{} in {}; left unchanged", changed.error(), path->string()));
+  if (!*changed) return InstallOutcome::already_configured();
+  std::string text;
+  try {
+    text = pretty_json(document);
+  } catch (const json::exception& e) {
+    return InstallOutcome::failed(fmt::format("serialize: {}", e.what()));
+  }
+  if (auto written = write_client_file(*path, text); !written)
+    return InstallOutcome::failed(fmt::format("write {}: {}", path->string(), written.error().one_line()));
+  return existed ? InstallOutcome::added() : InstallOutcome::created();
+}
+
+ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
+  if (!exists_any(path)) return ConfigState::no_file();
+  auto text = base::read_file(path);
+  if (!text) return ConfigState::unreadable(text.error().one_line());
+  json document;
+  try {
+    document = json::parse(*text);
+  } catch (const json::exception& e) {
+    return ConfigState::unreadable(fmt::format("invalid JSON: {}", e.what()));
+  }
+  try {
+    return document.contains(json::json_pointer(std::string(pointer))) ? ConfigState::present() : ConfigState::absent();
+  } catch (const json::exception&) {
+    return ConfigState::absent();
+  }
+}
+
+bool found_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || !base::is_valid_utf8(path)) return false;
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view piece = rest.substr(0, colon);
+    if (exists_any(fs::path(piece) / name)) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace install

@@ -1,0 +1,278 @@
+// See codex_config.h.
+#include "integration/codex_config.h"
+
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "base/atomic_file.h"
+
+namespace install::codex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// toml++ may be built to throw; nothing escapes this file.
+std::expected<toml::table, std::string> parse_toml(std::string_view text) {
+  auto describe = [](const toml::parse_error& e) {
+    const auto& begin = e.source().begin;
+    if (begin.line == 0) return std::string(e.description());
+    return fmt::format("{} at line {} column {}", e.description(), begin.line, begin.column);
+  };
+#if TOML_EXCEPTIONS
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return std::unexpected(describe(e));
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+#else
+  toml::parse_result result = toml::parse(text);
+  if (!result) return std::unexpected(describe(result.error()));
+  return std::move(result).table();
+#endif
+}
+
+toml::table entry_table() {
+  toml::table entry;
+  entry.insert_or_assign("command", "cvn");
+  entry.insert_or_assign("args", toml::array{"mcp"});
+  return entry;
+}
+
+// Only the two keys, with exactly these values: an extra key ("env")
+// makes it a different entry.
+bool is_our_entry(const toml::node* node) {
+  const toml::table* table = node ? node->as_table() : nullptr;
+  if (!table || table->size() != 2) return false;
+  const auto* command = table->get_as<std::string>("command");
+  const auto* args = table->get_as<toml::array>("args");
+  if (!command || command->get() != "cvn" || !args || args->size() != 1) return false;
+  const auto* first = args->get_as<std::string>(0);
+  return first && first->get() == "mcp";
+}
+
+// The document with the entry in place, as the edited text must read.
+toml::table with_entry(toml::table document) {
+  toml::node* servers = document.get("mcp_servers");
+  if (!servers) {
+    document.insert_or_assign("mcp_servers", toml::table{});
+    servers = document.get("mcp_servers");
+  }
+  servers->as_table()->insert_or_assign("corvane", entry_table());
+  return document;
+}
+
+std::string_view trim(std::string_view text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool blank_or_comment(std::string_view line) {
+  std::string_view t = trim(line);
+  return t.empty() || t.front() == '#';
+}
+
+// The dotted key of a header's name, quotes removed ("a"."b c" → a, b c).
+std::vector<std::string> header_keys(std::string_view name) {
+  std::vector<std::string> keys;
+  std::string current;
+  char quote = 0;
+  for (char c : name) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      else current += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '.') {
+      keys.emplace_back(trim(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  keys.emplace_back(trim(current));
+  return keys;
+}
+
+struct Line {
+  std::string_view text;  // with its line end
+  bool header = false;
+  std::vector<std::string> keys;
+};
+
+// Splits the text into lines and marks table headers: a "[" that starts a
+// line outside multi-line strings and outside an open array or inline
+// table (a nested array on its own line is not a header).
+std::vector<Line> scan_lines(std::string_view text) {
+  std::vector<Line> lines;
+  enum class In { Nothing, BasicBlock, LiteralBlock } in = In::Nothing;
+  int depth = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    Line line{text.substr(at, end - at)};
+    at = end;
+    std::string_view body = line.text;
+    std::string_view trimmed = trim(body);
+    if (in == In::Nothing && depth == 0 && !trimmed.empty() && trimmed.front() == '[') {
+      const bool array_header = trimmed.starts_with("[[");
+      const size_t open = array_header ? 2 : 1;
+      const size_t close = trimmed.find(array_header ? "]]" : "]", open);
+      if (close != std::string_view::npos) {
+        line.header = true;
+        line.keys = header_keys(trimmed.substr(open, close - open));
+        lines.push_back(std::move(line));
+        continue;
+      }
+    }
+    for (size_t i = 0; i < body.size(); ++i) {
+      const std::string_view rest = body.substr(i);
+      if (in == In::BasicBlock) {
+        if (body[i] == '\\') ++i;
+        else if (rest.starts_with("\"\"\"")) { in = In::Nothing; i += 2; }
+        continue;
+      }
+      if (in == In::LiteralBlock) {
+        if (rest.starts_with("'''")) { in = In::Nothing; i += 2; }
+        continue;
+      }
+      const char c = body[i];
+      if (c == '#') break;
+      if (rest.starts_with("\"\"\"")) { in = In::BasicBlock; i += 2; continue; }
+      if (rest.starts_with("'''")) { in = In::LiteralBlock; i += 2; continue; }
+      if (c == '"') {
+        for (++i; i < body.size() && body[i] != '"'; ++i)
+          if (body[i] == '\\') ++i;
+      } else if (c == '\'') {
+        for (++i; i < body.size() && body[i] != '\''; ++i) {
+        }
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && depth > 0) {
+        --depth;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool under_corvane(const std::vector<std::string>& keys) {
+  return keys.size() >= 2 && keys[0] == "mcp_servers" && keys[1] == "corvane";
+}
+
+}  // namespace
+
+std::string entry_block() { return "[mcp_servers.corvane]\nargs = [\"mcp\"]\ncommand = \"cvn\"\n"; }
+
+std::optional<std::string> edit_config_text(std::string_view text) {
+  auto before = parse_toml(text);
+  if (!before) return std::nullopt;
+  const bool had_entry = before->at_path("mcp_servers.corvane").node() != nullptr;
+
+  std::vector<Line> lines = scan_lines(text);
+  // The corvane sections: from their header to the last line before the
+  // next header that is not blank or a comment, so the comments that
+  // introduce the next table stay with it.
+  std::vector<bool> dropped(lines.size(), false);
+  std::optional<size_t> first_section;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].header || !under_corvane(lines[i].keys)) continue;
+    size_t end = i + 1;
+    // Sub-tables that follow directly belong to the same run of lines.
+    while (end < lines.size() && (!lines[end].header || under_corvane(lines[end].keys))) ++end;
+    while (end > i + 1 && blank_or_comment(lines[end - 1].text)) --end;
+    for (size_t j = i; j < end; ++j) dropped[j] = true;
+    if (!first_section) first_section = i;
+    i = end - 1;
+  }
+
+  std::string edited;
+  if (first_section) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i == *first_section) {
+        edited += entry_block();
+        // A last line without its line end, now followed by more text.
+      }
+      if (dropped[i]) continue;
+      edited += lines[i].text;
+    }
+  } else {
+    // An entry written as an inline table or as dotted keys has no section
+    // of its own to replace.
+    if (had_entry) return std::nullopt;
+    edited = std::string(text);
+    if (!edited.empty()) {
+      if (edited.back() != '\n') edited += '\n';
+      edited += '\n';
+    }
+    edited += entry_block();
+  }
+  auto after = parse_toml(edited);
+  if (!after || !(*after == with_entry(std::move(*before)))) return std::nullopt;
+  return edited;
+}
+
+InstallOutcome install_codex_entry(const fs::path& path) {
+  const bool existed = exists_any(path);
+  if (!existed) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return InstallOutcome::failed("mkdir: " + ec.message());
+    if (auto written = write_client_file(path, entry_block()); !written)
+      return InstallOutcome::failed("write: " + written.error().one_line());
+    return InstallOutcome::created();
+  }
+  auto text = base::read_file(path);
+  if (!text) return InstallOutcome::failed("read: " + text.error().one_line());
+  auto document = parse_toml(*text);
+  if (!document) return InstallOutcome::failed("parse: " + document.error());
+  const toml::node* servers = document->get("mcp_servers");
+  if (servers && !servers->is_table())
+    return InstallOutcome::failed(fmt::format("\"mcp_servers\" is not a TOML table in {}; left unchanged", path.string()));
+  if (servers && is_our_entry(servers->as_table()->get("corvane"))) return InstallOutcome::already_configured();
+
+  if (auto edited = edit_config_text(*text)) {
+    if (auto written = write_client_file(path, *edited); !written)
+      return InstallOutcome::failed("write: " + written.error().one_line());
+    return InstallOutcome::added();
+  }
+  // The whole rewrite loses comments and layout: keep the original beside it.
+  fs::path backup = path;
+  backup += ".bak";
+  if (auto saved = write_client_file(backup, *text); !saved)
+    return InstallOutcome::failed("write: " + saved.error().one_line());
+  std::string rewritten;
+  try {
+    std::ostringstream out;
+    out << with_entry(std::move(*document));
+    rewritten = out.str();
+    if (!rewritten.empty() && rewritten.back() != '\n') rewritten += '\n';
+  } catch (const std::exception& e) {
+    return InstallOutcome::failed(std::string("serialize: ") + e.what());
+  }
+  if (auto written = write_client_file(path, rewritten); !written)
+    return InstallOutcome::failed("write: " + written.error().one_line());
+  return InstallOutcome::added();
+}
+
+ConfigState codex_entry_state(const fs::path& path) {
+  if (!exists_any(path)) return ConfigState::no_file();
+  auto text = base::read_file(path);
+  if (!text) return ConfigState::unreadable(text.error().one_line());
+  auto document = parse_toml(*text);
+  if (!document) return ConfigState::unreadable("invalid TOML: " + document.error());
+  const toml::table* servers = document->get_as<toml::table>("mcp_servers");
+  return servers && servers->contains("corvane") ? ConfigState::present() : ConfigState::absent();
+}
+
+}  // namespace install::codex

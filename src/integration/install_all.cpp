@@ -1,0 +1,54 @@
+// See install_all.h.
+#include "integration/install_all.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/output.h"
+#include "integration/clients.h"
+
+namespace install {
+
+InstallResults install_all_clients() {
+  InstallResults results;
+  for (const auto& installer : all_installers()) {
+    InstallOutcome outcome = installer->detected() ? installer->install() : InstallOutcome::skipped();
+    results.emplace_back(std::move(outcome), std::string(installer->name()));
+  }
+  return results;
+}
+
+std::string install_results_text(const InstallResults& results) {
+  size_t width = 0;
+  for (const auto& [outcome, name] : results) width = std::max(width, name.size());
+  std::string text;
+  bool configured = false;
+  for (const auto& [outcome, name] : results) {
+    std::string_view mark, said;
+    std::string failure;
+    switch (outcome.kind) {
+      case InstallOutcome::Kind::Created: mark = "✓"; said = "created"; configured = true; break;
+      case InstallOutcome::Kind::Added: mark = "✓"; said = "added corvane entry"; configured = true; break;
+      case InstallOutcome::Kind::AlreadyConfigured: mark = "·"; said = "already configured"; configured = true; break;
+      case InstallOutcome::Kind::Skipped: mark = "—"; said = "not installed (skipped)"; break;
+      case InstallOutcome::Kind::Failed:
+        mark = "✗";
+        failure = "failed — " + outcome.message;
+        said = failure;
+        break;
+    }
+    text += fmt::format("  {} {:<{}}  {}\n", mark, name, width, said);
+  }
+  if (!configured)
+    text +=
+        "\n"
+        "  No supported AI clients detected.\n"
+        "  Install one of: Claude Code, Cursor, Windsurf, Cline, OpenCode,\n"
+        "                  Continue, Zed, Codex CLI, or Gemini CLI.\n";
+  return text;
+}
+
+void print_install_results(const InstallResults& results) { base::write_stdout(install_results_text(results)); }
+
+}  // namespace install
