@@ -9,6 +9,7 @@
 #include "dispatch/agent_command.h"
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
+#include "dispatch/doctor_command.h"
 #include "dispatch/forget_command.h"
 #include "dispatch/init_command.h"
 #include "dispatch/intent_command.h"
@@ -120,6 +121,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
   base::Status operator()(const cli::cmd::Intent& command) const { return run_intent(command, args); }
   base::Status operator()(const cli::cmd::Update& command) const { return run_update(command); }
+  base::Status operator()(const cli::cmd::Doctor& command) const { return run_doctor_command(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));
