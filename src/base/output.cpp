@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/panic.h"
 
@@ -24,6 +25,19 @@ void write_fd(int fd, std::string_view text, const char* stream_name) {
 }  // namespace
 
 void write_stdout(std::string_view text) { write_fd(1, text, "stdout"); }
+
+Status write_stdout_checked(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(1, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) panic("failed printing to stdout: Broken pipe (os error 32)");
+      return fail("failed printing to stdout: {} (os error {})", std::strerror(errno), errno);
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
 void write_stderr(std::string_view text) { write_fd(2, text, "stderr"); }
 
 }  // namespace base

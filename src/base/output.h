@@ -9,10 +9,17 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
+
 namespace base {
 
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
+
+// For commands whose output is their result: any failure to write is an
+// error, "failed printing to stdout: {reason}" (a closed pipe still ends
+// the process quietly, as above).
+Status write_stdout_checked(std::string_view text);
 
 template <typename... A>
 void print(fmt::format_string<A...> format, A&&... args) {

@@ -7,6 +7,7 @@
 #include "books/qv_command.h"
 #include "cli/command_table.h"
 #include "dispatch/agent_command.h"
+#include "dispatch/client_commands.h"
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
 #include "dispatch/doctor_command.h"
@@ -59,12 +60,14 @@ base::Status run_hook(const cli::cmd::Hook& hook) {
   return {};
 }
 
-// The self-test and the registration come with the client-integration
-// subsystem.
+// `cvn mcp register` is `cvn register`; `cvn mcp self-test` checks the
+// installation without serving.
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
   switch (mcp_mode(command)) {
     case McpMode::SelfTest: return main::run_mcp_self_test();
-    case McpMode::Register: return not_built("mcp register");
+    case McpMode::Register:
+      main::register_and_notify();
+      return {};
     case McpMode::Serve: return launch_mcp(command, args);
   }
   return not_built("mcp");
@@ -122,6 +125,22 @@ struct Arms {
   base::Status operator()(const cli::cmd::Intent& command) const { return run_intent(command, args); }
   base::Status operator()(const cli::cmd::Update& command) const { return run_update(command); }
   base::Status operator()(const cli::cmd::Doctor& command) const { return run_doctor_command(command); }
+  base::Status operator()(const cli::cmd::Install& command) const { return run_install(command); }
+  base::Status operator()(const cli::cmd::Uninstall& command) const { return run_uninstall(command); }
+  base::Status operator()(const cli::cmd::Register&) const {
+    main::register_and_notify();
+    return {};
+  }
+  base::Status operator()(const cli::cmd::Skills& skills) const {
+    return std::visit(
+        [](const cli::skills::Sync& sync) -> base::Status {
+          main::run_skills_sync(sync.path, sync.force);
+          return {};
+        },
+        skills.command);
+  }
+  base::Status operator()(const cli::cmd::Hooks& command) const { return run_hooks(command); }
+  base::Status operator()(const cli::cmd::Guard& command) const { return run_guard(command); }
   template <typename Command>
   base::Status operator()(const Command& command) const {
     return not_built(cli::command_word(cli::CliCommand(command)));

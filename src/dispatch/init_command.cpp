@@ -6,6 +6,9 @@
 #include "base/output.h"
 #include "cli/user_env_file.h"
 #include "dispatch/value_rules.h"
+#include "integration/install_all.h"
+#include "integration/project_hooks.h"
+#include "integration/slash_commands.h"
 #include "reports/diagrams/diagram_run.h"
 #include "workspace/init_steps.h"
 #include "workspace/project_config_record.h"
@@ -24,6 +27,9 @@ struct Outcomes {
   std::string claude_md;
   std::string ignore_file;
   std::string gitignore;
+  std::string hooks;
+  size_t slash_commands = 0;
+  size_t skills = 0;
 };
 
 // Labels are padded so that every outcome starts in column 18.
@@ -35,12 +41,15 @@ std::string summary_text(const std::string& name, const Outcomes& outcomes) {
       "  Wired into THIS project only (init-gated — nothing global):\n"
       "    .mcp.json    {}\n"
       "    CLAUDE.md    {}\n"
+      "    .claude/     {} slash commands + {} skills\n"
+      "    hooks        {}\n"
       "    .cvnignore   {}\n"
       "    .gitignore   {}\n"
       "\n"
       "  Next → restart your AI client (or run /mcp → reconnect) so it picks up\n"
       "         .mcp.json and loads the cvn tools.\n",
-      name, outcomes.mcp_json, outcomes.claude_md, outcomes.ignore_file, outcomes.gitignore);
+      name, outcomes.mcp_json, outcomes.claude_md, outcomes.slash_commands, outcomes.skills, outcomes.hooks,
+      outcomes.ignore_file, outcomes.gitignore);
 }
 
 }  // namespace
@@ -80,10 +89,30 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
   if (!gitignore) return std::unexpected(gitignore.error());
   outcomes.gitignore = *gitignore;
 
-  // Read by the client installers, which join this step with their subsystem.
+  // The client installers read the user's environment file.
   load_user_env_file();
+  (void)install::install_all_clients();
 
-  outcomes.mcp_json = init::register_mcp_server(canonical_or_given(path), force);
+  const fs::path project_dir = canonical_or_given(path);
+  outcomes.mcp_json = init::register_mcp_server(project_dir, force);
+
+  hooks::repair_deleted_exe_paths(project_dir);
+  if (auto installed = hooks::install_project_hooks(project_dir); installed) {
+    outcomes.hooks = "installed (this project only)";
+  } else {
+    base::write_stderr(fmt::format("warning: could not install per-project hooks ({}). Run `cvn hooks` manually.\n",
+                                   installed.error().one_line()));
+    outcomes.hooks = "FAILED — run `cvn hooks`";
+  }
+
+  for (const auto& asset : slash_commands::write_slash_commands(project_dir, force)) {
+    if (asset.kind == slash_commands::AssetOutcome::Kind::Failed) {
+      base::write_stderr(fmt::format("warning: could not write .claude/{}: {}\n", asset.path, asset.error));
+      continue;
+    }
+    if (asset.path.starts_with("commands/")) ++outcomes.slash_commands;
+    if (asset.path.starts_with("skills/")) ++outcomes.skills;
+  }
 
   // The diagrams: quiet, uploaded only when the user chose so; a project
   // not indexed yet simply has none, so the error is dropped.

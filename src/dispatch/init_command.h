@@ -3,9 +3,9 @@
 // prints one summary line per file it placed.
 //
 // The steps run strictly in order; a step that fails ends the run and
-// leaves what earlier steps wrote. The client registration, project hooks,
-// slash commands, skills and diagrams join the run with their subsystems;
-// until then the summary names only the files this run really placed.
+// leaves what earlier steps wrote. The client registration, the project
+// hooks and the slash commands never end the run: their failures are
+// warnings (hooks, slash commands) or silent (clients).
 #pragma once
 
 #include <filesystem>

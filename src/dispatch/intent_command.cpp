@@ -6,7 +6,7 @@
 #include "base/output.h"
 #include "dispatch/command_input.h"
 #include "dispatch/mcp_serving.h"
-#include "dispatch/not_built.h"
+#include "integration/intent_hook.h"
 #include "integration/intent_output.h"
 #include "integration/intent_preflight.h"
 #include "tools/navigation/intent_classifier.h"
@@ -29,8 +29,8 @@ void print_line(const std::string& text) {
 
 base::Status run_intent(const cli::cmd::Intent& command, const cli::Args& args) {
   const std::string& word = command.prompt;
-  if (word == "uninstall-hook" || word == "remove-hook") return not_built("intent uninstall-hook");
-  if (word == "install-hook" || word == "install" || word == "hook") return not_built("intent install-hook");
+  if (word == "uninstall-hook" || word == "remove-hook") return intent::uninstall_intent_hook(command.scope);
+  if (word == "install-hook" || word == "install" || word == "hook") return intent::install_intent_hook(command.scope);
 
   std::string prompt = word;
   if (word == "-") {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dispatch/deliberation_serving.h"
+#include "dispatch/mcp_agent_files.h"
 #include "dispatch/mcp_arm.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
@@ -36,6 +37,7 @@ handlers_smart::MemoryDigestServices memory_digest_services() {
 base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path& root) {
   auto config = workspace::ProjectConfig::load_or_create(root);
   if (!config) return std::unexpected(config.error());
+  prepare_agent_client_files(root);
   return mcp::ProjectSettings{config->backend, config->graph_name, config->redis_host, config->redis_port,
                               config->exclude_paths};
 }
@@ -80,6 +82,7 @@ base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {
 }
 
 base::Status launch_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
+  note_workspace_at_launch(mcp_effective_path(command));
   mcp::StdioServerOptions in_process{mcp_effective_path(command), command.compress, command.no_watch,
                                      args.flush_interval_ms};
   return workspace::mcp_supervisor({

@@ -18,7 +18,9 @@
 #include "base/process.h"
 #include "base/program_version.h"
 #include "base/text.h"
+#include "integration/hooks_command.h"
 #include "integration/npm_registry.h"
+#include "integration/project_hooks.h"
 #include "integration/sri_integrity.h"
 #include "memory/http_client.h"
 #include "workspace/current_exe_path.h"
@@ -183,6 +185,15 @@ base::Status run_self_update(bool skip_confirmation) {
 
   base::print("✓ Updated to cvn {}\n", latest);
   base::eprint("  Restart Claude Code (or any MCP client) to activate cvn {}.\n", latest);
+
+  // Hook entries name this executable and follow the release's layout:
+  // re-apply them so they match what was just installed.
+  if (hooks::global_hooks_present()) {
+    if (auto refreshed = hooks::run_hooks_command(false, false); !refreshed)
+      base::eprint("  Warning: could not re-apply hooks: {}\n", refreshed.error().one_line());
+    else
+      base::write_stdout("  Memory hooks refreshed (cvn hooks).\n");
+  }
   return {};
 }
 

@@ -14,7 +14,8 @@ namespace hooks {
 // be read.
 std::optional<std::filesystem::path> resolved_exe_path();
 
-// The same as text, or "cvn" (found on PATH) when it is unknown.
+// The same as text, or "cvn" (found on PATH) when it is unknown or, after
+// a " (deleted)" suffix, no file is left at the path.
 std::string current_exe_path();
 
 }  // namespace hooks

@@ -25,11 +25,15 @@ namespace fs = std::filesystem;
 std::string slurp(const fs::path& file) { return base::read_file(file).value_or("<missing>"); }
 
 std::string summary(const std::string& name, const std::string& mcp_json, const std::string& claude_md,
-                    const std::string& ignore_file, const std::string& gitignore) {
+                    const std::string& ignore_file, const std::string& gitignore,
+                    const std::string& claude_dir = "7 slash commands + 2 skills",
+                    const std::string& hooks = "installed (this project only)") {
   return "\n✓ Corvane initialized · " + name +
          "\n\n  Wired into THIS project only (init-gated — nothing global):\n"
          "    .mcp.json    " + mcp_json + "\n"
          "    CLAUDE.md    " + claude_md + "\n"
+         "    .claude/     " + claude_dir + "\n"
+         "    hooks        " + hooks + "\n"
          "    .cvnignore   " + ignore_file + "\n"
          "    .gitignore   " + gitignore + "\n"
          "\n  Next → restart your AI client (or run /mcp → reconnect) so it picks up\n"
@@ -92,6 +96,35 @@ TEST_F(Init, FreshRepositoryGetsEveryFileAndASecondRunChangesNothingElse) {
                                         "already excludes .cvn/"));
   for (const auto& [name, content] : placed) EXPECT_EQ(slurp(project() / name), content) << name;
   EXPECT_EQ(workspace::ProjectRegistry::load(home() / ".config/cvn/projects.json")->projects.size(), 1u);
+}
+
+TEST_F(Init, ClientsHooksAndSlashCommandsJoinTheRunAndAPlainClaudeFileOnlyWarns) {
+  fs::create_directories(home() / ".cursor");
+  fs::create_directories(dir_.path() / "bin");
+  auto fresh = init({}, {{"PATH", (dir_.path() / "bin").string() + ":/usr/bin:/bin"}});
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.stderr_text;
+  EXPECT_TRUE(slurp(home() / ".cursor/mcp.json").find("\"corvane\"") != std::string::npos);
+  const std::string settings = slurp(project() / ".claude/settings.json");
+  EXPECT_NE(settings.find(" hook recall-nudge # corvane-hooks"), std::string::npos) << settings;
+  EXPECT_TRUE(fs::exists(project() / ".claude/commands/qv.md"));
+  EXPECT_TRUE(fs::exists(project() / ".claude/skills/squad/SKILL.md"));
+
+  testing_support::TempDir other;
+  const fs::path plain = other.path() / "plain";
+  fs::create_directories(plain);
+  ASSERT_TRUE(base::write_file_atomically(plain / ".claude", "not a folder"));
+  auto warned = testing_support::run_cvn(
+      {.args = {"init"}, .cwd = plain, .env = {{"HOME", home().string()}}, .unset_env = {"CV_DIAGRAMS_UPLOAD"}});
+  EXPECT_EQ(warned.exit_code, 0) << warned.stderr_text;
+  EXPECT_TRUE(warned.stderr_text.starts_with("warning: could not install per-project hooks (cannot create " +
+                                             (plain / ".claude").string()))
+      << warned.stderr_text;
+  EXPECT_NE(warned.stderr_text.find("warning: could not write .claude/commands/impact.md: Not a directory\n"),
+            std::string::npos)
+      << warned.stderr_text;
+  EXPECT_EQ(warned.stdout_text, summary("plain", "created", "created", "created", "created",
+                                        "0 slash commands + 0 skills", "FAILED — run `cvn hooks`"));
+  EXPECT_EQ(slurp(plain / ".claude"), "not a folder");
 }
 
 TEST_F(Init, ExistingFilesAreExtendedAndKeepWhatTheyHeld) {

@@ -77,6 +77,22 @@ TEST(IntentCommand, StandardInputThatIsNotUtf8EndsWithAnError) {
   EXPECT_NE(out.stderr_text.find("not valid UTF-8"), std::string::npos) << out.stderr_text;
 }
 
+TEST(IntentCommand, HookWordsInstallAndRemoveTheHook) {
+  testing_support::TempDir dir;
+  const std::map<std::string, std::string> env = {{"HOME", dir.path().string()}};
+  const fs::path settings = dir.path() / ".claude/settings.json";
+  for (const char* word : {"install-hook", "install", "hook"}) {
+    auto out = run_cvn({.args = {"intent", word}, .cwd = dir.path(), .env = env});
+    EXPECT_EQ(out.exit_code, 0) << word << out.stderr_text;
+    EXPECT_NE(base::read_file(settings).value_or("").find("# cvn-intent-hook v2"), std::string::npos) << word;
+    for (const char* removal : {"uninstall-hook", "remove-hook"}) {
+      auto removed = run_cvn({.args = {"intent", removal}, .cwd = dir.path(), .env = env});
+      EXPECT_EQ(removed.exit_code, 0) << removal << removed.stderr_text;
+      EXPECT_EQ(base::read_file(settings).value_or("").find("cvn-intent-hook"), std::string::npos) << removal;
+    }
+  }
+}
+
 class IntentPreRun : public IndexedProject {};
 
 TEST_F(IntentPreRun, RunsTheToolAndHandsOverItsOutput) {

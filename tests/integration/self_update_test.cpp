@@ -124,6 +124,21 @@ TEST_F(SelfUpdate, AVerifiedReleaseReplacesTheProgram) {
   EXPECT_EQ(ran->stdout_text, "new release\n");
 }
 
+TEST_F(SelfUpdate, GlobalHooksAreReappliedAfterTheUpdate) {
+  const std::string tarball = make_tarball(dir_.path(), {{"package/bin/cvn", kNewBinary}});
+  publish("1.0.0", tarball, update_check::sha512_integrity(tarball));
+  // An entry of the old layout in the user's settings: the hooks command
+  // clears it out of the global file.
+  const fs::path settings = dir_.path() / "home/.claude/settings.json";
+  ASSERT_TRUE(base::write_file_atomically(
+      settings, R"({"hooks":{"PreToolUse":[{"matcher":"Read","hooks":[{"type":"command","command":"cvn hook block # corvane-hooks"}]}]}})"));
+  auto out = update();
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_TRUE(out.stdout_text.ends_with("✓ Updated to cvn 1.0.0\n  Memory hooks refreshed (cvn hooks).\n"))
+      << out.stdout_text;
+  EXPECT_EQ(base::read_file(settings).value_or("").find("corvane-hooks"), std::string::npos);
+}
+
 TEST_F(SelfUpdate, AnUnverifiedOrUnusableTarballIsRefused) {
   const fs::path scratch = dir_.path() / "scratch";
   fs::create_directories(scratch);

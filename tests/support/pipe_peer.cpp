@@ -65,6 +65,13 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   if (options.quiet_review && std::filesystem::is_directory(root, ec) &&
       !std::filesystem::exists(root / ".cvn" / "deadgame.json", ec))
     testing_support::write_quiet_review(root);
+  // The server tidies the user's agent settings at start: never the real
+  // ones. A private home beside the root unless the test names one.
+  std::string private_home;
+  if (!env.contains("HOME")) {
+    private_home = (root.parent_path() / (root.filename().string() + ".home")).string();
+    std::filesystem::create_directories(private_home, ec);
+  }
   std::string binary = testing_support::cvn_binary();
   std::vector<std::string> args = {binary};
   args.insert(args.end(), options.global_args.begin(), options.global_args.end());
@@ -86,6 +93,7 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
       ::setenv("CV_NO_SUPERVISE", "1", 1);
     }
     ::setenv("CV_COMPRESS", "none", 1);
+    if (!private_home.empty()) ::setenv("HOME", private_home.c_str(), 1);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
     for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
     std::vector<char*> argv;

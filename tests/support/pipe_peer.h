@@ -50,7 +50,9 @@ struct McpChildOptions {
 };
 
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to
-// a file so it can be read after the process ends. Answers are compared as
+// a file so it can be read after the process ends. HOME is a private
+// folder beside the root (`<root>.home`) unless `env` names one, since the
+// server tidies the user's agent settings. Answers are compared as
 // the tools wrote them, so CV_COMPRESS is "none" unless `env` sets it (or
 // `unset_env` removes it). `env` is applied last.
 class McpChild {

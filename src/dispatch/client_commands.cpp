@@ -1,0 +1,140 @@
+// See client_commands.h.
+#include "dispatch/client_commands.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/output.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "cli/user_env_file.h"
+#include "integration/guard.h"
+#include "integration/hooks_command.h"
+#include "integration/install_all.h"
+#include "integration/project_hooks.h"
+#include "integration/slash_commands.h"
+#include "workspace/current_exe_path.h"
+
+namespace main {
+
+void register_and_notify() {
+  load_user_env_file();
+  const install::InstallResults results = install::install_all_clients();
+  base::write_stdout("AI clients:\n");
+  install::print_install_results(results);
+  base::write_stdout("\nRestart your AI client(s) to pick up the change.\n");
+}
+
+void run_skills_sync(const std::filesystem::path& project, bool force) {
+  using Kind = slash_commands::AssetOutcome::Kind;
+  size_t created = 0, refreshed = 0, present = 0, failed = 0;
+  for (const auto& outcome : slash_commands::write_slash_commands(project, force)) {
+    switch (outcome.kind) {
+      case Kind::Created: ++created; break;
+      case Kind::Refreshed: ++refreshed; break;
+      case Kind::AlreadyPresent: ++present; break;
+      case Kind::Failed:
+        ++failed;
+        base::write_stderr(fmt::format("  ✗ {}: {}\n", outcome.path, outcome.error));
+        break;
+    }
+  }
+  base::write_stdout(fmt::format("skills sync: {} created, {} refreshed, {} already present, {} failed\n", created,
+                                 refreshed, present, failed));
+  if (!force && present > 0)
+    base::write_stdout("  (run `cvn skills sync --force` to overwrite existing files)\n");
+}
+
+}  // namespace main
+
+namespace dispatch {
+
+namespace {
+
+// `claude` may take a while to rewrite its own files; a hung one must
+// still not hold the command forever.
+constexpr std::chrono::seconds kClaudeTimeout{120};
+
+base::Result<base::ProcessOutput> run_claude(std::vector<std::string> words) {
+  std::vector<std::string> argv{"claude"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return base::run_process({.argv = std::move(argv), .timeout = kClaudeTimeout});
+}
+
+std::vector<std::string> remove_words(const char* name, bool global) {
+  std::vector<std::string> words{"mcp", "remove", name};
+  if (global) words.insert(words.end(), {"--scope", "user"});
+  return words;
+}
+
+}  // namespace
+
+base::Status run_install(const cli::cmd::Install& command) {
+  auto exe = hooks::resolved_exe_path();
+  if (!exe) return base::fail("cannot find the path of the running executable");
+  const std::string exe_text = base::lossy_utf8(exe->string());
+  if (auto printed = base::write_stdout_checked(
+          fmt::format("\n  Corvane · MCP Install\n\n  scope        {}\n  compression  {}\n\n",
+                      command.global ? "global (all projects)" : "current project", command.compress));
+      !printed)
+    return printed;
+
+  for (const char* name : {"corvane", "dedi-divur"}) (void)run_claude(remove_words(name, command.global));
+
+  std::vector<std::string> add{"mcp", "add", "corvane", exe_text};
+  if (command.global) add.insert(add.end(), {"--scope", "user"});
+  add.insert(add.end(), {"--", "--graph-port", std::to_string(command.redis_port), "mcp", "-p", ".", "--compress",
+                         command.compress});
+  auto added = run_claude(std::move(add));
+  if (!added) return std::unexpected(added.error());
+  if (!added->success()) {
+    const std::string error = base::lossy_utf8(added->stderr_text);
+    (void)base::write_stdout_checked("\n");
+    if (error.find("command not found") != std::string::npos || error.find("not recognized") != std::string::npos)
+      base::write_stderr("  ✗  'claude' not found — install the CLI and add it to PATH.\n");
+    else
+      base::write_stderr(fmt::format("  ✗  Installation failed: {}\n", base::trim_white_space(error)));
+    (void)base::write_stdout_checked("\n");
+    std::exit(1);
+  }
+  if (auto printed = base::write_stdout_checked("  ✓  MCP server   registered (corvane)\n"); !printed) return printed;
+  if (auto tidied = hooks::remove_global_hooks(); !tidied)
+    base::write_stderr(fmt::format("  ·  (could not tidy ~/.claude/settings.json: {})\n", tidied.error().one_line()));
+  return base::write_stdout_checked(
+      "\n  Restart your AI client to activate.\n"
+      "  Then: cd your-project && cvn init   (installs per-project hooks)\n\n");
+}
+
+base::Status run_uninstall(const cli::cmd::Uninstall& command) {
+  if (auto printed = base::write_stdout_checked(fmt::format("Uninstalling the Corvane MCP server...\n  Scope: {}\n",
+                                                            command.global ? "global" : "current project"));
+      !printed)
+    return printed;
+  bool removed = false;
+  for (const char* name : {"corvane", "dedi-divur"}) {
+    auto run = run_claude(remove_words(name, command.global));
+    removed = removed || (run && run->success());
+  }
+  if (auto printed = base::write_stdout_checked(removed ? "\n✓ MCP server uninstalled.\n"
+                                                        : "\n✓ MCP server was not registered (nothing to remove).\n");
+      !printed)
+    return printed;
+  if (auto off = hooks::run_hooks_command(true, false); !off) {
+    base::write_stderr(fmt::format("  Warning: could not remove memory hooks: {}\n", off.error().one_line()));
+    return {};
+  }
+  return base::write_stdout_checked("✓ Memory hooks removed\n");
+}
+
+base::Status run_hooks(const cli::cmd::Hooks& command) { return hooks::run_hooks_command(command.off, command.status); }
+
+base::Status run_guard(const cli::cmd::Guard& command) {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return base::fail("cannot read the current directory: {}", ec.message());
+  return guard::guard_install(command.off, command.status, cwd);
+}
+
+}  // namespace dispatch

@@ -1,0 +1,33 @@
+// The command arms of the client integration: `cvn install` and
+// `uninstall` (the Claude Code client's own `claude mcp` registration),
+// `cvn register` and `cvn mcp register` (the nine clients' files),
+// `cvn skills sync`, `cvn hooks` and `cvn guard`.
+#pragma once
+
+#include <filesystem>
+
+#include "base/error.h"
+#include "cli/commands/project_commands.h"
+#include "cli/commands/server_commands.h"
+
+namespace main {
+
+// Loads ~/.cvn/env, registers in every detected client, prints the report
+// and the restart line. Never fails.
+void register_and_notify();
+
+// Writes the shipped files and prints the counts; never fails.
+void run_skills_sync(const std::filesystem::path& project, bool force);
+
+}  // namespace main
+
+namespace dispatch {
+
+// A `claude` run that fails ends the process with status 1 after its ✗
+// line; a `claude` that cannot be started is the error.
+base::Status run_install(const cli::cmd::Install& command);
+base::Status run_uninstall(const cli::cmd::Uninstall& command);
+base::Status run_hooks(const cli::cmd::Hooks& command);
+base::Status run_guard(const cli::cmd::Guard& command);
+
+}  // namespace dispatch

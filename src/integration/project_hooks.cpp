@@ -1,0 +1,160 @@
+// See project_hooks.h.
+#include "integration/project_hooks.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/home_folder.h"
+#include "integration/settings_entries.h"
+#include "workspace/agent_settings.h"
+#include "workspace/current_exe_path.h"
+
+namespace hooks {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kEvents[] = {"SessionStart", "Stop", "PreToolUse", "PostToolUse", "UserPromptSubmit",
+                                   "PreCompact"};
+
+}  // namespace
+
+std::string quote_for_shell(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string quoted_exe_path() { return quote_for_shell(current_exe_path()); }
+
+std::string with_python3_check(std::string_view command) {
+  const size_t start = command.find_first_not_of(" \t\r\n\f\v");
+  if (start != std::string_view::npos && command.substr(start).starts_with("python3"))
+    return "command -v python3 >/dev/null 2>&1 || exit 0; " + std::string(command);
+  return std::string(command);
+}
+
+std::vector<HookSpec> project_hook_specs(std::string_view quoted_exe) {
+  auto command = [&](std::string_view name) { return fmt::format("{} hook {} {}", quoted_exe, name, kHooksMarker); };
+  return {
+      {"SessionStart", std::nullopt, command("recall-nudge")},
+      {"Stop", std::nullopt, command("save-gate")},
+      {"PreToolUse", "Edit|Write|Bash", command("recall-gate")},
+      {"PostToolUse", "Bash", command("save-nudge")},
+      {"PreToolUse", "Grep", command("block")},
+      {"PreToolUse", "Glob", command("block")},
+      {"PreToolUse", "Read", command("block")},
+      {"PreToolUse", "Edit", command("block")},
+      {"PreToolUse", "Write", command("block")},
+      {"PreToolUse", "Bash", command("block")},
+  };
+}
+
+base::Status add_hook_entries(json& settings, const std::vector<HookSpec>& specs) {
+  if (!settings.is_object()) return base::fail("settings must be an object");
+  auto found = settings.find("hooks");
+  if (found != settings.end() && !found->is_object()) return base::fail("hooks must be an object");
+  json& section = settings["hooks"];
+  if (section.is_null()) section = json::object();
+  for (const HookSpec& spec : specs) {
+    json& entries = section[spec.event];
+    if (!entries.is_array()) entries = json::array();
+    entries.push_back(command_entry(with_python3_check(spec.command), spec.matcher ? &*spec.matcher : nullptr));
+  }
+  return {};
+}
+
+void remove_marked_hooks(json& settings) {
+  if (!settings.is_object()) return;
+  auto section = settings.find("hooks");
+  if (section == settings.end() || !section->is_object()) return;
+  for (const char* event : kEvents) {
+    auto entries = section->find(event);
+    if (entries != section->end()) remove_marked_entries(*entries, {kHooksMarker});
+  }
+}
+
+bool has_marked_hooks(const json& settings) {
+  if (!settings.is_object()) return false;
+  auto section = settings.find("hooks");
+  if (section == settings.end() || !section->is_object()) return false;
+  for (const char* event : kEvents) {
+    auto entries = section->find(event);
+    if (entries == section->end() || !entries->is_array()) continue;
+    for (const auto& entry : *entries)
+      if (is_marked_entry(entry, kHooksMarker)) return true;
+  }
+  return false;
+}
+
+base::Status install_project_hooks(const fs::path& root) {
+  const fs::path path = root / ".claude" / "settings.json";
+  auto document = intent::read_settings_json(path);
+  if (!document) return std::unexpected(document.error());
+  remove_marked_hooks(*document);
+  if (auto added = add_hook_entries(*document, project_hook_specs(quoted_exe_path())); !added) return added;
+  return intent::write_settings_json(path, *document, root);
+}
+
+base::Result<fs::path> global_settings_path() {
+  auto home = base::home_folder();
+  if (!home) return base::fail("cannot determine home directory");
+  return *home / ".claude" / "settings.json";
+}
+
+base::Status remove_global_hooks() {
+  auto path = global_settings_path();
+  if (!path) return std::unexpected(path.error());
+  auto document = intent::read_settings_json(*path);
+  if (!document) return std::unexpected(document.error());
+  const json before = *document;
+  remove_marked_hooks(*document);
+  if (auto added = add_hook_entries(*document, {}); !added) return added;
+  if (*document == before) return {};
+  return intent::write_settings_json(*path, *document, base::home_folder());
+}
+
+bool global_hooks_present() {
+  auto path = global_settings_path();
+  if (!path) return false;
+  auto text = base::read_file(*path);
+  return text && text->find(kHooksMarker) != std::string::npos;
+}
+
+void repair_deleted_exe_paths(const std::optional<fs::path>& root) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::vector<std::pair<fs::path, std::optional<fs::path>>> files;  // file, folder its links may lead into
+  if (auto home = base::home_folder()) {
+    files.emplace_back(*home / ".claude" / "settings.local.json", *home);
+    files.emplace_back(*home / ".claude" / "settings.json", *home);
+  }
+  if (root) {
+    files.emplace_back(*root / ".claude" / "settings.local.json", *root);
+    files.emplace_back(*root / ".claude" / "settings.json", *root);
+  }
+  for (const auto& [file, within] : files) {
+    auto text = base::read_file(file);
+    if (!text || text->find(kDeleted) == std::string::npos) continue;
+    std::string repaired;
+    repaired.reserve(text->size());
+    for (size_t at = 0;;) {
+      const size_t hit = text->find(kDeleted, at);
+      repaired.append(*text, at, hit == std::string::npos ? std::string::npos : hit - at);
+      if (hit == std::string::npos) break;
+      at = hit + kDeleted.size();
+    }
+    if (!json::accept(repaired)) continue;
+    (void)base::write_file_atomically(file, repaired, {.create_parents = false, .links_within = within});
+  }
+}
+
+}  // namespace hooks

@@ -1,0 +1,44 @@
+// See settings_entries.h.
+#include "integration/settings_entries.h"
+
+namespace hooks {
+
+using nlohmann::json;
+
+bool is_marked_entry(const json& entry, std::string_view marker) {
+  if (!entry.is_object()) return false;
+  auto handlers = entry.find("hooks");
+  if (handlers == entry.end() || !handlers->is_array()) return false;
+  for (const auto& handler : *handlers) {
+    if (!handler.is_object()) continue;
+    auto command = handler.find("command");
+    if (command != handler.end() && command->is_string() &&
+        command->get_ref<const std::string&>().find(marker) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+bool remove_marked_entries(json& entries, std::initializer_list<std::string_view> markers) {
+  if (!entries.is_array()) return false;
+  json kept = json::array();
+  bool removed = false;
+  for (auto& entry : entries) {
+    bool marked = false;
+    for (std::string_view marker : markers) marked = marked || is_marked_entry(entry, marker);
+    if (marked)
+      removed = true;
+    else
+      kept.push_back(std::move(entry));
+  }
+  entries = std::move(kept);
+  return removed;
+}
+
+json command_entry(const std::string& command, const std::string* matcher) {
+  json entry{{"hooks", json::array({json{{"command", command}, {"type", "command"}}})}};
+  if (matcher) entry["matcher"] = *matcher;
+  return entry;
+}
+
+}  // namespace hooks

@@ -1,0 +1,267 @@
+// The client-integration commands run as the user runs them, in a private
+// HOME with a PATH of fakes: `cvn register` (and `cvn mcp register`) over
+// the nine clients, `cvn install`/`uninstall` against a fake `claude` that
+// records its arguments, `cvn skills sync`, `cvn hooks` and `cvn guard`.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "support/run_cvn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& file) { return base::read_file(file).value_or("<missing>"); }
+
+class ClientCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home());
+    fs::create_directories(bin());
+    fs::create_directories(project());
+  }
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path bin() const { return dir_.path() / "bin"; }
+  fs::path project() const { return dir_.path() / "project"; }
+  fs::path calls() const { return dir_.path() / "claude-calls"; }
+
+  // A `claude` that appends its arguments (one line, separated by "|") and
+  // exits with FAKE_ADD_STATUS for `mcp add`, FAKE_REMOVE_STATUS for
+  // `mcp remove`, printing FAKE_STDERR on standard error.
+  void fake_claude() const {
+    const fs::path script = bin() / "claude";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "(IFS='|'; printf '%s\\n' \"$*\") >> '" + calls().string() + "'\n"
+                             "printf '%s' \"$FAKE_STDERR\" >&2\n"
+                             "if [ \"$2\" = add ]; then exit \"${FAKE_ADD_STATUS:-0}\"; fi\n"
+                             "exit \"${FAKE_REMOVE_STATUS:-0}\"\n";
+    fs::permissions(script, fs::perms(0755));
+  }
+
+  base::ProcessOutput cvn(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env.emplace("HOME", home().string());
+    env.emplace("PATH", bin().string() + ":/usr/bin:/bin");
+    return testing_support::run_cvn({.args = std::move(args), .cwd = project(), .env = std::move(env)});
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(ClientCommands, RegisterWritesEveryDetectedClientAndTheSecondRunIsAlreadyConfigured) {
+  for (const char* folder : {".cursor", ".codex", ".config/zed"}) fs::create_directories(home() / folder);
+  std::ofstream(home() / ".claude.json") << "{\"mine\": true}";
+  auto first = cvn({"register"});
+  EXPECT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_EQ(first.stdout_text,
+            "AI clients:\n"
+            "  · Claude Code  already configured\n"
+            "  ✓ Cursor       created\n"
+            "  — Windsurf     not installed (skipped)\n"
+            "  — Cline        not installed (skipped)\n"
+            "  — OpenCode     not installed (skipped)\n"
+            "  — Continue     not installed (skipped)\n"
+            "  ✓ Zed          created\n"
+            "  ✓ Codex CLI    created\n"
+            "  — Gemini CLI   not installed (skipped)\n"
+            "\n"
+            "Restart your AI client(s) to pick up the change.\n");
+  EXPECT_EQ(slurp(home() / ".claude.json"), "{\"mine\": true}");
+  EXPECT_FALSE(fs::exists(project() / ".cvn"));
+  EXPECT_FALSE(fs::exists(project() / "CLAUDE.md"));
+  const std::string cursor = slurp(home() / ".cursor/mcp.json");
+
+  auto second = cvn({"mcp", "register"});
+  EXPECT_EQ(second.exit_code, 0) << second.stderr_text;
+  EXPECT_NE(second.stdout_text.find("  · Cursor       already configured\n"), std::string::npos) << second.stdout_text;
+  EXPECT_NE(second.stdout_text.find("  · Codex CLI    already configured\n"), std::string::npos);
+  EXPECT_EQ(slurp(home() / ".cursor/mcp.json"), cursor);
+
+  // A value from ~/.cvn/env counts only when the variable is not set.
+  fs::remove_all(home());
+  fs::create_directories(home() / ".cvn");
+  fs::create_directories(dir_.path() / "elsewhere/.gemini");
+  std::ofstream(home() / ".cvn/env") << "HOME=" << (dir_.path() / "elsewhere").string() << "\n";
+  auto hint = cvn({"register"});
+  EXPECT_EQ(hint.exit_code, 0);
+  EXPECT_NE(hint.stdout_text.find("  No supported AI clients detected.\n"), std::string::npos) << hint.stdout_text;
+  EXPECT_TRUE(hint.stdout_text.ends_with("\nRestart your AI client(s) to pick up the change.\n"));
+}
+
+TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
+  fake_claude();
+  const std::string exe = fs::canonical(testing_support::cvn_binary()).string();
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string calls;
+    int status;
+    std::string stdout_text, stderr_text;
+  };
+  const std::string header_local = "\n  Corvane · MCP Install\n\n  scope        current project\n  compression  smart\n\n";
+  const std::string tail =
+      "  ✓  MCP server   registered (corvane)\n\n  Restart your AI client to activate.\n"
+      "  Then: cd your-project && cvn init   (installs per-project hooks)\n\n";
+  const Case cases[] = {
+      {{"install"},
+       {},
+       "mcp|remove|corvane\nmcp|remove|dedi-divur\nmcp|add|corvane|" + exe +
+           "|--|--graph-port|6381|mcp|-p|.|--compress|smart\n",
+       0, header_local + tail, ""},
+      {{"install", "--global", "--redis-port", "6400", "--compress", "toon"},
+       {},
+       "mcp|remove|corvane|--scope|user\nmcp|remove|dedi-divur|--scope|user\nmcp|add|corvane|" + exe +
+           "|--scope|user|--|--graph-port|6400|mcp|-p|.|--compress|toon\n",
+       0, "\n  Corvane · MCP Install\n\n  scope        global (all projects)\n  compression  toon\n\n" + tail, ""},
+      {{"install"},
+       {{"FAKE_ADD_STATUS", "127"}, {"FAKE_STDERR", "sh: 1: node: command not found\n"}},
+       "",
+       1, header_local + "\n\n", "  ✗  'claude' not found — install the CLI and add it to PATH.\n"},
+      {{"install"},
+       {{"FAKE_ADD_STATUS", "2"}, {"FAKE_STDERR", "  boom\n"}},
+       "",
+       1, header_local + "\n\n", "  ✗  Installation failed: boom\n"},
+      {{"uninstall"},
+       {{"FAKE_REMOVE_STATUS", "1"}},
+       "mcp|remove|corvane\nmcp|remove|dedi-divur\n",
+       0,
+       "Uninstalling the Corvane MCP server...\n  Scope: current project\n"
+       "\n✓ MCP server was not registered (nothing to remove).\n"
+       "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
+       ""},
+      {{"uninstall", "--global"},
+       {},
+       "mcp|remove|corvane|--scope|user\nmcp|remove|dedi-divur|--scope|user\n",
+       0,
+       "Uninstalling the Corvane MCP server...\n  Scope: global\n\n✓ MCP server uninstalled.\n"
+       "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(calls());
+    auto run = cvn(c.args, c.env);
+    EXPECT_EQ(run.exit_code, c.status) << c.args[0] << run.stderr_text;
+    EXPECT_EQ(run.stdout_text, c.stdout_text) << c.args.size();
+    EXPECT_EQ(run.stderr_text, c.stderr_text);
+    if (!c.calls.empty()) EXPECT_EQ(slurp(calls()), c.calls);
+  }
+  // The tidy after a good install leaves the user's settings holding only
+  // a "hooks" object.
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"hooks\": {}\n}");
+
+  fs::remove(bin() / "claude");
+  auto missing = testing_support::run_cvn(
+      {.args = {"install"}, .cwd = project(), .env = {{"HOME", home().string()}, {"PATH", bin().string()}}});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(missing.stderr_text.starts_with("Error: ")) << missing.stderr_text;
+  auto nothing = testing_support::run_cvn(
+      {.args = {"uninstall"}, .cwd = project(), .env = {{"HOME", home().string()}, {"PATH", bin().string()}}});
+  EXPECT_EQ(nothing.exit_code, 0) << nothing.stderr_text;
+  EXPECT_NE(nothing.stdout_text.find("was not registered (nothing to remove)"), std::string::npos);
+}
+
+TEST_F(ClientCommands, SkillsSyncCreatesKeepsRefreshesAndCountsFailures) {
+  auto first = cvn({"skills", "sync"});
+  EXPECT_EQ(first.stdout_text, "skills sync: 9 created, 0 refreshed, 0 already present, 0 failed\n");
+  ASSERT_TRUE(base::write_file_atomically(project() / ".claude/commands/impact.md", "my own\n"));
+  auto second = cvn({"skills", "sync"});
+  EXPECT_EQ(second.stdout_text,
+            "skills sync: 0 created, 0 refreshed, 9 already present, 0 failed\n"
+            "  (run `cvn skills sync --force` to overwrite existing files)\n");
+  EXPECT_EQ(slurp(project() / ".claude/commands/impact.md"), "my own\n");
+  auto forced = cvn({"skills", "sync", "--force"});
+  EXPECT_EQ(forced.stdout_text, "skills sync: 0 created, 9 refreshed, 0 already present, 0 failed\n");
+  EXPECT_TRUE(slurp(project() / ".claude/commands/impact.md").starts_with("---\ndescription: What breaks"));
+
+  testing_support::TempDir plain;
+  ASSERT_TRUE(base::write_file_atomically(plain.path() / ".claude", "x"));
+  auto failed = cvn({"skills", "sync", "--path", plain.path().string()});
+  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_EQ(failed.stdout_text, "skills sync: 0 created, 0 refreshed, 0 already present, 9 failed\n");
+  EXPECT_EQ(base::split_lines(failed.stderr_text).size(), 9u) << failed.stderr_text;
+  EXPECT_TRUE(failed.stderr_text.starts_with("  ✗ commands/impact.md: Not a directory\n")) << failed.stderr_text;
+}
+
+TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
+  auto status = cvn({"hooks", "--status", "--off"});
+  EXPECT_EQ(status.exit_code, 0) << status.stderr_text;
+  EXPECT_EQ(status.stdout_text,
+            "\n"
+            "  Global hook (~/.claude/settings.json)   none (init-gated)\n"
+            "    Enforcement is per-project — run `cvn init` inside a repo to enable it.\n"
+            "\n"
+            "  statusLine (~/.claude/settings.json)    not configured\n"
+            "    Add to settings.json to surface daemon health in the prompt:\n"
+            "      \"statusLine\": { \"type\": \"command\", \"command\": \"cvn daemon line\" }\n"
+            "\n"
+            "  Project hooks (.claude/settings.json)   not installed\n"
+            "    Run `cvn init` to enable.\n"
+            "\n");
+  EXPECT_FALSE(fs::exists(home() / ".claude"));
+
+  auto off = cvn({"hooks", "--off"});
+  EXPECT_EQ(off.stdout_text, "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n");
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{}");
+
+  // Stale global entries and a status line; no .cvn.json here.
+  ASSERT_TRUE(base::write_file_atomically(
+      home() / ".claude/settings.json",
+      R"({"statusLine":{"command":"x cvn status y"},"hooks":{"Stop":[{"hooks":[{"type":"command","command":"cvn hook save-gate # corvane-hooks"}]}]}})"));
+  auto stale = cvn({"hooks", "--status"});
+  EXPECT_NE(stale.stdout_text.find("stale (will be removed)"), std::string::npos);
+  EXPECT_NE(stale.stdout_text.find("  statusLine (~/.claude/settings.json)    active\n"
+                                   "    cvn daemon line  — renders \"cvn ok vX.Y.Z\" / \"cvn stale 14m\" / \"cvn down\"\n"),
+            std::string::npos);
+  auto plain = cvn({"hooks"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.stderr_text;
+  EXPECT_EQ(plain.stderr_text,
+            "  Note: no .cvn.json found here — run `cvn init` first to enable per-project hooks.\n"
+            "        Nothing to install globally (Corvane is fully init-gated).\n\n");
+  EXPECT_EQ(plain.stdout_text,
+            "\n  ✓  Global file   clean (~/.claude/settings.json — no Corvane hooks)\n\n"
+            "  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n\n"
+            "  cvn hooks --off     disable\n  cvn hooks --status  check state\n  cvn init            enable per-project hooks\n\n");
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"),
+            "{\n  \"hooks\": {\n    \"Stop\": []\n  },\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
+  EXPECT_FALSE(fs::exists(project() / ".claude"));
+
+  // With a project configuration the hooks go into the project.
+  std::ofstream(project() / ".cvn.json") << "{}";
+  auto installed = cvn({"hooks"});
+  EXPECT_EQ(installed.stderr_text, "");
+  EXPECT_NE(installed.stdout_text.find("  ✓  Project hooks installed (.claude/settings.json)\n\n"
+                                       "  Project hooks (.claude/settings.json)   active\n"),
+            std::string::npos)
+      << installed.stdout_text;
+  auto removed = cvn({"hooks", "--off"});
+  EXPECT_EQ(removed.stdout_text,
+            "\n  ✓  Global hook   removed (~/.claude/settings.json)\n"
+            "  ✓  Project hooks  removed (.claude/settings.json)\n\n");
+  EXPECT_EQ(slurp(project() / ".claude/settings.json").find("corvane-hooks"), std::string::npos);
+
+  // An unreadable user file ends the command.
+  ASSERT_TRUE(base::write_file_atomically(home() / ".claude/settings.json", "{"));
+  auto broken = cvn({"hooks"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_TRUE(broken.stderr_text.starts_with("Error: invalid JSON in " + (home() / ".claude/settings.json").string()))
+      << broken.stderr_text;
+}
+
+TEST_F(ClientCommands, GuardArmWritesAndReportsTheProjectFile) {
+  auto on = cvn({"guard"});
+  EXPECT_EQ(on.exit_code, 0) << on.stderr_text;
+  EXPECT_TRUE(on.stdout_text.starts_with("Guardian enabled.\n"));
+  EXPECT_TRUE(on.stdout_text.ends_with("Run `cvn guard --off` to disable.\n"));
+  auto status = cvn({"guard", "--status"});
+  EXPECT_TRUE(status.stdout_text.starts_with("Guardian: active\n  Grep        → blocked → use code_grep\n"));
+  ASSERT_TRUE(base::write_file_atomically(project() / ".claude/settings.json", "[]"));
+  auto refused = cvn({"guard"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stderr_text, "Error: settings must be an object\n");
+  EXPECT_EQ(slurp(project() / ".claude/settings.json"), "[]");
+}
+
+}  // namespace
