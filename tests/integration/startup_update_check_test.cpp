@@ -3,7 +3,11 @@
 // real terminal (tmux on the test's own server) with its three answers.
 #include "integration/startup_update_check.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 
@@ -14,6 +18,7 @@
 #include "conductor/tmux_fixture.h"
 #include "integration/sri_integrity.h"
 #include "integration/npm_registry.h"
+#include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/run_cvn.h"
 #include "support/scoped_env.h"
@@ -100,6 +105,46 @@ TEST_F(BackgroundCheck, FailedAndSlowAnswersChangeNothing) {
   EXPECT_EQ(run_check(), "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_EQ(cache(), old);
+}
+
+// A stop signal meant for a long-running command must reach the command,
+// not the check's thread (where nothing handles it and the default action
+// would end the process by the signal), even while the check waits on the
+// registry.
+TEST(BackgroundCheckThread, AStopSignalStillEndsTheCommandCleanly) {
+  testing_support::TempDir dir;
+  FakeHttpServer registry;
+  registry.on("GET", "/@corvane/cli/latest", FakeReply{.hang = true});
+  const fs::path project = dir.write("proj/main.py", "def main():\n    return 1\n").parent_path();
+  const std::vector<std::string> env_text = {
+      "HOME=" + (dir.path() / "home").string(), "CVN_CACHE_ROOT=" + (dir.path() / "cache").string(),
+      "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(), "CVN_NPM_REGISTRY=" + registry.url(),
+      "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  std::vector<char*> envp;
+  for (const auto& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const std::string binary = testing_support::cvn_binary();
+  const std::string project_text = project.string();
+  char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("watch"), const_cast<char*>(project_text.c_str()),
+                  nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string log = (dir.path() / "watch.err").string();
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The check waits on the registry, and the watcher is running.
+  const bool waiting = testing_support::eventually([&] {
+    return registry.count("GET", "/@corvane/cli/latest") == 1 && fs::exists(project / ".cvn/watch.pid");
+  });
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(waiting) << base::read_file(log).value_or("");
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << base::read_file(log).value_or("");
 }
 
 TEST(ForegroundCheck, WithoutATerminalNothingIsAskedOrPrinted) {
