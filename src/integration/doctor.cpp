@@ -240,10 +240,11 @@ std::vector<std::string> claude_code_scopes(const fs::path& project) {
   if (user && holds_corvane(*user)) scopes.push_back("user");
   if (user && user->is_object()) {
     const auto projects = user->find("projects");
-    // The key is the project path as text; a path that is not UTF-8 is
-    // written with replacement characters, which this lookup matches.
-    const std::string key = base::lossy_utf8(project.string());
-    if (projects != user->end() && projects->is_object()) {
+    // The key is the project path as text. A path that is not UTF-8 has no
+    // exact text: with its bad bytes replaced it could name another
+    // project's entry, so it matches none.
+    const std::string key = project.string();
+    if (base::is_valid_utf8(key) && projects != user->end() && projects->is_object()) {
       const auto entry = projects->find(key);
       if (entry != projects->end() && holds_corvane(*entry)) scopes.push_back("local");
     }

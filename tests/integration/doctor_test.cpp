@@ -11,6 +11,7 @@
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "index/index_state.h"
+#include "integration/doctor.h"
 #include "support/run_cvn.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -146,6 +147,16 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
                                  (home() / ".cursor/mcp.json").string() + ") -- fix: cvn register");
   EXPECT_EQ(unconfigured[9], "FAIL client   no detected client has a corvane MCP entry -- fix: cvn register (writes "
                              "the entry into every detected client)");
+}
+
+TEST_F(Doctor, AProjectPathThatIsNotUtf8MatchesNoLocalScope) {
+  const fs::path odd = dir_.path() / "odd\xff";
+  // Its bytes replaced, the path would read as this key of another project.
+  dir_.write("home/.claude.json", R"({"projects":{")" + (dir_.path() / "odd\xEF\xBF\xBD").string() +
+                                      R"(":{"mcpServers":{"corvane":{}}}}})");
+  EXPECT_EQ(doctor::claude_code_scopes(odd), std::vector<std::string>{});
+  dir_.write("home/.claude.json", R"({"projects":{")" + project_.string() + R"(":{"mcpServers":{"corvane":{}}}}})");
+  EXPECT_EQ(doctor::claude_code_scopes(project_), std::vector<std::string>{"local"});
 }
 
 TEST_F(Doctor, IndexSessionAndDaemonFiles) {
