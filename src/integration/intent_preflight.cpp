@@ -5,6 +5,7 @@
 #include <array>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -62,7 +63,11 @@ template <typename Value>
 std::optional<Value> within(std::chrono::milliseconds limit, std::function<Value()> work, bool& limit_passed) {
   auto task = std::make_shared<std::packaged_task<Value()>>(std::move(work));
   std::future<Value> answer = task->get_future();
-  std::thread([task] { (*task)(); }).detach();
+  try {
+    std::thread([task] { (*task)(); }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread to spare: the routing tag will do
+  }
   if (answer.wait_for(limit) != std::future_status::ready) {
     limit_passed = true;
     return std::nullopt;

@@ -180,16 +180,17 @@ class ForegroundQuestion : public ::testing::Test {
     registry_.on("GET", "/cvn.tgz", FakeReply{.body = tarball, .content_type = "application/octet-stream"});
   }
 
-  // Runs `cvn list` in a pane, answers the question and gives the pane's text
-  // once the command has ended.
-  std::string answer(const std::string& session, const std::string& keys) {
+  // Runs `cvn <command>` in a pane, answers the question and gives the
+  // pane's text once the command has ended.
+  std::string answer(const std::string& session, const std::string& keys, const std::string& command = "list",
+                     const std::string& question = "Install now? [y/N]") {
     auto started = tmux_.run({"new-session", "-d", "-s", session, "-x", "200", "-y", "30",
                               "-e", "HOME=" + (dir_.path() / "home").string(),
                               "-e", "TMPDIR=" + (dir_.path() / "tmp").string(),
                               "-e", "CVN_NPM_REGISTRY=" + registry_.url(),
-                              "sh", "-c", "\"$0\" list; echo \"EXIT=$?\"; sleep 600", exe_.string()});
+                              "sh", "-c", "\"$0\" \"$1\"; echo \"EXIT=$?\"; sleep 600", exe_.string(), command});
     EXPECT_TRUE(started.success()) << started.stderr_text;
-    EXPECT_TRUE(tmux_.pane_shows(session, "Install now? [y/N]")) << tmux_.pane(session);
+    EXPECT_TRUE(tmux_.pane_shows(session, question)) << tmux_.pane(session);
     if (!keys.empty()) tmux_.run({"send-keys", "-t", session, "-l", keys});
     tmux_.run({"send-keys", "-t", session, "Enter"});
     EXPECT_TRUE(tmux_.pane_shows(session, "EXIT=")) << tmux_.pane(session);
@@ -228,6 +229,21 @@ TEST_F(ForegroundQuestion, YesUpdatesAndEndsTheOthersGoOn) {
   EXPECT_EQ(pane.find("No projects registered yet."), std::string::npos) << pane;  // the old command did not run
   EXPECT_EQ(base::read_file(exe_).value_or(""), "#!/bin/sh\necho new\n");
   EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp"));
+}
+
+TEST_F(ForegroundQuestion, UpdateAsksYesByDefault) {
+  const std::string question = "Install cvn 1.0.0? [Y/n]";
+  std::string pane = answer("un", "n", "update", question);
+  EXPECT_NE(pane.find("Cancelled."), std::string::npos) << pane;
+  EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
+  EXPECT_EQ(registry_.count("GET", "/cvn.tgz"), 0u);
+  // `cvn update` runs no start-up check: no cache was written.
+  EXPECT_FALSE(fs::exists(dir_.path() / "home/.cvn/version_check.json"));
+
+  pane = answer("uy", "", "update", question);
+  EXPECT_NE(pane.find("✓ Updated to cvn 1.0.0"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
+  EXPECT_EQ(base::read_file(exe_).value_or(""), "#!/bin/sh\necho new\n");
 }
 
 }  // namespace
