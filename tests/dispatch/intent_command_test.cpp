@@ -1,6 +1,7 @@
 // `cvn intent` as the prompt hook runs it: the output of each mode, the
 // pre-run on an indexed project, and the fall-back to the routing tag when
 // the pre-run cannot answer in time.
+#include <atomic>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,34 @@ TEST(IntentPreRunRoot, AGraphServiceSlowerThanItsLimitGivesTheDirective) {
   EXPECT_GE(service.connections(), 1);
   // It left as soon as the answer was out, not when the service replied.
   EXPECT_LT(took, std::chrono::milliseconds(1400));
+}
+
+TEST(IntentPreRunRoot, AToolSlowerThanItsLimitGivesTheDirective) {
+  testing_support::TempDir dir;
+  graph_service_testing::FakeGraphService service;
+  std::atomic<bool> tool_asked = false;
+  // Opening answers at once; every query the tool makes waits past 2 s.
+  service.answer_with([&](std::string_view statement, std::size_t) {
+    auto reply = graph_service_testing::FakeAction::reply(graph_service_testing::statistics_reply());
+    if (statement.find("INDEX") != std::string_view::npos) return reply;
+    tool_asked = true;
+    return reply.after(std::chrono::milliseconds(3500));
+  });
+  const fs::path project = dir.path() / "svc";
+  dir.write("svc/.cvn.json", R"({"name":"svc","graph_name":"svc","backend":"falkor"})");
+  fs::create_directories(project / ".git");
+  const auto started = std::chrono::steady_clock::now();
+  auto out = run_cvn({.args = {"--graph-host", "127.0.0.1", "--graph-port", std::to_string(service.port()), "intent",
+                               "-", "--exec"},
+                      .cwd = project,
+                      .env = {{"HOME", dir.path().string()}, {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}},
+                      .stdin_data = "who calls helper"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_EQ(out.stdout_text, kCallersDirective);
+  EXPECT_TRUE(tool_asked);
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::milliseconds(3300));
 }
 
 }  // namespace
