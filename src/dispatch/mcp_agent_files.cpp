@@ -65,7 +65,10 @@ void prepare_agent_client_files(const fs::path& root) {
   if (auto tidied = hooks::remove_global_hooks(); !tidied)
     base::eprint("Warning: could not tidy global settings: {}\n", tidied.error().one_line());
 
-  if (!exists_any(root / ".claude" / "settings.json") && had_workspace_at_launch(root))
+  const bool had_workspace = had_workspace_at_launch(root);
+  // Consumed: what this server starts (agents, tools) must not inherit it.
+  ::unsetenv(kNewWorkspaceVariable);
+  if (!exists_any(root / ".claude" / "settings.json") && had_workspace)
     if (auto installed = hooks::install_project_hooks(root); !installed)
       base::eprint("Warning: could not install project hooks: {}\n", installed.error().one_line());
 }

@@ -22,11 +22,15 @@ std::string current_exe_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || path.empty()) return "cvn";
-  std::string text = path.string();
+  return exe_path_from_link_text(path.string());
+}
+
+std::string exe_path_from_link_text(std::string text) {
   if (!text.ends_with(kDeleted)) return text;
   // The file was replaced or removed since start: a command naming a path
   // that is gone would fail on every hook, so fall back to PATH's cvn.
   text.resize(text.size() - kDeleted.size());
+  std::error_code error;
   return std::filesystem::exists(text, error) ? text : "cvn";
 }
 

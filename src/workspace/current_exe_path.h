@@ -18,4 +18,7 @@ std::optional<std::filesystem::path> resolved_exe_path();
 // a " (deleted)" suffix, no file is left at the path.
 std::string current_exe_path();
 
+// The rule of `current_exe_path` applied to the text the kernel reports.
+std::string exe_path_from_link_text(std::string text);
+
 }  // namespace hooks

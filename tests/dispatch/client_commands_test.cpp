@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/atomic_file.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -151,6 +152,14 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
   // The tidy after a good install leaves the user's settings holding only
   // a "hooks" object.
   EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"hooks\": {}\n}");
+
+  // Output that cannot be written is the command's failure, not a success.
+  auto to_full = base::run_process({.argv = {"/bin/sh", "-c", "exec \"$0\" install >/dev/full", testing_support::cvn_binary()},
+                                    .cwd = project(),
+                                    .set_env = {{"HOME", home().string()}, {"PATH", bin().string() + ":/usr/bin:/bin"}}});
+  ASSERT_TRUE(to_full);
+  EXPECT_EQ(to_full->exit_code, 1);
+  EXPECT_EQ(to_full->stderr_text, "Error: failed printing to stdout: No space left on device (os error 28)\n");
 
   fs::remove(bin() / "claude");
   auto missing = testing_support::run_cvn(

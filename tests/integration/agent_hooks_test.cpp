@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/process.h"
 #include "integration/guard.h"
+#include "integration/hooks_command.h"
 #include "integration/project_hooks.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,32 @@ TEST_F(SettingsHome, HookShapesAndRefusals) {
     EXPECT_EQ(refused.error().message(), text == "[1]" ? "settings must be an object" : "hooks must be an object");
     EXPECT_EQ(read(project_settings()), text);
   }
+}
+
+TEST_F(SettingsHome, ADeletedExecutableFallsBackToTheProgramOnPath) {
+  const std::string present = (dir_.path() / "cvn").string();
+  base::write_file_atomically(present, "");
+  EXPECT_EQ(hooks::exe_path_from_link_text(present + " (deleted)"), present);
+  EXPECT_EQ(hooks::exe_path_from_link_text("/opt/gone/cvn (deleted)"), "cvn");
+  EXPECT_EQ(hooks::exe_path_from_link_text("/opt/gone/cvn"), "/opt/gone/cvn");
+}
+
+// The self-update's call: not run as `cvn hooks`, so silent, yet the
+// project with a configuration gets its hooks.
+TEST_F(SettingsHome, TheHooksCommandRunSilentlyStillInstallsTheProjectHooks) {
+  base::write_file_atomically(project() / ".cvn.json", "{}");
+  const fs::path saved = fs::current_path();
+  fs::current_path(project());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto ran = hooks::run_hooks_command(false, false);
+  const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+  fs::current_path(saved);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(hooks::has_marked_hooks(read_json(project_settings())));
+  EXPECT_EQ(read(global_settings()), "{\n  \"hooks\": {}\n}");
 }
 
 TEST_F(SettingsHome, GlobalEntriesAreRemovedAndTheFileKeptOtherwise) {
