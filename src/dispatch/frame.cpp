@@ -10,11 +10,14 @@
 #include "dispatch/client_commands.h"
 #include "dispatch/compress_command.h"
 #include "dispatch/daemon_command.h"
+#include "dispatch/doctor_command.h"
 #include "dispatch/forget_command.h"
 #include "dispatch/init_command.h"
+#include "dispatch/intent_command.h"
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
 #include "dispatch/mcp_arm.h"
+#include "dispatch/mcp_self_test.h"
 #include "dispatch/mcp_serving.h"
 #include "dispatch/conductor_command.h"
 #include "dispatch/not_built.h"
@@ -26,6 +29,7 @@
 #include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
+#include "dispatch/update_command.h"
 #include "dispatch/tokens_command.h"
 #include "dispatch/usage_overview.h"
 #include "dispatch/value_rules.h"
@@ -57,11 +61,11 @@ base::Status run_hook(const cli::cmd::Hook& hook) {
   return {};
 }
 
-// `cvn mcp register` is `cvn register`; the self-test comes with the rest
-// of the client integration.
+// `cvn mcp register` is `cvn register`; `cvn mcp self-test` checks the
+// installation without serving.
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
   switch (mcp_mode(command)) {
-    case McpMode::SelfTest: return not_built("mcp self-test");
+    case McpMode::SelfTest: return main::run_mcp_self_test();
     case McpMode::Register:
       main::register_and_notify();
       return {};
@@ -120,6 +124,9 @@ struct Arms {
   base::Status operator()(const cli::cmd::Analyze& command) const { return run_analyze_arm(command); }
   base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }
   base::Status operator()(const cli::cmd::Synthesize& command) const { return run_synthesize_arm(command); }
+  base::Status operator()(const cli::cmd::Intent& command) const { return run_intent(command, args); }
+  base::Status operator()(const cli::cmd::Update& command) const { return run_update(command); }
+  base::Status operator()(const cli::cmd::Doctor& command) const { return run_doctor_command(command); }
   base::Status operator()(const cli::cmd::Install& command) const { return run_install(command); }
   base::Status operator()(const cli::cmd::Uninstall& command) const { return run_uninstall(command); }
   base::Status operator()(const cli::cmd::Register&) const {

@@ -48,11 +48,19 @@ TEST(CvnProcess, ExitStatusesOfHelpVersionAndParseErrors) {
   EXPECT_NE(group.stderr_text.find("Usage: cvn agent"), std::string::npos);
 }
 
-TEST(CvnProcess, UnbuiltCommandFailsWithOneErrorLine) {
-  auto out = run_cvn_args({"doctor"});
+// A project that no registry names, looked up in a home of the test's own.
+base::ProcessOutput unknown_dashboard(std::vector<std::string> before = {}, std::map<std::string, std::string> env = {}) {
+  static testing_support::TempDir home;
+  env["HOME"] = home.path().string();
+  before.insert(before.end(), {"dashboard", "no-such-project"});
+  return run_cvn({.args = before, .env = env});
+}
+
+TEST(CvnProcess, AFailedCommandEndsWithOneErrorLine) {
+  auto out = unknown_dashboard();
   EXPECT_EQ(out.exit_code, 1);
   EXPECT_EQ(out.stdout_text, "");
-  EXPECT_TRUE(out.stderr_text.starts_with("Error: `cvn doctor` is not available in this build yet\n"))
+  EXPECT_TRUE(out.stderr_text.starts_with("Error: Project 'no-such-project' not found."))
       << out.stderr_text;
 }
 
@@ -62,13 +70,13 @@ TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
     bool coloured;
   };
   for (const Case& c : {Case{{{"NO_COLOR", ""}}, true}, Case{{{"NO_COLOR", "1"}}, false}}) {
-    auto out = run_cvn({.args = {"-v", "doctor"}, .env = c.env});
+    auto out = unknown_dashboard({"-v"}, c.env);
     EXPECT_EQ(out.stdout_text, "");
     auto line_end = out.stderr_text.find('\n');
     ASSERT_NE(line_end, std::string::npos);
     std::string first = out.stderr_text.substr(0, line_end);
     EXPECT_NE(first.find("DEBUG"), std::string::npos) << first;
-    EXPECT_NE(first.find("cvn 0.9.183 starting command=doctor"), std::string::npos) << first;
+    EXPECT_NE(first.find("cvn 0.9.183 starting command=dashboard"), std::string::npos) << first;
     EXPECT_EQ(first.find("\x1b["), c.coloured ? first.find("\x1b[") : std::string::npos) << first;
     if (c.coloured) {
       EXPECT_NE(first.find("\x1b["), std::string::npos) << first;
@@ -79,7 +87,7 @@ TEST(CvnProcess, LogLinesGoToStandardErrorWithColoursUnlessNoColor) {
     EXPECT_EQ(first[26], 'Z');
   }
   // Without -v a command that logs only at DEBUG prints no log line.
-  auto quiet = run_cvn_args({"doctor"});
+  auto quiet = unknown_dashboard();
   EXPECT_EQ(quiet.stderr_text.find("DEBUG"), std::string::npos);
 }
 

@@ -17,6 +17,7 @@
 #include "cli/crash_reporting.h"
 #include "local_http_server.h"
 #include "support/run_cvn.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -142,11 +143,14 @@ TEST(CrashReportEndToEnd, UnreachableOrHangingServiceChangesNothingForTheUser) {
 
 TEST(CrashReportEndToEnd, ProgramStartsWhateverTheDsnHolds) {
   LocalHttpServer server;
+  testing_support::TempDir home;
   for (std::string dsn : {std::string(" 0"), std::string("not a dsn"), std::string("ftp://k@127.0.0.1/1"),
                           std::string("http://k@exa mple.com/1"), dsn_for(server)}) {
-    // `cvn doctor` fails with an error report: the client is closed before it
-    // is printed, and nothing else appears.
-    auto out = testing_support::run_cvn({.args = {"doctor"}, .env = {{"CV_SENTRY_DSN", dsn}}});
+    // A dashboard for a project no registry names fails with an error
+    // report: the client is closed before it is printed, and nothing else
+    // appears.
+    auto out = testing_support::run_cvn({.args = {"dashboard", "no-such-project"},
+                                         .env = {{"CV_SENTRY_DSN", dsn}, {"HOME", home.path().string()}}});
     EXPECT_EQ(out.exit_code, 1) << dsn;
     EXPECT_EQ(out.stdout_text, "") << dsn;
     EXPECT_EQ(lines_of(out.stderr_text).size(), 1u) << dsn << ":\n" << out.stderr_text;

@@ -1,0 +1,299 @@
+// See doctor.h.
+#include "integration/doctor.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "backend/graph_location.h"
+#include "base/atomic_file.h"
+#include "base/home_folder.h"
+#include "base/output.h"
+#include "base/program_version.h"
+#include "base/text.h"
+#include "index/index_state.h"
+#include "integration/clients.h"
+#include "workspace/check_cache_record.h"
+#include "workspace/daemon_files.h"
+#include "workspace/process_signals.h"
+
+#ifndef CVN_INSTALL_ADDRESS
+#define CVN_INSTALL_ADDRESS ""
+#endif
+
+namespace doctor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the program's install script is published; a build setting, empty
+// unless the build names one, so the fix never pipes an address nobody
+// chose into a shell.
+constexpr const char* kInstallAddress = CVN_INSTALL_ADDRESS;
+
+bool can_stat(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<nlohmann::json> read_json(const fs::path& file) {
+  auto text = base::read_file(file);
+  if (!text) return std::nullopt;
+  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+bool holds_corvane(const nlohmann::json& root) {
+  if (!root.is_object()) return false;
+  const auto servers = root.find("mcpServers");
+  return servers != root.end() && servers->is_object() && servers->contains("corvane");
+}
+
+// The doctor's stricter reading of a version: every "."-piece after the
+// leading "v"s must be a decimal number, else there is no version at all
+// (so "1.0.0-beta" is never announced).
+std::optional<std::vector<std::uint64_t>> version_numbers(std::string_view text) {
+  while (text.starts_with('v')) text.remove_prefix(1);
+  std::vector<std::uint64_t> numbers;
+  while (true) {
+    const auto dot = text.find('.');
+    const std::string_view piece = text.substr(0, dot);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    numbers.push_back(value);
+    if (dot == std::string_view::npos) return numbers;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+std::optional<DoctorCheck> update_check_line() {
+  const auto cache_file = integration::check_cache_path();
+  if (!cache_file) return std::nullopt;
+  const auto cache = read_json(*cache_file);
+  if (!cache || !cache->is_object()) return std::nullopt;
+  const auto seen = cache->find("latest_seen");
+  if (seen == cache->end() || !seen->is_string()) return std::nullopt;
+  const std::string stored = seen->get<std::string>();
+  const auto stored_numbers = version_numbers(stored);
+  const auto running_numbers = version_numbers(base::kProgramVersion);
+  if (!stored_numbers || !running_numbers || !(*stored_numbers > *running_numbers)) return std::nullopt;
+  return DoctorCheck{"update", CheckStatus::Warn,
+                     fmt::format("v{} available (you have v{})", stored, base::kProgramVersion), "cvn update"};
+}
+
+DoctorCheck runtime_line() {
+  if (auto node = find_on_path("node"))
+    return {"runtime", CheckStatus::Pass, fmt::format("node on PATH ({})", node->string()), std::nullopt};
+  std::string fix = "install Node 18+";
+  if (*kInstallAddress != '\0') fix += fmt::format(", or use: curl -fsSL {}/install.sh | bash", kInstallAddress);
+  return {"runtime", CheckStatus::Warn, "node not on PATH -- the npm shim (npx @corvane/cli) cannot run",
+          std::move(fix)};
+}
+
+void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
+  bool any_detected = false;
+  bool any_configured = false;
+  for (const auto& installer : install::all_installers()) {
+    const std::string name(installer->name());
+    if (!installer->detected()) {
+      checks.push_back({"client", CheckStatus::Skip, name + ": not detected", std::nullopt});
+      continue;
+    }
+    any_detected = true;
+    const auto config = installer->config_path();
+    const std::string shown = config ? config->string() : "<unknown path>";
+    install::ConfigState state = installer->is_configured();
+    if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code" &&
+        !claude_code_scopes(project).empty())
+      state = install::ConfigState::present();
+    switch (state.kind) {
+      case install::ConfigState::Kind::Present:
+        any_configured = true;
+        checks.push_back({"client", CheckStatus::Pass, fmt::format("{}: corvane entry present ({})", name, shown),
+                          std::nullopt});
+        break;
+      case install::ConfigState::Kind::Absent:
+        checks.push_back(
+            {"client", CheckStatus::Warn, fmt::format("{}: no corvane entry in {}", name, shown), "cvn register"});
+        break;
+      case install::ConfigState::Kind::NoFile:
+        checks.push_back({"client", CheckStatus::Warn,
+                          fmt::format("{}: config file not created yet ({})", name, shown), "cvn register"});
+        break;
+      case install::ConfigState::Kind::Unreadable:
+        checks.push_back({"client", CheckStatus::Fail,
+                          fmt::format("{}: config unreadable ({}): {}", name, shown, state.message),
+                          fmt::format("repair the syntax in {} then rerun: cvn register", shown)});
+        break;
+    }
+  }
+  if (any_detected && !any_configured)
+    checks.push_back({"client", CheckStatus::Fail, "no detected client has a corvane MCP entry",
+                      "cvn register (writes the entry into every detected client)"});
+}
+
+DoctorCheck index_line(const fs::path& project) {
+  const fs::path graph = backend::graph_db_path(project);
+  if (!can_stat(graph))
+    return {"index", CheckStatus::Warn, fmt::format("no graph for this project yet ({})", graph.string()),
+            "connect an MCP client (indexes automatically) or run: cvn watch"};
+  // Where the indexing run writes its state: beside the graph.
+  const indexing::IndexState state =
+      indexing::load_index_state(indexing::index_state_file_path(graph, project), project);
+  if (!state.last_index_at.empty() || state.node_count != 0)
+    return {"index", CheckStatus::Pass,
+            fmt::format("graph present ({} nodes, {} edges at last index)", state.node_count, state.edge_count),
+            std::nullopt};
+  return {"index", CheckStatus::Warn,
+          "graph file exists but no completed index recorded -- first index may still be running",
+          "wait for indexing to finish, or run: cvn watch"};
+}
+
+std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
+  text = base::trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+DoctorCheck session_line(const fs::path& project) {
+  const fs::path pidfile = project / ".cvn" / "cvn.pid";
+  if (!can_stat(pidfile)) return {"session", CheckStatus::Pass, "no session pidfile (ok)", std::nullopt};
+  if (const auto live = workspace::read_live_pid(project); live.alive)
+    return {"session", CheckStatus::Pass, fmt::format("live MCP session (pid {})", live.pid), std::nullopt};
+  const std::string text = base::read_file(pidfile).value_or("");
+  if (const auto pid = parse_pid_text(text))
+    return {"session", CheckStatus::Fail, fmt::format("stale pidfile {} (pid {} is dead)", pidfile.string(), *pid),
+            "rm " + pidfile.string()};
+  return {"session", CheckStatus::Fail, "unreadable pidfile " + pidfile.string(), "rm " + pidfile.string()};
+}
+
+DoctorCheck daemon_line(const fs::path& project) {
+  const fs::path socket = workspace::daemon::socket_path(project);
+  if (!can_stat(socket)) return {"daemon", CheckStatus::Pass, "no daemon socket (ok)", std::nullopt};
+  if (workspace::daemon::socket_alive(socket))
+    return {"daemon", CheckStatus::Pass, fmt::format("daemon alive ({})", socket.string()), std::nullopt};
+  return {"daemon", CheckStatus::Warn,
+          fmt::format("stale daemon socket {} -- clients hang trying to connect", socket.string()),
+          "rm " + socket.string()};
+}
+
+std::optional<DoctorCheck> scopes_line(const fs::path& project) {
+  const auto scopes = claude_code_scopes(project);
+  if (scopes.empty()) return std::nullopt;
+  if (scopes.size() == 1)
+    return DoctorCheck{"scopes", CheckStatus::Pass, fmt::format("corvane in one Claude Code scope ({})", scopes[0]),
+                       std::nullopt};
+  return DoctorCheck{"scopes", CheckStatus::Warn,
+                     fmt::format("corvane registered in {} Claude Code scopes: {} -- duplicates can make tools "
+                                 "uncallable",
+                                 scopes.size(), fmt::join(scopes, ", ")),
+                     "keep one scope, e.g. `claude mcp remove corvane -s user` or drop the entry from .mcp.json"};
+}
+
+const char* label(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Pass: return "PASS";
+    case CheckStatus::Warn: return "WARN";
+    case CheckStatus::Fail: return "FAIL";
+    case CheckStatus::Skip: return "SKIP";
+  }
+  return "SKIP";
+}
+
+}  // namespace
+
+std::optional<fs::path> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || !base::is_valid_utf8(path)) return std::nullopt;
+  std::string_view rest = path;
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view piece = rest.substr(0, colon);
+    if (!piece.empty()) {
+      const fs::path candidate = fs::path(std::string(piece)) / name;
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::vector<std::string> claude_code_scopes(const fs::path& project) {
+  std::vector<std::string> scopes;
+  const auto home = base::home_folder();
+  if (!home) return scopes;
+  const auto user = read_json(*home / ".claude.json");
+  const auto shared = read_json(project / ".mcp.json");
+  if (user && holds_corvane(*user)) scopes.push_back("user");
+  if (user && user->is_object()) {
+    const auto projects = user->find("projects");
+    // The key is the project path as text. A path that is not UTF-8 has no
+    // exact text: with its bad bytes replaced it could name another
+    // project's entry, so it matches none.
+    const std::string key = project.string();
+    if (base::is_valid_utf8(key) && projects != user->end() && projects->is_object()) {
+      const auto entry = projects->find(key);
+      if (entry != projects->end() && holds_corvane(*entry)) scopes.push_back("local");
+    }
+  }
+  if (shared && holds_corvane(*shared)) scopes.push_back("project");
+  return scopes;
+}
+
+std::vector<DoctorCheck> run_checks(const fs::path& project) {
+  std::vector<DoctorCheck> checks;
+  if (auto cvn = find_on_path("cvn"))
+    checks.push_back({"binary", CheckStatus::Pass,
+                      fmt::format("cvn on PATH ({}) v{}", cvn->string(), base::kProgramVersion), std::nullopt});
+  else
+    checks.push_back({"binary", CheckStatus::Fail, "cvn not found on PATH (client configs invoke bare `cvn`)",
+                      "npx @corvane/cli@latest install --global, or add the cvn install dir to PATH"});
+  if (auto update = update_check_line()) checks.push_back(std::move(*update));
+  checks.push_back(runtime_line());
+  client_lines(project, checks);
+  checks.push_back(index_line(project));
+  checks.push_back(session_line(project));
+  checks.push_back(daemon_line(project));
+  if (auto scopes = scopes_line(project)) checks.push_back(std::move(*scopes));
+  return checks;
+}
+
+std::string format_report(const fs::path& project, const std::vector<DoctorCheck>& checks) {
+  std::string report = fmt::format("cvn doctor v{} -- project {}\n\n", base::kProgramVersion, project.string());
+  std::size_t width = 0;
+  for (const auto& check : checks) width = std::max(width, std::string_view(check.name).size());
+  std::size_t counts[4] = {0, 0, 0, 0};
+  for (const auto& check : checks) {
+    ++counts[static_cast<int>(check.status)];
+    report += fmt::format("{} {:<{}}  {}", label(check.status), check.name, width, check.detail);
+    if (check.fix) report += " -- fix: " + *check.fix;
+    report += '\n';
+  }
+  report += fmt::format("\nsummary: {} pass, {} warn, {} fail, {} skip\n", counts[0], counts[1], counts[2], counts[3]);
+  return report;
+}
+
+bool run_doctor(const fs::path& folder) {
+  std::error_code ec;
+  fs::path project = fs::canonical(folder, ec);
+  if (ec) project = folder;
+  const auto checks = run_checks(project);
+  base::write_stdout(format_report(project, checks));
+  return std::any_of(checks.begin(), checks.end(),
+                     [](const DoctorCheck& check) { return check.status == CheckStatus::Fail; });
+}
+
+}  // namespace doctor
