@@ -39,7 +39,7 @@ struct Squad {
     for (const auto& window : windows) {
       auto tree = worktree(window);
       repo.git({"worktree", "add", "-q", "-b", "agent/" + window, tree.string()});
-      agents.push_back({{"title", "Task of " + window},
+      agents.push_back({{"title", window},  // its slug is the window
                         {"window", window},
                         {"branch", "agent/" + window},
                         {"worktree", tree.string()},
