@@ -239,6 +239,21 @@ TEST_F(Supervision, ConflictsTwicePostOnceAndLogTwice) {
   EXPECT_NE(squad({"inbox"}).stdout_text.find("  [web] conflict \u2014 conflict: agents 'web'"), std::string::npos);
 }
 
+TEST_F(Supervision, AnAnswerThatCannotBeTypedKeepsTheQuestion) {
+  // No tmux server runs: the answer cannot reach the agent.
+  ASSERT_TRUE(squad::save_escalations(squad_.root(), {squad::Escalation::create("web", "question", "which db?")}));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"answer", "web", "use", "sqlite"}, {"approve", "1"}, {"deny", "web"}}) {
+    SCOPED_TRACE(command.front());
+    auto out = squad(command);
+    EXPECT_EQ(out.exit_code, 1);
+    EXPECT_EQ(out.stdout_text, "");
+    EXPECT_NE(out.stderr_text.find("cannot deliver the answer to 'web'"), std::string::npos) << out.stderr_text;
+    EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 1u);
+  }
+  EXPECT_FALSE(fs::exists(squad_.conductor() / "master.log"));
+}
+
 TEST_F(Supervision, ModeSettersLeaveABadRosterAlone) {
   auto roster = squad_.conductor() / "swarm.json";
   EXPECT_EQ(squad({"mode", "MASTER"}).stdout_text, "Squad mode \u2192 master\n");
