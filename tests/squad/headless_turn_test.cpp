@@ -16,7 +16,7 @@
 #include "cli/crash_reporting.h"
 #include "squad/agent_runs.h"
 #include "squad/budget.h"
-#include "squad_fixture.h"
+#include "agent_squad_fixture.h"
 #include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/scoped_env.h"

@@ -20,7 +20,7 @@
 #include "squad/master_process.h"
 #include "squad/supervision_mode.h"
 #include "workspace/daemon_files.h"
-#include "squad_fixture.h"
+#include "agent_squad_fixture.h"
 #include "support/eventually.h"
 #include "support/run_cvn.h"
 #include "support/scoped_env.h"
