@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "conductor/escalation_file.h"
+#include "squad/conflict_scan.h"
 #include "squad/master_events.h"
 #include "squad/master_process.h"
 #include "squad/supervision_mode.h"
@@ -237,6 +238,40 @@ TEST_F(Supervision, ConflictsTwicePostOnceAndLogTwice) {
   ASSERT_EQ(escalations.size(), 2u);
   for (const auto& escalation : escalations) EXPECT_EQ(escalation.kind, "conflict");
   EXPECT_NE(squad({"inbox"}).stdout_text.find("  [web] conflict \u2014 conflict: agents 'web'"), std::string::npos);
+}
+
+TEST(SupervisionMode, AnAgentsOwnWordOverridesTheDefault) {
+  testing_support::TempDir dir;
+  struct Case {
+    json mode;  // null: no "mode" key
+    squad::SupervisionMode under_master;
+    squad::SupervisionMode under_manual;
+  };
+  using M = squad::SupervisionMode;
+  const Case cases[] = {
+      {"master", M::Master, M::Master},  {" Master ", M::Master, M::Master},
+      {"masterly", M::Manual, M::Manual}, {"manual", M::Manual, M::Manual},
+      {5, M::Master, M::Manual},          {nullptr, M::Master, M::Manual},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode.dump());
+    json entry = {{"title", "Add dark mode"}};  // no window: found by the slug of its title
+    if (!c.mode.is_null()) entry["mode"] = c.mode;
+    for (const char* fallback : {"Master ", "manual"}) {
+      fs::create_directories(dir.path() / ".conductor");
+      squad_testing::write_json(dir.path() / ".conductor/swarm.json",
+                                {{"master_mode", fallback}, {"agents", json::array({entry})}});
+      EXPECT_EQ(squad::effective_mode(dir.path(), "add-dark-mode"),
+                std::string(fallback) == "manual" ? c.under_manual : c.under_master);
+    }
+  }
+}
+
+TEST_F(Supervision, AMasterPassWithoutTmuxStillScansForConflicts) {
+  for (const char* window : {"web", "api"}) std::ofstream(squad_.worktree(window) / "README.md") << window << "\n";
+  squad::master_pass(squad_.root(), "conductor-none", squad::load_swarm(squad_.root()).agents);
+  EXPECT_EQ(line_count(squad_.conductor() / "master.log"), 1u);
+  EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 2u);
 }
 
 TEST_F(Supervision, AnAnswerThatCannotBeTypedKeepsTheQuestion) {
