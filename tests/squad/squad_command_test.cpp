@@ -62,6 +62,13 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_NE(restored.stdout_text.find("This needs an interactive terminal."), std::string::npos);
   EXPECT_EQ(restored.exit_code, 0);
 
+  auto broadcast = cvn({"squad", "broadcast", "stand", "up"});
+  EXPECT_EQ(broadcast.stdout_text, "Broadcast to 2 agent(s): stand up\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "[BROADCAST] stand up"));
+  auto newest = squad::read_chat(repo_.root()).back().ts;
+  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "chat", "--since", std::to_string(newest)}).stdout_text)["messages"],
+            nlohmann::json::array());
+
   auto tui = cvn({"squad", "tui"});
   EXPECT_EQ(tui.exit_code, 1);
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` is not available in this build yet"), std::string::npos);
@@ -243,6 +250,68 @@ TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
   ASSERT_EQ(allowed.exit_code, 0) << allowed.stderr_text;
   EXPECT_NE(allowed.stdout_text.find("\u2192 IS_SANDBOX=1 set; agents will auto-accept.\n"), std::string::npos);
   EXPECT_NE(panes().find("claude --continue --dangerously-skip-permissions"), std::string::npos) << panes();
+}
+
+}  // namespace
+
+namespace {
+
+class DeadSquad : public squad_testing::SquadBed {};
+
+TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  auto resumed = cvn({"squad", "new", "--no-launch", "fresh"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+  EXPECT_NE(resumed.stdout_text.find("Not an interactive terminal \u2014 skipping. To do it yourself: git worktree "
+                                     "prune\n"),
+            std::string::npos)
+      << resumed.stdout_text;
+  EXPECT_NE(resumed.stdout_text.find("Found an existing squad (1 agent(s)) with no live session \u2014 resuming it.\n"
+                                     "For a fresh squad for \"fresh\": cvn squad kill, then cvn squad new again.\n"),
+            std::string::npos);
+  EXPECT_TRUE(tmux_.run({"has-session", "-t", session()}).success());
+  tmux_.end_session(session());
+
+  // The roster lost: resume rebuilds the member from its worktree.
+  fs::remove(repo_.root() / ".conductor/swarm.json");
+  auto recovered = cvn({"squad", "resume"});
+  EXPECT_NE(recovered.stdout_text.find("Recovered 1 agent(s) from surviving worktrees"), std::string::npos)
+      << recovered.stdout_text << recovered.stderr_text;
+  EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "old-work\n");
+  tmux_.end_session(session());
+
+  ASSERT_EQ(cvn({"squad", "add", "old", "work", "again"}).exit_code, 0);
+  tasks({"Fresh one"});
+  auto fresh = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.stderr_text;
+  EXPECT_NE(fresh.stdout_text.find("Cleaned up 2 stale worktree(s) \u2014 starting fresh.\n"), std::string::npos)
+      << fresh.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("old-work")));
+  auto agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 1u) << agents.dump();
+  EXPECT_EQ(agents[0]["window"], "fresh-one");
+}
+
+}  // namespace
+
+namespace {
+
+class SquadMerge : public squad_testing::SquadBed {};
+
+TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "extra.py"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  std::string before = repo_.git({"rev-parse", "main"});
+  auto preview = cvn({"squad", "merge"});
+  ASSERT_EQ(preview.exit_code, 0) << preview.stderr_text;
+  EXPECT_NE(preview.stdout_text.find("agent/extra"), std::string::npos) << preview.stdout_text;
+  EXPECT_EQ(repo_.git({"rev-parse", "main"}), before);
+  auto merged = cvn({"squad", "merge", "--yes"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("merged agent/extra"), std::string::npos) << merged.stdout_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
 }
 
 }  // namespace
