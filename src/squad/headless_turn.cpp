@@ -228,6 +228,7 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
     write_agent_status(root, window, fmt::format("failed:claude not found ({})", pid.error().message()));
     return base::fail("failed to launch claude ({}); install Claude Code or set CLAUDE_BIN", pid.error().message());
   }
+  record_turn_process(root, window, *pid);
   write_agent_status(root, window, fmt::format("running:{}", *pid));
 
   HeadlessTurn turn{*pid, log, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,
