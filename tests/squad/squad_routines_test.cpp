@@ -120,18 +120,18 @@ TEST(SquadWorktrees, PorcelainListingAndStaleFolders) {
   std::ofstream(dir.path() / ".conductor/worktrees/plain-file") << "";
   auto stale = squad::stale_worktrees(dir.path() / ".conductor/worktrees", tmp,
                                       {(dir.path() / ".conductor/worktrees/api").string()});
-  EXPECT_EQ(stale, (std::vector<fs::path>{dir.path() / ".conductor/worktrees/loose",
-                                          dir.path() / ".conductor/worktrees/open",
-                                          tmp / "cvn-conductor-2147483646-x"}));
+  EXPECT_EQ(stale,
+            (std::vector<fs::path>{dir.path() / ".conductor/worktrees/loose", dir.path() / ".conductor/worktrees/open",
+                                   tmp / "cvn-conductor-2147483646-x"}));
 }
 
 TEST(StatusTable, ColumnsMarksAndTheEmptySquad) {
   EXPECT_EQ(squad::render_status_table("s", false, {}),
             "\n  No squad in this repo.\n  Start one:  cvn squad new \"<feature>\"\n");
-  auto text = squad::render_status_table(
-      "conductor-shop", false,
-      {{"api", "agent/api", "dirty 3", "review", 1, 2}, {"web-frontend", "b", "clean", "stopped", 2, 0},
-       {"x", "agent/x", "ahead 12", "working", 3, 0}});
+  auto text = squad::render_status_table("conductor-shop", false,
+                                         {{"api", "agent/api", "dirty 3", "review", 1, 2},
+                                          {"web-frontend", "b", "clean", "stopped", 2, 0},
+                                          {"x", "agent/x", "ahead 12", "working", 3, 0}});
   EXPECT_EQ(text,
             "\n\n  Squad  conductor-shop    \u25cb stopped \u00b7 3 agent(s)\n\n"
             "  #   STATUS    AGENT         BRANCH     WORK      CHANGES\n"
@@ -185,11 +185,13 @@ TEST(Multiplexer, ChoiceLayoutAndAgentCommands) {
             "            args \"Fix it\"\n        }\n    }\n}\n");
   env.set("CVN_AGENT_YOLO", "0");
   EXPECT_EQ(squad::agent_command("claude"), "claude --continue --dangerously-skip-permissions");
-  EXPECT_EQ(squad::zellij_layout(agents, "claude", true),
-            "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"
-            "            args \"--continue\"\n            args \"--dangerously-skip-permissions\"\n        }\n    }\n}\n");
-  EXPECT_EQ(squad::zellij_layout(agents, "aider --yes", false),
-            "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"aider --yes\"\n    }\n}\n");
+  EXPECT_EQ(
+      squad::zellij_layout(agents, "claude", true),
+      "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"
+      "            args \"--continue\"\n            args \"--dangerously-skip-permissions\"\n        }\n    }\n}\n");
+  EXPECT_EQ(
+      squad::zellij_layout(agents, "aider --yes", false),
+      "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"aider --yes\"\n    }\n}\n");
 }
 
 TEST(AgentLaunch, RootIsAskedOfIdAndHooksReplaceFormerOnes) {
@@ -327,14 +329,13 @@ TEST(Selectors, PositionsNamesAndErrors) {
     std::vector<std::string> windows;
     const char* error;
   };
-  for (const auto& c : std::vector<Case>{
-           {" 2, api  ,,+1", {"api", "api", "web"}, nullptr},
-           {" ALL ", {"web", "api", "db"}, nullptr},
-           {"0", {}, "agent index 0 out of range (1..3)"},
-           {"4", {}, "agent index 4 out of range (1..3)"},
-           {"+", {}, "no agent matches '+'"},
-           {"web,nope", {}, "no agent matches 'nope'"},
-           {" , ", {}, "no targets resolved from ' , '"}}) {
+  for (const auto& c : std::vector<Case>{{" 2, api  ,,+1", {"api", "api", "web"}, nullptr},
+                                         {" ALL ", {"web", "api", "db"}, nullptr},
+                                         {"0", {}, "agent index 0 out of range (1..3)"},
+                                         {"4", {}, "agent index 4 out of range (1..3)"},
+                                         {"+", {}, "no agent matches '+'"},
+                                         {"web,nope", {}, "no agent matches 'nope'"},
+                                         {" , ", {}, "no targets resolved from ' , '"}}) {
     auto resolved = squad::resolve_targets(agents, c.selector);
     if (c.error) {
       ASSERT_FALSE(resolved) << c.selector;
