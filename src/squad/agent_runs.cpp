@@ -154,7 +154,8 @@ std::optional<ResultEvent> find_result_event(std::string_view output) {
     bool result = value.contains("result") || (type != value.end() && type->is_string() && *type == "result");
     if (!result) continue;
     ResultEvent event;
-    if (auto it = value.find("session_id"); it != value.end() && it->is_string()) event.session_id = it->get<std::string>();
+    if (auto it = value.find("session_id"); it != value.end() && it->is_string())
+      event.session_id = it->get<std::string>();
     if (auto it = value.find("total_cost_usd"); it != value.end() && it->is_number())
       event.total_cost_usd = it->get<double>();
     if (auto it = value.find("duration_ms"); it != value.end()) {

@@ -215,8 +215,9 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   off_t log_offset = ::lseek(out_fd, 0, SEEK_END);
 
   bool bypass = read_run_mode(root) != "safe";
-  std::vector<std::string> argv = {agent_program(), "-p", prompt, "--permission-mode",
-                                   bypass ? "bypassPermissions" : "plan", "--output-format", "stream-json", "--verbose"};
+  std::vector<std::string> argv = {agent_program(),  "-p",           prompt, "--permission-mode",
+                                   bypass ? "bypassPermissions" : "plan", "--output-format",
+                                   "stream-json",    "--verbose"};
   if (auto session = resume_session(root, window)) {
     argv.push_back("--resume");
     argv.push_back(*session);
