@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "cli/crash_reporting.h"
 #include "squad/agent_runs.h"
@@ -146,6 +147,25 @@ TEST_F(HeadlessTurn, OneTurnAtATimeAndAStopIsKept) {
   EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; })) << "the turn's group was signalled";
   ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
   EXPECT_EQ(status(), "done:stopped") << "the completion keeps the stop";
+}
+
+TEST_F(HeadlessTurn, TwoStartsAtOnceStartOneTurn) {
+  touch("hold");
+  std::vector<base::Status> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&] { result = squad::run_agent_headless(squad_.root(), "a", ""); });
+  for (auto& thread : threads) thread.join();
+  int started = 0;
+  for (const auto& result : results) {
+    if (result) ++started;
+    else EXPECT_TRUE(result.error().message().starts_with("agent @a is already running (pid ")) << result.error().message();
+  }
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(squad::runs_last_hour(squad_.root()), 1);
+  ASSERT_TRUE(eventually([&] { return fs::exists(fake_ / "env.1"); }));
+  squad::stop_agent(squad_.root(), "a");
+  ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
+  EXPECT_EQ(lines("count"), std::vector<std::string>{"1"});
 }
 
 TEST_F(HeadlessTurn, ATurnThatRewritesItsCommandLineIsStillStopped) {
