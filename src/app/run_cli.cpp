@@ -60,6 +60,7 @@ base::Status run_cli(int argc, char** argv) {
   spdlog::debug("cvn {} starting command={}", cli::kVersion,
                 args.command ? cli::command_word(*args.command) : std::string("(none)"));
 
+  update_check::register_startup_update_check();
   switch (cli::update_check_mode(args)) {
     case cli::UpdateCheckMode::None: break;
     case cli::UpdateCheckMode::Background: update_check::spawn_update_check(); break;

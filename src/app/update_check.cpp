@@ -2,7 +2,7 @@
 
 namespace update_check {
 
+void register_startup_update_check() {}
 void check_for_update() {}
-void spawn_update_check() {}
 
 }  // namespace update_check

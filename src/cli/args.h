@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_version.h"
 #include "cli/cli_command.h"
 #include "cli/parser/command.h"
 #include "cli/parser/parse.h"
@@ -16,7 +17,7 @@
 namespace cli {
 
 inline constexpr const char* kProgramName = "cvn";
-inline constexpr const char* kVersion = "0.9.183";
+inline constexpr const char* kVersion = base::kProgramVersion;
 inline constexpr const char* kAbout = "Corvane — code graph + MCP server for AI coding assistants";
 
 struct Args {

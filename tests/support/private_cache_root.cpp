@@ -4,6 +4,11 @@
 // in fresh temp folders, so a shared cache only ever grew: each run of the
 // suite left its graphs behind (gigabytes after a day of runs). cvn
 // children inherit the variable and write to the same private folder.
+//
+// The same start-up closes the npm registry: every `cvn mcp`, `watch` and
+// `serve` runs the background update check, and no test may ask the public
+// registry. A test process started with its own CVN_NPM_REGISTRY keeps it;
+// tests of the update itself point their cvn children at a local fake.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +22,8 @@ namespace {
 class PrivateCacheRoot : public ::testing::Environment {
  public:
   void SetUp() override {
+    const char* registry = std::getenv("CVN_NPM_REGISTRY");
+    if (!registry || !*registry) ::setenv("CVN_NPM_REGISTRY", "http://127.0.0.1:9", 1);
     const char* shared = std::getenv("CVN_CACHE_ROOT");
     if (!shared || !*shared) return;
     folder_ = std::filesystem::path(shared) / ("run-" + std::to_string(::getpid()));

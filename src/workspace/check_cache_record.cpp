@@ -1,5 +1,5 @@
 // See check_cache_record.h.
-#include "integration/check_cache_record.h"
+#include "workspace/check_cache_record.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 // The update-check cache: its one-line text, the refusals that make the
 // check start afresh, the once-a-day rule and the file round trip.
-#include "integration/check_cache_record.h"
+#include "workspace/check_cache_record.h"
 
 #include <gtest/gtest.h>
 
