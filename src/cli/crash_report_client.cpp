@@ -82,14 +82,7 @@ nlohmann::json CrashReportClient::breadcrumbs() const {
 }
 
 std::optional<std::string> CrashReportClient::capture_panic(const base::PanicInfo& fault) {
-  if (options_.sample_rate < 1.0) {
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    if (std::uniform_real_distribution<double>(0.0, 1.0)(generator) >= options_.sample_rate) return std::nullopt;
-  }
-  {
-    std::lock_guard lock(sender_->mutex);
-    if (sender_->closed) return std::nullopt;
-  }
+  if (!sampled_in()) return std::nullopt;
   PanicEventInput input;
   input.fault = fault;
   input.frames = capture_stack_trace(1);
@@ -113,6 +106,37 @@ std::optional<std::string> CrashReportClient::capture_panic(const base::PanicInf
   sender_->queue.push_back(std::move(envelope));
   sender_->changed.notify_all();
   return input.event_id;
+}
+
+std::optional<std::string> CrashReportClient::capture_message(std::string_view message,
+                                                             const std::map<std::string, std::string>& tags,
+                                                             const nlohmann::json& extra) {
+  if (!sampled_in()) return std::nullopt;
+  MessageEventInput input;
+  input.message = std::string(message);
+  input.tags = tags;
+  input.extra = extra;
+  input.event_id = new_event_id();
+  input.timestamp = rfc3339_utc(std::chrono::system_clock::now());
+  input.release = options_.release;
+  input.environment = options_.environment;
+  input.breadcrumbs = breadcrumbs();
+  input.contexts = system_contexts();
+  std::string envelope = build_envelope(build_message_event(input), options_.dsn.public_form(), input.timestamp);
+  std::lock_guard lock(sender_->mutex);
+  if (sender_->closed) return std::nullopt;
+  sender_->queue.push_back(std::move(envelope));
+  sender_->changed.notify_all();
+  return input.event_id;
+}
+
+bool CrashReportClient::sampled_in() const {
+  if (options_.sample_rate < 1.0) {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    if (std::uniform_real_distribution<double>(0.0, 1.0)(generator) >= options_.sample_rate) return false;
+  }
+  std::lock_guard lock(sender_->mutex);
+  return !sender_->closed;
 }
 
 bool CrashReportClient::flush(std::chrono::milliseconds timeout) {

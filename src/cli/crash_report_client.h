@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,11 @@ class CrashReportClient {
   // event was sampled out.
   std::optional<std::string> capture_panic(const base::PanicInfo& fault);
 
+  // Queues one error-level message event with tags and extra values;
+  // returns the event id, or nothing when closed or sampled out.
+  std::optional<std::string> capture_message(std::string_view message, const std::map<std::string, std::string>& tags,
+                                             const nlohmann::json& extra);
+
   // Waits until everything queued so far has been handed over and answered,
   // for at most `timeout`. True when nothing is left.
   bool flush(std::chrono::milliseconds timeout);
@@ -66,6 +72,7 @@ class CrashReportClient {
 
  private:
   struct Sender;
+  bool sampled_in() const;  // false when sampled out or closed
   void stop(std::chrono::milliseconds patience);
 
   ClientOptions options_;

@@ -107,6 +107,17 @@ void add_crash_breadcrumb(nlohmann::json breadcrumb) {
   if (client) client->add_breadcrumb(std::move(breadcrumb));
 }
 
+void report_error_message(std::string_view message, const std::map<std::string, std::string>& tags,
+                          const nlohmann::json& extra) {
+  std::shared_ptr<crash_report::CrashReportClient> client;
+  {
+    std::lock_guard lock(active_client_mutex());
+    client = active_client();
+  }
+  if (!client) return;
+  if (client->capture_message(message, tags, extra)) client->flush(client->options().shutdown_timeout);
+}
+
 void panic_hook(const base::PanicInfo& info, const base::PanicHook& successor) {
   if (info.message.find("Broken pipe") != std::string::npos ||
       info.message.find("os error 32") != std::string::npos) {

@@ -12,6 +12,7 @@
 // thread; add_crash_breadcrumb and the hooks may run on any thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,13 @@ nlohmann::json strip_url_query(nlohmann::json breadcrumb);
 // reporting is off. Every breadcrumb passes strip_url_query and the secret
 // scrubbing before it is kept.
 void add_crash_breadcrumb(nlohmann::json breadcrumb);
+
+// Sends one error-level message event with tags and extra values (text,
+// integer or boolean) through the running client, and waits up to the
+// shutdown time-out for it to go out, so a short-lived process does not end
+// before its report; does nothing when reporting is off.
+void report_error_message(std::string_view message, const std::map<std::string, std::string>& tags,
+                          const nlohmann::json& extra);
 
 // The steps of the set-up, exposed so they can be tested alone.
 std::string_view built_in_sentry_dsn();

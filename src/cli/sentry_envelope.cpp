@@ -63,6 +63,33 @@ nlohmann::json build_panic_event(const PanicEventInput& input) {
   };
 }
 
+nlohmann::json build_message_event(const MessageEventInput& input) {
+  std::string message = scrub_text(input.message);
+  nlohmann::json extra = nlohmann::json::object();
+  if (input.extra.is_object()) {
+    for (const auto& [key, value] : input.extra.items()) {
+      extra[key] = value.is_string() ? nlohmann::json(scrub_text(value.get_ref<const std::string&>())) : value;
+    }
+  }
+  nlohmann::json tags = nlohmann::json::object();
+  for (const auto& [key, value] : input.tags) tags[key] = value;
+  return {
+      {"event_id", input.event_id},
+      {"timestamp", input.timestamp},
+      {"platform", "native"},
+      {"level", input.level},
+      {"logger", "message"},
+      {"release", input.release},
+      {"environment", input.environment},
+      {"message", {{"formatted", message}}},
+      {"tags", std::move(tags)},
+      {"extra", std::move(extra)},
+      {"breadcrumbs", {{"values", input.breadcrumbs}}},
+      {"contexts", input.contexts},
+      {"sdk", {{"name", "cvn.crash-report"}, {"version", input.release.substr(input.release.find('@') + 1)}}},
+  };
+}
+
 std::string build_envelope(const nlohmann::json& event, std::string_view dsn, std::string_view sent_at) {
   nlohmann::json header = {
       {"event_id", event.value("event_id", "")},

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,24 @@ struct PanicEventInput {
 // A fatal event for an unhandled fault. The fault's text goes through
 // scrub_text, like breadcrumbs do.
 nlohmann::json build_panic_event(const PanicEventInput& input);
+
+struct MessageEventInput {
+  std::string message;
+  std::string level = "error";
+  std::map<std::string, std::string> tags;
+  nlohmann::json extra = nlohmann::json::object();  // text, integer or boolean values
+  std::string event_id;
+  std::string timestamp;  // RFC 3339, UTC
+  std::string release;
+  std::string environment;
+  nlohmann::json breadcrumbs = nlohmann::json::array();  // oldest first
+  nlohmann::json contexts = nlohmann::json::object();
+};
+
+// A handled message event (no stack trace) carrying tags and extra values.
+// The message and every text among the extras go through scrub_text: they
+// quote program output, which can hold credentials.
+nlohmann::json build_message_event(const MessageEventInput& input);
 
 // The envelope carrying one event; `dsn` is the DSN's public form.
 std::string build_envelope(const nlohmann::json& event, std::string_view dsn, std::string_view sent_at);

@@ -1,14 +1,49 @@
 #include "dispatch/served_tool_hooks.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "mcp/agenda.h"
 #include "mcp/checkpoint.h"
 #include "mcp/code_mode/agent_texts.h"
 #include "mcp/code_mode/cvn_run_tool.h"
 #include "mcp/output_compression.h"
 #include "mcp/token_count.h"
+#include "squad/budget.h"
+#include "squad/roster.h"
 #include "tools/memory/session_capture.h"
 
 namespace dispatch {
+namespace {
+
+// The squad gate before every tool call. Which squad (if any) a served root
+// belongs to costs a git call, so it is found once per root and kept; the
+// budget and ledgers are read afresh on every call, so a raised limit
+// counts at once.
+std::function<std::optional<std::string>(const mcp::McpServerState&)> squad_budget_gate() {
+  struct Squads {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::optional<std::filesystem::path>> root_of;
+  };
+  auto squads = std::make_shared<Squads>();
+  return [squads](const mcp::McpServerState& state) -> std::optional<std::string> {
+    std::optional<std::filesystem::path> squad_root;
+    {
+      std::lock_guard lock(squads->mutex);
+      auto found = squads->root_of.find(state.root);
+      if (found == squads->root_of.end()) {
+        auto agent = squad::which_agent(state.root);
+        found = squads->root_of.emplace(state.root, agent ? std::optional(agent->first) : std::nullopt).first;
+      }
+      squad_root = found->second;
+    }
+    if (!squad_root) return std::nullopt;
+    return squad::squad_budget_refusal(*squad_root);
+  };
+}
+
+}  // namespace
 
 mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
   mcp::ToolCallHooks hooks;
@@ -26,6 +61,7 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
     };
     return checkpoint::auto_session_checkpoint(state.root, state.session_tokens.load(), save, text);
   };
+  hooks.budget_guard = squad_budget_gate();
   hooks.agenda_reminder = [](mcp::McpServerState& state) { return mcp::pending_reminder(state); };
   hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
     handlers_memory::capture_tool_call(state, tool, arguments);

@@ -1,0 +1,168 @@
+#include "squad/agent_runs.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "cli/crash_reporting.h"
+#include "conductor/squad_routines.h"
+#include "squad/own_process.h"
+#include "workspace/process_signals.h"
+
+namespace squad {
+namespace {
+
+constexpr std::size_t kTailLines = 15;
+
+std::filesystem::path agent_file(const std::filesystem::path& root, std::string_view window, std::string_view suffix) {
+  return agents_dir(root) / (std::string(window) + std::string(suffix));
+}
+
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// The output's lines: "\n" ends a line and one "\r" before it is dropped; a
+// final line break opens no further line.
+std::vector<std::string_view> output_lines(std::string_view output) {
+  std::vector<std::string_view> lines;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::filesystem::path agents_dir(const std::filesystem::path& root) { return conductor_dir(root) / "agents"; }
+
+bool usable_window_name(std::string_view window) {
+  return !window.empty() && window != "." && window != ".." && window.find('/') == std::string_view::npos &&
+         window.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path agent_status_path(const std::filesystem::path& root, std::string_view window) {
+  return agent_file(root, window, ".status");
+}
+std::filesystem::path agent_log_path(const std::filesystem::path& root, std::string_view window) {
+  return agent_file(root, window, ".log");
+}
+std::filesystem::path agent_meta_path(const std::filesystem::path& root, std::string_view window) {
+  return agent_file(root, window, ".meta.json");
+}
+
+std::string read_agent_status(const std::filesystem::path& root, std::string_view window) {
+  if (!usable_window_name(window)) return {};
+  auto text = base::read_file(agent_status_path(root, window));
+  return text ? std::string(base::trim_white_space(*text)) : std::string();
+}
+
+void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status) {
+  if (!usable_window_name(window)) return;
+  (void)base::write_file_atomically(agent_status_path(root, window), status);
+}
+
+bool is_headless_turn_process(pid_t pid) {
+  auto words = own_process_words(pid);
+  return words && has_word_pair(*words, "--output-format", "stream-json");
+}
+
+std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::string_view window) {
+  std::string status = read_agent_status(root, window);
+  if (!status.starts_with("running:")) return std::nullopt;
+  auto pid = workspace::parse_pid(std::string_view(status).substr(8));
+  if (!pid || !is_headless_turn_process(*pid)) return std::nullopt;
+  return pid;
+}
+
+void stop_agent(const std::filesystem::path& root, std::string_view window) {
+  auto pid = running_agent_pid(root, window);
+  if (!pid) return;
+  // Written before the signal, so the turn's completion, which wakes only
+  // after it, finds the stop and keeps it.
+  write_agent_status(root, window, "done:stopped");
+  // A turn leads its own process group: the agent's tools go with it.
+  if (::getpgid(*pid) == *pid) ::kill(-*pid, SIGTERM);
+  else ::kill(*pid, SIGTERM);
+}
+
+std::string read_run_mode(const std::filesystem::path& root) {
+  auto text = base::read_file(conductor_dir(root) / "run_mode");
+  return text ? std::string(base::trim_white_space(*text)) : std::string();
+}
+
+base::Status write_run_mode(const std::filesystem::path& root, std::string_view mode) {
+  std::error_code ec;
+  std::filesystem::create_directories(conductor_dir(root), ec);
+  if (ec) return base::fail("cannot create {}: {}", conductor_dir(root).string(), ec.message());
+  return base::write_file_atomically(conductor_dir(root) / "run_mode", mode);
+}
+
+std::optional<ResultEvent> find_result_event(std::string_view output) {
+  for (std::string_view line : output_lines(output)) {
+    line = base::trim_white_space(line);
+    if (line.empty() || line.front() != '{') continue;
+    auto value = nlohmann::json::parse(line, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) continue;
+    auto type = value.find("type");
+    bool result = value.contains("result") || (type != value.end() && type->is_string() && *type == "result");
+    if (!result) continue;
+    ResultEvent event;
+    if (auto it = value.find("session_id"); it != value.end() && it->is_string()) event.session_id = it->get<std::string>();
+    if (auto it = value.find("total_cost_usd"); it != value.end() && it->is_number())
+      event.total_cost_usd = it->get<double>();
+    if (auto it = value.find("duration_ms"); it != value.end()) {
+      if (it->is_number_unsigned()) {
+        auto raw = it->get<std::uint64_t>();
+        if (raw <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          event.duration_ms = static_cast<std::int64_t>(raw);
+      } else if (it->is_number_integer()) {
+        event.duration_ms = it->get<std::int64_t>();
+      }
+    }
+    return event;
+  }
+  return std::nullopt;
+}
+
+std::optional<AgentFailure> agent_failure(std::string_view window, int exit_code, std::string_view output) {
+  AgentFailure failure;
+  failure.exit_code = exit_code;
+  failure.cvn_mcp_failed = contains(output, R"("name":"corvane","status":"failed")");
+  failure.model_error = contains(output, R"("subtype":"error)");
+  if (exit_code == 0 && !failure.cvn_mcp_failed && !failure.model_error) return std::nullopt;
+  auto lines = output_lines(output);
+  size_t first = lines.size() > kTailLines ? lines.size() - kTailLines : 0;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (i > first) failure.log_tail += '\n';
+    failure.log_tail += lines[i];
+  }
+  if (exit_code != 0) failure.message = fmt::format("squad agent @{} run failed (exit {})", window, exit_code);
+  else if (failure.cvn_mcp_failed)
+    failure.message = fmt::format("squad agent @{}: cvn MCP failed to connect \u2014 ran without code_* tools", window);
+  else failure.message = fmt::format("squad agent @{}: model returned an error", window);
+  return failure;
+}
+
+void report_agent_failure(std::string_view window, int exit_code, std::string_view output) {
+  auto failure = agent_failure(window, exit_code, output);
+  if (!failure) return;
+  nlohmann::json extra = {{"exit_code", failure->exit_code},
+                          {"cvn_mcp_failed", failure->cvn_mcp_failed},
+                          {"model_error", failure->model_error},
+                          {"log_tail", base::lossy_utf8(failure->log_tail)}};
+  main::report_error_message(failure->message, {{"component", "squad_agent"}, {"agent.window", std::string(window)}},
+                             extra);
+}
+
+}  // namespace squad

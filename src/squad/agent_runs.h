@@ -1,0 +1,83 @@
+// The small records of an agent's headless runs, under
+// `<root>/.conductor/agents/`: its status word (`<window>.status`), its run
+// log (`<window>.log`), the last turn's record (`<window>.meta.json`), the
+// squad's run mode (`.conductor/run_mode`), the result event an agent
+// program prints at the end of a run, and the failure report sent when a
+// run goes wrong.
+//
+// A window names a file here only when it is one plain path component, so
+// a roster entry cannot point a status write outside the folder. A pid read
+// from a status file is signalled only when it is a live headless turn of
+// ours: a stale file must never reach a stranger, our own group or every
+// process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace squad {
+
+std::filesystem::path agents_dir(const std::filesystem::path& root);
+// True when `window` can name a file in the agents folder.
+bool usable_window_name(std::string_view window);
+std::filesystem::path agent_status_path(const std::filesystem::path& root, std::string_view window);
+std::filesystem::path agent_log_path(const std::filesystem::path& root, std::string_view window);
+std::filesystem::path agent_meta_path(const std::filesystem::path& root, std::string_view window);
+
+// The status file trimmed; the empty text when it cannot be read.
+std::string read_agent_status(const std::filesystem::path& root, std::string_view window);
+// Replaces the status file whole (temporary sibling, rename); failures are
+// ignored.
+void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status);
+
+// True when the process is a live headless agent turn of our user: its
+// command line asks for `--output-format stream-json`.
+bool is_headless_turn_process(pid_t pid);
+// The pid of the agent's status "running:<pid>" when that process is a live
+// headless turn of ours; nothing otherwise.
+std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::string_view window);
+
+// Stops the agent's running headless turn: its process group gets SIGTERM
+// and the status becomes "done:stopped". A status naming no live turn of
+// ours (stale, "running:0", "running:-1", another program) is left alone
+// and nothing is signalled.
+void stop_agent(const std::filesystem::path& root, std::string_view window);
+
+// `.conductor/run_mode` trimmed, the empty text when missing.
+std::string read_run_mode(const std::filesystem::path& root);
+base::Status write_run_mode(const std::filesystem::path& root, std::string_view mode);
+
+struct ResultEvent {
+  std::optional<std::string> session_id;
+  double total_cost_usd = 0;
+  std::int64_t duration_ms = 0;
+};
+
+// The first line of the output that is a JSON object with a `result` key or
+// `type` "result".
+std::optional<ResultEvent> find_result_event(std::string_view output);
+
+struct AgentFailure {
+  std::string message;
+  int exit_code = 0;
+  bool cvn_mcp_failed = false;
+  bool model_error = false;
+  std::string log_tail;  // the output's last 15 lines
+};
+
+// What a run's failure report says, or nothing when the run did not fail
+// (exit 0, the MCP server connected, no model error).
+std::optional<AgentFailure> agent_failure(std::string_view window, int exit_code, std::string_view output);
+
+// Sends the failure report through the crash reporter (nothing when
+// reporting is off or the run did not fail).
+void report_agent_failure(std::string_view window, int exit_code, std::string_view output);
+
+}  // namespace squad

@@ -1,0 +1,118 @@
+#include "squad/conflict_scan.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "conductor/branch_routines.h"
+#include "conductor/escalation_file.h"
+#include "conductor/git_helpers.h"
+#include "conductor/master_risk.h"
+#include "conductor/master_supervisor.h"
+#include "squad/chat_log.h"
+#include "squad/supervision_mode.h"
+
+namespace squad {
+namespace {
+
+bool has_conflict_escalation(const std::vector<Escalation>& escalations, std::string_view agent) {
+  return std::any_of(escalations.begin(), escalations.end(),
+                     [&](const Escalation& e) { return e.agent == agent && e.kind == "conflict"; });
+}
+
+// Files the squad writes into every agent worktree itself: they are no
+// agent's work, and every two fresh members would "conflict" over them.
+bool is_squad_file(std::string_view path) {
+  return path.find(".conductor/") != std::string_view::npos || path == ".mcp.json" || path == "CLAUDE.md" ||
+         path == ".cvn.json" || path == ".cvnignore" || path == ".claude/" || path.starts_with(".claude/");
+}
+
+// The paths the agent changed: on its branch since it left the base, and
+// uncommitted in its worktree. A git that cannot run contributes nothing.
+std::vector<std::string> agent_changed_paths(const SwarmAgent& agent, const std::string& base) {
+  std::set<std::string> paths;
+  std::filesystem::path worktree = agent.worktree;
+  std::error_code ec;
+  if (agent.worktree.empty() || !std::filesystem::is_directory(worktree, ec)) return {};
+  if (conductor::check_revision(base, "bad base")) {
+    if (auto diff = conductor::run_git(worktree, {"diff", "--name-only", base + "...HEAD", "--"});
+        diff && diff->success()) {
+      for (const auto& line : conductor::split_git_lines(diff->stdout_text)) {
+        std::string path(base::trim_white_space(line));
+        if (!path.empty() && !is_squad_file(path)) paths.insert(path);
+      }
+    }
+  }
+  if (auto status = conductor::run_git(worktree, {"status", "--porcelain"}); status && status->success()) {
+    for (const auto& line : conductor::split_git_lines(status->stdout_text)) {
+      if (line.size() <= 3) continue;
+      std::string path(base::trim_white_space(std::string_view(line).substr(3)));
+      if (!path.empty() && !is_squad_file(path)) paths.insert(path);
+    }
+  }
+  return {paths.begin(), paths.end()};
+}
+
+}  // namespace
+
+std::string conflict_text(const FileConflict& conflict) {
+  return fmt::format("conflict: agents '{}' and '{}' are both editing {}", conflict.a, conflict.b,
+                     fmt::join(conflict.files, ", "));
+}
+
+std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
+  std::string base = conductor::default_branch(root);
+  std::vector<std::vector<std::string>> changed;
+  for (const auto& agent : agents) changed.push_back(agent_changed_paths(agent, base));
+
+  std::vector<FileConflict> conflicts;
+  for (size_t i = 0; i < agents.size(); ++i) {
+    for (size_t j = i + 1; j < agents.size(); ++j) {
+      std::vector<std::string> shared;
+      std::set_intersection(changed[i].begin(), changed[i].end(), changed[j].begin(), changed[j].end(),
+                            std::back_inserter(shared));
+      if (!shared.empty()) conflicts.push_back({agents[i].window, agents[j].window, std::move(shared)});
+    }
+  }
+  if (conflicts.empty()) return conflicts;
+
+  std::vector<Escalation> before = load_escalations(root);
+  for (const auto& conflict : conflicts) {
+    std::string text = conflict_text(conflict);
+    bool a_escalated = has_conflict_escalation(before, conflict.a);
+    bool b_escalated = has_conflict_escalation(before, conflict.b);
+    if (!a_escalated && !b_escalated) {
+      (void)append_chat_message(root, ChatMessage::create("system", "all", "conflict", text));
+    }
+    for (const auto& [agent, escalated] : {std::pair{conflict.a, a_escalated}, std::pair{conflict.b, b_escalated}}) {
+      if (escalated) continue;
+      auto lock = lock_conductor_dir(root);
+      if (!lock) continue;
+      auto escalations = load_escalations(root);
+      std::erase_if(escalations, [&](const Escalation& e) { return e.agent == agent; });
+      escalations.push_back(Escalation::create(agent, "conflict", text));
+      (void)save_escalations(root, escalations);
+    }
+    master::log(root, fmt::format("conflict {} x {} \u2014 {}", conflict.a, conflict.b, fmt::join(conflict.files, ",")));
+  }
+  return conflicts;
+}
+
+void master_pass(const std::filesystem::path& root, std::string_view session, const std::vector<SwarmAgent>& agents) {
+  std::set<std::string> live;
+  if (auto windows = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{window_name}"});
+      windows && windows->success()) {
+    for (const auto& line : conductor::split_git_lines(windows->stdout_text)) live.insert(line);
+  }
+  master::SupervisorOptions options;
+  options.threshold = master::confidence_threshold();
+  options.master_mode = default_is_master(root);
+  (void)scan_conflicts(root, agents);
+  for (const auto& agent : agents) {
+    if (live.contains(agent.window)) master::supervise_agent(root, session, agent, options);
+  }
+}
+
+}  // namespace squad

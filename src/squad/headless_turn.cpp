@@ -1,0 +1,265 @@
+#include "squad/headless_turn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "conductor/squad_routines.h"
+#include "squad/agent_runs.h"
+#include "squad/budget.h"
+#include "squad/root_user.h"
+#include "workspace/file_lock.h"
+
+extern char** environ;
+
+namespace squad {
+namespace {
+
+std::int64_t now_seconds() {
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::string agent_program() {
+  const char* value = std::getenv("CLAUDE_BIN");
+  if (value != nullptr && !base::trim_white_space(value).empty()) return value;
+  return "claude";
+}
+
+// The environment the agent program gets: ours, with its window and, when
+// asked for, the sandbox flag.
+std::vector<std::string> agent_environment(std::string_view window, bool set_sandbox) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view item(*entry);
+    if (item.starts_with("CVN_SQUAD_WINDOW=")) continue;
+    if (set_sandbox && item.starts_with("IS_SANDBOX=")) continue;
+    env.emplace_back(item);
+  }
+  env.push_back("CVN_SQUAD_WINDOW=" + std::string(window));
+  if (set_sandbox) env.emplace_back("IS_SANDBOX=1");
+  return env;
+}
+
+// Claude Code refuses to skip permissions as root unless IS_SANDBOX says the
+// machine is a throw-away one. That is the user's call (the root question
+// of `--yolo`), never ours: as root the flag goes only as the user set it.
+bool add_sandbox_flag(bool bypass) {
+  if (!bypass) return false;
+  return !running_as_root();
+}
+
+base::Result<pid_t> spawn_agent(const std::vector<std::string>& argv, const std::filesystem::path& worktree,
+                                int out_fd, int err_fd, std::vector<std::string> env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Its own session and process group, so a stop reaches its tools too.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, worktree.c_str());
+  std::vector<char*> args;
+  for (const auto& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return base::fail(base::os_error_text(rc));
+  return pid;
+}
+
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  pid_t rc;
+  while ((rc = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (rc < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The bytes the log gained since `offset`: this turn's output alone.
+std::string read_from(const std::filesystem::path& log, std::uintmax_t offset) {
+  std::string text;
+  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) {
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+      if (got > 0) text.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<std::string> resume_session(const std::filesystem::path& root, std::string_view window) {
+  auto meta = read_json_file(agent_meta_path(root, window));
+  if (!meta || !meta->is_object()) return std::nullopt;
+  auto it = meta->find("session_id");
+  if (it == meta->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+struct RosterEntry {
+  std::string worktree;
+  std::string title;
+};
+
+base::Result<RosterEntry> find_agent(const std::filesystem::path& root, std::string_view window) {
+  auto roster = read_json_file(conductor_dir(root) / "swarm.json");
+  if (!roster) return base::fail("no swarm.json");
+  if (roster->is_object()) {
+    auto agents = roster->find("agents");
+    if (agents != roster->end() && agents->is_array()) {
+      for (const auto& entry : *agents) {
+        if (!entry.is_object()) continue;
+        auto name = entry.find("window");
+        if (name == entry.end() || !name->is_string() || *name != window) continue;
+        auto worktree = entry.find("worktree");
+        if (worktree == entry.end() || !worktree->is_string()) return base::fail("agent has no worktree");
+        auto title = entry.find("title");
+        return RosterEntry{worktree->get<std::string>(),
+                           title != entry.end() && title->is_string() ? title->get<std::string>() : std::string()};
+      }
+    }
+  }
+  return base::fail("agent @{} not found", window);
+}
+
+void write_meta(const HeadlessTurn& turn, const std::optional<ResultEvent>& result) {
+  double cost = result ? result->total_cost_usd : 0;
+  nlohmann::json meta = nlohmann::json::object();
+  meta["cost_usd"] = std::isfinite(cost) ? nlohmann::json(cost) : nlohmann::json(nullptr);
+  meta["duration_ms"] = result ? result->duration_ms : 0;
+  meta["last_run_at"] = turn.started_at;
+  meta["session_id"] = result && result->session_id ? nlohmann::json(*result->session_id) : nlohmann::json(nullptr);
+  (void)base::write_file_atomically(agent_meta_path(turn.root, turn.window), meta.dump());
+}
+
+}  // namespace
+
+std::string headless_prompt(std::string_view window, std::string_view title, std::string_view message) {
+  if (!base::trim_white_space(message).empty()) {
+    return fmt::format(
+        "You are agent @{} in a Corvane squad (your worktree is this folder). A teammate says:\n\n{}\n\nRespond and "
+        "act on it. Call squad_say(to='human', text='...') to post your reply to the group chat. Use the cvn code_* "
+        "MCP tools, not raw file reads. You keep your prior session across runs (resumed automatically) \u2014 "
+        "continue from where you left off; recall earlier context with code_memory if needed.",
+        window, message);
+  }
+  return fmt::format(
+      "You are agent @{} in a Corvane squad working in this worktree.\n\nTask: {}\n\nWork the task. Post progress, "
+      "results, or questions to the group with squad_say(to='human', text='...'). Use the cvn code_* MCP tools, not "
+      "raw file reads.",
+      window, title);
+}
+
+base::Status run_agent_headless(const std::filesystem::path& root, std::string_view window, std::string_view message) {
+  if (!usable_window_name(window)) return base::fail("agent @{} not found", window);
+  std::error_code ec;
+  std::filesystem::create_directories(agents_dir(root), ec);
+
+  // One start at a time per agent, from the running check to the new
+  // "running:" status, so two starts cannot both pass the check.
+  auto turn_lock = workspace::FileLock::acquire(agents_dir(root) / (std::string(window) + ".lock"));
+  if (!turn_lock) return base::fail(turn_lock.error());
+  if (auto running = running_agent_pid(root, window)) {
+    return base::fail("agent @{} is already running (pid {})", window, *running);
+  }
+  if (auto refusal = headless_turn_refusal(root)) {
+    write_agent_status(root, window, refusal->status);
+    return base::fail(refusal->error);
+  }
+  auto entry = find_agent(root, window);
+  if (!entry) return base::fail(entry.error());
+  std::filesystem::path worktree = entry->worktree;
+  if (!std::filesystem::is_directory(worktree, ec)) {
+    return base::fail("agent @{} has no worktree at {}", window, worktree.string());
+  }
+  std::string prompt = headless_prompt(window, entry->title, message);
+  record_run_start(root);
+
+  std::filesystem::path log = agent_log_path(root, window);
+  int out_fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (out_fd < 0) return base::fail(base::os_error_text(errno));
+  int err_fd = ::fcntl(out_fd, F_DUPFD_CLOEXEC, 3);
+  if (err_fd < 0) {
+    int saved = errno;
+    ::close(out_fd);
+    return base::fail(base::os_error_text(saved));
+  }
+  off_t log_offset = ::lseek(out_fd, 0, SEEK_END);
+
+  bool bypass = read_run_mode(root) != "safe";
+  std::vector<std::string> argv = {agent_program(), "-p", prompt, "--permission-mode",
+                                   bypass ? "bypassPermissions" : "plan", "--output-format", "stream-json", "--verbose"};
+  if (auto session = resume_session(root, window)) {
+    argv.push_back("--resume");
+    argv.push_back(*session);
+  }
+  auto pid = spawn_agent(argv, worktree, out_fd, err_fd, agent_environment(window, add_sandbox_flag(bypass)));
+  ::close(out_fd);
+  ::close(err_fd);
+  if (!pid) {
+    write_agent_status(root, window, fmt::format("failed:claude not found ({})", pid.error().message()));
+    return base::fail("failed to launch claude ({}); install Claude Code or set CLAUDE_BIN", pid.error().message());
+  }
+  write_agent_status(root, window, fmt::format("running:{}", *pid));
+
+  HeadlessTurn turn{*pid, log, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,
+                    std::string(window), now_seconds()};
+  try {
+    std::thread([turn] { complete_headless_turn(turn); }).detach();
+  } catch (const std::system_error& error) {
+    // Nobody would wait for the program or record its end: end it now.
+    ::kill(-*pid, SIGKILL);
+    (void)wait_for_exit(*pid);
+    write_agent_status(root, window, "failed:exit -1");
+    return base::fail("cannot wait for agent @{}: {}", window, error.what());
+  }
+  return {};
+}
+
+void complete_headless_turn(const HeadlessTurn& turn) {
+  int code = wait_for_exit(turn.pid);
+  std::string output = read_from(turn.log, turn.log_offset);
+  auto result = find_result_event(output);
+  if (result) add_spend(turn.root, result->total_cost_usd);
+  write_meta(turn, result);
+  auto turn_lock = workspace::FileLock::acquire(agents_dir(turn.root) / (turn.window + ".lock"));
+  std::string status = read_agent_status(turn.root, turn.window);
+  // A stopped turn ended because it was told to: its status stays, and the
+  // signal that ended it is no failure to report.
+  if (status == "done:stopped") return;
+  report_agent_failure(turn.window, code, output);
+  // The status is this turn's only while it still names its program; a
+  // later turn may own it already.
+  if (status != fmt::format("running:{}", turn.pid)) return;
+  write_agent_status(turn.root, turn.window, code == 0 ? "done:0" : fmt::format("failed:exit {}", code));
+}
+
+}  // namespace squad
