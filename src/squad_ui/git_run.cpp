@@ -14,6 +14,13 @@ std::string git_folder_text(const std::filesystem::path& folder) {
 }
 
 GitRun git_run(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  GitRun run;
+  // `git -C ""` would run in the dashboard's own folder: an agent without a
+  // worktree must not show (or change) whatever repository that is.
+  if (folder.empty()) {
+    run.start_error = "no folder to run git in";
+    return run;
+  }
   base::ProcessRequest request;
   request.argv = {"git", "-C", folder.string()};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
@@ -21,7 +28,6 @@ GitRun git_run(const std::filesystem::path& folder, const std::vector<std::strin
   // A merge with hooks or a large worktree removal may take a while; five
   // minutes only stops a git that waits on something that never comes.
   request.timeout = std::chrono::minutes(5);
-  GitRun run;
   auto output = base::run_process(request);
   if (!output) {
     run.start_error = output.error().one_line();

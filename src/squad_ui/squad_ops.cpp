@@ -4,11 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
-#include "base/text.h"
 #include "conductor/contract_lister.h"
 #include "conductor/escalation_file.h"
 #include "conductor/premerge_gate.h"
+#include "squad/agent_runs.h"
+#include "squad/headless_turn.h"
 #include "squad/roster.h"
+#include "squad/supervision_mode.h"
 #include "workspace/update_check.h"
 
 namespace squad_tui {
@@ -29,35 +31,28 @@ base::Result<squad::Swarm> load_roster(const std::filesystem::path& root) {
   return squad::load_swarm(root);
 }
 
-std::string read_trimmed(const std::filesystem::path& path) {
-  auto text = base::read_file(path);
-  return text ? std::string(base::trim_white_space(*text)) : std::string();
-}
-
 }  // namespace
 
 std::filesystem::path run_log_path(const std::filesystem::path& root, std::string_view window) {
-  return squad::conductor_dir(root) / "agents" / (std::string(window) + ".log");
+  return squad::agent_log_path(root, window);
 }
 
 SquadOps real_squad_ops() {
   SquadOps ops;
   ops.load_swarm = load_roster;
   ops.open_escalations = [](const std::filesystem::path& root) { return squad::load_escalations(root); };
-  ops.default_is_master = [](const std::filesystem::path&) { return false; };
-  ops.read_run_mode = [](const std::filesystem::path& root) {
-    return read_trimmed(squad::conductor_dir(root) / "run_mode");
+  ops.default_is_master = squad::default_is_master;
+  ops.read_run_mode = squad::read_run_mode;
+  ops.write_run_mode = squad::write_run_mode;
+  ops.read_agent_status = squad::read_agent_status;
+  ops.run_agent_headless = [](const std::filesystem::path& root, std::string_view window,
+                              std::optional<std::string> message) {
+    return squad::run_agent_headless(root, window, message.value_or(""));
   };
-  ops.write_run_mode = [](const std::filesystem::path& root, std::string_view mode) {
-    return base::write_file_atomically(squad::conductor_dir(root) / "run_mode", std::string(mode) + "\n");
+  ops.stop_agent = [](const std::filesystem::path& root, std::string_view window) {
+    squad::stop_agent(root, window);
+    return base::Status();
   };
-  ops.read_agent_status = [](const std::filesystem::path& root, std::string_view window) {
-    return read_trimmed(squad::conductor_dir(root) / "agents" / (std::string(window) + ".status"));
-  };
-  ops.run_agent_headless = [](const std::filesystem::path&, std::string_view, std::optional<std::string>) {
-    return base::Status(base::fail("headless turns are not in this build"));
-  };
-  ops.stop_agent = [](const std::filesystem::path&, std::string_view) { return base::Status(); };
   ops.remove_agent = squad::remove_agent;
   ops.cached_newer_version = update_check::cached_newer_version;
   ops.spawn_update_check = update_check::spawn_update_check;
