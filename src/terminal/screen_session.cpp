@@ -48,10 +48,11 @@ void install_panic_hook_once() {
 
 bool stdin_and_stdout_are_terminals() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
-TerminalSize terminal_size() {
+TerminalSize terminal_size() { return terminal_size(STDOUT_FILENO); }
+
+TerminalSize terminal_size(int fd) {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-    return {size.ws_col, size.ws_row};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) return {size.ws_col, size.ws_row};
   return {};
 }
 

@@ -24,6 +24,8 @@ struct TerminalSize {
 };
 // The size of standard output's terminal (80×24 when unknown).
 TerminalSize terminal_size();
+// The size of the terminal open on `fd` (80×24 when unknown).
+TerminalSize terminal_size(int fd);
 
 class ScreenSession {
  public:
