@@ -21,6 +21,7 @@
 #include "dispatch/prompt_command.h"
 #include "dispatch/remote_command.h"
 #include "dispatch/smelt_command.h"
+#include "dispatch/squad_arm.h"
 #include "dispatch/report_arms.h"
 #include "dispatch/stats_command.h"
 #include "dispatch/tools_help.h"
@@ -111,6 +112,7 @@ struct Arms {
   }
   base::Status operator()(const cli::cmd::Conductor& command) const { return run_conductor(command); }
   base::Status operator()(const cli::cmd::Prompt& prompt) const { return run_prompt(prompt); }
+  base::Status operator()(const cli::cmd::Squad& command) const { return run_squad(command); }
   base::Status operator()(const cli::cmd::Smelt& smelt) const { return run_smelt(smelt, args); }
   base::Status operator()(const cli::cmd::Analyze& command) const { return run_analyze_arm(command); }
   base::Status operator()(const cli::cmd::Narrate& command) const { return run_narrate_arm(command); }

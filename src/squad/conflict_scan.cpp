@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "conductor/escalation_file.h"
 #include "conductor/git_helpers.h"
@@ -13,6 +12,7 @@
 #include "conductor/master_supervisor.h"
 #include "squad/chat_log.h"
 #include "squad/supervision_mode.h"
+#include "squad/worktree_state.h"
 
 namespace squad {
 namespace {
@@ -20,39 +20,6 @@ namespace {
 bool has_conflict_escalation(const std::vector<Escalation>& escalations, std::string_view agent) {
   return std::any_of(escalations.begin(), escalations.end(),
                      [&](const Escalation& e) { return e.agent == agent && e.kind == "conflict"; });
-}
-
-// Files the squad writes into every agent worktree itself: they are no
-// agent's work, and every two fresh members would "conflict" over them.
-bool is_squad_file(std::string_view path) {
-  return path.find(".conductor/") != std::string_view::npos || path == ".mcp.json" || path == "CLAUDE.md" ||
-         path == ".cvn.json" || path == ".cvnignore" || path == ".claude/" || path.starts_with(".claude/");
-}
-
-// The paths the agent changed: on its branch since it left the base, and
-// uncommitted in its worktree. A git that cannot run contributes nothing.
-std::vector<std::string> agent_changed_paths(const SwarmAgent& agent, const std::string& base) {
-  std::set<std::string> paths;
-  std::filesystem::path worktree = agent.worktree;
-  std::error_code ec;
-  if (agent.worktree.empty() || !std::filesystem::is_directory(worktree, ec)) return {};
-  if (conductor::check_revision(base, "bad base")) {
-    if (auto diff = conductor::run_git(worktree, {"diff", "--name-only", base + "...HEAD", "--"});
-        diff && diff->success()) {
-      for (const auto& line : conductor::split_git_lines(diff->stdout_text)) {
-        std::string path(base::trim_white_space(line));
-        if (!path.empty() && !is_squad_file(path)) paths.insert(path);
-      }
-    }
-  }
-  if (auto status = conductor::run_git(worktree, {"status", "--porcelain"}); status && status->success()) {
-    for (const auto& line : conductor::split_git_lines(status->stdout_text)) {
-      if (line.size() <= 3) continue;
-      std::string path(base::trim_white_space(std::string_view(line).substr(3)));
-      if (!path.empty() && !is_squad_file(path)) paths.insert(path);
-    }
-  }
-  return {paths.begin(), paths.end()};
 }
 
 }  // namespace
@@ -65,7 +32,11 @@ std::string conflict_text(const FileConflict& conflict) {
 std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
   std::string base = conductor::default_branch(root);
   std::vector<std::vector<std::string>> changed;
-  for (const auto& agent : agents) changed.push_back(agent_changed_paths(agent, base));
+  for (const auto& agent : agents) {
+    std::error_code ec;
+    bool present = !agent.worktree.empty() && std::filesystem::is_directory(agent.worktree, ec);
+    changed.push_back(present ? changed_paths(agent.worktree, base, "HEAD") : std::vector<std::string>{});
+  }
 
   std::vector<FileConflict> conflicts;
   for (size_t i = 0; i < agents.size(); ++i) {

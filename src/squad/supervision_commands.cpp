@@ -13,15 +13,17 @@
 #include <fmt/format.h>
 
 #include "base/output.h"
-#include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
 #include "conductor/master_risk.h"
 #include "conductor/master_supervisor.h"
 #include "conductor/squad_routines.h"
+#include "squad/agent_launch.h"
+#include "squad/housekeeping.h"
 #include "squad/conflict_scan.h"
 #include "squad/master_events.h"
 #include "squad/master_process.h"
+#include "squad/multiplexer.h"
 #include "squad/subcommands.h"
 #include "squad/supervision_mode.h"
 #include "workspace/daemon_files.h"
@@ -31,8 +33,6 @@ namespace squad {
 namespace {
 
 constexpr unsigned kDefaultPollSeconds = 5;
-
-std::string joined(const std::vector<std::string>& words) { return fmt::format("{}", fmt::join(words, " ")); }
 
 std::string default_mode_word(const std::filesystem::path& root) {
   return default_is_master(root) ? "master" : "manual";
@@ -46,13 +46,6 @@ unsigned poll_seconds() {
     return kDefaultPollSeconds;
   }
   return static_cast<unsigned>(std::stoul(std::string(text)));
-}
-
-base::Status require_multiplexer(const SquadContext& context) {
-  if (base::program_on_path(context.zellij ? "zellij" : "tmux")) return {};
-  return base::fail(
-      "no terminal multiplexer found \u2014 squad drives agents through tmux (preferred) or zellij.\nInstall one "
-      "first: apt install tmux  \u00b7  then re-run this command");
 }
 
 bool has_conflict_escalation(const std::filesystem::path& root, std::string_view agent) {
@@ -123,9 +116,12 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
   auto held = std::move(std::get<workspace::daemon::HeldLock>(attempt));
 
   if (swarm.agents.empty()) return base::fail("no agents \u2014 start a squad first: cvn squad new \"<feature>\"");
-  if (auto gate = require_multiplexer(context); !gate) return base::fail(gate.error());
+  if (auto gate = require_multiplexer(); !gate) return base::fail(gate.error());
 
   workspace::write_own_pid_file(master_pid_path(session));
+  for (const auto& agent : swarm.agents) {
+    if (!agent.worktree.empty()) (void)install_agent_hooks(context.root, agent.worktree, session, agent.window);
+  }
   start_master_event_socket(session, [root = context.root, session](const HookEvent& event) {
     supervise_event(root, session, event);
   });
@@ -187,7 +183,7 @@ SubcommandResult inbox_command(const SquadContext& context, const cli::squad::In
 }
 
 SubcommandResult answer_command(const SquadContext& context, const cli::squad::Answer& command) {
-  return answer_with(context, command.agent, joined(command.message), "human-answer [{}] {}", "Answered '{}'.\n");
+  return answer_with(context, command.agent, joined_words(command.message), "human-answer [{}] {}", "Answered '{}'.\n");
 }
 
 SubcommandResult approve_command(const SquadContext& context, const cli::squad::Approve& command) {

@@ -1,0 +1,247 @@
+#include "squad/multiplexer.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "squad/agent_launch.h"
+#include "squad/foreground.h"
+#include "squad/roster.h"
+
+namespace squad {
+namespace {
+
+constexpr std::chrono::seconds kMuxTimeout{20};
+
+bool env_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+base::Result<base::ProcessOutput> zellij(const std::vector<std::string>& args) {
+  base::ProcessRequest request;
+  request.argv = {"zellij"};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.timeout = kMuxTimeout;
+  return base::run_process(request);
+}
+
+// A KDL string: quotes and backslashes escaped, control characters as escapes.
+std::string kdl_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+bool mux_is_zellij() {
+  if (const char* forced = std::getenv("CVN_MUX")) {
+    std::string word = base::ascii_lower(base::trim_white_space(forced));
+    if (word == "tmux") return false;
+    if (word == "zellij") return true;
+  }
+  if (env_set("ZELLIJ")) return true;
+  if (env_set("TMUX")) return false;
+  if (command_exists("tmux")) return false;
+  return command_exists("zellij");
+}
+
+base::Result<bool> require_multiplexer() {
+  bool zellij = mux_is_zellij();
+  if (command_exists(zellij ? "zellij" : "tmux")) return zellij;
+  return base::fail(
+      "no terminal multiplexer found \u2014 squad drives agents through tmux (preferred) or zellij.\nInstall one "
+      "first: apt install tmux  \u00b7  then re-run this command");
+}
+
+bool inside_tmux() { return env_set("TMUX"); }
+
+std::optional<std::string> current_tmux_session() {
+  if (!inside_tmux()) return std::nullopt;
+  auto ran = tmux_output({"display-message", "-p", "#S"});
+  if (!ran || !ran->success()) return std::nullopt;
+  return std::string(base::trim_white_space(ran->stdout_text));
+}
+
+bool session_alive(std::string_view session, bool use_zellij) {
+  if (use_zellij) {
+    auto ran = zellij({"list-sessions"});
+    if (!ran) return false;
+    for (auto line : base::split_lines(ran->stdout_text)) {
+      std::string clean = strip_ansi(line);
+      auto words = base::split_white_space(clean);
+      if (!words.empty() && words.front() == session && clean.find("EXITED") == std::string::npos) return true;
+    }
+    return false;
+  }
+  auto ran = tmux_output({"has-session", "-t", std::string(session)});
+  return ran && ran->success();
+}
+
+std::vector<std::string> list_windows(std::string_view session) {
+  auto ran = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{window_name}"});
+  std::vector<std::string> windows;
+  if (!ran || !ran->success()) return windows;
+  for (auto line : base::split_lines(base::lossy_utf8(ran->stdout_text))) {
+    if (!line.empty()) windows.emplace_back(line);
+  }
+  return windows;
+}
+
+base::Status attach(std::string_view session, bool use_zellij) {
+  if (use_zellij) {
+    auto ran = run_foreground({"zellij", "attach", std::string(session)});
+    if (!ran) return base::fail(ran.error());
+    if (*ran != 0) return base::fail("zellij attach failed");
+    return {};
+  }
+  if (inside_tmux()) return tmux({"switch-client", "-t", std::string(session)});
+  auto ran = run_foreground({"tmux", "attach", "-t", std::string(session)});
+  if (!ran) return base::fail(ran.error());
+  if (*ran != 0) return base::fail("tmux attach -t {} failed", session);
+  return {};
+}
+
+base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem::path& root,
+                                 const std::vector<SwarmAgent>& agents) {
+  auto backend = agent_backend(root);
+  if (!backend) return base::fail(backend.error());
+  std::string command = agent_command(*backend);
+  size_t skipped = 0;
+  size_t started = 0;
+  for (const auto& agent : agents) {
+    std::error_code ec;
+    if (agent.worktree.empty() || !std::filesystem::is_directory(agent.worktree, ec)) {
+      std::string shown = agent.worktree.empty() ? "<empty path>" : agent.worktree;
+      std::string recreate = agent.worktree.empty() ? "<path>" : agent.worktree;
+      base::eprint("  ! skipping '{}' \u2014 worktree missing ({}). Recreate: git worktree add {} {}\n", agent.title,
+                   shown, recreate, agent.branch);
+      ++skipped;
+      continue;
+    }
+    std::vector<std::string> args;
+    if (started == 0) {
+      args = {"new-session", "-d", "-s", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
+    } else {
+      args = {"new-window", "-t", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
+    }
+    if (auto ran = tmux(args); !ran) {
+      return base::fail("tmux failed launching an agent window: {}", ran.error().one_line());
+    }
+    ++started;
+  }
+  if (started == 0) {
+    return base::fail("no launchable agents \u2014 every worktree is missing. Clear this squad: cvn squad kill");
+  }
+  if (skipped > 0) base::eprint("  ({} agent(s) skipped \u2014 worktrees missing, see above)\n", skipped);
+  return started;
+}
+
+base::Result<bool> ensure_session(std::string_view session, const std::filesystem::path& root,
+                                  const std::vector<SwarmAgent>& agents, bool use_zellij) {
+  if (session_alive(session, use_zellij)) return false;
+  if (agents.empty()) {
+    return base::fail("no agents in swarm.json \u2014 start one: cvn squad new \"<feature>\"");
+  }
+  if (use_zellij) {
+    return base::fail("zellij session '{}' isn't running \u2014 open it in a terminal first: cvn squad resume",
+                      session);
+  }
+  auto started = launch_tmux(session, root, agents);
+  if (!started) return base::fail(started.error());
+  // tmux starts the windows' shells asynchronously; text typed at once
+  // would reach a pane before its program reads it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  return true;
+}
+
+std::string zellij_layout(const std::vector<SwarmAgent>& agents, std::string_view backend, bool resume) {
+  bool yolo = std::getenv("CVN_AGENT_YOLO") != nullptr;
+  std::string text = "layout {\n    tab name=\"squad\" {\n";
+  for (const auto& agent : agents) {
+    std::string command;
+    std::vector<std::string> args;
+    if (backend == "aider") {
+      command = "aider";
+      args = {"--yes"};
+    } else if (backend == "claude") {
+      command = "claude";
+      if (resume) {
+        args.push_back("--continue");
+        if (yolo) args.push_back("--dangerously-skip-permissions");
+      } else {
+        if (yolo) args.push_back("--dangerously-skip-permissions");
+        args.push_back(agent.title);
+      }
+    } else {
+      command = std::string(backend);
+    }
+    text += "        pane cwd=" + kdl_quoted(agent.worktree) + " command=" + kdl_quoted(command);
+    if (args.empty()) {
+      text += "\n";
+      continue;
+    }
+    text += " {\n";
+    for (const auto& arg : args) text += "            args " + kdl_quoted(arg) + "\n";
+    text += "        }\n";
+  }
+  text += "    }\n}\n";
+  return text;
+}
+
+base::Status open_zellij(const std::filesystem::path& root, std::string_view session,
+                         const std::vector<SwarmAgent>& agents, bool resume) {
+  if (agents.empty()) return base::fail("no agents to launch");
+  std::string backend = swarm_backend(root).value_or("claude");
+  auto layout = conductor_dir(root) / (std::string(session) + ".kdl");
+  std::error_code ec;
+  std::filesystem::create_directories(layout.parent_path(), ec);
+  if (auto written = base::write_file_atomically(layout, zellij_layout(agents, backend, resume)); !written) {
+    return written;
+  }
+  base::print("Opening zellij session '{}' with {} agents (Ctrl-o d to detach)\u2026\n", session, agents.size());
+  auto ran = run_foreground({"zellij", "--session", std::string(session), "--new-session-with-layout", layout.string()});
+  if (!ran) return base::fail(ran.error());
+  if (*ran != 0) return base::fail("zellij exited with an error");
+  return {};
+}
+
+void zellij_broadcast(std::string_view session, size_t count, std::string_view text) {
+  std::string name(session);
+  for (size_t i = 0; i < count; ++i) {
+    // "--" so a text that starts with "-" is typed, not read as an option.
+    (void)zellij({"-s", name, "action", "write-chars", "--", std::string(text)});
+    (void)zellij({"-s", name, "action", "write", "13"});
+    (void)zellij({"-s", name, "action", "focus-next-pane"});
+  }
+}
+
+void kill_session(std::string_view session, bool use_zellij) {
+  if (use_zellij) {
+    (void)zellij({"delete-session", std::string(session), "--force"});
+    return;
+  }
+  (void)tmux({"kill-session", "-t", std::string(session)});
+}
+
+}  // namespace squad

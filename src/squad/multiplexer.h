@@ -1,0 +1,53 @@
+// The one place that talks to the terminal multiplexers: which one the
+// squad uses, whether its session runs, starting the agents' windows,
+// attaching the user's terminal, the zellij layout and typing text into
+// panes. Every call but the foreground ones has a time-out.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "conductor/squad_routines.h"
+
+namespace squad {
+
+// True for zellij: CVN_MUX ("tmux"/"zellij", trimmed, any case), else
+// ZELLIJ set, else TMUX set (tmux), else tmux when installed, else zellij
+// when installed, else tmux.
+bool mux_is_zellij();
+// The choice, or the install message when its program is missing.
+base::Result<bool> require_multiplexer();
+
+bool inside_tmux();
+std::optional<std::string> current_tmux_session();
+
+bool session_alive(std::string_view session, bool zellij);
+std::vector<std::string> list_windows(std::string_view session);
+
+// Joins the user's terminal to the session (switch-client inside tmux).
+base::Status attach(std::string_view session, bool zellij);
+
+// One window per agent with an existing worktree (the first through
+// new-session), each running the squad's agent command; the number started.
+base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem::path& root,
+                                 const std::vector<SwarmAgent>& agents);
+// Starts the tmux session from the roster unless it runs; true when it did.
+base::Result<bool> ensure_session(std::string_view session, const std::filesystem::path& root,
+                                  const std::vector<SwarmAgent>& agents, bool zellij);
+
+// The zellij layout text of the agents for `backend`.
+std::string zellij_layout(const std::vector<SwarmAgent>& agents, std::string_view backend, bool resume);
+// Writes `.conductor/<session>.kdl` and runs zellij with it in the foreground.
+base::Status open_zellij(const std::filesystem::path& root, std::string_view session,
+                         const std::vector<SwarmAgent>& agents, bool resume);
+// Types `text` into every pane in turn; failures ignored.
+void zellij_broadcast(std::string_view session, size_t count, std::string_view text);
+
+// Ends the session; failures ignored.
+void kill_session(std::string_view session, bool zellij);
+
+}  // namespace squad

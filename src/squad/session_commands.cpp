@@ -1,0 +1,135 @@
+// `resume`, `attach`, `switch` and `grid`: bringing the squad's session
+// back and putting the user in front of it. None of them writes the roster.
+#include <system_error>
+
+#include "base/output.h"
+#include "squad/agent_launch.h"
+#include "squad/multiplexer.h"
+#include "squad/preflight.h"
+#include "squad/squad_worktrees.h"
+#include "squad/status_table.h"
+#include "squad/subcommands.h"
+
+namespace squad {
+namespace {
+
+int needs_terminal() {
+  base::print("{}\n", needs_terminal_message());
+  return 0;
+}
+
+// Attaching takes the user's terminal; without one there is nothing to
+// attach, and the session stays up for a later `attach`.
+SubcommandResult attach_when_possible(const SquadContext& context, const std::string& session) {
+  if (!inside_tmux() && !is_interactive()) return needs_terminal();
+  if (auto attached = attach(session, context.zellij); !attached) return base::fail(attached.error());
+  return 0;
+}
+
+}  // namespace
+
+SubcommandResult resume_command(const SquadContext& context, const cli::squad::Resume& command) {
+  confirm_yolo(command.yolo);
+  auto swarm = load_swarm(context.root);
+  if (swarm.agents.empty()) {
+    swarm.agents = recover_agents(squad_worktrees(context.root));
+    if (swarm.agents.empty()) {
+      return base::fail(
+          "no agents in swarm.json and no worktrees under .conductor/worktrees to recover \u2014 start one: cvn "
+          "squad new \"<feature>\"");
+    }
+    base::print("Recovered {} agent(s) from surviving worktrees (swarm.json had no records).\n", swarm.agents.size());
+  }
+  if (session_alive(swarm.session, context.zellij)) {
+    if (context.zellij) {
+      base::print("Squad '{}' already running \u2014 attaching.\n", swarm.session);
+      return attach_when_possible(context, swarm.session);
+    }
+    auto windows = list_windows(swarm.session);
+    std::vector<const SwarmAgent*> dead;
+    for (const auto& agent : swarm.agents) {
+      if (std::find(windows.begin(), windows.end(), agent.window) == windows.end()) dead.push_back(&agent);
+    }
+    if (dead.empty()) {
+      base::print("Squad '{}' already running \u2014 attaching.\n", swarm.session);
+      return attach_when_possible(context, swarm.session);
+    }
+    auto backend = agent_backend(context.root);
+    if (!backend) return base::fail(backend.error());
+    std::string line = agent_command(*backend);
+    size_t restored = 0;
+    for (const auto* agent : dead) {
+      std::error_code ec;
+      if (agent->worktree.empty() || !std::filesystem::is_directory(agent->worktree, ec)) {
+        base::eprint("  ! cannot restore '{}' \u2014 worktree missing: {}\n", agent->title, agent->worktree);
+        continue;
+      }
+      if (tmux({"new-window", "-t", swarm.session, "-n", agent->window, "-c", agent->worktree, line})) ++restored;
+    }
+    base::print("Restored {} dead agent window(s).\n", restored);
+    return attach_when_possible(context, swarm.session);
+  }
+  if (context.zellij) {
+    if (auto opened = open_zellij(context.root, swarm.session, swarm.agents, true); !opened) {
+      return base::fail(opened.error());
+    }
+    return 0;
+  }
+  auto started = launch_tmux(swarm.session, context.root, swarm.agents);
+  if (!started) return base::fail(started.error());
+  base::print("Resumed squad '{}' \u2014 {} agent(s) relaunched in their worktrees.\n", swarm.session, *started);
+  if (!inside_tmux() && is_interactive()) (void)attach(swarm.session, false);
+  return 0;
+}
+
+SubcommandResult attach_command(const SquadContext& context, const cli::squad::Attach&) {
+  if (!is_interactive()) return needs_terminal();
+  auto swarm = load_swarm(context.root);
+  if (!session_alive(swarm.session, context.zellij)) {
+    if (context.zellij) {
+      if (auto opened = open_zellij(context.root, swarm.session, swarm.agents, true); !opened) {
+        return base::fail(opened.error());
+      }
+      return 0;
+    }
+    if (auto started = ensure_session(swarm.session, context.root, swarm.agents, false); !started) {
+      return base::fail(started.error());
+    }
+  }
+  if (auto attached = attach(swarm.session, context.zellij); !attached) return base::fail(attached.error());
+  return 0;
+}
+
+SubcommandResult switch_command(const SquadContext& context, const cli::squad::Switch&) {
+  auto swarm = load_swarm(context.root);
+  if (context.zellij) {
+    if (auto attached = attach(swarm.session, true); !attached) return base::fail(attached.error());
+    return 0;
+  }
+  auto started = ensure_session(swarm.session, context.root, swarm.agents, false);
+  if (!started) return base::fail(started.error());
+  if (*started) base::print("Squad '{}' was not running \u2014 started it first.\n", swarm.session);
+  if (auto chosen = tmux({"choose-tree", "-s", "-t", swarm.session}); !chosen) return base::fail(chosen.error());
+  return 0;
+}
+
+SubcommandResult grid_command(const SquadContext& context, const cli::squad::Grid&) {
+  if (!is_interactive()) return needs_terminal();
+  auto swarm = load_swarm(context.root);
+  if (context.zellij) {
+    if (auto opened = open_zellij(context.root, swarm.session, swarm.agents, true); !opened) {
+      return base::fail(opened.error());
+    }
+    return 0;
+  }
+  if (auto started = ensure_session(swarm.session, context.root, swarm.agents, false); !started) {
+    return base::fail(started.error());
+  }
+  if (auto tiled = grid(swarm.session, swarm.agents); !tiled) return base::fail(tiled.error());
+  base::print("Grid ready \u2014 {} agents tiled in one window, broadcast typing ON.\n", swarm.agents.size());
+  base::print("Type once \u2192 every agent gets it. Toggle off: Ctrl-b : setw synchronize-panes off\n");
+  if (!inside_tmux()) (void)attach(swarm.session, false);
+  return 0;
+}
+
+}  // namespace squad

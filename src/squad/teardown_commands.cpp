@@ -1,0 +1,170 @@
+// `merge`, `kill` and `clean`: ending a squad's work without throwing work
+// away. Uncommitted changes and unmerged commits stay unless the user says
+// otherwise, and `clean` never touches a listed worktree, the main checkout
+// or another process's scratch folder.
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/output.h"
+#include "base/text.h"
+#include "conductor/branch_routines.h"
+#include "conductor/contract_lister.h"
+#include "conductor/git_helpers.h"
+#include "conductor/scratch_worktree.h"
+#include "conductor/swarm_merge.h"
+#include "squad/multiplexer.h"
+#include "squad/squad_worktrees.h"
+#include "squad/subcommands.h"
+#include "squad/worktree_state.h"
+
+namespace squad {
+namespace {
+
+// Whether the worktree holds work of the agent's that a forced removal
+// would throw away; a worktree git cannot read counts as holding some.
+bool holds_uncommitted_work(const std::filesystem::path& worktree) {
+  auto ran = conductor::run_git(worktree, {"status", "--porcelain"});
+  if (!ran || !ran->success()) return true;
+  return !work_status_lines(worktree).empty();
+}
+
+std::string first_line(std::string_view text) {
+  auto lines = base::split_lines(base::trim_white_space(text));
+  return lines.empty() ? std::string() : std::string(base::trim_white_space(lines.front()));
+}
+
+}  // namespace
+
+SubcommandResult merge_command(const SquadContext& context, const cli::squad::Merge& command) {
+  std::string into = command.base ? *command.base : conductor::default_branch(context.root);
+  auto report = conductor::swarm_merge(context.root, into, conductor::ConflictSeverity::High, command.yes,
+                                       conductor::default_contract_lister());
+  if (!report) return base::fail(report.error());
+  base::print("{}\n", *report);
+  return 0;
+}
+
+SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kill& command) {
+  const auto& root = context.root;
+  auto swarm = load_swarm(root);
+  std::string base = conductor::default_branch(root);
+  size_t removed = 0;
+  size_t deleted = 0;
+  std::vector<std::string> kept;
+  std::vector<std::string> unmerged;
+  for (const auto& agent : swarm.agents) {
+    if (agent.worktree.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(agent.worktree, ec)) {
+      bool force = command.force || !holds_uncommitted_work(agent.worktree);
+      std::vector<std::string> args = {"worktree", "remove"};
+      if (force) args.push_back("--force");
+      args.push_back("--");
+      args.push_back(agent.worktree);
+      auto ran = conductor::run_git(root, args);
+      if (!ran) {
+        kept.push_back(fmt::format("{} \u2014 {}", agent.worktree, ran.error().one_line()));
+        continue;
+      }
+      if (!ran->success()) {
+        std::string reason = first_line(base::lossy_utf8(ran->stderr_text));
+        kept.push_back(fmt::format("{} \u2014 {}", agent.worktree, reason.empty() ? "git refused" : reason));
+        continue;
+      }
+      ++removed;
+    }
+    if (agent.branch.empty()) continue;
+    auto count = cherry(root, base, agent.branch);
+    if (!count) {
+      // Not compared is not "nothing unmerged": the branch stays.
+      unmerged.push_back(fmt::format("{} (not compared with {})", agent.branch, base));
+    } else if (count->ahead > 0) {
+      unmerged.push_back(fmt::format("{} ({} unmerged commit(s))", agent.branch, count->ahead));
+    } else if (auto gone = conductor::run_git(root, {"branch", "-D", "--", agent.branch}); gone && gone->success()) {
+      ++deleted;
+    }
+  }
+  (void)conductor::run_git(root, {"worktree", "prune"});
+  if (!kept.empty()) {
+    base::print("Squad '{}' killed \u2014 {} worktree(s) removed, {} kept:\n", swarm.session, removed, kept.size());
+    for (const auto& line : kept) base::print("  ! {}\n", line);
+    base::print("Uncommitted work blocks removal \u2014 commit it, or: cvn squad kill --force\n");
+    base::print("(swarm.json kept so the remaining worktrees stay attached to this squad)\n");
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(conductor_dir(root) / "swarm.json", ec);
+    base::print("Squad '{}' killed \u2014 {} worktree(s) removed.\n", swarm.session, removed);
+  }
+  if (deleted > 0) base::print("Deleted {} merged branch(es).\n", deleted);
+  for (const auto& line : unmerged) {
+    base::print("  \u21b3 kept branch {} \u2014 unmerged work, delete manually if intended\n", line);
+  }
+  if (session_alive(swarm.session, context.zellij)) {
+    if (!context.zellij && current_tmux_session() == swarm.session) {
+      base::print("Killing the session you are inside \u2014 this terminal closes now.\n");
+    }
+    std::fflush(stdout);
+    kill_session(swarm.session, context.zellij);
+  }
+  return 0;
+}
+
+SubcommandResult clean_command(const SquadContext& context, const cli::squad::Clean& command) {
+  const auto& root = context.root;
+  auto roster_file = conductor_dir(root) / "swarm.json";
+  bool unreadable = false;
+  std::error_code ec;
+  if (std::filesystem::exists(roster_file, ec)) {
+    auto text = base::read_file(roster_file);
+    unreadable = !text || nlohmann::json::parse(*text, nullptr, false).is_discarded();
+  }
+  auto swarm = load_swarm(root);
+  std::set<std::string> live = {root.string()};
+  for (const auto& agent : swarm.agents) live.insert(agent.worktree);
+  auto stale = stale_worktrees(conductor_dir(root) / "worktrees", conductor::temporary_folder(), live);
+  if (stale.empty()) {
+    base::print("Nothing to clean \u2014 no stale squad/conductor worktrees found.\n");
+    (void)conductor::run_git(root, {"worktree", "prune"});
+    return 0;
+  }
+  base::print("\u26a0 These {} stale worktree(s) will be REMOVED (rm -rf):\n", stale.size());
+  for (const auto& path : stale) base::print("    {}\n", path.string());
+  base::print("  Active squad worktrees and the main repo are left untouched.\n");
+  bool ask = !command.yes;
+  if (unreadable) {
+    base::print(
+        "  \u26a0 swarm.json is unreadable \u2014 cannot verify which worktrees are active; requiring "
+        "confirmation.\n");
+    ask = true;
+  }
+  if (ask) {
+    base::print("  Proceed? [y/N] ");
+    std::fflush(stdout);
+    std::string line;
+    std::string answer = std::getline(std::cin, line) ? base::ascii_lower(base::trim_white_space(line)) : "";
+    if (answer != "y" && answer != "yes") {
+      base::print("Aborted \u2014 nothing removed.\n");
+      return 0;
+    }
+  }
+  size_t cleaned = 0;
+  for (const auto& path : stale) {
+    std::error_code removal;
+    std::filesystem::remove_all(path, removal);
+    if (removal) {
+      base::eprint("    ! failed to remove {}: {}\n", path.string(), removal.message());
+      continue;
+    }
+    ++cleaned;
+  }
+  (void)conductor::run_git(root, {"worktree", "prune"});
+  base::print("Cleaned {} stale worktree(s); ran git worktree prune.\n", cleaned);
+  return 0;
+}
+
+}  // namespace squad
