@@ -87,6 +87,7 @@ void SquadApp::handle_key(const KeyPress& key) {
       };
       switch (key.key) {
         case Key::Tab: focus_next(); return;
+        case Key::BackTab: focus_prev(); return;
         case Key::Up: scroll = saturating_add(scroll, 1); return;
         case Key::Down: scroll = saturating_sub(scroll, 1); return;
         case Key::PageUp: scroll = saturating_add(scroll, 10); return;

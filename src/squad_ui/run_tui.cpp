@@ -1,0 +1,151 @@
+// The dashboard's entry and event loop; see run_tui.h.
+#include "squad_ui/run_tui.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/panic.h"
+#include "conductor/squad_routines.h"
+#include "squad_ui/draw.h"
+#include "squad_ui/squad_app.h"
+#include "squad_ui/squad_ops.h"
+#include "terminal/cell_buffer.h"
+#include "terminal/input_reader.h"
+#include "terminal/screen_session.h"
+
+namespace squad_tui {
+namespace {
+
+constexpr std::chrono::milliseconds kInputWait{400};
+constexpr std::size_t kWheelStep = 3;
+
+// While the dashboard owns the screen, anything written to standard error
+// (a background check's progress, the roster loader's warning) would land
+// on the frame: it goes to `.conductor/dashboard.log` instead, and the
+// original standard error comes back before the terminal is restored, also
+// when the process panics.
+std::atomic<int> g_saved_stderr{-1};
+
+void put_stderr_back() {
+  int saved = g_saved_stderr.exchange(-1);
+  if (saved < 0) return;
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+}
+
+class StderrToLog {
+ public:
+  explicit StderrToLog(const std::filesystem::path& root) {
+    static std::atomic<bool> hooked{false};
+    if (!hooked.exchange(true)) {
+      base::PanicHook previous = base::take_panic_hook();
+      base::set_panic_hook([previous](const base::PanicInfo& info) {
+        put_stderr_back();
+        if (previous) previous(info);
+      });
+    }
+    std::error_code ec;
+    auto folder = squad::conductor_dir(root);
+    std::filesystem::create_directories(folder, ec);
+    int log = ::open((folder / "dashboard.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (log < 0) return;
+    int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved >= 0 && ::dup2(log, STDERR_FILENO) >= 0) {
+      g_saved_stderr = saved;
+    } else if (saved >= 0) {
+      ::close(saved);
+    }
+    ::close(log);
+  }
+  ~StderrToLog() { put_stderr_back(); }
+  StderrToLog(const StderrToLog&) = delete;
+  StderrToLog& operator=(const StderrToLog&) = delete;
+};
+
+// The frame on screen and the one being drawn; only changed cells are
+// written, the whole frame after a size change or a clear.
+class Screen {
+ public:
+  base::Status show(SquadApp& app) {
+    auto size = terminal::terminal_size();
+    if (size.columns != current_.columns() || size.rows != current_.rows()) {
+      current_.resize(size.columns, size.rows);
+      full_ = true;
+    }
+    current_.reset();
+    draw(current_, app);
+    std::string bytes = full_ ? "\x1b[H" + current_.render() : current_.render_changes(previous_);
+    full_ = false;
+    previous_ = current_;
+    if (bytes.empty()) return {};
+    return terminal::write_out(bytes);
+  }
+  base::Status clear() {
+    full_ = true;
+    return terminal::write_out("\x1b[0m\x1b[2J");
+  }
+
+ private:
+  terminal::CellBuffer current_{1, 1};
+  terminal::CellBuffer previous_{1, 1};
+  bool full_ = true;
+};
+
+base::Status run_loop(SquadApp& app, terminal::InputReader& input, Screen& screen) {
+  while (true) {
+    if (app.quit) return {};
+    app.poll_merge_check();
+    app.drain_notices();
+    if (app.needs_clear) {
+      if (auto cleared = screen.clear(); !cleared) return cleared;
+      app.needs_clear = false;
+    }
+    if (auto shown = screen.show(app); !shown) return shown;
+    auto event = input.poll_event(kInputWait);
+    if (!event) return base::fail(event.error());
+    if (!*event) {
+      ++app.ticks;
+      app.refresh();
+      app.poll_chat_toast();
+      app.update_available = squad_ops().cached_newer_version();
+      continue;
+    }
+    if (auto* key = std::get_if<terminal::KeyEvent>(&**event)) {
+      if (key->kind != terminal::KeyKind::Release) app.handle_key(*key);
+    } else if (auto* mouse = std::get_if<terminal::MouseEvent>(&**event)) {
+      if (mouse->kind == terminal::MouseEvent::Kind::WheelUp)
+        app.scroll = app.scroll > SIZE_MAX - kWheelStep ? SIZE_MAX : app.scroll + kWheelStep;
+      else if (mouse->kind == terminal::MouseEvent::Kind::WheelDown)
+        app.scroll = app.scroll < kWheelStep ? 0 : app.scroll - kWheelStep;
+    }
+  }
+}
+
+}  // namespace
+
+base::Status run_tui(const std::filesystem::path& root) {
+  if (!terminal::stdin_and_stdout_are_terminals()) {
+    std::fputs(kNeedsTerminal, stderr);
+    std::fflush(stderr);
+    return {};
+  }
+  auto session = terminal::ScreenSession::start();
+  if (!session) return base::fail(session.error());
+  squad_ops().spawn_update_check();
+  base::Status outcome;
+  {
+    StderrToLog quiet(root);
+    terminal::InputReader input;
+    Screen screen;
+    SquadApp app = SquadApp::create(root);
+    app.refresh();
+    outcome = run_loop(app, input, screen);
+  }
+  [[maybe_unused]] auto restored = session->restore();
+  return outcome;
+}
+
+}  // namespace squad_tui
