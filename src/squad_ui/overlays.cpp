@@ -176,7 +176,12 @@ void draw_overlay(terminal::CellBuffer& frame, const SquadApp& app) {
       if (app.merge) {
         auto lines = merge_lines(*app.merge, app.ticks);
         Theme theme = Theme::current();
-        auto rect = overlay_rect(frame.area(), 60, static_cast<int>(lines.size()));
+        // The dialog wraps its lines: its height counts the wrapped rows, so
+        // on a narrow screen a long reason does not push the action line out
+        // of the box.
+        auto width = overlay_rect(frame.area(), 60, 0).width;
+        int rows = terminal::wrapped_row_count(terminal::Text(lines), std::max(0, width - 2));
+        auto rect = overlay_rect(frame.area(), 60, rows);
         boxed(frame, rect, theme.accent, " merge @" + app.merge->window + " ", std::move(lines), true);
       }
       return;
