@@ -23,7 +23,6 @@
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
-#include "workspace/current_exe_path.h"
 
 extern char** environ;
 
@@ -181,7 +180,7 @@ void SquadApp::init_repo_and_add() {
 }
 
 void SquadApp::spawn_add_agent(const std::string& task) {
-  auto exe = hooks::resolved_exe_path();
+  auto exe = squad_ops().own_program();
   std::string program = exe ? exe->string() : std::string("cvn");
   std::vector<std::string> args = {program, "squad", "add"};
   if (!task.empty()) args.push_back(task);

@@ -11,6 +11,7 @@
 #include "squad/headless_turn.h"
 #include "squad/roster.h"
 #include "squad/supervision_mode.h"
+#include "workspace/current_exe_path.h"
 #include "workspace/update_check.h"
 
 namespace squad_tui {
@@ -54,6 +55,7 @@ SquadOps real_squad_ops() {
     return base::Status();
   };
   ops.remove_agent = squad::remove_agent;
+  ops.own_program = hooks::resolved_exe_path;
   ops.cached_newer_version = update_check::cached_newer_version;
   ops.spawn_update_check = update_check::spawn_update_check;
   ops.semantic_conflicts = [](const std::filesystem::path& root, const std::string& base, const std::string& head) {

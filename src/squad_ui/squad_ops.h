@@ -34,6 +34,9 @@ struct SquadOps {
       run_agent_headless;
   std::function<base::Status(const std::filesystem::path& root, std::string_view window)> stop_agent;
   std::function<base::Status(const std::filesystem::path& root, std::string_view window)> remove_agent;
+  // The program `cvn squad add` runs as: the running executable (a test
+  // process puts the built cvn here, never itself).
+  std::function<std::optional<std::filesystem::path>()> own_program;
   std::function<std::optional<std::string>()> cached_newer_version;
   std::function<void()> spawn_update_check;
   // The semantic pre-merge check of `head` against `base`; blocks while it

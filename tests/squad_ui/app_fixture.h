@@ -57,6 +57,7 @@ class AppFixture {
       fake.stopped.emplace_back(window);
       return base::Status();
     };
+    ops.own_program = []() -> std::optional<std::filesystem::path> { return std::filesystem::path(CVN_BINARY); };
     ops.cached_newer_version = []() -> std::optional<std::string> { return std::nullopt; };
     ops.spawn_update_check = [] {};
     root_ = temp_.path() / "proj";
