@@ -1,5 +1,6 @@
 #include "conductor/agent_worktree.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -108,7 +109,10 @@ base::Result<std::uint64_t> open_worktree_graph(const std::filesystem::path& wor
   }
   auto graph = backend::Backend::connect(config->backend, worktree, options);
   if (!graph) return base::fail(graph.error());
-  return backend::auto_index(*graph, options);
+  if (auto indexed = backend::auto_index(*graph, options); !indexed) return base::fail(indexed.error());
+  auto counts = graph->counts();
+  if (!counts) return base::fail(counts.error());
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(counts->nodes, 0));
 }
 
 }  // namespace squad

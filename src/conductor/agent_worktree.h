@@ -28,7 +28,7 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
 
 // Gives the worktree its graph (a copy of the main checkout's through the
 // engine's backup when it has none yet, then an incremental index); the
-// files written.
+// nodes the graph then holds.
 base::Result<std::uint64_t> open_worktree_graph(const std::filesystem::path& worktree);
 
 }  // namespace squad

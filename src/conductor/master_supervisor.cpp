@@ -186,7 +186,11 @@ base::Result<std::string> answer_agent(const std::filesystem::path& root, std::s
   if (!names) return base::fail(names.error());
   if (names->empty()) return base::fail("no agent matched '{}'", target);
   const std::string name = names->front();
-  (void)squad::send_text(fmt::format("{}:{}", session, name), answer);
+  // An answer that never reached the agent must not close its question:
+  // the human would be told "answered" and the question would be gone.
+  if (auto typed = squad::send_text(fmt::format("{}:{}", session, name), answer); !typed) {
+    return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));
+  }
   auto lock = squad::lock_conductor_dir(root);
   if (!lock) return base::fail(lock.error());
   auto escalations = master::load_escalations(root);

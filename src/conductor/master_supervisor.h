@@ -34,7 +34,8 @@ void log(const std::filesystem::path& root, std::string_view text);
 std::string log_stamp(std::chrono::system_clock::time_point when);
 
 // Types `answer` into the first agent `target` designates and closes that
-// agent's oldest escalation; the agent's name.
+// agent's oldest escalation; the agent's name. When the typing fails the
+// escalation stays and the error is returned.
 base::Result<std::string> answer_agent(const std::filesystem::path& root, std::string_view session,
                                        const std::vector<squad::SwarmAgent>& agents, std::string_view target,
                                        std::string_view answer);

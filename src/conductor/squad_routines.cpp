@@ -165,10 +165,10 @@ std::optional<AgentMode> agent_mode(const std::filesystem::path& root, std::stri
     if (name != window) continue;
     auto it = entry.find("mode");
     if (it == entry.end() || !it->is_string()) return std::nullopt;
+    // Only the word "master" hands the agent to the supervisor; any other
+    // text is the human's, so a mistyped word never answers prompts unasked.
     std::string mode = base::ascii_lower(base::trim_white_space(it->get<std::string>()));
-    if (mode == "master") return AgentMode::Master;
-    if (mode == "manual") return AgentMode::Manual;
-    return std::nullopt;
+    return mode == "master" ? AgentMode::Master : AgentMode::Manual;
   }
   return std::nullopt;
 }

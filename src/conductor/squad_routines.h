@@ -64,7 +64,9 @@ std::string strip_ansi(std::string_view text);
 
 enum class AgentMode { Master, Manual };
 // The member's own "mode" in the roster (its "window", else the slug of its
-// "title", equal to `window`); nothing when unset or unreadable.
+// "title", equal to `window`): master for "master" (trimmed, any case), manual
+// for any other text; nothing when the mode is missing or not a text, or the
+// roster is unreadable.
 std::optional<AgentMode> agent_mode(const std::filesystem::path& root, std::string_view window);
 
 // Holds the advisory lock of `<root>/.conductor` (made when missing) for

@@ -250,15 +250,14 @@ void complete_headless_turn(const HeadlessTurn& turn) {
   auto result = find_result_event(output);
   if (result) add_spend(turn.root, result->total_cost_usd);
   write_meta(turn, result);
-  auto turn_lock = workspace::FileLock::acquire(agents_dir(turn.root) / (turn.window + ".lock"));
-  std::string status = read_agent_status(turn.root, turn.window);
   // A stopped turn ended because it was told to: its status stays, and the
   // signal that ended it is no failure to report.
-  if (status == "done:stopped") return;
+  if (read_agent_status(turn.root, turn.window) == "done:stopped") return;
   report_agent_failure(turn.window, code, output);
   // The status is this turn's only while it still names its program; a
-  // later turn may own it already.
-  if (status != fmt::format("running:{}", turn.pid)) return;
+  // later turn may own it already (or a stop came meanwhile).
+  auto turn_lock = workspace::FileLock::acquire(agents_dir(turn.root) / (turn.window + ".lock"));
+  if (read_agent_status(turn.root, turn.window) != fmt::format("running:{}", turn.pid)) return;
   write_agent_status(turn.root, turn.window, code == 0 ? "done:0" : fmt::format("failed:exit {}", code));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -55,9 +56,18 @@ bool has_conflict_escalation(const std::filesystem::path& root, std::string_view
   return false;
 }
 
+// The poll loop and the event listener both read panes and type answers;
+// two passes at once over one agent would answer its prompt twice (a
+// second "1" typed into whatever comes next), so passes take turns.
+std::mutex& pass_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // One supervisor pass for the agent a hook event names, unless the agent is
 // paused by a conflict (the human decides that one).
 void supervise_event(const std::filesystem::path& root, const std::string& session, const HookEvent& event) {
+  std::lock_guard lock(pass_mutex());
   Swarm swarm = load_swarm(root);
   for (const auto& agent : swarm.agents) {
     if (agent.window != event.agent) continue;
@@ -131,7 +141,10 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
   while (true) {
     // The roster is read afresh each pass: members added meanwhile are
     // supervised too.
-    master_pass(context.root, session, load_swarm(context.root).agents);
+    {
+      std::lock_guard lock(pass_mutex());
+      master_pass(context.root, session, load_swarm(context.root).agents);
+    }
     if (poll > 0) std::this_thread::sleep_for(std::chrono::seconds(poll));
   }
 }

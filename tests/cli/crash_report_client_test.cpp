@@ -97,6 +97,26 @@ TEST(CrashReportClient, PanicBecomesOneEnvelopeWithTheTrail) {
   EXPECT_EQ(trail[1]["timestamp"], "2024-01-01T00:00:00.000000Z");
 }
 
+TEST(CrashReportClient, AMessageCarriesItsTagsAndScrubbedExtras) {
+  auto service = std::make_shared<FakeService>();
+  CrashReportClient client(test_options(), service->transport(service));
+  auto id = client.capture_message("run failed at https://u:pw@h/x", {{"component", "squad_agent"}},
+                                   {{"exit_code", 3}, {"flag", true}, {"log_tail", "Authorization: Bearer abc123"}});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(client.flush(std::chrono::seconds(10)));
+  ASSERT_EQ(service->envelopes.size(), 1u);
+  const json event = envelope_lines(service->envelopes[0])[2];
+  EXPECT_EQ(event["level"], "error");
+  EXPECT_FALSE(event.contains("exception"));
+  EXPECT_EQ(event["tags"], json({{"component", "squad_agent"}}));
+  EXPECT_EQ(event["extra"]["exit_code"], 3);
+  EXPECT_EQ(event["extra"]["flag"], true);
+  EXPECT_EQ(service->envelopes[0].find("pw@"), std::string::npos);
+  EXPECT_EQ(service->envelopes[0].find("abc123"), std::string::npos);
+  client.close();
+  EXPECT_FALSE(client.capture_message("late", {}, json::object())) << "a closed client drops messages";
+}
+
 TEST(CrashReportClient, KeepsTheLatestHundredBreadcrumbs) {
   auto service = std::make_shared<FakeService>();
   CrashReportClient client(test_options(), service->transport(service));

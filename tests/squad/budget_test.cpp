@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "squad/agent_runs.h"
-#include "squad_fixture.h"
+#include "agent_squad_fixture.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include "cli/crash_reporting.h"
 #include "squad/agent_runs.h"
 #include "squad/budget.h"
-#include "squad_fixture.h"
+#include "agent_squad_fixture.h"
 #include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/scoped_env.h"
@@ -101,7 +101,7 @@ TEST_F(HeadlessTurn, TwoTurnsRecordTheSecondSessionAndBothCosts) {
   auto first = argv(1);
   ASSERT_EQ(first.size(), 7u);
   EXPECT_EQ(first[0], "-p");
-  EXPECT_NE(first[1].find("Task: Task of a"), std::string::npos) << "a blank message gives the task prompt";
+  EXPECT_NE(first[1].find("\n\nTask: a\n\n"), std::string::npos) << "a blank message gives the task prompt";
   EXPECT_EQ(std::vector<std::string>(first.begin() + 2, first.end()),
             (std::vector<std::string>{"--permission-mode", "bypassPermissions", "--output-format", "stream-json",
                                       "--verbose"}));

@@ -1,0 +1,248 @@
+#include <thread>
+
+#include "squad/chat_log.h"
+#include "squad_fixture.h"
+#include "support/eventually.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using squad_testing::SquadBed;
+
+class SquadCommand : public SquadBed {};
+
+TEST_F(SquadCommand, StartResumeTypeAndPost) {
+  auto empty = cvn({"squad", "ls", "--json"});
+  EXPECT_EQ(empty.stdout_text, "{\"agents\":[],\"live\":false,\"session\":null}\n");
+
+  auto started = cvn({"squad", "new", "--no-launch", "--yes", "--agents", "2", "add login"});
+  ASSERT_EQ(started.exit_code, 0) << started.stdout_text << started.stderr_text;
+  EXPECT_NE(started.stdout_text.find("Basing agents on main ("), std::string::npos) << started.stdout_text;
+  EXPECT_NE(started.stdout_text.find("\nMembers created. Launch them with: cvn squad resume\n"), std::string::npos);
+  ASSERT_EQ(roster()["agents"].size(), 2u) << roster().dump();
+
+  auto listed = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(listed["live"], false);
+  EXPECT_EQ(listed["session"], session());
+  ASSERT_EQ(listed["agents"].size(), 2u);
+  // The squad's own files in a fresh worktree are no agent's work.
+  EXPECT_EQ(listed["agents"][0]["status"], "running");
+  EXPECT_EQ(listed["agents"][0]["git_status"], "clean");
+  EXPECT_EQ(listed["agents"][0]["window"], "login-form");
+
+  auto resumed = cvn({"squad", "resume"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+  EXPECT_NE(resumed.stdout_text.find("Resumed squad '" + session() + "' \u2014 2 agent(s) relaunched"),
+            std::string::npos)
+      << resumed.stdout_text;
+  EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "login-form\nsession\n");
+  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text)["live"], true);
+
+  // Key names in a message arrive as letters: "C-c" must not stop the agent.
+  auto sent = cvn({"squad", "send", "2,1", "check", "Enter", "and", "C-c"});
+  ASSERT_EQ(sent.exit_code, 0) << sent.stderr_text;
+  EXPECT_EQ(sent.stdout_text, "Sent to 2 agent(s): session, login-form\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":session", "check Enter and C-c"));
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "check Enter and C-c"));
+
+  auto posted = cvn({"squad", "post", "@login-form hi"});
+  EXPECT_EQ(posted.stdout_text, "\u2192 login-form: @login-form hi\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "[chat from human] @login-form hi"));
+  auto chat = squad::read_chat(repo_.root());
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].kind, "mention");
+  EXPECT_EQ(chat[0].to, "login-form");
+
+  // A closed window is dead until resume restores exactly it.
+  tmux_.run({"kill-window", "-t", session() + ":session"});
+  auto table = cvn({"squad", "ls"}).stdout_text;
+  EXPECT_NE(table.find("dead agent(s) detected \u2014 restore them: cvn squad resume\n"), std::string::npos) << table;
+  auto restored = cvn({"squad", "resume"});
+  EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
+  EXPECT_NE(restored.stdout_text.find("This needs an interactive terminal."), std::string::npos);
+  EXPECT_EQ(restored.exit_code, 0);
+
+  auto tui = cvn({"squad", "tui"});
+  EXPECT_EQ(tui.exit_code, 1);
+  EXPECT_NE(tui.stderr_text.find("`cvn squad tui` is not available in this build yet"), std::string::npos);
+}
+
+TEST_F(SquadCommand, APreflightRefusalIsOneLineAndAFailingStatus) {
+  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  auto refused = cvn({"squad", "new", "--yes", "more"}, worktree("first"));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stderr_text,
+            "squad: cannot start here \u2014 already inside a squad worktree (.conductor/worktrees/\u2026) \u2014 run "
+            "`cvn squad` from the top-level repo.\n");
+  auto blank = cvn({"squad", "new", "   "});
+  EXPECT_EQ(blank.exit_code, 1);
+  EXPECT_NE(blank.stderr_text.find("provide a feature to build"), std::string::npos);
+}
+
+TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
+  auto first = cvn({"squad", "add", "first"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  EXPECT_NE(first.stdout_text.find("  \u2713 cvn ready in first ("), std::string::npos) << first.stdout_text;
+  EXPECT_EQ(first.stdout_text.find("(0 nodes indexed)"), std::string::npos) << first.stdout_text;
+  EXPECT_NE(first.stdout_text.find("Added member @first ("), std::string::npos);
+  ASSERT_EQ(cvn({"squad", "add", "second"}).exit_code, 0);
+  base::ProcessOutput one, two;
+  std::thread a([&] { one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}}); });
+  std::thread b([&] { two = cvn({"squad", "add", "helper", "two"}, worktree("second"), {{"CVN_SQUAD_WINDOW", "second"}}); });
+  a.join();
+  b.join();
+  ASSERT_EQ(one.exit_code, 0) << one.stderr_text;
+  ASSERT_EQ(two.exit_code, 0) << two.stderr_text;
+  auto agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 4u) << agents.dump();
+  EXPECT_TRUE(fs::is_directory(worktree("helper-one")));
+  EXPECT_FALSE(fs::exists(worktree("first") / ".conductor/swarm.json"));
+  EXPECT_EQ(*base::read_file(repo_.root() / ".conductor/invites.json"), R"({"first":1,"second":1})");
+
+  // The invite cap and the squad's ceiling.
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/budget.json", R"({"max_members_per_agent":1})"));
+  auto capped = cvn({"squad", "add", "more"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}});
+  EXPECT_EQ(capped.exit_code, 1);
+  EXPECT_NE(capped.stderr_text.find("invite cap reached: @first has already added 1 member(s)"), std::string::npos)
+      << capped.stderr_text;
+  auto same = cvn({"squad", "add", "first"});
+  EXPECT_NE(same.stderr_text.find("a member 'first' already exists"), std::string::npos);
+}
+
+TEST_F(SquadCommand, TwoAddsRaceForTheLastPlace) {
+  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  ASSERT_EQ(cvn({"squad", "add", "second"}).exit_code, 0);
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/budget.json", R"({"max_members":3})"));
+  base::ProcessOutput one, two;
+  std::thread a([&] { one = cvn({"squad", "add", "racer", "one"}); });
+  std::thread b([&] { two = cvn({"squad", "add", "racer", "two"}); });
+  a.join();
+  b.join();
+  ASSERT_EQ((one.exit_code == 0) + (two.exit_code == 0), 1) << one.stderr_text << two.stderr_text;
+  const auto& loser = one.exit_code == 0 ? two : one;
+  std::string lost = one.exit_code == 0 ? "racer-two" : "racer-one";
+  EXPECT_NE(loser.stderr_text.find("squad is full: 3 member(s), ceiling is 3"), std::string::npos) << loser.stderr_text;
+  EXPECT_EQ(roster()["agents"].size(), 3u);
+  EXPECT_FALSE(fs::exists(worktree(lost)));
+  EXPECT_EQ(repo_.git({"branch", "--list", "agent/" + lost}), "");
+}
+
+TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
+  ASSERT_EQ(cvn({"squad", "add", "detached"}).exit_code, 0);
+  ASSERT_EQ(cvn({"squad", "add", "ahead"}).exit_code, 0);
+  ASSERT_EQ(cvn({"squad", "add", "done"}).exit_code, 0);
+  repo_.git({"checkout", "-q", "--detach"}, worktree("detached"));
+  repo_.write(".conductor/worktrees/detached/work.txt", "unsaved\n");
+  repo_.write(".conductor/worktrees/ahead/new.py", "x = 1\n");
+  repo_.git({"add", "new.py"}, worktree("ahead"));
+  repo_.git({"commit", "-qm", "ahead"}, worktree("ahead"));
+
+  auto killed = cvn({"squad", "kill"});
+  ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  EXPECT_NE(killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
+            std::string::npos)
+      << killed.stdout_text;
+  EXPECT_NE(killed.stdout_text.find("Deleted 1 merged branch(es).\n"), std::string::npos);
+  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/ahead (1 unmerged commit(s))"), std::string::npos);
+  EXPECT_EQ(*base::read_file(worktree("detached") / "work.txt"), "unsaved\n");
+  EXPECT_FALSE(fs::exists(worktree("done")));
+  EXPECT_TRUE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+
+  auto forced = cvn({"squad", "kill", "--force"});
+  EXPECT_NE(forced.stdout_text.find("killed \u2014 1 worktree(s) removed.\n"), std::string::npos) << forced.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("detached")));
+  EXPECT_NE(repo_.git({"branch", "--list", "agent/ahead"}), "");
+  EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+}
+
+TEST_F(SquadCommand, CleanSparesALiveProcessScratchWorktree) {
+  ASSERT_EQ(cvn({"squad", "add", "kept"}).exit_code, 0);
+  fs::path tmp = repo_.temp() / "tmp";
+  fs::path live = tmp / ("cvn-conductor-" + std::to_string(::getpid()) + "-1-0-HEAD");
+  fs::path dead = tmp / "cvn-conductor-2147483646-1-0-HEAD";
+  fs::path orphan = worktree("orphan");
+  for (const auto& folder : {live, dead, orphan, tmp / "cvn-conductorX"}) fs::create_directories(folder);
+  std::map<std::string, std::string> env = {{"TMPDIR", tmp.string()}};
+
+  auto aborted = cvn({"squad", "clean"}, {}, env, "yep\n");
+  EXPECT_NE(aborted.stdout_text.find("Aborted \u2014 nothing removed.\n"), std::string::npos) << aborted.stdout_text;
+  EXPECT_TRUE(fs::exists(dead));
+
+  auto cleaned = cvn({"squad", "clean", "--yes"}, {}, env);
+  ASSERT_EQ(cleaned.exit_code, 0) << cleaned.stderr_text;
+  EXPECT_NE(cleaned.stdout_text.find("These 2 stale worktree(s)"), std::string::npos) << cleaned.stdout_text;
+  EXPECT_NE(cleaned.stdout_text.find("Cleaned 2 stale worktree(s); ran git worktree prune.\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(worktree("kept")));
+
+  // A roster that does not read asks even with --yes.
+  fs::create_directories(orphan);
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", "{broken"));
+  auto asked = cvn({"squad", "clean", "--yes"}, {}, env, "Y\n");
+  EXPECT_NE(asked.stdout_text.find("swarm.json is unreadable"), std::string::npos) << asked.stdout_text;
+  EXPECT_NE(asked.stdout_text.find("Cleaned "), std::string::npos);
+}
+
+TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
+  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  fs::path calls = repo_.temp() / "zellij-calls";
+  script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() +
+                       "'\n[ \"$1\" = list-sessions ] && printf '\\033[32;1m" + session() + "\\033[m [Created]\\n'\nexit 0\n");
+  std::map<std::string, std::string> env = {{"CVN_MUX", " ZELLIJ "}};
+  auto refused = cvn({"squad", "send", "1", "hi"}, {}, env);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.stderr_text.find("zellij can only broadcast to all agents"), std::string::npos);
+  auto sent = cvn({"squad", "send", "all", "--", "-x", "hi"}, {}, env);
+  ASSERT_EQ(sent.exit_code, 0) << sent.stderr_text;
+  EXPECT_EQ(sent.stdout_text, "Broadcast to 1 agent(s) on zellij.\n");
+  auto recorded = *base::read_file(calls);
+  EXPECT_NE(recorded.find("-s " + session() + " action write-chars -- -x hi\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("-s " + session() + " action write 13\n"), std::string::npos);
+}
+
+TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
+  fs::path only_git = repo_.temp() / "only-git";
+  fs::create_directories(only_git);
+  fs::create_symlink("/usr/bin/git", only_git / "git");
+  std::map<std::string, std::string> env = {{"PATH", only_git.string()}};
+  auto gated = cvn({"squad", "attach"}, {}, env);
+  EXPECT_EQ(gated.exit_code, 1);
+  EXPECT_NE(gated.stderr_text.find("no terminal multiplexer found"), std::string::npos) << gated.stderr_text;
+  EXPECT_EQ(cvn({"squad", "ls"}, {}, env).exit_code, 0);
+
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json",
+                                          R"({"agents":[],"backend":"no-such-agent --fast"})"));
+  auto missing = cvn({"squad", "new", "--no-launch", "--yes", "x"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.stderr_text.find("agent backend 'no-such-agent --fast' not found on PATH"), std::string::npos)
+      << missing.stderr_text;
+}
+
+}  // namespace
+
+namespace {
+
+class SquadAsRoot : public squad_testing::SquadBed {};
+
+// The agent program refuses to skip its prompts for root unless IS_SANDBOX
+// is set: root is asked, and only "y" or "Y" sets it.
+TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
+  script("id", "echo 0\n");
+  ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
+  auto kept = cvn({"squad", "resume", "--yolo"}, {}, {}, "yes\n");
+  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
+  EXPECT_NE(kept.stderr_text.find("\u26a0 Running as root"), std::string::npos);
+  EXPECT_NE(kept.stdout_text.find("\u2192 Keeping permissions on; agents will prompt normally.\n"), std::string::npos);
+  auto panes = [&] { return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text; };
+  EXPECT_EQ(panes().find("--dangerously-skip-permissions"), std::string::npos) << panes();
+  tmux_.end_session(session());
+
+  auto allowed = cvn({"squad", "resume", "--yolo"}, {}, {}, " Y \n");
+  ASSERT_EQ(allowed.exit_code, 0) << allowed.stderr_text;
+  EXPECT_NE(allowed.stdout_text.find("\u2192 IS_SANDBOX=1 set; agents will auto-accept.\n"), std::string::npos);
+  EXPECT_NE(panes().find("claude --continue --dangerously-skip-permissions"), std::string::npos) << panes();
+}
+
+}  // namespace
