@@ -10,6 +10,7 @@
 #include "squad_ui/draw.h"
 #include "squad_ui/text_helpers.h"
 #include "squad_ui/theme.h"
+#include "terminal/markdown.h"
 #include "terminal/widgets.h"
 
 namespace squad_tui {
@@ -208,8 +209,7 @@ std::vector<StyledLine> empty_state(const SquadApp& app) {
 
 void flush_markdown(std::string& buffer, std::vector<StyledLine>& out) {
   if (buffer.empty()) return;
-  // Until the Markdown renderer is in, each line shows as written.
-  for (auto line : terminal::Text::from_plain(buffer).lines) out.push_back(std::move(line));
+  for (auto& line : terminal::render_markdown(buffer)) out.push_back(std::move(line));
   buffer.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "squad_ui/squad_app.h"
 #include "squad_ui/squad_ops.h"
 #include "terminal/cell_buffer.h"
+#include "terminal/full_screen.h"
 #include "terminal/input_reader.h"
 #include "terminal/screen_session.h"
 
@@ -65,36 +66,7 @@ class StderrToLog {
   StderrToLog& operator=(const StderrToLog&) = delete;
 };
 
-// The frame on screen and the one being drawn; only changed cells are
-// written, the whole frame after a size change or a clear.
-class Screen {
- public:
-  base::Status show(SquadApp& app) {
-    auto size = terminal::terminal_size();
-    if (size.columns != current_.columns() || size.rows != current_.rows()) {
-      current_.resize(size.columns, size.rows);
-      full_ = true;
-    }
-    current_.reset();
-    draw(current_, app);
-    std::string bytes = full_ ? "\x1b[H" + current_.render() : current_.render_changes(previous_);
-    full_ = false;
-    previous_ = current_;
-    if (bytes.empty()) return {};
-    return terminal::write_out(bytes);
-  }
-  base::Status clear() {
-    full_ = true;
-    return terminal::write_out("\x1b[0m\x1b[2J");
-  }
-
- private:
-  terminal::CellBuffer current_{1, 1};
-  terminal::CellBuffer previous_{1, 1};
-  bool full_ = true;
-};
-
-base::Status run_loop(SquadApp& app, terminal::InputReader& input, Screen& screen) {
+base::Status run_loop(SquadApp& app, terminal::InputReader& input, terminal::Terminal& screen) {
   while (true) {
     if (app.quit) return {};
     app.poll_merge_check();
@@ -103,7 +75,8 @@ base::Status run_loop(SquadApp& app, terminal::InputReader& input, Screen& scree
       if (auto cleared = screen.clear(); !cleared) return cleared;
       app.needs_clear = false;
     }
-    if (auto shown = screen.show(app); !shown) return shown;
+    screen.autoresize();
+    if (auto shown = screen.draw([&](terminal::CellBuffer& frame) { draw(frame, app); }); !shown) return shown;
     auto event = input.poll_event(kInputWait);
     if (!event) return base::fail(event.error());
     if (!*event) {
@@ -132,14 +105,18 @@ base::Status run_tui(const std::filesystem::path& root) {
     std::fflush(stderr);
     return {};
   }
-  auto session = terminal::ScreenSession::start();
+  terminal::SessionOptions options;
+  options.mouse = true;
+  options.paste = true;
+  options.focus = true;
+  auto session = terminal::ScreenSession::start(options);
   if (!session) return base::fail(session.error());
   squad_ops().spawn_update_check();
   base::Status outcome;
   {
     StderrToLog quiet(root);
     terminal::InputReader input;
-    Screen screen;
+    terminal::Terminal screen;
     SquadApp app = SquadApp::create(root);
     app.refresh();
     outcome = run_loop(app, input, screen);
