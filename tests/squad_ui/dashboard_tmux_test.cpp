@@ -42,13 +42,21 @@ class DashboardInTmux : public ::testing::Test {
 
   std::filesystem::path home() const { return repo.base() / "home"; }
 
-  void start() {
+  // With `status_file` the dashboard runs under sh, which writes its exit
+  // status there; without, the pane's process is the dashboard itself.
+  void start(std::optional<std::filesystem::path> status_file = std::nullopt) {
     std::string path = (repo.base() / "bin").string() + ":" + std::getenv("PATH");
-    auto ran = tmux.run({"new-session", "-d", "-s", "dash", "-x", "120", "-y", "40", "-c", repo.root().string(), "env",
+    std::vector<std::string> prefix;
+    if (status_file) prefix = {"sh", "-c", "\"$@\"; echo $? > " + status_file->string(), "sh"};
+    std::vector<std::string> args = {"new-session", "-d", "-s", "dash", "-x", "120", "-y", "40", "-c", repo.root().string()};
+    args.insert(args.end(), prefix.begin(), prefix.end());
+    std::vector<std::string> command = {"env",
                          "HOME=" + home().string(), "PATH=" + path, "CLAUDE_BIN=" + (repo.base() / "bin" / "claude").string(),
                          "CVN_THEME=dark", "TERM=xterm-256color", "USER=tester", "GIT_AUTHOR_NAME=Tester",
                          "GIT_AUTHOR_EMAIL=tester@example.invalid", "GIT_COMMITTER_NAME=Tester",
-                         "GIT_COMMITTER_EMAIL=tester@example.invalid", CVN_BINARY, "squad", "tui"});
+                         "GIT_COMMITTER_EMAIL=tester@example.invalid", CVN_BINARY, "squad", "tui"};
+    args.insert(args.end(), command.begin(), command.end());
+    auto ran = tmux.run(args);
     ASSERT_TRUE(ran.success()) << ran.stderr_text;
     ASSERT_TRUE(shows("CORVANE SQUAD")) << screen();
   }
@@ -75,7 +83,8 @@ TEST_F(DashboardInTmux, MovesAroundViewsSearchRunModeAndQuits) {
   repo.add_agent("alpha", "b.txt", "alpha\n");
   auto beta = repo.add_agent("beta", "c.txt", "beta\n");
   write_text(beta.worktree / "c.txt", "uncommitted\n");
-  start();
+  auto status = repo.base() / "status";
+  start(status);
   EXPECT_TRUE(shows("2 members")) << screen();
   EXPECT_TRUE(shows("alpha · squad/alpha · transcript"));
   keys({"j"});
@@ -109,7 +118,7 @@ TEST_F(DashboardInTmux, MovesAroundViewsSearchRunModeAndQuits) {
   keys({"q"});
   EXPECT_TRUE(eventually([&] { return query("#{pane_dead}") == "1"; }));
   EXPECT_EQ(query("#{alternate_on}"), "0");
-  EXPECT_EQ(query("#{pane_dead_status}"), "0");
+  EXPECT_EQ(base::read_file(status).value_or(""), "0\n");
 }
 
 TEST_F(DashboardInTmux, RunsTheFocusedAgentFromWorkingToDone) {
