@@ -95,23 +95,21 @@ void SquadApp::load_focused() {
     transcript.clear();
     diff_text.clear();
     focused_status.clear();
+    ++view_version;
     return;
   }
   const auto& agent = agents[focus];
   focused_status = squad_ops().read_agent_status(root, agent.window);
+  auto replace = [&](auto& field, auto fresh) {
+    if (field == fresh) return;
+    field = std::move(fresh);
+    ++view_version;
+  };
   switch (view) {
-    case ViewMode::Transcript:
-      transcript = logs->transcript(run_log_path(root, agent.window));
-      break;
-    case ViewMode::Diff:
-      diff_text = diff_view_text(agent.worktree);
-      break;
-    case ViewMode::Tree:
-      tree_lines = logs->tree(run_log_path(root, agent.window));
-      break;
-    case ViewMode::Group:
-      group_lines = group_board(root);
-      break;
+    case ViewMode::Transcript: replace(transcript, logs->transcript(run_log_path(root, agent.window))); break;
+    case ViewMode::Diff: replace(diff_text, diff_view_text(agent.worktree)); break;
+    case ViewMode::Tree: replace(tree_lines, logs->tree(run_log_path(root, agent.window))); break;
+    case ViewMode::Group: replace(group_lines, group_board(root)); break;
   }
   loaded_agent = agent.window;
 }

@@ -51,6 +51,9 @@ std::vector<PaletteCommand> palette_matches(std::string_view query);
 // empty search matches nothing).
 bool line_matches(std::string_view search, const StyledLine& line);
 
+// What the panel drawing keeps between frames (agent_panel.cpp).
+struct PanelMemo;
+
 struct SquadApp {
   std::filesystem::path root;
   std::optional<MergeDialog> merge;
@@ -92,6 +95,10 @@ struct SquadApp {
   bool quit = false;
   // Run-log folds kept between refreshes (always equal to fresh parses).
   std::shared_ptr<RunLogCache> logs = std::make_shared<RunLogCache>();
+  // Grows whenever a load changes the data of a view, so the drawing can
+  // keep the lines it built from them until they change.
+  std::uint64_t view_version = 0;
+  std::shared_ptr<PanelMemo> panel_memo;
 
   // State and refresh.
   static SquadApp create(const std::filesystem::path& root);

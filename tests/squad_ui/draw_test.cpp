@@ -3,6 +3,9 @@
 // action line, wrapping and the search jump.
 #include "squad_ui/draw.h"
 
+#include <fstream>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -373,6 +376,59 @@ TEST_F(DashboardFrame, TranscriptLines) {
   std::vector<terminal::Color> colours;
   for (const auto& line : lines) colours.push_back(*line.spans[0].style.foreground);
   EXPECT_EQ(colours, (std::vector<terminal::Color>{theme.muted, theme.green, theme.red, theme.blue, theme.muted}));
+}
+
+}  // namespace
+
+namespace {
+
+// Frames drawn with the panel's kept lines equal frames drawn afresh, as the
+// transcript grows, the search and scroll move and the theme changes.
+TEST_F(DashboardFrame, KeptPanelLinesDrawLikeFreshOnes) {
+  fixture.fake.add("alpha");
+  fixture.fake.statuses["alpha"] = "running:1";
+  auto& app = fixture.start();
+  auto log = squad_tui::run_log_path(fixture.root(), "alpha");
+  std::filesystem::create_directories(log.parent_path());
+  auto same_as_fresh = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    auto before = std::make_tuple(app.scroll, app.search_hit, app.search_hits, app.search_dirty);
+    auto kept = frame_of(app, 100, 30);
+    auto after = std::make_tuple(app.scroll, app.search_hit, app.search_hits, app.search_dirty);
+    std::tie(app.scroll, app.search_hit, app.search_hits, app.search_dirty) = before;
+    auto memo = app.panel_memo;
+    app.panel_memo.reset();
+    auto fresh = frame_of(app, 100, 30);
+    app.panel_memo = memo;
+    for (int y = 0; y < 30; ++y) {
+      EXPECT_EQ(kept.row_text(y), fresh.row_text(y)) << "row " << y;
+      for (int x = 0; x < 100; ++x) ASSERT_EQ(kept.at(x, y), fresh.at(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(after, std::make_tuple(app.scroll, app.search_hit, app.search_hits, app.search_dirty));
+  };
+  std::string text;
+  for (int turn = 0; turn < 12; ++turn) {
+    text += R"({"type":"assistant","message":{"content":[{"type":"text","text":"turn )" + std::to_string(turn) +
+            R"( **bold** and a long line that wraps over the panel's width more than once, surely\n```sh\nls\n```"},{"type":"tool_use","name":"Read"}]}})" "\n";
+    std::ofstream(log, std::ios::trunc) << text;
+    app.refresh();
+    same_as_fresh("turn " + std::to_string(turn));
+    app.ticks++;
+  }
+  app.search = "TURN 3";
+  app.search_dirty = true;
+  same_as_fresh("search jump");
+  app.search = "turn";
+  app.search_hit = 40;
+  same_as_fresh("search past the end");
+  app.scroll = 7;
+  same_as_fresh("scrolled");
+  squad_tui::Theme::set_current("nord");
+  same_as_fresh("other theme");
+  fixture.fake.statuses["alpha"] = "done:0";
+  app.refresh();
+  same_as_fresh("done");
+  squad_tui::Theme::reload_current();
 }
 
 }  // namespace
