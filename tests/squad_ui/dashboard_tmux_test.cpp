@@ -153,6 +153,9 @@ TEST_F(DashboardInTmux, MergesACleanBranchAndOffersOnlyCancelOnAConflict) {
   keys({"y"});
   EXPECT_TRUE(shows("✓ 1 commit(s) merged → main")) << screen();
   EXPECT_TRUE(shows("∅ worktree + branch retired"));
+  // The check's indexing reports went to the log, not onto the frame.
+  EXPECT_EQ(screen().find("ndexing"), std::string::npos) << screen();
+  EXPECT_NE(base::read_file(repo.root() / ".conductor" / "dashboard.log").value_or("").find("ndexing"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(clean.worktree));
   keys({"x"});
   EXPECT_TRUE(shows("1 member "));
