@@ -1,6 +1,8 @@
 #include "terminal/cell_width.h"
 
+#include <array>
 #include <clocale>
+#include <cstdint>
 #include <cwchar>
 #include <locale.h>
 
@@ -22,11 +24,7 @@ locale_t width_locale() {
   return locale;
 }
 
-}  // namespace
-
-int char_width(char32_t c) {
-  if (c >= 0x20 && c < 0x7f) return 1;
-  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return -1;
+int wcwidth_in_own_locale(char32_t c) {
   locale_t locale = width_locale();
   if (!locale) return 1;
   locale_t previous = ::uselocale(locale);
@@ -35,7 +33,32 @@ int char_width(char32_t c) {
   return width;
 }
 
-Grapheme next_grapheme(std::string_view text, std::size_t at) {
+// wcwidth of the Basic Multilingual Plane, asked once for every character
+// on first use (a few milliseconds), so drawing never switches locales.
+const std::array<std::int8_t, 0x10000>& bmp_widths() {
+  static const auto* table = [] {
+    auto* t = new std::array<std::int8_t, 0x10000>();
+    t->fill(1);
+    locale_t locale = width_locale();
+    if (!locale) return t;
+    locale_t previous = ::uselocale(locale);
+    for (char32_t c = 0; c < 0x10000; ++c) (*t)[c] = static_cast<std::int8_t>(::wcwidth(static_cast<wchar_t>(c)));
+    ::uselocale(previous);
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+int char_width(char32_t c) {
+  if (c >= 0x20 && c < 0x7f) return 1;
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return -1;
+  if (c < 0x10000) return bmp_widths()[c];
+  return wcwidth_in_own_locale(c);
+}
+
+Grapheme next_grapheme_slow(std::string_view text, std::size_t at) {
   Grapheme g;
   unsigned char first = static_cast<unsigned char>(text[at]);
   if (first < 0x80) {

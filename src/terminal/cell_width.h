@@ -24,7 +24,15 @@ struct Grapheme {
   std::string_view shown;
   bool is_space() const { return shown == " "; }
 };
-Grapheme next_grapheme(std::string_view text, std::size_t at);
+Grapheme next_grapheme_slow(std::string_view text, std::size_t at);
+// Printable ASCII not followed by a combining mark is most text: answered
+// here without a call.
+inline Grapheme next_grapheme(std::string_view text, std::size_t at) {
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c >= 0x20 && c < 0x7f && (at + 1 >= text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80))
+    return Grapheme{1, 1, text.substr(at, 1)};
+  return next_grapheme_slow(text, at);
+}
 
 // The cells the text takes when drawn.
 int text_width(std::string_view text);

@@ -7,8 +7,16 @@
 namespace terminal {
 
 int Paragraph::line_count(int width) const {
-  if (!wrap_) return static_cast<int>(text_.lines.size());
-  return wrapped_row_count(text_, width);
+  if (!wrap_) return static_cast<int>(text_->lines.size());
+  if (counted_width_ != width) {
+    rows_per_line_.clear();
+    rows_per_line_.reserve(text_->lines.size());
+    for (const Line& line : text_->lines) rows_per_line_.push_back(wrapped_row_count(line, width));
+    counted_width_ = width;
+  }
+  int rows = 0;
+  for (int r : rows_per_line_) rows += r;
+  return rows;
 }
 
 void Paragraph::render(CellBuffer& buffer, const Rect& area_in) const {
@@ -28,7 +36,9 @@ void Paragraph::render(CellBuffer& buffer, const Rect& area_in) const {
     buffer.put_line(x, y, row, area.right() - x, buffer.at(x < area.right() ? x : area.x, y).style);
     ++y;
   };
-  for (const Line& line : text_.lines) {
+  const bool counted = wrap_ && counted_width_ == area.width;
+  for (size_t index = 0; index < text_->lines.size(); ++index) {
+    const Line& line = text_->lines[index];
     if (y >= area.bottom()) break;
     if (!wrap_) {
       if (skip > 0) {
@@ -40,7 +50,7 @@ void Paragraph::render(CellBuffer& buffer, const Rect& area_in) const {
     }
     // Lines wholly above the scroll offset are only counted.
     if (skip > 0) {
-      int rows = wrapped_row_count(line, area.width);
+      int rows = counted ? rows_per_line_[index] : wrapped_row_count(line, area.width);
       if (rows <= skip) {
         skip -= rows;
         continue;

@@ -6,6 +6,7 @@
 #include "terminal/cell_width.h"
 #include "terminal/layout.h"
 #include "terminal/list_widget.h"
+#include "terminal/markdown.h"
 #include "terminal/paragraph.h"
 #include "terminal/rect.h"
 #include "terminal/style.h"

@@ -80,6 +80,8 @@ TEST_F(ThemeTest, CurrentNameFollowsEnvironmentThenFileThenConfig) {
   EXPECT_EQ(Theme::current_name(), "light");
   env.set("CVN_THEME", "");
   EXPECT_EQ(Theme::current_name(), "");
+  env.set("CVN_THEME", "\xff");  // not UTF-8: the next rule
+  EXPECT_EQ(Theme::current_name(), "nord");
   // by_name lays the file's overrides on the named theme.
   EXPECT_EQ(Theme::by_name("light").ink, Color(Rgb{1, 2, 3}));
   EXPECT_EQ(Theme::by_name("light").red, Theme::builtin("light").red);

@@ -75,6 +75,13 @@ TEST(Paragraph, WrapsScrollsAlignsAndCountsWhatItDraws) {
   CellBuffer scrolled(8, 3);
   Paragraph(text).wrap().scroll(2).render(scrolled, scrolled.area());
   EXPECT_EQ(rows_of(scrolled), (std::vector<std::string>{"long    ", "        ", "  second"}));
+  // Counted first (the rows kept), then drawn: the same rows.
+  Paragraph counted = Paragraph::borrowing(text).wrap();
+  EXPECT_EQ(counted.line_count(8), 6);
+  CellBuffer after_count(8, 3);
+  counted.scroll(2).render(after_count, after_count.area());
+  EXPECT_EQ(rows_of(after_count), rows_of(scrolled));
+  EXPECT_EQ(counted.line_count(3), terminal::wrapped_row_count(text, 3));  // another width counts again
 
   CellBuffer plain(6, 2);
   Paragraph(Text::from_plain("abcdefgh\nxy")).alignment(terminal::Alignment::Right).render(plain, plain.area());
