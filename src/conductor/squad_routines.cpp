@@ -89,8 +89,11 @@ base::Result<std::vector<std::string>> resolve_targets(const std::vector<SwarmAg
     std::string item(base::trim_white_space(selector.substr(start, end - start)));
     start = end + 1;
     if (item.empty()) continue;
-    bool numeric = item.find_first_not_of("0123456789") == std::string::npos;
+    // A position may carry one leading "+" ("+1"), as a shell user types it.
+    std::string digits = item.starts_with('+') ? item.substr(1) : item;
+    bool numeric = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
     if (numeric) {
+      item = digits;
       unsigned long long position = 0;
       try {
         position = std::stoull(item);

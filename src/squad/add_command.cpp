@@ -12,13 +12,13 @@
 
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
-#include "conductor/json_text.h"
-#include "conductor/squad_routines.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
+#include "conductor/json_text.h"
+#include "conductor/squad_routines.h"
 #include "squad/chat_log.h"
 #include "squad/housekeeping.h"
 #include "squad/member_ceilings.h"
@@ -154,8 +154,9 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
     take_back(root, worktree, branch);
     return base::fail(*refused);
   }
-  (void)append_chat_message(root, ChatMessage::create("system", "all", "system",
-                                                      fmt::format("added member @{} ({}) \u2014 {}", window, skill, task)));
+  (void)append_chat_message(root,
+                            ChatMessage::create("system", "all", "system",
+                                                fmt::format("added member @{} ({}) \u2014 {}", window, skill, task)));
   base::print("Added member @{} ({}). Launch it with: cvn squad resume\n", window, skill);
   return 0;
 }

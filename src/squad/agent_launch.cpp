@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "conductor/agent_worktree.h"
 #include "conductor/json_text.h"
 #include "conductor/squad_routines.h"
 #include "squad/root_user.h"
@@ -102,14 +103,18 @@ std::string shell_quote(std::string_view text) {
   return quoted;
 }
 
-base::Status install_agent_hooks(const std::filesystem::path& root, const std::filesystem::path& worktree,
-                                 std::string_view session, std::string_view window) {
+base::Status install_agent_hooks(const std::filesystem::path& worktree, std::string_view session,
+                                 std::string_view window) {
   auto folder = worktree / ".claude";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
-  auto lock = lock_conductor_dir(root);
-  if (!lock) return base::fail(lock.error());
+  std::optional<workspace::FileLock> lock;
+  if (auto root = main_repo_root(worktree)) {
+    auto held = lock_conductor_dir(*root);
+    if (!held) return base::fail(held.error());
+    lock.emplace(std::move(*held));
+  }
   auto path = folder / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
   if (auto text = base::read_file(path)) {

@@ -40,10 +40,11 @@ nlohmann::json hook_entry(std::string_view program, std::string_view session, st
 
 // Sets `hooks` of the worktree's `.claude/settings.local.json` to the
 // squad's three events (replacing any former hooks, keeping every other
-// key), under the squad's `.conductor` lock of `root`, through a temp
-// sibling.
-base::Status install_agent_hooks(const std::filesystem::path& root, const std::filesystem::path& worktree,
-                                 std::string_view session, std::string_view window);
+// key), through a temp sibling and under the `.conductor` lock of the
+// worktree's main repository (the dashboard and the worktree set-up write
+// the same file).
+base::Status install_agent_hooks(const std::filesystem::path& worktree, std::string_view session,
+                                 std::string_view window);
 
 // The program path quoted for a POSIX shell.
 std::string shell_quote(std::string_view text);

@@ -72,16 +72,52 @@ void write_agent_status(const std::filesystem::path& root, std::string_view wind
   (void)base::write_file_atomically(agent_status_path(root, window), status);
 }
 
-bool is_headless_turn_process(pid_t pid) {
+namespace {
+
+std::filesystem::path turn_record_path(const std::filesystem::path& root, std::string_view window) {
+  return agent_file(root, window, ".turn");
+}
+
+// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
+// since boot. The fields are counted after the command name's ")", which
+// may itself hold blanks and parentheses.
+std::optional<std::string> process_start_ticks(pid_t pid) {
+  auto stat = base::read_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+  if (!stat) return std::nullopt;
+  size_t close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  auto fields = base::split_white_space(std::string_view(*stat).substr(close + 1));
+  if (fields.size() < 20) return std::nullopt;
+  return std::string(fields[19]);
+}
+
+}  // namespace
+
+void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid) {
+  if (!usable_window_name(window)) return;
+  auto ticks = process_start_ticks(pid);
+  if (!ticks) return;
+  (void)base::write_file_atomically(turn_record_path(root, window), fmt::format("{} {}", pid, *ticks));
+}
+
+bool is_headless_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid) {
   auto words = own_process_words(pid);
-  return words && has_word_pair(*words, "--output-format", "stream-json");
+  if (!words) return false;
+  if (auto record = base::read_file(turn_record_path(root, window))) {
+    auto parts = base::split_white_space(*record);
+    if (parts.size() == 2 && parts[0] == std::to_string(pid)) {
+      auto ticks = process_start_ticks(pid);
+      return ticks && *ticks == parts[1];
+    }
+  }
+  return has_word_pair(*words, "--output-format", "stream-json");
 }
 
 std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::string_view window) {
   std::string status = read_agent_status(root, window);
   if (!status.starts_with("running:")) return std::nullopt;
   auto pid = workspace::parse_pid(std::string_view(status).substr(8));
-  if (!pid || !is_headless_turn_process(*pid)) return std::nullopt;
+  if (!pid || !is_headless_turn_process(root, window, *pid)) return std::nullopt;
   return pid;
 }
 
@@ -118,7 +154,8 @@ std::optional<ResultEvent> find_result_event(std::string_view output) {
     bool result = value.contains("result") || (type != value.end() && type->is_string() && *type == "result");
     if (!result) continue;
     ResultEvent event;
-    if (auto it = value.find("session_id"); it != value.end() && it->is_string()) event.session_id = it->get<std::string>();
+    if (auto it = value.find("session_id"); it != value.end() && it->is_string())
+      event.session_id = it->get<std::string>();
     if (auto it = value.find("total_cost_usd"); it != value.end() && it->is_number())
       event.total_cost_usd = it->get<double>();
     if (auto it = value.find("duration_ms"); it != value.end()) {

@@ -37,9 +37,17 @@ std::string read_agent_status(const std::filesystem::path& root, std::string_vie
 // ignored.
 void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status);
 
-// True when the process is a live headless agent turn of our user: its
-// command line asks for `--output-format stream-json`.
-bool is_headless_turn_process(pid_t pid);
+// Remembers which process the agent's turn runs in: its pid and the
+// kernel's start time of that pid, in `<window>.turn`. A pid the system has
+// since given to another process has another start time.
+void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid);
+
+// True when the process is a live headless agent turn of the agent, of our
+// user: the process recorded for its turn (same start time), or, without
+// that record, one whose command line asks for `--output-format
+// stream-json` (an agent program may rewrite its command line, so the
+// record comes first).
+bool is_headless_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid);
 // The pid of the agent's status "running:<pid>" when that process is a live
 // headless turn of ours; nothing otherwise.
 std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::string_view window);

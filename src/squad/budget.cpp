@@ -109,7 +109,9 @@ std::optional<std::int64_t> max_per_hour(const std::filesystem::path& root) {
   return max_per_hour_of(read_json_file(budget_path(root)));
 }
 
-std::int64_t runs_last_hour(const std::filesystem::path& root) { return count_recent(ledger_runs(root), now_seconds()); }
+std::int64_t runs_last_hour(const std::filesystem::path& root) {
+  return count_recent(ledger_runs(root), now_seconds());
+}
 
 void add_spend(const std::filesystem::path& root, double cost_usd) {
   if (!(cost_usd > 0)) return;  // NaN included

@@ -66,7 +66,8 @@ std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, cons
       escalations.push_back(Escalation::create(agent, "conflict", text));
       (void)save_escalations(root, escalations);
     }
-    master::log(root, fmt::format("conflict {} x {} \u2014 {}", conflict.a, conflict.b, fmt::join(conflict.files, ",")));
+    master::log(root,
+                fmt::format("conflict {} x {} \u2014 {}", conflict.a, conflict.b, fmt::join(conflict.files, ",")));
   }
   return conflicts;
 }

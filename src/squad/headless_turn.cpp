@@ -215,8 +215,9 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   off_t log_offset = ::lseek(out_fd, 0, SEEK_END);
 
   bool bypass = read_run_mode(root) != "safe";
-  std::vector<std::string> argv = {agent_program(), "-p", prompt, "--permission-mode",
-                                   bypass ? "bypassPermissions" : "plan", "--output-format", "stream-json", "--verbose"};
+  std::vector<std::string> argv = {agent_program(),  "-p",           prompt, "--permission-mode",
+                                   bypass ? "bypassPermissions" : "plan", "--output-format",
+                                   "stream-json",    "--verbose"};
   if (auto session = resume_session(root, window)) {
     argv.push_back("--resume");
     argv.push_back(*session);
@@ -228,6 +229,7 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
     write_agent_status(root, window, fmt::format("failed:claude not found ({})", pid.error().message()));
     return base::fail("failed to launch claude ({}); install Claude Code or set CLAUDE_BIN", pid.error().message());
   }
+  record_turn_process(root, window, *pid);
   write_agent_status(root, window, fmt::format("running:{}", *pid));
 
   HeadlessTurn turn{*pid, log, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,

@@ -16,7 +16,8 @@ std::uint64_t ceiling(const std::filesystem::path& root, const char* key, std::u
   auto it = budget.find(key);
   if (it == budget.end()) return fallback;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return fallback;
 }
 

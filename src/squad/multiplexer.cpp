@@ -35,11 +35,21 @@ std::string kdl_quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -102,7 +112,8 @@ std::vector<std::string> list_windows(std::string_view session) {
   auto ran = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{window_name}"});
   std::vector<std::string> windows;
   if (!ran || !ran->success()) return windows;
-  for (auto line : base::split_lines(base::lossy_utf8(ran->stdout_text))) {
+  std::string text = base::lossy_utf8(ran->stdout_text);
+  for (auto line : base::split_lines(text)) {
     if (!line.empty()) windows.emplace_back(line);
   }
   return windows;
@@ -220,7 +231,8 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
     return written;
   }
   base::print("Opening zellij session '{}' with {} agents (Ctrl-o d to detach)\u2026\n", session, agents.size());
-  auto ran = run_foreground({"zellij", "--session", std::string(session), "--new-session-with-layout", layout.string()});
+  auto ran =
+      run_foreground({"zellij", "--session", std::string(session), "--new-session-with-layout", layout.string()});
   if (!ran) return base::fail(ran.error());
   if (*ran != 0) return base::fail("zellij exited with an error");
   return {};

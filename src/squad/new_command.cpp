@@ -112,8 +112,8 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
     base::print("no tmux/zellij found \u2014 members created; install one and run `cvn squad resume`.\n");
   }
   bool attended = !command.no_launch && terminal && multiplexer;
-  conductor::LaunchRequest request{root, command.feature, command.agent, checked->base_commit, count,
-                                   attended && !context.zellij};
+  conductor::LaunchRequest request{
+      root, command.feature, command.agent, checked->base_commit, count, attended && !context.zellij};
   auto report = conductor::launch_swarm(request);
   if (!report) return base::fail(report.error());
   base::print("{}\n", *report);

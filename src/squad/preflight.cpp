@@ -79,15 +79,16 @@ void check_disk_space(const std::filesystem::path& dir, std::vector<std::string>
   auto size = number(du_words[0]);
   auto free = number(df_words[3]);
   if (!size || !free || *size == 0 || *free >= 2 * *size) return;
-  warnings.push_back(fmt::format(
-      "low disk space (~{} MB free vs ~{} MB repo) \u2014 creating several worktrees may fill the disk.",
-      *free / 1024, *size / 1024));
+  warnings.push_back(
+      fmt::format("low disk space (~{} MB free vs ~{} MB repo) \u2014 creating several worktrees may fill the disk.",
+                  *free / 1024, *size / 1024));
 }
 
 bool has_code(const std::filesystem::path& dir) {
   static constexpr std::string_view kSkip[] = {".git", "dist", ".cvn", "target", ".conductor", "node_modules"};
-  static constexpr std::string_view kCode[] = {"c",   "h",  "rs",  "ts",  "js",  "py",  "go",   "rb",    "cs",   "kt",
-                                               "sh",  "tsx", "jsx", "cpp", "hpp", "php", "sql", "java", "swift", "scala"};
+  static constexpr std::string_view kCode[] = {"c",   "h",   "rs",  "ts",   "js",    "py",   "go",
+                                               "rb",  "cs",  "kt",  "sh",   "tsx",   "jsx",  "cpp",
+                                               "hpp", "php", "sql", "java", "swift", "scala"};
   std::vector<std::pair<std::filesystem::path, int>> stack{{dir, 0}};
   while (!stack.empty()) {
     auto [folder, depth] = stack.back();
@@ -163,11 +164,11 @@ base::Result<PreflightResult> preflight(const std::filesystem::path& dir, const 
     std::string hint = entries > 0 ? "git init && git add -A && git commit -m \"squad: baseline\""
                                    : "git init && git commit --allow-empty -m \"squad: init\"";
     std::string question =
-        entries > 0
-            ? fmt::format("This folder has {} file(s) but isn't a git repo. Initialize and commit them as the "
+        entries > 0 ? fmt::format(
+                          "This folder has {} file(s) but isn't a git repo. Initialize and commit them as the "
                           "baseline? [Y/n] ",
                           entries)
-            : std::string("Not a git repo. Initialize one here and start the squad? [Y/n] ");
+                    : std::string("Not a git repo. Initialize one here and start the squad? [Y/n] ");
     auto answer = confirm(question, options.yes, hint);
     if (!answer) return base::fail(answer.error());
     if (!*answer) return base::fail("aborted \u2014 not a git repo. Initialize it yourself: {}", hint);
@@ -191,8 +192,8 @@ base::Result<PreflightResult> preflight(const std::filesystem::path& dir, const 
     auto head = conductor::run_git(dir, {"rev-parse", "--verify", "HEAD"});
     if (!head || !head->success()) {
       std::string hint = "git add -A && git commit -m \"squad: init\"";
-      auto answer = confirm("Repo has no commits. Create an initial commit so agents can branch? [Y/n] ",
-                            options.yes, hint);
+      auto answer =
+          confirm("Repo has no commits. Create an initial commit so agents can branch? [Y/n] ", options.yes, hint);
       if (!answer) return base::fail(answer.error());
       if (!*answer) return base::fail("aborted \u2014 repo has no commits. Create one yourself: {}", hint);
       (void)git_run(dir, {"add", "-A"});

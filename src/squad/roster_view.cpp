@@ -121,21 +121,22 @@ nlohmann::json roster_json(const std::filesystem::path& root, const SquadView& v
     bool member_master = mode ? *mode == AgentMode::Master : master;
     auto skill = agent_skill(root, agent.window);
     auto task = status_task(agent.worktree);
-    members.push_back(
-        {{"branch", agent.branch},
-         {"mode", member_master ? "master" : "manual"},
-         {"pending", pending == escalations.end()
-                         ? nlohmann::json(nullptr)
-                         : nlohmann::json{{"kind", pending->kind}, {"question", pending->question}}},
-         {"presence", presence},
-         {"skill", skill ? nlohmann::json(*skill) : nlohmann::json(nullptr)},
-         {"task", task ? nlohmann::json(*task) : nlohmann::json(nullptr)},
-         {"title", agent.title},
-         {"window", agent.window},
-         {"work", member.work},
-         {"worktree", agent.worktree}});
+    members.push_back({{"branch", agent.branch},
+                       {"mode", member_master ? "master" : "manual"},
+                       {"pending", pending == escalations.end()
+                                       ? nlohmann::json(nullptr)
+                                       : nlohmann::json{{"kind", pending->kind}, {"question", pending->question}}},
+                       {"presence", presence},
+                       {"skill", skill ? nlohmann::json(*skill) : nlohmann::json(nullptr)},
+                       {"task", task ? nlohmann::json(*task) : nlohmann::json(nullptr)},
+                       {"title", agent.title},
+                       {"window", agent.window},
+                       {"work", member.work},
+                       {"worktree", agent.worktree}});
   }
-  return {{"live", view.live}, {"members", members}, {"mode", master ? "master" : "manual"},
+  return {{"live", view.live},
+          {"members", members},
+          {"mode", master ? "master" : "manual"},
           {"session", view.swarm.session}};
 }
 

@@ -15,9 +15,9 @@ namespace squad {
 
 struct MemberView {
   SwarmAgent agent;
-  std::string work;             // the worktree state text
-  std::uint64_t changed = 0;    // the agent's uncommitted paths
-  bool window_open = false;     // its window is among the session's windows
+  std::string work;           // the worktree state text
+  std::uint64_t changed = 0;  // the agent's uncommitted paths
+  bool window_open = false;   // its window is among the session's windows
 };
 
 struct SquadView {

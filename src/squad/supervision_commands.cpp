@@ -130,7 +130,7 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
 
   workspace::write_own_pid_file(master_pid_path(session));
   for (const auto& agent : swarm.agents) {
-    if (!agent.worktree.empty()) (void)install_agent_hooks(context.root, agent.worktree, session, agent.window);
+    if (!agent.worktree.empty()) (void)install_agent_hooks(agent.worktree, session, agent.window);
   }
   start_master_event_socket(session, [root = context.root, session](const HookEvent& event) {
     supervise_event(root, session, event);

@@ -14,8 +14,8 @@ namespace {
 
 // Untracked entries the squad itself puts into every agent worktree.
 bool squads_own_untracked(std::string_view path) {
-  static constexpr std::string_view kOwn[] = {".mcp.json", ".claude/", ".claude", "CLAUDE.md", ".cvn.json",
-                                              ".cvnignore", ".cvn/", ".conductor/"};
+  static constexpr std::string_view kOwn[] = {".mcp.json", ".claude/",   ".claude", "CLAUDE.md",
+                                              ".cvn.json", ".cvnignore", ".cvn/",   ".conductor/"};
   for (auto own : kOwn) {
     if (path == own) return true;
     if (own.ends_with('/') && path.starts_with(own)) return true;
@@ -34,12 +34,18 @@ std::optional<std::string> git_stdout(const std::filesystem::path& folder, const
 
 std::string state_text(const WorktreeState& state) {
   switch (state.kind) {
-    case WorktreeState::Kind::Missing: return "missing";
-    case WorktreeState::Kind::Detached: return "detached";
-    case WorktreeState::Kind::Dirty: return fmt::format("dirty {}", state.count);
-    case WorktreeState::Kind::Ahead: return fmt::format("ahead {}", state.count);
-    case WorktreeState::Kind::Merged: return "merged";
-    case WorktreeState::Kind::Clean: return "clean";
+    case WorktreeState::Kind::Missing:
+      return "missing";
+    case WorktreeState::Kind::Detached:
+      return "detached";
+    case WorktreeState::Kind::Dirty:
+      return fmt::format("dirty {}", state.count);
+    case WorktreeState::Kind::Ahead:
+      return fmt::format("ahead {}", state.count);
+    case WorktreeState::Kind::Merged:
+      return "merged";
+    case WorktreeState::Kind::Clean:
+      return "clean";
   }
   return "clean";
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "cli/crash_reporting.h"
 #include "squad/agent_runs.h"
@@ -30,13 +31,15 @@ using squad_testing::read_json;
 using testing_support::eventually;
 
 // The fake agent: turn n writes argv.n (NUL-separated) and env.n, waits while `hold`
-// exists, prints a result with session s<n> and cost cost.n (0.5 when
+// exists (or becomes `sleep 30` when `retitle` exists, as an agent program
+// that rewrites its command line), prints a result with session s<n> and cost cost.n (0.5 when
 // missing), and exits with the code in `exit` (0 when missing).
 constexpr const char* kFakeClaude = R"(#!/bin/sh
 d="$FAKE_DIR"
 n=$(cat "$d/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$d/count"
 for a in "$@"; do printf '%s\0' "$a"; done > "$d/argv.$n"
 env > "$d/env.$n"
+[ -f "$d/retitle" ] && exec sleep 30
 while [ -f "$d/hold" ]; do sleep 0.05; done
 echo '{"type":"system","subtype":"init","session_id":"s'$n'"}'
 cost=$(cat "$d/cost.$n" 2>/dev/null || echo 0.5)
@@ -146,6 +149,38 @@ TEST_F(HeadlessTurn, OneTurnAtATimeAndAStopIsKept) {
   EXPECT_EQ(status(), "done:stopped") << "the completion keeps the stop";
 }
 
+TEST_F(HeadlessTurn, TwoStartsAtOnceStartOneTurn) {
+  touch("hold");
+  std::vector<base::Status> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&] { result = squad::run_agent_headless(squad_.root(), "a", ""); });
+  for (auto& thread : threads) thread.join();
+  int started = 0;
+  for (const auto& result : results) {
+    if (result) ++started;
+    else EXPECT_TRUE(result.error().message().starts_with("agent @a is already running (pid ")) << result.error().message();
+  }
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(squad::runs_last_hour(squad_.root()), 1);
+  ASSERT_TRUE(eventually([&] { return fs::exists(fake_ / "env.1"); }));
+  squad::stop_agent(squad_.root(), "a");
+  ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
+  EXPECT_EQ(lines("count"), std::vector<std::string>{"1"});
+}
+
+TEST_F(HeadlessTurn, ATurnThatRewritesItsCommandLineIsStillStopped) {
+  touch("retitle");
+  ASSERT_TRUE(squad::run_agent_headless(squad_.root(), "a", ""));
+  std::string running = status();
+  ASSERT_TRUE(running.starts_with("running:")) << running;
+  pid_t pid = std::stoi(running.substr(8));
+  ASSERT_TRUE(eventually([&] { return base::read_file("/proc/" + std::to_string(pid) + "/cmdline")->starts_with("sleep"); }));
+  squad::stop_agent(squad_.root(), "a");
+  EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
+  EXPECT_EQ(status(), "done:stopped");
+}
+
 TEST_F(HeadlessTurn, StopSignalsOnlyALiveTurnOfOurs) {
   pid_t sleeper = ::fork();
   if (sleeper == 0) {
@@ -162,6 +197,11 @@ TEST_F(HeadlessTurn, StopSignalsOnlyALiveTurnOfOurs) {
     squad::stop_agent(squad_.root(), "a");
     EXPECT_EQ(status(), text) << "a stale status is left alone";
   }
+  // A turn record naming the pid with another start time is a reused pid.
+  std::ofstream(squad::agents_dir(squad_.root()) / "a.turn") << sleeper << " 1";
+  std::ofstream(squad::agent_status_path(squad_.root(), "a")) << "running:" << sleeper;
+  squad::stop_agent(squad_.root(), "a");
+  EXPECT_EQ(status(), "running:" + std::to_string(sleeper));
   EXPECT_EQ(::kill(sleeper, 0), 0) << "an unrelated process survives";
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);

@@ -33,10 +33,11 @@ struct Squad {
     repo.git({"worktree", "add", "-q", "-b", "agent/one", one.string()});
     repo.git({"worktree", "add", "-q", "-b", "agent/two", two.string()});
     fs::create_directory_symlink(two, repo.temp() / "link-two");
-    write_roster(repo.root(), {{"feature", "f"},
-                               {"agents",
-                                {{{"title", "One"}, {"window", "one"}, {"worktree", one.string()}, {"tmux", 7}},
-                                 {{"title", "Two"}, {"window", "two"}, {"worktree", (repo.temp() / "link-two").string()}}}}});
+    write_roster(repo.root(),
+                 {{"feature", "f"},
+                  {"agents",
+                   {{{"title", "One"}, {"window", "one"}, {"worktree", one.string()}, {"tmux", 7}},
+                    {{"title", "Two"}, {"window", "two"}, {"worktree", (repo.temp() / "link-two").string()}}}}});
   }
 };
 
@@ -56,8 +57,9 @@ TEST(Roster, WhichAgentFindsTheMainRosterFromALinkedWorktree) {
   EXPECT_FALSE(squad::which_agent(fs::temp_directory_path()));
 
   // An entry without a worktree ends the walk, even before a match.
-  write_roster(squad.repo.root(),
-               {{"agents", {{{"title", "x"}}, {{"title", "Two"}, {"window", "two"}, {"worktree", squad.two.string()}}}}});
+  write_roster(
+      squad.repo.root(),
+      {{"agents", {{{"title", "x"}}, {{"title", "Two"}, {"window", "two"}, {"worktree", squad.two.string()}}}}});
   EXPECT_FALSE(squad::which_agent(squad.two));
   // A match without a window is nothing.
   write_roster(squad.repo.root(), {{"agents", {{{"title", "Two"}, {"worktree", squad.two.string()}}}}});
@@ -130,8 +132,8 @@ TEST(Roster, InviteCountsAndCeilings) {
     std::uint64_t after_invite;
   };
   for (auto c : {Case{"-2", 0, 1}, Case{"1.5", 0, 1}, Case{"\"3\"", 0, 1}, Case{"4", 4, 5}}) {
-    ASSERT_TRUE(base::write_file_atomically(root / ".conductor/invites.json",
-                                            std::string(R"({"z":1,"b":)") + c.stored + "}"));
+    ASSERT_TRUE(
+        base::write_file_atomically(root / ".conductor/invites.json", std::string(R"({"z":1,"b":)") + c.stored + "}"));
     EXPECT_EQ(squad::invite_count(root, "b"), c.count) << c.stored;
     squad::record_invite(root, "b");
     EXPECT_EQ(squad::invite_count(root, "b"), c.after_invite) << c.stored;

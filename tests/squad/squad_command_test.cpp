@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "conductor/escalation_file.h"
 #include "squad/chat_log.h"
 #include "squad_fixture.h"
 #include "support/eventually.h"
@@ -36,7 +37,9 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
             std::string::npos)
       << resumed.stdout_text;
   EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "login-form\nsession\n");
-  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text)["live"], true);
+  auto live = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(live["live"], true);
+  EXPECT_EQ(live["agents"][0]["live"], true) << live.dump();
 
   // Key names in a message arrive as letters: "C-c" must not stop the agent.
   auto sent = cvn({"squad", "send", "2,1", "check", "Enter", "and", "C-c"});
@@ -56,11 +59,31 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   // A closed window is dead until resume restores exactly it.
   tmux_.run({"kill-window", "-t", session() + ":session"});
   auto table = cvn({"squad", "ls"}).stdout_text;
+  EXPECT_NE(table.find("  1   \u25cf working login-form"), std::string::npos) << table;
+  EXPECT_NE(table.find("  2   \u25cf dead    session"), std::string::npos) << table;
   EXPECT_NE(table.find("dead agent(s) detected \u2014 restore them: cvn squad resume\n"), std::string::npos) << table;
   auto restored = cvn({"squad", "resume"});
   EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
   EXPECT_NE(restored.stdout_text.find("This needs an interactive terminal."), std::string::npos);
   EXPECT_EQ(restored.exit_code, 0);
+
+  auto broadcast = cvn({"squad", "broadcast", "stand", "up"});
+  EXPECT_EQ(broadcast.stdout_text, "Broadcast to 2 agent(s): stand up\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "[BROADCAST] stand up"));
+  auto newest = squad::read_chat(repo_.root()).back().ts;
+  EXPECT_EQ(nlohmann::json::parse(cvn({"squad", "chat", "--since", std::to_string(newest)}).stdout_text)["messages"],
+            nlohmann::json::array());
+
+  // An open conflict pauses its member and waits in the listing.
+  ASSERT_TRUE(squad::save_escalations(repo_.root(), {squad::Escalation::create("login-form", "conflict", "both?")}));
+  EXPECT_NE(cvn({"squad", "ls"}).stdout_text.find("  \u26a0 1 escalation(s) awaiting you \u2014 cvn squad inbox\n"),
+            std::string::npos);
+  auto roster_out = cvn({"squad", "roster"});
+  auto members = nlohmann::json::parse(roster_out.stdout_text)["members"];
+  EXPECT_EQ(members[0]["presence"], "paused") << roster_out.stdout_text;
+  EXPECT_EQ(members[0]["pending"], nlohmann::json({{"kind", "conflict"}, {"question", "both?"}}));
+  EXPECT_EQ(members[1]["presence"], "working");
+  EXPECT_EQ(members[1]["task"], "Session");
 
   auto tui = cvn({"squad", "tui"});
   EXPECT_EQ(tui.exit_code, 1);
@@ -87,8 +110,12 @@ TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
   EXPECT_NE(first.stdout_text.find("Added member @first ("), std::string::npos);
   ASSERT_EQ(cvn({"squad", "add", "second"}).exit_code, 0);
   base::ProcessOutput one, two;
-  std::thread a([&] { one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}}); });
-  std::thread b([&] { two = cvn({"squad", "add", "helper", "two"}, worktree("second"), {{"CVN_SQUAD_WINDOW", "second"}}); });
+  std::thread a([&] {
+    one = cvn({"squad", "add", "helper", "one"}, worktree("first"), {{"CVN_SQUAD_WINDOW", "first"}});
+  });
+  std::thread b([&] {
+    two = cvn({"squad", "add", "helper", "two"}, worktree("second"), {{"CVN_SQUAD_WINDOW", "second"}});
+  });
   a.join();
   b.join();
   ASSERT_EQ(one.exit_code, 0) << one.stderr_text;
@@ -98,6 +125,10 @@ TEST_F(SquadCommand, AgentsAddingAtOnceBothReachTheMainRoster) {
   EXPECT_TRUE(fs::is_directory(worktree("helper-one")));
   EXPECT_FALSE(fs::exists(worktree("first") / ".conductor/swarm.json"));
   EXPECT_EQ(*base::read_file(repo_.root() / ".conductor/invites.json"), R"({"first":1,"second":1})");
+  // An agent's post from its worktree reaches the squad's chat too.
+  ASSERT_EQ(cvn({"squad", "post", "--from", "first", "done"}, worktree("first")).exit_code, 0);
+  EXPECT_EQ(squad::read_chat(repo_.root()).back().from, "first");
+  EXPECT_FALSE(fs::exists(worktree("first") / ".conductor/chat.jsonl"));
 
   // The invite cap and the squad's ceiling.
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/budget.json", R"({"max_members_per_agent":1})"));
@@ -137,10 +168,22 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   repo_.git({"add", "new.py"}, worktree("ahead"));
   repo_.git({"commit", "-qm", "ahead"}, worktree("ahead"));
 
+  // A branch git cannot compare, or one that reads as an option, is kept
+  // and never handed to git.
+  auto edited = roster();
+  edited["agents"].push_back({{"title", "ghost"}, {"branch", "-D"}, {"worktree", (repo_.temp() / "gone").string()}});
+  edited["agents"].push_back(
+      {{"title", "lost"}, {"branch", "agent/lost"}, {"worktree", (repo_.temp() / "gone").string()}});
+  ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", edited.dump(2)));
+
   auto killed = cvn({"squad", "kill"});
+  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch -D (not compared with main)"), std::string::npos)
+      << killed.stdout_text;
+  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/lost (not compared with main)"), std::string::npos);
   ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
-  EXPECT_NE(killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
-            std::string::npos)
+  EXPECT_NE(
+      killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
+      std::string::npos)
       << killed.stdout_text;
   EXPECT_NE(killed.stdout_text.find("Deleted 1 merged branch(es).\n"), std::string::npos);
   EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/ahead (1 unmerged commit(s))"), std::string::npos);
@@ -189,7 +232,8 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
   fs::path calls = repo_.temp() / "zellij-calls";
   script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() +
-                       "'\n[ \"$1\" = list-sessions ] && printf '\\033[32;1m" + session() + "\\033[m [Created]\\n'\nexit 0\n");
+                       "'\n[ \"$1\" = list-sessions ] && printf '\\033[32;1m" + session() +
+                       "\\033[m [Created]\\n'\nexit 0\n");
   std::map<std::string, std::string> env = {{"CVN_MUX", " ZELLIJ "}};
   auto refused = cvn({"squad", "send", "1", "hi"}, {}, env);
   EXPECT_EQ(refused.exit_code, 1);
@@ -200,6 +244,17 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   auto recorded = *base::read_file(calls);
   EXPECT_NE(recorded.find("-s " + session() + " action write-chars -- -x hi\n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("-s " + session() + " action write 13\n"), std::string::npos);
+
+  // A stopped zellij squad is opened with its layout, every agent resuming.
+  script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexit 0\n");
+  auto opened = cvn({"squad", "resume"}, {}, env);
+  ASSERT_EQ(opened.exit_code, 0) << opened.stderr_text;
+  EXPECT_EQ(opened.stdout_text, "Opening zellij session '" + session() + "' with 1 agents (Ctrl-o d to detach)\u2026\n");
+  fs::path layout = repo_.root() / ".conductor" / (session() + ".kdl");
+  EXPECT_NE(base::read_file(calls)->find("--session " + session() + " --new-session-with-layout " + layout.string()),
+            std::string::npos);
+  EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"--continue\"\n"), std::string::npos)
+      << *base::read_file(layout);
 }
 
 TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
@@ -211,6 +266,13 @@ TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
   EXPECT_EQ(gated.exit_code, 1);
   EXPECT_NE(gated.stderr_text.find("no terminal multiplexer found"), std::string::npos) << gated.stderr_text;
   EXPECT_EQ(cvn({"squad", "ls"}, {}, env).exit_code, 0);
+  for (const char* word : {"attach", "grid"}) {
+    auto refused = cvn({"squad", word});
+    EXPECT_EQ(refused.exit_code, 0) << word;
+    EXPECT_EQ(refused.stdout_text,
+              "This needs an interactive terminal. Run it in your terminal, or use `cvn squad new --no-launch` and "
+              "open the desktop app.\n");
+  }
 
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json",
                                           R"({"agents":[],"backend":"no-such-agent --fast"})"));
@@ -235,7 +297,9 @@ TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
   ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
   EXPECT_NE(kept.stderr_text.find("\u26a0 Running as root"), std::string::npos);
   EXPECT_NE(kept.stdout_text.find("\u2192 Keeping permissions on; agents will prompt normally.\n"), std::string::npos);
-  auto panes = [&] { return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text; };
+  auto panes = [&] {
+    return tmux_.run({"list-panes", "-s", "-t", session(), "-F", "#{pane_start_command}"}).stdout_text;
+  };
   EXPECT_EQ(panes().find("--dangerously-skip-permissions"), std::string::npos) << panes();
   tmux_.end_session(session());
 
@@ -243,6 +307,68 @@ TEST_F(SquadAsRoot, TheYoloQuestionTakesOnlyAYes) {
   ASSERT_EQ(allowed.exit_code, 0) << allowed.stderr_text;
   EXPECT_NE(allowed.stdout_text.find("\u2192 IS_SANDBOX=1 set; agents will auto-accept.\n"), std::string::npos);
   EXPECT_NE(panes().find("claude --continue --dangerously-skip-permissions"), std::string::npos) << panes();
+}
+
+}  // namespace
+
+namespace {
+
+class DeadSquad : public squad_testing::SquadBed {};
+
+TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  auto resumed = cvn({"squad", "new", "--no-launch", "fresh"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+  EXPECT_NE(resumed.stdout_text.find("Not an interactive terminal \u2014 skipping. To do it yourself: git worktree "
+                                     "prune\n"),
+            std::string::npos)
+      << resumed.stdout_text;
+  EXPECT_NE(resumed.stdout_text.find("Found an existing squad (1 agent(s)) with no live session \u2014 resuming it.\n"
+                                     "For a fresh squad for \"fresh\": cvn squad kill, then cvn squad new again.\n"),
+            std::string::npos);
+  EXPECT_TRUE(tmux_.run({"has-session", "-t", session()}).success());
+  tmux_.end_session(session());
+
+  // The roster lost: resume rebuilds the member from its worktree.
+  fs::remove(repo_.root() / ".conductor/swarm.json");
+  auto recovered = cvn({"squad", "resume"});
+  EXPECT_NE(recovered.stdout_text.find("Recovered 1 agent(s) from surviving worktrees"), std::string::npos)
+      << recovered.stdout_text << recovered.stderr_text;
+  EXPECT_EQ(tmux_.run({"list-windows", "-t", session(), "-F", "#{window_name}"}).stdout_text, "old-work\n");
+  tmux_.end_session(session());
+
+  ASSERT_EQ(cvn({"squad", "add", "old", "work", "again"}).exit_code, 0);
+  tasks({"Fresh one"});
+  auto fresh = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.stderr_text;
+  EXPECT_NE(fresh.stdout_text.find("Cleaned up 2 stale worktree(s) \u2014 starting fresh.\n"), std::string::npos)
+      << fresh.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("old-work")));
+  auto agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 1u) << agents.dump();
+  EXPECT_EQ(agents[0]["window"], "fresh-one");
+}
+
+}  // namespace
+
+namespace {
+
+class SquadMerge : public squad_testing::SquadBed {};
+
+TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "extra.py"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  std::string before = repo_.git({"rev-parse", "main"});
+  auto preview = cvn({"squad", "merge"});
+  ASSERT_EQ(preview.exit_code, 0) << preview.stderr_text;
+  EXPECT_NE(preview.stdout_text.find("agent/extra"), std::string::npos) << preview.stdout_text;
+  EXPECT_EQ(repo_.git({"rev-parse", "main"}), before);
+  auto merged = cvn({"squad", "merge", "--yes"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("merged agent/extra"), std::string::npos) << merged.stdout_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
 }
 
 }  // namespace

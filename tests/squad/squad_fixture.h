@@ -52,10 +52,10 @@ class SquadBed : public ::testing::Test {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& title : titles) list.push_back({{"title", title}});
     std::string content = "```json\n" + list.dump() + "\n```";
-    model_.on("POST", "/api/chat",
-              testing_support::FakeReply{
-                  200, nlohmann::json({{"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}})
-                           .dump()});
+    model_.on(
+        "POST", "/api/chat",
+        testing_support::FakeReply{
+            200, nlohmann::json({{"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}}).dump()});
   }
 
   // A program on the test's PATH with a `#!/bin/sh` line.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "conductor/tmux_fixture.h"
 #include "plan/git_repo.h"
 #include "squad/agent_launch.h"
 #include "squad/chat_post.h"
@@ -119,18 +120,18 @@ TEST(SquadWorktrees, PorcelainListingAndStaleFolders) {
   std::ofstream(dir.path() / ".conductor/worktrees/plain-file") << "";
   auto stale = squad::stale_worktrees(dir.path() / ".conductor/worktrees", tmp,
                                       {(dir.path() / ".conductor/worktrees/api").string()});
-  EXPECT_EQ(stale, (std::vector<fs::path>{dir.path() / ".conductor/worktrees/loose",
-                                          dir.path() / ".conductor/worktrees/open",
-                                          tmp / "cvn-conductor-2147483646-x"}));
+  EXPECT_EQ(stale,
+            (std::vector<fs::path>{dir.path() / ".conductor/worktrees/loose", dir.path() / ".conductor/worktrees/open",
+                                   tmp / "cvn-conductor-2147483646-x"}));
 }
 
 TEST(StatusTable, ColumnsMarksAndTheEmptySquad) {
   EXPECT_EQ(squad::render_status_table("s", false, {}),
             "\n  No squad in this repo.\n  Start one:  cvn squad new \"<feature>\"\n");
-  auto text = squad::render_status_table(
-      "conductor-shop", false,
-      {{"api", "agent/api", "dirty 3", "review", 1, 2}, {"web-frontend", "b", "clean", "stopped", 2, 0},
-       {"x", "agent/x", "ahead 12", "working", 3, 0}});
+  auto text = squad::render_status_table("conductor-shop", false,
+                                         {{"api", "agent/api", "dirty 3", "review", 1, 2},
+                                          {"web-frontend", "b", "clean", "stopped", 2, 0},
+                                          {"x", "agent/x", "ahead 12", "working", 3, 0}});
   EXPECT_EQ(text,
             "\n\n  Squad  conductor-shop    \u25cb stopped \u00b7 3 agent(s)\n\n"
             "  #   STATUS    AGENT         BRANCH     WORK      CHANGES\n"
@@ -184,11 +185,13 @@ TEST(Multiplexer, ChoiceLayoutAndAgentCommands) {
             "            args \"Fix it\"\n        }\n    }\n}\n");
   env.set("CVN_AGENT_YOLO", "0");
   EXPECT_EQ(squad::agent_command("claude"), "claude --continue --dangerously-skip-permissions");
-  EXPECT_EQ(squad::zellij_layout(agents, "claude", true),
-            "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"
-            "            args \"--continue\"\n            args \"--dangerously-skip-permissions\"\n        }\n    }\n}\n");
-  EXPECT_EQ(squad::zellij_layout(agents, "aider --yes", false),
-            "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"aider --yes\"\n    }\n}\n");
+  EXPECT_EQ(
+      squad::zellij_layout(agents, "claude", true),
+      "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"
+      "            args \"--continue\"\n            args \"--dangerously-skip-permissions\"\n        }\n    }\n}\n");
+  EXPECT_EQ(
+      squad::zellij_layout(agents, "aider --yes", false),
+      "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"aider --yes\"\n    }\n}\n");
 }
 
 TEST(AgentLaunch, RootIsAskedOfIdAndHooksReplaceFormerOnes) {
@@ -219,7 +222,7 @@ TEST(AgentLaunch, RootIsAskedOfIdAndHooksReplaceFormerOnes) {
   fs::create_directories(worktree / ".claude");
   ASSERT_TRUE(base::write_file_atomically(worktree / ".claude/settings.local.json",
                                           R"({"hooks":{"SessionStart":[]},"enableAllProjectMcpServers":true})"));
-  ASSERT_TRUE(squad::install_agent_hooks(repo.root(), worktree, "conductor-shop", "api"));
+  ASSERT_TRUE(squad::install_agent_hooks(worktree, "conductor-shop", "api"));
   auto settings = nlohmann::json::parse(*base::read_file(worktree / ".claude/settings.local.json"));
   EXPECT_EQ(settings["enableAllProjectMcpServers"], true);
   ASSERT_EQ(settings["hooks"].size(), 3u);
@@ -269,6 +272,79 @@ TEST(ChatPost, Recipients) {
   EXPECT_EQ(squad::default_recipient(std::string("  api "), "@web hi"), "api");
   EXPECT_EQ(squad::default_recipient(std::string("  "), "hi @web and @db"), "web");
   EXPECT_EQ(squad::default_recipient(std::nullopt, "hi all"), "all");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MultiplexerInTmux, LaunchSkipsMissingWorktreesAndTheGridJoinsAgentPanes) {
+  GitRepo repo;
+  testing_support::ScopedEnv env;
+  fs::path bin = repo.temp() / "bin";
+  executable(bin / "claude", "exec sleep 60\n");
+  env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  env.unset("CVN_AGENT_YOLO");
+  conductor_testing::TmuxServer server(repo.temp() / "tmux");
+  fs::create_directories(repo.temp() / "b");
+  fs::create_directories(repo.temp() / "c");
+  std::vector<squad::SwarmAgent> agents = {{"agent/a", (repo.temp() / "gone").string(), "A", "a"},
+                                           {"agent/b", (repo.temp() / "b").string(), "B", "b"},
+                                           {"agent/c", (repo.temp() / "c").string(), "C", "c"}};
+  const std::string session = "conductor-grid";
+  auto started = squad::launch_tmux(session, repo.root(), agents);
+  ASSERT_TRUE(started) << started.error().message();
+  EXPECT_EQ(*started, 2u);
+  EXPECT_EQ(server.run({"list-windows", "-t", session, "-F", "#{window_name}"}).stdout_text, "b\nc\n");
+  EXPECT_TRUE(squad::session_alive(session, false));
+  EXPECT_EQ(squad::list_windows(session), (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(*squad::ensure_session(session, repo.root(), agents, false));
+
+  auto joined = squad::grid(session, agents);
+  ASSERT_TRUE(joined) << joined.error().message();
+  EXPECT_EQ(*joined, 2u);
+  auto panes = server.run({"list-panes", "-s", "-t", session, "-F", "#{window_name}"}).stdout_text;
+  EXPECT_EQ(panes, "grid\ngrid\n");
+  EXPECT_EQ(server.run({"show-window-options", "-t", session + ":grid", "synchronize-panes"}).stdout_text,
+            "synchronize-panes on\n");
+  EXPECT_FALSE(squad::grid("conductor-none", agents));
+
+  std::vector<squad::SwarmAgent> none = {agents[0]};
+  auto refused = squad::launch_tmux("conductor-other", repo.root(), none);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "no launchable agents \u2014 every worktree is missing. Clear this squad: cvn squad kill");
+  squad::kill_session(session, false);
+  EXPECT_FALSE(squad::session_alive(session, false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Selectors, PositionsNamesAndErrors) {
+  std::vector<squad::SwarmAgent> agents = {{"", "", "Web", "web"}, {"", "", "Api", "api"}, {"", "", "Db", "db"}};
+  struct Case {
+    const char* selector;
+    std::vector<std::string> windows;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{{" 2, api  ,,+1", {"api", "api", "web"}, nullptr},
+                                         {" ALL ", {"web", "api", "db"}, nullptr},
+                                         {"0", {}, "agent index 0 out of range (1..3)"},
+                                         {"4", {}, "agent index 4 out of range (1..3)"},
+                                         {"+", {}, "no agent matches '+'"},
+                                         {"web,nope", {}, "no agent matches 'nope'"},
+                                         {" , ", {}, "no targets resolved from ' , '"}}) {
+    auto resolved = squad::resolve_targets(agents, c.selector);
+    if (c.error) {
+      ASSERT_FALSE(resolved) << c.selector;
+      EXPECT_EQ(resolved.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(resolved) << c.selector << ": " << resolved.error().message();
+      EXPECT_EQ(*resolved, c.windows) << c.selector;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "conductor/escalation_file.h"
+#include "conductor/tmux_fixture.h"
 #include "squad/conflict_scan.h"
 #include "squad/master_events.h"
 #include "squad/master_process.h"
@@ -140,6 +141,31 @@ TEST_F(Supervision, OneMasterPerSquadAndItsStop) {
   EXPECT_EQ(again.output().find("event socket unavailable"), std::string::npos) << again.output();
   squad({"master", "stop"});
   EXPECT_TRUE(eventually([&] { return again.ended(); }));
+}
+
+TEST_F(Supervision, AHookEventMakesTheRunningMasterLookAtThatAgent) {
+  conductor_testing::TmuxServer server(tmux_);
+  std::string session = "conductor-" + squad_.root().filename().string();
+  server.start(session, "web", "cat");
+  // One pass at start, then none for an hour: what follows is the event's.
+  env_.set("CVN_MASTER_POLL_SECS", "3600");
+  Background master({"squad", "master", "start"}, squad_.root(), dir_.path() / "master.out");
+  ASSERT_TRUE(eventually([&] { return master.output().find("watching") != std::string::npos; })) << master.output();
+  ASSERT_TRUE(eventually([&] { return fs::is_socket(squad::master_socket_path(session)); }));
+  server.run({"send-keys", "-t", session + ":web", "-l", "Which database should I use here?"});
+  server.run({"send-keys", "-t", session + ":web", "Enter"});
+  ASSERT_TRUE(server.pane_shows(session + ":web", "use here?"));
+  EXPECT_TRUE(squad::load_escalations(squad_.root()).empty());
+
+  auto hook = squad({"_hook", "--session", session, "--agent", "web", "--kind", "notification"}, "{}");
+  EXPECT_EQ(hook.exit_code, 0);
+  ASSERT_TRUE(eventually([&] { return squad::load_escalations(squad_.root()).size() == 1; })) << master.output();
+  auto escalation = squad::load_escalations(squad_.root()).front();
+  EXPECT_EQ(escalation.agent, "web");
+  EXPECT_EQ(escalation.kind, "question");
+  EXPECT_EQ(escalation.question, "Which database should I use here?");
+  squad({"master", "stop"});
+  EXPECT_TRUE(eventually([&] { return master.ended(); }));
 }
 
 TEST_F(Supervision, APidFileCountsOnlyForALiveSupervisorOfOurs) {
