@@ -86,18 +86,22 @@ base::Status run_loop(SquadApp& app, terminal::InputReader& input, terminal::Ter
       app.update_available = squad_ops().cached_newer_version();
       continue;
     }
-    if (auto* key = std::get_if<terminal::KeyEvent>(&**event)) {
-      if (key->kind != terminal::KeyKind::Release) app.handle_key(*key);
-    } else if (auto* mouse = std::get_if<terminal::MouseEvent>(&**event)) {
-      if (mouse->kind == terminal::MouseEvent::Kind::WheelUp)
-        app.scroll = app.scroll > SIZE_MAX - kWheelStep ? SIZE_MAX : app.scroll + kWheelStep;
-      else if (mouse->kind == terminal::MouseEvent::Kind::WheelDown)
-        app.scroll = app.scroll < kWheelStep ? 0 : app.scroll - kWheelStep;
-    }
+    apply_event(app, **event);
   }
 }
 
 }  // namespace
+
+void apply_event(SquadApp& app, const terminal::Event& event) {
+  if (auto* key = std::get_if<terminal::KeyEvent>(&event)) {
+    if (key->kind != terminal::KeyKind::Release) app.handle_key(*key);
+  } else if (auto* mouse = std::get_if<terminal::MouseEvent>(&event)) {
+    if (mouse->kind == terminal::MouseEvent::Kind::WheelUp)
+      app.scroll = app.scroll > SIZE_MAX - kWheelStep ? SIZE_MAX : app.scroll + kWheelStep;
+    else if (mouse->kind == terminal::MouseEvent::Kind::WheelDown)
+      app.scroll = app.scroll < kWheelStep ? 0 : app.scroll - kWheelStep;
+  }
+}
 
 base::Status run_tui(const std::filesystem::path& root) {
   if (!terminal::stdin_and_stdout_are_terminals()) {

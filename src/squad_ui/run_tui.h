@@ -7,8 +7,16 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "terminal/keys.h"
 
 namespace squad_tui {
+
+struct SquadApp;
+
+// One input event: key presses and repeats go to the key handler, releases
+// nowhere; the wheel scrolls three lines; paste, focus and resize change
+// nothing (the next frame takes the new size by itself).
+void apply_event(SquadApp& app, const terminal::Event& event);
 
 base::Status run_tui(const std::filesystem::path& root);
 

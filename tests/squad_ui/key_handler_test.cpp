@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "squad/chat_log.h"
+#include "squad_ui/run_tui.h"
 
 namespace {
 
@@ -241,6 +242,37 @@ TEST(KeyHandler, RunModePaletteCommandsWriteTheFile) {
   app.handle_key(ch('s'));
   EXPECT_EQ(app.toast, "stopped @a0");
   EXPECT_EQ(fixture.fake.stopped, std::vector<std::string>{"a0"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DashboardEvents, WheelScrollsThreeAndReleasesAreIgnored) {
+  squad_ui_testing::AppFixture fixture;
+  fixture.fake.add("a0");
+  fixture.fake.add("a1");
+  auto& app = fixture.start();
+  using terminal::MouseEvent;
+  for (int i = 0; i < 3; ++i) squad_tui::apply_event(app, MouseEvent{MouseEvent::Kind::WheelUp});
+  EXPECT_EQ(app.scroll, 9u);
+  app.scroll = 2;
+  squad_tui::apply_event(app, MouseEvent{MouseEvent::Kind::WheelDown});
+  EXPECT_EQ(app.scroll, 0u);
+  squad_tui::apply_event(app, MouseEvent{MouseEvent::Kind::Press});
+  squad_tui::apply_event(app, terminal::PasteEvent{"jjj"});
+  EXPECT_EQ(app.focus, 0u);
+
+  terminal::KeyEvent j{terminal::Key::Char, 'j'};
+  j.kind = terminal::KeyKind::Release;
+  squad_tui::apply_event(app, j);
+  EXPECT_EQ(app.focus, 0u);
+  j.kind = terminal::KeyKind::Repeat;
+  squad_tui::apply_event(app, j);
+  squad_tui::apply_event(app, j);
+  EXPECT_EQ(app.focus, 0u);  // two repeats: there and back
+  squad_tui::apply_event(app, terminal::KeyEvent{terminal::Key::BackTab});
+  EXPECT_EQ(app.focus, 1u);
 }
 
 }  // namespace
