@@ -44,11 +44,11 @@ class DashboardInTmux : public ::testing::Test {
 
   // With `status_file` the dashboard runs under sh, which writes its exit
   // status there; without, the pane's process is the dashboard itself.
-  void start(std::optional<std::filesystem::path> status_file = std::nullopt) {
+  void start(std::optional<std::filesystem::path> status_file = std::nullopt, int columns = 120) {
     std::string path = (repo.base() / "bin").string() + ":" + std::getenv("PATH");
     std::vector<std::string> prefix;
     if (status_file) prefix = {"sh", "-c", "\"$@\"; echo $? > " + status_file->string(), "sh"};
-    std::vector<std::string> args = {"new-session", "-d", "-s", "dash", "-x", "120", "-y", "40", "-c", repo.root().string()};
+    std::vector<std::string> args = {"new-session", "-d", "-s", "dash", "-x", std::to_string(columns), "-y", "40", "-c", repo.root().string()};
     args.insert(args.end(), prefix.begin(), prefix.end());
     std::vector<std::string> command = {"env",
                          "HOME=" + home().string(), "PATH=" + path, "CLAUDE_BIN=" + (repo.base() / "bin" / "claude").string(),
@@ -200,6 +200,16 @@ TEST_F(DashboardInTmux, ThemePickerWritesTheFileAndSigtermGivesTheTerminalBack) 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_TRUE(eventually([&] { return query("#{pane_dead}") == "1"; }));
   EXPECT_EQ(query("#{alternate_on}"), "0");
+}
+
+TEST_F(DashboardInTmux, ANewerReleaseInTheUpdateCacheShowsOnTheNextIdleTick) {
+  start(std::nullopt, 180);
+  EXPECT_TRUE(shows("theme:dark"));
+  EXPECT_EQ(screen().find("available · cvn update"), std::string::npos);
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  write_text(home() / ".cvn" / "version_check.json",
+             R"({"last_check":)" + std::to_string(now.count()) + R"(,"latest_seen":"99.0.0"})");
+  EXPECT_TRUE(shows("theme:dark   ↑ v99.0.0 available · cvn update")) << screen();
 }
 
 TEST(DashboardWithoutTerminal, PrintsTheRefusalAndSucceeds) {
