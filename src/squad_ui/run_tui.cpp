@@ -115,10 +115,11 @@ base::Status run_tui(const std::filesystem::path& root) {
   options.focus = true;
   auto session = terminal::ScreenSession::start(options);
   if (!session) return base::fail(session.error());
-  squad_ops().spawn_update_check();
   base::Status outcome;
   {
+    // The background check may print its notice: the log takes it.
     StderrToLog quiet(root);
+    squad_ops().spawn_update_check();
     terminal::InputReader input;
     terminal::Terminal screen;
     SquadApp app = SquadApp::create(root);
