@@ -221,17 +221,16 @@ void TreeFold::feed(std::string_view raw) {
   auto line = read_line(raw);
   if (!line) return;
   const auto& value = line->value;
-  Theme theme = Theme::current();
   if (line->type == "result") {
     bool error = is_error_flag(value);
-    events.push_back(error ? tree_line(0, "✗", "error", theme.red) : tree_line(0, "✓", "done", theme.green));
+    events.push_back(error ? Entry{0, "✗", "error", Slot::Red} : Entry{0, "✓", "done", Slot::Green});
     return;
   }
   if (line->type != "assistant") return;
   const auto* content = content_array(value);
   if (!content) return;
   ++turns;
-  events.push_back(tree_line(0, "●", fmt::format("turn {}", turns), theme.blue));
+  events.push_back({0, "●", fmt::format("turn {}", turns), Slot::Blue});
   for (const auto& item : *content) {
     if (!item.is_object()) continue;
     auto type = string_member(item, "type");
@@ -240,12 +239,12 @@ void TreeFold::feed(std::string_view raw) {
       auto text = string_member(item, "text");
       if (!text) continue;
       std::string summary = one_line_summary(mask_words(squad::strip_ansi(*text)));
-      if (!summary.empty()) events.push_back(tree_line(1, "▪", summary, theme.ink));
+      if (!summary.empty()) events.push_back({1, "▪", std::move(summary), Slot::Ink});
     } else if (*type == "thinking") {
       auto thinking = string_member(item, "thinking");
       if (!thinking) continue;
       std::string summary = one_line_summary(squad::strip_ansi(*thinking));
-      if (!summary.empty()) events.push_back(tree_line(1, "✎", summary, theme.faint));
+      if (!summary.empty()) events.push_back({1, "✎", std::move(summary), Slot::Faint});
     } else if (*type == "tool_use") {
       auto name = string_member(item, "name");
       std::string category = tool_category(name ? *name : std::string("tool"));
@@ -259,15 +258,15 @@ void TreeFold::feed(std::string_view raw) {
           touched.insert(slash == std::string::npos ? *path : path->substr(slash + 1));
         }
       }
-      events.push_back(tree_line(1, "→", "calling " + category, theme.muted));
+      events.push_back({1, "→", "calling " + category, Slot::Muted});
     }
   }
 }
 
 std::vector<StyledLine> TreeFold::finish() const {
+  Theme theme = Theme::current();
   std::vector<StyledLine> lines;
   if (turns > 0) {
-    Theme theme = Theme::current();
     lines.push_back(tree_line(0, "▸", "summary", theme.accent));
     lines.push_back(tree_line(1, " ", fmt::format("{} turns · {} tool calls", turns, calls), theme.muted));
     if (!categories.empty()) {
@@ -294,7 +293,18 @@ std::vector<StyledLine> TreeFold::finish() const {
     }
     lines.push_back(StyledLine{});
   }
-  lines.insert(lines.end(), events.begin(), events.end());
+  for (const auto& entry : events) {
+    Colour colour = theme.muted;
+    switch (entry.slot) {
+      case Slot::Red: colour = theme.red; break;
+      case Slot::Green: colour = theme.green; break;
+      case Slot::Blue: colour = theme.blue; break;
+      case Slot::Ink: colour = theme.ink; break;
+      case Slot::Faint: colour = theme.faint; break;
+      case Slot::Muted: break;
+    }
+    lines.push_back(tree_line(entry.depth, entry.icon, entry.text, colour));
+  }
   return lines;
 }
 

@@ -64,10 +64,19 @@ struct TranscriptFold {
   std::vector<TranscriptEvent> finish() const { return events; }
 };
 struct TreeFold {
+  // The theme slot of a line, so that kept lines take the theme in force
+  // when they are drawn, as a fresh parse would.
+  enum class Slot { Red, Green, Blue, Ink, Faint, Muted };
+  struct Entry {
+    int depth;
+    std::string icon;
+    std::string text;
+    Slot slot;
+  };
   std::uint64_t turns = 0, calls = 0;
   std::map<std::string, std::uint64_t> categories;
   std::set<std::string> touched;
-  std::vector<StyledLine> events;
+  std::vector<Entry> events;
   void feed(std::string_view line);
   std::vector<StyledLine> finish() const;
 };

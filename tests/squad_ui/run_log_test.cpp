@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "squad_ui/theme.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(RunLog, KeptReadingsEqualFreshParsesWhileTheLogGrows) {
     SCOPED_TRACE(step);
     EXPECT_EQ(cache.stats(path), squad_tui::summarize_run_log(whole));
     EXPECT_EQ(cache.transcript(path), squad_tui::parse_transcript(whole));
-    EXPECT_EQ(plain_lines(cache.tree(path)), plain_lines(squad_tui::build_tree(whole)));
+    EXPECT_EQ(cache.tree(path), squad_tui::build_tree(whole));
   };
   auto append = [&](const std::string& bytes) {
     std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
@@ -150,6 +151,10 @@ TEST(RunLog, KeptReadingsEqualFreshParsesWhileTheLogGrows) {
   check("line completed");
   append(assistant(tool("Read")));
   check("repeated activity across readings");
+  // Kept tree lines take the theme in force, as a fresh parse does.
+  squad_tui::Theme::set_current("nord");
+  check("another theme");
+  squad_tui::Theme::reload_current();
   // Rewritten with other text of another size: read whole again.
   whole = assistant(tool("Bash"));
   std::ofstream(path, std::ios::trunc | std::ios::binary) << whole;
