@@ -47,7 +47,10 @@ class DashboardInTmux : public ::testing::Test {
   void start(std::optional<std::filesystem::path> status_file = std::nullopt, int columns = 120) {
     std::string path = (repo.base() / "bin").string() + ":" + std::getenv("PATH");
     std::vector<std::string> prefix;
-    if (status_file) prefix = {"sh", "-c", "\"$@\"; echo $? > " + status_file->string(), "sh"};
+    // The shell also records the terminal's modes once the dashboard ended.
+    if (status_file)
+      prefix = {"sh", "-c", "\"$@\"; echo $? > " + status_file->string() + "; stty -a > " + status_file->string() + ".stty",
+                "sh"};
     std::vector<std::string> args = {"new-session", "-d", "-s", "dash", "-x", std::to_string(columns), "-y", "40", "-c", repo.root().string()};
     args.insert(args.end(), prefix.begin(), prefix.end());
     std::vector<std::string> command = {"env",
@@ -118,7 +121,15 @@ TEST_F(DashboardInTmux, MovesAroundViewsSearchRunModeAndQuits) {
   keys({"q"});
   EXPECT_TRUE(eventually([&] { return query("#{pane_dead}") == "1"; }));
   EXPECT_EQ(query("#{alternate_on}"), "0");
+  EXPECT_TRUE(eventually([&] {
+    return base::read_file(status.string() + ".stty").value_or("").find("icanon") != std::string::npos;
+  }));
   EXPECT_EQ(base::read_file(status).value_or(""), "0\n");
+  // Raw mode is gone: line editing and echo are back.
+  auto modes = base::read_file(status.string() + ".stty").value_or("");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
 }
 
 TEST_F(DashboardInTmux, RunsTheFocusedAgentFromWorkingToDone) {
