@@ -4,6 +4,8 @@
 // `cvn mcp`.
 #include "squad/budget.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +14,8 @@
 #include "squad/agent_runs.h"
 #include "agent_squad_fixture.h"
 #include "support/pipe_peer.h"
+#include "support/run_cvn.h"
+#include "workspace/process_signals.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -194,6 +198,31 @@ TEST_F(ServedBudget, AnAgentsServerIsRefusedOverBudgetButMaySpeak) {
       // The agent can always report.
       EXPECT_EQ(call(child, "squad_say").find("Corvane: this squad"), std::string::npos);
     }
+  }
+}
+
+TEST_F(ServedBudget, TheDaemonsSessionsAreGatedToo) {
+  squad_testing::Squad squad;
+  fs::path tree = squad.worktree("a");
+  std::ofstream(tree / "m.py") << "def f():\n    return 1\n";
+  write_case(squad.root(), budget_cases().front());  // over budget
+  mcp_testing::McpChildOptions options{.through_launcher = true};
+  options.stderr_path = dir_.path() / "daemon.err";
+  mcp_testing::McpChild child(tree, env(), {}, options);
+  open(child);
+  EXPECT_TRUE(call(child, "code_toc").starts_with("Corvane: this squad has reached its spend budget"));
+  squad_testing::write_json(squad::budget_path(squad.root()), {{"limit_usd", 50}});
+  EXPECT_EQ(call(child, "code_toc").find("Corvane: this squad"), std::string::npos) << "a raised limit counts at once";
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+  // The daemon outlives its client: the test ends the one it started.
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    auto pid = workspace::parse_pid(entry.path().filename().string());
+    if (!pid) continue;
+    auto words = workspace::process_command_line(*pid);
+    if (words.size() >= 5 && words[0] == testing_support::cvn_binary() && words[1] == "daemon" &&
+        words[2] == "_serve" && words[4] == tree.native())
+      ::kill(*pid, SIGKILL);
   }
 }
 
