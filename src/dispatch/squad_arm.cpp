@@ -5,15 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dispatch/not_built.h"
+#include "dispatch/squad_tui_arm.h"
 #include "squad/squad_command.h"
 
 namespace dispatch {
-namespace {
-
-base::Status run_squad_tui() { return not_built("squad tui"); }
-
-}  // namespace
 
 base::Status run_squad(const cli::cmd::Squad& command) {
   if (command.command && std::holds_alternative<cli::squad::Tui>(*command.command)) return run_squad_tui();

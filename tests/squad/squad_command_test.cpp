@@ -85,9 +85,10 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_EQ(members[1]["presence"], "working");
   EXPECT_EQ(members[1]["task"], "Session");
 
+  // Without a terminal the dashboard only says what it needs.
   auto tui = cvn({"squad", "tui"});
-  EXPECT_EQ(tui.exit_code, 1);
-  EXPECT_NE(tui.stderr_text.find("`cvn squad tui` is not available in this build yet"), std::string::npos);
+  EXPECT_EQ(tui.exit_code, 0);
+  EXPECT_NE(tui.stderr_text.find("`cvn squad tui` needs an interactive terminal."), std::string::npos);
 }
 
 TEST_F(SquadCommand, APreflightRefusalIsOneLineAndAFailingStatus) {
