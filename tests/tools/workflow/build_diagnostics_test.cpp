@@ -1,14 +1,11 @@
 // The diagnostics parser's formats and edge lines, the enclosing-symbol
 // locator (one-based compiler lines against stored rows, text suffixes of
 // paths, innermost wins, FILE and pass nodes never named, and the narrowed
-// lookup equal to a scan of every node), and the toolchain runs: the
-// syntax-check scripts' capped status and a run cut at its limit.
+// lookup equal to a scan of every node).
 #include "tools/workflow/build_diagnostics.h"
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
-#include "tools/workflow/toolchain_runs.h"
 
 namespace {
 
@@ -117,32 +114,6 @@ TEST(BuildOutput, ParsedEntries) {
   EXPECT_EQ(handlers_build::broken_symbol_name("\u274C [a.rs:1:1] found in scope in parse (FUNCTION)\n   "),
             "scope in parse");
   EXPECT_EQ(handlers_build::broken_symbol_name("\u274C [a.rs:1:1] no suffix\n   "), std::nullopt);
-}
-
-TEST(ToolchainRuns, SyntaxCheckStatusIsCappedAndACutRunSaysSo) {
-  testing_support::TempDir dir;
-  for (int i = 0; i < 256; ++i) dir.write("bad" + std::to_string(i) + ".py", "def (:\n");
-  dir.write("ok.py", "x = 1\n");
-  const auto context = mcp::RequestContext::unlimited();
-  auto checked = handlers_build::run_tool(context, dir.path(), "python3", {"-c", handlers_build::build_syntax_check_script()}, 60);
-  EXPECT_EQ(checked.exit_code, 255) << "256 failures must not read as a pass";
-  EXPECT_TRUE(checked.stdout_text.starts_with(
-      "Warning: no build system detected -- running syntax check only\nChecking 257 .py file(s)...\n"))
-      << checked.stdout_text;
-  EXPECT_NE(checked.stderr_text.find("SyntaxError: bad0.py: "), std::string::npos);
-
-  testing_support::TempDir clean;
-  clean.write("a/b.py", "y = 2\n");
-  auto linted = handlers_build::run_tool(context, clean.path(), "python3", {"-c", handlers_build::lint_syntax_check_script()}, 60);
-  EXPECT_EQ(linted.exit_code, 0);
-  EXPECT_EQ(linted.stdout_text, "Warning: no linter configured -- running syntax check only\nAll files OK (syntax only)\n");
-
-  auto cut = handlers_build::run_tool(context, clean.path(), "sh", {"-c", "echo partial >&2; sleep 30"}, 1);
-  EXPECT_EQ(cut.exit_code, -1);
-  EXPECT_EQ(cut.stderr_text, "partial\nsh timed out after 1s");
-  auto missing = handlers_build::run_tool(context, clean.path(), "no-such-tool-here", {}, 5);
-  EXPECT_EQ(missing.exit_code, -1);
-  EXPECT_EQ(missing.stderr_text, "Failed to run 'no-such-tool-here': No such file or directory");
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ class BuildTools : public ::testing::Test {
     fake("ruff", kRuff);
     fake("sleeper", kSleeper);
     fs::create_symlink("/bin/sh", fakes() / "sh");
+    fs::create_symlink("/usr/bin/python3", fakes() / "python3");
     fs::create_directories(dir_.path() / "pids");
     served_ = std::make_unique<workflow_testing::ServedProject>(
         dir_, std::map<std::string, std::string>{{"PATH", fakes().string()},
@@ -171,6 +172,11 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
        "\U0001F528 BUILD\nToolchain: make\n" + R +
            "\n\n\u274C BUILD FAILED\n\n0 error(s), 0 warning(s)\n\nRaw output:\n\nFailed to run 'make': No such file or "
            "directory\n"},
+      {"code_build", {{"toolchain", "python"}, {"lint", false}},
+       "\U0001F528 BUILD\nToolchain: python\n" + R + "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n"},
+      {"code_build", {{"toolchain", "python"}, {"lint", "no"}},
+       "\U0001F528 BUILD\nToolchain: python\n" + R +
+           "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n\nLint:\nNo linter configured (skipped).\n"},
       {"code_build", {{"toolchain", "Cargo"}},
        "ERROR: Unknown toolchain: Cargo. Detected files suggest no known build system."},
       {"code_lint", json::object(),
