@@ -71,6 +71,10 @@ TEST_F(GraphTools, QueryRefusalsAndAnswers) {
   EXPECT_EQ(served_->call("code_query", {{"query", 5}}), "ERROR: Missing query (a read-only Datalog script query)");
   EXPECT_EQ(served_->call("code_query", {{"query", "   "}}), "ERROR: Missing query (a read-only Datalog script query)");
   EXPECT_TRUE(served_->call("code_query", {{"query", "?[x] := "}}).starts_with("ERROR: query error: Datalog error: "));
+  EXPECT_EQ(json::parse(served_->call("code_query", {{"query", "?[a, b, c] := a = 1.5, b = 'x', c = true"}}))["rows"],
+            json::parse(R"([[1.5, "x", true]])"));
+  EXPECT_EQ(json::parse(served_->call("code_query", {{"query", "?[x] := *code_node{name: x}, x = 'none'"}})),
+            json::parse(R"({"headers": ["x"], "next": null, "rows": []})"));
   const json rows = json::parse(
       served_->call("code_query", {{"query", "?[name, file] := *code_node{name, file_path: file}, name = 'helper'"}}));
   EXPECT_EQ(rows["rows"], json::parse(R"([["helper", "./lib\"util.py"]])")) << rows.dump();
