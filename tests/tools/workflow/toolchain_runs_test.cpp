@@ -50,6 +50,24 @@ TEST(ToolchainDetection, FirstManifestAndLinterConfigurationDecide) {
   }
 }
 
+TEST(ToolchainTools, RequestLimitsCoverTheChainedChildren) {
+  using namespace std::chrono_literals;
+  mcp::ToolTable table;
+  handlers_build::register_toolchain_tools(table);
+  const nlohmann::json none = nlohmann::json::object();
+  EXPECT_EQ(table.limit_for("code_build", none), mcp::RequestLimit::fixed(250s));
+  EXPECT_EQ(table.limit_for("code_test", none), mcp::RequestLimit::fixed(250s));
+  EXPECT_EQ(table.limit_for("code_lint", none), mcp::RequestLimit::fixed(130s));
+  const std::vector<std::pair<nlohmann::json, int>> exec = {
+      {none, 60}, {{{"timeout", 500}}, 120}, {{{"timeout", 0.2}}, 1}, {{{"timeout", 7}}, 7},
+      {{{"timeout", -4}}, 60}, {{{"timeout", "5"}}, 60}, {{{"timeout", 119.5}}, 120},
+  };
+  for (const auto& [arguments, seconds] : exec) {
+    EXPECT_EQ(handlers_build::exec_timeout_seconds(arguments), seconds) << arguments.dump();
+    EXPECT_EQ(table.limit_for("code_exec", arguments), mcp::RequestLimit::fixed(std::chrono::seconds(seconds + 10)));
+  }
+}
+
 TEST(ToolchainTools, WritingToolsStopOnTheGuard) {
   mcp::McpServerState state;
   state.root = "/work/some/project";
