@@ -11,6 +11,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "tools/memory/cloud_client.h"
+#include "tools/memory/instruction_file_writer.h"
 
 namespace handlers_memory {
 namespace {
@@ -18,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSavedNote = "\nAuto-saved change note to memory.";
-
-// Edits of one process never interleave their read and write of a file:
-// an append racing another would drop one of them.
-std::mutex& edit_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 struct Target {
   fs::path file;
@@ -119,9 +113,7 @@ std::string sections_action(const Target& target, std::string_view scope) {
 }
 
 base::Status write_target(const Target& target, std::string_view text) {
-  std::error_code ignored;
-  fs::create_directories(target.file.parent_path(), ignored);
-  return base::write_file_atomically(target.file, text, {.links_within = target.links_within});
+  return write_instruction_file(target.file, text, target.links_within);
 }
 
 mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, std::string_view scope,
@@ -131,7 +123,7 @@ mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, s
   const std::string content = arguments["content"].get<std::string>();
   std::string backup_note;
   {
-    std::lock_guard lock(edit_mutex());
+    auto lock = lock_instruction_file(target.file);
     std::error_code ignored;
     fs::create_directories(target.file.parent_path(), ignored);
     if (fs::exists(target.file, ignored)) {
@@ -161,7 +153,7 @@ mcp::ToolResult append_action(mcp::McpServerState& state, const Target& target, 
   if (arguments.contains("section") && arguments["section"].is_string())
     section = arguments["section"].get<std::string>();
   {
-    std::lock_guard lock(edit_mutex());
+    auto lock = lock_instruction_file(target.file);
     std::string error;
     const std::string existing = read_text(target.file, error).value_or("");
     std::string updated;

@@ -74,10 +74,12 @@ base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::Data
   std::unordered_set<std::string> visited;
   std::deque<std::pair<std::string, std::uint64_t>> queue;
   for (const datalog::Row& row : *starts) {
-    std::string id = text_cell(row, 0);
+    // The last row with a path names the language.
+    if (row.size() > 1 && row[1].is_string()) closure.language = language_of_path(row[1].as_string());
+    if (row.empty() || !row[0].is_string()) continue;
+    std::string id = row[0].as_string();
     visited.insert(id);
     queue.emplace_back(std::move(id), 0);
-    closure.language = language_of_path(text_cell(row, 1));
   }
   while (!queue.empty()) {
     auto [id, at] = std::move(queue.front());

@@ -2,6 +2,7 @@
 #include "tools/workflow/query_tool.h"
 
 #include <array>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,14 @@ using namespace std::chrono_literals;
 constexpr auto kAnswerMargin = 500ms;
 
 nlohmann::json cell_json(const datalog::Value& value) {
+  // JSON has no infinities; they travel as words.
+  if (value.is_float() && std::isinf(value.as_float())) return value.as_float() > 0 ? "INFINITY" : "NEGATIVE_INFINITY";
+  if (value.is_float() && std::isnan(value.as_float())) return nullptr;
+  if (value.is_list()) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const datalog::Value& item : value.as_list()) items.push_back(cell_json(item));
+    return items;
+  }
   nlohmann::json cell = nlohmann::json::parse(value.to_json(), nullptr, false);
   return cell.is_discarded() ? nlohmann::json(value.to_text()) : cell;
 }

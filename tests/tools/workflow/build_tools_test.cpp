@@ -85,6 +85,12 @@ echo "npx $*" >> "$FAKE_LOG"
 exit 0
 )";
 
+constexpr const char* kNpm = R"(#!/bin/sh
+echo "npm $*" >> "$FAKE_LOG"
+echo 'PASS src/a.test.ts'
+exit 0
+)";
+
 constexpr const char* kRuff = R"(#!/bin/sh
 printf '%s\n' 'app.py:1:8: F401 `os` imported but unused' 'Found 1 error.'
 exit 1
@@ -119,8 +125,10 @@ class BuildTools : public ::testing::Test {
     fake("golangci-lint", kGolangciLint);
     fake("npx", kNpx);
     fake("ruff", kRuff);
+    fake("npm", kNpm);
     fake("sleeper", kSleeper);
     fs::create_symlink("/bin/sh", fakes() / "sh");
+    fs::create_symlink("/usr/bin/python3", fakes() / "python3");
     fs::create_directories(dir_.path() / "pids");
     served_ = std::make_unique<workflow_testing::ServedProject>(
         dir_, std::map<std::string, std::string>{{"PATH", fakes().string()},
@@ -171,6 +179,11 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
        "\U0001F528 BUILD\nToolchain: make\n" + R +
            "\n\n\u274C BUILD FAILED\n\n0 error(s), 0 warning(s)\n\nRaw output:\n\nFailed to run 'make': No such file or "
            "directory\n"},
+      {"code_build", {{"toolchain", "python"}, {"lint", false}},
+       "\U0001F528 BUILD\nToolchain: python\n" + R + "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n"},
+      {"code_build", {{"toolchain", "python"}, {"lint", "no"}},
+       "\U0001F528 BUILD\nToolchain: python\n" + R +
+           "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n\nLint:\nNo linter configured (skipped).\n"},
       {"code_build", {{"toolchain", "Cargo"}},
        "ERROR: Unknown toolchain: Cargo. Detected files suggest no known build system."},
       {"code_lint", json::object(),
@@ -188,6 +201,8 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
       {"code_test", {{"toolchain", "go"}},
        "\U0001F9EA TEST\nToolchain: go\n" + R +
            "\n\n\u2705 ALL TESTS PASSED\n\n=== RUN   TestMain\n--- PASS: TestMain\nok  \texample\t0.01s\n"},
+      {"code_test", {{"toolchain", "npm"}},
+       "\U0001F9EA TEST\nToolchain: npm\n" + R + "\n\n\u2705 ALL TESTS PASSED\n\nPASS src/a.test.ts\n"},
       {"code_test", {{"filter", "-x"}}, "ERROR: Invalid filter '-x': must not start with '-'"},
       {"code_test", {{"toolchain", "npm"}, {"filter", "--watch"}},
        "ERROR: Invalid filter '--watch': must not start with '-'"},
@@ -204,6 +219,8 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
   const std::string runs = logged();
   EXPECT_NE(runs.find("go test -v -run=-x ./...\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("cargo test render -- --nocapture\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npm test -- --no-coverage\n"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("npx vitest"), std::string::npos) << "a run without filter never tries vitest";
   EXPECT_EQ(runs.find("-x --"), std::string::npos) << runs;
   EXPECT_EQ(runs.find("--watch"), std::string::npos) << runs;
 }

@@ -51,7 +51,8 @@ class GraphTools : public ::testing::Test {
   void SetUp() override {
     // Both files hold a double quote in their names; the walk's scripts
     // carry the ids and paths through quoted literals.
-    dir_.write("p/app\"main.py", "from lib\"util import helper\n\ndef load(path):\n    return helper(path)\n");
+    dir_.write("p/app\"main.py", "from lib\"util import helper, clean\n\ndef load(path):\n    return helper(path)\n\n"
+               "def both(path):\n    return helper(path) + clean(path)\n");
     dir_.write("p/lib\"util.py",
                "def helper(path):\n    return clean(path)\n\ndef clean(path):\n    return path.strip()\n");
     served_ = std::make_unique<workflow_testing::ServedProject>(dir_);
@@ -71,6 +72,10 @@ TEST_F(GraphTools, QueryRefusalsAndAnswers) {
   EXPECT_EQ(served_->call("code_query", {{"query", 5}}), "ERROR: Missing query (a read-only Datalog script query)");
   EXPECT_EQ(served_->call("code_query", {{"query", "   "}}), "ERROR: Missing query (a read-only Datalog script query)");
   EXPECT_TRUE(served_->call("code_query", {{"query", "?[x] := "}}).starts_with("ERROR: query error: Datalog error: "));
+  EXPECT_EQ(json::parse(served_->call("code_query", {{"query", "?[a, b, c] := a = 1.5, b = 'x', c = true"}}))["rows"],
+            json::parse(R"([[1.5, "x", true]])"));
+  EXPECT_EQ(json::parse(served_->call("code_query", {{"query", "?[x] := *code_node{name: x}, x = 'none'"}})),
+            json::parse(R"({"headers": ["x"], "next": null, "rows": []})"));
   const json rows = json::parse(
       served_->call("code_query", {{"query", "?[name, file] := *code_node{name, file_path: file}, name = 'helper'"}}));
   EXPECT_EQ(rows["rows"], json::parse(R"([["helper", "./lib\"util.py"]])")) << rows.dump();
@@ -90,6 +95,18 @@ TEST_F(GraphTools, ClosureAndCompatibilityWithAQuoteInThePaths) {
   ASSERT_TRUE(record["nodes"].is_array()) << shallow;
   for (const json& node : record["nodes"]) EXPECT_EQ(node["depth"], 1) << shallow;
 
+  // The cap stops new nodes, not the walk: both edges are still recorded.
+  const json capped = json::parse(served_->call("code_closure", {{"symbol", "both"}, {"max_nodes", 1}, {"depth", -3}, {"as_json", true}}));
+  EXPECT_EQ(capped["nodes"].size(), 1u) << capped.dump();
+  EXPECT_EQ(capped["truncated"], true);
+  EXPECT_GE(capped["edges"].size(), 2u) << capped.dump();
+  EXPECT_TRUE(served_->call("code_closure", {{"symbol", "both"}, {"max_nodes", 1}})
+                  .starts_with("Dependency closure of `both` [python] \u2014 1 dep(s), truncated (node cap hit)\n"));
+  EXPECT_EQ(served_->call("code_closure", {{"symbol", "clean"}}),
+            "Dependency closure of `clean` [python] \u2014 0 dep(s)\n  (no run-needs dependencies \u2014 self-contained)\n");
+  EXPECT_EQ(json::parse(served_->call("code_closure", {{"symbol", "nothing_here"}, {"as_json", true}})),
+            json::parse(R"({"root": "nothing_here", "language": "unknown", "found": false, "nodes": [], "edges": [],
+                           "truncated": false})"));
   EXPECT_EQ(served_->call("code_closure", {{"symbol", "nothing_here"}}),
             "No symbol named `nothing_here` in this project's graph.");
   EXPECT_EQ(served_->call("code_closure", {{"symbol", "  "}}),
