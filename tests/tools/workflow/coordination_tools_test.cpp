@@ -140,7 +140,7 @@ TEST_F(CoordinationTools, ADeliberationGoesOnAfterTheServerRestarts) {
                                 return joined;
                               }() +
                               "\n\nNext: Submit opinion for '" + experts[1] + "'");
-    const auto notes = server.take_notes();
+    const auto notes = server.take_notes_until([](const std::vector<std::string>& taken) { return !taken.empty(); });
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].starts_with("▶ Deliberation [" + given + "]  ")) << notes[0];
     EXPECT_TRUE(notes[0].ends_with("  1/" + std::to_string(experts.size()) + "  confidence 140%")) << notes[0];
@@ -165,9 +165,11 @@ TEST_F(CoordinationTools, ADeliberationGoesOnAfterTheServerRestarts) {
                                                    {"approach", "parameterised queries"},
                                                    {"confidence", 0.9}});
   EXPECT_TRUE(last.text.starts_with("Opinion submitted.\n\nStatus: ")) << last.text;
-  const auto notes = restarted.take_notes();
-  EXPECT_NE(std::find(notes.begin(), notes.end(), "▶ All experts submitted — call deliberation_result to synthesize"),
-            notes.end());
+  const std::string all_submitted = "▶ All experts submitted — call deliberation_result to synthesize";
+  const auto notes = restarted.take_notes_until([&](const std::vector<std::string>& taken) {
+    return std::find(taken.begin(), taken.end(), all_submitted) != taken.end();
+  });
+  EXPECT_NE(std::find(notes.begin(), notes.end(), all_submitted), notes.end());
   const std::string result = restarted.call("deliberation_result", {{"session_id", id}}).text;
   EXPECT_TRUE(result.starts_with("=== DELIBERATION RESULT ===\n\nConfidence: ")) << result;
   EXPECT_NE(result.find("\n\n--- Approaches ---\n1. parameterised queries\n"), std::string::npos) << result;

@@ -111,7 +111,8 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
                               "\n\nNext: run code_plan_complete(plan_id=\"" + id +
                               "\", sub_plan=\"<name>\") when each sub-plan is done, then code_plan_merge(plan_id=\"" +
                               id + "\").\n");
-  EXPECT_EQ(server.take_notes(), (std::vector<std::string>{"▶ Plan created: 2 sub-plans — Split work",
+  EXPECT_EQ(server.take_notes_until([](const std::vector<std::string>& taken) { return taken.size() >= 3; }),
+            (std::vector<std::string>{"▶ Plan created: 2 sub-plans — Split work",
                                                            "▶ Sub-plan [b] dispatched → branch plan/" + id + "/b",
                                                            "▶ Sub-plan [a] dispatched → branch plan/" + id + "/a"}));
   EXPECT_TRUE(fs::is_directory(worktree("a")));
@@ -150,16 +151,19 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   EXPECT_TRUE(done.text.starts_with("All sub-plans reached terminal state.\n\nPlan: " + id +
                                     "\n\n  a — Completed\n\nElapsed: "))
       << done.text;
-  const auto notes = server.take_notes();
+  const std::string last_wait_note = "▶ Waiting on plan [" + id + "]  ██████████  1/1  1 terminal / 1 total";
+  const auto notes = server.take_notes_until(
+      [&](const std::vector<std::string>& taken) { return !taken.empty() && taken.back() == last_wait_note; });
   ASSERT_FALSE(notes.empty());
-  EXPECT_EQ(notes.back(), "▶ Waiting on plan [" + id + "]  ██████████  1/1  1 terminal / 1 total");
+  EXPECT_EQ(notes.back(), last_wait_note);
   EXPECT_NE(std::find(notes.begin(), notes.end(), "▶ Sub-plan [a] → Completed"), notes.end());
 
   // A time-out is a result, and it comes at the time-out.
   Answer timed_out = server.call("code_plan_wait", {{"plan_id", id}, {"sub_plan", "b"}, {"timeout_secs", 0}});
   EXPECT_TRUE(timed_out.ok);
   EXPECT_EQ(timed_out.text, "Timeout after 0s — 0/1 sub-plans complete.\n\n  b — Pending");
-  EXPECT_EQ(server.take_notes(), (std::vector<std::string>{"▶ Sub-plan [b] → Pending",
+  EXPECT_EQ(server.take_notes_until([](const std::vector<std::string>& taken) { return taken.size() >= 2; }),
+            (std::vector<std::string>{"▶ Sub-plan [b] → Pending",
                                                            "▶ Waiting on plan [" + id +
                                                                "]  ░░░░░░░░░░  0/1  0 terminal / 1 total"}));
   EXPECT_EQ(server.call("code_plan_wait", {{"plan_id", id}, {"sub_plan", "zz"}}).text,

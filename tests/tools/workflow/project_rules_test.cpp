@@ -99,6 +99,8 @@ TEST_F(ProjectRules, RulesFromDetectionThenFromStoredNotesAndTheClaudeBlock) {
 TEST_F(ProjectRules, ClaudeFileWrittenThroughAnInsideLinkOnly) {
   fs::create_directories(root() / "docs");
   dir_.write("p/docs/AGENTS.md", "# Agents\n");
+  // The server writes a CLAUDE.md of its own at start when there is none.
+  fs::remove(root() / "CLAUDE.md");
   fs::create_symlink("docs/AGENTS.md", root() / "CLAUDE.md");
   const std::string through = served_->call("code_patterns", {{"claudemd", true}});
   EXPECT_TRUE(through.starts_with("Appended pattern rules to CLAUDE.md.\n\n")) << through;

@@ -130,4 +130,18 @@ Answer Server::call(const std::string& tool, const json& arguments, std::chrono:
 
 std::vector<std::string> Server::take_notes() { return std::exchange(notes_, {}); }
 
+std::vector<std::string> Server::take_notes_until(const std::function<bool(const std::vector<std::string>&)>& complete,
+                                                  std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!complete(notes_) && std::chrono::steady_clock::now() < end) {
+    auto line = child_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+    if (!line) break;
+    auto value = json::parse(*line, nullptr, false);
+    if (!value.is_object() || value.value("method", "") != "notifications/message") continue;
+    const auto& data = value["params"]["data"];
+    notes_.push_back(data.is_string() ? data.get<std::string>() : data.dump());
+  }
+  return take_notes();
+}
+
 }  // namespace workflow_testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,6 +50,11 @@ class Server {
   Answer answer(int id, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The `notifications/message` texts received so far, taken.
   std::vector<std::string> take_notes();
+  // The server forwards notes from a thread of their own, so some may still
+  // be on their way when a call's answer arrives: reads on until `complete`
+  // holds for the notes taken so far (or the bound passes), then takes them.
+  std::vector<std::string> take_notes_until(const std::function<bool(const std::vector<std::string>&)>& complete,
+                                            std::chrono::milliseconds bound = std::chrono::seconds(15));
   mcp_testing::McpChild& child() { return *child_; }
 
  private:
