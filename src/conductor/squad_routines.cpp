@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
+#include "records/json_file.h"
 
 namespace squad {
 namespace {
@@ -18,11 +19,7 @@ namespace {
 constexpr std::chrono::seconds kTmuxTimeout{20};
 
 std::optional<nlohmann::json> read_roster(const std::filesystem::path& root) {
-  auto text = base::read_file(conductor_dir(root) / "swarm.json");
-  if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return records::read_json_file(conductor_dir(root) / "swarm.json");
 }
 
 std::string string_at(const nlohmann::json& object, const char* key) {

@@ -22,6 +22,7 @@
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
+#include "records/json_file.h"
 
 #ifndef CVN_INSTALL_ADDRESS
 #define CVN_INSTALL_ADDRESS ""
@@ -41,14 +42,6 @@ constexpr const char* kInstallAddress = CVN_INSTALL_ADDRESS;
 bool can_stat(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-std::optional<nlohmann::json> read_json(const fs::path& file) {
-  auto text = base::read_file(file);
-  if (!text) return std::nullopt;
-  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
 }
 
 bool holds_corvane(const nlohmann::json& root) {
@@ -78,7 +71,7 @@ std::optional<std::vector<std::uint64_t>> version_numbers(std::string_view text)
 std::optional<DoctorCheck> update_check_line() {
   const auto cache_file = integration::check_cache_path();
   if (!cache_file) return std::nullopt;
-  const auto cache = read_json(*cache_file);
+  const auto cache = records::read_json_file(*cache_file);
   if (!cache || !cache->is_object()) return std::nullopt;
   const auto seen = cache->find("latest_seen");
   if (seen == cache->end() || !seen->is_string()) return std::nullopt;
@@ -235,8 +228,8 @@ std::vector<std::string> claude_code_scopes(const fs::path& project) {
   std::vector<std::string> scopes;
   const auto home = base::home_folder();
   if (!home) return scopes;
-  const auto user = read_json(*home / ".claude.json");
-  const auto shared = read_json(project / ".mcp.json");
+  const auto user = records::read_json_file(*home / ".claude.json");
+  const auto shared = records::read_json_file(project / ".mcp.json");
   if (user && holds_corvane(*user)) scopes.push_back("user");
   if (user && user->is_object()) {
     const auto projects = user->find("projects");

@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "conductor/squad_routines.h"
 #include "squad/roster.h"
+#include "records/json_file.h"
 
 namespace squad {
 namespace {
@@ -46,7 +47,7 @@ bool within_hour(std::int64_t now, std::int64_t then) { return then > now - kHou
 
 std::vector<std::int64_t> ledger_runs(const std::filesystem::path& root) {
   std::vector<std::int64_t> runs;
-  auto ledger = read_json_file(runrate_path(root));
+  auto ledger = records::read_json_file(runrate_path(root));
   if (!ledger || !ledger->is_object()) return runs;
   auto it = ledger->find("runs");
   if (it == ledger->end() || !it->is_array()) return runs;
@@ -64,25 +65,17 @@ std::string dollars(double amount) { return fmt::format("{:.2f}", amount); }
 
 }  // namespace
 
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path) {
-  auto text = base::read_file(path);
-  if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
 std::filesystem::path budget_path(const std::filesystem::path& root) { return conductor_dir(root) / "budget.json"; }
 std::filesystem::path spend_path(const std::filesystem::path& root) { return conductor_dir(root) / "spend.json"; }
 std::filesystem::path runrate_path(const std::filesystem::path& root) { return conductor_dir(root) / "runrate.json"; }
 
 double budget_limit(const std::filesystem::path& root) {
-  double limit = number_at(read_json_file(budget_path(root)), "limit_usd").value_or(0);
+  double limit = number_at(records::read_json_file(budget_path(root)), "limit_usd").value_or(0);
   return std::isnan(limit) ? 0 : limit;
 }
 
 double spend_total(const std::filesystem::path& root) {
-  double total = number_at(read_json_file(spend_path(root)), "total_usd").value_or(0);
+  double total = number_at(records::read_json_file(spend_path(root)), "total_usd").value_or(0);
   return std::isnan(total) ? 0 : total;
 }
 
@@ -106,7 +99,7 @@ std::int64_t count_recent(const std::vector<std::int64_t>& runs, std::int64_t no
 }  // namespace
 
 std::optional<std::int64_t> max_per_hour(const std::filesystem::path& root) {
-  return max_per_hour_of(read_json_file(budget_path(root)));
+  return max_per_hour_of(records::read_json_file(budget_path(root)));
 }
 
 std::int64_t runs_last_hour(const std::filesystem::path& root) {
@@ -117,7 +110,7 @@ void add_spend(const std::filesystem::path& root, double cost_usd) {
   if (!(cost_usd > 0)) return;  // NaN included
   auto lock = lock_conductor_dir(root);
   if (!lock) return;
-  auto old = read_json_file(spend_path(root));
+  auto old = records::read_json_file(spend_path(root));
   double total = cost_usd + number_at(old, "total_usd").value_or(0);
   std::int64_t runs = 1;
   if (old && old->is_object()) {
@@ -145,7 +138,7 @@ void record_run_start(const std::filesystem::path& root) {
 }
 
 std::optional<std::string> squad_budget_refusal(const std::filesystem::path& root) {
-  auto budget = read_json_file(budget_path(root));
+  auto budget = records::read_json_file(budget_path(root));
   if (!budget || !budget->is_object()) return std::nullopt;
   if (auto limit = number_at(budget, "limit_usd"); limit && *limit > 0) {
     double total = spend_total(root);

@@ -18,9 +18,6 @@
 
 namespace squad {
 
-// The parsed file, or nothing when it cannot be read or is not JSON.
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path);
-
 std::filesystem::path budget_path(const std::filesystem::path& root);
 std::filesystem::path spend_path(const std::filesystem::path& root);
 std::filesystem::path runrate_path(const std::filesystem::path& root);

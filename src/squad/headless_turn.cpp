@@ -23,6 +23,7 @@
 #include "squad/budget.h"
 #include "squad/root_user.h"
 #include "workspace/file_lock.h"
+#include "records/json_file.h"
 
 extern char** environ;
 
@@ -117,7 +118,7 @@ std::string read_from(const std::filesystem::path& log, std::uintmax_t offset) {
 }
 
 std::optional<std::string> resume_session(const std::filesystem::path& root, std::string_view window) {
-  auto meta = read_json_file(agent_meta_path(root, window));
+  auto meta = records::read_json_file(agent_meta_path(root, window));
   if (!meta || !meta->is_object()) return std::nullopt;
   auto it = meta->find("session_id");
   if (it == meta->end() || !it->is_string()) return std::nullopt;
@@ -130,7 +131,7 @@ struct RosterEntry {
 };
 
 base::Result<RosterEntry> find_agent(const std::filesystem::path& root, std::string_view window) {
-  auto roster = read_json_file(conductor_dir(root) / "swarm.json");
+  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
   if (!roster) return base::fail("no swarm.json");
   if (roster->is_object()) {
     auto agents = roster->find("agents");

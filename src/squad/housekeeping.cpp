@@ -9,20 +9,9 @@
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
 #include "conductor/squad_routines.h"
+#include "records/json_file.h"
 
 namespace squad {
-namespace {
-
-std::optional<nlohmann::json> read_json(const std::filesystem::path& path) {
-  auto text = base::read_file(path);
-  if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
-}  // namespace
-
 base::Result<std::filesystem::path> ensure_conductor_dir(const std::filesystem::path& root) {
   auto folder = conductor_dir(root);
   std::error_code ec;
@@ -57,7 +46,7 @@ base::Status require_feature(std::string_view feature) {
 }
 
 std::optional<std::string> agent_skill(const std::filesystem::path& root, std::string_view window) {
-  auto roster = read_json(conductor_dir(root) / "swarm.json");
+  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
   if (!roster || !roster->is_object() || !roster->contains("agents") || !(*roster)["agents"].is_array()) {
     return std::nullopt;
   }
@@ -71,7 +60,7 @@ std::optional<std::string> agent_skill(const std::filesystem::path& root, std::s
 }
 
 std::optional<std::string> status_task(const std::filesystem::path& folder) {
-  auto status = read_json(folder / ".conductor" / "status.json");
+  auto status = records::read_json_file(folder / ".conductor" / "status.json");
   if (!status || !status->is_object() || !status->contains("task") || !(*status)["task"].is_string()) {
     return std::nullopt;
   }

@@ -8,20 +8,13 @@
 #include "conductor/branch_routines.h"
 #include "conductor/json_text.h"
 #include "conductor/squad_routines.h"
+#include "records/json_file.h"
 
 namespace squad {
 namespace {
 
 std::filesystem::path roster_path(const std::filesystem::path& root) { return conductor_dir(root) / "swarm.json"; }
 std::filesystem::path invites_path(const std::filesystem::path& root) { return conductor_dir(root) / "invites.json"; }
-
-std::optional<nlohmann::json> read_json(const std::filesystem::path& path) {
-  auto text = base::read_file(path);
-  if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
 
 std::string text_field(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -79,7 +72,7 @@ base::Result<RosterUpdate> update_roster(const std::filesystem::path& root, cons
 }
 
 std::optional<std::string> swarm_backend(const std::filesystem::path& root) {
-  auto roster = read_json(roster_path(root));
+  auto roster = records::read_json_file(roster_path(root));
   if (!roster || !roster->is_object()) return std::nullopt;
   auto it = roster->find("backend");
   if (it == roster->end() || !it->is_string()) return std::nullopt;
@@ -105,7 +98,7 @@ base::Status remove_agent(const std::filesystem::path& root, std::string_view wi
 std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder) {
   auto root = main_repo_root(folder);
   if (!root) return std::nullopt;
-  auto roster = read_json(roster_path(*root));
+  auto roster = records::read_json_file(roster_path(*root));
   if (!roster) return std::nullopt;
   auto here = canonical_or_none(folder);
   if (!here) return std::nullopt;
@@ -144,12 +137,12 @@ std::string recommend_skill(const std::filesystem::path& folder, std::string_vie
 }
 
 std::uint64_t invite_count(const std::filesystem::path& root, std::string_view window) {
-  auto invites = read_json(invites_path(root));
+  auto invites = records::read_json_file(invites_path(root));
   return invites ? stored_count(*invites, window) : 0;
 }
 
 void record_invite_holding_lock(const std::filesystem::path& root, std::string_view window) {
-  auto invites = read_json(invites_path(root)).value_or(nlohmann::json::object());
+  auto invites = records::read_json_file(invites_path(root)).value_or(nlohmann::json::object());
   if (!invites.is_object()) invites = nlohmann::json::object();
   std::uint64_t count = stored_count(invites, window) + 1;
   invites[std::string(window)] = count;

@@ -12,21 +12,11 @@
 #include "squad/multiplexer.h"
 #include "squad/roster.h"
 #include "squad/status_table.h"
+#include "squad/supervision_mode.h"
 #include "squad/worktree_state.h"
 
 namespace squad {
 namespace {
-
-bool squad_default_is_master(const std::filesystem::path& root) {
-  auto text = base::read_file(conductor_dir(root) / "swarm.json");
-  if (!text) return false;
-  auto roster = nlohmann::json::parse(*text, nullptr, false);
-  if (roster.is_discarded() || !roster.is_object() || !roster.contains("master_mode") ||
-      !roster["master_mode"].is_string()) {
-    return false;
-  }
-  return is_master_mode(roster["master_mode"].get<std::string>());
-}
 
 bool dead(const SquadView& view, const MemberView& member) {
   return view.live && !view.windows.empty() && !member.window_open;
@@ -105,7 +95,7 @@ std::string ls_json(const SquadView& view) {
 
 nlohmann::json roster_json(const std::filesystem::path& root, const SquadView& view) {
   auto escalations = load_escalations(root);
-  bool master = squad_default_is_master(root);
+  bool master = default_is_master(root);
   nlohmann::json members = nlohmann::json::array();
   for (const auto& member : view.members) {
     const auto& agent = member.agent;

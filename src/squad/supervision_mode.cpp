@@ -6,6 +6,7 @@
 #include "conductor/json_text.h"
 #include "squad/budget.h"
 #include "squad/roster.h"
+#include "records/json_file.h"
 
 namespace squad {
 namespace {
@@ -28,7 +29,7 @@ std::optional<SupervisionMode> parse_mode_word(std::string_view word) {
 std::string_view mode_word(SupervisionMode mode) { return mode == SupervisionMode::Master ? "master" : "manual"; }
 
 bool default_is_master(const std::filesystem::path& root) {
-  auto roster = read_json_file(conductor_dir(root) / "swarm.json");
+  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
   if (!roster || !roster->is_object()) return false;
   auto it = roster->find("master_mode");
   return it != roster->end() && it->is_string() && is_master_mode(it->get<std::string>());

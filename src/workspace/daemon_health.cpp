@@ -15,6 +15,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
+#include "records/json_file.h"
 
 namespace workspace {
 namespace {
@@ -31,14 +32,6 @@ std::string age_text(std::int64_t age) {
   if (age < 3600) return std::to_string(age / 60) + "m";
   if (age < 86400) return std::to_string(age / 3600) + "h";
   return std::to_string(age / 86400) + "d";
-}
-
-std::optional<nlohmann::json> read_json(const std::filesystem::path& file) {
-  auto text = base::read_file(file);
-  if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
 }
 
 std::optional<std::int64_t> int64_field(const nlohmann::json& object, const char* key) {
@@ -99,13 +92,13 @@ void start_heartbeat(const std::filesystem::path& root, std::string version,
 }
 
 std::optional<std::int64_t> read_last_tool_call(const std::filesystem::path& root) {
-  auto value = read_json(daemon::health_path(root));
+  auto value = records::read_json_file(daemon::health_path(root));
   if (!value) return std::nullopt;
   return int64_field(*value, "last_tool_call_at");
 }
 
 std::string status_summary_at(const std::filesystem::path& health_file, std::int64_t now) {
-  auto value = read_json(health_file);
+  auto value = records::read_json_file(health_file);
   if (!value) return "cvn down";
   std::int64_t heartbeat = int64_field(*value, "last_heartbeat_at").value_or(0);
   std::string version = "?";

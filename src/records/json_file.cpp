@@ -1,0 +1,16 @@
+// See json_file.h.
+#include "records/json_file.h"
+
+#include "base/atomic_file.h"
+
+namespace records {
+
+std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path) {
+  auto text = base::read_file(path);
+  if (!text) return std::nullopt;
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace records
