@@ -216,6 +216,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
       return fail("cannot run {}: working folder {} does not exist", program, cwd);
     return fail("cannot run {}: {}", program, std::strerror(spawn_errno));
   }
+  if (request.on_started) request.on_started(pid);
   in.close_read();
   out.close_write();
   err.close_write();

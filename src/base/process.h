@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ProcessRequest {
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
   // Output beyond this many bytes per stream is read and dropped.
   size_t max_output_bytes = 64 * 1024 * 1024;
+  // Told the child's pid (also its process group) once it runs, before any
+  // output is read; for owners that must be able to stop it from outside.
+  std::function<void(int pid)> on_started;
 };
 
 struct ProcessOutput {

@@ -2,6 +2,9 @@
 #include "mcp/request_context.h"
 
 #include <algorithm>
+#include <csignal>
+#include <mutex>
+#include <set>
 
 namespace mcp {
 
@@ -11,11 +14,46 @@ std::chrono::milliseconds RequestContext::remaining() const {
   return std::max(left, std::chrono::milliseconds(0));
 }
 
+namespace {
+
+// The process groups of the children requests are waiting for.
+struct RunningChildren {
+  std::mutex mutex;
+  std::set<int> groups;
+};
+
+RunningChildren& running_children() {
+  static RunningChildren* children = new RunningChildren;  // outlives every request thread
+  return *children;
+}
+
+}  // namespace
+
 base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest request) const {
   auto left = remaining();
   if (abandoned() || left.count() == 0) return base::fail("request abandoned: {} not started", request.argv.empty() ? "" : request.argv[0]);
   request.timeout = std::min(request.timeout, left);
-  return base::run_process(request);
+  int started = 0;
+  auto outer = std::move(request.on_started);
+  request.on_started = [&started, &outer](int pid) {
+    started = pid;
+    {
+      std::lock_guard lock(running_children().mutex);
+      running_children().groups.insert(pid);
+    }
+    if (outer) outer(pid);
+  };
+  auto result = base::run_process(request);
+  if (started != 0) {
+    std::lock_guard lock(running_children().mutex);
+    running_children().groups.erase(started);
+  }
+  return result;
+}
+
+void RequestContext::stop_all_children() {
+  std::lock_guard lock(running_children().mutex);
+  for (int group : running_children().groups) ::kill(-group, SIGKILL);
 }
 
 }  // namespace mcp

@@ -34,6 +34,11 @@ class RequestContext {
   // child at all.
   base::Result<base::ProcessOutput> run_child(base::ProcessRequest request) const;
 
+  // Kills the process group of every child `run_child` is still waiting
+  // for, in any request: the server's last step before it exits, so no
+  // child of a request cut short by the shutdown outlives the server.
+  static void stop_all_children();
+
  private:
   Clock::time_point deadline_;
   std::atomic<bool> abandoned_{false};

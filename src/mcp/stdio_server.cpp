@@ -372,6 +372,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   // the index finish for it (answers stay complete); with none waiting, the
   // index run ends with the process at once.
   session.drain(std::chrono::steady_clock::now() + 130s);
+  // A build or test may run longer than the drain; its children must not
+  // outlive the server.
+  RequestContext::stop_all_children();
   fs::remove(pid_file, ignored);
   stop_forwarders();
   session.finish_writer(2s);
