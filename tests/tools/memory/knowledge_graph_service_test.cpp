@@ -127,6 +127,10 @@ TEST_F(KnowledgeOnGraphService, FailedNoteStatementsAreErrors) {
       {"MATCH (k:KNOWLEDGE) RETURN count(k)", {{"action", "save"}, {"subject", "s"}, {"note", "n"}}},
       {"MATCH (k:KNOWLEDGE) OPTIONAL", {{"action", "list"}}},
       {"MATCH (k:KNOWLEDGE) WHERE", {{"action", "search"}, {"subject", "s"}}},
+      {"MATCH (k:KNOWLEDGE {subject: 's'}) OPTIONAL", {{"action", "read"}, {"subject", "s"}}},
+      // The note exists (every count answers 1) but the delete is refused.
+      {"MATCH (k:KNOWLEDGE {subject: 's'}) DETACH DELETE", {{"action", "delete"}, {"subject", "s"}}},
+      {"MATCH (i:INSIGHT) WHERE", {{"action", "smelt_recall"}, {"text", "s"}}},
   };
   for (const auto& c : cases) {
     fake_.answer_with([failing = c.failing](std::string_view statement, std::size_t) {
