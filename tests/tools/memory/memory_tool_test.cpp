@@ -368,4 +368,32 @@ TEST_F(CloudMemory, UpdateAndKbMaintenanceBodiesTextsAndErrors) {
   EXPECT_EQ(base::read_file(memory_.root() / ".cvn" / "kb_id").value_or(""), "kb-project");
 }
 
+TEST_F(CloudMemory, SelfHostedMaintenanceUsesTheTranslatedRoutesAndPassesRequestErrorsOn) {
+  memory_.self_hosted_cloud(service_.url());
+  struct Case {
+    json arguments;
+    std::string path;  // the self-hosted route
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {{{"action", "update"}, {"text", "fix"}}, "/feedback",
+       R"({"feedback_content":"fix","mem_cube_id":"project","user_id":"claude-code"})"},
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb"}}, {"file_ids", {"f"}}}, "/get_knowledgebase_file",
+       R"({"file_ids":["f"],"knowledgebase_id":"kb"})"},
+      {{{"action", "kb_delete"}, {"text", "kb"}}, "/delete_knowledgebase", R"({"knowledgebase_id":"kb"})"},
+      {{{"action", "kb_delete_file"}, {"file_ids", {"f"}}, {"knowledgebase_ids", {"kb"}}}, "/delete_knowledgebase_file",
+       R"({"file_ids":["f"],"knowledgebase_id":"kb"})"},
+  };
+  for (const auto& c : cases) {
+    service_.on("POST", c.path, {.status = 503, .body = "down"});
+    // A failed request is the call's error as the client words it.
+    EXPECT_EQ(run(c.arguments).error(), "MemOS HTTP 503: down") << c.path;
+    const auto request = service_.requests().back();
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.body, c.body);
+    EXPECT_FALSE(request.headers.contains("authorization"));
+  }
+  EXPECT_EQ(service_.requests().size(), cases.size());
+}
+
 }  // namespace
