@@ -117,6 +117,16 @@ TEST_F(KnowledgeOnGraphService, SaveListAndSearchQuoteEveryValue) {
   expect_only_quoted({"it's", "a'b", "o'k", "t'1", "o'brien", "O'Brien"});
 }
 
+// The service lower-cases every letter in toLower, so the term must be
+// lower-cased the same way, or an upper-case accented term finds nothing.
+TEST_F(KnowledgeOnGraphService, SearchTermsAreLowerCasedBeyondAscii) {
+  ok({{"action", "search"}, {"subject", "ÉTAT d'Été"}});
+  ok({{"action", "smelt_recall"}, {"text", "ÉTAT d'Été"}});
+  EXPECT_TRUE(sent_containing("WHERE toLower(k.subject) CONTAINS 'état d\\'été' OR toLower(k.note) CONTAINS 'état d\\'été'"));
+  EXPECT_TRUE(sent_containing("AND (toLower(i.subject) CONTAINS 'état d\\'été' OR toLower(i.object) CONTAINS 'état d\\'été' OR "
+                              "toLower(i.predicate) CONTAINS 'état d\\'été')"));
+}
+
 TEST_F(KnowledgeOnGraphService, FailedNoteStatementsAreErrors) {
   struct Case {
     std::string failing;  // the start of the statement the service refuses
