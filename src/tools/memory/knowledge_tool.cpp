@@ -16,6 +16,7 @@
 #include "backend/quote_literal.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
 #include "store/datalog_store.h"
 #include "tools/memory/cloud_client.h"
 
@@ -194,7 +195,9 @@ mcp::ToolResult smelt_recall(const Backend& backend, const nlohmann::json& argum
       statement = fmt::format("MATCH (i:INSIGHT) WHERE i.confidence >= {} OPTIONAL MATCH (i)-[:ABOUT]->(linked) {}",
                               shortest(threshold), kInsightColumns);
     } else {
-      const std::string quoted = backend::quote_literal(base::ascii_lower(term));
+      // Lower-cased as the service's toLower and the embedded store lower-case
+      // (every letter, not ASCII alone), or "ÉTAT" would never find "état".
+      const std::string quoted = backend::quote_literal(base::to_lower_unicode(term));
       statement = fmt::format(
           "MATCH (i:INSIGHT) WHERE i.confidence >= {} AND (toLower(i.subject) CONTAINS '{}' OR toLower(i.object) "
           "CONTAINS '{}' OR toLower(i.predicate) CONTAINS '{}') OPTIONAL MATCH (i)-[:ABOUT]->(linked) {}",

@@ -10,6 +10,8 @@
 #include "memory/local_memory.h"
 #include "records/date_time.h"
 #include "support/fake_http_server.h"
+#include "support/graph_service_backend.h"
+#include "support/graph_service_fake.h"
 #include "tools/memory/memory_state.h"
 
 namespace {
@@ -168,6 +170,31 @@ TEST_F(MemoryTool, RelatedFindsNotesLinkedIntoTheGraph) {
             "search.");
 }
 
+TEST_F(MemoryTool, LocalSideOnAGraphServiceProjectKeepsNotesOnDiskAndSendsNothing) {
+  graph_service_testing::FakeGraphService service;
+  memory_.state().backend = std::make_shared<backend::Backend>(graph_service_testing::service_backend(service.port()));
+  // No graph note: the notes are not linked into a shared graph.
+  EXPECT_TRUE(ok({{"action", "save"}, {"text", "see [[src/app.py]] for the entry"}, {"category", "reference"}})
+                  .ends_with("]: \"see [[src/app.py]] for the entry\" (project: project, total: 1) [category: reference]"));
+  ok({{"action", "save"}, {"text", "it's a todo"}, {"category", "todo"}});
+  auto entries = *local_memory::load_entries("project");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].text, "it's a todo");
+  // Nothing marked imported, so an embedded graph opened later still takes them in.
+  EXPECT_FALSE(local_memory::is_graph_imported("project"));
+
+  EXPECT_NE(ok({{"action", "recall"}, {"text", "entry"}}).find("— see [[src/app.py]] for the entry"), std::string::npos);
+  EXPECT_TRUE(ok({{"action", "todos"}}).starts_with("1 todo(s) for project project:\n\n#1 [ ] mem_"));
+  EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1"}}}), "Completed 1 todo(s).");
+  EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"last"}}}), "Removed 1 entrie(s) (was 2, now 1)");
+  EXPECT_NE(ok({{"action", "status"}}).find("Entries:  1\n"), std::string::npos);
+  EXPECT_EQ(run({{"action", "related"}, {"text", "src/app.py"}}).error(),
+            "code_memory(action=\"related\") requires the local Datalog backend. Run `cvn watch` once to initialize, "
+            "or this project is on the shared backend.");
+  EXPECT_EQ(local_memory::load_entries("project")->size(), 1u);
+  EXPECT_TRUE(service.statements().empty());
+}
+
 class CloudMemory : public MemoryTool {
  protected:
   void SetUp() override { memory_.hosted_cloud(service_.url()); }
@@ -258,6 +285,115 @@ TEST_F(CloudMemory, UploadSendsOnlyProjectFilesAndTheIdLiterally) {
   EXPECT_EQ(run({{"action", "kb_upload"}, {"file_path", "a.md"}}).error(),
             "No KB specified and no project KB exists. Run kb_create first.");
   EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+TEST_F(CloudMemory, UpdateAndKbMaintenanceBodiesTextsAndErrors) {
+  // A project KB is known throughout: these actions must neither fall back
+  // to it nor change it.
+  memory_.state().kb_id = "kb-project";
+  std::filesystem::create_directories(memory_.root() / ".cvn");
+  ASSERT_TRUE(base::write_file_atomically(memory_.root() / ".cvn" / "kb_id", "kb-project"));
+  struct Case {
+    json arguments;
+    std::string path;   // the route answered, or "" when no request may be made
+    std::string reply;
+    std::string body;   // the body sent
+    std::optional<std::string> answer;  // else `error`
+    std::string error;
+  };
+  std::string cut;
+  for (int i = 0; i < 60; ++i) cut += "é";  // 120 bytes, cut back to 100
+  const std::vector<Case> cases = {
+      {{{"action", "update"}, {"text", cut}}, "/add/feedback", R"({"code":0,"data":{"task_id":"t-7"}})",
+       json{{"conversation_id", "project"}, {"feedback_content", cut}, {"user_id", "claude-code"}}.dump(),
+       "Memory updated (task: t-7): \"" + cut.substr(0, 100) + "\"", ""},
+      {{{"action", "update"}, {"text", "fix"}, {"conversation_id", "c"}}, "/add/feedback", R"({"code":200,"data":{}})",
+       R"({"conversation_id":"c","feedback_content":"fix","user_id":"claude-code"})", "Memory updated (task: n/a): \"fix\"",
+       ""},
+      {{{"action", "update"}, {"text", "fix"}}, "/add/feedback", R"({"code":500,"message":"bad"})", "", std::nullopt,
+       "Cloud memory update failed: bad"},
+      {{{"action", "update"}, {"text", "fix"}}, "/add/feedback", R"({"data":{"task_id":"t"}})", "", std::nullopt,
+       "Cloud memory update failed: unknown error"},
+      {{{"action", "update"}}, "", "", "", std::nullopt, "Missing text. Describe correction in natural language."},
+
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb-a", "kb-b"}}, {"file_ids", {"f1", 3, "f2"}}},
+       "/get/knowledgebase-file",
+       R"({"code":0,"data":{"file_detail_list":[{"name":"a.md","id":"f1","size":"1.5","status":"done"},{"size":2}]}})",
+       R"({"file_ids":["f1","f2"],"knowledgebase_id":"kb-a"})",
+       "Knowledge base files (2):\n\n- a.md [id:f1 size:1.5MB status:done]\n- unnamed [id: size:?MB status:]\n", ""},
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb-a"}}, {"file_ids", {"f1"}}}, "/get/knowledgebase-file",
+       R"({"code":0,"data":{"file_detail_list":[]}})", R"({"file_ids":["f1"],"knowledgebase_id":"kb-a"})",
+       "No files found.\n", ""},
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb-a"}}, {"file_ids", {"f1"}}}, "/get/knowledgebase-file",
+       R"({"code":7})", "", std::nullopt, "KB files failed: unknown"},
+      {{{"action", "kb_files"}, {"file_ids", {"f1"}}}, "", "", "", std::nullopt, "Missing knowledgebase_ids."},
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb-a"}}}, "", "", "", std::nullopt,
+       "Missing file_ids. File IDs are returned by kb_upload. Save them for later use."},
+      {{{"action", "kb_files"}}, "", "", "", std::nullopt, "Missing knowledgebase_ids."},
+
+      {{{"action", "kb_delete"}, {"text", "kb-project"}}, "/delete/knowledgebase", R"({"code":0})",
+       R"({"knowledgebase_id":"kb-project"})", "Knowledge base 'kb-project' deleted.", ""},
+      {{{"action", "kb_delete"}, {"text", "kb-x"}}, "/delete/knowledgebase", R"({"code":404,"message":"gone"})", "",
+       std::nullopt, "KB delete failed: gone"},
+      {{{"action", "kb_delete"}}, "", "", "", std::nullopt, "Missing text (knowledge base ID to delete)"},
+
+      {{{"action", "kb_delete_file"}, {"file_ids", {"f1", "f2"}}, {"knowledgebase_ids", {"kb-a", "kb-b"}}},
+       "/delete/knowledgebase-file", R"({"code":200})", R"({"file_ids":["f1","f2"],"knowledgebase_id":"kb-a"})",
+       "Deleted 2 file(s) from KB 'kb-a'.", ""},
+      {{{"action", "kb_delete_file"}, {"file_ids", {"f1"}}, {"knowledgebase_ids", {"kb-a"}}}, "/delete/knowledgebase-file",
+       R"({"code":3,"message":"locked"})", "", std::nullopt, "KB file delete failed: locked"},
+      {{{"action", "kb_delete_file"}}, "", "", "", std::nullopt, "Missing file_ids. Use kb_files to find IDs first."},
+      {{{"action", "kb_delete_file"}, {"file_ids", {"f1"}}}, "", "", "", std::nullopt, "Missing knowledgebase_ids."},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = service_.requests().size();
+    if (!c.path.empty()) service_.on("POST", c.path, {.body = c.reply});
+    auto result = run(c.arguments);
+    if (c.answer) {
+      ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
+      EXPECT_EQ(*result, *c.answer) << c.arguments.dump();
+    } else {
+      ASSERT_FALSE(result) << c.arguments.dump() << ": " << *result;
+      EXPECT_EQ(result.error(), c.error) << c.arguments.dump();
+    }
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), before + (c.path.empty() ? 0 : 1)) << c.arguments.dump();
+    if (c.path.empty()) continue;
+    EXPECT_EQ(requests.back().path, c.path);
+    EXPECT_EQ(requests.back().headers.at("authorization"), "Token k-123");
+    if (!c.body.empty()) EXPECT_EQ(requests.back().body, c.body) << c.arguments.dump();
+  }
+  EXPECT_EQ(service_.count("POST", "/create/knowledgebase"), 0u);
+  EXPECT_EQ(memory_.state().kb_id, std::optional<std::string>("kb-project"));
+  EXPECT_EQ(base::read_file(memory_.root() / ".cvn" / "kb_id").value_or(""), "kb-project");
+}
+
+TEST_F(CloudMemory, SelfHostedMaintenanceUsesTheTranslatedRoutesAndPassesRequestErrorsOn) {
+  memory_.self_hosted_cloud(service_.url());
+  struct Case {
+    json arguments;
+    std::string path;  // the self-hosted route
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {{{"action", "update"}, {"text", "fix"}}, "/feedback",
+       R"({"feedback_content":"fix","mem_cube_id":"project","user_id":"claude-code"})"},
+      {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb"}}, {"file_ids", {"f"}}}, "/get_knowledgebase_file",
+       R"({"file_ids":["f"],"knowledgebase_id":"kb"})"},
+      {{{"action", "kb_delete"}, {"text", "kb"}}, "/delete_knowledgebase", R"({"knowledgebase_id":"kb"})"},
+      {{{"action", "kb_delete_file"}, {"file_ids", {"f"}}, {"knowledgebase_ids", {"kb"}}}, "/delete_knowledgebase_file",
+       R"({"file_ids":["f"],"knowledgebase_id":"kb"})"},
+  };
+  for (const auto& c : cases) {
+    service_.on("POST", c.path, {.status = 503, .body = "down"});
+    // A failed request is the call's error as the client words it.
+    EXPECT_EQ(run(c.arguments).error(), "MemOS HTTP 503: down") << c.path;
+    const auto request = service_.requests().back();
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.body, c.body);
+    EXPECT_FALSE(request.headers.contains("authorization"));
+  }
+  EXPECT_EQ(service_.requests().size(), cases.size());
 }
 
 }  // namespace
