@@ -14,11 +14,19 @@
 // of RUNS (default 3). Afterwards the repository is reset to its start
 // commit and the temp cache removed.
 //
-// Figures (best of 3, a shared, loaded machine) on /usr/lib/python3.11 in a
-// fresh git repository (665 indexed files; 50 files changed, 50 symbols
-// touched): reference 597 ms, analyze 488 ms = 0.82x (the diff readers and
-// the path map 57 ms of it). The changed-line maps are indexed by path, so
-// the node walk does one map lookup per tracked node.
+// Figures (a shared, loaded machine; 50 files changed, 50 symbols touched):
+//                                   reference    analyze --pr      diffs
+//   /usr/lib/python3.11, best of 3  597 ms       488 ms (0.82x)    57 ms
+//     (665 files; a second run)     370 ms       470 ms (1.27x)    61 ms
+//   Linux 6.1 sources, best of 2    18,149 ms    31,052 ms (1.71x) 667 ms
+//     (56,123 files, 10.3M nodes)
+// The changed-line maps are indexed by path, so the node walk does one map
+// lookup per tracked node; the rest over the reference is the walk itself
+// and the project-wide facts over the node list. On the Linux tree the
+// index takes ~6 minutes, ~10 GB of memory and ~11 GB of disk under the
+// cache root (graph and write-ahead log); Debian's linux-source tarball
+// carries a top-level .gitignore that ignores every top-level entry, so it
+// must be removed before the tree is committed and indexed.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
