@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <deque>
+#include <map>
 
 #include "base/atomic_file.h"
 #include "base/text.h"
@@ -258,20 +260,57 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
   note_change();
 }
 
+namespace {
+
+// One file can hold several symbols of one name (every class's `__init__`,
+// overloads), so a name alone does not say which old digest a new one
+// replaces: comparing each with the last old digest of its name would call
+// every such method changed on any edit of the file. Digests that are still
+// there are matched first; a new digest is a change only when an old one of
+// its name is left unmatched, paired in the order both lists give them.
+std::vector<SignatureChange> changed_signatures(const std::vector<SymbolSignature>& before,
+                                                const std::vector<SymbolSignature>& after) {
+  using Entry = std::pair<std::string_view, std::uint64_t>;
+  std::map<Entry, std::int64_t> old_copies;
+  std::map<Entry, std::int64_t> new_copies;
+  for (const auto& old : before) ++old_copies[{old.name, old.signature}];
+  for (const auto& now : after) ++new_copies[{now.name, now.signature}];
+  // The copies of an (name, digest) pair found on both sides are unchanged.
+  std::map<Entry, std::int64_t> kept;
+  for (const auto& [entry, count] : old_copies)
+    if (auto found = new_copies.find(entry); found != new_copies.end()) kept[entry] = std::min(count, found->second);
+  std::map<std::string_view, std::deque<std::uint64_t>> unmatched_old;
+  {
+    auto skip = kept;
+    for (const auto& old : before) {
+      auto found = skip.find({old.name, old.signature});
+      if (found != skip.end() && found->second > 0) --found->second;
+      else unmatched_old[old.name].push_back(old.signature);
+    }
+  }
+  std::vector<SignatureChange> changes;
+  for (const auto& now : after) {
+    if (auto found = kept.find({now.name, now.signature}); found != kept.end() && found->second > 0) {
+      --found->second;
+      continue;
+    }
+    auto waiting = unmatched_old.find(now.name);
+    if (waiting == unmatched_old.end() || waiting->second.empty()) continue;  // a new symbol
+    changes.push_back(SignatureChange{.name = now.name, .old_hash = waiting->second.front(), .new_hash = now.signature});
+    waiting->second.pop_front();
+  }
+  return changes;
+}
+
+}  // namespace
+
 std::vector<SignatureChange> StructureCache::update_signatures(const fs::path& path,
                                                                std::vector<SymbolSignature> signatures) {
   std::string key = key_of(path);
   std::vector<SignatureChange> changes;
   std::unique_lock lock(data_mutex_);
-  if (auto found = data_.signatures.find(key); found != data_.signatures.end()) {
-    std::map<std::string, std::uint64_t> before;
-    for (const auto& old : found->second) before[old.name] = old.signature;
-    for (const auto& now : signatures) {
-      auto old = before.find(now.name);
-      if (old != before.end() && old->second != now.signature)
-        changes.push_back(SignatureChange{.name = now.name, .old_hash = old->second, .new_hash = now.signature});
-    }
-  }
+  if (auto found = data_.signatures.find(key); found != data_.signatures.end())
+    changes = changed_signatures(found->second, signatures);
   data_.signatures[key] = std::move(signatures);
   note_change();
   return changes;

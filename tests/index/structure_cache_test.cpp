@@ -188,6 +188,35 @@ TEST(StructureCache, PerFileOperations) {
   EXPECT_FALSE(cache.indexed_hash("b.py"));
 }
 
+// Several symbols of one name in a file (each class's `__init__`): an edit
+// that leaves their digests alone reports none of them.
+TEST(StructureCache, SignaturesOfOneNameAreMatchedByDigest) {
+  using indexing::SignatureChange;
+  using indexing::SymbolSignature;
+  struct Case {
+    const char* what;
+    std::vector<SymbolSignature> before, after;
+    std::vector<SignatureChange> changes;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged twins", {{"__init__", 1}, {"__init__", 2}, {"f", 3}}, {{"__init__", 1}, {"__init__", 2}, {"f", 3}}, {}},
+      {"twins reordered", {{"__init__", 1}, {"__init__", 2}}, {{"__init__", 2}, {"__init__", 1}}, {}},
+      {"one twin changed", {{"__init__", 1}, {"__init__", 2}}, {{"__init__", 1}, {"__init__", 7}}, {{"__init__", 2, 7}}},
+      {"both changed, in order", {{"m", 1}, {"m", 2}}, {{"m", 8}, {"m", 9}}, {{"m", 1, 8}, {"m", 2, 9}}},
+      {"a twin added", {{"m", 1}}, {{"m", 1}, {"m", 4}}, {}},
+      {"a twin dropped", {{"m", 1}, {"m", 2}}, {{"m", 2}}, {}},
+      {"equal twins, one changed", {{"m", 5}, {"m", 5}}, {{"m", 5}, {"m", 6}}, {{"m", 5, 6}}},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    dir.write("a.py", "x");
+    StructureCache cache(dir.path(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure());
+    EXPECT_TRUE(cache.update_signatures("a.py", c.before).empty()) << c.what;
+    EXPECT_EQ(cache.update_signatures("a.py", c.after), c.changes) << c.what;
+  }
+}
+
 TEST(StructureCache, AChangeAfterTheSnapshotKeepsTheCacheDirty) {
   testing_support::TempDir dir;
   dir.write("a.py", "x");
