@@ -12,6 +12,7 @@
 #include "backend/graph_service/graph_service_store.h"
 #include "backend/quote_literal.h"
 #include "base/unicode_lower.h"
+#include "parse/code_records.h"
 #include "store/datalog_store.h"
 
 namespace backend {
@@ -25,9 +26,17 @@ constexpr std::array<std::string_view, 33> kCommonNames = {
     "unwrap",    "expect",   "map",    "and_then", "is_empty", "len",    "push",        "pop",   "insert",
     "get",       "set",      "read",   "write",    "flush",    "close"};
 
-// The node labels a call can end at: never a variable, a block or an import.
-constexpr std::string_view kCallTargetLabels =
-    "['FUNCTION', 'METHOD', 'CLASS', 'STRUCT', 'CONTROLLER', 'SERVICE', 'REPOSITORY']";
+// The node labels a call can end at, as a Cypher list: the kinds every
+// resolver accepts, never a variable, a block or an import.
+const std::string& call_target_labels() {
+  static const std::string labels = [] {
+    std::string list = "[";
+    for (parser::NodeKind kind : parser::kCallTargetKinds)
+      list += fmt::format("{}'{}'", list.size() > 1 ? ", " : "", parser::node_kind_label(kind));
+    return list + "]";
+  }();
+  return labels;
+}
 
 std::vector<std::string> split_qualified(std::string_view name) {
   std::vector<std::string> parts;
@@ -66,7 +75,7 @@ std::string plain_statement(const PendingCall& call) {
   return fmt::format(
       "MATCH (a {{id: '{}'}}) MATCH (b) WHERE labels(b)[0] IN {} AND {} AND a <> b AND a.file_path <> "
       "b.file_path {}",
-      quote_literal(call.source), kCallTargetLabels, name_test("b", call.callee), nearest_merge(call.call_line));
+      quote_literal(call.source), call_target_labels(), name_test("b", call.callee), nearest_merge(call.call_line));
 }
 
 std::string method_statement(const PendingCall& call, std::string_view type, std::string_view method) {

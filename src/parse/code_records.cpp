@@ -32,6 +32,18 @@ constexpr std::array<std::string_view, 25> kRelationNames{
 }  // namespace
 
 std::string_view node_kind_label(NodeKind kind) { return kKindLabels[static_cast<std::size_t>(kind)]; }
+bool is_call_target_kind(NodeKind kind) {
+  for (NodeKind target : kCallTargetKinds)
+    if (kind == target) return true;
+  return false;
+}
+
+bool is_call_target_type(std::string_view node_type) {
+  for (NodeKind target : kCallTargetKinds)
+    if (node_type == node_kind_label(target)) return true;
+  return false;
+}
+
 std::string_view http_method_name(HttpMethod m) { return kMethodNames[static_cast<std::size_t>(m)]; }
 std::string_view http_method_upper_name(HttpMethod m) { return kMethodUpper[static_cast<std::size_t>(m)]; }
 std::string_view edge_relation_name(EdgeRelation r) { return kRelationNames[static_cast<std::size_t>(r)]; }

@@ -7,6 +7,7 @@
 // tree; a call's line is one-based (row + 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,18 @@ enum class NodeKind : std::uint8_t {
 
 // The upper-case label stored as node_type ("FILE", "CLASS", ...).
 std::string_view node_kind_label(NodeKind kind);
+
+// The kinds a call can end at, in every resolver (within a file, across
+// files, on either store): what a call runs (a function, a method) or the
+// class-like type it constructs. Never a variable, an import or a route,
+// nor any node the analysis passes add (blocks, variables, parameters,
+// tables...), whose names a call's callee often shares.
+inline constexpr std::array<NodeKind, 7> kCallTargetKinds = {
+    NodeKind::Function, NodeKind::Method,  NodeKind::Class,     NodeKind::Struct,
+    NodeKind::Controller, NodeKind::Service, NodeKind::Repository};
+bool is_call_target_kind(NodeKind kind);
+// The same test on a stored node_type (a kind's label).
+bool is_call_target_type(std::string_view node_type);
 
 enum class HttpMethod : std::uint8_t { Get, Post, Put, Delete, Patch, Options, Head };
 

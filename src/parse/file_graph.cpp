@@ -193,23 +193,11 @@ bool may_collide(const ParsedEntity& entity, const std::vector<ParsedEntity>& en
 
 std::string normalise_callee(std::string_view text);
 
-// What a call can end at: a function, a method, or a class-like type that
-// the call constructs. Never a variable, an import or a route.
-bool is_call_target(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Function: case NodeKind::Method: case NodeKind::Class: case NodeKind::Struct:
-    case NodeKind::Controller: case NodeKind::Service: case NodeKind::Repository:
-      return true;
-    default:
-      return false;
-  }
-}
-
 template <typename Names>
 const ParsedEntity* first_call_target(const Names& names, std::string_view name) {
   const ParsedEntity* found = nullptr;
   names.each(name, [&](const ParsedEntity& e) {
-    if (!is_call_target(e.kind)) return false;
+    if (!is_call_target_kind(e.kind)) return false;
     found = &e;
     return true;
   });
@@ -238,7 +226,7 @@ using FoldedTargets = std::unordered_map<std::string, const ParsedEntity*>;
 FoldedTargets folded_targets(const std::vector<ParsedEntity>& entities) {
   FoldedTargets out;
   for (const ParsedEntity& e : entities)
-    if (is_call_target(e.kind)) out.try_emplace(base::to_lower_unicode(e.name), &e);
+    if (is_call_target_kind(e.kind)) out.try_emplace(base::to_lower_unicode(e.name), &e);
   return out;
 }
 

@@ -41,30 +41,56 @@ bool is_keyword(std::string_view name) {
   return keywords.contains(name);
 }
 
-std::optional<std::string> c_declarator_name(TSNode declarator, std::string_view source) {
+// A parameter list that holds no parameter, only literals or text the
+// grammar could not read (`(8)` of `__aligned(8)`), is a macro's argument
+// list: the declarator it belongs to is an attribute macro, not a function.
+bool is_macro_argument_list(TSNode list) {
+  bool macro_like = false;
+  uint32_t count = ts_node_named_child_count(list);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string_view kind = kind_of(ts_node_named_child(list, i));
+    if (kind == "comment") continue;
+    if (kind != "ERROR" && !kind.ends_with("_literal")) return false;
+    macro_like = true;
+  }
+  return macro_like;
+}
+
+// A definition's name: the declarator's innermost identifier, and the
+// call the grammar made of the real name when an attribute macro stands
+// before it (`int __aligned(8) f(void)` reads as a declarator `__aligned`
+// followed by a call `f(void)`). That call is no call: the walk skips it.
+struct DeclaratorName {
+  std::string text;
+  TSNode name_call{};  // null unless the name came from such a call
+};
+
+std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_view source) {
   // Pointer and function declarators wrap the name; unwrap them in a loop
   // (int ***f() nests as deep as the source likes).
   while (!ts_node_is_null(declarator)) {
     std::string_view kind = kind_of(declarator);
     if (kind == "function_declarator") {
-      // An attribute macro before the name (`int __aligned(8) f(void)`)
-      // reads as a declarator named by the macro, with the real name's
-      // call after its parameters: the name is that call's.
       uint32_t count = ts_node_named_child_count(declarator);
       for (uint32_t i = count; i > 0; --i) {
         TSNode child = ts_node_named_child(declarator, i - 1);
         if (kind_of(child) != "call_expression") continue;
         TSNode function = child_by_field(child, "function");
-        if (!ts_node_is_null(function) && kind_of(function) == "identifier") return node_text(function, source);
+        if (!ts_node_is_null(function) && kind_of(function) == "identifier")
+          return DeclaratorName{node_text(function, source), child};
         break;
       }
+      // A macro's arguments with no name after them: what the grammar
+      // recovered is no function of a name we can tell.
+      TSNode parameters = child_by_field(declarator, "parameters");
+      if (!ts_node_is_null(parameters) && is_macro_argument_list(parameters)) return std::nullopt;
     }
     if (kind == "pointer_declarator" || kind == "function_declarator") {
       declarator = child_by_field(declarator, "declarator");
       continue;
     }
     // identifier, field_identifier, qualified_identifier (Foo::bar), ...
-    if (kind.find("identifier") != std::string_view::npos) return node_text(declarator, source);
+    if (kind.find("identifier") != std::string_view::npos) return DeclaratorName{node_text(declarator, source), {}};
     return std::nullopt;  // operator names, destructors, reference declarators
   }
   return std::nullopt;
@@ -124,18 +150,38 @@ void cpp_namespace(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, node_text(child_by_field(node, "name"), walk.source()));
 }
 
+// The children of `node`, in order, with `skip` left out of whichever of
+// them holds it.
+void children_without(TSNode node, TSNode skip, std::vector<TSNode>& out) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (ts_node_eq(child, skip)) continue;
+    bool holds = ts_node_child_count(child) > 0 && ts_node_start_byte(child) <= ts_node_start_byte(skip) &&
+                 ts_node_end_byte(skip) <= ts_node_end_byte(child);
+    if (holds) children_without(child, skip, out);
+    else out.push_back(child);
+  }
+}
+
 void c_function(Walk& walk, TSNode node) {
   TSNode declarator = child_by_field(node, "declarator");
-  std::optional<std::string> name = c_declarator_name(declarator, walk.source());
-  if (!name || is_keyword(*name)) return;  // operator==, ~Foo(): the body is still walked
+  std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
+  if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked
   // Without a parameter list the grammar has read something else as a
   // definition: a C++ namespace in a header parsed as C (namespace app {}),
   // or a macro before a block. Neither is a function, nor a scope.
   if (!c_parameter_list(declarator)) return;
-  ParsedEntity e = entity_at(walk, node, *name, walk.scope() ? NodeKind::Method : NodeKind::Function);
+  ParsedEntity e = entity_at(walk, node, name->text, walk.scope() ? NodeKind::Method : NodeKind::Function);
   e.parameters = c_parameters(declarator, walk.source());
   walk.out().entities.push_back(std::move(e));
-  walk.walk_children_with_scope(node, *name);
+  if (ts_node_is_null(name->name_call)) {
+    walk.walk_children_with_scope(node, std::move(name->text));
+    return;
+  }
+  std::vector<TSNode> rest;
+  children_without(node, name->name_call, rest);
+  walk.walk_nodes(rest, std::move(name->text));
 }
 
 void c_include(Walk& walk, TSNode node) {

@@ -143,36 +143,54 @@ void js_declarator(Walk& walk, TSNode declarator) {
 // `app.use = function use(fn) {}`, `X.prototype.m = function () {}`,
 // `exports.f = () => {}`, `f = function* () {}`: the function is named by
 // the left side's last property or its identifier.
-void js_assignment(Walk& walk, TSNode node) {
-  TSNode left = child_by_field(node, "left");
-  TSNode right = unparenthesised(child_by_field(node, "right"));
-  if (!is_function_value(right) || ts_node_is_null(left)) return;
-  std::optional<std::string> name;
+std::optional<std::string> assignment_name(TSNode assignment, std::string_view source) {
+  TSNode left = child_by_field(assignment, "left");
+  if (ts_node_is_null(left)) return std::nullopt;
+  std::string name;
   std::string_view lk = kind_of(left);
-  if (lk == "identifier") name = node_text(left, walk.source());
-  else if (lk == "member_expression") name = field_text(left, "property", walk.source());
-  if (!name || name->empty()) return;  // walked as any other expression
-  walk.walk_nodes({left}, walk.scope());
+  if (lk == "identifier") name = node_text(left, source);
+  else if (lk == "member_expression") name = node_text(child_by_field(left, "property"), source);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+void js_assignment(Walk& walk, TSNode node) {
+  TSNode right = unparenthesised(child_by_field(node, "right"));
+  if (!is_function_value(right)) return;
+  std::optional<std::string> name = assignment_name(node, walk.source());
+  if (!name) return;  // walked as any other expression
+  walk.walk_nodes({child_by_field(node, "left")}, walk.scope());
   function_value(walk, node, right, std::move(*name), NodeKind::Function);
 }
 
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
 // shorthand `{ next(v) {...} }` is.
-void js_pair(Walk& walk, TSNode node) {
-  TSNode key = child_by_field(node, "key");
-  TSNode value = unparenthesised(child_by_field(node, "value"));
-  if (!is_function_value(value) || ts_node_is_null(key)) return;
+// A pair's key as a method name: an identifier or a string; a computed or
+// numeric key names none.
+std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
+  TSNode key = child_by_field(pair, "key");
+  if (ts_node_is_null(key)) return std::nullopt;
   std::string_view kk = kind_of(key);
-  std::optional<std::string> name;
-  if (kk == "property_identifier" || kk == "identifier") name = node_text(key, walk.source());
-  else if (kk == "string") name = string_literal_value(key, walk.source());
-  if (!name || name->empty()) return;
+  std::string name;
+  if (kk == "property_identifier" || kk == "identifier") name = node_text(key, source);
+  else if (kk == "string") name = string_literal_value(key, source).value_or("");
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+void js_pair(Walk& walk, TSNode node) {
+  TSNode value = unparenthesised(child_by_field(node, "value"));
+  if (!is_function_value(value)) return;
+  std::optional<std::string> name = pair_name(node, walk.source());
+  if (!name) return;
   function_value(walk, node, value, std::move(*name), NodeKind::Method);
 }
 
 // Whether a named function expression is already recorded under the name
-// its holder gives it (a declarator, an assignment or a pair).
-bool named_by_holder(TSNode function) {
+// its holder gives it (a declarator, an assignment or a pair). A holder
+// that names nothing (`{[Symbol.iterator]: function* it() {}}`,
+// `a[0] = function f() {}`) leaves it to its own name.
+bool named_by_holder(TSNode function, std::string_view source) {
   TSNode child = function;
   TSNode parent = ts_node_parent(child);
   while (!ts_node_is_null(parent) && kind_of(parent) == "parenthesized_expression") {
@@ -183,19 +201,15 @@ bool named_by_holder(TSNode function) {
   std::string_view k = kind_of(parent);
   auto is_field = [&](const char* field) { return ts_node_eq(child_by_field(parent, field), child); };
   if (k == "variable_declarator") return is_field("value");
-  if (k == "pair") return is_field("value");
-  if (k == "assignment_expression") {
-    TSNode left = child_by_field(parent, "left");
-    std::string_view lk = ts_node_is_null(left) ? std::string_view() : kind_of(left);
-    return is_field("right") && (lk == "identifier" || lk == "member_expression");
-  }
+  if (k == "pair") return is_field("value") && pair_name(parent, source);
+  if (k == "assignment_expression") return is_field("right") && assignment_name(parent, source);
   return false;
 }
 
 // `function name() {}` as a value elsewhere (an argument, a return value):
 // a function of its own name. Anonymous ones stay unrecorded.
 void js_function_expression(Walk& walk, TSNode node) {
-  if (ts_node_is_null(child_by_field(node, "name")) || named_by_holder(node)) return;
+  if (ts_node_is_null(child_by_field(node, "name")) || named_by_holder(node, walk.source())) return;
   js_callable(walk, node, false);
 }
 

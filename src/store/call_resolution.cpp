@@ -23,6 +23,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/code_records.h"
 #include "parse/language_family.h"
 #include "store/name_folding.h"
 
@@ -58,18 +59,12 @@ std::string_view after_last_dot(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-// Node types a call can end at: never a variable, a block or an import.
-bool is_call_target_type(std::string_view type) {
-  static const std::unordered_set<std::string_view> types = {"FUNCTION", "METHOD",     "CLASS",     "STRUCT",
-                                                             "CONTROLLER", "SERVICE", "REPOSITORY"};
-  return types.contains(type);
-}
-
+// The stored node types a call can end at, as a list for the scripts.
 const datalog::List& call_target_types() {
   static const datalog::List types = [] {
     datalog::List list;
-    for (std::string_view type : {"FUNCTION", "METHOD", "CLASS", "STRUCT", "CONTROLLER", "SERVICE", "REPOSITORY"})
-      list.emplace_back(std::string(type));
+    for (parser::NodeKind kind : parser::kCallTargetKinds)
+      list.emplace_back(std::string(parser::node_kind_label(kind)));
     return list;
   }();
   return types;
@@ -312,7 +307,7 @@ base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
   return scan({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
     if (!usable(cells[0], cells[1])) return;
     auto named = by_lower.find(fold_name(*cells[1], buffer));
-    if (!cells[3] || !is_call_target_type(*cells[3])) named = by_lower.end();
+    if (!cells[3] || !parser::is_call_target_type(*cells[3])) named = by_lower.end();
     auto caller = ends.callers.find(*cells[0]);
     if (named == by_lower.end() && caller == ends.callers.end()) return;
     const KeptNode& node = ends.nodes.emplace_back(KeptNode::of(cells));

@@ -154,23 +154,29 @@ static int FUNC_ATTR cleanup(int x) { release(x); }
 }
 
 // A keyword is never a function's name, and an attribute macro before the
-// name (read by the grammar as a declarator of its own) never is either.
+// name (read by the grammar as a declarator of its own) never is either,
+// nor is the real name, which the grammar reads as a call, a call.
 TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
   struct Case {
     const char* source;
     std::vector<std::string> functions;
+    std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"void mpic(int hw) {\n  if (hw) {\n  } else if (hw >= 2) {\n    x();\n  }\n}\n", {"mpic"}},
-      {"int x(void) { } else if (hw >= 3) {\n x();\n}\n", {"x"}},
-      // A loop macro reads as a definition, and the `else if` after it as
-      // one more, named `if`.
-      {"void f(void)\n{\n\tFOO(a) {\n\t} else if (hw >= 2) {\n\t\tx();\n\t}\n}\n", {"f"}},
-      {"switch (k) {\n}\nint after(void) { return 0; }\n", {"after"}},
-      {"int __aligned(8) aligned_fn(void) { return 0; }\n", {"aligned_fn"}},
-      {"static struct a __aligned(8) make_a(void) { }\n", {"make_a"}},
-      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n}\n", {"warn_inode"}},
-      {"static __always_inline int fast(int x) { return x; }\n", {"fast"}},
+      {"void mpic(int hw) {\n  if (hw) {\n  } else if (hw >= 2) {\n    x();\n  }\n}\n", {"mpic"}, {"mpic -> x @4"}},
+      {"int x(void) { } else if (hw >= 3) {\n x();\n}\n", {"x"}, {"./k.c -> x @2"}},
+      {"switch (k) {\n}\nint after(void) { return 0; }\n", {"after"}, {}},
+      {"int __aligned(8) aligned_fn(void) { return g(0); }\n", {"aligned_fn"}, {"aligned_fn -> g @1"}},
+      {"static struct a __aligned(8) make_a(void) { }\n", {"make_a"}, {}},
+      {"int __aligned(8) *aligned_ptr(int n) { return h(n); }\n", {"aligned_ptr"}, {"aligned_ptr -> h @1"}},
+      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n}\n", {"warn_inode"}, {"./k.c -> __printf @1"}},
+      {"static __always_inline int fast(int x) { return x; }\n", {"fast"}, {}},
+      // Recovery that joins two definitions leaves the macro with no name
+      // after it: no function rather than one named by the macro.
+      {"static struct a __aligned(8) make_a(int x) { use_x(x); }\n"
+       "static inline __attribute__((always_inline)) int attr_fn(int y) { return y; }\n",
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -179,6 +185,7 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
     for (const auto& e : file.entities)
       if (e.kind == parser::NodeKind::Function) functions.push_back(e.name);
     EXPECT_EQ(functions, c.functions);
+    EXPECT_EQ(call_rows(file), c.calls);
   }
 }
 

@@ -151,4 +151,32 @@ export function subscribe(o) { return o.next(function inner() { k(); }); }
                                            "inner -> k @6"));
 }
 
+// A holder that gives no name (a computed or numeric key, an element
+// assignment) leaves a named function to its own name, and an anonymous one
+// to the enclosing scope; a holder that names it records it once.
+TEST(JavaScriptWalker, HoldersThatNameNothingLeaveTheFunctionItsOwnName) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> entities;  // after the FILE row
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"const o = { [Symbol.iterator]: function* iter() { a(); } };\n", {"FUNCTION iter - 0"}, {"iter -> a @1"}},
+      {"const o = { 1: function one() { b(); } };\n", {"FUNCTION one - 0"}, {"one -> b @1"}},
+      {"const o = { [k]: () => { c(); } };\n", {}, {"./m.js -> c @1"}},
+      {"const o = { '': function empty() { d(); } };\n", {"FUNCTION empty - 0"}, {"empty -> d @1"}},
+      {"a[0] = function sub() { e(); };\n", {"FUNCTION sub - 0"}, {"sub -> e @1"}},
+      {"exports.f = function g() { h(); };\n", {"FUNCTION f - 0"}, {"f -> h @1"}},
+      {"const o = { next: function named() { i(); } };\n", {"METHOD next - 0"}, {"next -> i @1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto file = parse_ok("./m.js", c.source);
+    std::vector<std::string> expected{"FILE ./m.js - 0"};
+    expected.insert(expected.end(), c.entities.begin(), c.entities.end());
+    EXPECT_EQ(entity_rows(file), expected);
+    EXPECT_EQ(call_rows(file), c.calls);
+  }
+}
+
 }  // namespace
