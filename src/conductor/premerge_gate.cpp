@@ -80,12 +80,12 @@ struct ScratchPair {
 };
 
 // Both sides' graphs start as copies of the repository's own graph when it
-// has one, and are then indexed side by side; without one, the base side is
-// indexed in full and the head side starts from a copy of it. Each index
-// from a copy rewrites only the files whose content differs from what the
-// copy's index state records, and drops the files the checkout lacks,
-// which leaves the graph a full index would make. A failed copy only costs
-// the full index.
+// has one; either way the two are indexed side by side (two fresh indexes
+// at once beat a fresh one then an incremental one from its copy). An
+// index from a copy rewrites only the files whose content differs from
+// what the copy's index state records, and drops the files the checkout
+// lacks, which leaves the graph a full index would make. A failed copy
+// only costs the full index.
 bool seed_from(const std::filesystem::path& source_root, const std::filesystem::path& scratch_root) {
   auto seeded = backend::seed_worktree_graph(source_root, scratch_root);
   return seeded && *seeded;
@@ -186,16 +186,10 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
     const WorktreeTarget base_target{std::string(base), base_path, *base_id, true};
     const WorktreeTarget head_target{std::string(head), head_path, *head_id, true};
     std::optional<base::Result<WorktreeGraph>> graph_a, graph_h;
-    if (seed_from(repository, base_path) && seed_from(repository, head_path)) {
-      side_by_side([&] { graph_a.emplace(open_worktree_graph(base_target)); },
-                   [&] { graph_h.emplace(open_worktree_graph(head_target)); });
-      if (!*graph_a) return base::fail(graph_a->error());
-    } else {
-      graph_a.emplace(open_worktree_graph(base_target));
-      if (!*graph_a) return base::fail(graph_a->error());
-      seed_from(base_path, head_path);
-      graph_h.emplace(open_worktree_graph(head_target));
-    }
+    if (seed_from(repository, base_path)) seed_from(repository, head_path);
+    side_by_side([&] { graph_a.emplace(open_worktree_graph(base_target)); },
+                 [&] { graph_h.emplace(open_worktree_graph(head_target)); });
+    if (!*graph_a) return base::fail(graph_a->error());
     if (!*graph_h) return base::fail(graph_h->error());
     auto conflicts = changed_contracts(**graph_a, **graph_h, lister);
     if (!conflicts) return base::fail(conflicts.error());
