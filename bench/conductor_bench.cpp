@@ -14,11 +14,15 @@
 //   (full index 404-468 ms, gate 1,817-1,879 ms).
 //   now, with the repository's graph: 1.2-2.2x (gate 690-890 ms against a
 //   370-620 ms index); without one: 1.7-3.0x (790-1,150 ms).
-//   Stages under that load: the two checkouts side by side 180-240 ms,
-//   each copy of the repository's graph 30-50 ms, each incremental index of
-//   one changed file 170-250 ms, contracts 45-65 ms, the two removals side
-//   by side 190-290 ms. Writing and deleting 2 x 1,200 files is most of
-//   what is left: the seeded target (0.5x) needs a gate without checkouts.
+//   At load 6-9: full index 190-320 ms; with the repository's graph
+//   1.4-2.3x (425-475 ms), without one 2.1-3.1x (510-700 ms).
+//   Stages at load 6: the two checkouts side by side 140-200 ms, the two
+//   copies of the repository's graph 50-65 ms, the two indexes side by
+//   side 110-130 ms from copies (350-750 ms fresh: each index already uses
+//   every processor), contracts 30-45 ms, the two removals 55-65 ms.
+//   Writing 2 x 1,200 files is a fixed cost that does not shrink with the
+//   index: the seeded target (0.5x) needs a gate without checkouts, and
+//   the unseeded one is met under load but not reliably on an idle machine.
 #include <unistd.h>
 
 #include <algorithm>
