@@ -1,11 +1,28 @@
 // Speed target of the pre-merge gate: `cvn conductor --ci` between two
 // commits of a fixture of 1,000+ files, as a ratio to one full index of the
-// same fixture (target: at most 2.5x: two full indexes plus the set-up).
+// same fixture (target: at most 2.5x: two full indexes plus the set-up;
+// at most 0.5x when the scratch graphs start from the repository's graph).
 //
 // Usage: conductor_bench
 // A generated repository of 1,200 Python files in the temporary folder,
 // two commits apart; the graphs live under a private CVN_CACHE_ROOT.
-// Prints p50 in ms over a few runs and the ratio.
+// Prints p50 in ms over a few runs and the ratios, with the repository's
+// graph (left by the full-index measurement) and without one.
+//
+// Figures (2026-12-28, shared 15-core machine, load average 29-37):
+//   before (checkouts one after the other, two full indexes): 4.0x, 4.5x
+//   (full index 404-468 ms, gate 1,817-1,879 ms).
+//   now, with the repository's graph: 1.2-2.2x (gate 690-890 ms against a
+//   370-620 ms index); without one: 1.7-3.0x (790-1,150 ms).
+//   At load 6-9: full index 190-320 ms; with the repository's graph
+//   1.4-2.3x (425-475 ms), without one 2.1-3.1x (510-700 ms).
+//   Stages at load 6: the two checkouts side by side 140-200 ms, the two
+//   copies of the repository's graph 50-65 ms, the two indexes side by
+//   side 110-130 ms from copies (350-750 ms fresh: each index already uses
+//   every processor), contracts 30-45 ms, the two removals 55-65 ms.
+//   Writing 2 x 1,200 files is a fixed cost that does not shrink with the
+//   index: the seeded target (0.5x) needs a gate without checkouts, and
+//   the unseeded one is met under load but not reliably on an idle machine.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,9 +48,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double p50_ms(const std::function<void()>& run) {
+double p50_ms(const std::function<void()>& run, const std::function<void()>& before = [] {}) {
   std::vector<double> times;
   for (int i = 0; i < 3; ++i) {
+    before();
     auto start = std::chrono::steady_clock::now();
     run();
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -74,9 +92,12 @@ int main() {
   indexing::QUIET_INDEX = true;
   fs::path repo = generated_repo(top);
 
-  const double index_ms = p50_ms([&] {
+  auto drop_repository_graph = [&] {
     std::error_code ignored;
     fs::remove_all(backend::graph_db_path(repo).parent_path(), ignored);
+  };
+  const double index_ms = p50_ms([&] {
+    drop_repository_graph();
     backend::WatchConfig config;
     config.root = repo;
     auto graph = backend::Backend::connect("datalog", repo, config);
@@ -86,10 +107,17 @@ int main() {
   // gate's: an empty one measures checkouts, indexes and comparisons.
   conductor::ContractLister none = [](const fs::path&, std::string_view, std::string_view)
       -> base::Result<std::vector<conductor::ChangedContract>> { return std::vector<conductor::ChangedContract>{}; };
+  // The repository keeps the graph of the last full index: both scratch
+  // graphs start from it.
   const double gate_ms = p50_ms([&] { (void)conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none); });
+  // A repository never indexed: the base side is indexed in full.
+  const double unseeded_ms =
+      p50_ms([&] { (void)conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none); }, drop_repository_graph);
 
-  std::printf("full index: %.1f ms\ngate (--ci): %.1f ms\nratio: %.2f (target <= 2.5)\n", index_ms, gate_ms,
-              gate_ms / index_ms);
+  std::printf(
+      "full index: %.1f ms\ngate (--ci), repository graph: %.1f ms\nratio: %.2f (target <= 2.5; seeded <= 0.5)\n"
+      "gate (--ci), no repository graph: %.1f ms\nratio: %.2f (target <= 2.5)\n",
+      index_ms, gate_ms, gate_ms / index_ms, unseeded_ms, unseeded_ms / index_ms);
   std::error_code ignored;
   fs::remove_all(top, ignored);
   return 0;

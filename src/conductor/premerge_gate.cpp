@@ -1,10 +1,14 @@
 #include "conductor/premerge_gate.h"
 
+#include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "backend/graph_location.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 
@@ -37,6 +41,54 @@ std::string conflict_lines(const std::vector<SemanticConflict>& conflicts) {
                        conflict.symbol, conflict.reason);
   }
   return out;
+}
+
+// Runs `first` on a thread of its own beside `second` on this one, and
+// returns once both are done; without a thread to spare, one after the
+// other.
+template <typename First, typename Second>
+void side_by_side(First&& first, Second&& second) {
+  std::optional<std::thread> helper;
+  try {
+    helper.emplace(std::forward<First>(first));
+  } catch (const std::system_error&) {
+    first();
+  }
+  second();
+  if (helper) helper->join();
+}
+
+// The gate's two checkouts. Each `git worktree add` and `git worktree
+// remove` writes or deletes the whole tree, and the two share only the
+// repository's worktree list, which git locks itself: both are made at once
+// and removed at once, on every way out (each removal also takes the
+// checkout's graph folder).
+struct ScratchPair {
+  std::optional<base::Result<ScratchWorktree>> base;
+  std::optional<base::Result<ScratchWorktree>> head;
+
+  ScratchPair(const std::filesystem::path& repository, std::string_view base_revision,
+              std::string_view head_revision) {
+    side_by_side([&] { base.emplace(ScratchWorktree::create(repository, base_revision)); },
+                 [&] { head.emplace(ScratchWorktree::create(repository, head_revision)); });
+  }
+  ScratchPair(const ScratchPair&) = delete;
+  ScratchPair& operator=(const ScratchPair&) = delete;
+  ~ScratchPair() {
+    side_by_side([this] { base.reset(); }, [this] { head.reset(); });
+  }
+};
+
+// Both sides' graphs start as copies of the repository's own graph when it
+// has one; either way the two are indexed side by side (two fresh indexes
+// at once beat a fresh one then an incremental one from its copy). An
+// index from a copy rewrites only the files whose content differs from
+// what the copy's index state records, and drops the files the checkout
+// lacks, which leaves the graph a full index would make. A failed copy
+// only costs the full index.
+bool seed_from(const std::filesystem::path& source_root, const std::filesystem::path& scratch_root) {
+  auto seeded = backend::seed_worktree_graph(source_root, scratch_root);
+  return seeded && *seeded;
 }
 
 }  // namespace
@@ -117,10 +169,11 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
     return base::fail(ok.error());
   if (auto ok = check_revision(head, fmt::format("git rev-parse {} failed in {}", head, repository.string())); !ok)
     return base::fail(ok.error());
-  auto base_tree = ScratchWorktree::create(repository, base);
-  if (!base_tree) return base::fail(base_tree.error());
-  auto head_tree = ScratchWorktree::create(repository, head);
-  if (!head_tree) return base::fail(head_tree.error());
+  ScratchPair trees(repository, base, head);
+  if (!*trees.base) return base::fail(trees.base->error());
+  if (!*trees.head) return base::fail(trees.head->error());
+  const std::filesystem::path base_path = (*trees.base)->path();
+  const std::filesystem::path head_path = (*trees.head)->path();
   auto base_id = rev_parse(repository, base);
   if (!base_id) return base::fail(base_id.error());
   auto head_id = rev_parse(repository, head);
@@ -130,11 +183,15 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
   {
     // The graphs are released here, before the checkouts and their graph
     // folders are removed.
-    auto graph_a = open_worktree_graph({std::string(base), base_tree->path(), *base_id, true});
-    if (!graph_a) return base::fail(graph_a.error());
-    auto graph_h = open_worktree_graph({std::string(head), head_tree->path(), *head_id, true});
-    if (!graph_h) return base::fail(graph_h.error());
-    auto conflicts = changed_contracts(*graph_a, *graph_h, lister);
+    const WorktreeTarget base_target{std::string(base), base_path, *base_id, true};
+    const WorktreeTarget head_target{std::string(head), head_path, *head_id, true};
+    std::optional<base::Result<WorktreeGraph>> graph_a, graph_h;
+    if (seed_from(repository, base_path)) seed_from(repository, head_path);
+    side_by_side([&] { graph_a.emplace(open_worktree_graph(base_target)); },
+                 [&] { graph_h.emplace(open_worktree_graph(head_target)); });
+    if (!*graph_a) return base::fail(graph_a->error());
+    if (!*graph_h) return base::fail(graph_h->error());
+    auto conflicts = changed_contracts(**graph_a, **graph_h, lister);
     if (!conflicts) return base::fail(conflicts.error());
     report.conflicts = std::move(*conflicts);
   }

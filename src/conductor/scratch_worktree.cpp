@@ -103,7 +103,14 @@ ScratchWorktree::~ScratchWorktree() { remove(); }
 
 void ScratchWorktree::remove() {
   if (path_.empty()) return;
-  (void)run_git(repo_, {"worktree", "remove", "--force", "--", path_.string()});
+  // Tried once more when the checkout is still there: a removal can lose
+  // a race with another git run on the repository's worktree list (the
+  // gate removes its two checkouts at once).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    (void)run_git(repo_, {"worktree", "remove", "--force", "--", path_.string()});
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) break;
+  }
   if (!graph_folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(graph_folder_, ignored);

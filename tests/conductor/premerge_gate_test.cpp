@@ -152,6 +152,65 @@ TEST_F(GateTest, SameCommitUnrelatedHistoriesAndBadRevisions) {
   expect_nothing_left();
 }
 
+// The gate may start its graphs from the repository's own graph: one
+// indexed from a working tree that matches neither side (another form of
+// `f`, more callers, an untracked caller since deleted) must leave no trace
+// in any report.
+TEST_F(GateTest, AStaleRepositoryGraphNeverReachesAReport) {
+  struct Case {
+    std::string name;
+    std::string base_lib, head_lib;
+    std::vector<SemanticConflict> expected;
+  };
+  const std::string original = "def f(a):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string two_args = "def f(a, b):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string three_args = "def f(a, b, c):\n    return a\n\n\ndef g(a):\n    return a\n";
+  const std::string without_f = "def g(a):\n    return a\n";
+  std::vector<Case> cases = {
+      {"head changed f, base calls twice", with_callers(original, 2), with_callers(two_args, 0),
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `head`; `base` has 2 caller(s) of the prior form"}}},
+      {"no callers on either side", original, two_args, {}},
+      {"base changed f, head calls once", with_callers(two_args, 0), with_callers(original, 1),
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `base`; `head` has 1 caller(s) of the prior form"}}},
+      {"divergent", with_callers(two_args, 1), with_callers(three_args, 1),
+       {{"f", ConflictKind::DivergentContract, ConflictSeverity::High,
+         "both `base` and `head` changed the contract of `f` divergently"}}},
+      {"identical", with_callers(two_args, 1), with_callers(two_args, 1), {}},
+      {"head removed f", with_callers(original, 1), without_f,
+       {{"f", ConflictKind::BrokenCaller, ConflictSeverity::Med,
+         "`f` contract changed in `head`; `base` has 1 caller(s) of the prior form"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo_.git({"checkout", "-q", "-B", "base", "main"});
+    repo_.write("lib.py", c.base_lib);
+    repo_.write("side.txt", c.name);
+    repo_.commit_all("base side");
+    repo_.git({"checkout", "-q", "-B", "head", "main"});
+    repo_.write("lib.py", c.head_lib);
+    repo_.commit_all("head side");
+    repo_.git({"checkout", "-q", "main"});
+
+    // The working tree the repository's graph is indexed from: a fourth form
+    // of f with five callers, and an untracked file with three more.
+    repo_.write("lib.py", with_callers("def f(a, b, c, d):\n    return a\n", 5));
+    repo_.write("extra.py", with_callers("def f(z):\n    return z\n", 3));
+    {
+      auto indexed = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+      ASSERT_TRUE(indexed) << indexed.error().message();
+    }
+    fs::remove(repo_.root() / "extra.py");
+    repo_.git({"checkout", "-q", "--", "lib.py"});
+
+    auto report = check("base", "head");
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->conflicts, c.expected);
+    expect_nothing_left();
+  }
+}
+
 TEST(GateTexts, DedupThresholdsAndWorktreeReport) {
   std::vector<SemanticConflict> list = {
       {"f", ConflictKind::DivergentContract, ConflictSeverity::High, "a"},
