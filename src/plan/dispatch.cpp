@@ -2,7 +2,6 @@
 #include "plan/dispatch.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/detached_spawn.h"
 #include "base/text.h"
 #include "plan/plan_files.h"
 #include "plan/plan_store.h"
@@ -32,13 +32,6 @@ namespace {
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-std::vector<char*> c_argv(std::vector<std::string>& args) {
-  std::vector<char*> out;
-  for (auto& arg : args) out.push_back(arg.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // The environment of this process without the waiter's job, so the agent
 // (and anything it starts) never turns into a waiter itself.
 std::vector<std::string> child_environment(const std::optional<std::string>& job) {
@@ -55,26 +48,9 @@ std::vector<std::string> child_environment(const std::optional<std::string>& job
 // session, and every other descriptor closed.
 base::Result<pid_t> spawn(std::vector<std::string> argv, const fs::path& cwd, int log_fd, int out_fd,
                           std::vector<std::string> env) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : log_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  auto args = c_argv(argv);
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::fail("{}", errno_text(rc));
-  return pid;
+  auto pid = base::spawn_detached(argv, cwd, out_fd >= 0 ? out_fd : log_fd, log_fd, std::move(env));
+  if (!pid) return base::fail("{}", errno_text(pid.error()));
+  return *pid;
 }
 
 // "0".."255" for an exit, "-1" for a signal or a failed wait.

@@ -1,7 +1,6 @@
 #include "squad/headless_turn.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/detached_spawn.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "conductor/squad_routines.h"
@@ -67,29 +67,10 @@ bool add_sandbox_flag(bool bypass) {
 
 base::Result<pid_t> spawn_agent(const std::vector<std::string>& argv, const std::filesystem::path& worktree,
                                 int out_fd, int err_fd, std::vector<std::string> env) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
   // Its own session and process group, so a stop reaches its tools too.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawn_file_actions_addchdir_np(&actions, worktree.c_str());
-  std::vector<char*> args;
-  for (const auto& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return base::fail(base::os_error_text(rc));
-  return pid;
+  auto pid = base::spawn_detached(argv, worktree, out_fd, err_fd, std::move(env));
+  if (!pid) return base::fail(base::os_error_text(pid.error()));
+  return *pid;
 }
 
 int wait_for_exit(pid_t pid) {
