@@ -81,19 +81,25 @@ nlohmann::json CrashReportClient::breadcrumbs() const {
   return nlohmann::json(sender_->breadcrumbs);
 }
 
+EventStamp CrashReportClient::stamp() const {
+  EventStamp stamp;
+  stamp.event_id = new_event_id();
+  stamp.timestamp = rfc3339_utc(std::chrono::system_clock::now());
+  stamp.release = options_.release;
+  stamp.environment = options_.environment;
+  stamp.breadcrumbs = breadcrumbs();
+  stamp.contexts = system_contexts();
+  return stamp;
+}
+
 std::optional<std::string> CrashReportClient::capture_panic(const base::PanicInfo& fault) {
   if (!sampled_in()) return std::nullopt;
   PanicEventInput input;
   input.fault = fault;
   input.frames = capture_stack_trace(1);
   input.thread_name = current_thread_name();
-  input.event_id = new_event_id();
-  input.timestamp = rfc3339_utc(std::chrono::system_clock::now());
-  input.release = options_.release;
-  input.environment = options_.environment;
-  input.breadcrumbs = breadcrumbs();
-  input.contexts = system_contexts();
-  std::string envelope = build_envelope(build_panic_event(input), options_.dsn.public_form(), input.timestamp);
+  input.stamp = stamp();
+  std::string envelope = build_envelope(build_panic_event(input), options_.dsn.public_form(), input.stamp.timestamp);
 
   std::unique_lock lock(sender_->mutex);
   if (sender_->closed) return std::nullopt;
@@ -101,11 +107,11 @@ std::optional<std::string> CrashReportClient::capture_panic(const base::PanicInf
     // The sender itself faulted: nobody else would send it.
     lock.unlock();
     sender_->transport(options_.dsn, envelope, options_.shutdown_timeout);
-    return input.event_id;
+    return input.stamp.event_id;
   }
   sender_->queue.push_back(std::move(envelope));
   sender_->changed.notify_all();
-  return input.event_id;
+  return input.stamp.event_id;
 }
 
 std::optional<std::string> CrashReportClient::capture_message(std::string_view message,
@@ -116,18 +122,13 @@ std::optional<std::string> CrashReportClient::capture_message(std::string_view m
   input.message = std::string(message);
   input.tags = tags;
   input.extra = extra;
-  input.event_id = new_event_id();
-  input.timestamp = rfc3339_utc(std::chrono::system_clock::now());
-  input.release = options_.release;
-  input.environment = options_.environment;
-  input.breadcrumbs = breadcrumbs();
-  input.contexts = system_contexts();
-  std::string envelope = build_envelope(build_message_event(input), options_.dsn.public_form(), input.timestamp);
+  input.stamp = stamp();
+  std::string envelope = build_envelope(build_message_event(input), options_.dsn.public_form(), input.stamp.timestamp);
   std::lock_guard lock(sender_->mutex);
   if (sender_->closed) return std::nullopt;
   sender_->queue.push_back(std::move(envelope));
   sender_->changed.notify_all();
-  return input.event_id;
+  return input.stamp.event_id;
 }
 
 bool CrashReportClient::sampled_in() const {

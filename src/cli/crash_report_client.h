@@ -21,6 +21,7 @@
 
 #include "base/panic.h"
 #include "cli/sentry_dsn.h"
+#include "cli/sentry_envelope.h"
 #include "cli/sentry_transport.h"
 
 namespace crash_report {
@@ -51,6 +52,9 @@ class CrashReportClient {
   void add_breadcrumb(nlohmann::json breadcrumb);
   // Breadcrumbs kept, oldest first.
   nlohmann::json breadcrumbs() const;
+  // A new event's id and time with the client's release, environment,
+  // breadcrumbs and the system's contexts.
+  EventStamp stamp() const;
 
   // Records a fault (with a stack trace of the calling thread) and queues
   // it; returns the event id, or nothing when the client is closed or the

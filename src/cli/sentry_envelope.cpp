@@ -33,6 +33,24 @@ nlohmann::json stacktrace_of(const PanicEventInput& input) {
   return {{"frames", std::move(frames)}};
 }
 
+// The keys every event has; the builders add their kind's own.
+nlohmann::json stamped_event(const EventStamp& stamp, std::string_view level, std::string_view logger,
+                             const std::string& message) {
+  return {
+      {"event_id", stamp.event_id},
+      {"timestamp", stamp.timestamp},
+      {"platform", "native"},
+      {"level", level},
+      {"logger", logger},
+      {"release", stamp.release},
+      {"environment", stamp.environment},
+      {"message", {{"formatted", message}}},
+      {"breadcrumbs", {{"values", stamp.breadcrumbs}}},
+      {"contexts", stamp.contexts},
+      {"sdk", {{"name", "cvn.crash-report"}, {"version", stamp.release.substr(stamp.release.find('@') + 1)}}},
+  };
+}
+
 }  // namespace
 
 nlohmann::json build_panic_event(const PanicEventInput& input) {
@@ -45,22 +63,11 @@ nlohmann::json build_panic_event(const PanicEventInput& input) {
       {"mechanism", {{"type", "panic"}, {"handled", false}}},
       {"stacktrace", stacktrace_of(input)},
   };
-  return {
-      {"event_id", input.event_id},
-      {"timestamp", input.timestamp},
-      {"platform", "native"},
-      {"level", "fatal"},
-      {"logger", "panic"},
-      {"release", input.release},
-      {"environment", input.environment},
-      {"message", {{"formatted", message}}},
-      {"culprit", location},
-      {"exception", {{"values", nlohmann::json::array({std::move(exception)})}}},
-      {"breadcrumbs", {{"values", input.breadcrumbs}}},
-      {"contexts", input.contexts},
-      {"extra", {{"thread", input.thread_name}, {"location", location}}},
-      {"sdk", {{"name", "cvn.crash-report"}, {"version", input.release.substr(input.release.find('@') + 1)}}},
-  };
+  nlohmann::json event = stamped_event(input.stamp, "fatal", "panic", message);
+  event["culprit"] = location;
+  event["exception"] = {{"values", nlohmann::json::array({std::move(exception)})}};
+  event["extra"] = {{"thread", input.thread_name}, {"location", location}};
+  return event;
 }
 
 nlohmann::json build_message_event(const MessageEventInput& input) {
@@ -73,21 +80,10 @@ nlohmann::json build_message_event(const MessageEventInput& input) {
   }
   nlohmann::json tags = nlohmann::json::object();
   for (const auto& [key, value] : input.tags) tags[key] = value;
-  return {
-      {"event_id", input.event_id},
-      {"timestamp", input.timestamp},
-      {"platform", "native"},
-      {"level", input.level},
-      {"logger", "message"},
-      {"release", input.release},
-      {"environment", input.environment},
-      {"message", {{"formatted", message}}},
-      {"tags", std::move(tags)},
-      {"extra", std::move(extra)},
-      {"breadcrumbs", {{"values", input.breadcrumbs}}},
-      {"contexts", input.contexts},
-      {"sdk", {{"name", "cvn.crash-report"}, {"version", input.release.substr(input.release.find('@') + 1)}}},
-  };
+  nlohmann::json event = stamped_event(input.stamp, input.level, "message", message);
+  event["tags"] = std::move(tags);
+  event["extra"] = std::move(extra);
+  return event;
 }
 
 std::string build_envelope(const nlohmann::json& event, std::string_view dsn, std::string_view sent_at) {

@@ -19,16 +19,22 @@
 
 namespace crash_report {
 
-struct PanicEventInput {
-  base::PanicInfo fault;
-  std::vector<StackFrame> frames;  // innermost first, as captured
-  std::string thread_name;
+// What every event carries whatever its kind: its id and time, the
+// release and environment, the breadcrumbs and the system's contexts.
+struct EventStamp {
   std::string event_id;
   std::string timestamp;  // RFC 3339, UTC
   std::string release;
   std::string environment;
   nlohmann::json breadcrumbs = nlohmann::json::array();  // oldest first
   nlohmann::json contexts = nlohmann::json::object();
+};
+
+struct PanicEventInput {
+  base::PanicInfo fault;
+  std::vector<StackFrame> frames;  // innermost first, as captured
+  std::string thread_name;
+  EventStamp stamp;
 };
 
 // A fatal event for an unhandled fault. The fault's text goes through
@@ -40,12 +46,7 @@ struct MessageEventInput {
   std::string level = "error";
   std::map<std::string, std::string> tags;
   nlohmann::json extra = nlohmann::json::object();  // text, integer or boolean values
-  std::string event_id;
-  std::string timestamp;  // RFC 3339, UTC
-  std::string release;
-  std::string environment;
-  nlohmann::json breadcrumbs = nlohmann::json::array();  // oldest first
-  nlohmann::json contexts = nlohmann::json::object();
+  EventStamp stamp;
 };
 
 // A handled message event (no stack trace) carrying tags and extra values.
