@@ -21,6 +21,12 @@
 // it now writes the text directly, its three large members on threads of
 // their own, and hands the pieces to the file unjoined. What remains is the
 // flush of the document to disk before the rename.
+//
+// The Linux 6.1 sources (Debian's linux-source-6.1, its top-level
+// .gitignore removed since an untracked copy honours it as git would;
+// 56,123 files, 10.3M nodes, 12.7M edges; one run at load ~5, 6 min 48 s
+// in all with the index, peak resident 22 GB):
+//   read all 60,719   diagrams 95,840 (1.58x)   export 112,317 (1.85x)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
