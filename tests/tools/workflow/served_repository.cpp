@@ -62,6 +62,10 @@ void write_script(const fs::path& path, const std::string& body) {
 void make_repository(const fs::path& folder, const std::map<std::string, std::string>& files) {
   fs::create_directories(folder);
   git(folder, {"init", "-q", "-b", "main"});
+  // As `cvn init` does for a user's project: the served project's state
+  // folder stays out of git, else a commit made while a server is writing
+  // its caches meets a temporary file that is gone by the time git reads it.
+  write_file(folder / ".git" / "info" / "exclude", ".cvn/\n");
   for (const auto& [path, content] : files) write_file(folder / path, content);
   git(folder, {"add", "-A"});
   git(folder, {"commit", "-q", "-m", "start"});
