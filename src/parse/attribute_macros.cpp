@@ -49,6 +49,34 @@ bool declarator_follows(std::string_view text, std::size_t at) {
 // Arguments longer than this are no attribute's.
 constexpr std::size_t kMaxArguments = 256;
 
+// Whether a parenthesised text reads as a parameter list rather than a
+// macro's arguments: `void`, a pointer, or a type word followed by a name
+// (`struct rq *rq`, `int n`). Then the double-underscore name before it is
+// a function of its own (`__task_rq_unlock(struct rq *rq) __releases(...)`).
+bool looks_like_parameters(std::string_view arguments) {
+  std::size_t at = skip_spaces(arguments, 0);
+  std::size_t end = arguments.size();
+  while (end > at && is_space(arguments[end - 1])) --end;
+  if (arguments.substr(at, end - at) == "void") return true;
+  bool word_before = false;
+  for (std::size_t i = 0; i < arguments.size();) {
+    const char c = arguments[i];
+    if (c == '"' || c == '\'') return false;  // a string: a section name, a format
+    if (c == '*') return true;
+    if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
+      if (word_before) return true;
+      while (i < arguments.size() && is_identifier_byte(arguments[i])) ++i;
+      const std::size_t next = skip_spaces(arguments, i);
+      word_before = next > i;  // a word, then white space
+      i = next;
+      continue;
+    }
+    word_before = false;
+    ++i;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> blank_attribute_macros(std::string_view source) {
@@ -74,6 +102,7 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
       ++close;
     }
     if (close >= source.size() || source[close] != ')') continue;
+    if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
     if (!declarator_follows(source, close + 1)) continue;
     if (!out) out.emplace(source);
     // Line breaks stay, so rows do not move.

@@ -191,8 +191,9 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
 }
 
 // An attribute macro with arguments before a definition's name
-// (`__aligned(8)`, `__printf(3, 4)`) or without (`__cold`, `__init`) hides
-// neither the function nor its parameters; each function reads as
+// (`__aligned(8)`, `__printf(3, 4)`) or without (`__cold`, `__init`), or an
+// annotation after its parameters (`__acquires(rq->lock)`), hides neither
+// the function nor its parameters; each function reads as
 // "name(type name, ...)", with the calls inside starting at it.
 TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
   struct Case {
@@ -211,6 +212,17 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
        "{\n  return w;\n}\n",
        {"quick(unsigned long v, int w)"},
        {}},
+      // Annotations after the parameter list name nothing and call nothing.
+      {"static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n", {"lock_it(struct rq *rq)"},
+       {"lock_it -> raw @4"}},
+      {"void unlock_both(struct rq *rq, int n)\n\t__releases(rq->lock)\n\t__releases(p->pi_lock)\n{\n\traw(rq);\n}\n",
+       {"unlock_both(struct rq *rq, int n)"},
+       {"unlock_both -> raw @5"}},
+      // A double-underscore function of its own before an annotation.
+      {"static inline void __task_rq_unlock(struct rq *rq, int n)\n\t__releases(rq->lock)\n{\n\tx();\n}\n",
+       {"__task_rq_unlock(struct rq *rq, int n)"},
+       {"__task_rq_unlock -> x @4"}},
+      {"static void __idle(void) __acquires(l) { y(); }\n", {"__idle(void )"}, {"__idle -> y @1"}},
       // Calls of macros inside bodies are calls as ever.
       {"void run(void) {\n  if (__builtin_expect(k, 0)) stop(k);\n  __set_bit(1, m);\n}\n",
        {"run(void )"},
