@@ -3,6 +3,7 @@
 
 #include <array>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -133,10 +134,10 @@ bool is_common_call_name(std::string_view name) {
 
 std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& calls) {
   std::vector<PendingCall> unique;
-  std::set<std::pair<std::string, std::string>> seen;
+  std::set<std::tuple<std::string, std::string, std::string>> seen;
   for (const auto& call : calls) {
     if (is_common_call_name(call.callee)) continue;
-    if (!seen.emplace(call.source, call.callee).second) continue;
+    if (!seen.emplace(call.source, call.callee, call.super_base).second) continue;
     unique.push_back(call);
   }
   return unique;
@@ -144,6 +145,8 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 
 std::vector<std::string> call_link_statements(const PendingCall& call) {
   std::vector<std::string> statements;
+  // A super call means the method of its base class or nothing.
+  if (!call.super_base.empty()) return {method_statement(call, call.super_base, call.callee)};
   if (call.callee.find("::") != std::string::npos) {
     auto parts = split_qualified(call.callee);
     if (parts.size() == 2) statements.push_back(method_statement(call, parts[0], parts[1]));

@@ -51,6 +51,7 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 
 // The statements that link one call, to be tried in order until one runs:
 // for "T::M" (exactly two parts) the method statement, then the plain one;
+// for a super call the method statement of its base class alone;
 // otherwise the plain one alone. Names match exactly (lower-cased on both
 // sides when the caller's file is PHP); of several matches the one nearest
 // the caller's folder gets the edge; every text is quoted.

@@ -142,6 +142,10 @@ struct CodeEdge {
   std::optional<std::string> target_name;
   std::uint64_t call_line = 0;
   EdgeRelation relation = EdgeRelation::Contains;
+  // A `super` call the file could not bind: the base class its caller's
+  // class extends, by the name the EXTENDS link gives. Resolution across
+  // files may then take only a method of a class of that name.
+  std::optional<std::string> super_base;
 };
 
 }  // namespace parser

@@ -217,8 +217,9 @@ std::optional<std::string> base_class_of(const std::vector<ParsedEntity>& entiti
 // the file that the callee names (the whole text, then its last "::" or "."
 // segment), else the placeholder "call_" + normalised text. A `super` call
 // never names the caller's own method: it is the base class's method when
-// the file holds it, else the placeholder, which the stores leave
-// unresolved (a match by the bare name elsewhere would be a guess).
+// the file holds it, else the placeholder, which the stores resolve only
+// to a method of a class bearing the base's name (a match by the bare name
+// elsewhere would be a guess).
 // PHP's function and class names ignore case: its files also match a
 // callee by the lower-cased name (the first entity of each, in list order).
 using FoldedTargets = std::unordered_map<std::string, const ParsedEntity*>;
@@ -567,6 +568,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     std::string source = caller ? id_of(*caller) : file_id;
     out.edges.push_back(edge(std::move(source), call_target(call.callee, names, entities, caller, id_of, folded_or_none),
                              EdgeRelation::Calls, call.callee, call.line));
+    // An unbound super call keeps its base class's name, so that the base
+    // defined in another file can still be found, and only it. A base the
+    // file defines itself is that one: it lacks the method, and a class of
+    // that name elsewhere is another class.
+    if (CodeEdge& added = out.edges.back(); added.target.starts_with("call_") && caller && caller->parent &&
+                                            super_call_method(call.callee))
+      if (auto base = base_class_of(entities, *caller->parent)) {
+        bool defined_here = false;
+        names.each(*base, [&](const ParsedEntity& e) { return defined_here = is_class_like(e.kind); });
+        if (!defined_here) added.super_base = std::move(*base);
+      }
   }
 
   for (const std::string& text : file.imports) {

@@ -9,9 +9,9 @@
 // The per-file passes store their nodes' lines in the base of what they
 // read: the control-flow blocks (statements such as `return` and `raise`
 // among them), the def-use variables (parameters too), the lineage pass's
-// tables and the intra-file taint sinks keep the one-based line of the
-// source text; configuration keys and environment variables store no line
-// (0). Their stored line is shown as it is.
+// tables, the intra-file taint sinks and the configuration keys and
+// environment variables (the writing file's first read) keep the one-based
+// line of the source text. Their stored line is shown as it is.
 #pragma once
 
 #include <cstdint>

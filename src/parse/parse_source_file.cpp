@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "parse/attribute_macros.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
@@ -142,6 +143,11 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
+  // C and C++ are read with their attribute macros blanked (same offsets),
+  // so the grammar sees the declarator the code means.
+  std::optional<std::string> blanked;
+  if (language == Language::C || language == Language::Cpp) blanked = blank_attribute_macros(source);
+  if (blanked) source = *blanked;
   SyntaxTree tree(
       ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
   if (!tree) {

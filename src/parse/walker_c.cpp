@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/text.h"
 #include "parse/declaration_handlers.h"
@@ -59,38 +60,53 @@ bool is_macro_argument_list(TSNode list) {
 // A definition's name: the declarator's innermost identifier, and the
 // call the grammar made of the real name when an attribute macro stands
 // before it (`int __aligned(8) f(void)` reads as a declarator `__aligned`
-// followed by a call `f(void)`). That call is no call: the walk skips it.
+// followed by a call `f(void)`). Annotations after a real parameter list
+// (`void f(struct rq *rq) __acquires(rq->lock)`) read as calls after the
+// declarator too; they never name the function. Such calls are no calls:
+// the walk skips them.
 struct DeclaratorName {
   std::string text;
-  TSNode name_call{};  // null unless the name came from such a call
+  std::vector<TSNode> not_calls;  // the calls above, when the grammar made any
 };
 
 std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_view source) {
+  std::vector<TSNode> annotations;
   // Pointer and function declarators wrap the name; unwrap them in a loop
   // (int ***f() nests as deep as the source likes).
   while (!ts_node_is_null(declarator)) {
     std::string_view kind = kind_of(declarator);
     if (kind == "function_declarator") {
+      TSNode parameters = child_by_field(declarator, "parameters");
+      const bool macro_arguments = !ts_node_is_null(parameters) && is_macro_argument_list(parameters);
+      TSNode inner = child_by_field(declarator, "declarator");
+      const bool macro_named = !ts_node_is_null(inner) && kind_of(inner) == "identifier" &&
+                               node_text(inner, source).starts_with("__");
       uint32_t count = ts_node_named_child_count(declarator);
       for (uint32_t i = count; i > 0; --i) {
         TSNode child = ts_node_named_child(declarator, i - 1);
         if (kind_of(child) != "call_expression") continue;
         TSNode function = child_by_field(child, "function");
-        if (!ts_node_is_null(function) && kind_of(function) == "identifier")
-          return DeclaratorName{node_text(function, source), child};
-        break;
+        const bool identified = !ts_node_is_null(function) && kind_of(function) == "identifier";
+        // The real name follows a macro: after a macro's arguments, or
+        // after a double-underscore macro whose arguments the grammar took
+        // for parameters (`__aligned(sizeof(long)) big(int n)`).
+        const bool names_it = identified && (macro_arguments ||
+                                             (macro_named && !node_text(function, source).starts_with("__")));
+        annotations.push_back(child);
+        if (names_it) return DeclaratorName{node_text(function, source), std::move(annotations)};
+        if (macro_arguments) break;
       }
       // A macro's arguments with no name after them: what the grammar
       // recovered is no function of a name we can tell.
-      TSNode parameters = child_by_field(declarator, "parameters");
-      if (!ts_node_is_null(parameters) && is_macro_argument_list(parameters)) return std::nullopt;
+      if (macro_arguments) return std::nullopt;
     }
     if (kind == "pointer_declarator" || kind == "function_declarator") {
       declarator = child_by_field(declarator, "declarator");
       continue;
     }
     // identifier, field_identifier, qualified_identifier (Foo::bar), ...
-    if (kind.find("identifier") != std::string_view::npos) return DeclaratorName{node_text(declarator, source), {}};
+    if (kind.find("identifier") != std::string_view::npos)
+      return DeclaratorName{node_text(declarator, source), std::move(annotations)};
     return std::nullopt;  // operator names, destructors, reference declarators
   }
   return std::nullopt;
@@ -150,15 +166,19 @@ void cpp_namespace(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, node_text(child_by_field(node, "name"), walk.source()));
 }
 
-// The children of `node`, in order, with `skip` left out of whichever of
-// them holds it.
-void children_without(TSNode node, TSNode skip, std::vector<TSNode>& out) {
+// The children of `node`, in order, with the `skip` nodes left out of
+// whichever of them holds one.
+void children_without(TSNode node, const std::vector<TSNode>& skip, std::vector<TSNode>& out) {
   uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
-    if (ts_node_eq(child, skip)) continue;
-    bool holds = ts_node_child_count(child) > 0 && ts_node_start_byte(child) <= ts_node_start_byte(skip) &&
-                 ts_node_end_byte(skip) <= ts_node_end_byte(child);
+    bool skipped = false, holds = false;
+    for (TSNode s : skip) {
+      skipped = skipped || ts_node_eq(child, s);
+      holds = holds || (ts_node_child_count(child) > 0 && ts_node_start_byte(child) <= ts_node_start_byte(s) &&
+                        ts_node_end_byte(s) <= ts_node_end_byte(child));
+    }
+    if (skipped) continue;
     if (holds) children_without(child, skip, out);
     else out.push_back(child);
   }
@@ -175,12 +195,12 @@ void c_function(Walk& walk, TSNode node) {
   ParsedEntity e = entity_at(walk, node, name->text, walk.scope() ? NodeKind::Method : NodeKind::Function);
   e.parameters = c_parameters(declarator, walk.source());
   walk.out().entities.push_back(std::move(e));
-  if (ts_node_is_null(name->name_call)) {
+  if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));
     return;
   }
   std::vector<TSNode> rest;
-  children_without(node, name->name_call, rest);
+  children_without(node, name->not_calls, rest);
   walk.walk_nodes(rest, std::move(name->text));
 }
 

@@ -1,8 +1,8 @@
 // The JavaScript, TypeScript and TSX walker table: classes (role from
 // decorators, extends/implements links), methods, functions and
 // functions given as values (declarators, assignments such as
-// `exports.f = function`, object-literal pairs, named function expressions,
-// generators), ES imports and import()/require() module paths,
+// `exports.f = function`, object-literal pairs, class fields, named function
+// expressions, generators), ES imports and import()/require() module paths,
 // calls and constructor calls, JSX components, and route registrations made
 // through an application or router object (app.get('/users', list)).
 #include <array>
@@ -186,6 +186,30 @@ void js_pair(Walk& walk, TSNode node) {
   function_value(walk, node, value, std::move(*name), NodeKind::Method);
 }
 
+// `class A { handle = (e) => {...}; static make = function () {} }`: a
+// method of the class named by the field, as a method definition is. The
+// field's name: a property (or `#private`) identifier or a string; a
+// computed name names none. JavaScript calls the node field_definition
+// (name under "property"), TypeScript public_field_definition ("name").
+std::optional<std::string> field_name(TSNode field, std::string_view source) {
+  TSNode key = child_by_field(field, kind_of(field) == "field_definition" ? "property" : "name");
+  if (ts_node_is_null(key)) return std::nullopt;
+  std::string_view kk = kind_of(key);
+  std::string name;
+  if (kk == "property_identifier" || kk == "private_property_identifier") name = node_text(key, source);
+  else if (kk == "string") name = string_literal_value(key, source).value_or("");
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+void js_field(Walk& walk, TSNode node) {
+  TSNode value = unparenthesised(child_by_field(node, "value"));
+  if (!is_function_value(value)) return;
+  std::optional<std::string> name = field_name(node, walk.source());
+  if (!name) return;
+  function_value(walk, node, value, std::move(*name), NodeKind::Method);
+}
+
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
 // that names nothing (`{[Symbol.iterator]: function* it() {}}`,
@@ -202,6 +226,8 @@ bool named_by_holder(TSNode function, std::string_view source) {
   auto is_field = [&](const char* field) { return ts_node_eq(child_by_field(parent, field), child); };
   if (k == "variable_declarator") return is_field("value");
   if (k == "pair") return is_field("value") && pair_name(parent, source);
+  if (k == "field_definition" || k == "public_field_definition")
+    return is_field("value") && field_name(parent, source);
   if (k == "assignment_expression") return is_field("right") && assignment_name(parent, source);
   return false;
 }
@@ -342,6 +368,8 @@ const WalkerTable& javascript_walker_table() {
                 {"generator_function", "", js_function_expression},
                 {"assignment_expression", "right", js_assignment},
                 {"pair", "value", js_pair},
+                {"field_definition", "value", js_field},
+                {"public_field_definition", "value", js_field},
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
@@ -355,7 +383,8 @@ const WalkerTable& javascript_walker_table() {
                      "parenthesized_expression", "property_identifier"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key"},
-      .dialect_kinds = {"function", "extends_clause", "implements_clause", "type_identifier",
+      .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
+                        "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
       .dialect_fields = {"return_type"},

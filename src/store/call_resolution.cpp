@@ -12,10 +12,13 @@
 // database (the callers retry) loses none of them.
 #include "store/datalog_store.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -207,6 +210,7 @@ std::vector<WantedCall> worth_resolving(const std::vector<PendingCall>& taken, s
   std::unordered_map<std::string_view, std::uint32_t> by_callee;
   std::string buffer;
   for (const PendingCall& call : taken) {
+    if (!call.super_base.empty()) continue;  // resolved through its base class
     if (call.callee.size() <= 2 || call.callee.ends_with('!')) continue;
     auto [known, fresh] = by_callee.try_emplace(call.callee, kSkipped);
     if (fresh) {
@@ -317,6 +321,82 @@ base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
   });
 }
 
+// The super calls worth resolving, in list order: the filters of the other
+// calls, each (caller, method, base) once.
+std::vector<const PendingCall*> super_calls_of(const std::vector<PendingCall>& taken) {
+  std::vector<const PendingCall*> kept;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
+  std::string buffer;
+  for (const PendingCall& call : taken) {
+    if (call.super_base.empty() || call.callee.size() <= 2 || call.callee.ends_with('!')) continue;
+    if (stop_list().contains(fold_name(call.callee, buffer))) continue;
+    if (seen.emplace(call.source, call.callee, call.super_base).second) kept.push_back(&call);
+  }
+  return kept;
+}
+
+// The methods the super calls may end at, each with the name of the class
+// that holds it (by its HAS_METHOD edge), and the super callers' own rows.
+struct SuperEnds {
+  std::deque<KeptNode> nodes;
+  // (base class name, method name) to its methods, in id order.
+  std::map<std::pair<std::string, std::string>, CalleeName::Group> methods;
+  std::unordered_map<std::string_view, const KeptNode*> callers;
+};
+
+base::Status read_super_ends(const ReadNodes& read, const std::vector<const PendingCall*>& calls, SuperEnds& ends) {
+  datalog::List bases, methods, callers;
+  std::set<std::string_view> seen_bases, seen_methods, seen_callers;
+  for (const PendingCall* call : calls) {
+    if (seen_bases.insert(call->super_base).second) bases.emplace_back(call->super_base);
+    if (seen_methods.insert(call->callee).second) methods.emplace_back(call->callee);
+    if (seen_callers.insert(call->source).second) callers.emplace_back(call->source);
+  }
+  auto kept = [&](const Row& row, std::size_t from) -> const KeptNode* {
+    if (row.size() < from + 3 || !usable(text_of(row[from]), text_of(row[from + 1]))) return nullptr;
+    const std::optional<std::string_view> cells[] = {text_of(row[from]), text_of(row[from + 1]),
+                                                     text_of(row[from + 2])};
+    return &ends.nodes.emplace_back(KeptNode::of(cells));
+  };
+  auto found = read(
+      "?[base, id, name, file_path] := *code_node{id: class_id, name: base}, is_in(base, $bases), "
+      "*code_edge{source: class_id, target: id, relation: 'HAS_METHOD'}, "
+      "*code_node{id, name, file_path, node_type}, is_in(name, $methods), is_in(node_type, $types)",
+      {{"bases", datalog::Value(std::move(bases))},
+       {"methods", datalog::Value(std::move(methods))},
+       {"types", datalog::Value(call_target_types())}});
+  if (!found) return std::unexpected(found.error());
+  for (const Row& row : *found) {
+    if (row.empty() || !row[0].is_string()) continue;
+    if (const KeptNode* method = kept(row, 1))
+      ends.methods[{row[0].as_string(), method->name}].push_back(method);
+  }
+  for (auto& [key, group] : ends.methods)
+    std::sort(group.begin(), group.end(), [](const KeptNode* a, const KeptNode* b) { return a->id < b->id; });
+  auto rows = read("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(id, $ids)",
+                   {{"ids", datalog::Value(std::move(callers))}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const Row& row : *rows)
+    if (const KeptNode* caller = kept(row, 0)) ends.callers.emplace(caller->id, caller);
+  return {};
+}
+
+// The target of a super call: a method of its name in a class of the
+// base's name, of another file of the caller's file key, nearest by folders
+// (the first in id order among equals); none when no class of that name
+// holds such a method.
+const KeptNode* super_target(const SuperEnds& ends, const PendingCall& call) {
+  auto methods = ends.methods.find({call.super_base, call.callee});
+  if (methods == ends.methods.end()) return nullptr;
+  auto caller = ends.callers.find(call.source);
+  const KeptNode* caller_with_file =
+      caller != ends.callers.end() && !caller->second->file_text().empty() ? caller->second : nullptr;
+  CalleeName::Group fitting;
+  for (const KeptNode* method : methods->second)
+    if (caller_with_file == nullptr || method->file_key() == caller_with_file->file_key()) fitting.push_back(method);
+  return best_candidate(fitting, call.source, caller_with_file);
+}
+
 }  // namespace
 
 base::Result<std::size_t> DatalogStore::resolve_calls() {
@@ -381,7 +461,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     std::deque<CalleeName> names;
     std::unordered_map<std::string_view, std::uint32_t> by_lower;
     std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
-    if (calls.empty()) return 0;
+    std::vector<const PendingCall*> super_calls = super_calls_of(taken);
+    if (calls.empty() && super_calls.empty()) return 0;
 
     // Only the nodes the calls may name, and their callers, are kept. With
     // the index on names missing (a bulk load under way) one pass over the
@@ -394,7 +475,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     if (datalog::Database* database = engine_->database())
       if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
     base::Status read =
-        by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
+        calls.empty() ? base::Status()
+        : by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
                                names, by_lower, ends)
                 : read_by_name_index([this](const std::string& script,
                                             const datalog::Params& params) { return read_rows(script, params); },
@@ -442,6 +524,32 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
       if (auto chunk = write_chunk(); !chunk) {
         pending_calls_->put_back(std::move(taken));
         return std::unexpected(chunk.error());
+      }
+    }
+
+    if (!super_calls.empty()) {
+      SuperEnds super_ends;
+      auto super_read = read_super_ends(
+          [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
+          super_calls, super_ends);
+      if (!super_read) {
+        scope.reset();
+        pending_calls_->put_back(std::move(taken));
+        return std::unexpected(super_read.error());
+      }
+      for (const PendingCall* call : super_calls) {
+        const KeptNode* target = super_target(super_ends, *call);
+        if (target == nullptr) continue;
+        parser::CodeEdge edge;
+        edge.source = call->source;
+        edge.target = target->id;
+        edge.target_name = call->callee;
+        edge.call_line = static_cast<std::uint64_t>(call->call_line);
+        edge.relation = parser::EdgeRelation::Calls;
+        edges.push_back(std::move(edge));
+        if (auto caller = super_ends.callers.find(call->source); caller != super_ends.callers.end())
+          remember_file(*caller->second);
+        remember_file(*target);
       }
     }
   }

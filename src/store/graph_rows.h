@@ -15,6 +15,10 @@ struct PendingCall {
   std::string source;  // id of the calling node
   std::string callee;  // short name of the called function
   std::int64_t call_line = 0;
+  // A `super` call's base class (the name its caller's EXTENDS link gives):
+  // only a method `callee` of a class of this name may be its target.
+  // Empty for every other call.
+  std::string super_base;
   bool operator==(const PendingCall&) const = default;
 };
 

@@ -122,10 +122,14 @@ TEST(ConfigResolver, ReadsAreAttributedOncePerReaderAndSecretsGetASecondEdge) {
                                      other_id + " -> env:PORT READS_ENV_VAR @5",
                                      other_id + " -> env:MONKEY_COUNT READS_ENV_VAR @5",
                                      other_id + " -> env:MONKEY_COUNT REFERENCES_SECRET @5"));
-  for (const auto& node : reads.nodes) {
+  // Each node stands at the file's first read of its name.
+  const std::uint64_t first_reads[] = {1, 3, 5};
+  for (std::size_t i = 0; i < reads.nodes.size(); ++i) {
+    const auto& node = reads.nodes[i];
     EXPECT_EQ(node.node_type, "envvar");
     EXPECT_EQ(node.file_path, path);
-    EXPECT_EQ(node.start_line, 0u);
+    EXPECT_EQ(node.start_line, first_reads[i]) << node.id;
+    EXPECT_EQ(node.end_line, first_reads[i]) << node.id;
   }
   for (const auto& edge : reads.edges) EXPECT_EQ(edge.target_name, edge.target.substr(4));
 }

@@ -152,6 +152,13 @@ TEST(GraphServiceStatements, CallNamesDecideWhatIsWrittenAndWhatAwaitsResolution
   for (const char* super_call : {"super.next", "super().save"}) {
     service.store->upsert_edge(code_edge("src", "call_super", EdgeRelation::Calls, super_call, 3));
     EXPECT_TRUE(service.store->take_pending_calls().empty()) << super_call;
+    // With the base class's name it waits for that class's method only.
+    parser::CodeEdge with_base = code_edge("src", "call_super", EdgeRelation::Calls, super_call, 3);
+    with_base.super_base = "Base";
+    service.store->upsert_edge(with_base);
+    const std::string method = std::string_view(super_call).ends_with("next") ? "next" : "save";
+    EXPECT_EQ(service.store->take_pending_calls(),
+              (std::vector<datalog_store::PendingCall>{{"src", method, 3, "Base"}}));
   }
 }
 

@@ -37,9 +37,10 @@ class FakeServiceStore : public testing_support::ForwardingGraphStore, public ba
 TEST(UniquePendingCalls, DropsCommonNamesAndRepeatedPairs) {
   const std::vector<PendingCall> calls = {
       {"a", "render", 10}, {"a", "render", 12}, {"a", "get", 3}, {"b", "render", 7}, {"b", "partial_cmp", 1},
-      {"b", "New", 2}};
+      {"b", "New", 2}, {"b", "render", 8, "Base"}};
+  // A super call of a name is another call than the plain one.
   EXPECT_EQ(backend::unique_pending_calls(calls),
-            (std::vector<PendingCall>{{"a", "render", 10}, {"b", "render", 7}, {"b", "New", 2}}));
+            (std::vector<PendingCall>{{"a", "render", 10}, {"b", "render", 7}, {"b", "New", 2}, {"b", "render", 8, "Base"}}));
 }
 
 TEST(CallLinkStatements, QualifiedNamesTryTheMethodFirst) {
@@ -59,6 +60,10 @@ TEST(CallLinkStatements, QualifiedNamesTryTheMethodFirst) {
             "MATCH (a {id: 'id\\'1'}) MATCH (b) WHERE labels(b)[0] IN ['FUNCTION', 'METHOD', 'CLASS', 'STRUCT', "
             "'CONTROLLER', 'SERVICE', 'REPOSITORY'] AND (b.name = 'Config::Load' OR (a.file_path ENDS WITH '.php' "
             "AND toLower(b.name) = 'config::load')) AND a <> b AND a.file_path <> b.file_path " + nearest);
+  // A super call: its base class's method or nothing, never a bare name.
+  auto super_call = backend::call_link_statements({"id'1", "Load", 4, "Config"});
+  ASSERT_EQ(super_call.size(), 1u);
+  EXPECT_EQ(super_call[0], qualified[0]);
   EXPECT_EQ(backend::call_link_statements({"x", "a::b::c", 1}).size(), 1u);
   EXPECT_EQ(backend::call_link_statements({"x", "draw", 1}).size(), 1u);
 }

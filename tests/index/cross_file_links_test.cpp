@@ -48,4 +48,41 @@ TEST_F(CrossFileLinks, FreshAndIncrementalRunsLinkCallsAndBasesAcrossFiles) {
   EXPECT_TRUE(has_edge(graph, id_of(graph, "measure"), id_of(graph, "area"), "CALLS"));
 }
 
+// A super call whose base class lies in another file ends at that class's
+// method, found through the name the EXTENDS link gives, and at nothing
+// else: not a same-named method of another class, not a function of that
+// name, never the calling method itself. Without a known base it stays
+// unresolved.
+TEST_F(CrossFileLinks, SuperCallsEndAtTheBaseClassMethodInAnyFile) {
+  write("lib/base.js", "class Base {\n  next(v) {\n    return v;\n  }\n}\nmodule.exports = { Base };\n");
+  write("lib/other.js", "class Other {\n  next(v) {\n    return 0;\n  }\n}\nfunction next() {}\n");
+  write("app/child.js",
+        "const { Base } = require('../lib/base');\nclass Child extends Base {\n  next(v) {\n"
+        "    return super.next(v);\n  }\n}\n");
+  write("app/remote.js",
+        "class Remote extends Unknown {\n  next(v) {\n    return super.next(v);\n  }\n}\n");
+  write("app/local.js",
+        "class Near {}\nclass Far extends Near {\n  next(v) {\n    return super.next(v);\n  }\n}\n");
+  write("py/base.py", "class Model:\n    def save(self):\n        return 1\n");
+  write("py/user.py",
+        "from base import Model\n\n\nclass User(Model):\n    def save(self):\n        return super().save()\n");
+  backend::Backend graph = open();
+  auto run = index(graph);
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  auto nodes = graph.all_nodes();
+  auto edges = graph.all_edges();
+  ASSERT_TRUE(nodes && edges);
+  std::map<std::string, std::string> where;  // id -> "file:name"
+  for (const auto& node : *nodes) where[node.id] = node.file_path + ":" + node.name;
+  std::map<std::string, std::vector<std::string>> callees;  // caller -> its CALLS targets
+  for (const auto& edge : *edges)
+    if (edge.relation == "CALLS" && where.contains(edge.source))
+      callees[where[edge.source]].push_back(where.contains(edge.target) ? where[edge.target] : edge.target);
+  EXPECT_EQ(callees["./app/child.js:next"], (std::vector<std::string>{"./lib/base.js:next"})) << run.err;
+  EXPECT_EQ(callees["./py/user.py:save"], (std::vector<std::string>{"./py/base.py:save"}));
+  // No base known; a base of the file's own that lacks the method.
+  EXPECT_TRUE(callees["./app/remote.js:next"].empty());
+  EXPECT_TRUE(callees["./app/local.js:next"].empty());
+}
+
 }  // namespace

@@ -169,14 +169,15 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
       {"int __aligned(8) aligned_fn(void) { return g(0); }\n", {"aligned_fn"}, {"aligned_fn -> g @1"}},
       {"static struct a __aligned(8) make_a(void) { }\n", {"make_a"}, {}},
       {"int __aligned(8) *aligned_ptr(int n) { return h(n); }\n", {"aligned_ptr"}, {"aligned_ptr -> h @1"}},
-      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n}\n", {"warn_inode"}, {"./k.c -> __printf @1"}},
+      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n}\n", {"warn_inode"}, {}},
       {"static __always_inline int fast(int x) { return x; }\n", {"fast"}, {}},
-      // Recovery that joins two definitions leaves the macro with no name
-      // after it: no function rather than one named by the macro.
       {"static struct a __aligned(8) make_a(int x) { use_x(x); }\n"
        "static inline __attribute__((always_inline)) int attr_fn(int y) { return y; }\n",
-       {},
-       {}},
+       {"make_a", "attr_fn"},
+       {"make_a -> use_x @1"}},
+      // Arguments with parentheses of their own are left to the grammar's
+      // recovery, which never names a function after the macro.
+      {"int __aligned(sizeof(long)) big(int n) { return n; }\n", {"big"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -184,6 +185,60 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
     std::vector<std::string> functions;
     for (const auto& e : file.entities)
       if (e.kind == parser::NodeKind::Function) functions.push_back(e.name);
+    EXPECT_EQ(functions, c.functions);
+    EXPECT_EQ(call_rows(file), c.calls);
+  }
+}
+
+// An attribute macro with arguments before a definition's name
+// (`__aligned(8)`, `__printf(3, 4)`) or without (`__cold`, `__init`), or an
+// annotation after its parameters (`__acquires(rq->lock)`), hides neither
+// the function nor its parameters; each function reads as
+// "name(type name, ...)", with the calls inside starting at it.
+TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> functions;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"int __aligned(8) f(int a, char *b) { x(a); }\n", {"f(int a, char *b)"}, {"f -> x @1"}},
+      {"static void __cold g(struct x *p) { }\n", {"g(struct x *p)"}, {}},
+      {"static int __init h(int a, char *b) { return 0; }\n", {"h(int a, char *b)"}, {}},
+      {"int __aligned(8) *aligned_ptr(int n) { return h(n); }\n", {"aligned_ptr(int n)"}, {"aligned_ptr -> h @1"}},
+      {"__printf(3, 4) void warn_inode(const char *fmt, ...)\n{\n  va(fmt);\n}\n", {"warn_inode(char *fmt)"},
+       {"warn_inode -> va @3"}},
+      {"static __always_inline int __must_check\n__section(\".text\") quick(unsigned long v,\n    int w)\n"
+       "{\n  return w;\n}\n",
+       {"quick(unsigned long v, int w)"},
+       {}},
+      // Annotations after the parameter list name nothing and call nothing.
+      {"static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n", {"lock_it(struct rq *rq)"},
+       {"lock_it -> raw @4"}},
+      {"void unlock_both(struct rq *rq, int n)\n\t__releases(rq->lock)\n\t__releases(p->pi_lock)\n{\n\traw(rq);\n}\n",
+       {"unlock_both(struct rq *rq, int n)"},
+       {"unlock_both -> raw @5"}},
+      // A double-underscore function of its own before an annotation.
+      {"static inline void __task_rq_unlock(struct rq *rq, int n)\n\t__releases(rq->lock)\n{\n\tx();\n}\n",
+       {"__task_rq_unlock(struct rq *rq, int n)"},
+       {"__task_rq_unlock -> x @4"}},
+      {"static void __idle(void) __acquires(l) { y(); }\n", {"__idle(void )"}, {"__idle -> y @1"}},
+      // Calls of macros inside bodies are calls as ever.
+      {"void run(void) {\n  if (__builtin_expect(k, 0)) stop(k);\n  __set_bit(1, m);\n}\n",
+       {"run(void )"},
+       {"run -> __builtin_expect @2", "run -> stop @2", "run -> __set_bit @3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto file = parse_ok("./k.c", c.source);
+    std::vector<std::string> functions;
+    for (const auto& e : file.entities) {
+      if (e.kind != parser::NodeKind::Function) continue;
+      std::string text = e.name + "(";
+      for (std::size_t i = 0; i < e.parameters.size(); ++i)
+        text += (i ? ", " : "") + e.parameters[i].type_annotation.value_or("") + " " + e.parameters[i].name;
+      functions.push_back(text + ")");
+    }
     EXPECT_EQ(functions, c.functions);
     EXPECT_EQ(call_rows(file), c.calls);
   }

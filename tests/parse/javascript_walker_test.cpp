@@ -179,4 +179,38 @@ TEST(JavaScriptWalker, HoldersThatNameNothingLeaveTheFunctionItsOwnName) {
   }
 }
 
+// Class fields holding functions are methods of the class named by the
+// field, over the field's rows, and the calls inside start at them; other
+// fields and computed names record nothing. In JavaScript and TypeScript.
+TEST(JavaScriptWalker, ClassFieldFunctionsAreMethodsOfTheClass) {
+  const char* source = R"(class A {
+  handle = (e) => {
+    go(e);
+  };
+  static make = function () { mk(); };
+  #hidden = async (x) => hide(x);
+  'quoted' = function named() { q(); };
+  plain = start();
+  [key] = () => comp();
+}
+)";
+  for (const char* path : {"lib/a.js", "src/a.ts", "src/a.tsx"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, source);
+    EXPECT_THAT(entity_rows(file),
+                ElementsAre(std::string("FILE ") + path + " - 0", "CLASS A - 0", "METHOD handle A 1",
+                            "METHOD make A 4", "METHOD #hidden A 5", "METHOD quoted A 6"));
+    EXPECT_THAT(call_rows(file), ElementsAre("handle -> go @3", "make -> mk @5", "#hidden -> hide @6",
+                                             "quoted -> q @7", "A -> start @8", "A -> comp @9"));
+    const auto* handle = find_entity(file, "handle");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->end_line, 3u);
+  }
+  // TypeScript's modifiers and annotations around the field change nothing.
+  auto typed = parse_ok("src/t.ts", "class T {\n  private readonly on = (e: E): void => { run(e); };\n"
+                                    "  count: number = 0;\n}\n");
+  EXPECT_THAT(entity_rows(typed), ElementsAre("FILE src/t.ts - 0", "CLASS T - 0", "METHOD on T 1"));
+  EXPECT_THAT(call_rows(typed), ElementsAre("on -> run @2"));
+}
+
 }  // namespace

@@ -153,6 +153,37 @@ TEST(CallResolution, ResolvesByNameFamilyAndCase) {
   }
 }
 
+// A super call the file could not bind names its base class: it ends at a
+// method of that name in a class of the base's name (of the caller's
+// family, nearest by folders), never at another class's method, a function
+// of the name or the caller itself.
+TEST(CallResolution, SuperCallsTakeOnlyAMethodOfTheBaseClass) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_nodes(
+      {node("b_next", "next", "METHOD", "./app/b.ts"), node("c_next", "next", "METHOD", "./app/c.ts"),
+       node("a1", "A", "CLASS", "./lib/a.ts"), node("a1_next", "next", "METHOD", "./lib/a.ts"),
+       node("a2", "A", "CLASS", "./app/sub/a.ts"), node("a2_next", "next", "METHOD", "./app/sub/a.ts"),
+       node("a3", "A", "CLASS", "./app/a.py"), node("a3_next", "next", "FUNCTION", "./app/a.py"),
+       node("o", "Other", "CLASS", "./app/o.ts"), node("o_next", "next", "METHOD", "./app/o.ts"),
+       node("f_next", "next", "FUNCTION", "./app/f.ts")}));
+  ASSERT_TRUE(store->put_edges({edge("a1", "a1_next", EdgeRelation::HasMethod),
+                                edge("a2", "a2_next", EdgeRelation::HasMethod),
+                                edge("a3", "a3_next", EdgeRelation::HasMethod),
+                                edge("o", "o_next", EdgeRelation::HasMethod)}));
+  auto super_call = [](std::string source, std::string base) {
+    parser::CodeEdge call = edge(std::move(source), "call_super_next", EdgeRelation::Calls, 9, "super.next");
+    call.super_base = std::move(base);
+    return call;
+  };
+  ASSERT_TRUE(store->put_edges({super_call("b_next", "A"), super_call("c_next", "Missing"),
+                                super_call("a2_next", "A"), super_call("o_next", "a")}));
+  auto resolved = store->resolve_calls();
+  ASSERT_TRUE(resolved) << resolved.error().message();
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"a2_next", "a1_next", 9}, {"b_next", "a2_next", 9}}));
+  EXPECT_TRUE(store->pending_calls().empty());
+}
+
 TEST(CallResolution, ResolvedEdgesAreMarkedAsTheResolversGuess) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);

@@ -65,6 +65,10 @@ parser::CodeNode read_target_node(std::string id, const ConfigRead& read, std::s
   node.name = read.name;
   node.node_type = read.is_config ? "configkey" : "envvar";
   node.file_path = std::string(file_path);
+  // The file's first read of the name, one-based like the other passes'
+  // nodes: the node is the whole project's, but the path and line it
+  // shows are those of the file that wrote it last, together.
+  node.start_line = node.end_line = read.line;
   return node;
 }
 

@@ -120,9 +120,13 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
       "MATCH (a {{id: '{}'}}) MATCH (b {{id: '{}'}}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
       quote_literal(edge.source), quote_literal(edge.target), call_line));
 
-  // A super call the file could not bind is left unresolved, as on the
-  // embedded store.
-  if (graph::super_call_method(*edge.target_name)) return;
+  // A super call the file could not bind waits only with its base class's
+  // name (none known: left unresolved), as on the embedded store.
+  if (graph::super_call_method(*edge.target_name)) {
+    if (edge.super_base && !edge.super_base->empty())
+      add_pending_calls({{edge.source, short_name, call_line, *edge.super_base}});
+    return;
+  }
   std::vector<datalog_store::PendingCall> calls = {{edge.source, short_name, call_line}};
   const std::string& written_name = *edge.target_name;
   if (written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {

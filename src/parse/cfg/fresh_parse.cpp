@@ -1,6 +1,10 @@
 // Fresh parses and pass languages; see fresh_parse.h.
 #include "parse/cfg/fresh_parse.h"
 
+#include <optional>
+#include <string>
+
+#include "parse/attribute_macros.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
 
@@ -11,6 +15,11 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   if (!grammar || source.size() > parser::kMaxParsedBytes) return nullptr;
   std::uint32_t abi = ts_language_abi_version(grammar);
   if (abi < 13 || abi > 15) return nullptr;
+  // As the walker's parse reads C and C++: attribute macros blanked.
+  std::optional<std::string> blanked;
+  if (language == parser::Language::C || language == parser::Language::Cpp)
+    blanked = parser::blank_attribute_macros(source);
+  if (blanked) source = *blanked;
   TSParser* p = ts_parser_new();
   OwnedTree tree;
   if (ts_parser_set_language(p, grammar))

@@ -75,7 +75,7 @@ std::optional<backend::BiographyRecord> find_function_biography(mcp::McpServerSt
 }
 
 mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
   const std::string level = text_or(arguments, "level", "function");
   if (level != "function" && level != "file" && level != "module")

@@ -64,7 +64,7 @@ std::string render_callees(std::string_view name, std::vector<backend::CallSite>
 }
 
 mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text(arguments, "name");
+  auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
   const bool include_external = boolean_or(arguments, "include_external", false);

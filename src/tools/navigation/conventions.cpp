@@ -40,6 +40,12 @@ std::expected<std::string, std::string> required_name(const nlohmann::json& argu
   return std::unexpected(missing_argument(key));
 }
 
+std::expected<std::string, std::string> required_name_parameter(const nlohmann::json& arguments,
+                                                                std::string_view key) {
+  if (auto text = optional_text(arguments, key); text && !text->empty()) return *text;
+  return std::unexpected(missing_parameter(key));
+}
+
 std::expected<std::string, std::string> required_text_parameter(const nlohmann::json& arguments,
                                                                 std::string_view key) {
   if (auto text = optional_text(arguments, key)) return *text;

@@ -51,6 +51,9 @@ std::expected<std::string, std::string> required_text_parameter(const nlohmann::
 // A non-empty JSON string, else the missing-argument text: the name of a
 // symbol to look up, where an empty one would match whatever comes first.
 std::expected<std::string, std::string> required_name(const nlohmann::json& arguments, std::string_view key);
+// The same with the "parameter" wording of the missing text.
+std::expected<std::string, std::string> required_name_parameter(const nlohmann::json& arguments,
+                                                                std::string_view key);
 // A JSON string, else none.
 std::optional<std::string> optional_text(const nlohmann::json& arguments, std::string_view key);
 std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback);

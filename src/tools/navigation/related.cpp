@@ -116,7 +116,7 @@ std::string insight_line(const backend::InsightRecord& record) {
 }
 
 mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  auto name = required_text_parameter(arguments, "name");
+  auto name = required_name_parameter(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
 

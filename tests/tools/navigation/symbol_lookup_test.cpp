@@ -1,11 +1,15 @@
 // Lookups by name answer with a definition while one bears the name, never
 // with a block or variable of the flow passes met earlier in the node list;
-// an empty name is a missing one.
+// an empty name is a missing one for every tool that looks a name up.
 #include <gtest/gtest.h>
 
+#include "tools/navigation/biography.h"
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
 #include "tools/navigation/context.h"
 #include "tools/navigation/hand_made_graph.h"
 #include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/related.h"
 #include "tools/navigation/symbol_source.h"
 
 namespace {
@@ -51,6 +55,13 @@ TEST_F(SymbolLookup, AnEmptyNameIsAMissingOne) {
   EXPECT_EQ(handlers_core::handle_code_get(state, {{"name", ""}}).error(), "Missing 'name' argument");
   EXPECT_EQ(handlers_core::handle_code_signature(state, {{"name", ""}}).error(), "Missing 'name' argument");
   EXPECT_EQ(handlers_core::handle_code_context(state, {{"name", ""}}).error(), "Missing 'name' argument");
+  EXPECT_EQ(handlers_core::handle_code_callers(state, {{"name", ""}}).error(), "Missing 'name' argument");
+  EXPECT_EQ(handlers_core::handle_code_callees(state, {{"name", ""}}).error(), "Missing 'name' argument");
+  EXPECT_EQ(handlers_core::handle_code_related(state, {{"name", ""}}).error(), "Missing 'name' parameter");
+  for (const char* level : {"function", "file", "module"})
+    EXPECT_EQ(handlers_core::handle_code_biography(state, {{"name", ""}, {"level", level}}).error(),
+              "Missing 'name' argument")
+        << level;
 }
 
 }  // namespace

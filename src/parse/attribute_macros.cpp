@@ -1,0 +1,116 @@
+// Blanking attribute macros; see attribute_macros.h.
+#include "parse/attribute_macros.h"
+
+#include <array>
+
+namespace parser {
+namespace {
+
+bool is_identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Double-underscore names with arguments that the grammar reads itself.
+bool grammar_knows(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> kKnown = {
+      "__attribute__", "__attribute", "__declspec", "__asm__", "__asm",  "__typeof__",
+      "__typeof",      "__alignof__", "__alignof",  "__based", "__extension__", "__volatile__"};
+  for (std::string_view known : kKnown)
+    if (name == known) return true;
+  return false;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at;
+}
+
+// Whether a function declarator follows at `at`: words and stars (a return
+// type, further attributes without arguments), then a name and "(".
+bool declarator_follows(std::string_view text, std::size_t at) {
+  bool named = false;
+  for (;;) {
+    at = skip_spaces(text, at);
+    if (at >= text.size()) return false;
+    if (text[at] == '*') {
+      ++at;
+      named = false;
+      continue;
+    }
+    if (text[at] == '(') return named;
+    if (!is_identifier_byte(text[at]) || (text[at] >= '0' && text[at] <= '9')) return false;
+    while (at < text.size() && is_identifier_byte(text[at])) ++at;
+    named = true;
+  }
+}
+
+// Arguments longer than this are no attribute's.
+constexpr std::size_t kMaxArguments = 256;
+
+// Whether a parenthesised text reads as a parameter list rather than a
+// macro's arguments: `void`, a pointer, or a type word followed by a name
+// (`struct rq *rq`, `int n`). Then the double-underscore name before it is
+// a function of its own (`__task_rq_unlock(struct rq *rq) __releases(...)`).
+bool looks_like_parameters(std::string_view arguments) {
+  std::size_t at = skip_spaces(arguments, 0);
+  std::size_t end = arguments.size();
+  while (end > at && is_space(arguments[end - 1])) --end;
+  if (arguments.substr(at, end - at) == "void") return true;
+  bool word_before = false;
+  for (std::size_t i = 0; i < arguments.size();) {
+    const char c = arguments[i];
+    if (c == '"' || c == '\'') return false;  // a string: a section name, a format
+    if (c == '*') return true;
+    if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
+      if (word_before) return true;
+      while (i < arguments.size() && is_identifier_byte(arguments[i])) ++i;
+      const std::size_t next = skip_spaces(arguments, i);
+      word_before = next > i;  // a word, then white space
+      i = next;
+      continue;
+    }
+    word_before = false;
+    ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> blank_attribute_macros(std::string_view source) {
+  std::optional<std::string> out;
+  std::size_t at = 0;
+  while ((at = source.find("__", at)) != std::string_view::npos) {
+    const std::size_t start = at;
+    if (start > 0 && is_identifier_byte(source[start - 1])) {
+      at = start + 2;
+      while (at < source.size() && is_identifier_byte(source[at])) ++at;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < source.size() && is_identifier_byte(source[end])) ++end;
+    at = end;
+    if (grammar_knows(source.substr(start, end - start))) continue;
+    std::size_t open = skip_spaces(source, end);
+    if (open >= source.size() || source[open] != '(') continue;
+    std::size_t close = open + 1;
+    while (close < source.size() && close - open <= kMaxArguments && source[close] != ')') {
+      const char c = source[close];
+      if (c == '(' || c == ';' || c == '{' || c == '}') break;
+      ++close;
+    }
+    if (close >= source.size() || source[close] != ')') continue;
+    if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
+    if (!declarator_follows(source, close + 1)) continue;
+    if (!out) out.emplace(source);
+    // Line breaks stay, so rows do not move.
+    for (std::size_t i = start; i <= close; ++i)
+      if ((*out)[i] != '\n' && (*out)[i] != '\r') (*out)[i] = ' ';
+    at = close + 1;
+  }
+  return out;
+}
+
+}  // namespace parser

@@ -1,0 +1,25 @@
+// Attribute macros before a C or C++ function's name.
+//
+// Kernel-style code writes attributes as macros with arguments
+// (`int __aligned(8) f(int a)`, `__printf(3, 4) void warn(const char *f,
+// ...)`). The grammar cannot know them: it reads the macro as a function
+// declarator and loses the real one, so the function, its parameters or the
+// calls inside vanish into error recovery. Parsing a copy with such macros
+// blanked out gives the tree the code means; blanks keep every byte offset,
+// row and column, so the tree still describes the file as written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parser {
+
+// The source with each attribute macro that stands before a function
+// declarator (`__name(args)` whose arguments hold no parentheses, followed
+// by words or `*` and then a name and "(") turned into spaces; none when the
+// source holds no such macro. Names the grammar itself knows
+// (`__attribute__`, `__declspec`, `__asm__`, ...) are kept.
+std::optional<std::string> blank_attribute_macros(std::string_view source);
+
+}  // namespace parser
