@@ -68,6 +68,16 @@ void git(const fs::path& repo, std::vector<std::string> args) {
   (void)base::run_process(request);
 }
 
+std::string head_commit(const fs::path& repo) {
+  base::ProcessRequest request;
+  request.argv = {"git", "-C", repo.string(), "rev-parse", "HEAD"};
+  auto ran = base::run_process(request);
+  if (!ran || !ran->success()) return {};
+  std::string id = ran->stdout_text;
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  return id;
+}
+
 fs::path generated_repo(const fs::path& top) {
   fs::path repo = top / "repo";
   for (int i = 0; i < 1200; ++i) {
@@ -104,12 +114,21 @@ int main() {
     if (graph) (void)backend::auto_index(*graph, config);
   });
   // The contract listing is the pull-request analysis's cost, not the
-  // gate's: an empty one measures checkouts, indexes and comparisons.
-  conductor::ContractLister none = [](const fs::path&, std::string_view, std::string_view)
-      -> base::Result<std::vector<conductor::ChangedContract>> { return std::vector<conductor::ChangedContract>{}; };
+  // gate's: a fixed one (the head commit changed `f0`, which the base side
+  // calls) measures the graphs, the symbol texts and the caller count.
+  const std::string head_id = head_commit(repo);
+  conductor::ContractLister none = [head_id](const fs::path&, std::string_view, std::string_view to)
+      -> base::Result<std::vector<conductor::ChangedContract>> {
+    if (to != head_id) return std::vector<conductor::ChangedContract>{};
+    return std::vector<conductor::ChangedContract>{{"f0", "signature_changed"}};
+  };
   // The repository keeps the graph of the last full index: both scratch
   // graphs start from it.
-  const double gate_ms = p50_ms([&] { (void)conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none); });
+  const double gate_ms = p50_ms([&] {
+    auto report = conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none);
+    // The base side's g0 calls f0: one caller of the prior form.
+    if (!report || report->conflicts.size() != 1) std::fprintf(stderr, "unexpected report\n");
+  });
   // A repository never indexed: the base side is indexed in full.
   const double unseeded_ms =
       p50_ms([&] { (void)conductor::semantic_conflicts(repo, "HEAD~1", "HEAD", none); }, drop_repository_graph);

@@ -106,6 +106,10 @@ struct Side {
   // What the graph index does.
   backend::GivenFiles work;
   bool seeded = false;
+  // The side's graph once it has one: opened once, indexed and then read
+  // through the same store.
+  std::optional<backend::Backend> graph;
+  std::vector<std::string> graph_files;
 };
 
 const std::string* text_of(const BlobContents& contents, const Side& side, std::string_view path) {
@@ -245,10 +249,30 @@ void plan_whole(Side& side) {
   side.work.whole_project = true;
 }
 
-base::Result<std::vector<std::string>> graph_files_of(const Side& side) {
-  auto graph = backend::Backend::open("datalog", side.folder->path(), side.options);
+base::Status open_graph(Side& side) {
+  if (side.graph) return {};
+  // The store needs only its root; the ignore patterns matter to the index.
+  backend::WatchConfig config;
+  config.root = side.folder->path();
+  auto graph = backend::Backend::connect("datalog", side.folder->path(), config);
   if (!graph) return base::fail(graph.error());
-  return graph->file_paths();
+  side.graph.emplace(std::move(*graph));
+  return {};
+}
+
+// Copies the repository's graph for the side and reads which files the
+// copy holds; a failure leaves the side to a full index of its own.
+void seed_side(const fs::path& repository, Side& side) {
+  auto seeded = backend::seed_worktree_graph(repository, side.folder->path());
+  if (!seeded || !*seeded) return;
+  if (!open_graph(side)) return;
+  auto files = side.graph->file_paths();
+  if (!files) {
+    side.graph.reset();
+    return;
+  }
+  side.graph_files = std::move(*files);
+  side.seeded = true;
 }
 
 void give_contents(Side& side, const BlobContents& contents) {
@@ -258,21 +282,20 @@ void give_contents(Side& side, const BlobContents& contents) {
   }
 }
 
-base::Status index_side(const Side& side) {
+base::Status index_side(Side& side) {
   // A copy that shows the commit already is its graph, cross-file links
   // included, as an index run that finds no change leaves it.
   if (!side.work.whole_project && side.work.files.empty() && side.work.removed.empty()) return {};
-  auto writer = backend::Backend::connect("datalog", side.folder->path(), side.options);
-  if (!writer) return base::fail(writer.error());
-  auto indexed = backend::index_given_files(*writer, side.options, side.work);
+  if (auto opened = open_graph(side); !opened) return opened;
+  auto indexed = backend::index_given_files(*side.graph, side.options, side.work);
   if (!indexed) return base::fail(indexed.error());
   return {};
 }
 
 base::Result<CommitGraph> finish(Side& side, BlobContents contents) {
-  auto reader = backend::Backend::open("datalog", side.folder->path(), side.options);
-  if (!reader) return base::fail(reader.error());
-  WorktreeGraph graph{side.ref, side.folder->path(), side.commit, true, std::move(*reader), false, 0};
+  if (auto opened = open_graph(side); !opened) return base::fail(opened.error());
+  WorktreeGraph graph{side.ref, side.folder->path(), side.commit, true, std::move(*side.graph), false, 0};
+  side.graph.reset();
   return CommitGraph{std::move(*side.folder), std::move(side.blobs), std::move(contents), std::move(graph)};
 }
 
@@ -320,17 +343,7 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   const bool seedable = !state.last_index_at.empty() && fs::exists(repository_graph, ec);
   std::optional<std::thread> copier;
   if (seedable) {
-    auto copy = [&] {
-      side_by_side(
-          [&] {
-            auto seeded = backend::seed_worktree_graph(repository, a.folder->path());
-            a.seeded = seeded && *seeded;
-          },
-          [&] {
-            auto seeded = backend::seed_worktree_graph(repository, h.folder->path());
-            h.seeded = seeded && *seeded;
-          });
-    };
+    auto copy = [&] { side_by_side([&] { seed_side(repository, a); }, [&] { seed_side(repository, h); }); };
     try {
       copier.emplace(copy);
     } catch (const std::system_error&) {
@@ -351,26 +364,24 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   if (!th) return base::fail(th.error());
   auto settings = read_blobs(repository, setting_blobs(a, h));
   if (!settings) return base::fail(settings.error());
-  if (auto chosen = choose_sources(a, *settings); !chosen) return base::fail(chosen.error());
-  if (auto chosen = choose_sources(h, *settings); !chosen) return base::fail(chosen.error());
-
+  // The working tree's files are hashed while the sides' files are chosen.
   std::map<std::string, std::string> stored;
-  if (seedable) stored = stored_blob_ids(repository, state, oid_length_of(a));
+  base::Status ca, ch;
+  side_by_side(
+      [&] {
+        if (seedable) stored = stored_blob_ids(repository, state, oid_length_of(a));
+      },
+      [&] { side_by_side([&] { ca = choose_sources(a, *settings); }, [&] { ch = choose_sources(h, *settings); }); });
+  if (!ca) return base::fail(ca.error());
+  if (!ch) return base::fail(ch.error());
   if (copier) copier->join();
 
   // Each seeded side rewrites what its copy shows wrongly; an unseeded
   // base is indexed whole, and an unseeded head follows the base's graph
   // when the two are close.
   bool head_from_base = false;
-  for (Side* side : {&a, &h}) {
-    if (!side->seeded) continue;
-    auto files = graph_files_of(*side);
-    if (!files) {
-      side->seeded = false;
-      continue;
-    }
-    plan_from(*side, *files, stored);
-  }
+  for (Side* side : {&a, &h})
+    if (side->seeded) plan_from(*side, side->graph_files, stored);
   if (!a.seeded) plan_whole(a);
   if (!h.seeded) {
     if (a.seeded) {
@@ -413,6 +424,10 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   auto gh = finish(h, std::move(*contents));
   if (!gh) return base::fail(gh.error());
   return CommitGraphs{std::move(*ga), std::move(*gh)};
+}
+
+void release_side_by_side(CommitGraphs graphs) {
+  side_by_side([&] { CommitGraph gone = std::move(graphs.base); }, [&] { CommitGraph gone = std::move(graphs.head); });
 }
 
 base::Status prefetch_commit_files(const fs::path& repository, CommitGraph& side, const std::vector<std::string>& files) {

@@ -48,6 +48,10 @@ struct CommitGraphs {
   CommitGraph head;
 };
 
+// Drops both graphs at once: closing a written store and removing its
+// folders is most of what a side's drop costs.
+void release_side_by_side(CommitGraphs graphs);
+
 // `base_ref`/`head_ref` name the sides in reports; `base_commit` and
 // `head_commit` are their resolved ids.
 base::Result<CommitGraphs> commit_graphs(const std::filesystem::path& repository, std::string_view base_ref,

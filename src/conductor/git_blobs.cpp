@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
+#include <system_error>
+#include <thread>
 #include <set>
 
 #include <fmt/format.h>
@@ -16,6 +19,8 @@ namespace {
 // A tree or a batch of blobs can be far larger than any other git output
 // the conductor reads.
 constexpr std::size_t kMaxObjectOutput = std::size_t{4} << 30;
+constexpr std::size_t kBlobsPerChild = 200;
+constexpr std::size_t kMaxChildren = 4;
 
 }  // namespace
 
@@ -44,10 +49,12 @@ base::Result<std::vector<TreeEntry>> list_tree(const std::filesystem::path& repo
   return entries;
 }
 
-base::Result<BlobContents> read_blobs(const std::filesystem::path& repository, const std::vector<std::string>& oids) {
+namespace {
+
+// One `git cat-file --batch` child for the given distinct ids.
+base::Result<BlobContents> read_blob_batch(const std::filesystem::path& repository,
+                                           const std::vector<std::string>& wanted) {
   BlobContents blobs;
-  std::set<std::string, std::less<>> wanted(oids.begin(), oids.end());
-  if (wanted.empty()) return blobs;
   std::string request;
   for (const auto& oid : wanted) {
     // One id a line: anything else would read as another request.
@@ -92,6 +99,36 @@ base::Result<BlobContents> read_blobs(const std::filesystem::path& repository, c
   }
   for (const auto& oid : wanted)
     if (!blobs.contains(oid)) return base::fail("git cat-file: object {} is missing in {}", oid, repository.string());
+  return blobs;
+}
+
+}  // namespace
+
+base::Result<BlobContents> read_blobs(const std::filesystem::path& repository, const std::vector<std::string>& oids) {
+  std::set<std::string, std::less<>> distinct(oids.begin(), oids.end());
+  if (distinct.empty()) return BlobContents{};
+  // Git inflates each loose object on its own: a long list is shared out
+  // over a few children, which read at the same time.
+  const std::size_t children = std::clamp<std::size_t>(distinct.size() / kBlobsPerChild, 1, kMaxChildren);
+  std::vector<std::vector<std::string>> shares(children);
+  std::size_t at = 0;
+  for (const auto& oid : distinct) shares[at++ % children].push_back(oid);
+  std::vector<base::Result<BlobContents>> read(children, BlobContents{});
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < children; ++i) {
+    try {
+      helpers.emplace_back([&, i] { read[i] = read_blob_batch(repository, shares[i]); });
+    } catch (const std::system_error&) {
+      read[i] = read_blob_batch(repository, shares[i]);
+    }
+  }
+  read[0] = read_blob_batch(repository, shares[0]);
+  for (auto& helper : helpers) helper.join();
+  BlobContents blobs;
+  for (auto& part : read) {
+    if (!part) return base::fail(part.error());
+    blobs.merge(*part);
+  }
   return blobs;
 }
 

@@ -108,15 +108,24 @@ base::Result<std::vector<SemanticConflict>> weigh_contracts(const WorktreeGraph&
                                                             const SideText& text_a, const SideText& text_h,
                                                             const std::function<base::Status(const SymbolLocations&,
                                                                                              const SymbolLocations&)>&
-                                                                before = nullptr) {
-  auto la = symbol_locations(a.backend);
+                                                                before = nullptr,
+                                                            bool only_changed_names = false) {
+  auto sa = names_of(ca);
+  auto sh = names_of(ch);
+  // Only the changed names' places are ever read.
+  std::set<std::string, std::less<>> changed = sa;
+  changed.insert(sh.begin(), sh.end());
+  base::Result<SymbolLocations> la = SymbolLocations{}, lh = SymbolLocations{};
+  if (!changed.empty()) {
+    auto locate = [&](const WorktreeGraph& side) {
+      return only_changed_names ? symbol_locations_of(side.backend, changed) : symbol_locations(side.backend);
+    };
+    side_by_side([&] { la = locate(a); }, [&] { lh = locate(h); });
+  }
   if (!la) return base::fail(la.error());
-  auto lh = symbol_locations(h.backend);
   if (!lh) return base::fail(lh.error());
   if (before)
     if (auto ok = before(*la, *lh); !ok) return base::fail(ok.error());
-  auto sa = names_of(ca);
-  auto sh = names_of(ch);
   auto differs = [&](const std::string& name) {
     auto ta = text_a(*la, name);
     auto th = text_h(*lh, name);
@@ -219,9 +228,11 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
     if (auto ok = prefetch_commit_files(repository, side_a, files_a); !ok) return ok;
     return prefetch_commit_files(repository, side_h, files_h);
   };
-  auto conflicts = weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), prefetch);
+  auto conflicts =
+      weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), prefetch, true);
   if (!conflicts) return base::fail(conflicts.error());
   report.conflicts = std::move(*conflicts);
+  release_side_by_side(std::move(*graphs));
   return report;
 }
 
