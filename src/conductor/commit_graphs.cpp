@@ -13,10 +13,12 @@
 
 #include "analysis/codeowners/codeowners.h"
 #include "analysis/policy/policy_rules.h"
+#include "backend/cross_file_calls.h"
 #include "backend/graph_location.h"
 #include "backend/watch_config.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
 #include "conductor/git_helpers.h"
 #include "index/auto_index.h"
 #include "index/content_digest.h"
@@ -24,6 +26,8 @@
 #include "index/index_state.h"
 #include "index/source_collection.h"
 #include "index/walk_filters.h"
+#include "parse/code_records.h"
+#include "store/datalog_store.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_files.h"
 
@@ -110,6 +114,8 @@ struct Side {
   // through the same store.
   std::optional<backend::Backend> graph;
   std::vector<std::string> graph_files;
+  // The contents of the files the plan keeps as the graph shows them.
+  std::map<std::string, std::shared_ptr<const std::string>> kept_texts;
 };
 
 const std::string* text_of(const BlobContents& contents, const Side& side, std::string_view path) {
@@ -195,21 +201,28 @@ base::Status load_tree(const fs::path& repository, Side& side) {
 
 std::size_t oid_length_of(const Side& side) { return side.blobs.empty() ? 40 : side.blobs.begin()->second.size(); }
 
-// The blob id of each stored file whose recorded content the working tree
-// still holds: only those are known to be what the repository graph shows.
-std::map<std::string, std::string> stored_blob_ids(const fs::path& repository, const indexing::IndexState& state,
-                                                   std::size_t oid_length) {
+// A stored file whose recorded content the working tree still holds: only
+// those are known to be what the repository graph shows.
+struct StoredFile {
+  std::string oid;
+  std::shared_ptr<const std::string> content;
+};
+
+std::map<std::string, StoredFile> stored_blob_ids(const fs::path& repository, const indexing::IndexState& state,
+                                                  std::size_t oid_length) {
   std::vector<std::pair<std::string, std::string>> stored(state.file_hashes.begin(), state.file_hashes.end());
-  std::vector<std::string> ids(stored.size());
+  std::vector<StoredFile> found(stored.size());
   for_each_index(stored.size(), 64, [&](std::size_t i) {
     const auto& [key, hash] = stored[i];
     if (!key.starts_with("./")) return;
     auto bytes = base::read_file(repository / key.substr(2));
-    if (bytes && indexing::blake3_hex(*bytes) == hash) ids[i] = git_blob_id(*bytes, oid_length);
+    if (!bytes || indexing::blake3_hex(*bytes) != hash) return;
+    found[i].oid = git_blob_id(*bytes, oid_length);
+    found[i].content = std::make_shared<const std::string>(std::move(*bytes));
   });
-  std::map<std::string, std::string> known;
+  std::map<std::string, StoredFile> known;
   for (std::size_t i = 0; i < stored.size(); ++i)
-    if (!ids[i].empty()) known.emplace(stored[i].first, std::move(ids[i]));
+    if (!found[i].oid.empty()) known.emplace(stored[i].first, std::move(found[i]));
   return known;
 }
 
@@ -218,16 +231,19 @@ bool is_source_key(std::string_view key) {
 }
 
 // What `side` needs done to a graph that holds `graph_files` (stored
-// forms), of which `current` names the blob each is known to show.
-void plan_from(Side& side, const std::vector<std::string>& graph_files,
-               const std::map<std::string, std::string>& current) {
+// forms), of which `current` names the blob each is known to show (and its
+// content).
+void plan_from(Side& side, const std::vector<std::string>& graph_files, const std::map<std::string, StoredFile>& current) {
   side.work = {};
+  side.kept_texts.clear();
   std::size_t changed = 0;
   for (const auto& file : side.sources) {
     auto known = current.find(file.key);
-    if (known == current.end() || known->second != side.oid_of_key[file.key]) {
+    if (known == current.end() || known->second.oid != side.oid_of_key[file.key]) {
       side.work.files.push_back(file);
       ++changed;
+    } else {
+      side.kept_texts.emplace(file.key, known->second.content);
     }
   }
   for (const auto& key : graph_files)
@@ -240,6 +256,7 @@ void plan_from(Side& side, const std::vector<std::string>& graph_files,
     side.work.files = side.sources;
     side.work.removed.clear();
     side.work.whole_project = true;
+    side.kept_texts.clear();
   }
 }
 
@@ -282,13 +299,68 @@ void give_contents(Side& side, const BlobContents& contents) {
   }
 }
 
+// The names of what calls can end at in the given files of the graph.
+base::Result<std::set<std::string>> call_target_names(const backend::Backend& graph,
+                                                      const std::vector<std::string>& files) {
+  std::set<std::string> names;
+  datalog_store::DatalogStore* store = graph.embedded_store();
+  if (store == nullptr) return names;
+  for (const auto& file : files) {
+    auto rows = store->execute("?[name, node_type] := *code_node{name, node_type, file_path}, file_path = $file",
+                               datalog::Params{{"file", datalog::Value(file)}});
+    if (!rows) return base::fail(rows.error());
+    for (const auto& row : rows->rows)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && parser::is_call_target_type(row[1].as_string()) &&
+          !row[0].as_string().empty() && !backend::is_common_call_name(row[0].as_string()))
+        names.insert(base::to_lower_unicode(row[0].as_string()));
+  }
+  return names;
+}
+
+// Lower-cased on both sides, as calls from PHP files are matched.
+bool mentions_any(std::string_view text, const std::set<std::string>& names) {
+  const std::string lower = base::to_lower_unicode(text);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return lower.find(name) != std::string::npos; });
+}
+
 base::Status index_side(Side& side) {
   // A copy that shows the commit already is its graph, cross-file links
   // included, as an index run that finds no change leaves it.
   if (!side.work.whole_project && side.work.files.empty() && side.work.removed.empty()) return {};
   if (auto opened = open_graph(side); !opened) return opened;
+  if (side.work.whole_project) {
+    auto indexed = backend::index_given_files(*side.graph, side.options, side.work);
+    if (!indexed) return base::fail(indexed.error());
+    return {};
+  }
+  // A kept file's calls were linked across files against the copy's
+  // definitions. Where the rewritten and removed files defined a name
+  // before or define it now, a full index may link that name's calls
+  // elsewhere: the kept files that mention such a name are written again
+  // too, so that their calls are linked against the commit's definitions.
+  std::vector<std::string> touched = side.work.removed;
+  for (const auto& file : side.work.files) touched.push_back(file.key);
+  auto before = call_target_names(*side.graph, touched);
+  if (!before) return base::fail(before.error());
   auto indexed = backend::index_given_files(*side.graph, side.options, side.work);
   if (!indexed) return base::fail(indexed.error());
+  std::vector<std::string> written;
+  for (const auto& file : side.work.files) written.push_back(file.key);
+  auto after = call_target_names(*side.graph, written);
+  if (!after) return base::fail(after.error());
+  before->insert(after->begin(), after->end());
+  if (before->empty()) return {};
+  backend::GivenFiles callers;
+  for (const auto& file : side.sources) {
+    auto kept = side.kept_texts.find(file.key);
+    if (kept == side.kept_texts.end() || !kept->second || !mentions_any(*kept->second, *before)) continue;
+    PoolFile again = file;
+    again.content = kept->second;
+    callers.files.push_back(std::move(again));
+  }
+  if (callers.files.empty()) return {};
+  auto relinked = backend::index_given_files(*side.graph, side.options, callers);
+  if (!relinked) return base::fail(relinked.error());
   return {};
 }
 
@@ -365,7 +437,7 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   auto settings = read_blobs(repository, setting_blobs(a, h));
   if (!settings) return base::fail(settings.error());
   // The working tree's files are hashed while the sides' files are chosen.
-  std::map<std::string, std::string> stored;
+  std::map<std::string, StoredFile> stored;
   base::Status ca, ch;
   side_by_side(
       [&] {
@@ -387,9 +459,15 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
     if (a.seeded) {
       plan_whole(h);
     } else {
+      // The base's blobs are all read for its own index: the head's kept
+      // files' texts are among them.
       std::vector<std::string> base_files;
-      for (const auto& [key, oid] : a.oid_of_key) base_files.push_back(key);
-      plan_from(h, base_files, a.oid_of_key);
+      std::map<std::string, StoredFile> base_blobs;
+      for (const auto& [key, oid] : a.oid_of_key) {
+        base_files.push_back(key);
+        base_blobs.emplace(key, StoredFile{oid, nullptr});
+      }
+      plan_from(h, base_files, base_blobs);
       head_from_base = !h.work.whole_project;
     }
   }
@@ -402,6 +480,9 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   for (const auto& [oid, content] : *settings) contents->try_emplace(oid, content);
   give_contents(a, *contents);
   give_contents(h, *contents);
+  if (head_from_base)
+    for (auto& [key, text] : h.kept_texts)
+      if (auto read = contents->find(h.oid_of_key[key]); read != contents->end()) text = read->second;
 
   base::Status ia, ih;
   if (head_from_base) {
