@@ -395,8 +395,18 @@ std::string_view tree_path_of(std::string_view file) {
 base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string_view base_ref,
                                          std::string_view base_commit, std::string_view head_ref,
                                          std::string_view head_commit) {
-  Side a{.ref = std::string(base_ref), .commit = std::string(base_commit)};
-  Side h{.ref = std::string(head_ref), .commit = std::string(head_commit)};
+  auto made = commit_graphs(repository, base_ref, head_ref, [&]() -> base::Result<std::optional<CommitIds>> {
+    return CommitIds{std::string(base_commit), std::string(head_commit)};
+  });
+  if (!made) return base::fail(made.error());
+  if (!*made) return base::fail("no commits to index");
+  return std::move(**made);
+}
+
+base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& repository, std::string_view base_ref,
+                                                        std::string_view head_ref, const ResolveCommits& resolve) {
+  Side a{.ref = std::string(base_ref)};
+  Side h{.ref = std::string(head_ref)};
   {
     auto fa = ScratchFolder::create(base_ref);
     if (!fa) return base::fail(fa.error());
@@ -429,6 +439,12 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
       if (thread && thread->joinable()) thread->join();
     }
   } join_copier{copier};
+
+  auto commits = resolve();
+  if (!commits) return base::fail(commits.error());
+  if (!*commits) return std::optional<CommitGraphs>{};
+  a.commit = std::move((*commits)->base);
+  h.commit = std::move((*commits)->head);
 
   base::Status ta, th;
   side_by_side([&] { ta = load_tree(repository, a); }, [&] { th = load_tree(repository, h); });
@@ -504,7 +520,7 @@ base::Result<CommitGraphs> commit_graphs(const fs::path& repository, std::string
   if (!ga) return base::fail(ga.error());
   auto gh = finish(h, std::move(*contents));
   if (!gh) return base::fail(gh.error());
-  return CommitGraphs{std::move(*ga), std::move(*gh)};
+  return std::optional<CommitGraphs>(CommitGraphs{std::move(*ga), std::move(*gh)});
 }
 
 void release_side_by_side(CommitGraphs graphs) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,19 @@ void release_side_by_side(CommitGraphs graphs);
 base::Result<CommitGraphs> commit_graphs(const std::filesystem::path& repository, std::string_view base_ref,
                                          std::string_view base_commit, std::string_view head_ref,
                                          std::string_view head_commit);
+
+struct CommitIds {
+  std::string base;
+  std::string head;
+};
+// Gives the sides' commit ids, an error, or nothing when no graph is
+// wanted after all; called while the repository's graph is being copied.
+using ResolveCommits = std::function<base::Result<std::optional<CommitIds>>()>;
+// The same, with the commits resolved while the copies are made: the
+// resolver's error or nothing is the result (the copies are dropped).
+base::Result<std::optional<CommitGraphs>> commit_graphs(const std::filesystem::path& repository,
+                                                        std::string_view base_ref, std::string_view head_ref,
+                                                        const ResolveCommits& resolve);
 
 // Lines [max(start, 0), start + count) of the commit's file `file` (a
 // stored path, "./a/b"), joined by "\n", with the same rules as

@@ -179,34 +179,53 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
     return base::fail(ok.error());
   if (auto ok = check_revision(head, fmt::format("git rev-parse {} failed in {}", head, repository.string())); !ok)
     return base::fail(ok.error());
-  base::Result<std::string> base_id = base::fail("not read"), head_id = base::fail("not read");
-  side_by_side([&] { base_id = rev_parse(repository, base); }, [&] { head_id = rev_parse(repository, head); });
-  if (!base_id) return base::fail(base_id.error());
-  if (!head_id) return base::fail(head_id.error());
-  auto merge = merge_base(repository, *base_id, *head_id);
-  if (!merge) return base::fail(merge.error());
-
+  // The commits are resolved while the repository's graph is copied for
+  // both sides; the contract listings read only git's history and run
+  // while the graphs are made. No checkout is made; each graph is released
+  // before its scratch folder goes.
   SemanticConflictReport report;
-  report.base = std::move(*merge);
-  if (*base_id == *head_id) return report;
-
-  // The contract listings read only git's history: they run while the
-  // graphs are made. No checkout is made; each graph is released before
-  // its scratch folder goes.
+  std::string base_id, head_id;
+  bool same_commit = false;
+  auto resolve = [&]() -> base::Result<std::optional<CommitIds>> {
+    base::Result<std::string> a = base::fail("not read"), h = base::fail("not read");
+    side_by_side([&] { a = rev_parse(repository, base); }, [&] { h = rev_parse(repository, head); });
+    if (!a) return base::fail(a.error());
+    if (!h) return base::fail(h.error());
+    auto merge = merge_base(repository, *a, *h);
+    if (!merge) return base::fail(merge.error());
+    report.base = std::move(*merge);
+    base_id = *a;
+    head_id = *h;
+    same_commit = base_id == head_id;
+    if (same_commit) return std::optional<CommitIds>{};
+    return CommitIds{*a, *h};
+  };
   base::Result<std::vector<ChangedContract>> ca = base::fail("not listed"), ch = base::fail("not listed");
-  base::Result<CommitGraphs> graphs = base::fail("not made");
-  side_by_side(
-      [&] {
-        ca = list_contracts(lister, repository, report.base, *base_id);
-        if (ca) ch = list_contracts(lister, repository, report.base, *head_id);
-      },
-      [&] { graphs = commit_graphs(repository, base, *base_id, head, *head_id); });
+  std::optional<std::thread> lister_thread;
+  auto list_both = [&] {
+    ca = list_contracts(lister, repository, report.base, base_id);
+    if (ca) ch = list_contracts(lister, repository, report.base, head_id);
+  };
+  auto graphs = commit_graphs(repository, base, head, [&]() -> base::Result<std::optional<CommitIds>> {
+    auto commits = resolve();
+    if (!commits || !*commits) return commits;
+    // Started once the merge base is known, beside the rest of the work.
+    try {
+      lister_thread.emplace(list_both);
+    } catch (const std::system_error&) {
+      list_both();
+    }
+    return commits;
+  });
+  if (lister_thread) lister_thread->join();
   if (!graphs) return base::fail(graphs.error());
+  if (same_commit) return report;
+  if (!*graphs) return base::fail("no commits to index");
   if (!ca) return base::fail(ca.error());
   if (!ch) return base::fail(ch.error());
 
-  CommitGraph& side_a = graphs->base;
-  CommitGraph& side_h = graphs->head;
+  CommitGraph& side_a = (*graphs)->base;
+  CommitGraph& side_h = (*graphs)->head;
   auto text_of = [&repository](CommitGraph& side) -> SideText {
     return [&repository, &side](const SymbolLocations& locations, std::string_view name) -> std::optional<std::string> {
       auto it = locations.find(name);
@@ -232,7 +251,7 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
       weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), prefetch, true);
   if (!conflicts) return base::fail(conflicts.error());
   report.conflicts = std::move(*conflicts);
-  release_side_by_side(std::move(*graphs));
+  release_side_by_side(std::move(**graphs));
   return report;
 }
 
