@@ -323,16 +323,21 @@ bool mentions_any(std::string_view text, const std::set<std::string>& names) {
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return lower.find(name) != std::string::npos; });
 }
 
+base::Status index_given(Side& side, backend::GivenFiles work) {
+  // A scratch graph is read once and dropped: no index state or structure
+  // file for a later run to find.
+  work.keep_records = false;
+  auto indexed = backend::index_given_files(*side.graph, side.options, work);
+  if (!indexed) return base::fail(indexed.error());
+  return {};
+}
+
 base::Status index_side(Side& side) {
   // A copy that shows the commit already is its graph, cross-file links
   // included, as an index run that finds no change leaves it.
   if (!side.work.whole_project && side.work.files.empty() && side.work.removed.empty()) return {};
   if (auto opened = open_graph(side); !opened) return opened;
-  if (side.work.whole_project) {
-    auto indexed = backend::index_given_files(*side.graph, side.options, side.work);
-    if (!indexed) return base::fail(indexed.error());
-    return {};
-  }
+  if (side.work.whole_project) return index_given(side, side.work);
   // A kept file's calls were linked across files against the copy's
   // definitions. Where the rewritten and removed files defined a name
   // before or define it now, a full index may link that name's calls
@@ -342,8 +347,7 @@ base::Status index_side(Side& side) {
   for (const auto& file : side.work.files) touched.push_back(file.key);
   auto before = call_target_names(*side.graph, touched);
   if (!before) return base::fail(before.error());
-  auto indexed = backend::index_given_files(*side.graph, side.options, side.work);
-  if (!indexed) return base::fail(indexed.error());
+  if (auto indexed = index_given(side, side.work); !indexed) return indexed;
   std::vector<std::string> written;
   for (const auto& file : side.work.files) written.push_back(file.key);
   auto after = call_target_names(*side.graph, written);
@@ -359,9 +363,7 @@ base::Status index_side(Side& side) {
     callers.files.push_back(std::move(again));
   }
   if (callers.files.empty()) return {};
-  auto relinked = backend::index_given_files(*side.graph, side.options, callers);
-  if (!relinked) return base::fail(relinked.error());
-  return {};
+  return index_given(side, std::move(callers));
 }
 
 base::Result<CommitGraph> finish(Side& side, BlobContents contents) {

@@ -65,6 +65,9 @@ struct GivenFiles {
   // Stored forms whose graphs go (with `whole_project` unused).
   std::vector<std::string> removed;
   bool whole_project = false;
+  // False: no index state or structure file is written, and the structure
+  // cache starts empty (a graph read once and dropped).
+  bool keep_records = true;
 };
 
 // The same passes as `auto_index` over the given files: a full index, or
