@@ -280,7 +280,7 @@ base::Status open_graph(Side& side) {
 // Copies the repository's graph for the side and reads which files the
 // copy holds; a failure leaves the side to a full index of its own.
 void seed_side(const fs::path& repository, Side& side) {
-  auto seeded = backend::seed_worktree_graph(repository, side.folder->path());
+  auto seeded = backend::seed_worktree_graph(repository, side.folder->path(), /*flushed=*/false);
   if (!seeded || !*seeded) return;
   if (!open_graph(side)) return;
   auto files = side.graph->file_paths();
@@ -506,7 +506,7 @@ base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& reposito
   if (head_from_base) {
     ia = index_side(a);
     if (!ia) return base::fail(ia.error());
-    auto seeded = backend::seed_worktree_graph(a.folder->path(), h.folder->path());
+    auto seeded = backend::seed_worktree_graph(a.folder->path(), h.folder->path(), /*flushed=*/false);
     if (!seeded || !*seeded) {
       plan_whole(h);
       give_contents(h, *contents);

@@ -375,7 +375,7 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
   return {};
 }
 
-base::Status Database::backup(const std::string& path) {
+base::Status Database::backup(const std::string& path, bool flushed) {
   if (path.find('\0') != std::string::npos) return base::fail("failed to process a path");
   // Never over another file, as VACUUM INTO would refuse.
   std::error_code ec;
@@ -394,7 +394,7 @@ base::Status Database::backup(const std::string& path) {
       return base::fail("backup to {} failed: {} ({})", path, message, sqlite3_errstr(code));
     };
     if (rc != SQLITE_OK) return fail_with(rc);
-    sqlite3_exec(target, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(target, flushed ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* copy = sqlite3_backup_init(target, "main", conn.handle(), "main");
     if (copy == nullptr) return fail_with(sqlite3_errcode(target));
     rc = sqlite3_backup_step(copy, -1);
