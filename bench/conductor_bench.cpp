@@ -2,6 +2,8 @@
 // commits of a fixture of 1,000+ files, as a ratio to one full index of the
 // same fixture (target: at most 2.5x: two full indexes plus the set-up;
 // at most 0.5x when the scratch graphs start from the repository's graph).
+// The report is checked too: the base side's one caller of the head's
+// changed f0.
 //
 // Usage: conductor_bench
 // A generated repository of 1,200 Python files in the temporary folder,
@@ -9,20 +11,32 @@
 // Prints p50 in ms over a few runs and the ratios, with the repository's
 // graph (left by the full-index measurement) and without one.
 //
-// Figures (2026-12-28, shared 15-core machine, load average 29-37):
-//   before (checkouts one after the other, two full indexes): 4.0x, 4.5x
-//   (full index 404-468 ms, gate 1,817-1,879 ms).
-//   now, with the repository's graph: 1.2-2.2x (gate 690-890 ms against a
-//   370-620 ms index); without one: 1.7-3.0x (790-1,150 ms).
-//   At load 6-9: full index 190-320 ms; with the repository's graph
-//   1.4-2.3x (425-475 ms), without one 2.1-3.1x (510-700 ms).
-//   Stages at load 6: the two checkouts side by side 140-200 ms, the two
-//   copies of the repository's graph 50-65 ms, the two indexes side by
-//   side 110-130 ms from copies (350-750 ms fresh: each index already uses
-//   every processor), contracts 30-45 ms, the two removals 55-65 ms.
-//   Writing 2 x 1,200 files is a fixed cost that does not shrink with the
-//   index: the seeded target (0.5x) needs a gate without checkouts, and
-//   the unseeded one is met under load but not reliably on an idle machine.
+// Figures (2026-12-28, shared 15-core machine):
+//   checkouts (until this change), at load 6-9: full index 190-320 ms;
+//   with the repository's graph 1.4-2.3x (425-475 ms), without one
+//   2.1-3.1x (510-700 ms); stages: the two checkouts 140-200 ms, the graph
+//   copies 50-65, the indexes from copies 110-130 (fresh 350-750),
+//   contracts 30-45, the removals 55-65 (an empty contract list, so no
+//   symbol look-ups). Measured again at load 6 just before the change:
+//   3.05x and 3.80x.
+//   no checkout (each commit's tree listed, only the blobs a graph lacks
+//   read through git cat-file --batch and indexed from memory over a copy
+//   of the repository's graph; without one, the base indexed once and the
+//   head following a copy of it), at load 6-10: full index 170-260 ms;
+//   with the repository's graph 0.42-0.63x (82-135 ms; the last three
+//   runs at load 8.5: 0.43, 0.44, 0.47), without one 1.1-1.6x (220-350 ms;
+//   then 1.16, 1.16, 1.17). The figures move with the load more than the
+//   full index does: the gate is many short steps on several threads.
+//   Stages with the repository's graph (load 6-10): resolving the commits
+//   and the merge base 7-8 ms and the two trees 6-7 beside the two graph
+//   copies (SQLite's online backup, not flushed: 20-35 ms side by side,
+//   each store then opened once), choosing each side's files and hashing
+//   the working tree's 10-20, the plans 2-3, the changed blobs 3-4, the
+//   rewrite of the changed file 8-15, the changed names' places, texts
+//   and callers 5, closing the two stores and removing their folders
+//   15-25 (the disk is mounted with discard). Without a repository graph
+//   the 1,200 blobs take 40-50 ms over four cat-file children and the
+//   base's full index 120-150.
 #include <unistd.h>
 
 #include <algorithm>

@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "conductor/git_helpers.h"
+#include "conductor/side_by_side.h"
 #include "index/auto_index.h"
 #include "index/content_digest.h"
 #include "index/ignore_patterns.h"
@@ -40,20 +41,6 @@ using indexing::PoolFile;
 // As the automatic index run decides: this share of changed files or more
 // is indexed in full.
 constexpr double kFullReindexShare = 0.25;
-
-// Runs `first` on a thread of its own beside `second` on this one; without
-// a thread to spare, one after the other.
-template <typename First, typename Second>
-void side_by_side(First&& first, Second&& second) {
-  std::optional<std::thread> helper;
-  try {
-    helper.emplace(std::forward<First>(first));
-  } catch (const std::system_error&) {
-    first();
-  }
-  second();
-  if (helper) helper->join();
-}
 
 // Calls `work(i)` for every i below `count`, shared out over a few threads.
 template <typename Work>

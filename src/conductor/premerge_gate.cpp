@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "backend/graph_location.h"
 #include "base/text.h"
 #include "conductor/commit_graphs.h"
 #include "conductor/git_helpers.h"
+#include "conductor/side_by_side.h"
 
 namespace conductor {
 namespace {
@@ -43,21 +43,6 @@ std::string conflict_lines(const std::vector<SemanticConflict>& conflicts) {
                        conflict.symbol, conflict.reason);
   }
   return out;
-}
-
-// Runs `first` on a thread of its own beside `second` on this one, and
-// returns once both are done; without a thread to spare, one after the
-// other.
-template <typename First, typename Second>
-void side_by_side(First&& first, Second&& second) {
-  std::optional<std::thread> helper;
-  try {
-    helper.emplace(std::forward<First>(first));
-  } catch (const std::system_error&) {
-    first();
-  }
-  second();
-  if (helper) helper->join();
 }
 
 }  // namespace
