@@ -9,6 +9,7 @@
 
 #include "conductor/git_blobs.h"
 #include "conductor/git_helpers.h"
+#include "conductor/premerge_gate.h"
 #include "conductor/worktree_graph.h"
 #include "plan/git_repo.h"
 #include "support/scoped_env.h"
@@ -169,6 +170,39 @@ TEST_F(CommitGraphsTest, EqualTheGraphsOfCheckoutsWithAndWithoutARepositoryGraph
     fs::remove(repo_.root() / "extra.py");
     repo_.git({"checkout", "-q", "--", "src/util.py"});
     expect_checkout_graphs("one", "HEAD");
+  }
+}
+
+// The copies of the repository's graph start before the commits are
+// resolved: a failure afterwards still leaves no scratch folder or graph.
+TEST_F(CommitGraphsTest, FailuresWhileTheCopiesAreMadeLeaveNothing) {
+  write_project();
+  {
+    auto indexed = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+    ASSERT_TRUE(indexed) << indexed.error().message();
+  }
+  repo_.git({"checkout", "-q", "--orphan", "other"});
+  repo_.write("lone.py", "def lone():\n    return 1\n");
+  repo_.git({"commit", "-q", "-m", "unrelated"});
+  repo_.git({"checkout", "-q", "main"});
+  auto no_lister = [](const fs::path&, std::string_view, std::string_view)
+      -> base::Result<std::vector<conductor::ChangedContract>> { return std::vector<conductor::ChangedContract>{}; };
+  struct Case {
+    std::string base, head, error_start;
+  };
+  for (const Case& c : std::vector<Case>{{"main", "no-such-branch", "git rev-parse no-such-branch failed in "},
+                                         {"main", "other", "git merge-base "},
+                                         {"main", "main", ""}}) {
+    SCOPED_TRACE(c.head);
+    auto report = conductor::semantic_conflicts(repo_.root(), c.base, c.head, no_lister);
+    if (c.error_start.empty()) {
+      ASSERT_TRUE(report) << report.error().message();
+      EXPECT_TRUE(report->conflicts.empty());
+    } else {
+      ASSERT_FALSE(report);
+      EXPECT_TRUE(report.error().message().starts_with(c.error_start)) << report.error().message();
+    }
+    expect_nothing_left();
   }
 }
 
