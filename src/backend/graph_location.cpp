@@ -153,7 +153,7 @@ fs::path graph_db_path(const fs::path& project_root) {
   return target;
 }
 
-base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path& worktree_root) {
+base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path& worktree_root, bool flushed) {
   fs::path target = graph_db_path(worktree_root);
   if (path_exists(target)) return false;
   fs::path source = graph_db_path(base_root);
@@ -171,7 +171,7 @@ base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path
   // run would take for a finished seed.
   fs::path snapshot = fs::path(fmt::format("{}.seed-{}", target.native(), ::getpid()));
   fs::remove(snapshot, ec);
-  if (auto copied = base_store->backup(snapshot); !copied) {
+  if (auto copied = base_store->backup(snapshot, flushed); !copied) {
     std::error_code ignored;
     fs::remove(snapshot, ignored);
     return base::fail("Datalog backup_db to {} failed: {}", target.string(), copied.error().one_line());

@@ -34,7 +34,9 @@ std::filesystem::path graph_db_path(const std::filesystem::path& project_root);
 // engine's backup (a consistent snapshot, safe while the base store is open
 // elsewhere). True when it copied, false when the worktree already has a
 // graph or the base has none.
+// `flushed` false: the copy is not flushed to disk (a graph read once and
+// dropped, as the pre-merge gate's).
 base::Result<bool> seed_worktree_graph(const std::filesystem::path& base_root,
-                                       const std::filesystem::path& worktree_root);
+                                       const std::filesystem::path& worktree_root, bool flushed = true);
 
 }  // namespace backend

@@ -166,8 +166,13 @@ bool same_path(std::string_view a, std::string_view b) {
 std::optional<std::string> read_file_lines(const std::filesystem::path& root, const std::filesystem::path& file,
                                            std::int64_t start, std::uint64_t count) {
   auto text = base::read_file(root / file);
-  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
-  std::vector<std::string> lines = split_git_lines(*text);
+  if (!text) return std::nullopt;
+  return text_lines(*text, start, count);
+}
+
+std::optional<std::string> text_lines(std::string_view text, std::int64_t start, std::uint64_t count) {
+  if (!base::is_valid_utf8(text)) return std::nullopt;
+  std::vector<std::string> lines = split_git_lines(text);
   const std::uint64_t total = lines.size();
   const std::uint64_t s = start < 0 ? 0 : static_cast<std::uint64_t>(start);
   const std::uint64_t from = std::min(total, s);

@@ -61,6 +61,9 @@ bool same_path(std::string_view a, std::string_view b);
 std::optional<std::string> read_file_lines(const std::filesystem::path& root, const std::filesystem::path& file,
                                            std::int64_t start, std::uint64_t count);
 
+// The same lines of a text already read.
+std::optional<std::string> text_lines(std::string_view text, std::int64_t start, std::uint64_t count);
+
 // Text split at "\n", a "\r" before it dropped.
 std::vector<std::string> split_git_lines(std::string_view text);
 

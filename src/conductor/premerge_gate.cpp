@@ -1,5 +1,6 @@
 #include "conductor/premerge_gate.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -8,9 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "backend/graph_location.h"
 #include "base/text.h"
+#include "conductor/commit_graphs.h"
 #include "conductor/git_helpers.h"
+#include "conductor/side_by_side.h"
 
 namespace conductor {
 namespace {
@@ -43,54 +45,6 @@ std::string conflict_lines(const std::vector<SemanticConflict>& conflicts) {
   return out;
 }
 
-// Runs `first` on a thread of its own beside `second` on this one, and
-// returns once both are done; without a thread to spare, one after the
-// other.
-template <typename First, typename Second>
-void side_by_side(First&& first, Second&& second) {
-  std::optional<std::thread> helper;
-  try {
-    helper.emplace(std::forward<First>(first));
-  } catch (const std::system_error&) {
-    first();
-  }
-  second();
-  if (helper) helper->join();
-}
-
-// The gate's two checkouts. Each `git worktree add` and `git worktree
-// remove` writes or deletes the whole tree, and the two share only the
-// repository's worktree list, which git locks itself: both are made at once
-// and removed at once, on every way out (each removal also takes the
-// checkout's graph folder).
-struct ScratchPair {
-  std::optional<base::Result<ScratchWorktree>> base;
-  std::optional<base::Result<ScratchWorktree>> head;
-
-  ScratchPair(const std::filesystem::path& repository, std::string_view base_revision,
-              std::string_view head_revision) {
-    side_by_side([&] { base.emplace(ScratchWorktree::create(repository, base_revision)); },
-                 [&] { head.emplace(ScratchWorktree::create(repository, head_revision)); });
-  }
-  ScratchPair(const ScratchPair&) = delete;
-  ScratchPair& operator=(const ScratchPair&) = delete;
-  ~ScratchPair() {
-    side_by_side([this] { base.reset(); }, [this] { head.reset(); });
-  }
-};
-
-// Both sides' graphs start as copies of the repository's own graph when it
-// has one; either way the two are indexed side by side (two fresh indexes
-// at once beat a fresh one then an incremental one from its copy). An
-// index from a copy rewrites only the files whose content differs from
-// what the copy's index state records, and drops the files the checkout
-// lacks, which leaves the graph a full index would make. A failed copy
-// only costs the full index.
-bool seed_from(const std::filesystem::path& source_root, const std::filesystem::path& scratch_root) {
-  auto seeded = backend::seed_worktree_graph(source_root, scratch_root);
-  return seeded && *seeded;
-}
-
 }  // namespace
 
 std::optional<std::string> symbol_text(const std::filesystem::path& root, const SymbolLocations& locations,
@@ -119,25 +73,52 @@ void dedup_conflicts(std::vector<SemanticConflict>& conflicts) {
   conflicts = std::move(kept);
 }
 
-base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGraph& a, const WorktreeGraph& h,
-                                                              const ContractLister& lister) {
-  if (a.head == h.head) return std::vector<SemanticConflict>{};
-  auto merge = merge_base(a.path, a.head, h.head);
-  if (!merge) return base::fail(merge.error());
-  auto ca = list_contracts(lister, a.path, *merge, a.head);
-  if (!ca) return base::fail(ca.error());
-  auto ch = list_contracts(lister, h.path, *merge, h.head);
-  if (!ch) return base::fail(ch.error());
-  auto la = symbol_locations(a.backend);
+namespace {
+
+// A side's symbol text: start row through end row of its place in that
+// side's graph.
+using SideText = std::function<std::optional<std::string>(const SymbolLocations&, std::string_view)>;
+
+SideText checkout_text(const WorktreeGraph& side) {
+  return [&side](const SymbolLocations& locations, std::string_view name) {
+    return symbol_text(side.path, locations, name);
+  };
+}
+
+// The weighing itself, given each side's contract changes (listed since
+// their merge base) and where each side's symbol texts come from.
+base::Result<std::vector<SemanticConflict>> weigh_contracts(const WorktreeGraph& a, const WorktreeGraph& h,
+                                                            const std::vector<ChangedContract>& ca,
+                                                            const std::vector<ChangedContract>& ch,
+                                                            const SideText& text_a, const SideText& text_h,
+                                                            const std::function<base::Status(const SymbolLocations&,
+                                                                                             const SymbolLocations&)>&
+                                                                before = nullptr,
+                                                            bool only_changed_names = false) {
+  auto sa = names_of(ca);
+  auto sh = names_of(ch);
+  // Only the changed names' places are ever read.
+  std::set<std::string, std::less<>> changed = sa;
+  changed.insert(sh.begin(), sh.end());
+  base::Result<SymbolLocations> la = SymbolLocations{}, lh = SymbolLocations{};
+  if (!changed.empty()) {
+    auto locate = [&](const WorktreeGraph& side) {
+      return only_changed_names ? symbol_locations_of(side.backend, changed) : symbol_locations(side.backend);
+    };
+    side_by_side([&] { la = locate(a); }, [&] { lh = locate(h); });
+  }
   if (!la) return base::fail(la.error());
-  auto lh = symbol_locations(h.backend);
   if (!lh) return base::fail(lh.error());
-  auto sa = names_of(*ca);
-  auto sh = names_of(*ch);
-  auto differs = [&](const std::string& name) { return !same_symbol_text(a, *la, h, *lh, name); };
+  if (before)
+    if (auto ok = before(*la, *lh); !ok) return base::fail(ok.error());
+  auto differs = [&](const std::string& name) {
+    auto ta = text_a(*la, name);
+    auto th = text_h(*lh, name);
+    return !(ta && th && base::trim_white_space(*ta) == base::trim_white_space(*th));
+  };
 
   std::vector<SemanticConflict> found;
-  for (const auto& change : *ca) {
+  for (const auto& change : ca) {
     if (sh.contains(change.name) && differs(change.name)) {
       found.push_back({change.name, ConflictKind::DivergentContract, ConflictSeverity::High,
                        divergent_contract_reason(a.ref_name, h.ref_name, change.name)});
@@ -156,48 +137,106 @@ base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGrap
     }
     return {};
   };
-  if (auto ok = weigh(*ca, sh, a, h); !ok) return base::fail(ok.error());
-  if (auto ok = weigh(*ch, sa, h, a); !ok) return base::fail(ok.error());
+  if (auto ok = weigh(ca, sh, a, h); !ok) return base::fail(ok.error());
+  if (auto ok = weigh(ch, sa, h, a); !ok) return base::fail(ok.error());
   dedup_conflicts(found);
   return found;
 }
 
+}  // namespace
+
+base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGraph& a, const WorktreeGraph& h,
+                                                              const ContractLister& lister) {
+  if (a.head == h.head) return std::vector<SemanticConflict>{};
+  auto merge = merge_base(a.path, a.head, h.head);
+  if (!merge) return base::fail(merge.error());
+  auto ca = list_contracts(lister, a.path, *merge, a.head);
+  if (!ca) return base::fail(ca.error());
+  auto ch = list_contracts(lister, h.path, *merge, h.head);
+  if (!ch) return base::fail(ch.error());
+  return weigh_contracts(a, h, *ca, *ch, checkout_text(a), checkout_text(h));
+}
+
 base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::path& repository, std::string_view base,
                                                         std::string_view head, const ContractLister& lister) {
-  // Refused before any checkout: a revision must never read as an option.
+  // Refused before any git run: a revision must never read as an option.
   if (auto ok = check_revision(base, fmt::format("git rev-parse {} failed in {}", base, repository.string())); !ok)
     return base::fail(ok.error());
   if (auto ok = check_revision(head, fmt::format("git rev-parse {} failed in {}", head, repository.string())); !ok)
     return base::fail(ok.error());
-  ScratchPair trees(repository, base, head);
-  if (!*trees.base) return base::fail(trees.base->error());
-  if (!*trees.head) return base::fail(trees.head->error());
-  const std::filesystem::path base_path = (*trees.base)->path();
-  const std::filesystem::path head_path = (*trees.head)->path();
-  auto base_id = rev_parse(repository, base);
-  if (!base_id) return base::fail(base_id.error());
-  auto head_id = rev_parse(repository, head);
-  if (!head_id) return base::fail(head_id.error());
-
+  // The commits are resolved while the repository's graph is copied for
+  // both sides; the contract listings read only git's history and run
+  // while the graphs are made. No checkout is made; each graph is released
+  // before its scratch folder goes.
   SemanticConflictReport report;
-  {
-    // The graphs are released here, before the checkouts and their graph
-    // folders are removed.
-    const WorktreeTarget base_target{std::string(base), base_path, *base_id, true};
-    const WorktreeTarget head_target{std::string(head), head_path, *head_id, true};
-    std::optional<base::Result<WorktreeGraph>> graph_a, graph_h;
-    if (seed_from(repository, base_path)) seed_from(repository, head_path);
-    side_by_side([&] { graph_a.emplace(open_worktree_graph(base_target)); },
-                 [&] { graph_h.emplace(open_worktree_graph(head_target)); });
-    if (!*graph_a) return base::fail(graph_a->error());
-    if (!*graph_h) return base::fail(graph_h->error());
-    auto conflicts = changed_contracts(**graph_a, **graph_h, lister);
-    if (!conflicts) return base::fail(conflicts.error());
-    report.conflicts = std::move(*conflicts);
-  }
-  auto merge = merge_base(repository, *base_id, *head_id);
-  if (!merge) return base::fail(merge.error());
-  report.base = std::move(*merge);
+  std::string base_id, head_id;
+  bool same_commit = false;
+  auto resolve = [&]() -> base::Result<std::optional<CommitIds>> {
+    base::Result<std::string> a = base::fail("not read"), h = base::fail("not read");
+    side_by_side([&] { a = rev_parse(repository, base); }, [&] { h = rev_parse(repository, head); });
+    if (!a) return base::fail(a.error());
+    if (!h) return base::fail(h.error());
+    auto merge = merge_base(repository, *a, *h);
+    if (!merge) return base::fail(merge.error());
+    report.base = std::move(*merge);
+    base_id = *a;
+    head_id = *h;
+    same_commit = base_id == head_id;
+    if (same_commit) return std::optional<CommitIds>{};
+    return CommitIds{*a, *h};
+  };
+  base::Result<std::vector<ChangedContract>> ca = base::fail("not listed"), ch = base::fail("not listed");
+  std::optional<std::thread> lister_thread;
+  auto list_both = [&] {
+    ca = list_contracts(lister, repository, report.base, base_id);
+    if (ca) ch = list_contracts(lister, repository, report.base, head_id);
+  };
+  auto graphs = commit_graphs(repository, base, head, [&]() -> base::Result<std::optional<CommitIds>> {
+    auto commits = resolve();
+    if (!commits || !*commits) return commits;
+    // Started once the merge base is known, beside the rest of the work.
+    try {
+      lister_thread.emplace(list_both);
+    } catch (const std::system_error&) {
+      list_both();
+    }
+    return commits;
+  });
+  if (lister_thread) lister_thread->join();
+  if (!graphs) return base::fail(graphs.error());
+  if (same_commit) return report;
+  if (!*graphs) return base::fail("no commits to index");
+  if (!ca) return base::fail(ca.error());
+  if (!ch) return base::fail(ch.error());
+
+  CommitGraph& side_a = (*graphs)->base;
+  CommitGraph& side_h = (*graphs)->head;
+  auto text_of = [&repository](CommitGraph& side) -> SideText {
+    return [&repository, &side](const SymbolLocations& locations, std::string_view name) -> std::optional<std::string> {
+      auto it = locations.find(name);
+      if (it == locations.end()) return std::nullopt;
+      const SymbolLocation& at = it->second;
+      std::int64_t start = std::max<std::int64_t>(at.start_line, 0);
+      if (at.end_line < start) return std::nullopt;
+      return commit_file_lines(repository, side, at.file, start, static_cast<std::uint64_t>(at.end_line - start + 1));
+    };
+  };
+  // The files of the changed names' texts are read in one batch a side.
+  auto prefetch = [&](const SymbolLocations& la, const SymbolLocations& lh) -> base::Status {
+    std::vector<std::string> files_a, files_h;
+    for (const auto* changes : {&*ca, &*ch})
+      for (const auto& change : *changes) {
+        if (auto it = la.find(change.name); it != la.end()) files_a.push_back(it->second.file);
+        if (auto it = lh.find(change.name); it != lh.end()) files_h.push_back(it->second.file);
+      }
+    if (auto ok = prefetch_commit_files(repository, side_a, files_a); !ok) return ok;
+    return prefetch_commit_files(repository, side_h, files_h);
+  };
+  auto conflicts =
+      weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), prefetch, true);
+  if (!conflicts) return base::fail(conflicts.error());
+  report.conflicts = std::move(*conflicts);
+  release_side_by_side(std::move(**graphs));
   return report;
 }
 

@@ -1,9 +1,10 @@
 // The semantic pre-merge gate: merges git would call clean but that break
 // code, because one side changed the contract of a symbol the other side
 // still calls in its old form, or both sides changed one contract in
-// different ways. Both revisions are checked out into scratch worktrees,
-// indexed, and each side's contract changes since the merge base are
-// weighed against the other side's graph.
+// different ways. Both commits are indexed from git's object store without
+// a checkout (see commit_graphs.h), and each side's contract changes since
+// the merge base are weighed against the other side's graph, the symbols'
+// texts read from the commits' blobs.
 //
 // Which symbols' contracts a diff changes is the pull-request analysis's
 // business; the gate takes it as a `ContractLister` so that it depends only
@@ -36,8 +37,9 @@ using ContractLister = std::function<base::Result<std::vector<ChangedContract>>(
 inline constexpr std::size_t kMaxContractChanges = 25;
 
 // Checks `head` against `base` in `repository`: the report's base is their
-// merge base. Every scratch worktree is removed on the way out; an error of
-// any step is the result (never a partial report).
+// merge base. Every scratch folder and graph is removed on the way out; an
+// error of any step is the result (never a partial report). The lister runs
+// in `repository`.
 base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::path& repository,
                                                         std::string_view base, std::string_view head,
                                                         const ContractLister& lister);

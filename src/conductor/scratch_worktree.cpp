@@ -27,7 +27,53 @@ std::uint64_t nanos_since_epoch() {
   return nanos < 0 ? 0 : static_cast<std::uint64_t>(nanos);
 }
 
+std::filesystem::path new_scratch_path(std::string_view revision) {
+  std::uint64_t counter = scratch_counter.fetch_add(1);
+  std::string name = fmt::format("cvn-conductor-{}-{}-{}-{}", ::getpid(), nanos_since_epoch(), counter,
+                                 scratch_revision_label(revision));
+  return temporary_folder() / name;
+}
+
 }  // namespace
+
+base::Result<ScratchFolder> ScratchFolder::create(std::string_view revision) {
+  std::filesystem::path folder = new_scratch_path(revision);
+  std::error_code ec;
+  if (!std::filesystem::create_directory(folder, ec) || ec)
+    return base::fail("creating {}: {}", folder.string(), ec ? ec.message() : std::string("it already exists"));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  return ScratchFolder(folder, backend::graph_db_path(folder).parent_path());
+}
+
+ScratchFolder::ScratchFolder(std::filesystem::path path, std::filesystem::path graph_folder)
+    : path_(std::move(path)), graph_folder_(std::move(graph_folder)) {}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : path_(std::move(other.path_)), graph_folder_(std::move(other.graph_folder_)) {
+  other.path_.clear();
+  other.graph_folder_.clear();
+}
+
+ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::move(other.path_);
+    graph_folder_ = std::move(other.graph_folder_);
+    other.path_.clear();
+    other.graph_folder_.clear();
+  }
+  return *this;
+}
+
+ScratchFolder::~ScratchFolder() { remove(); }
+
+void ScratchFolder::remove() {
+  std::error_code ignored;
+  if (!graph_folder_.empty()) std::filesystem::remove_all(graph_folder_, ignored);
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  path_.clear();
+  graph_folder_.clear();
+}
 
 std::string scratch_revision_label(std::string_view revision) {
   std::string label;
@@ -52,10 +98,7 @@ std::filesystem::path temporary_folder() {
 
 base::Result<ScratchWorktree> ScratchWorktree::create(const std::filesystem::path& repository,
                                                       std::string_view revision) {
-  std::uint64_t counter = scratch_counter.fetch_add(1);
-  std::string name = fmt::format("cvn-conductor-{}-{}-{}-{}", ::getpid(), nanos_since_epoch(), counter,
-                                 scratch_revision_label(revision));
-  std::filesystem::path folder = temporary_folder() / name;
+  std::filesystem::path folder = new_scratch_path(revision);
   // Refused before git runs: a revision must never read as an option.
   if (auto ok = check_revision(revision, fmt::format("git rev-parse {} failed in {}", revision, repository.string()));
       !ok) {

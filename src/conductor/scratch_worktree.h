@@ -38,6 +38,30 @@ class ScratchWorktree {
   std::filesystem::path graph_folder_;
 };
 
+// An empty folder named like a scratch checkout, holding no checkout: the
+// root a commit's graph is indexed under when its files come from git's
+// object store. Dropping it removes the folder and the graph folder that
+// indexing under it makes (release the graph first). Moved, never copied.
+class ScratchFolder {
+ public:
+  static base::Result<ScratchFolder> create(std::string_view revision);
+
+  ScratchFolder(ScratchFolder&& other) noexcept;
+  ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  ScratchFolder(std::filesystem::path path, std::filesystem::path graph_folder);
+  void remove();
+
+  std::filesystem::path path_;
+  std::filesystem::path graph_folder_;
+};
+
 // The folder name's revision part: every character that is not a letter or
 // digit (Unicode ones count) becomes "_".
 std::string scratch_revision_label(std::string_view revision);

@@ -8,6 +8,8 @@
 #include "backend/watch_config.h"
 #include "conductor/git_helpers.h"
 #include "index/auto_index.h"
+#include "store/datalog_store.h"
+#include "store/value_decoding.h"
 #include "workspace/project_config_record.h"
 
 namespace conductor {
@@ -113,6 +115,39 @@ base::Result<SymbolLocations> symbol_locations(const backend::Backend& backend) 
   SymbolLocations locations;
   for (const auto& node : *nodes) {
     locations.try_emplace(node.name, SymbolLocation{node.file_path, node.start_line, node.end_line});
+  }
+  return locations;
+}
+
+base::Result<SymbolLocations> symbol_locations_of(const backend::Backend& backend,
+                                                  const std::set<std::string, std::less<>>& names) {
+  datalog_store::DatalogStore* store = backend.embedded_store();
+  if (store == nullptr) {
+    auto all = symbol_locations(backend);
+    if (!all) return all;
+    SymbolLocations kept;
+    for (const auto& name : names)
+      if (auto it = all->find(name); it != all->end()) kept.emplace(name, it->second);
+    return kept;
+  }
+  SymbolLocations locations;
+  for (const auto& name : names) {
+    // The name is a parameter, never script text: it comes from a diff.
+    auto rows = store->execute(
+        "?[id, node_type, file_path, start_line, end_line] := *code_node{id, name, node_type, file_path, start_line, "
+        "end_line}, name = $name",
+        datalog::Params{{"name", datalog::Value(name)}});
+    if (!rows) return base::fail(rows.error());
+    // Rows come sorted by id, as `all_nodes` lists them; the first row it
+    // would keep is the first with the same cell types.
+    for (const datalog::Row& row : rows->rows) {
+      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
+      auto start = datalog_store::value_as_i64(row[3]);
+      auto end = datalog_store::value_as_i64(row[4]);
+      if (!start || !end) continue;
+      locations.emplace(name, SymbolLocation{row[2].as_string(), *start, *end});
+      break;
+    }
   }
   return locations;
 }

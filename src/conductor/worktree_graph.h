@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -71,5 +72,9 @@ base::Result<std::uint64_t> direct_dependent_count(const backend::Backend& backe
 // Every node's name → its place; of several nodes with one name the first
 // listed wins.
 base::Result<SymbolLocations> symbol_locations(const backend::Backend& backend);
+// The same for the given names only (of the embedded store: the first
+// listed is the smallest id), one indexed look-up a name.
+base::Result<SymbolLocations> symbol_locations_of(const backend::Backend& backend,
+                                                  const std::set<std::string, std::less<>>& names);
 
 }  // namespace conductor

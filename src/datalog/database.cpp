@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "datalog/connection.h"
 #include "datalog/executor.h"
@@ -373,11 +375,35 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
   return {};
 }
 
-base::Status Database::backup(const std::string& path) {
+base::Status Database::backup(const std::string& path, bool flushed) {
   if (path.find('\0') != std::string::npos) return base::fail("failed to process a path");
+  // Never over another file, as VACUUM INTO would refuse.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0)
+    return base::fail("output file already exists");
+  // SQLite's online backup copies the pages under one read transaction of
+  // the reader: the same consistent snapshot VACUUM INTO writes, without
+  // rebuilding every table and index (which took most of a graph copy).
   return on_reading_connection([&](Connection& conn) -> base::Status {
-    auto done = conn.execute("VACUUM INTO ?1", {Value(path)});
-    if (!done) return std::unexpected(done.error());
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail_with = [&](int code) -> base::Status {
+      std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(code);
+      if (target) sqlite3_close(target);
+      std::filesystem::remove(path, ec);
+      return base::fail("backup to {} failed: {} ({})", path, message, sqlite3_errstr(code));
+    };
+    if (rc != SQLITE_OK) return fail_with(rc);
+    sqlite3_exec(target, flushed ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_backup* copy = sqlite3_backup_init(target, "main", conn.handle(), "main");
+    if (copy == nullptr) return fail_with(sqlite3_errcode(target));
+    rc = sqlite3_backup_step(copy, -1);
+    const int finished = sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) return fail_with(rc);
+    if (finished != SQLITE_OK) return fail_with(finished);
+    rc = sqlite3_close(target);
+    target = nullptr;
+    if (rc != SQLITE_OK) return fail_with(rc);
     return {};
   });
 }

@@ -73,8 +73,9 @@ class Database {
                             std::span<const CellRef> cells);
 
   // Writes a consistent copy of the whole database to a new file at `path`
-  // (which must not exist yet).
-  base::Status backup(const std::string& path);
+  // (which must not exist yet). `flushed` false: the copy is not flushed to
+  // disk, for a copy read once and dropped.
+  base::Status backup(const std::string& path, bool flushed = true);
 
   // Opens a transaction scope on the writer: until it ends, this thread's
   // scripts and imports join it (each still all-or-nothing on its own), and

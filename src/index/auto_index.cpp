@@ -125,11 +125,15 @@ struct RunContext {
   const backend::WatchConfig& config;
   std::vector<PoolFile> files;
   fs::path state_file;
+  // The index state and the structure file are written (a graph read once
+  // and dropped needs neither).
+  bool keep_records = true;
 };
 
 base::Status save_state(const RunContext& run, const PoolResult& pool,
                         const std::map<std::string, std::string>& detected,
                         const base::Result<backend::GraphCounts>& counts) {
+  if (!run.keep_records) return {};
   if (!counts) return std::unexpected(counts.error());
   save_index_state_with_hashes(run.state_file, run.root, recorded_digests(run.files, pool, detected),
                                static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
@@ -138,6 +142,7 @@ base::Status save_state(const RunContext& run, const PoolResult& pool,
 
 base::Status save_state(const RunContext& run, const PoolResult& pool,
                         const std::map<std::string, std::string>& detected) {
+  if (!run.keep_records) return {};
   return save_state(run, pool, detected, run.backend.counts());
 }
 
@@ -178,7 +183,8 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
                                        const std::map<std::string, std::string>& detected) {
   say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
   StructureCache cache(run.root, run.config.ignore_patterns);
-  if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
+  if (run.keep_records)
+    if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
   if (!fresh)
     for (const auto& path : vanished_graph_files(run.backend, run.root, run.files))
       if (run.backend.delete_file(path)) cache.remove_file_entry(path);
@@ -208,7 +214,8 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   indexes.build_node_indexes();
   // The structure file is written while the resolved edges are: the
   // writer is theirs now.
-  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  if (run.keep_records)
+    if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolved.get();
   // The taint pass reads only the stored file paths, which the sweep and
   // the resolvers leave as they are (they write edges alone): it plans on a
@@ -227,7 +234,7 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   // Building indexes changes no row: the counts are read beside the build,
   // on a reader of the graph as it now stands.
   std::optional<std::future<base::Result<backend::GraphCounts>>> counted;
-  if (indexes.pending()) counted = in_background([&backend = run.backend] { return backend.counts(); });
+  if (indexes.pending() && run.keep_records) counted = in_background([&backend = run.backend] { return backend.counts(); });
   indexes.build();
   if (auto saved = counted ? save_state(run, pool, detected, counted->get()) : save_state(run, pool, detected);
       !saved)
@@ -244,31 +251,41 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   return pool.files_written;
 }
 
-base::Result<std::uint64_t> incremental_index(const RunContext& run, const DetectedChanges& detected) {
+// Rewrites the graphs of `to_index` and drops those of `deleted` (stored
+// forms), then links calls and inheritance across files again.
+base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<PoolFile>& to_index,
+                                       const std::vector<std::string>& deleted,
+                                       const std::map<std::string, std::string>& digests) {
   StructureCache cache(run.root, run.config.ignore_patterns);
-  if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
-  std::set<std::string> wanted(detected.changes.added.begin(), detected.changes.added.end());
-  wanted.insert(detected.changes.modified.begin(), detected.changes.modified.end());
+  if (run.keep_records)
+    if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
+  // The cache entry goes only once the graph no longer holds the file, so a
+  // failed removal is tried again by the next run.
+  for (const auto& key : deleted)
+    if (run.backend.delete_file(key)) cache.remove_file_entry(key);
+  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false);
+  if (run.keep_records)
+    if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
+  resolve_across_files(run.backend);
+  propagation_alert(pool.signature_changes, run.backend);
+  if (auto saved = save_state(run, pool, digests); !saved) return std::unexpected(saved.error());
+  inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
+  return pool;
+}
+
+base::Result<std::uint64_t> incremental_index(const RunContext& run, const DetectedChanges& detected) {
   std::vector<PoolFile> to_index;
   for (const auto& key : detected.changes.added)
     to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
   for (const auto& key : detected.changes.modified)
     to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
-  // The cache entry goes only once the graph no longer holds the file, so a
-  // failed removal is tried again by the next run.
-  for (const auto& key : detected.changes.deleted)
-    if (run.backend.delete_file(key)) cache.remove_file_entry(key);
-  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false);
-  if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
-  resolve_across_files(run.backend);
-  propagation_alert(pool.signature_changes, run.backend);
-  if (auto saved = save_state(run, pool, detected.digests); !saved) return std::unexpected(saved.error());
-  inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
+  auto pool = rewrite_files(run, to_index, detected.changes.deleted, detected.digests);
+  if (!pool) return std::unexpected(pool.error());
   std::vector<std::string> dirty = detected.changes.added;
   dirty.insert(dirty.end(), detected.changes.modified.begin(), detected.changes.modified.end());
   dirty.insert(dirty.end(), detected.changes.deleted.begin(), detected.changes.deleted.end());
   mark_bio_dirty(run.root, dirty);
-  return pool.files_written;
+  return pool->files_written;
 }
 
 }  // namespace
@@ -376,6 +393,27 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
 }
 
 }  // namespace
+
+base::Result<std::uint64_t> index_given_files(const Backend& backend, const WatchConfig& config,
+                                              const GivenFiles& given) {
+  using namespace indexing;
+  std::error_code ec;
+  fs::path root = fs::absolute(config.root, ec).lexically_normal();
+  if (ec) root = config.root;
+  RunContext run{.backend = backend, .root = root, .config = config, .files = given.files,
+                 .state_file = index_state_file_path(graph_db_path(root), root), .keep_records = given.keep_records};
+  base::Result<std::uint64_t> written = [&]() -> base::Result<std::uint64_t> {
+    if (given.whole_project) {
+      auto counts = backend.counts();
+      return full_index(run, "Auto-indexing", !counts || counts->nodes == 0, {});
+    }
+    auto pool = rewrite_files(run, run.files, given.removed, {});
+    if (!pool) return std::unexpected(pool.error());
+    return pool->files_written;
+  }();
+  if (!written || *written > 0 || !given.removed.empty()) bump_graph_generation();
+  return written;
+}
 
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config) {
   auto written = run_auto_index(backend, config);

@@ -54,4 +54,26 @@ namespace backend {
 // caller closes it.
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config);
 
+// Files handed over with their contents (`PoolFile::content`, a commit's
+// blobs) instead of found by a walk of the root, which then holds none of
+// them: nothing is read from disk for them and no change detection runs.
+struct GivenFiles {
+  // Every file of the project when `whole_project` (a graph's other source
+  // files are dropped, as a full index drops what its walk no longer
+  // finds); else the added and modified files only.
+  std::vector<indexing::PoolFile> files;
+  // Stored forms whose graphs go (with `whole_project` unused).
+  std::vector<std::string> removed;
+  bool whole_project = false;
+  // False: no index state or structure file is written, and the structure
+  // cache starts empty (a graph read once and dropped).
+  bool keep_records = true;
+};
+
+// The same passes as `auto_index` over the given files: a full index, or
+// the rewrite of the given files and removal of `removed` that an
+// incremental run makes. The files written, or the error that ended it.
+base::Result<std::uint64_t> index_given_files(const Backend& backend, const WatchConfig& config,
+                                              const GivenFiles& given);
+
 }  // namespace backend

@@ -371,15 +371,18 @@ bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
                                            std::uint64_t max_bytes, bool taint_summaries) {
   // A file far over the limit is refused before it is read into memory.
-  if (auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true); stamp && stamp->size > max_bytes) {
+  if (auto stamp = file.content ? std::nullopt : read_file_stamp(file.disk_path, /*follow_links=*/true);
+      stamp && stamp->size > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, stamp->size, max_bytes);
     return std::nullopt;
   }
-  auto content = base::read_file(file.disk_path);
-  if (!content) {
-    spdlog::warn("Failed to read {}: {}", file.key, content.error().message());
+  base::Result<std::string> read = file.content ? base::Result<std::string>(std::string())
+                                                : base::read_file(file.disk_path);
+  if (!read) {
+    spdlog::warn("Failed to read {}: {}", file.key, read.error().message());
     return std::nullopt;
   }
+  const std::string* content = file.content ? file.content.get() : &*read;
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
     return std::nullopt;

@@ -41,6 +41,9 @@ namespace indexing {
 struct PoolFile {
   std::filesystem::path disk_path;
   std::string key;
+  // The bytes to index instead of the file's, when the caller already
+  // holds them (a commit's blob): nothing is read from `disk_path` then.
+  std::shared_ptr<const std::string> content = nullptr;
 };
 
 // A parsed and analysed file, on its way to the writer.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 
 #include "base/atomic_file.h"
 #include "base/text.h"
@@ -81,6 +83,51 @@ class Collection {
 
 bool is_collection_skipped_folder(std::string_view name) {
   return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
+}
+
+std::vector<PoolFile> select_source_files(const fs::path& root, const std::vector<std::string>& files,
+                                          const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
+                                          const IgnorePatterns& patterns) {
+  // The walk adds a folder's `.gitignore` as it enters the folder, parents
+  // before children; a folder's rules decide nothing outside it, so adding
+  // every folder's rules, shallower first, decides each path alike.
+  std::set<std::string> folders{""};
+  for (const auto& file : files)
+    for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+      folders.insert(file.substr(0, slash));
+  GitignoreSet gitignores;
+  for (const auto& folder : folders) {
+    if (auto text = gitignore_text(folder)) {
+      GitignoreMatcher matcher(folder, *text);
+      if (!matcher.empty()) gitignores.add(std::move(matcher));
+    }
+  }
+  auto excluded = [&](const std::string& relative) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return pattern_excludes(p, relative); });
+  };
+  // Whether the walk enters a folder, as it decides on the way down.
+  std::map<std::string, bool> entered{{"", true}};
+  std::function<bool(const std::string&)> enters = [&](const std::string& folder) -> bool {
+    if (auto known = entered.find(folder); known != entered.end()) return known->second;
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash);
+    const std::string name = base::lossy_utf8(slash == std::string::npos ? folder : folder.substr(slash + 1));
+    const std::string relative = base::lossy_utf8(folder);
+    bool walked = enters(parent) && !is_hidden(name) && !is_collection_skipped_folder(name) && !excluded(relative) &&
+                  !gitignores.is_ignored(relative, true);
+    entered.emplace(folder, walked);
+    return walked;
+  };
+  std::vector<PoolFile> selected;
+  for (const auto& file : files) {
+    const std::size_t slash = file.rfind('/');
+    if (!enters(slash == std::string::npos ? "" : file.substr(0, slash))) continue;
+    const std::string child = base::lossy_utf8(file);
+    if (!should_index_path(child, patterns) || gitignores.is_ignored(child, false)) continue;
+    selected.push_back(PoolFile{.disk_path = root / file, .key = "./" + child});
+  }
+  return selected;
 }
 
 base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns) {

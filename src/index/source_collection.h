@@ -8,6 +8,9 @@
 // Links are not followed. Reads directory listings only.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,5 +28,14 @@ bool is_collection_skipped_folder(std::string_view name);
 // cannot be listed.
 base::Result<std::vector<PoolFile>> collect_source_files(const std::filesystem::path& root,
                                                          const IgnorePatterns& patterns);
+
+// The same choice over a listing instead of the disk (a commit's tree):
+// `files` are the listing's regular files, root-relative with "/"
+// separators; `gitignore_text` gives the text of the regular `.gitignore`
+// file of a root-relative folder ("" for the root), or nothing. The result
+// keeps the listing's order; each `disk_path` is `root` joined with the path.
+std::vector<PoolFile> select_source_files(const std::filesystem::path& root, const std::vector<std::string>& files,
+                                          const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
+                                          const IgnorePatterns& patterns);
 
 }  // namespace indexing

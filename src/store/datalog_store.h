@@ -69,7 +69,9 @@ class DatalogStore {
   // Writes a consistent snapshot of the whole database into a new file at
   // `target` (which must not exist yet), while other connections and
   // processes may go on writing; fails with the engine's error text.
-  base::Status backup(const std::filesystem::path& target);
+  // `flushed` false: the copy is not flushed to disk (one read once and
+  // dropped, never one published for later runs).
+  base::Status backup(const std::filesystem::path& target, bool flushed = true);
 
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.

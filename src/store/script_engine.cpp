@@ -30,6 +30,7 @@ class DatabaseEngine final : public ScriptEngine {
     return database_->import_cells(relation, headers, cells);
   }
   base::Status backup(const std::string& path) override { return database_->backup(path); }
+  base::Status unflushed_backup(const std::string& path) override { return database_->backup(path, false); }
   base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
                                  const std::function<void(datalog::Database::ScannedTexts)>& row) override {
     return database_->scan_text_columns(relation, columns, row);

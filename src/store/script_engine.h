@@ -39,6 +39,9 @@ class ScriptEngine {
   virtual base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
                                     std::span<const datalog::CellRef> cells);
   virtual base::Status backup(const std::string& path) = 0;
+  // The same copy without flushing it to disk: for a copy read once and
+  // dropped, never one published for later runs. By default `backup`.
+  virtual base::Status unflushed_backup(const std::string& path) { return backup(path); }
   // Every row of a stored relation in key order, with the texts of
   // `columns` (see datalog::Database::scan_text_columns; the first column
   // must be the relation's key). By default a Datalog read of those

@@ -4,6 +4,8 @@
 
 namespace datalog_store {
 
-base::Status DatalogStore::backup(const std::filesystem::path& target) { return engine_->backup(target.native()); }
+base::Status DatalogStore::backup(const std::filesystem::path& target, bool flushed) {
+  return flushed ? engine_->backup(target.native()) : engine_->unflushed_backup(target.native());
+}
 
 }  // namespace datalog_store
