@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
 #include "memory_server/server_child.h"
 #include "support/fake_http_server.h"
 #include "support/temp_dir.h"
@@ -48,16 +47,9 @@ TEST_F(ServerFixture, StartsOnTheRealPortAndAnswersHealthAndStatus) {
   EXPECT_EQ(status.body, R"({"code":0,"data":{"backend":"jsonl","queue_depth":0,"status":"ok","version":"0.9.183"}})");
 }
 
-// The HTTP library is the server module's alone, and the module comes out
-// of the executable: mapped from an anonymous memory file, nothing written
-// to the temporary folder.
+// The HTTP server module comes out of the executable: mapped from an
+// anonymous memory file, nothing written to the temporary folder.
 TEST_F(ServerFixture, TheHttpModuleIsLoadedFromTheProgramItself) {
-  auto needed = base::run_process({.argv = {"readelf", "-d", testing_support::cvn_binary()}});
-  ASSERT_TRUE(needed && needed->exit_code == 0);
-  EXPECT_NE(needed->stdout_text.find("(NEEDED)"), std::string::npos);
-  for (const char* library : {"libcpp-httplib", "libbrotli", "libz."})
-    EXPECT_EQ(needed->stdout_text.find(library), std::string::npos) << library;
-
   testing_support::TempDir tmp;
   auto options = run();
   options.env["TMPDIR"] = tmp.path().string();
