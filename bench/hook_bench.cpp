@@ -1,6 +1,21 @@
 // `cvn hook block` on a Read event, from exec to exit: the coding-agent
 // client waits for it before every file read, so it must stay well under
 // 10 ms at the median.
+//
+// Nearly all of it is starting the process: the hook's own work is a JSON
+// parse and one stat. What the start-up cost, measured on the 15-core
+// build machine (p50 of 5 repetitions; before and after alternated, load
+// averages 4-7):
+//   libcurl linked (46 libraries)                        22.4 ms
+//   libcurl opened on demand                             12.5-14.0 ms
+//   + cpp-httplib in a module opened by the servers      11.5-12.0 ms (load 10-12)
+//   + libssl and libcrypto opened on demand               7.5-7.6 ms
+// The program now links 13 shared libraries; the dynamic loader does 5254
+// symbol and 23543 relative relocations (LD_DEBUG=statistics), down from
+// 10108 and 43075. An empty C++ program starts in 1.1-2.3 ms here. Of what
+// remains, the loader's symbol lookups and the kernel's page faults are
+// most; libsqlite3 (BIND_NOW, ~1.6k lookups, ~1.3 ms linked into an empty
+// program) would be the next library to open on demand.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
