@@ -15,6 +15,7 @@
 
 #include "base/http_module.h"
 #include "base/http_server.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,7 +53,7 @@ class Serving {
     port_ = server_.bind_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen(); });
     // Stopping before the accept loop runs would leave it running for ever.
-    while (!server_.is_running()) std::this_thread::yield();
+    EXPECT_TRUE(testing_support::eventually([this] { return server_.is_running(); }, std::chrono::seconds(10)));
   }
   ~Serving() {
     server_.stop();
