@@ -120,6 +120,12 @@ Result<const ModuleTable*> embedded_module() {
   return loaded;
 }
 
+Result<const ModuleTable*> open_module_bytes_from_temporary_file(std::string_view bytes) {
+  auto table = open_from_temporary_file(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (!table) return fail("{}: {}", kLoadFailure, table.error().message());
+  return table;
+}
+
 Result<const ModuleTable*> open_module_file(const std::filesystem::path& file) {
   auto table = open_path(file.string(), file.string());
   if (!table) return fail("{}: {}", kLoadFailure, table.error().message());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/http_serving.h"
@@ -23,5 +24,10 @@ Result<const ModuleTable*> embedded_module();
 // A module from a file, checked the same way (entry point, version, the
 // shapes of the values that cross). For tests and diagnostics.
 Result<const ModuleTable*> open_module_file(const std::filesystem::path& file);
+
+// Module bytes loaded the way the embedded ones are where the system
+// refuses code from a memory file: through a file in a fresh private folder
+// under TMPDIR (else /tmp), both removed once the module is open. For tests.
+Result<const ModuleTable*> open_module_bytes_from_temporary_file(std::string_view bytes);
 
 }  // namespace base::http

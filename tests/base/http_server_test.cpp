@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -143,6 +146,37 @@ TEST(HttpServerModule, ABadPatternIsReportedBeforeServing) {
   auto status = server->routes_status();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "the route GET /([unclosed could not be registered");
+}
+
+// Where code from a memory file is refused, the module goes through a
+// private temporary file that is gone once the module is open.
+TEST(HttpServerModule, TheTemporaryFileRouteLeavesNothingBehind) {
+  testing_support::TempDir tmp;
+  // TMPDIR names the test's own folder while the module is loaded.
+  struct ScopedTmpdir {
+    explicit ScopedTmpdir(const std::filesystem::path& folder) {
+      if (const char* value = std::getenv("TMPDIR")) saved = value;
+      ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScopedTmpdir() { saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR"); }
+    std::optional<std::string> saved;
+  };
+  std::stringstream bytes;
+  bytes << std::ifstream(CVN_HTTP_MODULE_FILE, std::ios::binary).rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  {
+    ScopedTmpdir scoped(tmp.path());
+    auto table = http::open_module_bytes_from_temporary_file(bytes.str());
+    ASSERT_TRUE(table) << table.error().message();
+    EXPECT_EQ((*table)->version, http::kModuleVersion);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+  }
+  // Bytes that are no module are refused the same way, and cleaned up too.
+  ScopedTmpdir scoped(tmp.path());
+  auto refused = http::open_module_bytes_from_temporary_file(std::string(100, 'x'));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("could not load the HTTP server module: "));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(HttpServerModule, FilesThatAreNotAMatchingModuleAreRefused) {
