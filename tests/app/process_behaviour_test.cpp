@@ -105,7 +105,8 @@ TEST(CvnProcess, LibrariesOnlySomeCommandsNeedAreNotLoadedAtStart) {
   auto needed = base::run_process({.argv = {"readelf", "-d", testing_support::cvn_binary()}});
   ASSERT_TRUE(needed && needed->exit_code == 0);
   ASSERT_NE(needed->stdout_text.find("(NEEDED)"), std::string::npos);
-  for (const char* library : {"libcpp-httplib", "libbrotli", "libz.", "libssl", "libcrypto", "libcurl", "libcmark-gfm"})
+  for (const char* library : {"libcpp-httplib", "libbrotli", "libz.", "libssl", "libcrypto", "libcurl", "libcmark-gfm",
+                              "libsqlite3"})
     EXPECT_EQ(needed->stdout_text.find(library), std::string::npos) << library;
 }
 
