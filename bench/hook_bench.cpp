@@ -3,19 +3,25 @@
 // 10 ms at the median.
 //
 // Nearly all of it is starting the process: the hook's own work is a JSON
-// parse and one stat. What the start-up cost, measured on the 15-core
-// build machine (p50 of 5 repetitions; before and after alternated, load
-// averages 4-7):
-//   libcurl linked (46 libraries)                        22.4 ms
-//   libcurl opened on demand                             12.5-14.0 ms
-//   + cpp-httplib in a module opened by the servers      11.5-12.0 ms (load 10-12)
-//   + libssl and libcrypto opened on demand               7.5-7.6 ms
-// The program now links 13 shared libraries; the dynamic loader does 5254
-// symbol and 23543 relative relocations (LD_DEBUG=statistics), down from
-// 10108 and 43075. An empty C++ program starts in 1.1-2.3 ms here. Of what
-// remains, the loader's symbol lookups and the kernel's page faults are
-// most; libsqlite3 (BIND_NOW, ~1.6k lookups, ~1.3 ms linked into an empty
-// program) would be the next library to open on demand.
+// parse and one stat. Each library linked into the program was loaded,
+// relocated and initialised at every start, so those only some commands
+// need are opened when first used (libcurl, libssl and libcrypto, libcmark-
+// gfm, libsqlite3) or live in the HTTP server module only the servers open
+// (cpp-httplib with brotli and zlib). Measured on the 15-core build machine
+// while others built (p50 of 5 repetitions, the variants run alternately;
+// wall time moves with the load, the instruction count does not):
+//                                     p50 (load)              instructions  shared libs  symbol/relative relocs
+//   libcurl linked                    22.4 ms                           -         44           -
+//   libcurl on demand                 12.5-16.1 ms (4-11)     16.2 M             20     10108 / 43075
+//   + HTTP module, libssl, libcrypto   6.7-9.4 ms (4-10)        7.4 M             13      5254 / 23543
+//   + libcmark-gfm on demand           7.5-8.3 ms (8-11)        7.0 M             12      5149 / 21402
+//   + libsqlite3 on demand             6.3-8.2 ms (4-11)        5.8 M             11      3548 / 20049
+// (instructions: valgrind --tool=callgrind, whole process; relocations:
+// LD_DEBUG=statistics.) An empty C++ program linked with libstdc++ starts in
+// 1.7 M instructions here. Of what remains, the dynamic loader's symbol
+// lookups are most, chiefly for libstdc++ itself (~1.8k bindings; every C++
+// library the program links needs it) and libspdlog (~1.2k, BIND_NOW; the
+// program's logger).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
