@@ -12,9 +12,9 @@
 // wall time moves with the load, the instruction count does not):
 //                                     p50 (load)              instructions  shared libs  symbol/relative relocs
 //   libcurl linked                    22.4 ms                           -         44           -
-//   libcurl on demand                 12.5-16.1 ms (4-11)     16.2 M             20     10108 / 43075
-//   + HTTP module, libssl, libcrypto   6.7-9.4 ms (4-10)        7.4 M             13      5254 / 23543
-//   + libcmark-gfm on demand           7.5-8.3 ms (8-11)        7.0 M             12      5149 / 21402
+//   libcurl on demand                 11.8-16.1 ms (4-11)     16.2 M             20     10108 / 43075
+//   + HTTP module, libssl, libcrypto   6.0-9.4 ms (4-10)        7.4 M             13      5254 / 23543
+//   + libcmark-gfm on demand           6.1-8.3 ms (6-11)        7.0 M             12      5149 / 21402
 //   + libsqlite3 on demand             6.3-8.2 ms (4-11)        5.8 M             11      3548 / 20049
 // (instructions: valgrind --tool=callgrind, whole process; relocations:
 // LD_DEBUG=statistics.) An empty C++ program linked with libstdc++ starts in
