@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/http_module.h"
 #include "base/output.h"
 #include "dispatch/value_rules.h"
 #include "reports/common/project_graph.h"
@@ -19,6 +20,14 @@ namespace dispatch {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The server's library is opened before the project is, so a program that
+// cannot serve stops before it creates a configuration or opens a graph.
+base::Status http_module_for(const char* command) {
+  auto module = base::http::embedded_module();
+  if (!module) return base::fail("{}: {}", command, module.error().message());
+  return {};
+}
 
 base::Error graph_open_error(const base::Error& cause) {
   return base::Error(fmt::format("Could not open project graph: {}\n\nIf `cvn watch` is running on this project, "
@@ -43,6 +52,7 @@ base::Status run_import(const cli::cmd::Import& command, const cli::Args& args) 
 }
 
 base::Status run_serve(const cli::cmd::Serve& command, const cli::Args& args) {
+  if (auto module = http_module_for("cvn serve"); !module) return module;
   auto config = workspace::ProjectConfig::load_or_create(command.path);
   if (!config) return std::unexpected(config.error());
   spdlog::info("Starting visualization server for '{}'", config->name);
@@ -60,6 +70,7 @@ base::Status run_serve(const cli::cmd::Serve& command, const cli::Args& args) {
 }
 
 base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& args) {
+  if (auto module = http_module_for("cvn dashboard"); !module) return module;
   auto registry = workspace::ProjectRegistry::load();
   const workspace::ProjectEntry* entry = registry ? registry->find(command.project) : nullptr;
   if (entry == nullptr)
@@ -81,7 +92,8 @@ base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& 
                                    .exclude_paths = config->exclude_paths,
                                    .flush_interval_ms = args.flush_interval_ms,
                                    .redis_port = settings.redis_port,
-                                   .graph = std::make_shared<server::SharedBackend>(std::move(*graph))};
+                                   .graph = std::make_shared<server::SharedBackend>(std::move(*graph)),
+                                   .command = "cvn dashboard"};
   return server::serve_visualization(std::move(state), command.port);
 }
 

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include <httplib.h>
-
+#include "base/http_server.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "memory/request_body.h"
@@ -35,13 +34,11 @@ constexpr RouteKey kRoutes[] = {
     {"GET", "/health"},
 };
 
-std::optional<std::string_view> header(const httplib::Request& request, const char* name) {
-  if (!request.has_header(name)) return std::nullopt;
-  auto it = request.headers.find(name);
-  return std::string_view(it->second);
-}
+namespace http = base::http;
 
-void send(httplib::Response& response, const Reply& reply) {
+std::optional<std::string_view> header(const http::Request& request, const char* name) { return request.header(name); }
+
+void send(http::Response& response, const Reply& reply) {
   response.status = reply.status;
   if (reply.body.empty() && reply.status == 401) return;
   response.set_content(reply.body, reply.content_type.c_str());
@@ -49,36 +46,24 @@ void send(httplib::Response& response, const Reply& reply) {
 
 Reply from_rejection(const memory::BodyRejection& rejection) { return plain(rejection.status, rejection.message); }
 
-Scope scope_of(const MemoryServerState& state, const httplib::Request& request) {
+Scope scope_of(const MemoryServerState& state, const http::Request& request) {
   return check_token(*state.token, header(request, "Authorization")).scope;
 }
 
 // Reads the body (never more than the limit is kept), then the record.
 template <typename Body, typename Handler>
-void add_body_route(httplib::Server& server, const char* path, const MemoryServerState& state, Handler handler) {
-  server.Post(path, [state, handler](const httplib::Request& request, httplib::Response& response,
-                                     const httplib::ContentReader& reader) {
-    std::string body;
-    bool too_large = false;
-    bool read = reader([&](const char* data, size_t length) {
-      if (body.size() + length > memory::kMaxRequestBodyBytes) {
-        too_large = true;
-        body.clear();
-        return false;
-      }
-      body.append(data, length);
-      return true;
-    });
+void add_body_route(http::Server& server, const char* path, const MemoryServerState& state, Handler handler) {
+  auto route = [state, handler](const http::Request& request, http::Response& response) {
     auto content_type = header(request, "Content-Type");
     if (!memory::is_json_content_type(content_type)) return send(response, from_rejection(memory::unsupported_media_type()));
-    if (too_large || response.status == 413) {
-      return send(response, from_rejection(memory::body_too_large()));
-    }
-    if (!read) return send(response, from_rejection(memory::body_not_buffered("the body ended early")));
-    auto parsed = memory::read_request_body<Body>(content_type, body);
+    if (request.body_state == http::BodyState::too_large) return send(response, from_rejection(memory::body_too_large()));
+    if (request.body_state == http::BodyState::incomplete)
+      return send(response, from_rejection(memory::body_not_buffered("the body ended early")));
+    auto parsed = memory::read_request_body<Body>(content_type, request.body);
     if (!parsed) return send(response, from_rejection(parsed.error()));
     send(response, handler(state, scope_of(state, request), *parsed));
-  });
+  };
+  server.route({"POST", path, route, http::BodyReading::bounded, memory::kMaxRequestBodyBytes});
 }
 
 bool is_loopback(const std::string& host, bool v6) {
@@ -150,46 +135,44 @@ std::optional<std::string> effective_token(const std::optional<std::string>& opt
   return token;
 }
 
-void build_router(httplib::Server& server, const MemoryServerState& state) {
+void build_router(http::Server& server, const MemoryServerState& state) {
   // The token layer runs before routing and before any body is read; a
   // refusal is an empty 401, logged nowhere.
-  server.set_pre_routing_handler([state](const httplib::Request& request, httplib::Response& response) {
+  server.set_pre_routing_handler([state](const http::Request& request, http::Response& response) {
     if (check_token(*state.token, header(request, "Authorization")).refused) {
       response.status = 401;
-      return httplib::Server::HandlerResponse::Handled;
+      return http::Outcome::handled;
     }
     bool path_known = false;
     for (const auto& route : kRoutes) {
       if (request.path != route.path) continue;
       path_known = true;
-      if (request.method == route.method) return httplib::Server::HandlerResponse::Unhandled;
+      if (request.method == route.method) return http::Outcome::unhandled;
     }
     response.status = path_known ? 405 : 404;
     response.set_content(path_known ? "Method Not Allowed" : "Not Found", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
+    return http::Outcome::handled;
   });
   // A declared length over the limit is skipped unread by the framework,
   // which keeps the connection in step; a chunked body is cut off by the
   // route's reader at the same limit.
-  server.set_payload_max_length(memory::kMaxRequestBodyBytes);
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-    if (response.status != 413 || !response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  server.set_payload_limit(memory::kMaxRequestBodyBytes);
+  server.set_error_handler([](const http::Request&, http::Response& response) {
+    if (response.status != 413 || !response.body.empty()) return http::Outcome::unhandled;
     auto rejection = memory::body_too_large();
     response.set_content(rejection.message, "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+    return http::Outcome::handled;
+  });
 
   add_body_route<memory::AddBody>(server, "/product/add", state, product_add);
   add_body_route<memory::SearchBody>(server, "/product/search", state, product_search);
   add_body_route<memory::GetMemoryBody>(server, "/product/get_memory", state, product_get_memory);
   add_body_route<memory::DeleteBody>(server, "/product/delete_memory", state, product_delete_memory);
   add_body_route<memory::GetAllBody>(server, "/product/get_all", state, product_get_all);
-  server.Post("/product/scheduler/status",
-              [state](const httplib::Request&, httplib::Response& response, const httplib::ContentReader& reader) {
-                // The body is read and dropped, whatever it is.
-                reader([](const char*, size_t) { return true; });
-                send(response, scheduler_status(state));
-              });
+  // The body is read and dropped, whatever it is.
+  server.route({"POST", "/product/scheduler/status",
+                [state](const http::Request&, http::Response& response) { send(response, scheduler_status(state)); },
+                http::BodyReading::discarded});
   add_body_route<memory::SignalBatchBody>(server, "/signal/batch", state, signal_batch);
   add_body_route<memory::NeighborsBody>(server, "/map/neighbors", state, map_neighbors);
   add_body_route<memory::PathBody>(server, "/map/path", state, map_path);
@@ -202,12 +185,16 @@ void build_router(httplib::Server& server, const MemoryServerState& state) {
   add_body_route<memory::AtlasGetBody>(server, "/atlas/get", state, atlas_get);
   add_body_route<memory::SkillLoadBody>(server, "/skills/load", state, skills_load);
   add_body_route<memory::SkillRecommendBody>(server, "/skills/recommend", state, skills_recommend);
-  server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
+  server.get("/health", [](const http::Request&, http::Response& response) {
     send(response, plain(200, "ok"));
   });
 }
 
 base::Status run_memory_server(const ServerOptions& options) {
+  // The server's library is opened before anything else is, so a program
+  // that cannot serve stops before it opens a store or prints a line.
+  auto server = http::Server::create();
+  if (!server) return base::fail("cvn memory-server: {}", server.error().message());
   auto token = effective_token(options.token);
   auto spec = graph_store::parse_storage_spec(options.backend);
   if (!spec) return base::fail(spec.error());
@@ -216,15 +203,12 @@ base::Status run_memory_server(const ServerOptions& options) {
   base::write_stderr("backend: " + (*store)->name() + "\n");
 
   MemoryServerState state{*store, std::make_shared<const std::optional<std::string>>(token)};
-  httplib::Server server;
   // The library's default also sets SO_REUSEPORT, which would let a second
   // server bind the same port and take half of the requests; a port in use
   // must be an error.
-  server.set_socket_options([](socket_t socket) {
-    int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  build_router(server, state);
+  server->set_exclusive_port();
+  build_router(*server, state);
+  if (auto routes = server->routes_status(); !routes) return routes;
 
   auto address = parse_bind(options.bind);
   if (!address) return base::fail(address.error());
@@ -237,13 +221,13 @@ base::Status run_memory_server(const ServerOptions& options) {
 
   int port = options.port;
   if (options.port == 0) {
-    port = server.bind_to_any_port(address->host.c_str());
+    port = server->bind_any_port(address->host);
     if (port < 0) return base::fail(bind_failure_text(*address, 0));
-  } else if (!server.bind_to_port(address->host.c_str(), options.port)) {
+  } else if (!server->bind(address->host, options.port)) {
     return base::fail(bind_failure_text(*address, options.port));
   }
   base::write_stderr("cvn memory-server listening on http://" + display_address(*address, port) + "/product\n");
-  if (!server.listen_after_bind()) return base::fail("the memory server stopped serving");
+  if (!server->listen()) return base::fail("the memory server stopped serving");
   return {};
 }
 

@@ -1,5 +1,5 @@
 // `cvn memory-server`: the self-hosted memory service. It opens one store
-// from `--backend`, serves the 19 routes on cpp-httplib's thread pool (each
+// from `--backend`, serves the 19 routes on the HTTP server's thread pool (each
 // request on a thread of its own, so a slow store, embedding or chat call
 // holds only that thread) and runs until the process is stopped.
 //
@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "memory_server/server_state.h"
 
-namespace httplib {
+namespace base::http {
 class Server;
 }
 
@@ -33,7 +33,7 @@ struct ServerOptions {
 std::optional<std::string> effective_token(const std::optional<std::string>& option);
 
 // The 19 routes behind the token layer.
-void build_router(httplib::Server& server, const MemoryServerState& state);
+void build_router(base::http::Server& server, const MemoryServerState& state);
 
 // Start-up in order, then serving until the process ends.
 base::Status run_memory_server(const ServerOptions& options);

@@ -35,7 +35,7 @@ class Renderer {
   void render(std::string_view markdown) {
     std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
         cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT), cmark_node_free);
-    if (!document) return;
+    if (!document) return render_unparsed(markdown);
     std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document.get()), cmark_iter_free);
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
       cmark_node* node = cmark_iter_get_node(iter.get());
@@ -58,6 +58,17 @@ class Renderer {
   }
 
  private:
+  // Without a parser (libcmark-gfm could not be loaded) the text is shown
+  // as it is, line by line, rather than not at all.
+  void render_unparsed(std::string_view markdown) {
+    for (size_t start = 0; start < markdown.size();) {
+      size_t end = markdown.find('\n', start);
+      if (end == std::string_view::npos) end = markdown.size();
+      out_.push_back(Line(std::string(markdown.substr(start, end - start))));
+      start = end + 1;
+    }
+  }
+
   const MarkdownStyles& styles() const { return options_.styles; }
 
   Style inline_style() const {

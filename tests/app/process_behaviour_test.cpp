@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "base/process.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +97,17 @@ TEST(CvnProcess, HookPrintsNothingButItsDecision) {
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.stdout_text, "");
   EXPECT_EQ(out.stderr_text, "") << "no logger before the hook fast path";
+}
+
+// Libraries only some commands need are opened when first used: linked,
+// they were loaded (and initialised) at every start, hooks included.
+TEST(CvnProcess, LibrariesOnlySomeCommandsNeedAreNotLoadedAtStart) {
+  auto needed = base::run_process({.argv = {"readelf", "-d", testing_support::cvn_binary()}});
+  ASSERT_TRUE(needed && needed->exit_code == 0);
+  ASSERT_NE(needed->stdout_text.find("(NEEDED)"), std::string::npos);
+  for (const char* library : {"libcpp-httplib", "libbrotli", "libz.", "libssl", "libcrypto", "libcurl", "libcmark-gfm",
+                              "libsqlite3"})
+    EXPECT_EQ(needed->stdout_text.find(library), std::string::npos) << library;
 }
 
 TEST(CvnProcess, ClosedOutputPipeEndsQuietlyWithStatusZero) {

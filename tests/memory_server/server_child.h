@@ -77,6 +77,7 @@ class ServerChild {
   ServerChild& operator=(const ServerChild&) = delete;
 
   bool listening() const { return port_ != 0; }
+  pid_t pid() const { return pid_; }
   std::uint16_t port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Everything written on standard error so far.

@@ -2,6 +2,9 @@
 // envelopes and the framework's rejections.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "memory_server/server_child.h"
@@ -42,6 +45,22 @@ TEST_F(ServerFixture, StartsOnTheRealPortAndAnswersHealthAndStatus) {
   auto status = post(server.base() + "/product/scheduler/status", "not even json", std::nullopt, "text/plain");
   EXPECT_EQ(status.status, 200);
   EXPECT_EQ(status.body, R"({"code":0,"data":{"backend":"jsonl","queue_depth":0,"status":"ok","version":"0.9.183"}})");
+}
+
+// The HTTP server module comes out of the executable: mapped from an
+// anonymous memory file, nothing written to the temporary folder.
+TEST_F(ServerFixture, TheHttpModuleIsLoadedFromTheProgramItself) {
+  testing_support::TempDir tmp;
+  auto options = run();
+  options.env["TMPDIR"] = tmp.path().string();
+  ServerChild server(options);
+  ASSERT_TRUE(server.listening()) << server.stderr_text();
+  std::stringstream maps;
+  maps << std::ifstream("/proc/" + std::to_string(server.pid()) + "/maps").rdbuf();
+  EXPECT_NE(maps.str().find("/memfd:cvn-http-module"), std::string::npos) << maps.str();
+  EXPECT_NE(maps.str().find("libcpp-httplib"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+  EXPECT_EQ(get(server.base() + "/health").body, "ok");
 }
 
 TEST_F(ServerFixture, StartUpErrorsEndTheCommand) {

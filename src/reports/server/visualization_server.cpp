@@ -1,10 +1,9 @@
-// The visualization server; see visualization_server.h. The HTTP layer is
-// cpp-httplib, kept to this one translation unit.
+// The visualization server; see visualization_server.h.
 #include "reports/server/visualization_server.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include "base/http_server.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "records/json_writer.h"
@@ -14,6 +13,8 @@
 
 namespace server {
 namespace {
+
+namespace http = base::http;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
@@ -43,12 +44,12 @@ base::Result<reports::GraphView> build_graph_view(const backend::Backend& graph)
   return view;
 }
 
-void answer_text(httplib::Response& response, int status, const std::string& text) {
+void answer_text(http::Response& response, int status, const std::string& text) {
   response.status = status;
   response.set_content(text, kText);
 }
 
-void graph_of_project(const VisualizationState& state, const std::string& graph_name, httplib::Response& response) {
+void graph_of_project(const VisualizationState& state, const std::string& graph_name, http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   const workspace::ProjectEntry* entry = nullptr;
   if (registry)
@@ -71,11 +72,9 @@ void graph_of_project(const VisualizationState& state, const std::string& graph_
   response.set_content(view->to_json(), kJson);
 }
 
-void api_graph(const VisualizationState& state, const httplib::Request& request, httplib::Response& response) {
-  if (request.has_param("graph")) {
-    const size_t count = request.get_param_value_count("graph");
-    return graph_of_project(state, request.get_param_value("graph", count - 1), response);
-  }
+void api_graph(const VisualizationState& state, const http::Request& request, http::Response& response) {
+  if (const size_t count = request.param_count("graph"); count > 0)
+    return graph_of_project(state, request.param("graph", count - 1), response);
   base::Result<reports::GraphView> view = [&] {
     std::shared_lock lock(state.graph->lock);
     return build_graph_view(state.graph->backend);
@@ -84,7 +83,7 @@ void api_graph(const VisualizationState& state, const httplib::Request& request,
   response.set_content(view->to_json(), kJson);
 }
 
-void api_stats(const VisualizationState& state, httplib::Response& response) {
+void api_stats(const VisualizationState& state, http::Response& response) {
   auto counts = [&] {
     std::shared_lock lock(state.graph->lock);
     return state.graph->backend.counts();
@@ -95,7 +94,7 @@ void api_stats(const VisualizationState& state, httplib::Response& response) {
                        kJson);
 }
 
-void api_projects(const VisualizationState& state, httplib::Response& response) {
+void api_projects(const VisualizationState& state, http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   if (!registry) return answer_text(response, 500, registry.error().message());
   std::string body = "{\"projects\":[";
@@ -128,8 +127,8 @@ std::string_view host_without_port(std::string_view header) {
   return header.substr(0, header.find(':'));
 }
 
-bool allowed_host(const httplib::Request& request) {
-  const std::string_view host = host_without_port(request.get_header_value("Host"));
+bool allowed_host(const http::Request& request) {
+  const std::string_view host = host_without_port(request.header("Host").value_or(""));
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
@@ -141,34 +140,32 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   const std::string bind_address = fmt::format("{}:{}", host, port);
   const bool loopback = is_loopback_host(host);
 
-  httplib::Server http;
+  auto created = http::Server::create();
+  if (!created) return base::fail("{}: {}", state.command, created.error().message());
+  http::Server& server = *created;
   const std::vector<std::string> paths = {"/", "/api/graph", "/api/stats", "/api/projects"};
-  http.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_content(index_page(), kHtml); });
-  http.Get("/api/graph", [&state](const httplib::Request& request, httplib::Response& response) {
+  server.get("/", [](const http::Request&, http::Response& response) { response.set_content(index_page(), kHtml); });
+  server.get("/api/graph", [&state](const http::Request& request, http::Response& response) {
     api_graph(state, request, response);
   });
-  http.Get("/api/stats",
-           [&state](const httplib::Request&, httplib::Response& response) { api_stats(state, response); });
-  http.Get("/api/projects",
-           [&state](const httplib::Request&, httplib::Response& response) { api_projects(state, response); });
+  server.get("/api/stats", [&state](const http::Request&, http::Response& response) { api_stats(state, response); });
+  server.get("/api/projects",
+             [&state](const http::Request&, http::Response& response) { api_projects(state, response); });
   // Other methods on the served paths: 405 naming what is allowed. A
   // cross-origin preflight (OPTIONS) is refused the same way.
-  auto not_allowed = [](const httplib::Request&, httplib::Response& response) {
+  auto not_allowed = [](const http::Request&, http::Response& response) {
     response.status = 405;
     response.set_header("Allow", kAllow);
   };
-  for (const std::string& path : paths) {
-    http.Post(path, not_allowed);
-    http.Put(path, not_allowed);
-    http.Patch(path, not_allowed);
-    http.Delete(path, not_allowed);
-    http.Options(path, not_allowed);
-  }
-  http.set_pre_routing_handler([loopback](const httplib::Request& request, httplib::Response& response) {
-    if (!loopback || allowed_host(request)) return httplib::Server::HandlerResponse::Unhandled;
+  for (const std::string& path : paths)
+    server.post(path, not_allowed).put(path, not_allowed).patch(path, not_allowed).del(path, not_allowed).options(
+        path, not_allowed);
+  server.set_pre_routing_handler([loopback](const http::Request& request, http::Response& response) {
+    if (!loopback || allowed_host(request)) return http::Outcome::unhandled;
     answer_text(response, 403, "Forbidden: this server answers only requests for localhost");
-    return httplib::Server::HandlerResponse::Handled;
+    return http::Outcome::handled;
   });
+  if (auto routes = server.routes_status(); !routes) return routes;
 
   spdlog::info("Starting visualization server, binding {}", bind_address);
   spdlog::info("Open http://localhost:{} in your browser", port);
@@ -178,8 +175,8 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
         "can read this project's graph and the project list\n",
         bind_address));
   if (host.empty()) return base::fail("could not resolve to any address");
-  if (!http.bind_to_port(host, port)) return base::fail("could not bind {}", bind_address);
-  if (!http.listen_after_bind()) return base::fail("the visualization server on {} stopped", bind_address);
+  if (!server.bind(host, port)) return base::fail("could not bind {}", bind_address);
+  if (!server.listen()) return base::fail("the visualization server on {} stopped", bind_address);
   return base::fail("the visualization server on {} stopped", bind_address);
 }
 

@@ -39,10 +39,12 @@ struct VisualizationState {
   std::uint16_t redis_port = 0;
   std::shared_ptr<SharedBackend> graph;
   std::filesystem::path registry_file = workspace::ProjectRegistry::default_path();
+  std::string command = "cvn serve";  // names the command in a start-up error
 };
 
 // Binds and serves until the process ends; returns only with an error
-// (no address, bind failure, a failed serve loop).
+// (the HTTP server module not loaded, no address, bind failure, a failed
+// serve loop).
 base::Status serve_visualization(VisualizationState state, std::uint16_t port);
 
 // The viewer page (HTML, self-contained but for the drawing library).
