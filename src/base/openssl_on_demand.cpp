@@ -92,6 +92,17 @@ int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* 
   CVN_FORWARD_DIGEST(EVP_Digest, data, count, md, size, type, impl);
 }
 const EVP_MD* EVP_md5(void) { CVN_FORWARD_DIGEST(EVP_md5); }
+const EVP_MD* EVP_sha1(void) { CVN_FORWARD_DIGEST(EVP_sha1); }
+const EVP_MD* EVP_sha256(void) { CVN_FORWARD_DIGEST(EVP_sha256); }
+EVP_MD_CTX* EVP_MD_CTX_new(void) { CVN_FORWARD_DIGEST(EVP_MD_CTX_new); }
+void EVP_MD_CTX_free(EVP_MD_CTX* ctx) { CVN_FORWARD_VOID(crypto_library, EVP_MD_CTX_free, ctx); }
+int EVP_DigestInit_ex(EVP_MD_CTX* ctx, const EVP_MD* type, ENGINE* impl) {
+  CVN_FORWARD_DIGEST(EVP_DigestInit_ex, ctx, type, impl);
+}
+int EVP_DigestUpdate(EVP_MD_CTX* ctx, const void* d, size_t cnt) { CVN_FORWARD_DIGEST(EVP_DigestUpdate, ctx, d, cnt); }
+int EVP_DigestFinal_ex(EVP_MD_CTX* ctx, unsigned char* md, unsigned int* s) {
+  CVN_FORWARD_DIGEST(EVP_DigestFinal_ex, ctx, md, s);
+}
 unsigned char* SHA512(const unsigned char* d, size_t n, unsigned char* md) { CVN_FORWARD_DIGEST(SHA512, d, n, md); }
 int EVP_EncodeBlock(unsigned char* t, const unsigned char* f, int n) { CVN_FORWARD_DIGEST(EVP_EncodeBlock, t, f, n); }
 

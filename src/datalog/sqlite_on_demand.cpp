@@ -48,6 +48,16 @@ int sqlite3_close(sqlite3* db) { CVN_SQLITE_FORWARD(SQLITE_OK, sqlite3_close, db
 int sqlite3_close_v2(sqlite3* db) { CVN_SQLITE_FORWARD(SQLITE_OK, sqlite3_close_v2, db); }
 const char* sqlite3_errmsg(sqlite3* db) { CVN_SQLITE_FORWARD(kMissing, sqlite3_errmsg, db); }
 const char* sqlite3_errstr(int code) { CVN_SQLITE_FORWARD(kMissing, sqlite3_errstr, code); }
+int sqlite3_errcode(sqlite3* db) { CVN_SQLITE_FORWARD(SQLITE_CANTOPEN, sqlite3_errcode, db); }
+// Online backups (graph copies): without the library no backup starts.
+sqlite3_backup* sqlite3_backup_init(sqlite3* destination, const char* destination_name, sqlite3* source,
+                                    const char* source_name) {
+  CVN_SQLITE_FORWARD(nullptr, sqlite3_backup_init, destination, destination_name, source, source_name);
+}
+int sqlite3_backup_step(sqlite3_backup* backup, int pages) {
+  CVN_SQLITE_FORWARD(SQLITE_CANTOPEN, sqlite3_backup_step, backup, pages);
+}
+int sqlite3_backup_finish(sqlite3_backup* backup) { CVN_SQLITE_FORWARD(SQLITE_OK, sqlite3_backup_finish, backup); }
 int sqlite3_extended_result_codes(sqlite3* db, int onoff) {
   CVN_SQLITE_FORWARD(SQLITE_ERROR, sqlite3_extended_result_codes, db, onoff);
 }
