@@ -13,7 +13,6 @@
 // paths hold. A digest has no failure its callers could see, so there the
 // process ends with a message naming the library rather than go on with a
 // wrong value.
-#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -26,35 +25,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
+
+#include "base/on_demand_library.h"
 
 namespace {
 
-struct Library {
-  const char* file;
-  void* handle = nullptr;
-  std::string error;
-  std::once_flag once;
-};
-
-Library ssl_library{"libssl.so.3"};
-Library crypto_library{"libcrypto.so.3"};
-
-void* symbol(Library& library, const char* name) {
-  std::call_once(library.once, [&library] {
-    library.handle = ::dlopen(library.file, RTLD_NOW | RTLD_LOCAL);
-    if (library.handle == nullptr) {
-      const char* text = ::dlerror();
-      library.error = text != nullptr ? text : "unknown dynamic loader error";
-    }
-  });
-  return library.handle != nullptr ? ::dlsym(library.handle, name) : nullptr;
-}
+base::OnDemandLibrary ssl_library{"libssl.so.3"};
+base::OnDemandLibrary crypto_library{"libcrypto.so.3"};
 
 [[noreturn]] void digest_unavailable(const char* name) {
-  std::string text = std::string("cvn: ") + name + " is unavailable: " + crypto_library.file + " could not be loaded";
-  if (!crypto_library.error.empty()) text += " (" + crypto_library.error + ")";
+  std::string text = std::string("cvn: ") + name + " is unavailable: " + crypto_library.file() + " could not be loaded";
+  if (*crypto_library.error() != '\0') text += std::string(" (") + crypto_library.error() + ")";
   text += "\n";
   ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
   (void)ignored;
@@ -63,24 +45,12 @@ void* symbol(Library& library, const char* name) {
 
 }  // namespace
 
-// `name` is declared by the OpenSSL headers, so the compiler checks every
-// definition below against the library's own prototype.
-#define CVN_OPENSSL_TARGET(library, name) \
-  static const auto target = reinterpret_cast<decltype(&name)>(symbol(library, #name))
-
-// A call that fails with `failure` when the library is missing.
-#define CVN_FORWARD(library, failure, name, ...) \
-  CVN_OPENSSL_TARGET(library, name);             \
-  if (target == nullptr) return failure;         \
-  return target(__VA_ARGS__)
-
-#define CVN_FORWARD_VOID(library, name, ...) \
-  CVN_OPENSSL_TARGET(library, name);         \
-  if (target != nullptr) target(__VA_ARGS__)
+#define CVN_FORWARD(library, failure, name, ...) CVN_ON_DEMAND_FORWARD(library, failure, name, __VA_ARGS__)
+#define CVN_FORWARD_VOID(library, name, ...) CVN_ON_DEMAND_FORWARD_VOID(library, name, __VA_ARGS__)
 
 // A digest call: ends the process when the library is missing.
 #define CVN_FORWARD_DIGEST(name, ...)                \
-  CVN_OPENSSL_TARGET(crypto_library, name);          \
+  CVN_ON_DEMAND_TARGET(crypto_library, name);        \
   if (target == nullptr) digest_unavailable(#name); \
   return target(__VA_ARGS__)
 

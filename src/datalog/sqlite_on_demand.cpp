@@ -7,37 +7,25 @@
 // (base/curl_on_demand.cpp). When the library cannot be opened, opening a
 // database fails with SQLITE_CANTOPEN and an error text naming the library,
 // so every caller reports it through its usual error path.
-#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstdarg>
-#include <mutex>
+
+#include "base/on_demand_library.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libsqlite3.so.0";
+base::OnDemandLibrary sqlite_library{"libsqlite3.so.0"};
 constexpr const char* kMissing = "libsqlite3.so.0 could not be loaded";
-
-void* symbol(const char* name) {
-  static void* handle = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL); });
-  return handle != nullptr ? ::dlsym(handle, name) : nullptr;
-}
 
 }  // namespace
 
-// `name` is declared by sqlite3.h, so each definition is checked against
-// the library's own prototype.
-#define CVN_SQLITE_FORWARD(failure, name, ...)                                   \
-  static const auto target = reinterpret_cast<decltype(&name)>(symbol(#name)); \
-  if (target == nullptr) return failure;                                       \
-  return target(__VA_ARGS__)
+#define CVN_SQLITE_FORWARD(failure, name, ...) CVN_ON_DEMAND_FORWARD(sqlite_library, failure, name, __VA_ARGS__)
 
 extern "C" {
 
 int sqlite3_open_v2(const char* filename, sqlite3** ppDb, int flags, const char* zVfs) {
-  static const auto target = reinterpret_cast<decltype(&sqlite3_open_v2)>(symbol("sqlite3_open_v2"));
+  static const auto target = reinterpret_cast<decltype(&sqlite3_open_v2)>(sqlite_library.symbol("sqlite3_open_v2"));
   if (target == nullptr) {
     if (ppDb != nullptr) *ppDb = nullptr;
     return SQLITE_CANTOPEN;
@@ -151,7 +139,7 @@ int sqlite3_create_module_v2(sqlite3* db, const char* zName, const sqlite3_modul
 int sqlite3_declare_vtab(sqlite3* db, const char* zSQL) { CVN_SQLITE_FORWARD(SQLITE_ERROR, sqlite3_declare_vtab, db, zSQL); }
 // Of the options, only SQLITE_VTAB_CONSTRAINT_SUPPORT takes an argument (an int).
 int sqlite3_vtab_config(sqlite3* db, int op, ...) {
-  static const auto target = reinterpret_cast<decltype(&sqlite3_vtab_config)>(symbol("sqlite3_vtab_config"));
+  static const auto target = reinterpret_cast<decltype(&sqlite3_vtab_config)>(sqlite_library.symbol("sqlite3_vtab_config"));
   if (target == nullptr) return SQLITE_ERROR;
   if (op != SQLITE_VTAB_CONSTRAINT_SUPPORT) return target(db, op);
   va_list arguments;

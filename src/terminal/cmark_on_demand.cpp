@@ -8,27 +8,16 @@
 // the library cannot be opened, parsing gives no document and the renderer
 // shows the text as it is.
 #include <cmark-gfm.h>
-#include <dlfcn.h>
 
-#include <mutex>
+#include "base/on_demand_library.h"
 
 namespace {
 
-void* symbol(const char* name) {
-  static void* handle = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { handle = ::dlopen("libcmark-gfm.so.0.29.0.gfm.6", RTLD_NOW | RTLD_LOCAL); });
-  return handle != nullptr ? ::dlsym(handle, name) : nullptr;
-}
+base::OnDemandLibrary cmark_library{"libcmark-gfm.so.0.29.0.gfm.6"};
 
 }  // namespace
 
-// `name` is declared by cmark-gfm.h, so each definition is checked against
-// the library's own prototype.
-#define CVN_CMARK_FORWARD(failure, name, ...)                                        \
-  static const auto target = reinterpret_cast<decltype(&name)>(symbol(#name));     \
-  if (target == nullptr) return failure;                                           \
-  return target(__VA_ARGS__)
+#define CVN_CMARK_FORWARD(failure, name, ...) CVN_ON_DEMAND_FORWARD(cmark_library, failure, name, __VA_ARGS__)
 
 extern "C" {
 
