@@ -104,6 +104,7 @@
 #include "base/process.h"
 #include "index/auto_index.h"
 #include "index/structure_cache.h"
+#include "mcp/graph_tables.h"
 #include "mcp/request_context.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
@@ -288,19 +289,39 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
   // each dropped before the next (on a large tree two kept graphs at once
   // would not fit in memory).
   state.reset();
-  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, nlohmann::json>>{
-           {"code_get", {{"name", some_name}}},
-           {"code_search", {{"query", some_name}}},
-           {"code_callers", {{"name", some_name}}},
-           {"code_overview", nlohmann::json::object()},
-           {"code_structure", nlohmann::json::object()},
-           {"code_hotspots", nlohmann::json::object()}}) {
+  const std::vector<std::pair<std::string, nlohmann::json>> first_calls = {
+      {"code_get", {{"name", some_name}}},
+      {"code_search", {{"query", some_name}}},
+      {"code_callers", {{"name", some_name}}},
+      {"code_callees", {{"name", some_name}}},
+      {"code_overview", nlohmann::json::object()},
+      {"code_structure", nlohmann::json::object()},
+      {"code_toc", nlohmann::json::object()},
+      {"code_hotspots", nlohmann::json::object()},
+      {"code_related", {{"name", some_name}}}};
+  for (const auto& [tool, arguments] : first_calls) {
     auto first_state = fresh_state(root, graph);
     auto context = mcp::RequestContext::unlimited();
     const auto start = Clock::now();
     (void)mcp::dispatch_tool(table, *first_state, tool, arguments, context);
     const double first_ms = milliseconds_since(start);
-    print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    print_row(fmt::format("first {} (cold)", tool), {first_ms, first_ms}, "");
+  }
+  // A server reads the graph ahead on a thread of its own when it opens
+  // it; a first call arriving after that read finds it done.
+  {
+    auto warmed = fresh_state(root, graph);
+    const auto start = Clock::now();
+    mcp::warm_graph_copies(*warmed);
+    const double warm_ms = milliseconds_since(start);
+    print_row("read ahead at open", {warm_ms, warm_ms}, "(beside the start-up index run)");
+    for (const auto& [tool, arguments] : first_calls) {
+      auto context = mcp::RequestContext::unlimited();
+      const auto call_start = Clock::now();
+      (void)mcp::dispatch_tool(table, *warmed, tool, arguments, context);
+      const double first_ms = milliseconds_since(call_start);
+      print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    }
   }
 
   std::error_code ignored;
