@@ -68,19 +68,27 @@ class CallGraphBuilder {
     const SnapshotNode& from = source->second;
     if (auto target = table_.find(edge.target); target != table_.end()) {
       const SnapshotNode& to = target->second;
-      if (from.callable)
-        snapshot.callers[{std::string(to.name), std::string(to.file_path)}].push_back(site_of(from, edge.call_line));
+      if (from.callable) callers_of(&to, to.name, to.file_path, snapshot).push_back(site_of(from, edge.call_line));
       callees_of(from, snapshot).push_back(site_of(to, edge.call_line));
       return;
     }
     if (!from.callable) return;
     const backend::CallSite* candidate = resolve_placeholder(edge.target);
     if (candidate == nullptr) return;
-    snapshot.callers[{candidate->name, candidate->file_path}].push_back(site_of(from, edge.call_line));
+    callers_of(candidate, candidate->name, candidate->file_path, snapshot).push_back(site_of(from, edge.call_line));
     callees_of(from, snapshot).push_back({candidate->name, candidate->file_path, candidate->start_line, edge.call_line});
   }
 
  private:
+  // The callers' list of a symbol, found once per symbol (a table node or
+  // a name index entry, both of which stay put while the build lasts).
+  std::vector<backend::CallSite>& callers_of(const void* symbol, std::string_view name, std::string_view file_path,
+                                             GraphSnapshot& snapshot) {
+    auto [list, added] = callers_lists_.try_emplace(symbol, nullptr);
+    if (added) list->second = &snapshot.callers[{std::string(name), std::string(file_path)}];
+    return *list->second;
+  }
+
   // Edges come grouped by source: the list of the source before is reused.
   std::vector<backend::CallSite>& callees_of(const SnapshotNode& from, GraphSnapshot& snapshot) {
     if (last_callees_ == nullptr || last_from_ != &from) {
@@ -114,6 +122,7 @@ class CallGraphBuilder {
   std::unordered_map<std::string_view, SnapshotNode> table_;
   std::unordered_map<std::string, NameIndexEntry> index_;
   std::unordered_map<std::string_view, std::size_t> single_rank_;  // views of index_'s keys
+  std::unordered_map<const void*, std::vector<backend::CallSite>*> callers_lists_;
   const SnapshotNode* last_from_ = nullptr;
   std::vector<backend::CallSite>* last_callees_ = nullptr;
 };
