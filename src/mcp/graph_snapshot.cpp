@@ -214,21 +214,36 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
   }
-  std::unique_lock write(state.graph_snapshot_lock);
-  if (usable()) return std::nullopt;
-
-  // The node list a symbol lookup kept at this very generation is not
-  // read again (nothing was written since).
-  std::shared_ptr<const SnapshotNodes> nodes;
-  if (snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes &&
-      state.graph_snapshot->node_generation == nodes_at)
-    nodes = state.graph_snapshot->nodes;
+  // One build at a time; the snapshot itself is locked only to read its
+  // node list and to put the new one in place, so that symbol lookups are
+  // answered while a large call graph is built.
+  std::lock_guard building(state.call_graph_build_mutex);
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
+  // The node list kept at this very generation is not read again (nothing
+  // was written since); otherwise it is loaded as the symbol tools load it.
+  auto current_nodes = [&]() -> std::shared_ptr<const SnapshotNodes> {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes &&
+        state.graph_snapshot->node_generation == nodes_at)
+      return state.graph_snapshot->nodes;
+    return nullptr;
+  };
+  std::shared_ptr<const SnapshotNodes> nodes = current_nodes();
+  if (!nodes) {
+    if (auto failure = load_snapshot_nodes(state)) return failure;
+    nodes = current_nodes();
+  }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
       if (!nodes) {
+        // The graph moved while its nodes were read: read them for this
+        // build alone (the next call builds again anyway).
         auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
         if (!scanned) return scanned.error().message();
         nodes = std::move(*scanned);
@@ -238,8 +253,12 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     }
   }
   if (!built) return built.error().message();
+  built->node_generation = nodes_at;
+  // Put in place even over a node list loaded meanwhile at a newer
+  // generation: the caller reads this call graph, and every reader checks
+  // the generations, so an older snapshot is only built again.
+  std::unique_lock write(state.graph_snapshot_lock);
   state.graph_snapshot = std::move(*built);
-  state.graph_snapshot->node_generation = nodes_at;
   return std::nullopt;
 }
 

@@ -192,9 +192,20 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 void warm_graph_copies(McpServerState& state) {
   std::string error;
   if (is_graph_service(state, error) || !error.empty()) return;
-  if (load_graph_snapshot(state)) return;
-  auto tables = load_graph_tables(state, {.edges = true, .counts = true});
-  if (tables) (*tables)->nodes().prepare_lookups();
+  // Lightest first, so a call waits only for what it reads: the node list
+  // and its lookups (symbol tools), the tables (listing tools), then the
+  // call graph (callers and callees), which does not hold the node list.
+  if (load_snapshot_nodes(state)) return;
+  {
+    std::shared_ptr<const SnapshotNodes> nodes;
+    {
+      std::shared_lock lock(state.graph_snapshot_lock);
+      if (state.graph_snapshot) nodes = state.graph_snapshot->nodes;
+    }
+    if (nodes) nodes->prepare_lookups();
+  }
+  if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  (void)load_graph_snapshot(state);
 }
 
 }  // namespace mcp
