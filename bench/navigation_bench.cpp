@@ -74,16 +74,55 @@
 //   code_error_context             0.24                   1.8
 //   code_get / callers / callees / search:  0.12 / 0.014 / 0.012 / 0.31
 //                                           Linux 0.37 / 0.12 / 0.014 / 16
-// The first call of a server still dumps the graph it keeps: python3.11
-// code_get 221, code_search 327, code_callers 474, code_overview 680,
-// code_structure 719, code_hotspots 679; Linux code_get 13.6-17.3 s,
-// code_search 13.1-15.0 s, code_callers 46-50 s (the call graph's dump and
-// maps), code_overview 24 s and code_structure 23 s (the node dump; 53 s
-// while the tables dumped every edge as well), code_hotspots 50-57 s (nodes
-// and edges). The 2 s target for a server's first call on the Linux tree is
-// not met: it needs the kept node list and tables stored beside the graph,
-// or queries the store answers from an index, rather than a dump of 10M
-// rows.
+// The first call of a server then still dumped the graph it keeps:
+// python3.11 code_get 221, code_search 327, code_callers 474, code_overview
+// 680, code_structure 719, code_hotspots 679; Linux code_get 13.6-17.3 s,
+// code_search 13.1-15.0 s, code_callers 46-50 s, code_overview 24 s,
+// code_structure 23 s, code_hotspots 50-57 s.
+//
+// Then the kept copies were built from streamed scans of the store's tables
+// (rows as views in key order: no value copies, no sort) rather than from
+// the dumps, the call graph from the kept node list with its placeholder
+// names resolved by lookups, the name lookups made on first use, and a
+// server that opens a graph with nodes reads it ahead on a thread of its
+// own beside the start-up index run. "cold" is a first call with nothing
+// kept (as before); "read ahead" the whole build at open; "first" a tool's
+// first call after it (p50 or single figures, ms; shared, loaded machine):
+//                            python3.11             Linux 6.1
+//                            before     after       before       after
+//   code_get after an edit   160-186    103-143     13.6-17.3 s  14.4 s
+//   first code_get cold      221-316    154-184     13.6-17.3 s  14.5-20.8 s
+//   first code_search cold   320-403    154-164     13.1-39 s    9.6-14.7 s
+//   first code_callers cold  474-524    382-414     46-71 s      35-45 s
+//   first code_callees cold  841        386-410                  37-49 s
+//   first code_overview cold 309-680    285-304     24-45 s      37 s
+//   first code_structure cold 370-719   279-318     23-34 s      24-33 s
+//   first code_toc cold                 285-316     ~34 s        30-38 s
+//   first code_hotspots cold 679-718    504-534     50-68 s      45-47 s
+//   first code_related cold             295-317     21-27 s      24-31 s
+//   read ahead at open                  403-797                  64-81 s
+//   first code_get                      0.10-0.15                0.58-0.72
+//   first code_search                   0.36-0.70                18-19
+//   first code_callers / callees        0.03-0.08                0.05 / 0.02
+//   first code_overview                 1.2-2.4                  92-100
+//   first code_structure                6.2-11.7                 602-776
+//   first code_toc                      0.02-0.03                0.17-0.26
+//   first code_hotspots                 0.8-1.1                  54-77
+//   first code_related                  8.9-19.6                 1,098-1,141
+// The per-call figures above stand (Linux code_search 26, code_context
+// 21-23, code_files graph 63-72, code_structure 7-10, the rest under 7).
+// After the read ahead every tool's first call is under 2 s on Linux
+// (5.2-6.1 GB resident for the whole run). The start-up index run of an
+// unchanged Linux tree takes 7.8 s, the read ahead beside it far longer;
+// it builds the lightest part first (the node list and its lookups, then
+// the listing tables, then the call graph, during which symbol lookups are
+// answered), so a first call that comes before it ends waits only for what
+// it reads (the figures above were taken with the call graph built first,
+// holding the node list meanwhile). A call after an edit still reads the whole node list again (on
+// Linux a scan of code_node's table, every column of 10.3M rows in a
+// 9.6 GB store, then the list's build). Meeting 2 s there cold needs a
+// compact copy of the kept lists stored beside the graph, or lists updated
+// file by file, which this does not build.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +143,7 @@
 #include "base/process.h"
 #include "index/auto_index.h"
 #include "index/structure_cache.h"
+#include "mcp/graph_tables.h"
 #include "mcp/request_context.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
@@ -288,19 +328,39 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
   // each dropped before the next (on a large tree two kept graphs at once
   // would not fit in memory).
   state.reset();
-  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, nlohmann::json>>{
-           {"code_get", {{"name", some_name}}},
-           {"code_search", {{"query", some_name}}},
-           {"code_callers", {{"name", some_name}}},
-           {"code_overview", nlohmann::json::object()},
-           {"code_structure", nlohmann::json::object()},
-           {"code_hotspots", nlohmann::json::object()}}) {
+  const std::vector<std::pair<std::string, nlohmann::json>> first_calls = {
+      {"code_get", {{"name", some_name}}},
+      {"code_search", {{"query", some_name}}},
+      {"code_callers", {{"name", some_name}}},
+      {"code_callees", {{"name", some_name}}},
+      {"code_overview", nlohmann::json::object()},
+      {"code_structure", nlohmann::json::object()},
+      {"code_toc", nlohmann::json::object()},
+      {"code_hotspots", nlohmann::json::object()},
+      {"code_related", {{"name", some_name}}}};
+  for (const auto& [tool, arguments] : first_calls) {
     auto first_state = fresh_state(root, graph);
     auto context = mcp::RequestContext::unlimited();
     const auto start = Clock::now();
     (void)mcp::dispatch_tool(table, *first_state, tool, arguments, context);
     const double first_ms = milliseconds_since(start);
-    print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    print_row(fmt::format("first {} (cold)", tool), {first_ms, first_ms}, "");
+  }
+  // A server reads the graph ahead on a thread of its own when it opens
+  // it; a first call arriving after that read finds it done.
+  {
+    auto warmed = fresh_state(root, graph);
+    const auto start = Clock::now();
+    mcp::warm_graph_copies(*warmed);
+    const double warm_ms = milliseconds_since(start);
+    print_row("read ahead at open", {warm_ms, warm_ms}, "(beside the start-up index run)");
+    for (const auto& [tool, arguments] : first_calls) {
+      auto context = mcp::RequestContext::unlimited();
+      const auto call_start = Clock::now();
+      (void)mcp::dispatch_tool(table, *warmed, tool, arguments, context);
+      const double first_ms = milliseconds_since(call_start);
+      print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    }
   }
 
   std::error_code ignored;

@@ -59,6 +59,15 @@ class Backend {
   base::Result<std::vector<NodeRow>> all_nodes() const { return store_->all_nodes(); }
   base::Result<std::vector<EdgeRow>> all_edges() const { return store_->all_edges(); }
   base::Result<std::vector<CallEdgeRow>> call_edges() const { return store_->call_edges(); }
+  base::Status scan_all_nodes(const std::function<void(const NodeView&)>& visit) const {
+    return store_->scan_all_nodes(visit);
+  }
+  base::Status scan_all_edges(const std::function<void(const EdgeView&)>& visit) const {
+    return store_->scan_all_edges(visit);
+  }
+  base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) const {
+    return store_->scan_call_edges(visit);
+  }
   base::Result<GraphCounts> counts() const { return store_->counts(); }
   base::Result<std::vector<std::string>> file_paths() const { return store_->file_paths(); }
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) const {

@@ -25,6 +25,15 @@ base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
 
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::all_nodes() { return store_.all_nodes(); }
 base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return store_.all_edges(); }
+base::Status EmbeddedGraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
+  return store_.scan_all_nodes(visit);
+}
+base::Status EmbeddedGraphStore::scan_all_edges(const std::function<void(const EdgeView&)>& visit) {
+  return store_.scan_all_edges(visit);
+}
+base::Status EmbeddedGraphStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {
+  return store_.scan_call_edges(visit);
+}
 base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges() { return store_.call_edges(); }
 base::Result<GraphCounts> EmbeddedGraphStore::counts() { return store_.counts(); }
 base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }

@@ -24,6 +24,9 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Status delete_file(std::string_view file_path) override;
 
   base::Result<std::vector<NodeRow>> all_nodes() override;
+  base::Status scan_all_nodes(const std::function<void(const NodeView&)>& visit) override;
+  base::Status scan_all_edges(const std::function<void(const EdgeView&)>& visit) override;
+  base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) override;
   base::Result<std::vector<EdgeRow>> all_edges() override;
   base::Result<std::vector<CallEdgeRow>> call_edges() override;
   base::Result<GraphCounts> counts() override;

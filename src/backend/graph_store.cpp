@@ -23,4 +23,26 @@ base::Result<std::optional<std::string>> GraphStore::file_of_node(std::string_vi
   return std::nullopt;
 }
 
+base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
+  auto nodes = all_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+  for (const NodeRow& node : *nodes)
+    visit({node.id, node.name, node.node_type, node.file_path, node.start_line, node.end_line});
+  return {};
+}
+
+base::Status GraphStore::scan_all_edges(const std::function<void(const EdgeView&)>& visit) {
+  auto edges = all_edges();
+  if (!edges) return std::unexpected(edges.error());
+  for (const EdgeRow& edge : *edges) visit({edge.source, edge.target, edge.relation, edge.call_line});
+  return {};
+}
+
+base::Status GraphStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {
+  auto edges = call_edges();
+  if (!edges) return std::unexpected(edges.error());
+  for (const CallEdgeRow& edge : *edges) visit({edge.source, edge.target, edge.call_line});
+  return {};
+}
+
 }  // namespace backend

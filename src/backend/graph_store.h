@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ using NodeRow = datalog_store::NodeEntry;
 using EdgeRow = datalog_store::EdgeEntry;
 // (source, target, call_line) of one CALLS edge
 using CallEdgeRow = datalog_store::CallEdge;
+// The same three rows as views, valid during the visit they are handed to.
+using NodeView = datalog_store::NodeEntryView;
+using EdgeView = datalog_store::EdgeEntryView;
+using CallEdgeView = datalog_store::CallEdgeView;
 // (nodes, edges)
 using GraphCounts = datalog_store::GraphCounts;
 // (name, file_path, start_line: the caller's start line, call_line)
@@ -101,6 +106,12 @@ class GraphStore {
   virtual base::Result<std::vector<EdgeRow>> all_edges() = 0;
   virtual base::Result<std::vector<CallEdgeRow>> call_edges() = 0;
   virtual base::Result<GraphCounts> counts() = 0;
+  // The rows of the three dumps above, in their order, one visit each,
+  // for readers that keep their own copy of the graph: by default read
+  // from the dump; the embedded store streams them from its tables.
+  virtual base::Status scan_all_nodes(const std::function<void(const NodeView&)>& visit);
+  virtual base::Status scan_all_edges(const std::function<void(const EdgeView&)>& visit);
+  virtual base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit);
   virtual base::Result<std::vector<std::string>> file_paths() = 0;
   // The stored file of the node bearing this id; none when no node does.
   // By default read from all_nodes.

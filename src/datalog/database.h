@@ -29,6 +29,8 @@
 #include "datalog/value.h"
 #include "datalog/wal_checkpointer.h"
 
+struct sqlite3_stmt;
+
 namespace datalog {
 
 class Connection;
@@ -43,6 +45,14 @@ struct OpenOptions {
   // How large a bulk load's WAL grows before the next transaction waits
   // for a checkpoint, so that its write starts the WAL over.
   std::int64_t wal_restart_bytes = std::int64_t{1} << 30;
+};
+
+// One cell of a scanned row: a text as a view (valid until the row's
+// callback returns), any other value as a Datalog read gives it (null for
+// a text).
+struct ScannedCell {
+  std::optional<std::string_view> text;
+  Value value;
 };
 
 struct RunOptions {
@@ -110,6 +120,11 @@ class Database {
   using ScannedTexts = std::span<const std::optional<std::string_view>>;
   base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
                                  const std::function<void(ScannedTexts)>& row);
+  // The same pass handing out every cell (ScannedCell): for a reader of
+  // whole rows of a large relation, whose numbers a text scan would lose.
+  using ScannedCells = std::span<const ScannedCell>;
+  base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
+                            const std::function<void(ScannedCells)>& row);
 
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
@@ -127,6 +142,10 @@ class Database {
   Database() = default;
 
   struct Lease;
+  // The shared part of the scans: the key-ordered statement over the
+  // columns, stepped by `step` in a read transaction of its own.
+  base::Status scan_relation(const std::string& relation, const std::vector<std::string>& columns,
+                             const std::function<base::Status(Connection&, sqlite3_stmt*)>& step);
   template <typename Check, typename Write>
   base::Status import_with(const std::string& relation, Check check, Write write);
   base::Result<QueryResult> run_parsed(const Script& script, const Params& params, bool writes,

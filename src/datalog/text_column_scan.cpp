@@ -1,5 +1,6 @@
-// Database::scan_text_columns: one pass over a stored relation's table that
-// hands out the texts of a few columns as views into SQLite's own buffers.
+// Database::scan_text_columns and scan_columns: one pass over a stored
+// relation's table that hands out the cells of a few columns, texts as views
+// into SQLite's own buffers.
 // A Datalog read of a whole relation copies every cell into a Value and
 // sorts the rows; a caller that keeps only the rows bearing some wanted
 // names (the cross-file resolvers over every node) needs neither, and on a
@@ -37,10 +38,61 @@ base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns
   return status;
 }
 
+// The same with every cell: a text as a view, any other value as the
+// Datalog read would give it.
+base::Status step_cells(Connection& conn, sqlite3_stmt* stmt, std::size_t columns,
+                        const std::function<void(Database::ScannedCells)>& row) {
+  std::vector<ScannedCell> cells(columns);
+  int code;
+  while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      const int at = static_cast<int>(i);
+      ScannedCell& cell = cells[i];
+      cell.text.reset();
+      switch (sqlite3_column_type(stmt, at)) {
+        case SQLITE_TEXT: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
+          cell.text.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
+          cell.value = Value();
+          break;
+        }
+        case SQLITE_INTEGER: cell.value = Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt, at))); break;
+        case SQLITE_FLOAT: cell.value = Value(sqlite3_column_double(stmt, at)); break;
+        case SQLITE_BLOB: {
+          const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, at));
+          const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, at));
+          cell.value = Value(Bytes{data ? std::string(data, size) : std::string()});
+          break;
+        }
+        default: cell.value = Value();
+      }
+    }
+    row(cells);
+  }
+  base::Status status;
+  if (code != SQLITE_DONE) status = std::unexpected(conn.last_error(code));
+  sqlite3_reset(stmt);
+  return status;
+}
+
 }  // namespace
 
 base::Status Database::scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
                                          const std::function<void(ScannedTexts)>& row) {
+  return scan_relation(relation, columns, [&](Connection& conn, sqlite3_stmt* stmt) {
+    return step_rows(conn, stmt, columns.size(), row);
+  });
+}
+
+base::Status Database::scan_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                    const std::function<void(ScannedCells)>& row) {
+  return scan_relation(relation, columns, [&](Connection& conn, sqlite3_stmt* stmt) {
+    return step_cells(conn, stmt, columns.size(), row);
+  });
+}
+
+base::Status Database::scan_relation(const std::string& relation, const std::vector<std::string>& columns,
+                                     const std::function<base::Status(Connection&, sqlite3_stmt*)>& step) {
   auto scan = [&](Connection& conn) -> base::Status {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
@@ -61,7 +113,7 @@ base::Status Database::scan_text_columns(const std::string& relation, const std:
     auto stmt = conn.prepared(fmt::format("SELECT {} FROM {}{}{}", selected, table_name(relation),
                                           keys.empty() ? "" : " ORDER BY ", keys));
     if (!stmt) return std::unexpected(stmt.error());
-    return step_rows(conn, *stmt, columns.size(), row);
+    return step(conn, *stmt);
   };
   // Alone in its own read transaction, so every row comes from one snapshot.
   auto in_read_transaction = [&](Connection& conn) -> base::Status {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,15 @@ bool matches_name_or_suffix(const std::string& needle, const NameIndexEntry& ent
 GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
                                    const std::vector<backend::CallEdgeRow>& edges, std::string key,
                                    std::uint64_t generation);
+
+// Hands every CALLS edge to the visit, in dump order (a Backend's
+// scan_call_edges).
+using CallEdgeScan = std::function<base::Status(const std::function<void(const backend::CallEdgeView&)>&)>;
+
+// The snapshot of a kept node list and the scanned CALLS edges: the same
+// as build_graph_snapshot of the dumped rows.
+base::Result<GraphSnapshot> build_call_graph(std::shared_ptr<const SnapshotNodes> nodes, const CallEdgeScan& edges,
+                                             std::string key, std::uint64_t generation);
 
 // Makes sure the state holds a current snapshot with its call graph; the
 // error text of a failed backend query otherwise. Read the maps under the

@@ -15,10 +15,10 @@ template <typename Entry>
 class Interner {
  public:
   template <typename MakeEntry>
-  std::uint32_t index_of(std::vector<Entry>& table, const std::string& text, MakeEntry make_entry) {
+  std::uint32_t index_of(std::vector<Entry>& table, std::string_view text, MakeEntry make_entry) {
     if (last_ != nullptr && *last_ == text) return last_index_;
-    auto [it, added] = seen_.try_emplace(text, static_cast<std::uint32_t>(table.size()));
-    if (added) table.push_back(make_entry(text));
+    auto [it, added] = seen_.try_emplace(std::string(text), static_cast<std::uint32_t>(table.size()));
+    if (added) table.push_back(make_entry(it->first));
     last_ = &it->first;
     last_index_ = it->second;
     return last_index_;
@@ -75,16 +75,11 @@ void SnapshotNodes::NameBuffer::for_each_containing(std::string_view needle,
   }
 }
 
-std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<backend::NodeRow>& rows) {
+base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(const NodeScan& scan) {
   std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
   Interner<NodeType> type_index;
   Interner<std::string> file_index;
-  kept->nodes_.reserve(rows.size());
-  kept->names_.node_of.reserve(rows.size());
-  kept->names_.starts.reserve(rows.size() + 1);
-  kept->ids_.node_of.reserve(rows.size());
-  kept->ids_.starts.reserve(rows.size() + 1);
-  for (const backend::NodeRow& row : rows) {
+  base::Status scanned = scan([&](const backend::NodeView& row) {
     const std::size_t index = kept->nodes_.size();
     const std::uint32_t type = type_index.index_of(kept->types_, row.node_type, [](const std::string& stored) {
       return NodeType{stored, base::to_lower_unicode(stored), is_pass_node_type(stored)};
@@ -99,29 +94,49 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
     kept->nodes_of_file_[file].push_back(static_cast<std::uint32_t>(index));
     kept->ids_.append(row.id, index);
     kept->names_.append(row.name, index);
-    if (row.node_type != "FILE" && row.node_type != "IMPORT")
-      kept->lowered_names_.append(base::to_lower_unicode(row.name), index);
-  }
-
-  // The name buffer is complete: views into it stay valid for the life of
-  // this object, which never moves.
-  for (std::size_t index = 0; index < kept->nodes_.size(); ++index) {
-    const std::string_view name = kept->names_.entry(index);
-    // The definition lookups hold only the names whose first node is a
-    // pass's: for every other name the first node is the definition.
-    const bool definition = !kept->is_pass_node(index);
-    auto [named, added] = kept->first_named_.try_emplace(name, index);
-    if (!added && definition && kept->is_pass_node(named->second))
-      kept->first_definition_named_.try_emplace(name, index);
-    // Every text that follows a "::" of the name is a name it qualifies
-    // ("a::b::c" qualifies "b::c" and "c").
-    for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1)) {
-      auto [qualified, first] = kept->first_qualified_by_.try_emplace(name.substr(at + 2), index);
-      if (!first && definition && kept->is_pass_node(qualified->second))
-        kept->first_definition_qualified_by_.try_emplace(name.substr(at + 2), index);
-    }
-  }
+  });
+  if (!scanned) return std::unexpected(scanned.error());
   return kept;
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<backend::NodeRow>& rows) {
+  auto built = build_from([&](const std::function<void(const backend::NodeView&)>& visit) -> base::Status {
+    for (const backend::NodeRow& row : rows)
+      visit({row.id, row.name, row.node_type, row.file_path, row.start_line, row.end_line});
+    return {};
+  });
+  return *built;  // a scan of rows in hand cannot fail
+}
+
+void SnapshotNodes::ensure_lowered_names() const {
+  std::call_once(lowered_once_, [this] {
+    for (std::size_t index = 0; index < nodes_.size(); ++index) {
+      const std::string_view type = types_[nodes_[index].type].stored;
+      if (type != "FILE" && type != "IMPORT") lowered_names_.append(base::to_lower_unicode(names_.entry(index)), index);
+    }
+  });
+}
+
+void SnapshotNodes::ensure_name_lookups() const {
+  std::call_once(lookups_once_, [this] {
+    // The name buffer is complete: views into it stay valid for the life
+    // of this object, which never moves.
+    for (std::size_t index = 0; index < nodes_.size(); ++index) {
+      const std::string_view name = names_.entry(index);
+      // The definition lookups hold only the names whose first node is a
+      // pass's: for every other name the first node is the definition.
+      const bool definition = !is_pass_node(index);
+      auto [named, added] = first_named_.try_emplace(name, index);
+      if (!added && definition && is_pass_node(named->second)) first_definition_named_.try_emplace(name, index);
+      // Every text that follows a "::" of the name is a name it qualifies
+      // ("a::b::c" qualifies "b::c" and "c").
+      for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1)) {
+        auto [qualified, first] = first_qualified_by_.try_emplace(name.substr(at + 2), index);
+        if (!first && definition && is_pass_node(qualified->second))
+          first_definition_qualified_by_.try_emplace(name.substr(at + 2), index);
+      }
+    }
+  });
 }
 
 KeptNode SnapshotNodes::node(std::size_t index) const {
@@ -131,10 +146,12 @@ KeptNode SnapshotNodes::node(std::size_t index) const {
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+  ensure_name_lookups();
   return found_in(first_named_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
+  ensure_name_lookups();
   return found_in(first_qualified_by_, name);
 }
 
@@ -169,6 +186,7 @@ std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text
 
 void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
+  ensure_lowered_names();
   lowered_names_.for_each_containing(lowered_text, [&](std::size_t entry) {
     visit(lowered_names_.node_of[entry], lowered_names_.entry(entry));
     return true;

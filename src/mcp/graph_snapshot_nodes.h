@@ -9,8 +9,9 @@
 // a single buffer of names. Every answer is the one a scan of the dumped
 // rows in their order gives: the first row wins, list order is kept.
 //
-// Built once per snapshot rebuild and never changed afterwards, so any
-// number of threads may read one at a time. Neither copied nor moved: the
+// Built once per snapshot rebuild and never changed afterwards but for its
+// lookups, each made once on first use, so any number of threads may read
+// one at a time. Neither copied nor moved: the
 // name lookups point into its own buffers.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "base/error.h"
 
 namespace mcp {
 
@@ -50,10 +53,20 @@ struct KeptNode {
 
 class SnapshotNodes {
  public:
+  // Hands every node row to the visit, in dump order (a Backend's
+  // scan_all_nodes); the rows' texts are copied as they come.
+  using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
+  static base::Result<std::shared_ptr<const SnapshotNodes>> build_from(const NodeScan& scan);
   static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
 
   SnapshotNodes(const SnapshotNodes&) = delete;
   SnapshotNodes& operator=(const SnapshotNodes&) = delete;
+
+  // Makes the lookups made on first use now (the read ahead of a server).
+  void prepare_lookups() const {
+    ensure_name_lookups();
+    ensure_lowered_names();
+  }
 
   std::size_t size() const { return nodes_.size(); }
   // The number of distinct file paths among the nodes (the empty one of
@@ -91,6 +104,11 @@ class SnapshotNodes {
 
  private:
   SnapshotNodes() = default;
+  // The name lookups and the lower-cased names are made on first use: a
+  // listing tool reads neither, and on a large graph they are a good part
+  // of the list's build.
+  void ensure_name_lookups() const;
+  void ensure_lowered_names() const;
 
   struct Node {
     std::uint32_t type = 0;  // index into types_
@@ -119,11 +137,13 @@ class SnapshotNodes {
   std::vector<std::string> files_;
   NameBuffer ids_;             // every node
   NameBuffer names_;           // every node, as stored
-  NameBuffer lowered_names_;   // searchable nodes only, lower-cased
-  std::unordered_map<std::string_view, std::size_t> first_named_;
-  std::unordered_map<std::string_view, std::size_t> first_qualified_by_;
-  std::unordered_map<std::string_view, std::size_t> first_definition_named_;
-  std::unordered_map<std::string_view, std::size_t> first_definition_qualified_by_;
+  mutable std::once_flag lowered_once_;
+  mutable NameBuffer lowered_names_;  // searchable nodes only, lower-cased
+  mutable std::once_flag lookups_once_;
+  mutable std::unordered_map<std::string_view, std::size_t> first_named_;
+  mutable std::unordered_map<std::string_view, std::size_t> first_qualified_by_;
+  mutable std::unordered_map<std::string_view, std::size_t> first_definition_named_;
+  mutable std::unordered_map<std::string_view, std::size_t> first_definition_qualified_by_;
   std::vector<std::vector<std::uint32_t>> nodes_of_file_;
   bool has_empty_path_ = false;
 };

@@ -25,10 +25,9 @@ std::string current_project_key(McpServerState& state) {
 
 }  // namespace
 
-std::shared_ptr<const GraphTables> GraphTables::build(std::shared_ptr<const SnapshotNodes> nodes,
-                                                      const std::vector<backend::EdgeRow>& edges,
-                                                      backend::GraphCounts counts, bool has_edges,
-                                                      bool has_counts) {
+base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_ptr<const SnapshotNodes> nodes,
+                                                                    const EdgeScan& edges, backend::GraphCounts counts,
+                                                                    bool has_edges, bool has_counts) {
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->counts_ = counts;
   tables->has_edges_ = has_edges;
@@ -39,7 +38,7 @@ std::shared_ptr<const GraphTables> GraphTables::build(std::shared_ptr<const Snap
   // Views into the node list's own buffers and into `edge_only_ids_`, both
   // of which stay put for the life of the tables.
   std::unordered_map<std::string_view, std::uint32_t> endpoint_of;
-  endpoint_of.reserve(kept.size() + edges.size() / 4);
+  endpoint_of.reserve(kept.size() + kept.size() / 4);
   tables->node_endpoints_.reserve(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {
     const std::string_view id = kept.node(index).id;
@@ -50,7 +49,7 @@ std::shared_ptr<const GraphTables> GraphTables::build(std::shared_ptr<const Snap
   }
 
   std::unordered_map<std::string, std::uint32_t> relation_of;
-  auto endpoint = [&](const std::string& id) {
+  auto endpoint = [&](std::string_view id) {
     if (auto found = endpoint_of.find(id); found != endpoint_of.end()) return found->second;
     const std::string& owned = *tables->edge_only_ids_.emplace_back(std::make_unique<std::string>(id));
     const auto index = static_cast<std::uint32_t>(tables->endpoints_.size());
@@ -58,15 +57,29 @@ std::shared_ptr<const GraphTables> GraphTables::build(std::shared_ptr<const Snap
     endpoint_of.emplace(owned, index);
     return index;
   };
-  tables->edges_.reserve(edges.size());
-  for (const backend::EdgeRow& edge : edges) {
-    auto [relation, added] = relation_of.try_emplace(edge.relation, static_cast<std::uint32_t>(tables->relations_.size()));
-    if (added) tables->relations_.push_back(edge.relation);
-    const std::uint32_t source = endpoint(edge.source);
+  // Edges come grouped by source and hold a handful of relations: the
+  // source and relation of the edge before are tried first.
+  std::string last_relation_text;
+  std::uint32_t last_relation = 0;
+  std::string last_source_text;
+  std::optional<std::uint32_t> last_source;
+  base::Status scanned = edges([&](const backend::EdgeView& edge) {
+    if (tables->relations_.empty() || edge.relation != last_relation_text) {
+      auto [relation, added] =
+          relation_of.try_emplace(std::string(edge.relation), static_cast<std::uint32_t>(tables->relations_.size()));
+      if (added) tables->relations_.emplace_back(edge.relation);
+      last_relation_text = edge.relation;
+      last_relation = relation->second;
+    }
+    if (!last_source || edge.source != last_source_text) {
+      last_source = endpoint(edge.source);
+      last_source_text = edge.source;
+    }
     const std::uint32_t target = endpoint(edge.target);
-    tables->edges_.push_back({source, target, relation->second});
-  }
-  return tables;
+    tables->edges_.push_back({*last_source, target, last_relation});
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  return std::shared_ptr<const GraphTables>(std::move(tables));
 }
 
 std::optional<std::uint32_t> GraphTables::relation_index(std::string_view relation) const {
@@ -102,15 +115,9 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   if (!state.backend) return std::unexpected(std::string("Graph backend is not open"));
   const backend::Backend& graph = *state.backend;
   if (!nodes) {
-    auto rows = graph.all_nodes();
-    if (!rows) return std::unexpected(rows.error().message());
-    nodes = SnapshotNodes::build(*rows);
-  }
-  std::vector<backend::EdgeRow> edges;
-  if (needs.edges) {
-    auto dumped = graph.all_edges();
-    if (!dumped) return std::unexpected(dumped.error().message());
-    edges = std::move(*dumped);
+    auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+    if (!scanned) return std::unexpected(scanned.error().message());
+    nodes = std::move(*scanned);
   }
   backend::GraphCounts counts;
   if (needs.counts) {
@@ -118,7 +125,14 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
     if (!counted) return std::unexpected(counted.error().message());
     counts = *counted;
   }
-  return GraphTables::build(std::move(nodes), edges, counts, needs.edges, needs.counts);
+  auto built = GraphTables::build(
+      std::move(nodes),
+      [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
+        return needs.edges ? graph.scan_all_edges(visit) : base::Status{};
+      },
+      counts, needs.edges, needs.counts);
+  if (!built) return std::unexpected(built.error().message());
+  return *built;
 }
 
 bool is_graph_service(McpServerState& state, std::string& error) {
@@ -173,6 +187,25 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   if (previous) (*tables)->adopt_derived(*previous);
   state.graph_tables = {*tables, generation, key};
   return *tables;
+}
+
+void warm_graph_copies(McpServerState& state) {
+  std::string error;
+  if (is_graph_service(state, error) || !error.empty()) return;
+  // Lightest first, so a call waits only for what it reads: the node list
+  // and its lookups (symbol tools), the tables (listing tools), then the
+  // call graph (callers and callees), which does not hold the node list.
+  if (load_snapshot_nodes(state)) return;
+  {
+    std::shared_ptr<const SnapshotNodes> nodes;
+    {
+      std::shared_lock lock(state.graph_snapshot_lock);
+      if (state.graph_snapshot) nodes = state.graph_snapshot->nodes;
+    }
+    if (nodes) nodes->prepare_lookups();
+  }
+  if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  (void)load_graph_snapshot(state);
 }
 
 }  // namespace mcp

@@ -55,10 +55,12 @@ class GraphTables {
 
   // `has_edges` and `has_counts` say whether `edges` and `counts` are the
   // graph's or left empty because no reader asked for them yet.
-  static std::shared_ptr<const GraphTables> build(std::shared_ptr<const SnapshotNodes> nodes,
-                                                  const std::vector<backend::EdgeRow>& edges,
-                                                  backend::GraphCounts counts, bool has_edges = true,
-                                                  bool has_counts = true);
+  // Hands every edge to the visit, in dump order (a Backend's
+  // scan_all_edges).
+  using EdgeScan = std::function<base::Status(const std::function<void(const backend::EdgeView&)>&)>;
+  static base::Result<std::shared_ptr<const GraphTables>> build(std::shared_ptr<const SnapshotNodes> nodes,
+                                                                const EdgeScan& edges, backend::GraphCounts counts,
+                                                                bool has_edges = true, bool has_counts = true);
 
   GraphTables(const GraphTables&) = delete;
   GraphTables& operator=(const GraphTables&) = delete;
@@ -135,5 +137,14 @@ struct TableNeeds {
 // `needs` asks for beside the nodes (no edges, zero counts otherwise). The
 // error text of the no-backend case or of a failed backend query otherwise.
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
+
+// Builds what the navigation tools keep of the graph (the node list, the
+// call graph, the tables with their edges and counts), as their first
+// calls would, so that those calls find it done: run on a thread of its own
+// when a server opens its graph. Calls meanwhile wait for the build under
+// way rather than start their own. Nothing on the graph service, whose
+// tables are not kept; a failure leaves the first call to build them and
+// report it.
+void warm_graph_copies(McpServerState& state);
 
 }  // namespace mcp

@@ -140,6 +140,9 @@ struct McpServerState {
   std::optional<std::string> switched_project;
   std::shared_mutex graph_snapshot_lock;
   std::optional<GraphSnapshot> graph_snapshot;
+  // Held while the snapshot's call graph is built (not the lock above, so
+  // symbol lookups go on meanwhile), so callers wait for one build.
+  std::mutex call_graph_build_mutex;
   // The listing tools' tables of the whole graph, kept beside the
   // snapshot; held while one is rebuilt, so callers wait for one rebuild.
   std::mutex graph_tables_mutex;

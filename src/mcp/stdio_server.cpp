@@ -23,6 +23,7 @@
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/text.h"
+#include "mcp/graph_tables.h"
 #include "mcp/idle_watchdog.h"
 #include "mcp/notifications.h"
 #include "mcp/process_checks.h"
@@ -258,6 +259,26 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
   }).detach();
 }
 
+// What the navigation tools keep of the graph is built beside the start-up
+// work when the graph has nodes already (a restart, where the index run
+// mostly finds nothing to change), so the first tool call finds it built
+// rather than reading the whole graph itself. A run that changed the graph
+// moved its generation: the build is made again once the start-up work is
+// done, which costs nothing when nothing moved. An empty graph is read
+// only after its first index, which needs the memory for itself.
+void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
+  std::thread([state = std::move(state), graph_has_nodes] {
+    try {
+      if (graph_has_nodes) warm_graph_copies(*state);
+      while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
+      }
+      warm_graph_copies(*state);
+    } catch (const std::exception& fault) {
+      base::eprint("Warning: reading the graph ahead of the first call stopped: {}\n", fault.what());
+    }
+  }).detach();
+}
+
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
@@ -314,6 +335,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
   start_startup_work(state, std::move(handles), options.no_watch, watch_config);
+  start_graph_warmup(state, counts->nodes > 0);
   return PreparedServer{root, std::move(state)};
 }
 

@@ -139,6 +139,13 @@ class DatalogStore {
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
   base::Result<std::vector<NodeEntry>> all_nodes();
   base::Result<std::vector<EdgeEntry>> all_edges();
+  // all_nodes, all_edges and call_edges row by row in the same order and
+  // with the same rows, without collecting them: one pass over the table
+  // on a reader, no copy of any text, no sort. A busy database is waited
+  // out while no row has gone out.
+  base::Status scan_all_nodes(const std::function<void(const NodeEntryView&)>& visit);
+  base::Status scan_all_edges(const std::function<void(const EdgeEntryView&)>& visit);
+  base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit);
   base::Status put_memory_node(std::string_view id, std::string_view text, std::string_view project,
                                std::string_view created_at);
   base::Status link_memory(std::string_view memory_id, std::string_view target_id, std::string_view relation,
@@ -285,6 +292,10 @@ class DatalogStore {
   // beside the writer's work; a busy database is waited out as for scripts.
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
+  // Every row of a graph relation in key order with every cell of
+  // `columns` (the relation's key first), waited out as scan_nodes.
+  base::Status scan_cells(const std::string& relation, const std::vector<std::string>& columns,
+                          const std::function<void(datalog::Database::ScannedCells)>& row);
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;

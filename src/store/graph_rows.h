@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace datalog_store {
@@ -46,6 +47,24 @@ struct EdgeEntry {
   std::string source, target, relation;
   std::int64_t call_line = 0;
   bool operator==(const EdgeEntry&) const = default;
+};
+
+// The same rows as views, for the whole-graph scans that collect nothing:
+// the texts last only as long as the visit they are handed to.
+struct NodeEntryView {
+  std::string_view id, name, node_type, file_path;
+  std::int64_t start_line = 0, end_line = 0;
+};
+
+struct EdgeEntryView {
+  std::string_view source, target, relation;
+  std::int64_t call_line = 0;
+};
+
+// (source, target, call_line) of one CALLS edge, as a view.
+struct CallEdgeView {
+  std::string_view source, target;
+  std::int64_t call_line = 0;
 };
 
 struct CallSite {

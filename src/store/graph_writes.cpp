@@ -518,6 +518,49 @@ base::Result<std::vector<EdgeEntry>> DatalogStore::all_edges() {
   return edges;
 }
 
+namespace {
+
+// A cell as the dumps read it: value_as_i64 of the value a Datalog read
+// gives (an Int column holds integers; anything else takes the slow way).
+std::optional<std::int64_t> scanned_integer(const datalog::ScannedCell& cell) {
+  if (cell.text) return value_as_i64(datalog::Value(std::string(*cell.text)));
+  if (cell.value.is_int()) return cell.value.as_int();
+  return value_as_i64(cell.value);
+}
+
+}  // namespace
+
+base::Status DatalogStore::scan_all_nodes(const std::function<void(const NodeEntryView&)>& visit) {
+  // The rows all_nodes keeps: four texts and two numbers.
+  return scan_cells("code_node", {"id", "name", "node_type", "file_path", "start_line", "end_line"},
+                    [&](datalog::Database::ScannedCells cells) {
+                      if (!cells[0].text || !cells[1].text || !cells[2].text || !cells[3].text) return;
+                      auto start = scanned_integer(cells[4]);
+                      auto end = scanned_integer(cells[5]);
+                      if (!start || !end) return;
+                      visit({*cells[0].text, *cells[1].text, *cells[2].text, *cells[3].text, *start, *end});
+                    });
+}
+
+base::Status DatalogStore::scan_all_edges(const std::function<void(const EdgeEntryView&)>& visit) {
+  return scan_cells("code_edge", {"source", "target", "relation", "call_line"},
+                    [&](datalog::Database::ScannedCells cells) {
+                      if (!cells[0].text || !cells[1].text || !cells[2].text) return;
+                      visit({*cells[0].text, *cells[1].text, *cells[2].text, scanned_integer(cells[3]).value_or(0)});
+                    });
+}
+
+base::Status DatalogStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {
+  // The key is (source, target, relation): the CALLS rows in key order are
+  // call_edges' rows in its order.
+  return scan_cells("code_edge", {"source", "target", "relation", "call_line"},
+                    [&](datalog::Database::ScannedCells cells) {
+                      if (!cells[2].text || *cells[2].text != "CALLS") return;
+                      if (!cells[0].text || !cells[1].text) return;
+                      visit({*cells[0].text, *cells[1].text, scanned_integer(cells[3]).value_or(0)});
+                    });
+}
+
 base::Status DatalogStore::put_memory_node(std::string_view id, std::string_view text, std::string_view project,
                                            std::string_view created_at) {
   std::string node_id = fmt::format("memory:{}", id);

@@ -35,6 +35,10 @@ class DatabaseEngine final : public ScriptEngine {
                                  const std::function<void(datalog::Database::ScannedTexts)>& row) override {
     return database_->scan_text_columns(relation, columns, row);
   }
+  base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
+                            const std::function<void(datalog::Database::ScannedCells)>& row) override {
+    return database_->scan_columns(relation, columns, row);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -85,6 +89,27 @@ base::Status ScriptEngine::scan_text_columns(const std::string& relation, const 
       if (i < cells.size() && cells[i].is_string()) texts[i].emplace(cells[i].as_string());
       else texts[i].reset();
     row(texts);
+  }
+  return {};
+}
+
+base::Status ScriptEngine::scan_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                        const std::function<void(datalog::Database::ScannedCells)>& row) {
+  if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
+  std::string listed;
+  for (const std::string& column : columns) listed += (listed.empty() ? "" : ", ") + column;
+  auto read = run_script(fmt::format("?[{0}] := *{1}{{{0}}}", listed, relation), {}, datalog::Mode::ReadOnly);
+  if (!read) return std::unexpected(read.error());
+  std::vector<datalog::ScannedCell> cells(columns.size());
+  for (const datalog::Row& values : read->rows) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].text.reset();
+      cells[i].value = datalog::Value();
+      if (i >= values.size()) continue;
+      if (values[i].is_string()) cells[i].text.emplace(values[i].as_string());
+      else cells[i].value = values[i];
+    }
+    row(cells);
   }
   return {};
 }

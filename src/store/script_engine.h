@@ -49,6 +49,10 @@ class ScriptEngine {
   // run_script sees it.
   virtual base::Status scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
                                          const std::function<void(datalog::Database::ScannedTexts)>& row);
+  // The same rows with every cell (see datalog::Database::scan_columns); by
+  // default from a Datalog read, as above.
+  virtual base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                    const std::function<void(datalog::Database::ScannedCells)>& row);
   // The database behind the engine, for transaction scopes; none for fakes.
   virtual datalog::Database* database() { return nullptr; }
 };

@@ -136,4 +136,21 @@ base::Status DatalogStore::scan_nodes(const std::vector<std::string>& columns,
   return {};
 }
 
+base::Status DatalogStore::scan_cells(const std::string& relation, const std::vector<std::string>& columns,
+                                      const std::function<void(datalog::Database::ScannedCells)>& row) {
+  bool delivered = false;
+  auto counted = [&](datalog::Database::ScannedCells cells) {
+    delivered = true;
+    row(cells);
+  };
+  auto result = with_busy_retry<base::Status>(*clock_, [&]() -> base::Result<base::Status> {
+    base::Status scanned = engine_->scan_columns(relation, columns, counted);
+    if (!scanned && !delivered) return std::unexpected(scanned.error());
+    return scanned;
+  });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  if (!*result) return base::fail("Datalog error: {}", result->error().one_line());
+  return {};
+}
+
 }  // namespace datalog_store

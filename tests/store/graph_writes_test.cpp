@@ -368,5 +368,51 @@ TEST_F(GraphWrites, EmptyBatchesDoNothing) {
   EXPECT_EQ(*store->counts(), (GraphCounts{0, 0}));
 }
 
+// The whole-graph scans the tools' kept copies are built from give the
+// dumps' rows in the dumps' order, on the file store and in memory: ids
+// that sort differently by bytes than by letters, a path-less node, a
+// placeholder target and several relations.
+TEST_F(GraphWrites, ScansHandOutTheDumpsRowsInTheirOrder) {
+  auto in_memory = DatalogStore::open_in_memory();
+  ASSERT_TRUE(in_memory);
+  for (DatalogStore* target : {&*store, &*in_memory}) {
+    const graph::FileGraph odd{"./d.py",
+                               {node("Z_upper", "Zed", "CLASS", "./d.py", 0, 9),
+                                node("a_\u00e9t\u00e9", "\u00e9t\u00e9", "FUNCTION", "./d.py", 1, 2),
+                                node("sink:command", "command", "taint_sink", "")},
+                               {edge("Z_upper", "a_\u00e9t\u00e9", EdgeRelation::Calls, 4),
+                                edge("Z_upper", "a_\u00e9t\u00e9", EdgeRelation::Contains),
+                                edge("a_\u00e9t\u00e9", "call_missing", EdgeRelation::Calls, 2)}};
+    ASSERT_TRUE(target->replace_file_graph(file_a()));
+    ASSERT_TRUE(target->replace_file_graph(odd));
+
+    std::vector<NodeEntry> nodes;
+    ASSERT_TRUE(target->scan_all_nodes([&](const NodeEntryView& n) {
+      nodes.push_back({std::string(n.id), std::string(n.name), std::string(n.node_type), std::string(n.file_path),
+                       n.start_line, n.end_line});
+    }));
+    std::vector<EdgeEntry> edges;
+    ASSERT_TRUE(target->scan_all_edges([&](const EdgeEntryView& e) {
+      edges.push_back({std::string(e.source), std::string(e.target), std::string(e.relation), e.call_line});
+    }));
+    std::vector<CallEdge> calls;
+    ASSERT_TRUE(target->scan_call_edges([&](const CallEdgeView& e) {
+      calls.push_back({std::string(e.source), std::string(e.target), e.call_line});
+    }));
+    EXPECT_EQ(nodes, *target->all_nodes());
+    EXPECT_EQ(edges, *target->all_edges());
+    const auto dumped_calls = target->call_edges();
+    ASSERT_TRUE(dumped_calls);
+    ASSERT_EQ(calls.size(), dumped_calls->size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].source, (*dumped_calls)[i].source);
+      EXPECT_EQ(calls[i].target, (*dumped_calls)[i].target);
+      EXPECT_EQ(calls[i].call_line, (*dumped_calls)[i].call_line);
+    }
+    EXPECT_EQ(nodes.size(), 6u);
+    EXPECT_GE(calls.size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace datalog_store

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/graph_generation.h"
+#include "mcp/graph_tables.h"
+#include "mcp/request_context.h"
+#include "tools/navigation/register_tools.h"
 
 #include "tools/navigation/dependency_map.h"
 #include "tools/navigation/file_listing.h"
@@ -77,6 +80,64 @@ TEST_F(KeptTables, AWriteOfTheGraphIsSeenByTheNextCall) {
   EXPECT_EQ(after.find("helper"), std::string::npos) << after;
   EXPECT_NE(text_of(handlers_core::handle_code_structure(state, {{"summary", false}})).find("renamed"),
             std::string::npos);
+}
+
+// Every navigation tool's answer over what the server keeps (read ahead
+// as a server does when it opens the graph, then rebuilt after an edit)
+// is the answer of a server that keeps nothing yet.
+TEST_F(KeptTables, KeptAnswersEqualThoseOfAFreshServerBeforeAndAfterAnEdit) {
+  mcp::ToolTable table;
+  handlers_core::register_navigation_tools(table);
+  const std::vector<std::pair<std::string, json>> tool_calls = {
+      {"code_overview", json::object()},
+      {"code_summary", json::object()},
+      {"code_structure", json::object()},
+      {"code_structure", {{"summary", false}}},
+      {"code_toc", {{"compact", false}}},
+      {"code_map", {{"depth", 10}}},
+      {"code_files", {{"fast", false}}},
+      {"code_hotspots", {{"type", "called"}}},
+      {"code_hotspots", {{"type", "large"}}},
+      {"code_related", {{"name", "charge"}}},
+      {"code_context", {{"name", "charge"}}},
+      {"code_callers", {{"name", "charge"}}},
+      {"code_callers", {{"name", "helper"}}},
+      {"code_callees", {{"name", "process_payment"}}},
+      {"code_callees", {{"name", "main"}}},
+      {"code_get", {{"name", "charge"}}},
+      {"code_search", {{"query", "pay"}}},
+  };
+  auto answers = [&](mcp::McpServerState& server) {
+    std::vector<std::string> out;
+    for (const auto& [tool, arguments] : tool_calls) {
+      auto context = mcp::RequestContext::unlimited();
+      auto answer = mcp::dispatch_tool(table, server, tool, arguments, context);
+      out.push_back(tool + " " + arguments.dump() + "\n" + (answer ? *answer : "error: " + answer.error()));
+    }
+    return out;
+  };
+  auto fresh_answers = [&] {
+    mcp::McpServerState fresh;
+    fresh.root = state.root;
+    fresh.backend = state.backend;
+    return answers(fresh);
+  };
+
+  mcp::warm_graph_copies(state);
+  ASSERT_TRUE(state.graph_snapshot && state.graph_snapshot->has_call_graph);
+  EXPECT_EQ(answers(state), fresh_answers());
+
+  // An edit: a file's graph replaced (one definition renamed, its call
+  // kept), then the generation moved as the per-file pass moves it.
+  nav_testing::store_graph(fixture.backend(),
+                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
+                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
+                           {calls("z1", "z3")});
+  backend::bump_graph_generation();
+  const std::vector<std::string> after = answers(state);
+  EXPECT_EQ(after, fresh_answers());
+  EXPECT_NE(after[14].find("charge_twice"), std::string::npos) << after[14];
 }
 
 TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {
