@@ -163,28 +163,35 @@ void js_assignment(Walk& walk, TSNode node) {
   function_value(walk, node, right, std::move(*name), NodeKind::Function);
 }
 
-// `{ next: (v) => {...} }` is the method `next` of the object, as the
-// shorthand `{ next(v) {...} }` is.
-// A pair's key as a method name: an identifier or a string; a computed or
-// numeric key names none.
-std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
-  TSNode key = child_by_field(pair, "key");
+// A member's name from its key: an identifier of `identifier_kind` or
+// `other_identifier_kind`, or a string; a computed or numeric key names
+// none.
+std::optional<std::string> member_key_name(TSNode key, std::string_view source, std::string_view identifier_kind,
+                                           std::string_view other_identifier_kind) {
   if (ts_node_is_null(key)) return std::nullopt;
   std::string_view kk = kind_of(key);
   std::string name;
-  if (kk == "property_identifier" || kk == "identifier") name = node_text(key, source);
+  if (kk == identifier_kind || kk == other_identifier_kind) name = node_text(key, source);
   else if (kk == "string") name = string_literal_value(key, source).value_or("");
   if (name.empty()) return std::nullopt;
   return name;
 }
 
-void js_pair(Walk& walk, TSNode node) {
+// A pair's key as a method name.
+std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
+  return member_key_name(child_by_field(pair, "key"), source, "property_identifier", "identifier");
+}
+
+// A member whose value is a function is recorded as a method under `name`.
+void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   TSNode value = unparenthesised(child_by_field(node, "value"));
-  if (!is_function_value(value)) return;
-  std::optional<std::string> name = pair_name(node, walk.source());
-  if (!name) return;
+  if (!is_function_value(value) || !name) return;
   function_value(walk, node, value, std::move(*name), NodeKind::Method);
 }
+
+// `{ next: (v) => {...} }` is the method `next` of the object, as the
+// shorthand `{ next(v) {...} }` is.
+void js_pair(Walk& walk, TSNode node) { function_member(walk, node, pair_name(node, walk.source())); }
 
 // `class A { handle = (e) => {...}; static make = function () {} }`: a
 // method of the class named by the field, as a method definition is. The
@@ -193,22 +200,10 @@ void js_pair(Walk& walk, TSNode node) {
 // (name under "property"), TypeScript public_field_definition ("name").
 std::optional<std::string> field_name(TSNode field, std::string_view source) {
   TSNode key = child_by_field(field, kind_of(field) == "field_definition" ? "property" : "name");
-  if (ts_node_is_null(key)) return std::nullopt;
-  std::string_view kk = kind_of(key);
-  std::string name;
-  if (kk == "property_identifier" || kk == "private_property_identifier") name = node_text(key, source);
-  else if (kk == "string") name = string_literal_value(key, source).value_or("");
-  if (name.empty()) return std::nullopt;
-  return name;
+  return member_key_name(key, source, "property_identifier", "private_property_identifier");
 }
 
-void js_field(Walk& walk, TSNode node) {
-  TSNode value = unparenthesised(child_by_field(node, "value"));
-  if (!is_function_value(value)) return;
-  std::optional<std::string> name = field_name(node, walk.source());
-  if (!name) return;
-  function_value(walk, node, value, std::move(*name), NodeKind::Method);
-}
+void js_field(Walk& walk, TSNode node) { function_member(walk, node, field_name(node, walk.source())); }
 
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
