@@ -37,6 +37,11 @@
 //   15-25 (the disk is mounted with discard). Without a repository graph
 //   the 1,200 blobs take 40-50 ms over four cat-file children and the
 //   base's full index 120-150.
+//   scratch graphs never flushed (synchronous=OFF on every connection of
+//   the two stores, which are read once and removed): at load 7-11, with
+//   the repository's graph 0.37, 0.42, 0.44x (118-138 ms against a
+//   315 ms full index), right before 0.49 and 0.53x at load 5; without one
+//   1.15-1.42x.
 #include <unistd.h>
 
 #include <algorithm>

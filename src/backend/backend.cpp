@@ -28,6 +28,10 @@ base::Result<Backend> Backend::open(std::string_view backend_name, const std::fi
   return connect(backend_name, project_root, config);
 }
 
+base::Result<Backend> Backend::open_scratch(const std::filesystem::path& folder) {
+  return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(folder), /*flush=*/false));
+}
+
 base::Result<Backend> Backend::connect(std::string_view backend_name, const std::filesystem::path& project_root,
                                        const WatchConfig& config) {
   if (backend_name == "datalog")

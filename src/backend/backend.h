@@ -35,6 +35,11 @@ class Backend {
   // graph service and prepares its indexes. Names are compared exactly.
   static base::Result<Backend> connect(std::string_view backend_name, const std::filesystem::path& project_root,
                                        const WatchConfig& config);
+  // The embedded store of a scratch folder, with schema migration, whose
+  // writes are never flushed to disk: a graph read once and removed (the
+  // pre-merge gate's) needs no durability, and its flushes were a good
+  // part of the gate's time.
+  static base::Result<Backend> open_scratch(const std::filesystem::path& folder);
 
   // A Backend over an already opened store (tests, the graph service).
   explicit Backend(std::unique_ptr<GraphStore> store);

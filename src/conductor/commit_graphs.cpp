@@ -255,10 +255,7 @@ void plan_whole(Side& side) {
 
 base::Status open_graph(Side& side) {
   if (side.graph) return {};
-  // The store needs only its root; the ignore patterns matter to the index.
-  backend::WatchConfig config;
-  config.root = side.folder->path();
-  auto graph = backend::Backend::connect("datalog", side.folder->path(), config);
+  auto graph = backend::Backend::open_scratch(side.folder->path());
   if (!graph) return base::fail(graph.error());
   side.graph.emplace(std::move(*graph));
   return {};

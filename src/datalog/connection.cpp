@@ -62,7 +62,7 @@ const char* result_code_name(int code) {
   }
 }
 
-base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, int busy_timeout_ms) {
+base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, int busy_timeout_ms, bool flush) {
   bool memory = path == "mem";
   if (!memory && path.find('\0') != std::string::npos) return base::fail("failed to process a path");
   sqlite3* db = nullptr;
@@ -80,7 +80,7 @@ base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pa
   // WAL lets readers in other processes run beside the one writer.
   // The page size first: setting the journal mode writes a new file's header.
   const char* setup[] = {kPageSizeOfNewFiles, memory ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL",
-                         "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY", "PRAGMA secure_delete=OFF",
+                         flush ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF", "PRAGMA temp_store=MEMORY", "PRAGMA secure_delete=OFF",
                          "PRAGMA foreign_keys=OFF"};
   for (const char* sql : setup) {
     if (auto status = conn->exec(sql); !status) return std::unexpected(status.error());

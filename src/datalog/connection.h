@@ -31,7 +31,10 @@ inline constexpr const char* kPageSizeOfNewFiles = "PRAGMA page_size=16384";
 class Connection {
  public:
   // Opens (creating when missing) `path`, or a private in-memory database for "mem".
-  static base::Result<std::unique_ptr<Connection>> open(const std::string& path, int busy_timeout_ms);
+  // `flush` false: commits and checkpoints are not flushed to disk (see
+  // OpenOptions::flush).
+  static base::Result<std::unique_ptr<Connection>> open(const std::string& path, int busy_timeout_ms,
+                                                        bool flush = true);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -77,7 +77,7 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   db->path_ = path;
   db->in_memory_ = path == "mem";
   db->options_ = options;
-  auto writer = Connection::open(path, options.busy_timeout_ms);
+  auto writer = Connection::open(path, options.busy_timeout_ms, options.flush);
   if (!writer) return std::unexpected(writer.error());
   db->writer_ = std::move(*writer);
   for (const std::string& setting :
@@ -255,7 +255,7 @@ std::unique_ptr<Connection> Database::take_reader() {
       return conn;
     }
   }
-  auto conn = Connection::open(path_, options_.busy_timeout_ms);
+  auto conn = Connection::open(path_, options_.busy_timeout_ms, options_.flush);
   return conn ? std::move(*conn) : nullptr;
 }
 

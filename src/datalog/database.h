@@ -45,6 +45,9 @@ struct OpenOptions {
   // How large a bulk load's WAL grows before the next transaction waits
   // for a checkpoint, so that its write starts the WAL over.
   std::int64_t wal_restart_bytes = std::int64_t{1} << 30;
+  // false: nothing written is flushed to disk (synchronous=OFF), for a
+  // scratch database read once and removed, which a crash may lose.
+  bool flush = true;
 };
 
 // One cell of a scanned row: a text as a view (valid until the row's

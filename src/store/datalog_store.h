@@ -48,14 +48,17 @@ std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
 
 // Opens the engine on a database file: under the exclusive open lock, puts
 // the file into WAL mode, then opens the engine. Used by the openers only.
+// `flush` false: see datalog::OpenOptions::flush.
 base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesystem::path& path,
-                                                            const std::string& path_text);
+                                                            const std::string& path_text, bool flush = true);
 
 class DatalogStore {
  public:
   // ---- Opening (open_store.cpp) ----
   // Always sets the schema up with migration.
-  static base::Result<DatalogStore> open_migrating(const std::filesystem::path& path);
+  // `flush` false: nothing written is flushed to disk, for a scratch graph
+  // read once and removed.
+  static base::Result<DatalogStore> open_migrating(const std::filesystem::path& path, bool flush = true);
   // Sets the schema up (without migration) only when the store does not
   // answer the code_node probe.
   static base::Result<DatalogStore> open(const std::filesystem::path& path);

@@ -67,7 +67,7 @@ void initialise_wal(const std::string& path_text) {
   sqlite3_close(db);
 }
 
-base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::path& path) {
+base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::path& path, bool flush = true) {
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -75,7 +75,7 @@ base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::p
   }
   const std::string& text = path.native();
   if (!base::is_valid_utf8(text)) return base::fail("Invalid datalog db path");
-  return open_sqlite_wal(path, text);
+  return open_sqlite_wal(path, text, flush);
 }
 
 }  // namespace
@@ -87,10 +87,12 @@ std::filesystem::path open_lock_path(const std::filesystem::path& db_path) {
 }
 
 base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesystem::path& path,
-                                                            const std::string& path_text) {
+                                                            const std::string& path_text, bool flush) {
   OpenLock lock(open_lock_path(path));
   initialise_wal(path_text);
-  auto database = datalog::Database::open(path_text);
+  datalog::OpenOptions options;
+  options.flush = flush;
+  auto database = datalog::Database::open(path_text, options);
   if (!database) return base::fail("Failed to open datalog db: {}", database.error().one_line());
   return database_engine(std::move(*database));
 }
@@ -106,8 +108,8 @@ DatalogStore DatalogStore::with_engine(std::shared_ptr<ScriptEngine> engine, std
   return DatalogStore(std::move(engine), std::move(clock));
 }
 
-base::Result<DatalogStore> DatalogStore::open_migrating(const std::filesystem::path& path) {
-  auto engine = open_engine(path);
+base::Result<DatalogStore> DatalogStore::open_migrating(const std::filesystem::path& path, bool flush) {
+  auto engine = open_engine(path, flush);
   if (!engine) return std::unexpected(engine.error());
   DatalogStore store(std::move(*engine), steady_retry_clock());
   store.ensure_schema(true);
