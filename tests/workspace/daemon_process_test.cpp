@@ -237,7 +237,9 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
     EXPECT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; }))
         << slurp(launcher.errors);
   }
-  EXPECT_EQ(serving_daemons().size(), 1u);
+  // A daemon started by a launcher that lost the race finds the lock held
+  // and ends by itself; until it has, it is still listed.
+  EXPECT_TRUE(eventually([&] { return serving_daemons().size() == 1u; })) << serving_daemons().size();
   auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
   ASSERT_TRUE(daemon_pid);
   EXPECT_EQ(serving_daemons(), std::vector<pid_t>{*daemon_pid});
