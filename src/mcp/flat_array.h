@@ -1,0 +1,58 @@
+// An array of plain records that is either owned (built in memory) or a
+// view into memory someone else keeps alive (a mapped copy file), read the
+// same way in both cases.
+//
+// The navigation tools' kept copies of a large graph are tens of millions
+// of records; laid out this way they can be written to a file and used
+// straight from its mapping at the next start, without a rebuild. Moving
+// keeps the view valid (a vector's buffer moves with it); copying is not
+// offered. Read-only once built, so any number of threads may read it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace mcp {
+
+template <typename T>
+class FlatArray {
+  static_assert(std::is_trivially_copyable_v<T>, "a flat array holds plain records only");
+
+ public:
+  FlatArray() = default;
+  explicit FlatArray(std::vector<T> owned) : owned_(std::move(owned)), view_(owned_) {}
+  // A view of records whose memory `keeper` holds.
+  FlatArray(std::span<const T> view, std::shared_ptr<const void> keeper) : view_(view), keeper_(std::move(keeper)) {}
+
+  FlatArray(FlatArray&& other) noexcept { *this = std::move(other); }
+  FlatArray& operator=(FlatArray&& other) noexcept {
+    const bool owns = other.view_.data() == other.owned_.data();
+    owned_ = std::move(other.owned_);
+    view_ = owns ? std::span<const T>(owned_) : other.view_;
+    keeper_ = std::move(other.keeper_);
+    other.view_ = {};
+    return *this;
+  }
+  FlatArray(const FlatArray&) = delete;
+  FlatArray& operator=(const FlatArray&) = delete;
+
+  std::span<const T> span() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  const T& operator[](std::size_t index) const { return view_[index]; }
+  const T* data() const { return view_.data(); }
+  auto begin() const { return view_.begin(); }
+  auto end() const { return view_.end(); }
+  const T& back() const { return view_.back(); }
+
+ private:
+  std::vector<T> owned_;
+  std::span<const T> view_;
+  std::shared_ptr<const void> keeper_;
+};
+
+}  // namespace mcp

@@ -1,0 +1,90 @@
+// The file a server keeps its copies of a large graph in between runs: named
+// sections of plain records, written whole through a temporary sibling and
+// mapped read-only when read, so that a server started on an unchanged
+// graph uses the copies from the mapping at once instead of reading every
+// row of the store again.
+//
+// A file is read only by the program version that wrote it and only for the
+// stamp it was written for (the store's write stamps of the relations the
+// copies were made from): anything else is "not a copy of this graph", and
+// the caller builds from the store as if there were no file. Sections are
+// bounds-checked when the file is opened and again against their record
+// size when taken, so a damaged file is refused, never read past its end;
+// what the records mean is checked by their owners.
+//
+// A reader is immutable once open; its mapping lives as long as the reader
+// or any array taken from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "mcp/flat_array.h"
+
+namespace mcp {
+
+class KeptCopyWriter {
+ public:
+  template <typename T>
+  void add(std::string_view tag, std::span<const T> records) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    add_bytes(tag, std::string_view(reinterpret_cast<const char*>(records.data()), records.size_bytes()));
+  }
+  void add_text(std::string_view tag, std::string_view text) { add_bytes(tag, text); }
+  void add_number(std::string_view tag, std::uint64_t value);
+
+  // Writes the sections after the format line and `stamp`; the file appears
+  // whole or not at all.
+  base::Status write(const std::filesystem::path& target, std::string_view stamp) const;
+
+ private:
+  void add_bytes(std::string_view tag, std::string_view bytes);
+  struct Section {
+    std::string tag;
+    std::string_view bytes;  // the caller's memory, alive until write
+    std::string owned;       // numbers
+  };
+  std::vector<Section> sections_;
+};
+
+class KeptCopyReader {
+ public:
+  // The copy at `path` when it was written by this program for `stamp`;
+  // none when there is no such file or it is another program's or another
+  // graph's; an error when it is damaged.
+  static base::Result<std::shared_ptr<const KeptCopyReader>> open(const std::filesystem::path& path,
+                                                                   std::string_view stamp);
+
+  bool has(std::string_view tag) const { return sections_.contains(std::string(tag)); }
+
+  template <typename T>
+  base::Result<FlatArray<T>> array(std::string_view tag) const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    auto bytes = section(tag);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() % sizeof(T) != 0 || reinterpret_cast<std::uintptr_t>(bytes->data()) % alignof(T) != 0)
+      return base::fail("kept copy section '" + std::string(tag) + "' does not hold whole records");
+    return FlatArray<T>(std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T)),
+                        keeper_);
+  }
+  base::Result<std::string_view> text(std::string_view tag) const { return section(tag); }
+  base::Result<std::uint64_t> number(std::string_view tag) const;
+  // Keeps the mapping alive (for views taken from `text`).
+  std::shared_ptr<const void> keeper() const { return keeper_; }
+
+ private:
+  base::Result<std::string_view> section(std::string_view tag) const;
+  std::shared_ptr<const void> keeper_;
+  std::map<std::string, std::string_view, std::less<>> sections_;
+};
+
+}  // namespace mcp
