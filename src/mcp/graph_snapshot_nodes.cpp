@@ -2,23 +2,25 @@
 #include "mcp/graph_snapshot_nodes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 #include "base/unicode_lower.h"
+#include "mcp/kept_copy_file.h"
 
 namespace mcp {
 namespace {
 
 // Distinct texts and their indexes. Rows come grouped by file, so the
 // text of the row before is tried first.
-template <typename Entry>
 class Interner {
  public:
-  template <typename MakeEntry>
-  std::uint32_t index_of(std::vector<Entry>& table, std::string_view text, MakeEntry make_entry) {
+  std::uint32_t index_of(std::string_view text, const std::function<void(std::string_view)>& added) {
     if (last_ != nullptr && *last_ == text) return last_index_;
-    auto [it, added] = seen_.try_emplace(std::string(text), static_cast<std::uint32_t>(table.size()));
-    if (added) table.push_back(make_entry(it->first));
+    auto [it, fresh] = seen_.try_emplace(std::string(text), static_cast<std::uint32_t>(seen_.size()));
+    if (fresh) added(it->first);
     last_ = &it->first;
     last_index_ = it->second;
     return last_index_;
@@ -30,10 +32,43 @@ class Interner {
   std::uint32_t last_index_ = 0;
 };
 
-std::optional<std::size_t> found_in(const std::unordered_map<std::string_view, std::size_t>& map,
-                                    std::string_view key) {
-  if (auto it = map.find(key); it != map.end()) return it->second;
-  return std::nullopt;
+// The first eight bytes of a text as one number ordered as the bytes are
+// (missing bytes count as zero), so that most comparisons of a sort by
+// text are one integer comparison without touching the texts.
+std::uint64_t ordering_prefix(std::string_view text) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, text.data(), std::min<std::size_t>(8, text.size()));
+  std::uint64_t value = 0;
+  for (unsigned char byte : bytes) value = (value << 8) | byte;
+  return value;
+}
+
+// `items` sorted by (text, item); `text_of` gives each item's text.
+template <typename Item, typename TextOf>
+std::vector<Item> sorted_by_text(std::vector<Item> items, TextOf text_of, std::uint32_t (*node_of)(const Item&)) {
+  struct Keyed {
+    std::uint64_t prefix;
+    Item item;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(items.size());
+  for (const Item& item : items) keyed.push_back({ordering_prefix(text_of(item)), item});
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int order = text_of(a.item).compare(text_of(b.item));
+    if (order != 0) return order < 0;
+    return node_of(a.item) < node_of(b.item);
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].item;
+  return items;
+}
+
+std::uint32_t itself(const std::uint32_t& node) { return node; }
+
+base::Status check_indexes(std::span<const std::uint32_t> indexes, std::size_t bound, std::string_view what) {
+  for (std::uint32_t index : indexes)
+    if (index >= bound) return base::fail("kept copy: {} points outside the node list", what);
+  return {};
 }
 
 }  // namespace
@@ -42,60 +77,55 @@ bool is_pass_node_type(std::string_view node_type) {
   return std::find(kPassNodeTypes.begin(), kPassNodeTypes.end(), node_type) != kPassNodeTypes.end();
 }
 
-void SnapshotNodes::NameBuffer::append(std::string_view name, std::size_t node) {
-  text.append(name);
-  starts.push_back(text.size());
-  node_of.push_back(node);
-}
-
-std::string_view SnapshotNodes::NameBuffer::entry(std::size_t entry) const {
-  return std::string_view(text).substr(starts[entry], starts[entry + 1] - starts[entry]);
-}
-
-void SnapshotNodes::NameBuffer::for_each_containing(std::string_view needle,
-                                                    const std::function<bool(std::size_t)>& visit) const {
-  const std::size_t entries = node_of.size();
-  if (needle.empty()) {
-    for (std::size_t entry = 0; entry < entries; ++entry)
-      if (!visit(entry)) return;
-    return;
-  }
-  // One search over the whole buffer; a hit that runs past the end of its
-  // entry is no match, and neither is any later start in that entry, so
-  // the search goes on from the next entry either way.
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    if (hit == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    const std::size_t entry =
-        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-    if (at + needle.size() <= starts[entry + 1] && !visit(entry)) return;
-    from = starts[entry + 1];
+void SnapshotNodes::set_types(std::vector<std::string> stored) {
+  types_.clear();
+  for (std::string& type : stored) {
+    const bool pass = is_pass_node_type(type);
+    std::string lowered = base::to_lower_unicode(type);
+    types_.push_back({std::move(type), std::move(lowered), pass});
   }
 }
 
 base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(const NodeScan& scan) {
   std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
-  Interner<NodeType> type_index;
-  Interner<std::string> file_index;
+  Interner type_index;
+  Interner file_index;
+  std::vector<std::string> types;
+  TextColumn::Builder files;
+  TextColumn::Builder ids;
+  TextColumn::Builder names;
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> file_sizes;
   base::Status scanned = scan([&](const backend::NodeView& row) {
-    const std::size_t index = kept->nodes_.size();
-    const std::uint32_t type = type_index.index_of(kept->types_, row.node_type, [](const std::string& stored) {
-      return NodeType{stored, base::to_lower_unicode(stored), is_pass_node_type(stored)};
+    const std::uint32_t type =
+        type_index.index_of(row.node_type, [&](std::string_view stored) { types.emplace_back(stored); });
+    const std::uint32_t file = file_index.index_of(row.file_path, [&](std::string_view path) {
+      files.append(path);
+      file_sizes.push_back(0);
+      if (path.empty()) kept->has_empty_path_ = true;
     });
-    const std::uint32_t file =
-        file_index.index_of(kept->files_, row.file_path, [](const std::string& path) { return path; });
-    kept->nodes_.push_back({type, file, row.start_line, row.end_line});
-    if (file == kept->nodes_of_file_.size()) {
-      kept->nodes_of_file_.emplace_back();
-      if (row.file_path.empty()) kept->has_empty_path_ = true;
-    }
-    kept->nodes_of_file_[file].push_back(static_cast<std::uint32_t>(index));
-    kept->ids_.append(row.id, index);
-    kept->names_.append(row.name, index);
+    nodes.push_back({type, file, row.start_line, row.end_line});
+    ++file_sizes[file];
+    ids.append(row.id);
+    names.append(row.name);
   });
   if (!scanned) return std::unexpected(scanned.error());
+
+  // The nodes of each file, in list order, as one array cut per file.
+  std::vector<std::uint32_t> starts(file_sizes.size() + 1, 0);
+  for (std::size_t file = 0; file < file_sizes.size(); ++file) starts[file + 1] = starts[file] + file_sizes[file];
+  std::vector<std::uint32_t> file_nodes(nodes.size());
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (std::size_t index = 0; index < nodes.size(); ++index)
+    file_nodes[next[nodes[index].file]++] = static_cast<std::uint32_t>(index);
+
+  kept->set_types(std::move(types));
+  kept->nodes_ = FlatArray<Node>(std::move(nodes));
+  kept->files_ = std::move(files).finish();
+  kept->ids_ = std::move(ids).finish();
+  kept->names_ = std::move(names).finish();
+  kept->file_node_starts_ = FlatArray<std::uint32_t>(std::move(starts));
+  kept->file_nodes_ = FlatArray<std::uint32_t>(std::move(file_nodes));
   return kept;
 }
 
@@ -110,75 +140,100 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::build(const std::vector<back
 
 void SnapshotNodes::ensure_lowered_names() const {
   std::call_once(lowered_once_, [this] {
+    TextColumn::Builder lowered;
+    std::vector<std::uint32_t> node_of;
     for (std::size_t index = 0; index < nodes_.size(); ++index) {
       const std::string_view type = types_[nodes_[index].type].stored;
-      if (type != "FILE" && type != "IMPORT") lowered_names_.append(base::to_lower_unicode(names_.entry(index)), index);
+      if (type == "FILE" || type == "IMPORT") continue;
+      lowered.append(base::to_lower_unicode(names_.entry(index)));
+      node_of.push_back(static_cast<std::uint32_t>(index));
     }
+    lowered_names_ = std::move(lowered).finish();
+    lowered_node_of_ = FlatArray<std::uint32_t>(std::move(node_of));
   });
 }
 
 void SnapshotNodes::ensure_name_lookups() const {
   std::call_once(lookups_once_, [this] {
-    // The name buffer is complete: views into it stay valid for the life
-    // of this object, which never moves.
+    auto name_of = [this](const std::uint32_t& node) { return names_.entry(node); };
+    std::vector<std::uint32_t> all(nodes_.size());
+    std::iota(all.begin(), all.end(), 0u);
+    all = sorted_by_text(std::move(all), name_of, &itself);
+    std::vector<std::uint32_t> definitions;
+    for (std::uint32_t node : all)
+      if (!is_pass_node(node)) definitions.push_back(node);
+    // Every text that follows a "::" of a name is a name it qualifies
+    // ("a::b::c" qualifies "b::c" and "c").
+    std::vector<QualifiedName> qualified;
     for (std::size_t index = 0; index < nodes_.size(); ++index) {
       const std::string_view name = names_.entry(index);
-      // The definition lookups hold only the names whose first node is a
-      // pass's: for every other name the first node is the definition.
-      const bool definition = !is_pass_node(index);
-      auto [named, added] = first_named_.try_emplace(name, index);
-      if (!added && definition && is_pass_node(named->second)) first_definition_named_.try_emplace(name, index);
-      // Every text that follows a "::" of the name is a name it qualifies
-      // ("a::b::c" qualifies "b::c" and "c").
-      for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1)) {
-        auto [qualified, first] = first_qualified_by_.try_emplace(name.substr(at + 2), index);
-        if (!first && definition && is_pass_node(qualified->second))
-          first_definition_qualified_by_.try_emplace(name.substr(at + 2), index);
-      }
+      for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 1))
+        qualified.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(at + 2)});
     }
+    qualified = sorted_by_text(
+        std::move(qualified),
+        [this](const QualifiedName& entry) { return names_.entry(entry.node).substr(entry.offset); },
+        +[](const QualifiedName& entry) { return entry.node; });
+    by_name_ = FlatArray<std::uint32_t>(std::move(all));
+    definitions_by_name_ = FlatArray<std::uint32_t>(std::move(definitions));
+    qualified_ = FlatArray<QualifiedName>(std::move(qualified));
   });
 }
 
 KeptNode SnapshotNodes::node(std::size_t index) const {
   const Node& node = nodes_[index];
   const NodeType& type = types_[node.type];
-  return {ids_.entry(index), names_.entry(index), type.stored, type.lowered, files_[node.file], node.start_line, node.end_line};
+  return {ids_.entry(index),   names_.entry(index), type.stored,   type.lowered,
+          files_.entry(node.file), node.start_line,  node.end_line};
+}
+
+std::optional<std::size_t> SnapshotNodes::first_in(const FlatArray<std::uint32_t>& sorted,
+                                                   std::string_view name) const {
+  auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                [this](std::uint32_t node, std::string_view text) { return names_.entry(node) < text; });
+  if (found == sorted.end() || names_.entry(*found) != name) return std::nullopt;
+  return *found;
+}
+
+std::optional<std::size_t> SnapshotNodes::first_qualified_in(std::string_view name, bool definitions_only) const {
+  ensure_name_lookups();
+  auto text_of = [this](const QualifiedName& entry) { return names_.entry(entry.node).substr(entry.offset); };
+  auto found = std::lower_bound(qualified_.begin(), qualified_.end(), name,
+                                [&](const QualifiedName& entry, std::string_view text) { return text_of(entry) < text; });
+  for (; found != qualified_.end() && text_of(*found) == name; ++found)
+    if (!definitions_only || !is_pass_node(found->node)) return found->node;
+  return std::nullopt;
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
   ensure_name_lookups();
-  return found_in(first_named_, name);
+  return first_in(by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
-  ensure_name_lookups();
-  return found_in(first_qualified_by_, name);
+  return first_qualified_in(name, false);
 }
 
 void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
-  if (!first_named(name)) return;
-  names_.for_each_containing(name, [&](std::size_t entry) {
-    if (names_.entry(entry) == name) visit(names_.node_of[entry]);
-    return true;
-  });
+  ensure_name_lookups();
+  auto found = std::lower_bound(by_name_.begin(), by_name_.end(), name,
+                                [this](std::uint32_t node, std::string_view text) { return names_.entry(node) < text; });
+  for (; found != by_name_.end() && names_.entry(*found) == name; ++found) visit(*found);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
-  const std::optional<std::size_t> first = first_named(name);
-  if (!first || !is_pass_node(*first)) return first;
-  return found_in(first_definition_named_, name);
+  ensure_name_lookups();
+  return first_in(definitions_by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::string_view name) const {
-  const std::optional<std::size_t> first = first_qualified_by(name);
-  if (!first || !is_pass_node(*first)) return first;
-  return found_in(first_definition_qualified_by_, name);
+  return first_qualified_in(name, true);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {
   std::optional<std::size_t> first;
   names_.for_each_containing(text, [&](std::size_t entry) {
-    first = names_.node_of[entry];
+    first = entry;
     return false;
   });
   return first;
@@ -188,9 +243,104 @@ void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
   ensure_lowered_names();
   lowered_names_.for_each_containing(lowered_text, [&](std::size_t entry) {
-    visit(lowered_names_.node_of[entry], lowered_names_.entry(entry));
+    visit(lowered_node_of_[entry], lowered_names_.entry(entry));
     return true;
   });
+}
+
+void SnapshotNodes::save(KeptCopyWriter& writer) const {
+  prepare_lookups();
+  std::string types;
+  for (const NodeType& type : types_) {
+    types += type.stored;
+    types += '\n';
+  }
+  writer.add_owned_text("nodes.types", std::move(types));
+  writer.add<Node>("nodes.records", nodes_.span());
+  writer.add_number("nodes.empty_path", has_empty_path_ ? 1 : 0);
+  files_.save(writer, "nodes.files");
+  ids_.save(writer, "nodes.ids");
+  names_.save(writer, "nodes.names");
+  writer.add<std::uint32_t>("nodes.file_starts", file_node_starts_.span());
+  writer.add<std::uint32_t>("nodes.file_nodes", file_nodes_.span());
+  lowered_names_.save(writer, "nodes.lowered");
+  writer.add<std::uint32_t>("nodes.lowered_nodes", lowered_node_of_.span());
+  writer.add<std::uint32_t>("nodes.by_name", by_name_.span());
+  writer.add<std::uint32_t>("nodes.definitions_by_name", definitions_by_name_.span());
+  writer.add<QualifiedName>("nodes.qualified", qualified_.span());
+}
+
+base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::load(const KeptCopyReader& reader) {
+  std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
+  auto fail_with = [](const base::Error& error) { return std::unexpected(error); };
+  auto types = reader.text("nodes.types");
+  if (!types) return fail_with(types.error());
+  std::vector<std::string> stored;
+  for (std::size_t from = 0; from < types->size();) {
+    const std::size_t end = types->find('\n', from);
+    if (end == std::string_view::npos) return base::fail("kept copy: the node types are damaged");
+    stored.emplace_back(types->substr(from, end - from));
+    from = end + 1;
+  }
+  kept->set_types(std::move(stored));
+  auto records = reader.array<Node>("nodes.records");
+  if (!records) return fail_with(records.error());
+  const std::size_t count = records->size();
+  auto empty_path = reader.number("nodes.empty_path");
+  if (!empty_path) return fail_with(empty_path.error());
+  kept->has_empty_path_ = *empty_path != 0;
+
+  auto file_starts = reader.array<std::uint32_t>("nodes.file_starts");
+  if (!file_starts) return fail_with(file_starts.error());
+  if (file_starts->empty()) return base::fail("kept copy: the node list has no file table");
+  const std::size_t files = file_starts->size() - 1;
+  for (const Node& node : *records)
+    if (node.type >= kept->types_.size() || node.file >= files)
+      return base::fail("kept copy: a node points outside the type or file table");
+  for (auto [column, tag, size] : {std::tuple{&kept->files_, "nodes.files", files},
+                                   std::tuple{&kept->ids_, "nodes.ids", count},
+                                   std::tuple{&kept->names_, "nodes.names", count}}) {
+    auto loaded = TextColumn::load(reader, tag, size);
+    if (!loaded) return fail_with(loaded.error());
+    *column = std::move(*loaded);
+  }
+  if ((*file_starts)[0] != 0 || file_starts->back() != count)
+    return base::fail("kept copy: the file table does not cover the node list");
+  for (std::size_t file = 0; file < files; ++file)
+    if ((*file_starts)[file + 1] < (*file_starts)[file])
+      return base::fail("kept copy: the file table is out of order");
+
+  auto file_nodes = reader.array<std::uint32_t>("nodes.file_nodes");
+  auto lowered_nodes = reader.array<std::uint32_t>("nodes.lowered_nodes");
+  auto by_name = reader.array<std::uint32_t>("nodes.by_name");
+  auto definitions = reader.array<std::uint32_t>("nodes.definitions_by_name");
+  auto qualified = reader.array<QualifiedName>("nodes.qualified");
+  for (const auto* array : {&file_nodes, &lowered_nodes, &by_name, &definitions})
+    if (!*array) return fail_with(array->error());
+  if (!qualified) return fail_with(qualified.error());
+  if (file_nodes->size() != count || by_name->size() != count || definitions->size() > count)
+    return base::fail("kept copy: a node index does not cover the node list");
+  for (auto [array, what] : {std::pair{&*file_nodes, "the file table"}, std::pair{&*lowered_nodes, "the search table"},
+                             std::pair{&*by_name, "the name index"}, std::pair{&*definitions, "the definition index"}})
+    if (auto checked = check_indexes(array->span(), count, what); !checked) return fail_with(checked.error());
+  auto lowered = TextColumn::load(reader, "nodes.lowered", lowered_nodes->size());
+  if (!lowered) return fail_with(lowered.error());
+  kept->nodes_ = std::move(*records);
+  for (const QualifiedName& entry : *qualified)
+    if (entry.node >= count || entry.offset > kept->names_.entry(entry.node).size())
+      return base::fail("kept copy: the qualified name index points outside the node list");
+
+  kept->file_node_starts_ = std::move(*file_starts);
+  kept->file_nodes_ = std::move(*file_nodes);
+  kept->lowered_names_ = std::move(*lowered);
+  kept->lowered_node_of_ = std::move(*lowered_nodes);
+  kept->by_name_ = std::move(*by_name);
+  kept->definitions_by_name_ = std::move(*definitions);
+  kept->qualified_ = std::move(*qualified);
+  // The lookups came with the copy.
+  std::call_once(kept->lowered_once_, [] {});
+  std::call_once(kept->lookups_once_, [] {});
+  return std::shared_ptr<const SnapshotNodes>(std::move(kept));
 }
 
 }  // namespace mcp

@@ -9,10 +9,13 @@
 // a single buffer of names. Every answer is the one a scan of the dumped
 // rows in their order gives: the first row wins, list order is kept.
 //
+// Name lookups are binary searches over node indexes sorted by name, so
+// that the whole list is a handful of flat arrays: written to a kept copy
+// file and used from its mapping at the next start.
+//
 // Built once per snapshot rebuild and never changed afterwards but for its
 // lookups, each made once on first use, so any number of threads may read
-// one at a time. Neither copied nor moved: the
-// name lookups point into its own buffers.
+// one at a time. Neither copied nor moved.
 #pragma once
 
 #include <array>
@@ -22,15 +25,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "backend/graph_store.h"
 #include "base/error.h"
+#include "mcp/flat_array.h"
+#include "mcp/text_column.h"
 
 namespace mcp {
+
+class KeptCopyWriter;
+class KeptCopyReader;
 
 // True for the node kinds the analysis passes add beside the parsed
 // definitions: control-flow blocks, variables and parameters, tables,
@@ -58,6 +66,12 @@ class SnapshotNodes {
   using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
   static base::Result<std::shared_ptr<const SnapshotNodes>> build_from(const NodeScan& scan);
   static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
+
+  // Sections "nodes.*" of a kept copy, the lookups made first; and the
+  // list of a copy, read from its mapping, refused when any index in it
+  // points outside the list.
+  void save(KeptCopyWriter& writer) const;
+  static base::Result<std::shared_ptr<const SnapshotNodes>> load(const KeptCopyReader& reader);
 
   SnapshotNodes(const SnapshotNodes&) = delete;
   SnapshotNodes& operator=(const SnapshotNodes&) = delete;
@@ -93,8 +107,10 @@ class SnapshotNodes {
   // The distinct file paths in order of first appearance, and the nodes of
   // each in list order; a file index is a position in this list.
   std::size_t file_index_of(std::size_t node) const { return nodes_[node].file; }
-  std::string_view file_path(std::size_t file) const { return files_[file]; }
-  const std::vector<std::uint32_t>& nodes_of_file(std::size_t file) const { return nodes_of_file_[file]; }
+  std::string_view file_path(std::size_t file) const { return files_.entry(file); }
+  std::span<const std::uint32_t> nodes_of_file(std::size_t file) const {
+    return file_nodes_.span().subspan(file_node_starts_[file], file_node_starts_[file + 1] - file_node_starts_[file]);
+  }
 
   // Calls `visit` with each node, in list order, whose node_type is
   // neither FILE nor IMPORT and whose lower-cased name contains
@@ -106,9 +122,10 @@ class SnapshotNodes {
   SnapshotNodes() = default;
   // The name lookups and the lower-cased names are made on first use: a
   // listing tool reads neither, and on a large graph they are a good part
-  // of the list's build.
+  // of the list's build. A list loaded from a copy has them already.
   void ensure_name_lookups() const;
   void ensure_lowered_names() const;
+  void set_types(std::vector<std::string> stored);
 
   struct Node {
     std::uint32_t type = 0;  // index into types_
@@ -121,31 +138,35 @@ class SnapshotNodes {
     std::string lowered;
     bool pass = false;
   };
-  // Names laid end to end; entry i spans [starts[i], starts[i + 1]).
-  struct NameBuffer {
-    std::string text;
-    std::vector<std::size_t> starts{0};
-    std::vector<std::size_t> node_of;  // node index of each entry
-    void append(std::string_view name, std::size_t node);
-    std::string_view entry(std::size_t entry) const;
-    // Each entry containing `needle`, in order, until `visit` says false.
-    void for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const;
+  // A name a node's name qualifies: the node's name from `offset` on,
+  // which follows a "::".
+  struct QualifiedName {
+    std::uint32_t node = 0;
+    std::uint32_t offset = 0;
   };
+  // The first entry of a run sorted by name whose name is `name`.
+  std::optional<std::size_t> first_in(const FlatArray<std::uint32_t>& sorted, std::string_view name) const;
+  std::optional<std::size_t> first_qualified_in(std::string_view name, bool definitions_only) const;
 
-  std::vector<Node> nodes_;
+  FlatArray<Node> nodes_;
   std::vector<NodeType> types_;
-  std::vector<std::string> files_;
-  NameBuffer ids_;             // every node
-  NameBuffer names_;           // every node, as stored
-  mutable std::once_flag lowered_once_;
-  mutable NameBuffer lowered_names_;  // searchable nodes only, lower-cased
-  mutable std::once_flag lookups_once_;
-  mutable std::unordered_map<std::string_view, std::size_t> first_named_;
-  mutable std::unordered_map<std::string_view, std::size_t> first_qualified_by_;
-  mutable std::unordered_map<std::string_view, std::size_t> first_definition_named_;
-  mutable std::unordered_map<std::string_view, std::size_t> first_definition_qualified_by_;
-  std::vector<std::vector<std::uint32_t>> nodes_of_file_;
+  TextColumn files_;
+  TextColumn ids_;    // every node
+  TextColumn names_;  // every node, as stored
+  // The nodes of file f are file_nodes_[file_node_starts_[f] .. [f + 1]).
+  FlatArray<std::uint32_t> file_node_starts_;
+  FlatArray<std::uint32_t> file_nodes_;
   bool has_empty_path_ = false;
+
+  mutable std::once_flag lowered_once_;
+  mutable TextColumn lowered_names_;  // searchable nodes only, lower-cased
+  mutable FlatArray<std::uint32_t> lowered_node_of_;
+  // Node indexes sorted by (name, index): every node, the definitions
+  // alone, and the names that follow each "::" of a name.
+  mutable std::once_flag lookups_once_;
+  mutable FlatArray<std::uint32_t> by_name_;
+  mutable FlatArray<std::uint32_t> definitions_by_name_;
+  mutable FlatArray<QualifiedName> qualified_;
 };
 
 }  // namespace mcp

@@ -1,11 +1,14 @@
 // Building and keeping the listing tools' graph tables; see graph_tables.h.
 #include "mcp/graph_tables.h"
 
+#include <deque>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
@@ -35,30 +38,34 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
   tables->nodes_ = std::move(nodes);
   const SnapshotNodes& kept = *tables->nodes_;
 
-  // Views into the node list's own buffers and into `edge_only_ids_`, both
-  // of which stay put for the life of the tables.
+  // Views into the node list's own buffers and into `edge_only`, both of
+  // which stay put while the tables are built.
   std::unordered_map<std::string_view, std::uint32_t> endpoint_of;
   endpoint_of.reserve(kept.size() + kept.size() / 4);
-  tables->node_endpoints_.reserve(kept.size());
+  std::vector<EndpointNodes> node_endpoint_nodes;
+  std::vector<std::uint32_t> node_endpoints;
+  node_endpoints.reserve(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {
     const std::string_view id = kept.node(index).id;
-    auto [it, added] = endpoint_of.try_emplace(id, static_cast<std::uint32_t>(tables->endpoints_.size()));
-    if (added) tables->endpoints_.push_back({id, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(index)});
-    else tables->endpoints_[it->second].last_node = static_cast<std::uint32_t>(index);
-    tables->node_endpoints_.push_back(it->second);
+    const auto node = static_cast<std::uint32_t>(index);
+    auto [it, added] = endpoint_of.try_emplace(id, static_cast<std::uint32_t>(node_endpoint_nodes.size()));
+    if (added) node_endpoint_nodes.push_back({node, node});
+    else node_endpoint_nodes[it->second].last = node;
+    node_endpoints.push_back(it->second);
   }
 
+  std::deque<std::string> edge_only;  // stays put as it grows
   std::unordered_map<std::string, std::uint32_t> relation_of;
   auto endpoint = [&](std::string_view id) {
     if (auto found = endpoint_of.find(id); found != endpoint_of.end()) return found->second;
-    const std::string& owned = *tables->edge_only_ids_.emplace_back(std::make_unique<std::string>(id));
-    const auto index = static_cast<std::uint32_t>(tables->endpoints_.size());
-    tables->endpoints_.push_back({owned, std::nullopt, std::nullopt});
+    const std::string& owned = edge_only.emplace_back(id);
+    const auto index = static_cast<std::uint32_t>(node_endpoint_nodes.size() + edge_only.size() - 1);
     endpoint_of.emplace(owned, index);
     return index;
   };
   // Edges come grouped by source and hold a handful of relations: the
   // source and relation of the edge before are tried first.
+  std::vector<Edge> kept_edges;
   std::string last_relation_text;
   std::uint32_t last_relation = 0;
   std::string last_source_text;
@@ -76,9 +83,88 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
       last_source_text = edge.source;
     }
     const std::uint32_t target = endpoint(edge.target);
-    tables->edges_.push_back({*last_source, target, last_relation});
+    kept_edges.push_back({*last_source, target, last_relation});
   });
   if (!scanned) return std::unexpected(scanned.error());
+  endpoint_of = {};
+  TextColumn::Builder edge_only_ids;
+  for (const std::string& id : edge_only) edge_only_ids.append(id);
+  tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
+  tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));
+  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
+  tables->node_endpoints_ = FlatArray<std::uint32_t>(std::move(node_endpoints));
+  return std::shared_ptr<const GraphTables>(std::move(tables));
+}
+
+GraphTables::Endpoint GraphTables::endpoint(std::uint32_t index) const {
+  if (index < node_endpoint_nodes_.size()) {
+    const EndpointNodes& nodes = node_endpoint_nodes_[index];
+    return {nodes_->node(nodes.first).id, nodes.first, nodes.last};
+  }
+  return {edge_only_ids_.entry(index - node_endpoint_nodes_.size()), std::nullopt, std::nullopt};
+}
+
+void GraphTables::save(KeptCopyWriter& writer) const {
+  writer.add<Edge>("tables.edges", edges_.span());
+  writer.add<EndpointNodes>("tables.node_endpoint_nodes", node_endpoint_nodes_.span());
+  edge_only_ids_.save(writer, "tables.edge_only_ids");
+  writer.add<std::uint32_t>("tables.node_endpoints", node_endpoints_.span());
+  std::string relations;
+  for (const std::string& relation : relations_) {
+    relations += relation;
+    relations += '\n';
+  }
+  writer.add_owned_text("tables.relations", std::move(relations));
+  writer.add_number("tables.node_count", static_cast<std::uint64_t>(counts_.nodes));
+  writer.add_number("tables.edge_count", static_cast<std::uint64_t>(counts_.edges));
+}
+
+base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCopyReader& reader,
+                                                                   std::shared_ptr<const SnapshotNodes> nodes) {
+  auto fail_with = [](const base::Error& error) { return std::unexpected(error); };
+  std::shared_ptr<GraphTables> tables(new GraphTables());
+  const std::size_t node_count = nodes->size();
+  tables->nodes_ = std::move(nodes);
+  auto relations = reader.text("tables.relations");
+  if (!relations) return fail_with(relations.error());
+  for (std::size_t from = 0; from < relations->size();) {
+    const std::size_t end = relations->find('\n', from);
+    if (end == std::string_view::npos) return base::fail("kept copy: the relation names are damaged");
+    tables->relations_.emplace_back(relations->substr(from, end - from));
+    from = end + 1;
+  }
+  auto counted_nodes = reader.number("tables.node_count");
+  auto counted_edges = reader.number("tables.edge_count");
+  if (!counted_nodes) return fail_with(counted_nodes.error());
+  if (!counted_edges) return fail_with(counted_edges.error());
+  tables->counts_ = {static_cast<std::int64_t>(*counted_nodes), static_cast<std::int64_t>(*counted_edges)};
+
+  auto ranges = reader.array<EndpointNodes>("tables.node_endpoint_nodes");
+  if (!ranges) return fail_with(ranges.error());
+  for (const EndpointNodes& range : *ranges)
+    if (range.first >= node_count || range.last >= node_count)
+      return base::fail("kept copy: an endpoint points outside the node list");
+  auto node_endpoints = reader.array<std::uint32_t>("tables.node_endpoints");
+  if (!node_endpoints) return fail_with(node_endpoints.error());
+  if (node_endpoints->size() != node_count) return base::fail("kept copy: the endpoints do not cover the node list");
+  for (std::uint32_t endpoint : *node_endpoints)
+    if (endpoint >= ranges->size()) return base::fail("kept copy: a node points outside the endpoints");
+  // The edge-only ids are as many as the section holds.
+  auto starts = reader.array<std::uint64_t>("tables.edge_only_ids.starts");
+  if (!starts) return fail_with(starts.error());
+  if (starts->empty()) return base::fail("kept copy: the edge-only ids are damaged");
+  auto edge_only = TextColumn::load(reader, "tables.edge_only_ids", starts->size() - 1);
+  if (!edge_only) return fail_with(edge_only.error());
+  auto edges = reader.array<Edge>("tables.edges");
+  if (!edges) return fail_with(edges.error());
+  const std::size_t endpoints = ranges->size() + edge_only->size();
+  for (const Edge& edge : *edges)
+    if (edge.source >= endpoints || edge.target >= endpoints || edge.relation >= tables->relations_.size())
+      return base::fail("kept copy: an edge points outside the endpoints or relations");
+  tables->edges_ = std::move(*edges);
+  tables->node_endpoint_nodes_ = std::move(*ranges);
+  tables->edge_only_ids_ = std::move(*edge_only);
+  tables->node_endpoints_ = std::move(*node_endpoints);
   return std::shared_ptr<const GraphTables>(std::move(tables));
 }
 

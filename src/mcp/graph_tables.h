@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -30,7 +31,9 @@
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "mcp/flat_array.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "mcp/text_column.h"
 
 namespace mcp {
 
@@ -62,13 +65,20 @@ class GraphTables {
                                                                 const EdgeScan& edges, backend::GraphCounts counts,
                                                                 bool has_edges = true, bool has_counts = true);
 
+  // Sections "tables.*" of a kept copy (tables with their edges and counts
+  // only); and the tables of a copy over its node list, read from its
+  // mapping, refused when any index in them points outside.
+  void save(KeptCopyWriter& writer) const;
+  static base::Result<std::shared_ptr<const GraphTables>> load(const KeptCopyReader& reader,
+                                                               std::shared_ptr<const SnapshotNodes> nodes);
+
   GraphTables(const GraphTables&) = delete;
   GraphTables& operator=(const GraphTables&) = delete;
 
   const SnapshotNodes& nodes() const { return *nodes_; }
-  const std::vector<Edge>& edges() const { return edges_; }
-  const Endpoint& endpoint(std::uint32_t index) const { return endpoints_[index]; }
-  std::size_t endpoint_count() const { return endpoints_.size(); }
+  std::span<const Edge> edges() const { return edges_.span(); }
+  Endpoint endpoint(std::uint32_t index) const;
+  std::size_t endpoint_count() const { return node_endpoint_nodes_.size() + edge_only_ids_.size(); }
   // The endpoint of a node's id.
   std::uint32_t endpoint_of_node(std::size_t node) const { return node_endpoints_[node]; }
   const std::vector<std::string>& relations() const { return relations_; }
@@ -98,12 +108,20 @@ class GraphTables {
   std::shared_ptr<const void> keep_derived(std::type_index type, std::string_view key,
                                            std::shared_ptr<const void> value) const;
 
+  // The first and the last node of an endpoint that nodes have.
+  struct EndpointNodes {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+  };
+
   std::shared_ptr<const SnapshotNodes> nodes_;
-  std::vector<Edge> edges_;
-  std::vector<Endpoint> endpoints_;
-  std::vector<std::uint32_t> node_endpoints_;
+  FlatArray<Edge> edges_;
+  // Endpoints [0, K) are the distinct node ids, in list order; endpoints
+  // [K, K + edge-only ids) the ids only edges name, in edge order.
+  FlatArray<EndpointNodes> node_endpoint_nodes_;
+  TextColumn edge_only_ids_;
+  FlatArray<std::uint32_t> node_endpoints_;
   std::vector<std::string> relations_;
-  std::vector<std::unique_ptr<std::string>> edge_only_ids_;  // owns the views of ids no node has
   backend::GraphCounts counts_;
   bool has_edges_ = true;
   bool has_counts_ = true;

@@ -56,6 +56,10 @@ void KeptCopyWriter::add_bytes(std::string_view tag, std::string_view bytes) {
   sections_.push_back({std::string(tag), bytes, {}});
 }
 
+void KeptCopyWriter::add_owned_text(std::string_view tag, std::string text) {
+  sections_.push_back({std::string(tag), {}, std::move(text)});
+}
+
 void KeptCopyWriter::add_number(std::string_view tag, std::uint64_t value) {
   Section section{std::string(tag), {}, std::string(sizeof value, '\0')};
   std::memcpy(section.owned.data(), &value, sizeof value);

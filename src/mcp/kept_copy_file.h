@@ -39,7 +39,10 @@ class KeptCopyWriter {
     static_assert(std::is_trivially_copyable_v<T>);
     add_bytes(tag, std::string_view(reinterpret_cast<const char*>(records.data()), records.size_bytes()));
   }
+  // The caller's memory, which must outlive `write`.
   void add_text(std::string_view tag, std::string_view text) { add_bytes(tag, text); }
+  // A text the writer keeps.
+  void add_owned_text(std::string_view tag, std::string text);
   void add_number(std::string_view tag, std::uint64_t value);
 
   // Writes the sections after the format line and `stamp`; the file appears

@@ -1,0 +1,63 @@
+// Texts laid end to end in one buffer, entry i spanning
+// [starts[i], starts[i + 1]): the kept node list's ids and names, the
+// listing tables' edge-only ids. One buffer is one allocation and one pass
+// for a substring search over every entry, and it is written to and mapped
+// from a kept copy file as two flat arrays.
+//
+// Built by appending, then read-only; any number of threads may read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "mcp/flat_array.h"
+
+namespace mcp {
+
+class KeptCopyWriter;
+class KeptCopyReader;
+
+class TextColumn {
+ public:
+  class Builder {
+   public:
+    void append(std::string_view text) {
+      text_.insert(text_.end(), text.begin(), text.end());
+      starts_.push_back(text_.size());
+    }
+    std::size_t size() const { return starts_.size() - 1; }
+    TextColumn finish() &&;
+
+   private:
+    std::vector<char> text_;
+    std::vector<std::uint64_t> starts_{0};
+  };
+
+  TextColumn() = default;
+
+  std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  std::string_view entry(std::size_t index) const {
+    return std::string_view(text_.data() + starts_[index], starts_[index + 1] - starts_[index]);
+  }
+  // Each entry containing `needle`, in order, until `visit` says false
+  // (every entry for an empty needle).
+  void for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const;
+
+  // Two sections, "<tag>.text" and "<tag>.starts".
+  void save(KeptCopyWriter& writer, std::string_view tag) const;
+  // The column of a copy, used from its mapping; refused unless it holds
+  // `expected_size` entries whose bounds lie within its text.
+  static base::Result<TextColumn> load(const KeptCopyReader& reader, std::string_view tag,
+                                       std::size_t expected_size);
+
+ private:
+  FlatArray<char> text_;
+  FlatArray<std::uint64_t> starts_;
+};
+
+}  // namespace mcp
