@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unicode_lower.h"
+#include "mcp/kept_copy_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ std::vector<std::string> every_text_up_to(std::size_t length, const std::vector<
 // Names over a tiny alphabet, so "::" runs, repeats and overlaps are common.
 std::vector<NodeRow> tangled_rows() {
   const std::vector<std::string> names = every_text_up_to(4, {"a", "B", ":"});
-  const std::vector<std::string> kinds = {"FUNCTION", "FILE", "METHOD", "IMPORT", "CLASS"};
+  const std::vector<std::string> kinds = {"FUNCTION", "FILE", "METHOD", "IMPORT", "CLASS", "variable", "block"};
   std::vector<NodeRow> rows;
   std::uint32_t seed = 7;
   for (int i = 0; i < 90; ++i) {
@@ -56,15 +60,54 @@ std::vector<NodeRow> tangled_rows() {
   return rows;
 }
 
-TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRows) {
+// The list as a server reads it back from its kept copy file.
+std::shared_ptr<const mcp::SnapshotNodes> through_a_copy(const mcp::SnapshotNodes& nodes,
+                                                         const testing_support::TempDir& dir) {
+  mcp::KeptCopyWriter writer;
+  nodes.save(writer);
+  const auto path = dir.path() / "copy";
+  EXPECT_TRUE(writer.write(path, "stamp"));
+  auto reader = mcp::KeptCopyReader::open(path, "stamp");
+  EXPECT_TRUE(reader && *reader);
+  auto loaded = mcp::SnapshotNodes::load(**reader);
+  EXPECT_TRUE(loaded) << loaded.error().message();
+  return *loaded;
+}
+
+std::optional<std::size_t> scan_first_definition(const std::vector<NodeRow>& rows, auto matches) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (matches(rows[i].name) && !mcp::is_pass_node_type(rows[i].node_type)) return i;
+  return std::nullopt;
+}
+
+TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRowsBuiltOrReadFromACopy) {
   const std::vector<NodeRow> rows = tangled_rows();
-  const auto nodes = mcp::SnapshotNodes::build(rows);
+  testing_support::TempDir dir;
+  const auto built = mcp::SnapshotNodes::build(rows);
+  for (const auto& nodes : {built, through_a_copy(*built, dir)}) {
   ASSERT_EQ(nodes->size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const mcp::KeptNode node = nodes->node(i);
+    EXPECT_EQ(NodeRow(std::string(node.id), std::string(node.name), std::string(node.node_type),
+                      std::string(node.file_path), node.start_line, node.end_line),
+              rows[i]);
+    const auto of_file = nodes->nodes_of_file(nodes->file_index_of(i));
+    EXPECT_NE(std::find(of_file.begin(), of_file.end(), i), of_file.end());
+  }
   for (const std::string& text : every_text_up_to(3, {"a", "B", ":"})) {
     SCOPED_TRACE("text '" + text + "'");
-    EXPECT_EQ(nodes->first_named(text), scan_first(rows, [&](const std::string& name) { return name == text; }));
-    EXPECT_EQ(nodes->first_qualified_by(text),
-              scan_first(rows, [&](const std::string& name) { return name.ends_with("::" + text); }));
+    auto named = [&](const std::string& name) { return name == text; };
+    auto qualified = [&](const std::string& name) { return name.ends_with("::" + text); };
+    EXPECT_EQ(nodes->first_named(text), scan_first(rows, named));
+    EXPECT_EQ(nodes->first_qualified_by(text), scan_first(rows, qualified));
+    EXPECT_EQ(nodes->first_definition_named(text), scan_first_definition(rows, named));
+    EXPECT_EQ(nodes->first_definition_qualified_by(text), scan_first_definition(rows, qualified));
+    std::vector<std::size_t> every_named;
+    nodes->for_each_named(text, [&](std::size_t node) { every_named.push_back(node); });
+    std::vector<std::size_t> scanned_named;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].name == text) scanned_named.push_back(i);
+    EXPECT_EQ(every_named, scanned_named);
     EXPECT_EQ(nodes->first_containing(text),
               scan_first(rows, [&](const std::string& name) { return name.find(text) != std::string::npos; }));
 
@@ -75,6 +118,7 @@ TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRows) {
       found.push_back(node);
     });
     EXPECT_EQ(found, scan_searchable(rows, lowered));
+  }
   }
 }
 
@@ -110,6 +154,57 @@ TEST(SnapshotNodes, AnEmptyListFindsNothing) {
   bool visited = false;
   nodes->for_each_searchable_containing("", [&](std::size_t, std::string_view) { visited = true; });
   EXPECT_FALSE(visited);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a section's records start in a kept copy file.
+std::size_t section_offset(const std::string& file, std::string_view tag) {
+  std::size_t at = 8;
+  auto padded = [](std::uint64_t size) { return size + (8 - size % 8) % 8; };
+  while (at + 16 <= file.size()) {
+    std::uint64_t tag_size = 0;
+    std::uint64_t data_size = 0;
+    std::memcpy(&tag_size, file.data() + at, 8);
+    std::memcpy(&data_size, file.data() + at + 8, 8);
+    const std::string_view found(file.data() + at + 16, tag_size);
+    at += 16 + padded(tag_size);
+    if (found == tag) return at;
+    at += padded(data_size);
+  }
+  ADD_FAILURE() << "no section " << tag;
+  return 0;
+}
+
+TEST(SnapshotNodes, ACopyWhoseIndexesPointOutsideTheListIsRefused) {
+  testing_support::TempDir dir;
+  const auto built = mcp::SnapshotNodes::build(tangled_rows());
+  mcp::KeptCopyWriter writer;
+  built->save(writer);
+  const auto path = dir.path() / "copy";
+  ASSERT_TRUE(writer.write(path, "stamp"));
+  std::string whole;
+  {
+    std::ifstream in(path, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The first four bytes of each section: an index, a start or a type.
+  for (std::string_view tag : {"nodes.records", "nodes.by_name", "nodes.definitions_by_name", "nodes.qualified",
+                               "nodes.file_nodes", "nodes.file_starts", "nodes.lowered_nodes", "nodes.names.starts"}) {
+    SCOPED_TRACE(std::string(tag));
+    std::string damaged = whole;
+    const std::size_t at = section_offset(damaged, tag);
+    std::memset(damaged.data() + at, 0x7f, 4);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << damaged;
+    }
+    auto reader = mcp::KeptCopyReader::open(path, "stamp");
+    ASSERT_TRUE(reader && *reader);
+    EXPECT_FALSE(mcp::SnapshotNodes::load(**reader));
+  }
 }
 
 }  // namespace
