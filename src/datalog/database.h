@@ -148,6 +148,8 @@ class Database {
   int background_checkpoints() const;
 
   bool in_memory() const { return in_memory_; }
+  // The file opened ("mem" for the in-memory store).
+  const std::string& path() const { return path_; }
 
  private:
   friend class Transaction;
