@@ -51,6 +51,14 @@ class Backend {
   // The embedded store, or nullptr on the graph service.
   datalog_store::DatalogStore* embedded_store() const;
   GraphStore& store() const { return *store_; }
+  // What the code graph holds, as a text that changes whenever its nodes
+  // or edges may have changed (see GraphStore::graph_stamp): a copy of the
+  // graph made when it was some text is current while it still is. None on
+  // the graph service or a store that keeps no stamps.
+  base::Result<std::optional<std::string>> graph_stamp() const { return store_->graph_stamp(); }
+  // The embedded store's database file, beside which copies of the graph
+  // may be kept; none on the graph service or a store in memory.
+  std::optional<std::filesystem::path> graph_file() const { return store_->graph_file(); }
 
   // ---- File graph writes ----
   base::Status replace_file_graph(const FileGraph& file) const { return store_->replace_file_graph(file); }

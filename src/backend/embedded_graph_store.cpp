@@ -23,6 +23,13 @@ base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
   return deleted;
 }
 
+base::Result<std::optional<std::string>> EmbeddedGraphStore::graph_stamp() {
+  if (!store_.keeps_write_stamps()) return std::nullopt;
+  auto stamp = store_.code_graph_stamp();
+  if (!stamp) return std::unexpected(stamp.error());
+  return std::optional<std::string>(std::move(*stamp));
+}
+
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::all_nodes() { return store_.all_nodes(); }
 base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return store_.all_edges(); }
 base::Status EmbeddedGraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {

@@ -17,6 +17,8 @@ class EmbeddedGraphStore final : public GraphStore {
 
   bool is_graph_service() const override { return false; }
   datalog_store::DatalogStore* embedded_store() override { return &store_; }
+  base::Result<std::optional<std::string>> graph_stamp() override;
+  std::optional<std::filesystem::path> graph_file() override { return store_.database_file(); }
 
   base::Status replace_file_graph(const FileGraph& file) override;
   base::Status put_graph(const FileGraph& file) override;

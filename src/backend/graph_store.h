@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -88,6 +89,12 @@ class GraphStore {
   // The embedded store behind this one, for passes that only work there;
   // nullptr for every other store.
   virtual datalog_store::DatalogStore* embedded_store() { return nullptr; }
+  // A text that changes whenever the code graph's nodes or edges may have
+  // changed, the same in every process that reads the store; none where
+  // the store keeps no such text (the graph service).
+  virtual base::Result<std::optional<std::string>> graph_stamp() { return std::nullopt; }
+  // The file holding the graph; none for the graph service or a store in memory.
+  virtual std::optional<std::filesystem::path> graph_file() { return std::nullopt; }
 
   // ---- File graph writes ----
   // Removes the file's old graph, then writes the given nodes and edges.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,12 @@ class Connection {
   // The error of the last failed call, as "<message> (<CODE NAME>)".
   base::Error last_error(int code) const;
 
+  // The stored relations the open transaction on this connection may have
+  // changed, for the commit to stamp (see write_stamps.h); whoever ends the
+  // transaction empties it.
+  void note_written(const std::string& relation) { written_.insert(relation); }
+  std::set<std::string>& written_relations() { return written_; }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   base::Result<sqlite3_stmt*> prepare(const std::string& sql);
@@ -81,6 +88,7 @@ class Connection {
   bool deadline_armed_ = false;
   bool timed_out_ = false;
   std::chrono::steady_clock::time_point deadline_;
+  std::set<std::string> written_;
 };
 
 // SQLite's name for a result code: "SQLITE_BUSY", "SQLITE_CONSTRAINT", ...

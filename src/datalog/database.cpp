@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "datalog/executor.h"
 #include "datalog/parser.h"
 #include "datalog/storage.h"
+#include "datalog/write_stamps.h"
 
 namespace datalog {
 
@@ -32,9 +34,13 @@ std::optional<double> script_timeout(const Script& script) {
 }
 
 // Runs `body` inside BEGIN/COMMIT (or a savepoint when a transaction scope
-// is already open), rolling back on failure.
+// is already open), rolling back on failure. The commit stamps the
+// relations the transaction wrote; a rollback forgets them (a savepoint's
+// rollback only those written since the savepoint).
 template <typename Body>
 auto in_transaction(Connection& conn, bool nested, const char* begin, Body body) -> decltype(body()) {
+  std::set<std::string> written_before;
+  if (nested) written_before = conn.written_relations();
   if (auto status = conn.exec(nested ? "SAVEPOINT dl_script" : begin); !status)
     return std::unexpected(status.error());
   auto result = body();
@@ -42,15 +48,22 @@ auto in_transaction(Connection& conn, bool nested, const char* begin, Body body)
     if (nested) {
       (void)conn.exec("ROLLBACK TO dl_script");
       (void)conn.exec("RELEASE dl_script");
+      conn.written_relations() = std::move(written_before);
     } else {
       (void)conn.exec("ROLLBACK");
+      conn.written_relations().clear();
     }
     return result;
   }
-  if (auto status = conn.exec(nested ? "RELEASE dl_script" : "COMMIT"); !status) {
-    if (!nested) (void)conn.exec("ROLLBACK");
-    return std::unexpected(status.error());
+  if (nested) {
+    if (auto status = conn.exec("RELEASE dl_script"); !status) return std::unexpected(status.error());
+    return result;
   }
+  auto status = stamp_written_relations(conn);
+  if (status) status = conn.exec("COMMIT");
+  if (!status) (void)conn.exec("ROLLBACK");
+  conn.written_relations().clear();
+  if (!status) return std::unexpected(status.error());
   return result;
 }
 
@@ -86,6 +99,17 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
         fmt::format("PRAGMA threads={}", kWriterSorterThreads)})
     if (auto status = db->writer_->exec(setting); !status) return std::unexpected(status.error());
   if (auto status = ensure_catalog(*db->writer_); !status) return std::unexpected(status.error());
+  // A store made before write stamps were kept gets them now. Without
+  // waiting for another writer (an older program's long load): the first
+  // commit that writes makes them then.
+  if (auto kept = write_stamps_kept(*db->writer_); kept && !*kept) {
+    sqlite3_busy_timeout(db->writer_->handle(), 0);
+    (void)in_transaction(*db->writer_, false, "BEGIN IMMEDIATE", [&]() -> base::Result<bool> {
+      if (auto status = ensure_write_stamps(*db->writer_); !status) return std::unexpected(status.error());
+      return true;
+    });
+    sqlite3_busy_timeout(db->writer_->handle(), options.busy_timeout_ms);
+  }
   // A bulk load killed before it built its indexes again left them
   // missing; every point query would scan without them. Not fatal, and
   // without waiting: while another writer holds the store (a bulk load
@@ -137,6 +161,9 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     auto it = (*catalog)->find(relation);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
+    // Its rows come through imports, which note it too; noted here as well,
+    // so that the load's scope stamps it whatever goes in.
+    writer_->note_written(relation);
   }
   if (!deferred_autocheckpoint_) {
     defer_checkpoints();
@@ -408,6 +435,22 @@ base::Status Database::backup(const std::string& path, bool flushed) {
   });
 }
 
+base::Result<std::string> Database::write_stamp(const std::vector<std::string>& relations) {
+  {
+    std::lock_guard lock(writer_mutex_);
+    // Inside this thread's scope its writes are not stamped before the scope
+    // commits: a stamp read now would name rows it does not describe.
+    if (scope_held_here())
+      for (const std::string& relation : relations)
+        if (writer_->written_relations().contains(relation))
+          return base::fail("'{}' has writes not committed yet in this thread's transaction scope", relation);
+  }
+  return on_reading_connection([&](Connection& conn) {
+    return in_transaction(conn, scope_held_here(), "BEGIN",
+                          [&] { return read_write_stamp(conn, relations); });
+  });
+}
+
 base::Result<Transaction> Database::begin_transaction() {
   writer_mutex_.lock();
   if (scope_open_) {
@@ -424,6 +467,7 @@ base::Result<Transaction> Database::begin_transaction() {
     writer_mutex_.unlock();
     return std::unexpected(status.error());
   }
+  writer_->written_relations().clear();
   scope_open_ = true;
   scope_owner_ = std::this_thread::get_id();
   return Transaction(this);
@@ -442,9 +486,11 @@ base::Status Transaction::commit() {
     status = base::fail("the transaction scope was rolled back after a failed write: {}",
                         db->scope_failure_->message());
   } else {
-    status = db->writer_->exec("COMMIT");
+    status = stamp_written_relations(*db->writer_);
+    if (status) status = db->writer_->exec("COMMIT");
     if (!status) (void)db->writer_->exec("ROLLBACK");
   }
+  db->writer_->written_relations().clear();
   // A load whose first scope rolled back left nothing to finish.
   if (status) db->load_began_in_scope_ = false;
   else if (db->load_began_in_scope_) db->restore_checkpoints();
@@ -459,6 +505,7 @@ void Transaction::rollback() {
   if (!db_) return;
   Database* db = db_;
   (void)db->writer_->exec("ROLLBACK");
+  db->writer_->written_relations().clear();
   if (db->load_began_in_scope_) db->restore_checkpoints();
   db->scope_failure_.reset();
   db_ = nullptr;

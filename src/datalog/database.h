@@ -90,6 +90,15 @@ class Database {
   // disk, for a copy read once and dropped.
   base::Status backup(const std::string& path, bool flushed = true);
 
+  // One text naming what the stored `relations` hold: the store's id and
+  // each relation's write stamp, which every commit that may have changed
+  // the relation's rows replaces by a fresh random one (see
+  // write_stamps.h). Equal texts, read by any process, mean the relations
+  // have not been written in between. One small query in a read
+  // transaction; fails for a relation with writes still pending in this
+  // thread's own scope.
+  base::Result<std::string> write_stamp(const std::vector<std::string>& relations);
+
   // Opens a transaction scope on the writer: until it ends, this thread's
   // scripts and imports join it (each still all-or-nothing on its own), and
   // other writers wait. Ends by commit(), or by rollback when dropped.
@@ -139,6 +148,8 @@ class Database {
   int background_checkpoints() const;
 
   bool in_memory() const { return in_memory_; }
+  // The file opened ("mem" for the in-memory store).
+  const std::string& path() const { return path_; }
 
  private:
   friend class Transaction;

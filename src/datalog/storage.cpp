@@ -143,6 +143,7 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
   }
   std::string sql = fmt::format("CREATE TABLE {} ({}, PRIMARY KEY ({})) WITHOUT ROWID", table_name(schema.name),
                                 columns, keys);
+  conn.note_written(schema.name);
   if (auto status = conn.exec(sql); !status) return status;
   if (auto status = ensure_secondary_indexes(conn, schema); !status) return status;
   auto inserted = conn.execute(fmt::format("INSERT INTO {} (name, spec) VALUES (?, ?)", kCatalogTable),
@@ -194,6 +195,7 @@ base::Status remove_relation(Connection& conn, const std::string& relation) {
   auto removed = conn.execute(fmt::format("DELETE FROM {} WHERE name = ?", kCatalogTable), {Value(relation)});
   if (!removed) return std::unexpected(removed.error());
   if (*removed == 0) return base::fail("Stored relation '{}' not found", relation);
+  conn.note_written(relation);
   return conn.exec(fmt::format("DROP TABLE IF EXISTS {}", table_name(relation)));
 }
 
@@ -401,6 +403,9 @@ base::Result<std::int64_t> write_all(Connection& conn, const RelationSchema& sch
   const std::vector<int>& source = *sources;
   const WritePlan plan = write_plan(schema, kind, source);
   if (plan.sql.empty() || rows.count() == 0) return std::int64_t{0};
+  // Noted before any row is written, whether or not a row turns out to
+  // change: a needless stamp costs a reader a rebuild, a missed one a stale copy.
+  conn.note_written(schema.name);
   // Prepared once for all rows rather than looked up by its text per row.
   auto prepared = conn.prepared(plan.sql);
   if (!prepared) return std::unexpected(prepared.error());
@@ -540,6 +545,7 @@ base::Result<std::int64_t> write_cells(Connection& conn, const RelationSchema& s
   auto sources = column_sources(schema, kind, columns);
   if (!sources) return std::unexpected(sources.error());
   if (rows.count() == 0) return std::int64_t{0};
+  conn.note_written(schema.name);
   return put_cell_batch(conn, schema, columns, rows, *sources);
 }
 

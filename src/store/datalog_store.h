@@ -76,6 +76,19 @@ class DatalogStore {
   // dropped, never one published for later runs).
   base::Status backup(const std::filesystem::path& target, bool flushed = true);
 
+  // ---- What the code graph holds (script_runner.cpp) ----
+  // A text that changes whenever a commit may have changed code_node or
+  // code_edge, read by any process alike (see
+  // datalog::Database::write_stamp): a copy of the graph built when it was
+  // some text is current while it still is. Fails when the engine keeps no
+  // stamps.
+  base::Result<std::string> code_graph_stamp();
+  // Whether the engine keeps write stamps at all (a fake in a test may not).
+  bool keeps_write_stamps() const { return engine_->database() != nullptr; }
+  // The database file behind the store; none for an in-memory store or an
+  // engine without a database.
+  std::optional<std::filesystem::path> database_file() const;
+
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.
   void ensure_schema(bool migrate);

@@ -39,6 +39,9 @@ class DatabaseEngine final : public ScriptEngine {
                             const std::function<void(datalog::Database::ScannedCells)>& row) override {
     return database_->scan_columns(relation, columns, row);
   }
+  base::Result<std::string> write_stamp(const std::vector<std::string>& relations) override {
+    return database_->write_stamp(relations);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -57,6 +60,10 @@ base::Result<datalog::QueryResult> ScriptEngine::run_bounded_script(std::string_
                                                                    const datalog::Params& params, datalog::Mode mode,
                                                                    datalog::RunOptions /*options*/) {
   return run_script(script, params, mode);
+}
+
+base::Result<std::string> ScriptEngine::write_stamp(const std::vector<std::string>& /*relations*/) {
+  return base::fail("write stamps are not kept by this engine");
 }
 
 base::Status ScriptEngine::import_cells(const std::string& relation, const std::vector<std::string>& headers,

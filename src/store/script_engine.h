@@ -53,6 +53,9 @@ class ScriptEngine {
   // default from a Datalog read, as above.
   virtual base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                                     const std::function<void(datalog::Database::ScannedCells)>& row);
+  // The write stamp of the relations (see datalog::Database::write_stamp).
+  // By default the engine keeps none and says so.
+  virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);
   // The database behind the engine, for transaction scopes; none for fakes.
   virtual datalog::Database* database() { return nullptr; }
 };

@@ -116,6 +116,18 @@ base::Result<std::vector<datalog::Row>> DatalogStore::read_rows(const std::strin
   return std::move(result->rows);
 }
 
+base::Result<std::string> DatalogStore::code_graph_stamp() {
+  auto result = with_busy_retry<std::string>(*clock_, [&] { return engine_->write_stamp({"code_node", "code_edge"}); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
+std::optional<std::filesystem::path> DatalogStore::database_file() const {
+  const datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return std::nullopt;
+  return std::filesystem::path(database->path());
+}
+
 base::Status DatalogStore::scan_nodes(const std::vector<std::string>& columns,
                                       const std::function<void(datalog::Database::ScannedTexts)>& row) {
   if (columns.empty() || columns.front() != "id") return base::fail("a node scan starts with the id");
