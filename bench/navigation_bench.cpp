@@ -144,6 +144,7 @@
 #include "index/auto_index.h"
 #include "index/structure_cache.h"
 #include "mcp/graph_tables.h"
+#include "mcp/kept_copies.h"
 #include "mcp/request_context.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
@@ -347,13 +348,16 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
     print_row(fmt::format("first {} (cold)", tool), {first_ms, first_ms}, "");
   }
   // A server reads the graph ahead on a thread of its own when it opens
-  // it; a first call arriving after that read finds it done.
-  {
+  // it; a first call arriving after that read finds it done. The first
+  // server of an unchanged graph builds the copies from the store and
+  // writes them beside it; the next one maps that file.
+  const char* sources[] = {"nothing", "the kept copy file", "the store"};
+  for (const char* server : {"read ahead at open", "next server's read ahead"}) {
     auto warmed = fresh_state(root, graph);
     const auto start = Clock::now();
-    mcp::warm_graph_copies(*warmed);
+    const mcp::WarmedFrom from = mcp::warm_graph_copies(*warmed);
     const double warm_ms = milliseconds_since(start);
-    print_row("read ahead at open", {warm_ms, warm_ms}, "(beside the start-up index run)");
+    print_row(server, {warm_ms, warm_ms}, fmt::format("(from {})", sources[static_cast<int>(from)]));
     for (const auto& [tool, arguments] : first_calls) {
       auto context = mcp::RequestContext::unlimited();
       const auto call_start = Clock::now();

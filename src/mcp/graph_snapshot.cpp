@@ -11,6 +11,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/unicode_lower.h"
+#include "mcp/kept_copies.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
@@ -262,12 +263,16 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   return std::nullopt;
 }
 
-std::optional<std::string> load_snapshot_nodes(McpServerState& state) {
+std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy) {
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
   auto usable = [&] { return node_list_is_current(state.graph_snapshot, nodes_at, key); };
   {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
+  if (try_kept_copy && key.empty() && take_kept_copies(state)) {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
   }

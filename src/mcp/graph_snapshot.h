@@ -90,7 +90,9 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
 // the nodes alone are dumped, which costs a symbol lookup after an edit
 // no more than the dump every call used to make. The error text of a
 // failed backend query otherwise.
-std::optional<std::string> load_snapshot_nodes(McpServerState& state);
+// The kept copy file is tried first unless `try_kept_copy` is false (a
+// caller holding the tables' lock, which that read takes).
+std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy = true);
 
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a

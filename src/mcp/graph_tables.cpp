@@ -8,6 +8,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
 
@@ -247,6 +248,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // for, so a derived value of the kept tables never depends on edges the
   // tables did not hold (an upgrade adds edges to the same nodes).
   needs.counts = true;
+  if (key.empty()) (void)take_kept_copies(state);
   std::lock_guard kept(state.graph_tables_mutex);
   const bool current = state.graph_tables.tables && state.graph_tables.generation == generation &&
                        state.graph_tables.key == key;
@@ -262,7 +264,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   if (!nodes) {
     // One node list serves the symbol tools and these tables: the
     // snapshot's, loaded first when it is not current.
-    if (auto failure = load_snapshot_nodes(state)) return std::unexpected(std::move(*failure));
+    if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
     std::shared_lock snapshot(state.graph_snapshot_lock);
     if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation == nodes_at &&
         state.graph_snapshot->key == key)
@@ -273,25 +275,6 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   if (previous) (*tables)->adopt_derived(*previous);
   state.graph_tables = {*tables, generation, key};
   return *tables;
-}
-
-void warm_graph_copies(McpServerState& state) {
-  std::string error;
-  if (is_graph_service(state, error) || !error.empty()) return;
-  // Lightest first, so a call waits only for what it reads: the node list
-  // and its lookups (symbol tools), the tables (listing tools), then the
-  // call graph (callers and callees), which does not hold the node list.
-  if (load_snapshot_nodes(state)) return;
-  {
-    std::shared_ptr<const SnapshotNodes> nodes;
-    {
-      std::shared_lock lock(state.graph_snapshot_lock);
-      if (state.graph_snapshot) nodes = state.graph_snapshot->nodes;
-    }
-    if (nodes) nodes->prepare_lookups();
-  }
-  if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
-  (void)load_graph_snapshot(state);
 }
 
 }  // namespace mcp

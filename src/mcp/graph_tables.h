@@ -156,13 +156,4 @@ struct TableNeeds {
 // error text of the no-backend case or of a failed backend query otherwise.
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
 
-// Builds what the navigation tools keep of the graph (the node list, the
-// call graph, the tables with their edges and counts), as their first
-// calls would, so that those calls find it done: run on a thread of its own
-// when a server opens its graph. Calls meanwhile wait for the build under
-// way rather than start their own. Nothing on the graph service, whose
-// tables are not kept; a failure leaves the first call to build them and
-// report it.
-void warm_graph_copies(McpServerState& state);
-
 }  // namespace mcp

@@ -147,6 +147,10 @@ struct McpServerState {
   // snapshot; held while one is rebuilt, so callers wait for one rebuild.
   std::mutex graph_tables_mutex;
   KeptGraphTables graph_tables;
+  // Held while the kept copy file is read, so that the read ahead and a
+  // first call never both map and check it. Taken before any of the
+  // snapshot's or the tables' locks, never while one is held.
+  std::mutex kept_copy_mutex;
   // Held for the whole of one project switch, so two switches never
   // interleave their steps.
   std::mutex project_switch_mutex;

@@ -24,6 +24,7 @@
 #include "base/panic.h"
 #include "base/text.h"
 #include "mcp/graph_tables.h"
+#include "mcp/kept_copies.h"
 #include "mcp/idle_watchdog.h"
 #include "mcp/notifications.h"
 #include "mcp/process_checks.h"

@@ -6,6 +6,7 @@
 
 #include "backend/graph_generation.h"
 #include "mcp/graph_tables.h"
+#include "mcp/kept_copies.h"
 #include "mcp/request_context.h"
 #include "tools/navigation/register_tools.h"
 
@@ -43,8 +44,50 @@ class KeptTables : public ::testing::Test {
                              {calls("z1", "z2"), calls("z1", "call_nowhere"), calls("z1", "z2"), calls("z1", "z2"),
                               calls("z2", "sink:command")});
   }
-  nav_testing::NavFixture fixture;
+  // On disk, as a server's graph is: its copies are carried in a file
+  // beside the store.
+  nav_testing::NavFixture fixture{nav_testing::fixture_files(), true};
   mcp::McpServerState& state = fixture.state();
+
+  // Every navigation tool on the fixture's names, as (call, answer) texts.
+  std::vector<std::string> answers(mcp::McpServerState& server) {
+    static const std::vector<std::pair<std::string, json>> tool_calls = {
+      {"code_overview", json::object()},
+      {"code_summary", json::object()},
+      {"code_structure", json::object()},
+      {"code_structure", {{"summary", false}}},
+      {"code_toc", {{"compact", false}}},
+      {"code_map", {{"depth", 10}}},
+      {"code_files", {{"fast", false}}},
+      {"code_hotspots", {{"type", "called"}}},
+      {"code_hotspots", {{"type", "large"}}},
+      {"code_related", {{"name", "charge"}}},
+      {"code_context", {{"name", "charge"}}},
+      {"code_callers", {{"name", "charge"}}},
+      {"code_callers", {{"name", "helper"}}},
+      {"code_callees", {{"name", "process_payment"}}},
+      {"code_callees", {{"name", "main"}}},
+      {"code_get", {{"name", "charge"}}},
+      {"code_search", {{"query", "pay"}}},
+    };
+    mcp::ToolTable table;
+    handlers_core::register_navigation_tools(table);
+    std::vector<std::string> out;
+    for (const auto& [tool, arguments] : tool_calls) {
+      auto context = mcp::RequestContext::unlimited();
+      auto answer = mcp::dispatch_tool(table, server, tool, arguments, context);
+      out.push_back(tool + " " + arguments.dump() + "\n" + (answer ? *answer : "error: " + answer.error()));
+    }
+    return out;
+  }
+  // A server over the same graph that keeps nothing yet.
+  std::unique_ptr<mcp::McpServerState> fresh_server() {
+    auto fresh = std::make_unique<mcp::McpServerState>();
+    fresh->root = state.root;
+    fresh->backend = state.backend;
+    return fresh;
+  }
+  std::vector<std::string> fresh_answers() { return answers(*fresh_server()); }
 };
 
 TEST_F(KeptTables, AnswerAsTheRenderingsOfAFreshDump) {
@@ -86,44 +129,7 @@ TEST_F(KeptTables, AWriteOfTheGraphIsSeenByTheNextCall) {
 // as a server does when it opens the graph, then rebuilt after an edit)
 // is the answer of a server that keeps nothing yet.
 TEST_F(KeptTables, KeptAnswersEqualThoseOfAFreshServerBeforeAndAfterAnEdit) {
-  mcp::ToolTable table;
-  handlers_core::register_navigation_tools(table);
-  const std::vector<std::pair<std::string, json>> tool_calls = {
-      {"code_overview", json::object()},
-      {"code_summary", json::object()},
-      {"code_structure", json::object()},
-      {"code_structure", {{"summary", false}}},
-      {"code_toc", {{"compact", false}}},
-      {"code_map", {{"depth", 10}}},
-      {"code_files", {{"fast", false}}},
-      {"code_hotspots", {{"type", "called"}}},
-      {"code_hotspots", {{"type", "large"}}},
-      {"code_related", {{"name", "charge"}}},
-      {"code_context", {{"name", "charge"}}},
-      {"code_callers", {{"name", "charge"}}},
-      {"code_callers", {{"name", "helper"}}},
-      {"code_callees", {{"name", "process_payment"}}},
-      {"code_callees", {{"name", "main"}}},
-      {"code_get", {{"name", "charge"}}},
-      {"code_search", {{"query", "pay"}}},
-  };
-  auto answers = [&](mcp::McpServerState& server) {
-    std::vector<std::string> out;
-    for (const auto& [tool, arguments] : tool_calls) {
-      auto context = mcp::RequestContext::unlimited();
-      auto answer = mcp::dispatch_tool(table, server, tool, arguments, context);
-      out.push_back(tool + " " + arguments.dump() + "\n" + (answer ? *answer : "error: " + answer.error()));
-    }
-    return out;
-  };
-  auto fresh_answers = [&] {
-    mcp::McpServerState fresh;
-    fresh.root = state.root;
-    fresh.backend = state.backend;
-    return answers(fresh);
-  };
-
-  mcp::warm_graph_copies(state);
+  EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
   ASSERT_TRUE(state.graph_snapshot && state.graph_snapshot->has_call_graph);
   EXPECT_EQ(answers(state), fresh_answers());
 
@@ -138,6 +144,47 @@ TEST_F(KeptTables, KeptAnswersEqualThoseOfAFreshServerBeforeAndAfterAnEdit) {
   const std::vector<std::string> after = answers(state);
   EXPECT_EQ(after, fresh_answers());
   EXPECT_NE(after[14].find("charge_twice"), std::string::npos) << after[14];
+}
+
+// The copies a server wrote beside the store serve the next server until
+// the store is written; a damaged file is passed over.
+TEST_F(KeptTables, CopiesCarriedToTheNextServerAnswerAsTheStoreUntilItIsWritten) {
+  const auto path = mcp::kept_copy_path(fixture.backend());
+  ASSERT_TRUE(path);
+  EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
+  ASSERT_TRUE(std::filesystem::exists(*path));
+  const std::vector<std::string> built = answers(state);
+
+  auto next = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*next), mcp::WarmedFrom::KeptCopy);
+  EXPECT_EQ(answers(*next), built);
+  // Warming again with everything current reads nothing.
+  EXPECT_EQ(mcp::warm_graph_copies(*next), mcp::WarmedFrom::Nothing);
+
+  // Another process's write: the stamp moves, this process's generation
+  // does not, so only a new server sees it; that one must not take the
+  // old file.
+  nav_testing::store_graph(fixture.backend(),
+                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
+                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
+                           {calls("z1", "z3")});
+  auto after_write = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*after_write), mcp::WarmedFrom::Store);
+  const std::vector<std::string> written = answers(*after_write);
+  EXPECT_EQ(written, fresh_answers());
+  EXPECT_NE(written, built);
+  auto taken_again = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*taken_again), mcp::WarmedFrom::KeptCopy);
+  EXPECT_EQ(answers(*taken_again), written);
+
+  // A damaged file is rebuilt from the store and written anew.
+  std::filesystem::resize_file(*path, std::filesystem::file_size(*path) / 2);
+  auto after_damage = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*after_damage), mcp::WarmedFrom::Store);
+  EXPECT_EQ(answers(*after_damage), written);
+  auto repaired = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*repaired), mcp::WarmedFrom::KeptCopy);
 }
 
 TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {

@@ -81,15 +81,21 @@ void index_files(const backend::Backend& backend, const std::filesystem::path& /
   }
 }
 
-NavFixture::NavFixture(const ProjectFiles& files) : root_(dir_.path() / "project") {
+NavFixture::NavFixture(const ProjectFiles& files, bool on_disk) : root_(dir_.path() / "project") {
   std::filesystem::create_directories(root_);
   write_files(root_, files);
-  auto store = datalog_store::DatalogStore::open_in_memory();
-  EXPECT_TRUE(store) << store.error().one_line();
   state_ = std::make_shared<mcp::McpServerState>();
   state_->root = root_;
-  state_->backend =
-      std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  if (on_disk) {
+    auto opened = backend::Backend::connect("datalog", root_, backend::WatchConfig{.root = root_});
+    EXPECT_TRUE(opened) << opened.error().one_line();
+    state_->backend = std::make_shared<backend::Backend>(std::move(*opened));
+  } else {
+    auto store = datalog_store::DatalogStore::open_in_memory();
+    EXPECT_TRUE(store) << store.error().one_line();
+    state_->backend =
+        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  }
   index_files(*state_->backend, root_, files);
 }
 

@@ -37,7 +37,9 @@ void index_files(const backend::Backend& backend, const std::filesystem::path& r
 
 class NavFixture {
  public:
-  explicit NavFixture(const ProjectFiles& files = fixture_files());
+  // `on_disk`: the project's graph file under the test's cache root, as a
+  // server opens it, rather than a store in memory.
+  explicit NavFixture(const ProjectFiles& files = fixture_files(), bool on_disk = false);
 
   const std::filesystem::path& root() const { return root_; }
   mcp::McpServerState& state() { return *state_; }

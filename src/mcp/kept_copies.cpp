@@ -1,0 +1,227 @@
+// Carrying the kept copies between server runs; see kept_copies.h.
+#include "mcp/kept_copies.h"
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "backend/backend.h"
+#include "backend/graph_generation.h"
+#include "mcp/graph_snapshot.h"
+#include "mcp/graph_tables.h"
+#include "mcp/kept_copy_file.h"
+#include "mcp/server_state.h"
+
+namespace mcp {
+namespace {
+
+// What the copies are made from: the generations and the project read
+// first, then the store's write stamp and the file that goes with it.
+struct CopySource {
+  std::uint64_t node_generation = 0;
+  std::uint64_t generation = 0;
+  std::string stamp;
+  std::filesystem::path path;
+};
+
+// The generations of this moment; none for a switched project.
+std::optional<CopySource> copy_generations(McpServerState& state) {
+  CopySource source;
+  source.node_generation = backend::node_generation();
+  source.generation = backend::graph_generation();
+  std::shared_lock project(state.switched_project_lock);
+  if (state.switched_project) return std::nullopt;
+  return source;
+}
+
+// Adds the store's write stamp and the file that goes with it; false on
+// the graph service, for a store that keeps no stamps or has no file, and
+// when there is no backend.
+bool add_store_stamp(McpServerState& state, CopySource& source) {
+  std::shared_lock lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return false;
+  auto path = kept_copy_path(*state.backend);
+  if (!path) return false;
+  auto stamp = state.backend->graph_stamp();
+  if (!stamp || !*stamp) return false;
+  source.stamp = std::move(**stamp);
+  source.path = std::move(*path);
+  return true;
+}
+
+std::optional<CopySource> copy_source(McpServerState& state) {
+  std::optional<CopySource> source = copy_generations(state);
+  if (!source || !add_store_stamp(state, *source)) return std::nullopt;
+  return source;
+}
+
+bool is_graph_service(McpServerState& state) {
+  std::shared_lock lock(state.backend_lock);
+  return !state.backend || state.backend->is_graph_service();
+}
+
+// The state's copies, when all three are those of this generation.
+struct CurrentCopies {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::shared_ptr<const GraphTables> tables;
+  bool has_call_graph = false;
+};
+
+CurrentCopies current_copies(McpServerState& state, const CopySource& source) {
+  CurrentCopies copies;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    const auto& snapshot = state.graph_snapshot;
+    if (snapshot && snapshot->key.empty() && snapshot->generation == source.generation &&
+        snapshot->node_generation == source.node_generation && snapshot->nodes) {
+      copies.nodes = snapshot->nodes;
+      copies.has_call_graph = snapshot->has_call_graph;
+    }
+  }
+  std::lock_guard lock(state.graph_tables_mutex);
+  const KeptGraphTables& kept = state.graph_tables;
+  if (kept.tables && kept.key.empty() && kept.generation == source.generation && kept.tables->has_edges() &&
+      kept.tables->has_counts() && kept.tables->shared_nodes() == copies.nodes)
+    copies.tables = kept.tables;
+  return copies;
+}
+
+// Puts the copies of the file in place, unless the state meanwhile holds
+// copies of its own of this generation.
+bool load_copies(McpServerState& state, const CopySource& source) {
+  const auto started = std::chrono::steady_clock::now();
+  auto reader = KeptCopyReader::open(source.path, source.stamp);
+  if (!reader) {
+    spdlog::warn("kept copies of the graph not read: {}", reader.error().one_line());
+    return false;
+  }
+  if (!*reader) return false;
+  auto nodes = SnapshotNodes::load(**reader);
+  if (!nodes) {
+    spdlog::warn("kept copies of the graph not read: {}", nodes.error().one_line());
+    return false;
+  }
+  auto tables = GraphTables::load(**reader, *nodes);
+  if (!tables) {
+    spdlog::warn("kept copies of the graph not read: {}", tables.error().one_line());
+    return false;
+  }
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    const auto& snapshot = state.graph_snapshot;
+    const bool own = snapshot && snapshot->key.empty() && snapshot->generation == source.generation && snapshot->nodes;
+    if (!own) {
+      GraphSnapshot loaded;
+      loaded.generation = source.generation;
+      loaded.node_generation = source.node_generation;
+      loaded.nodes = *nodes;
+      loaded.has_call_graph = false;
+      state.graph_snapshot = std::move(loaded);
+    }
+  }
+  {
+    std::lock_guard lock(state.graph_tables_mutex);
+    const KeptGraphTables& kept = state.graph_tables;
+    if (!(kept.tables && kept.key.empty() && kept.generation == source.generation))
+      state.graph_tables = {*tables, source.generation, ""};
+  }
+  spdlog::info("kept copies of the graph read in {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  return true;
+}
+
+// Writes the file when the store was not written since `source` was read
+// and the state holds the copies of that moment.
+void save_copies(McpServerState& state, const CopySource& source) {
+  const CurrentCopies copies = current_copies(state, source);
+  if (!copies.nodes || !copies.tables) return;
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend) return;
+    auto stamp = state.backend->graph_stamp();
+    if (!stamp || !*stamp || **stamp != source.stamp) return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  KeptCopyWriter writer;
+  copies.nodes->save(writer);
+  copies.tables->save(writer);
+  if (auto written = writer.write(source.path, source.stamp); !written) {
+    spdlog::warn("kept copies of the graph not written: {}", written.error().one_line());
+    return;
+  }
+  spdlog::info("kept copies of the graph written in {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+// The copies as the tools' first calls build them: lightest first, so a
+// call waits only for what it reads: the node list and its lookups
+// (symbol tools), the tables (listing tools), then the call graph
+// (callers and callees), which does not hold the node list.
+void build_copies(McpServerState& state) {
+  if (load_snapshot_nodes(state, false)) return;
+  {
+    std::shared_ptr<const SnapshotNodes> nodes;
+    {
+      std::shared_lock lock(state.graph_snapshot_lock);
+      if (state.graph_snapshot) nodes = state.graph_snapshot->nodes;
+    }
+    if (nodes) nodes->prepare_lookups();
+  }
+  if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  (void)load_graph_snapshot(state);
+}
+
+bool file_matches(const CopySource& source) {
+  auto reader = KeptCopyReader::open(source.path, source.stamp);
+  return reader && *reader;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> kept_copy_path(const backend::Backend& graph) {
+  auto file = graph.graph_file();
+  if (!file) return std::nullopt;
+  return file->parent_path() / "navigation.copy";
+}
+
+bool take_kept_copies(McpServerState& state) {
+  // Current copies cost no query of the store: the stamp is read only
+  // when something is to be loaded.
+  std::optional<CopySource> source = copy_generations(state);
+  if (!source) return false;
+  if (const CurrentCopies current = current_copies(state, *source); current.nodes && current.tables) return false;
+  std::lock_guard reading(state.kept_copy_mutex);
+  source = copy_generations(state);
+  if (!source) return false;
+  if (const CurrentCopies current = current_copies(state, *source); current.nodes && current.tables) return false;
+  if (!add_store_stamp(state, *source)) return false;
+  return load_copies(state, *source);
+}
+
+WarmedFrom warm_graph_copies(McpServerState& state) {
+  if (is_graph_service(state)) return WarmedFrom::Nothing;
+  const std::optional<CopySource> source = copy_source(state);
+  if (!source) {
+    build_copies(state);
+    return WarmedFrom::Store;
+  }
+  const CurrentCopies current = current_copies(state, *source);
+  if (current.nodes && current.tables) {
+    // Copies built by calls since the last file are carried over too.
+    if (!file_matches(*source)) save_copies(state, *source);
+    build_copies(state);  // the call graph when a call has not built it yet
+    return WarmedFrom::Nothing;
+  }
+  if (take_kept_copies(state)) {
+    build_copies(state);  // what the file does not hold
+    return WarmedFrom::KeptCopy;
+  }
+  build_copies(state);
+  save_copies(state, *source);
+  return WarmedFrom::Store;
+}
+
+}  // namespace mcp

@@ -1,0 +1,56 @@
+// The navigation tools' kept copies of the graph (node list, listing
+// tables, call graph) carried from one server run to the next in a kept
+// copy file beside the store (see kept_copy_file.h).
+//
+// Building them from the store reads every row of it: about a minute on a
+// tree of ten million nodes, against well under a second to map them from
+// the file. A server that opens its graph therefore first looks for a file
+// written for the store's current write stamp and takes the copies from it;
+// otherwise it builds them and, if the store was not written meanwhile,
+// writes the file for the next start. Only the server's own project is
+// carried over (a switched project's copies live only in memory), and
+// nothing on the graph service, whose copies are not kept at all.
+//
+// A copy loaded is tagged with the graph generations read before the
+// stamp, so any write of this process after that makes it stale exactly as
+// a copy built from the store would be.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace backend {
+class Backend;
+}
+
+namespace mcp {
+
+struct McpServerState;
+
+// Where warm_graph_copies took the copies from: nowhere (they were
+// current, or the graph service keeps none), the kept copy file, or the
+// store.
+enum class WarmedFrom { Nothing, KeptCopy, Store };
+
+// Builds what the navigation tools keep of the graph (the node list, the
+// call graph, the tables with their edges and counts), as their first
+// calls would, so that those calls find it done: run on a thread of its own
+// when a server opens its graph. Takes the copies from the kept copy file
+// when one matches the store, else builds them and writes the file. Calls
+// meanwhile wait for the build under way rather than start their own.
+// Nothing on the graph service, whose tables are not kept; a failure
+// leaves the first call to build them and report it.
+WarmedFrom warm_graph_copies(McpServerState& state);
+
+// Puts the copies of the kept copy file in place when the state's own are
+// not current and the file was written for the store as it is now: the
+// node list and tables loaders try it before they read the store. True
+// when it did. Never call it while holding the snapshot's or the tables'
+// lock.
+bool take_kept_copies(McpServerState& state);
+
+// The kept copy file of a graph: beside the embedded store's file; none on
+// the graph service or a store without a file.
+std::optional<std::filesystem::path> kept_copy_path(const backend::Backend& graph);
+
+}  // namespace mcp
