@@ -134,6 +134,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "backend/backend.h"
@@ -143,6 +144,7 @@
 #include "base/process.h"
 #include "index/auto_index.h"
 #include "index/structure_cache.h"
+#include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/request_context.h"
 #include "mcp/server_state.h"
@@ -191,6 +193,12 @@ Figures time_rg(const std::string& pattern, const std::filesystem::path& root, i
     if (!ran) base::eprint("rg: {}\n", ran.error().message());
   }
   return percentiles(std::move(times));
+}
+
+// The bytes the allocator has handed out and not taken back.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // A server state over the opened graph with nothing kept yet, as a server
@@ -360,6 +368,22 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       (void)mcp::dispatch_tool(table, *warmed, tool, arguments, context);
       const double first_ms = milliseconds_since(call_start);
       print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    }
+    // The call graph alone, over the node list the read ahead kept: its
+    // build from the edge scan and the heap it keeps.
+    std::shared_ptr<const mcp::SnapshotNodes> nodes = warmed->graph_snapshot ? warmed->graph_snapshot->nodes : nullptr;
+    if (nodes) {
+      std::vector<double> builds;
+      double kept_mb = 0;
+      for (int i = 0; i < 5; ++i) {
+        const std::size_t heap_before = heap_in_use();
+        const auto start = Clock::now();
+        auto built = mcp::build_call_graph(
+            nodes, [&](const auto& visit) { return graph->scan_call_edges(visit); }, "", 0);
+        builds.push_back(milliseconds_since(start));
+        kept_mb = built ? static_cast<double>(heap_in_use() - heap_before) / 1e6 : 0;
+      }
+      print_row("call graph build", percentiles(std::move(builds)), fmt::format("({:.1f} MB kept)", kept_mb));
     }
   }
 
