@@ -384,6 +384,15 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
         kept_mb = built ? static_cast<double>(heap_in_use() - heap_before) / 1e6 : 0;
       }
       print_row("call graph build", percentiles(std::move(builds)), fmt::format("({:.1f} MB kept)", kept_mb));
+      std::vector<double> scans;
+      std::size_t edges = 0;
+      for (int i = 0; i < 5; ++i) {
+        edges = 0;
+        const auto start = Clock::now();
+        (void)graph->scan_call_edges([&](const backend::CallEdgeView&) { ++edges; });
+        scans.push_back(milliseconds_since(start));
+      }
+      print_row("  of which the edge scan", percentiles(std::move(scans)), fmt::format("({} CALLS edges)", edges));
     }
   }
 

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -34,9 +33,53 @@ std::int32_t narrowed_line(std::int64_t line) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+// A table of texts the build looks up once or twice per edge: open
+// addressing over one array, so that a probe is a hash compare in a slot
+// rather than a walk of allocated nodes. The texts are views of buffers
+// that outlive the table; `expected` bounds how many are inserted.
+template <typename Value>
+class TextTable {
+ public:
+  explicit TextTable(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity <<= 1;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+
+  // The value of `key`, inserted default-constructed when absent.
+  Value& operator[](std::string_view key) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    Slot& slot = slots_[position(key, hash)];
+    if (!slot.used) slot = {key, hash, Value{}, true};
+    return slot.value;
+  }
+  const Value* find(std::string_view key) const {
+    const Slot& slot = slots_[position(key, std::hash<std::string_view>{}(key))];
+    return slot.used ? &slot.value : nullptr;
+  }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const Slot& slot : slots_)
+      if (slot.used) visit(slot.key, slot.value);
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::size_t hash = 0;
+    Value value{};
+    bool used = false;
+  };
+  // The slot holding `key`, or the empty one where it would go.
+  std::size_t position(std::string_view key, std::size_t hash) const {
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (!slot.used || (slot.hash == hash && slot.key == key)) return at;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 // The end of an edge: the last callable or type node of an id.
@@ -60,29 +103,45 @@ struct PendingSite {
 
 class CallGraphBuilder {
  public:
-  explicit CallGraphBuilder(const SnapshotNodes& nodes) : nodes_(nodes) {
+  explicit CallGraphBuilder(const SnapshotNodes& nodes)
+      : nodes_(nodes), ends_(count_ends(nodes)), callables_(0) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const KeptNode row = nodes.node(i);
       const bool callable = is_callable_label(row.node_type);
-      if (!callable && !is_type_label(row.node_type)) continue;
-      ends_.insert_or_assign(row.id, EdgeEnd{static_cast<std::uint32_t>(i), callable});
+      if (callable || is_type_label(row.node_type)) ends_[row.id] = {static_cast<std::uint32_t>(i), callable};
     }
-    for (const auto& [id, end] : ends_) {
-      if (!end.callable) continue;
-      CallablesNamed& named = callables_[base::to_lower_unicode(nodes.node(end.node).name)];
-      ++named.count;
-      named.node = end.node;
+    // The lower-cased names of the callables, laid end to end first so that
+    // the table's views of them stay put.
+    std::vector<std::pair<std::size_t, std::uint32_t>> named;  // end of the name in lowered_, node
+    ends_.for_each([&](std::string_view, const EdgeEnd& end) {
+      if (!end.callable) return;
+      lowered_ += base::to_lower_unicode(nodes.node(end.node).name);
+      named.emplace_back(lowered_.size(), end.node);
+    });
+    callables_ = TextTable<CallablesNamed>(named.size());
+    std::size_t from = 0;
+    for (const auto& [to, node] : named) {
+      CallablesNamed& entry = callables_[std::string_view(lowered_).substr(from, to - from)];
+      ++entry.count;
+      entry.node = node;
+      from = to;
     }
   }
 
   void add(const backend::CallEdgeView& edge) {
-    auto source = ends_.find(edge.source);
-    if (source == ends_.end()) return;
-    const EdgeEnd from = source->second;
+    // Edges come grouped by source: the source before is tried first.
+    if (!has_last_source_ || edge.source != last_source_id_) {
+      const EdgeEnd* source = ends_.find(edge.source);
+      has_last_source_ = source != nullptr;
+      if (!has_last_source_) return;
+      last_source_ = *source;
+      last_source_id_ = nodes_.node(source->node).id;
+    }
+    const EdgeEnd from = last_source_;
     const std::int32_t line = narrowed_line(edge.call_line);
     std::uint32_t to = 0;
-    if (auto target = ends_.find(edge.target); target != ends_.end()) {
-      to = target->second.node;
+    if (const EdgeEnd* target = ends_.find(edge.target)) {
+      to = target->node;
     } else {
       if (!from.callable) return;
       const std::optional<std::uint32_t> candidate = resolve_placeholder(edge.target);
@@ -143,7 +202,7 @@ class CallGraphBuilder {
     constexpr std::string_view prefix = "call_";
     if (!target_id.starts_with(prefix)) return std::nullopt;
     const std::string_view needle = target_id.substr(prefix.size());
-    if (auto it = callables_.find(needle); it != callables_.end() && it->second.count == 1) return it->second.node;
+    if (const CallablesNamed* named = callables_.find(needle); named != nullptr && named->count == 1) return named->node;
     // Else the name after a "_" of the needle ("self_save" → "save") that
     // one callable bears; of several such names the first in byte order,
     // so that the answer never depends on how a table was laid out.
@@ -151,18 +210,31 @@ class CallGraphBuilder {
     std::uint32_t best_node = 0;
     for (std::size_t at = needle.find('_'); at != std::string_view::npos; at = needle.find('_', at + 1)) {
       const std::string_view name = needle.substr(at + 1);
-      auto it = callables_.find(name);
-      if (it == callables_.end() || it->second.count != 1 || (best && *best <= name)) continue;
+      const CallablesNamed* named = callables_.find(name);
+      if (named == nullptr || named->count != 1 || (best && *best <= name)) continue;
       best = name;
-      best_node = it->second.node;
+      best_node = named->node;
     }
     if (!best) return std::nullopt;
     return best_node;
   }
 
+  static std::size_t count_ends(const SnapshotNodes& nodes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const std::string_view label = nodes.node(i).node_type;
+      if (is_callable_label(label) || is_type_label(label)) ++count;
+    }
+    return count;
+  }
+
   const SnapshotNodes& nodes_;
-  std::unordered_map<std::string_view, EdgeEnd> ends_;  // views of the node list's ids
-  std::unordered_map<std::string, CallablesNamed, TextHash, std::equal_to<>> callables_;
+  TextTable<EdgeEnd> ends_;  // views of the node list's ids
+  std::string lowered_;
+  TextTable<CallablesNamed> callables_;  // views of lowered_
+  bool has_last_source_ = false;
+  std::string_view last_source_id_;
+  EdgeEnd last_source_;
   std::vector<PendingSite> callers_;
   std::vector<PendingSite> callees_;
   std::vector<std::uint32_t> rank_;  // per node while a direction is ranked
@@ -246,12 +318,14 @@ base::Result<CallIndex> CallIndex::load(const KeptCopyReader& reader, std::strin
   const std::size_t node_count = nodes.size();
   if (offsets->size() != keys->size() + 1) return damaged("its offsets do not match its keys");
   if ((*offsets)[0] != 0 || offsets->back() != sites->size()) return damaged("its offsets do not span its sites");
+  std::pair<std::string_view, std::string_view> previous;
   for (std::size_t k = 0; k < keys->size(); ++k) {
     if ((*keys)[k] >= node_count) return damaged("a key names no node");
     if ((*offsets)[k + 1] < (*offsets)[k]) return damaged("its offsets go backwards");
     // Lookups search the keys by halves: they must stand strictly in order.
-    if (k > 0 && !(key_of(nodes, (*keys)[k - 1]) < key_of(nodes, (*keys)[k])))
-      return damaged("its keys are out of order");
+    const auto key = key_of(nodes, (*keys)[k]);
+    if (k > 0 && !(previous < key)) return damaged("its keys are out of order");
+    previous = key;
   }
   for (const CallSiteRecord& site : *sites)
     if (site.node >= node_count) return damaged("a site names no node");
