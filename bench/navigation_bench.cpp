@@ -123,6 +123,21 @@
 // 9.6 GB store, then the list's build). Meeting 2 s there cold needs a
 // compact copy of the kept lists stored beside the graph, or lists updated
 // file by file, which this does not build.
+//
+// The call graph then became flat arrays over the kept node list (a site
+// is a node index and a call line, no strings), ready to be kept in a file
+// and mapped (python3.11, ms, shared loaded machine):
+//                                before     after
+//   call graph build             244-256    125-130 (the edge scan alone
+//                                           100-105 of it: 27,941 edges)
+//   heap the call graph keeps    12.5 MB    0.7 MB
+//   first code_callers cold      326-391    288-318
+//   first code_callees cold      399-403    188-316
+//   read ahead at open           636-767    647-664
+//   code_callers / callees p50   0.019-0.024 / 0.012-0.019   0.013-0.017 / 0.012-0.013
+//   peak RSS of the whole run    247-258 MB 236-242 MB
+// At a million nodes (bench/call_graph_bench) the build went from 8.6 s to
+// 1.3-1.8 s and the heap it keeps from 357 to 18.6 MB.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -202,7 +202,8 @@ class CallGraphBuilder {
     constexpr std::string_view prefix = "call_";
     if (!target_id.starts_with(prefix)) return std::nullopt;
     const std::string_view needle = target_id.substr(prefix.size());
-    if (const CallablesNamed* named = callables_.find(needle); named != nullptr && named->count == 1) return named->node;
+    if (const CallablesNamed* named = callables_.find(needle); named != nullptr && named->count == 1)
+      return named->node;
     // Else the name after a "_" of the needle ("self_save" → "save") that
     // one callable bears; of several such names the first in byte order,
     // so that the answer never depends on how a table was laid out.
