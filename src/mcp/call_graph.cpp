@@ -95,6 +95,15 @@ struct CallablesNamed {
   std::uint32_t node = 0;
 };
 
+// The first eight bytes of a text as a number that orders as the texts do
+// (a shorter text padded with zero bytes; equal numbers decide nothing).
+std::uint64_t ordered_prefix(std::string_view text) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return value;
+}
+
 // A site whose key is not yet ranked: the key's node and the site.
 struct PendingSite {
   std::uint32_t key = 0;
@@ -163,7 +172,10 @@ class CallGraphBuilder {
         rank_[site.key] = 0;
         distinct.push_back(site.key);
       }
+    // A name's first bytes beside it decide most comparisons without a
+    // read of the name itself, which on a large graph is a cache miss.
     struct Named {
+      std::uint64_t prefix;
       std::string_view name, file_path;
       std::uint32_t node;
     };
@@ -171,9 +183,10 @@ class CallGraphBuilder {
     named.reserve(distinct.size());
     for (std::uint32_t node : distinct) {
       const KeptNode row = nodes_.node(node);
-      named.push_back({row.name, row.file_path, node});
+      named.push_back({ordered_prefix(row.name), row.name, row.file_path, node});
     }
     std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
       return std::tie(a.name, a.file_path, a.node) < std::tie(b.name, b.file_path, b.node);
     });
     // Nodes of one name and file (two ids of one name in a file) share a key.

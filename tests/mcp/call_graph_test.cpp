@@ -43,12 +43,16 @@ struct Fixture {
       node("m_save_a", "save", "METHOD", "a.py", 2),  node("f_main", "main", "FUNCTION", "m.py", 1),
       node("f_run", "run", "FUNCTION", "m.py", 9),    node("f_load_x", "load_x", "FUNCTION", "l.py", 3),
       node("f_x", "x", "FUNCTION", "l.py", 7),        node("c_app", "App", "CLASS", "m.py", 20),
+      // Names alike in their first eight bytes and beyond.
+      node("f_hb", "handlers_beta", "FUNCTION", "h.py", 1), node("f_ha", "handlers_alpha", "FUNCTION", "h.py", 2),
+      node("f_h", "handlers", "FUNCTION", "h.py", 3),
   };
   std::vector<CallEdgeRow> edges = {
       {"f_run", "m_save_b1", 12},    {"f_main", "m_save_b2", 4}, {"f_main", "m_save_a", 4},
       {"f_run", "m_save_b2", 12},    // the same site as the first, under the same key: kept once
       {"f_main", "call_y_load_x", 6},  // "load_x" and "x" both match: byte order takes "load_x"
       {"c_app", "f_run", 21},
+      {"f_hb", "f_ha", 30},          {"f_ha", "f_h", 31},        {"f_h", "f_hb", 32},
   };
   std::shared_ptr<const mcp::SnapshotNodes> nodes = mcp::SnapshotNodes::build(rows);
   mcp::CallGraph graph = *mcp::CallGraph::build(*nodes, scan_of(edges));
@@ -77,13 +81,15 @@ TEST(CallGraph, ANamesLookupMergesItsKeysInFileOrderWithoutRepeatsAndHonoursTheH
        "save(b.py:5)@4 save(a.py:2)@4 load_x(l.py:3)@6 "},
       {mcp::CallDirection::callees, "run", "", "save(b.py:5)@12 "},
       {mcp::CallDirection::callees, "App", "", "run(m.py:9)@21 "},
+      {mcp::CallDirection::callers, "handlers", "", "handlers_alpha(h.py:2)@31 "},
+      {mcp::CallDirection::callers, "handlers_beta", "", "handlers(h.py:3)@32 "},
   };
   for (const Case& c : cases)
     EXPECT_EQ(text(fixture.graph.index(c.direction).sites_named(nodes, c.name, c.hint)), c.expected)
         << c.name << " " << c.hint;
   // Both b.py nodes are one key: its sites in edge order, repeats and all.
   EXPECT_EQ(text(*callers.sites_of(nodes, "save", "b.py")), "run(m.py:9)@12 main(m.py:1)@4 run(m.py:9)@12 ");
-  EXPECT_EQ(callers.key_count(), 3u);
+  EXPECT_EQ(callers.key_count(), 6u);
 }
 
 struct KeptSections {
@@ -175,7 +181,7 @@ TEST(CallGraph, ADamagedKeptCopyIsAnErrorNeverABadRead) {
       {"do not match its keys", [&](KeptSections& s) { s.offsets[callers].pop_back(); }},
       {"out of order", [&](KeptSections& s) { std::swap(s.keys[callers][0], s.keys[callers][1]); }},
       {"out of order", [&](KeptSections& s) { s.keys[callers][1] = s.keys[callers][0]; }},
-      {"not the 8 kept", [&](KeptSections& s) { s.node_count += 1; }},
+      {"not the 11 kept", [&](KeptSections& s) { s.node_count += 1; }},
       {"lacks section 'calls.callees.sites'", [](KeptSections&) {}, "calls.callees.sites"},
       {"lacks section 'calls.nodes'", [](KeptSections&) {}, "calls.nodes"},
       {"whole records", [](KeptSections&) {}, nullptr, "calls.callers.sites"},
