@@ -8,16 +8,22 @@
 // CALL_GRAPH_BENCH_NODES sets the node count (default 1,000,000; the Linux
 // graph has 10.3M nodes and 12.7M edges).
 //
-// Figures at 1M nodes and 1.25M edges (RelWithDebInfo, shared loaded
-// machine, mean of 3):
+// Figures (RelWithDebInfo, shared loaded machine, mean of 3 builds):
 //                           before (string maps)   after (flat arrays)
-//   build                   8,567 ms               1,336-1,808 ms
-//   heap kept               357 MB                 18.6 MB
-//   load from a kept copy                          100-110 ms (18 MB file)
-//   peak RSS of the run     1,044 MB               706-735 MB
-// Of the build, about a sixth goes to the id tables, three fifths to the
-// edges (two probes a row, each a cache miss on a graph this size) and
-// the rest to sorting the keys.
+//   1M nodes, 1.25M edges
+//     build                 8,567 ms               1,336-1,808 ms
+//     heap kept             357 MB                 18.6 MB
+//     load from a kept copy                        100-110 ms (18 MB file)
+//     peak RSS of the run   1,044 MB               706-735 MB
+//   10.3M nodes, 12.9M edges (the Linux graph's size)
+//     build                 140,012 ms             24,248-24,865 ms
+//     heap kept             3,677 MB               188 MB
+//     load from a kept copy                        1,512-1,544 ms (186 MB file)
+//     peak RSS of the run   10,976 MB              7,637 MB
+// Of the large build about a tenth goes to the id tables, three fifths to
+// the edges (two probes a row, each a cache miss at this size) and the
+// rest to sorting the keys; of the load nearly all to checking the keys'
+// order, which reads the name and file of every key from the node list.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>

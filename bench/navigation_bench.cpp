@@ -136,8 +136,10 @@
 //   read ahead at open           636-767    647-664
 //   code_callers / callees p50   0.019-0.024 / 0.012-0.019   0.013-0.017 / 0.012-0.013
 //   peak RSS of the whole run    247-258 MB 236-242 MB
-// At a million nodes (bench/call_graph_bench) the build went from 8.6 s to
-// 1.3-1.8 s and the heap it keeps from 357 to 18.6 MB.
+// On a synthetic graph of the Linux tree's size (bench/call_graph_bench:
+// 10.3M nodes, 12.9M edges, no store) the build went from 140 s to 24 s
+// and the heap it keeps from 3.7 GB to 188 MB; loaded from a kept copy it
+// is ready in 1.5 s.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
