@@ -123,6 +123,23 @@
 // 9.6 GB store, then the list's build). Meeting 2 s there cold needs a
 // compact copy of the kept lists stored beside the graph, or lists updated
 // file by file, which this does not build.
+//
+// The call graph then became flat arrays over the kept node list (a site
+// is a node index and a call line, no strings), ready to be kept in a file
+// and mapped (python3.11, ms, shared loaded machine):
+//                                before     after
+//   call graph build             244-256    125-130 (the edge scan alone
+//                                           100-105 of it: 27,941 edges)
+//   heap the call graph keeps    12.5 MB    0.7 MB
+//   first code_callers cold      326-391    288-318
+//   first code_callees cold      399-403    188-316
+//   read ahead at open           636-767    647-664
+//   code_callers / callees p50   0.019-0.024 / 0.012-0.019   0.013-0.017 / 0.012-0.013
+//   peak RSS of the whole run    247-258 MB 236-242 MB
+// On a synthetic graph of the Linux tree's size (bench/call_graph_bench:
+// 10.3M nodes, 12.9M edges, no store) the build went from 140 s to 24 s
+// and the heap it keeps from 3.7 GB to 188 MB; loaded from a kept copy it
+// is ready in 1.5 s.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -134,6 +151,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "backend/backend.h"
@@ -143,6 +161,7 @@
 #include "base/process.h"
 #include "index/auto_index.h"
 #include "index/structure_cache.h"
+#include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
 #include "mcp/request_context.h"
@@ -192,6 +211,12 @@ Figures time_rg(const std::string& pattern, const std::filesystem::path& root, i
     if (!ran) base::eprint("rg: {}\n", ran.error().message());
   }
   return percentiles(std::move(times));
+}
+
+// The bytes the allocator has handed out and not taken back.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // A server state over the opened graph with nothing kept yet, as a server
@@ -364,6 +389,31 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       (void)mcp::dispatch_tool(table, *warmed, tool, arguments, context);
       const double first_ms = milliseconds_since(call_start);
       print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    }
+    // The call graph alone, over the node list the read ahead kept: its
+    // build from the edge scan and the heap it keeps.
+    std::shared_ptr<const mcp::SnapshotNodes> nodes = warmed->graph_snapshot ? warmed->graph_snapshot->nodes : nullptr;
+    if (nodes) {
+      std::vector<double> builds;
+      double kept_mb = 0;
+      for (int i = 0; i < 5; ++i) {
+        const std::size_t heap_before = heap_in_use();
+        const auto start = Clock::now();
+        auto built = mcp::build_call_graph(
+            nodes, [&](const auto& visit) { return graph->scan_call_edges(visit); }, "", 0);
+        builds.push_back(milliseconds_since(start));
+        kept_mb = built ? static_cast<double>(heap_in_use() - heap_before) / 1e6 : 0;
+      }
+      print_row("call graph build", percentiles(std::move(builds)), fmt::format("({:.1f} MB kept)", kept_mb));
+      std::vector<double> scans;
+      std::size_t edges = 0;
+      for (int i = 0; i < 5; ++i) {
+        edges = 0;
+        const auto start = Clock::now();
+        (void)graph->scan_call_edges([&](const backend::CallEdgeView&) { ++edges; });
+        scans.push_back(milliseconds_since(start));
+      }
+      print_row("  of which the edge scan", percentiles(std::move(scans)), fmt::format("({} CALLS edges)", edges));
     }
   }
 

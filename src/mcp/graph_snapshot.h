@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,35 +17,27 @@
 #include <vector>
 
 #include "backend/graph_store.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot_nodes.h"
 
 namespace mcp {
 
 struct McpServerState;
 
-// (name, file path) of a symbol.
-using SymbolKey = std::pair<std::string, std::string>;
-
 struct GraphSnapshot {
   std::string key;  // the switched project's graph name; empty when none
-  std::map<SymbolKey, std::vector<backend::CallSite>> callers;
-  std::map<SymbolKey, std::vector<backend::CallSite>> callees;
   std::uint64_t generation = 0;
   // The node generation the node list was dumped at (see
   // backend::node_generation): the list outlives edge-only changes.
   std::uint64_t node_generation = 0;
-  // Name -> file of the first node of that name in dump order (any kind),
-  // so the caller and callee tools find a definition file without dumping
-  // every node again. Filled only by `build_graph_snapshot`; a snapshot
-  // made another way leaves the lookup to the backend.
-  std::map<std::string, std::string, std::less<>> definition_files;
-  bool has_definition_files = false;
-  // Every dumped node in dump order, for the symbol tools' name lookups;
-  // null in a snapshot made another way.
+  // Every dumped node in dump order, for the symbol tools' name lookups
+  // and the texts of the call graph's sites; null in a snapshot made
+  // another way.
   std::shared_ptr<const SnapshotNodes> nodes;
-  // False in a snapshot of the nodes alone (`load_snapshot_nodes`): its
-  // call maps and definition files are empty, and the caller and callee
-  // tools rebuild it whole.
+  // Callers and callees over `nodes`; null in a snapshot of the nodes alone.
+  std::shared_ptr<const CallGraph> calls;
+  // False in a snapshot of the nodes alone (`load_snapshot_nodes`): the
+  // caller and callee tools rebuild it whole.
   bool has_call_graph = true;
 };
 
@@ -65,17 +56,13 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
                                    const std::vector<backend::CallEdgeRow>& edges, std::string key,
                                    std::uint64_t generation);
 
-// Hands every CALLS edge to the visit, in dump order (a Backend's
-// scan_call_edges).
-using CallEdgeScan = std::function<base::Status(const std::function<void(const backend::CallEdgeView&)>&)>;
-
 // The snapshot of a kept node list and the scanned CALLS edges: the same
 // as build_graph_snapshot of the dumped rows.
 base::Result<GraphSnapshot> build_call_graph(std::shared_ptr<const SnapshotNodes> nodes, const CallEdgeScan& edges,
                                              std::string key, std::uint64_t generation);
 
 // Makes sure the state holds a current snapshot with its call graph; the
-// error text of a failed backend query otherwise. Read the maps under the
+// error text of a failed backend query otherwise. Read the call graph under the
 // shared side of `state.graph_snapshot_lock` afterwards.
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
 

@@ -23,10 +23,29 @@ NodeRow node(std::string id, std::string name, std::string label, std::string fi
   return {std::move(id), std::move(name), std::move(label), std::move(file), start, start + 3};
 }
 
-std::vector<std::string> names(const std::vector<CallSite>& sites) {
+std::vector<std::string> names(const std::optional<std::vector<CallSite>>& sites) {
   std::vector<std::string> out;
-  for (const CallSite& s : sites) out.push_back(s.name + "@" + std::to_string(s.call_line));
+  if (!sites) return {"(no such key)"};
+  for (const CallSite& s : *sites) out.push_back(s.name + "@" + std::to_string(s.call_line));
   return out;
+}
+
+// The sites of one (name, file) key of a snapshot's call graph.
+std::optional<std::vector<CallSite>> sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
+                                           std::string_view name, std::string_view file) {
+  if (!snapshot.calls || !snapshot.nodes) return std::nullopt;
+  return snapshot.calls->index(direction).sites_of(*snapshot.nodes, name, file);
+}
+std::optional<std::vector<CallSite>> callers(const mcp::GraphSnapshot& snapshot, std::string_view name,
+                                             std::string_view file) {
+  return sites(snapshot, mcp::CallDirection::callers, name, file);
+}
+std::optional<std::vector<CallSite>> callees(const mcp::GraphSnapshot& snapshot, std::string_view name,
+                                             std::string_view file) {
+  return sites(snapshot, mcp::CallDirection::callees, name, file);
+}
+bool has_callers(const std::optional<mcp::GraphSnapshot>& snapshot, std::string_view name, std::string_view file) {
+  return snapshot && callers(*snapshot, name, file).has_value();
 }
 
 TEST(GraphSnapshot, KeepsCallableAndTypeEdgesAndResolvesUniquePlaceholders) {
@@ -47,28 +66,13 @@ TEST(GraphSnapshot, KeepsCallableAndTypeEdgesAndResolvesUniquePlaceholders) {
   };
   const mcp::GraphSnapshot snapshot = mcp::build_graph_snapshot(nodes, edges, "", 7);
   EXPECT_EQ(snapshot.generation, 7u);
-  EXPECT_EQ(names(snapshot.callers.at({"run", "a.py"})), std::vector<std::string>{"main@4"});
-  EXPECT_EQ(names(snapshot.callees.at({"App", "a.py"})), std::vector<std::string>{"run@7"});
-  EXPECT_EQ(names(snapshot.callees.at({"main", "a.py"})), std::vector<std::string>{"run@4"});
-  EXPECT_EQ(names(snapshot.callers.at({"saveAll", "b.py"})), std::vector<std::string>{"run@2"});
-  EXPECT_EQ(snapshot.callees.at({"run", "a.py"}).size(), 1u);
-  EXPECT_EQ(snapshot.callees.at({"run", "a.py"}).front().start_line, 9);
-  EXPECT_FALSE(snapshot.callers.contains({"save", "b.py"}));
-}
-
-TEST(GraphSnapshot, DefinitionFileIsTheFirstNodeOfTheNameInDumpOrder) {
-  // Any kind counts (a variable before the function), and a later node of
-  // the same name does not replace the first.
-  const std::vector<NodeRow> nodes = {
-      node("v_save", "save", "VARIABLE", "z.py"), node("m_save", "save", "METHOD", "b.py"),
-      node("f_run", "run", "FUNCTION", "a.py"),
-  };
-  const mcp::GraphSnapshot snapshot = mcp::build_graph_snapshot(nodes, {}, "", 1);
-  EXPECT_TRUE(snapshot.has_definition_files);
-  EXPECT_EQ(snapshot.definition_files.at("save"), "z.py");
-  EXPECT_EQ(snapshot.definition_files.at("run"), "a.py");
-  EXPECT_FALSE(snapshot.definition_files.contains("missing"));
-  EXPECT_FALSE(mcp::GraphSnapshot{}.has_definition_files);
+  EXPECT_EQ(names(callers(snapshot, "run", "a.py")), std::vector<std::string>{"main@4"});
+  EXPECT_EQ(names(callees(snapshot, "App", "a.py")), std::vector<std::string>{"run@7"});
+  EXPECT_EQ(names(callees(snapshot, "main", "a.py")), std::vector<std::string>{"run@4"});
+  EXPECT_EQ(names(callers(snapshot, "saveAll", "b.py")), std::vector<std::string>{"run@2"});
+  ASSERT_EQ(callees(snapshot, "run", "a.py")->size(), 1u);
+  EXPECT_EQ(callees(snapshot, "run", "a.py")->front().start_line, 9);
+  EXPECT_FALSE(callers(snapshot, "save", "b.py"));
 }
 
 TEST(GraphSnapshot, SuffixMatchNeedsOneSymbol) {
@@ -107,15 +111,15 @@ TEST(GraphSnapshot, RebuildsOnlyWhenTheGenerationOrProjectMoves) {
   StateWithStore fixture;
   fixture.write("a.py", "main", "run");
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
-  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"run", "a.py"}));
+  EXPECT_TRUE(has_callers(fixture.state->graph_snapshot, "run", "a.py"));
 
   fixture.write("b.py", "go", "stop");  // stored, but the generation did not move
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
-  EXPECT_FALSE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+  EXPECT_FALSE(has_callers(fixture.state->graph_snapshot, "stop", "b.py"));
 
   backend::bump_graph_generation();
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
-  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+  EXPECT_TRUE(has_callers(fixture.state->graph_snapshot, "stop", "b.py"));
 
   fixture.state->switched_project = "other";
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
@@ -131,13 +135,13 @@ TEST(GraphSnapshot, TheNodeListAloneServesSymbolLookupsUntilTheCallGraphIsAskedF
   ASSERT_NE(nodes_only.nodes, nullptr);
   EXPECT_EQ(nodes_only.nodes->size(), 2u);
   EXPECT_EQ(nodes_only.nodes->file_count(), 1u);
-  EXPECT_TRUE(nodes_only.callers.empty());
+  EXPECT_EQ(nodes_only.calls, nullptr);
 
   // The caller tools need the call graph: a full rebuild at the same
   // generation, whose node list the symbol lookups then share.
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
   EXPECT_TRUE(fixture.state->graph_snapshot->has_call_graph);
-  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"run", "a.py"}));
+  EXPECT_TRUE(has_callers(fixture.state->graph_snapshot, "run", "a.py"));
   const auto kept = fixture.state->graph_snapshot->nodes;
   ASSERT_EQ(mcp::load_snapshot_nodes(*fixture.state), std::nullopt);
   EXPECT_EQ(fixture.state->graph_snapshot->nodes, kept);
@@ -168,7 +172,7 @@ TEST(GraphSnapshot, AnEdgeOnlyChangeKeepsTheNodeListAndRebuildsTheCallGraph) {
   fixture.write("b.py", "go", "stop");
   backend::bump_edge_generation();
   ASSERT_EQ(mcp::load_graph_snapshot(*fixture.state), std::nullopt);
-  EXPECT_TRUE(fixture.state->graph_snapshot->callers.contains({"stop", "b.py"}));
+  EXPECT_TRUE(has_callers(fixture.state->graph_snapshot, "stop", "b.py"));
 
   // A file written moves the nodes too.
   const auto rebuilt = fixture.state->graph_snapshot->nodes;

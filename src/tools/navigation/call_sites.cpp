@@ -4,7 +4,6 @@
 #include <set>
 #include <tuple>
 
-#include "mcp/path_matching.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -24,19 +23,10 @@ class SiteSet {
 
 }  // namespace
 
-std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string_view name,
-                                             std::string_view file_hint) {
-  std::vector<backend::CallSite> out;
-  SiteSet taken;
-  // The keys of one name stand together in the map's order.
-  for (auto it = index.lower_bound(mcp::SymbolKey(std::string(name), std::string())); it != index.end(); ++it) {
-    const auto& [key, sites] = *it;
-    if (key.first != name) break;
-    if (!mcp::file_matches_hint(key.second, file_hint)) continue;
-    for (const backend::CallSite& site : sites)
-      if (taken.insert(site)) out.push_back(site);
-  }
-  return out;
+std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
+                                             std::string_view name, std::string_view file_hint) {
+  if (!snapshot.calls || !snapshot.nodes) return {};
+  return snapshot.calls->index(direction).sites_named(*snapshot.nodes, name, file_hint);
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {
@@ -56,10 +46,11 @@ std::string definition_file(const std::vector<backend::NodeRow>& rows, std::stri
 }
 
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {
-  if (state.graph_snapshot && state.graph_snapshot->has_definition_files) {
-    const auto& files = state.graph_snapshot->definition_files;
-    auto found = files.find(name);
-    return found == files.end() ? std::string() : found->second;
+  if (state.graph_snapshot && state.graph_snapshot->nodes) {
+    const mcp::SnapshotNodes& nodes = *state.graph_snapshot->nodes;
+    std::optional<std::size_t> found = nodes.first_definition_named(name);
+    if (!found) found = nodes.first_named(name);
+    return found ? std::string(nodes.node(*found).file_path) : std::string();
   }
   auto access = lock_backend(state);
   if (!access) return {};

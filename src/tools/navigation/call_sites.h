@@ -1,11 +1,10 @@
 // What the callers and callees tools share: gathering one name's sites from
-// an index of the call-graph snapshot, and the file of the name's first
+// a direction of the snapshot's call graph, and the file of the name's first
 // definition in the node list, against which "same file" is judged.
 //
 // Safe from any thread; only `definition_file_of` touches the backend.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +15,11 @@
 
 namespace handlers_core {
 
-using SiteIndex = std::map<mcp::SymbolKey, std::vector<backend::CallSite>>;
-
 // The sites of every key named `name` (byte-exactly) whose file matches the
 // hint, merged in key order; a site equal to one already taken is dropped.
-std::vector<backend::CallSite> collect_sites(const SiteIndex& index, std::string_view name,
-                                             std::string_view file_hint);
+// Empty for a snapshot without a call graph.
+std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
+                                             std::string_view name, std::string_view file_hint);
 
 // The rows without the ones equal to an earlier row.
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
@@ -30,10 +28,10 @@ std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> si
 // pass's node (see mcp::is_pass_node_type); empty when there is none.
 std::string definition_file(const std::vector<backend::NodeRow>& rows, std::string_view name);
 
-// `definition_file` over the node list the current graph snapshot was built
-// from (the caller holds the snapshot's shared lock), or, for a snapshot not
-// built from a dump, over the backend's node list under the shared side of
-// the backend lock; empty when the list cannot be fetched.
+// `definition_file` over the node list of the current graph snapshot (the
+// caller holds the snapshot's shared lock), or, for a snapshot without one,
+// over the backend's node list under the shared side of the backend lock;
+// empty when the list cannot be fetched.
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name);
 
 // "s" unless the count is one.

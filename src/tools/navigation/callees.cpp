@@ -74,7 +74,7 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
   // then backend).
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
-  if (state.graph_snapshot) sites = collect_sites(state.graph_snapshot->callees, *name, hint);
+  if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callees, *name, hint);
   const std::string definition = definition_file_of(state, *name);
   return render_callees(*name, std::move(sites), definition, include_external);
 }

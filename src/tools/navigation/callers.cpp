@@ -53,7 +53,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   // then backend).
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
-  if (state.graph_snapshot) sites = collect_sites(state.graph_snapshot->callers, *name, hint);
+  if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
   if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as

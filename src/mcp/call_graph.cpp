@@ -1,0 +1,390 @@
+// Building, querying, saving and loading the flat call graph; see call_graph.h.
+#include "mcp/call_graph.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "base/unicode_lower.h"
+#include "mcp/kept_copy_file.h"
+#include "mcp/path_matching.h"
+
+namespace mcp {
+namespace {
+
+constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
+
+bool is_callable_label(std::string_view label) {
+  return label == "FUNCTION" || label == "METHOD" || label == "ROUTE";
+}
+
+bool is_type_label(std::string_view label) {
+  return label == "CLASS" || label == "STRUCT" || label == "INTERFACE" || label == "TRAIT" || label == "ENUM";
+}
+
+// Lines come from parsed files, far below two billion; a stored value past
+// that is kept at the nearest bound rather than wrapped.
+std::int32_t narrowed_line(std::int64_t line) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(line, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// A table of texts the build looks up once or twice per edge: open
+// addressing over one array, so that a probe is a hash compare in a slot
+// rather than a walk of allocated nodes. The texts are views of buffers
+// that outlive the table; `expected` bounds how many are inserted.
+template <typename Value>
+class TextTable {
+ public:
+  explicit TextTable(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity <<= 1;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+
+  // The value of `key`, inserted default-constructed when absent.
+  Value& operator[](std::string_view key) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    Slot& slot = slots_[position(key, hash)];
+    if (!slot.used) slot = {key, hash, Value{}, true};
+    return slot.value;
+  }
+  const Value* find(std::string_view key) const {
+    const Slot& slot = slots_[position(key, std::hash<std::string_view>{}(key))];
+    return slot.used ? &slot.value : nullptr;
+  }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const Slot& slot : slots_)
+      if (slot.used) visit(slot.key, slot.value);
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::size_t hash = 0;
+    Value value{};
+    bool used = false;
+  };
+  // The slot holding `key`, or the empty one where it would go.
+  std::size_t position(std::string_view key, std::size_t hash) const {
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (!slot.used || (slot.hash == hash && slot.key == key)) return at;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// The end of an edge: the last callable or type node of an id.
+struct EdgeEnd {
+  std::uint32_t node = 0;
+  bool callable = false;
+};
+
+// The callables of one lower-cased name: how many, and one of them (the
+// only one when there is one).
+struct CallablesNamed {
+  std::uint32_t count = 0;
+  std::uint32_t node = 0;
+};
+
+// The first eight bytes of a text as a number that orders as the texts do
+// (a shorter text padded with zero bytes; equal numbers decide nothing).
+std::uint64_t ordered_prefix(std::string_view text) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    value = (value << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return value;
+}
+
+// A site whose key is not yet ranked: the key's node and the site.
+struct PendingSite {
+  std::uint32_t key = 0;
+  CallSiteRecord site;
+};
+
+class CallGraphBuilder {
+ public:
+  explicit CallGraphBuilder(const SnapshotNodes& nodes)
+      : nodes_(nodes), ends_(count_ends(nodes)), callables_(0) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const KeptNode row = nodes.node(i);
+      const bool callable = is_callable_label(row.node_type);
+      if (callable || is_type_label(row.node_type)) ends_[row.id] = {static_cast<std::uint32_t>(i), callable};
+    }
+    // The lower-cased names of the callables, laid end to end first so that
+    // the table's views of them stay put.
+    std::vector<std::pair<std::size_t, std::uint32_t>> named;  // end of the name in lowered_, node
+    ends_.for_each([&](std::string_view, const EdgeEnd& end) {
+      if (!end.callable) return;
+      lowered_ += base::to_lower_unicode(nodes.node(end.node).name);
+      named.emplace_back(lowered_.size(), end.node);
+    });
+    callables_ = TextTable<CallablesNamed>(named.size());
+    std::size_t from = 0;
+    for (const auto& [to, node] : named) {
+      CallablesNamed& entry = callables_[std::string_view(lowered_).substr(from, to - from)];
+      ++entry.count;
+      entry.node = node;
+      from = to;
+    }
+  }
+
+  void add(const backend::CallEdgeView& edge) {
+    // Edges come grouped by source: the source before is tried first.
+    if (!has_last_source_ || edge.source != last_source_id_) {
+      const EdgeEnd* source = ends_.find(edge.source);
+      has_last_source_ = source != nullptr;
+      if (!has_last_source_) return;
+      last_source_ = *source;
+      last_source_id_ = nodes_.node(source->node).id;
+    }
+    const EdgeEnd from = last_source_;
+    const std::int32_t line = narrowed_line(edge.call_line);
+    std::uint32_t to = 0;
+    if (const EdgeEnd* target = ends_.find(edge.target)) {
+      to = target->node;
+    } else {
+      if (!from.callable) return;
+      const std::optional<std::uint32_t> candidate = resolve_placeholder(edge.target);
+      if (!candidate) return;
+      to = *candidate;
+    }
+    if (from.callable) callers_.push_back({to, {from.node, line}});
+    callees_.push_back({from.node, {to, line}});
+  }
+
+  // Each direction's sites grouped under its keys in (name, file) order,
+  // the scan order kept within a key.
+  std::tuple<std::vector<std::uint32_t>, std::vector<std::uint64_t>, std::vector<CallSiteRecord>> ranked(
+      std::vector<PendingSite>& pending) {
+    if (rank_.empty()) rank_.assign(nodes_.size(), kNoRank);
+    std::vector<std::uint32_t> distinct;
+    for (const PendingSite& site : pending)
+      if (rank_[site.key] == kNoRank) {
+        rank_[site.key] = 0;
+        distinct.push_back(site.key);
+      }
+    // A name's first bytes beside it decide most comparisons without a
+    // read of the name itself, which on a large graph is a cache miss.
+    struct Named {
+      std::uint64_t prefix;
+      std::string_view name, file_path;
+      std::uint32_t node;
+    };
+    std::vector<Named> named;
+    named.reserve(distinct.size());
+    for (std::uint32_t node : distinct) {
+      const KeptNode row = nodes_.node(node);
+      named.push_back({ordered_prefix(row.name), row.name, row.file_path, node});
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return std::tie(a.name, a.file_path, a.node) < std::tie(b.name, b.file_path, b.node);
+    });
+    // Nodes of one name and file (two ids of one name in a file) share a key.
+    std::vector<std::uint32_t> keys;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (i == 0 || named[i].name != named[i - 1].name || named[i].file_path != named[i - 1].file_path)
+        keys.push_back(named[i].node);
+      rank_[named[i].node] = static_cast<std::uint32_t>(keys.size() - 1);
+    }
+    std::vector<std::uint64_t> offsets(keys.size() + 1, 0);
+    for (const PendingSite& site : pending) ++offsets[rank_[site.key] + 1];
+    for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
+    std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
+    std::vector<CallSiteRecord> sites(pending.size());
+    for (const PendingSite& site : pending) sites[next[rank_[site.key]]++] = site.site;
+    for (std::uint32_t node : distinct) rank_[node] = kNoRank;
+    pending = {};
+    return {std::move(keys), std::move(offsets), std::move(sites)};
+  }
+
+  std::vector<PendingSite>& pending_callers() { return callers_; }
+  std::vector<PendingSite>& pending_callees() { return callees_; }
+
+ private:
+  std::optional<std::uint32_t> resolve_placeholder(std::string_view target_id) const {
+    constexpr std::string_view prefix = "call_";
+    if (!target_id.starts_with(prefix)) return std::nullopt;
+    const std::string_view needle = target_id.substr(prefix.size());
+    if (const CallablesNamed* named = callables_.find(needle); named != nullptr && named->count == 1)
+      return named->node;
+    // Else the name after a "_" of the needle ("self_save" → "save") that
+    // one callable bears; of several such names the first in byte order,
+    // so that the answer never depends on how a table was laid out.
+    std::optional<std::string_view> best;
+    std::uint32_t best_node = 0;
+    for (std::size_t at = needle.find('_'); at != std::string_view::npos; at = needle.find('_', at + 1)) {
+      const std::string_view name = needle.substr(at + 1);
+      const CallablesNamed* named = callables_.find(name);
+      if (named == nullptr || named->count != 1 || (best && *best <= name)) continue;
+      best = name;
+      best_node = named->node;
+    }
+    if (!best) return std::nullopt;
+    return best_node;
+  }
+
+  static std::size_t count_ends(const SnapshotNodes& nodes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const std::string_view label = nodes.node(i).node_type;
+      if (is_callable_label(label) || is_type_label(label)) ++count;
+    }
+    return count;
+  }
+
+  const SnapshotNodes& nodes_;
+  TextTable<EdgeEnd> ends_;  // views of the node list's ids
+  std::string lowered_;
+  TextTable<CallablesNamed> callables_;  // views of lowered_
+  bool has_last_source_ = false;
+  std::string_view last_source_id_;
+  EdgeEnd last_source_;
+  std::vector<PendingSite> callers_;
+  std::vector<PendingSite> callees_;
+  std::vector<std::uint32_t> rank_;  // per node while a direction is ranked
+};
+
+// (name, file path) of the node.
+std::pair<std::string_view, std::string_view> key_of(const SnapshotNodes& nodes, std::uint32_t node) {
+  const KeptNode row = nodes.node(node);
+  return {row.name, row.file_path};
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> CallIndex::keys_named(const SnapshotNodes& nodes, std::string_view name) const {
+  auto name_at = [&](std::size_t k) { return nodes.node(keys_[k]).name; };
+  std::size_t low = 0;
+  std::size_t high = keys_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (name_at(middle) < name) low = middle + 1;
+    else high = middle;
+  }
+  std::size_t last = low;
+  while (last < keys_.size() && name_at(last) == name) ++last;
+  return {low, last};
+}
+
+backend::CallSite CallIndex::site_at(const SnapshotNodes& nodes, const CallSiteRecord& site) const {
+  const KeptNode row = nodes.node(site.node);
+  return {std::string(row.name), std::string(row.file_path), row.start_line, site.call_line};
+}
+
+std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes, std::string_view name,
+                                                      std::string_view file_hint) const {
+  std::vector<backend::CallSite> out;
+  // What was taken so far, so that the list of a heavily called function
+  // is not rescanned for every site.
+  std::set<std::tuple<std::string_view, std::string_view, std::int64_t, std::int64_t>> taken;
+  const auto [first, last] = keys_named(nodes, name);
+  for (std::size_t k = first; k < last; ++k) {
+    if (!file_matches_hint(nodes.node(keys_[k]).file_path, file_hint)) continue;
+    for (std::uint64_t s = offsets_[k]; s < offsets_[k + 1]; ++s) {
+      const CallSiteRecord& site = sites_[s];
+      const KeptNode row = nodes.node(site.node);
+      if (taken.emplace(row.name, row.file_path, row.start_line, site.call_line).second)
+        out.push_back(site_at(nodes, site));
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<backend::CallSite>> CallIndex::sites_of(const SnapshotNodes& nodes, std::string_view name,
+                                                                  std::string_view file_path) const {
+  const auto [first, last] = keys_named(nodes, name);
+  for (std::size_t k = first; k < last; ++k) {
+    if (nodes.node(keys_[k]).file_path != file_path) continue;
+    std::vector<backend::CallSite> out;
+    for (std::uint64_t s = offsets_[k]; s < offsets_[k + 1]; ++s) out.push_back(site_at(nodes, sites_[s]));
+    return out;
+  }
+  return std::nullopt;
+}
+
+void CallIndex::save(KeptCopyWriter& writer, std::string_view prefix) const {
+  writer.add<std::uint32_t>(fmt::format("{}.keys", prefix), keys_.span());
+  writer.add<std::uint64_t>(fmt::format("{}.offsets", prefix), offsets_.span());
+  writer.add<CallSiteRecord>(fmt::format("{}.sites", prefix), sites_.span());
+}
+
+base::Result<CallIndex> CallIndex::load(const KeptCopyReader& reader, std::string_view prefix,
+                                        const SnapshotNodes& nodes) {
+  auto keys = reader.array<std::uint32_t>(fmt::format("{}.keys", prefix));
+  if (!keys) return std::unexpected(keys.error());
+  auto offsets = reader.array<std::uint64_t>(fmt::format("{}.offsets", prefix));
+  if (!offsets) return std::unexpected(offsets.error());
+  auto sites = reader.array<CallSiteRecord>(fmt::format("{}.sites", prefix));
+  if (!sites) return std::unexpected(sites.error());
+  auto damaged = [&](std::string_view what) {
+    return base::fail(fmt::format("kept call graph '{}' is damaged: {}", prefix, what));
+  };
+  const std::size_t node_count = nodes.size();
+  if (offsets->size() != keys->size() + 1) return damaged("its offsets do not match its keys");
+  if ((*offsets)[0] != 0 || offsets->back() != sites->size()) return damaged("its offsets do not span its sites");
+  std::pair<std::string_view, std::string_view> previous;
+  for (std::size_t k = 0; k < keys->size(); ++k) {
+    if ((*keys)[k] >= node_count) return damaged("a key names no node");
+    if ((*offsets)[k + 1] < (*offsets)[k]) return damaged("its offsets go backwards");
+    // Lookups search the keys by halves: they must stand strictly in order.
+    const auto key = key_of(nodes, (*keys)[k]);
+    if (k > 0 && !(previous < key)) return damaged("its keys are out of order");
+    previous = key;
+  }
+  for (const CallSiteRecord& site : *sites)
+    if (site.node >= node_count) return damaged("a site names no node");
+  return CallIndex(std::move(*keys), std::move(*offsets), std::move(*sites));
+}
+
+base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallEdgeScan& edges) {
+  if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
+    return base::fail(fmt::format("{} nodes are more than the call graph can index", nodes.size()));
+  CallGraphBuilder builder(nodes);
+  base::Status scanned = edges([&](const backend::CallEdgeView& edge) { builder.add(edge); });
+  if (!scanned) return std::unexpected(scanned.error());
+  CallGraph graph;
+  graph.node_count_ = nodes.size();
+  auto make = [&](std::vector<PendingSite>& pending) {
+    auto [keys, offsets, sites] = builder.ranked(pending);
+    return CallIndex(FlatArray<std::uint32_t>(std::move(keys)), FlatArray<std::uint64_t>(std::move(offsets)),
+                     FlatArray<CallSiteRecord>(std::move(sites)));
+  };
+  graph.callers_ = make(builder.pending_callers());
+  graph.callees_ = make(builder.pending_callees());
+  return graph;
+}
+
+void CallGraph::save(KeptCopyWriter& writer) const {
+  writer.add_number("calls.nodes", node_count_);
+  callers_.save(writer, "calls.callers");
+  callees_.save(writer, "calls.callees");
+}
+
+base::Result<CallGraph> CallGraph::load(const KeptCopyReader& reader, const SnapshotNodes& nodes) {
+  auto node_count = reader.number("calls.nodes");
+  if (!node_count) return std::unexpected(node_count.error());
+  if (*node_count != nodes.size())
+    return base::fail(fmt::format("kept call graph was made over {} nodes, not the {} kept beside it", *node_count,
+                                  nodes.size()));
+  CallGraph graph;
+  graph.node_count_ = nodes.size();
+  auto callers = CallIndex::load(reader, "calls.callers", nodes);
+  if (!callers) return std::unexpected(callers.error());
+  auto callees = CallIndex::load(reader, "calls.callees", nodes);
+  if (!callees) return std::unexpected(callees.error());
+  graph.callers_ = std::move(*callers);
+  graph.callees_ = std::move(*callees);
+  return graph;
+}
+
+}  // namespace mcp

@@ -1,0 +1,117 @@
+// The callers and callees tools' call graph: for each symbol, named by its
+// (name, file path), the sites that call it and the sites it calls, each
+// site a node of the node list it was built from and the call's line.
+//
+// A few flat arrays of plain records per direction (a sorted key array,
+// offsets and a sites array), so that a graph of millions of edges costs no
+// per-site string and can be written to a kept copy file and used straight
+// from its mapping at the next start. Keys stand in the byte order of
+// (name, file path); within a key the sites keep the order of the edge
+// scan. Every text a lookup answers with is read from the node list, which
+// the caller passes in and must be the one the graph was built from (or,
+// for a loaded graph, checked against).
+//
+// Immutable once built or loaded: any number of threads may read one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "backend/graph_store.h"
+#include "base/error.h"
+#include "mcp/flat_array.h"
+#include "mcp/graph_snapshot_nodes.h"
+
+namespace mcp {
+
+class KeptCopyReader;
+class KeptCopyWriter;
+
+// Hands every CALLS edge to the visit, in dump order (a Backend's
+// scan_call_edges).
+using CallEdgeScan = std::function<base::Status(const std::function<void(const backend::CallEdgeView&)>&)>;
+
+// One site of a symbol: the node at the other end of the call (its name,
+// file and start line are the site's) and the line of the call.
+struct CallSiteRecord {
+  std::uint32_t node = 0;
+  std::int32_t call_line = 0;
+};
+
+enum class CallDirection { callers, callees };
+
+// One direction of the call graph.
+class CallIndex {
+ public:
+  CallIndex() = default;
+
+  std::size_t key_count() const { return keys_.size(); }
+  std::size_t site_count() const { return sites_.size(); }
+
+  // The sites of every key named `name` (byte-exactly) whose file matches
+  // the hint (see mcp::file_matches_hint), merged in key order; a site
+  // equal to one already taken (same name, file, start line and call line)
+  // is dropped.
+  std::vector<backend::CallSite> sites_named(const SnapshotNodes& nodes, std::string_view name,
+                                             std::string_view file_hint) const;
+  // The sites of the key (name, file path) as stored; none without such a key.
+  std::optional<std::vector<backend::CallSite>> sites_of(const SnapshotNodes& nodes, std::string_view name,
+                                                         std::string_view file_path) const;
+
+ private:
+  friend class CallGraph;
+  CallIndex(FlatArray<std::uint32_t> keys, FlatArray<std::uint64_t> offsets, FlatArray<CallSiteRecord> sites)
+      : keys_(std::move(keys)), offsets_(std::move(offsets)), sites_(std::move(sites)) {}
+  // The keys of `name`: [first, last) positions in keys_.
+  std::pair<std::size_t, std::size_t> keys_named(const SnapshotNodes& nodes, std::string_view name) const;
+  backend::CallSite site_at(const SnapshotNodes& nodes, const CallSiteRecord& site) const;
+  void save(KeptCopyWriter& writer, std::string_view prefix) const;
+  static base::Result<CallIndex> load(const KeptCopyReader& reader, std::string_view prefix,
+                                      const SnapshotNodes& nodes);
+
+  FlatArray<std::uint32_t> keys_;     // a node bearing each key's name and file
+  FlatArray<std::uint64_t> offsets_;  // key k's sites are [offsets_[k], offsets_[k + 1])
+  FlatArray<CallSiteRecord> sites_;
+};
+
+class CallGraph {
+ public:
+  CallGraph() = default;
+
+  // The call graph of the node list and the scanned CALLS edges. An edge
+  // joins the callable (FUNCTION, METHOD, ROUTE) and type (CLASS, STRUCT,
+  // INTERFACE, TRAIT, ENUM) nodes of its ends, an id meaning its last such
+  // node. A callee that is a "call_" placeholder stands for the one
+  // callable whose lower-cased name is the placeholder's name, else for
+  // the one callable of a lower-cased name that follows a "_" of it (the
+  // first such name in byte order). Only callables are callers; a type is
+  // a caller's callee and may have callees of its own.
+  static base::Result<CallGraph> build(const SnapshotNodes& nodes, const CallEdgeScan& edges);
+
+  // Adds the graph's sections (all named "calls.*") to the writer, which
+  // holds views of this graph's arrays until it has written them.
+  void save(KeptCopyWriter& writer) const;
+  // The graph a kept copy holds, its arrays used straight from the
+  // mapping. Every node index, offset and the key order are checked
+  // against `nodes` (the node list kept beside it), so a damaged copy is
+  // an error, never a read out of range.
+  static base::Result<CallGraph> load(const KeptCopyReader& reader, const SnapshotNodes& nodes);
+
+  const CallIndex& callers() const { return callers_; }
+  const CallIndex& callees() const { return callees_; }
+  const CallIndex& index(CallDirection direction) const {
+    return direction == CallDirection::callers ? callers_ : callees_;
+  }
+
+ private:
+  std::uint64_t node_count_ = 0;  // of the node list it was built over
+  CallIndex callers_;
+  CallIndex callees_;
+};
+
+}  // namespace mcp
