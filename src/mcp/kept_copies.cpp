@@ -10,6 +10,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copy_file.h"
@@ -67,7 +68,7 @@ bool is_graph_service(McpServerState& state) {
 struct CurrentCopies {
   std::shared_ptr<const SnapshotNodes> nodes;
   std::shared_ptr<const GraphTables> tables;
-  bool has_call_graph = false;
+  std::shared_ptr<const CallGraph> calls;  // none when not built yet
 };
 
 CurrentCopies current_copies(McpServerState& state, const CopySource& source) {
@@ -78,7 +79,7 @@ CurrentCopies current_copies(McpServerState& state, const CopySource& source) {
     if (snapshot && snapshot->key.empty() && snapshot->generation == source.generation &&
         snapshot->node_generation == source.node_generation && snapshot->nodes) {
       copies.nodes = snapshot->nodes;
-      copies.has_call_graph = snapshot->has_call_graph;
+      if (snapshot->has_call_graph) copies.calls = snapshot->calls;
     }
   }
   std::lock_guard lock(state.graph_tables_mutex);
@@ -109,6 +110,17 @@ bool load_copies(McpServerState& state, const CopySource& source) {
     spdlog::warn("kept copies of the graph not read: {}", tables.error().one_line());
     return false;
   }
+  // A file written before the call graph could be built holds none: the
+  // first call that needs it builds it from the node list.
+  std::shared_ptr<const CallGraph> calls;
+  if ((*reader)->has("calls.nodes")) {
+    auto loaded = CallGraph::load(**reader, **nodes);
+    if (!loaded) {
+      spdlog::warn("kept copies of the graph not read: {}", loaded.error().one_line());
+      return false;
+    }
+    calls = std::make_shared<const CallGraph>(std::move(*loaded));
+  }
   {
     std::unique_lock write(state.graph_snapshot_lock);
     const auto& snapshot = state.graph_snapshot;
@@ -118,7 +130,8 @@ bool load_copies(McpServerState& state, const CopySource& source) {
       loaded.generation = source.generation;
       loaded.node_generation = source.node_generation;
       loaded.nodes = *nodes;
-      loaded.has_call_graph = false;
+      loaded.calls = calls;
+      loaded.has_call_graph = calls != nullptr;
       state.graph_snapshot = std::move(loaded);
     }
   }
@@ -148,6 +161,7 @@ void save_copies(McpServerState& state, const CopySource& source) {
   KeptCopyWriter writer;
   copies.nodes->save(writer);
   copies.tables->save(writer);
+  if (copies.calls) copies.calls->save(writer);
   if (auto written = writer.write(source.path, source.stamp); !written) {
     spdlog::warn("kept copies of the graph not written: {}", written.error().one_line());
     return;
@@ -210,9 +224,10 @@ WarmedFrom warm_graph_copies(McpServerState& state) {
   }
   const CurrentCopies current = current_copies(state, *source);
   if (current.nodes && current.tables) {
-    // Copies built by calls since the last file are carried over too.
+    // Copies built by calls since the last file are carried over too,
+    // with the call graph when no call has built it yet.
+    build_copies(state);
     if (!file_matches(*source)) save_copies(state, *source);
-    build_copies(state);  // the call graph when a call has not built it yet
     return WarmedFrom::Nothing;
   }
   if (take_kept_copies(state)) {
