@@ -313,4 +313,33 @@ void BM_AllEdgesSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_AllEdgesSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Many small committed writes, as the watcher makes them (one file's rows
+// per transaction): each commit also replaces the written relations' write
+// stamps, which must stay a small part of a commit. Writes of one node row
+// and of one edge row, each its own transaction, on an empty file graph.
+void BM_SmallCommits(benchmark::State& state) {
+  constexpr int kCommits = 2000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = bench_path() + ".small";
+    remove_store_files(path);
+    auto db = datalog::Database::open(path);
+    (void)(*db)->run_script(kNodeSchema);
+    (void)(*db)->run_script(kEdgeSchema);
+    state.ResumeTiming();
+    for (int i = 0; i < kCommits; ++i) {
+      (void)(*db)->import_rows("code_node", {"id", "name", "node_type", "file_path"},
+                               {{Value(node_id(i)), Value("fn"), Value("FUNCTION"), Value("src/a.rs")}});
+      (void)(*db)->import_rows("code_edge", {"source", "target", "relation"},
+                               {{Value(node_id(i)), Value(node_id(i + 1)), Value("CALLS")}});
+    }
+    state.PauseTiming();
+    db->reset();
+    remove_store_files(path);
+    state.ResumeTiming();
+  }
+  state.counters["commits"] = 2 * kCommits;
+}
+BENCHMARK(BM_SmallCommits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

@@ -18,13 +18,18 @@ constexpr const char* kStampTable = "\"_dl_write_stamp\"";
 constexpr const char* kStoreIdTable = "\"_dl_store_id\"";
 constexpr const char* kStampTableName = "_dl_write_stamp";
 
-// 128 bits from the system's entropy source as 32 hex digits: never a
-// counter, which a store restored from a backup would count again.
+// 128 random bits as 32 hex digits: never a counter, which a store restored
+// from a backup would count again. Drawn from a generator seeded with 256
+// bits of the system's entropy on each thread: reading the entropy source
+// for every stamp was a tenth of a small commit's time.
 std::string fresh_random_text() {
-  thread_local std::random_device entropy;
-  std::string text;
-  for (int part = 0; part < 4; ++part) text += fmt::format("{:08x}", static_cast<std::uint32_t>(entropy()));
-  return text;
+  thread_local std::mt19937_64 generator = [] {
+    std::random_device entropy;
+    std::seed_seq seed{entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy()};
+    return std::mt19937_64(seed);
+  }();
+  const std::uint64_t high = generator(), low = generator();
+  return fmt::format("{:016x}{:016x}", high, low);
 }
 
 base::Status put_fresh_stamp(Connection& conn, const std::string& relation) {

@@ -6,9 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datalog/database.h"
@@ -304,6 +307,35 @@ TEST(WriteStamps, RefusedForRelationsWithPendingWritesInTheOwnScope) {
   EXPECT_NE(pending.error().message().find("not committed"), std::string::npos);
   EXPECT_EQ(stamp_of(*db, {"other"}), other);
   ASSERT_TRUE(scope->commit());
+}
+
+// A reader of the stamp is not held up by another thread's open scope (a
+// whole bulk load, perhaps): it reads the last committed stamp.
+TEST(WriteStamps, ReadBesideAnotherThreadsOpenScope) {
+  testing_support::TempDir dir;
+  auto db = open_db((dir.path() / "graph.db").string());
+  ASSERT_TRUE(db);
+  run_ok(*db, kCreateBoth);
+  const std::string before = stamp_of(*db, {"code_node"});
+  std::promise<void> written, read;
+  std::thread loader([&] {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->import_rows("code_node", {"id", "name"}, {{Value("z"), Value("late")}}));
+    written.set_value();
+    read.get_future().wait();
+    ASSERT_TRUE(scope->commit());
+  });
+  written.get_future().wait();
+  auto during = std::async(std::launch::async, [&] { return db->write_stamp({"code_node"}); });
+  const bool answered = during.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  read.set_value();
+  loader.join();
+  ASSERT_TRUE(answered) << "the stamp waited for the other thread's scope";
+  auto stamp = during.get();
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(*stamp, before);
+  EXPECT_NE(stamp_of(*db, {"code_node"}), before);
 }
 
 }  // namespace

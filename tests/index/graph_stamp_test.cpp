@@ -39,6 +39,8 @@ TEST_F(GraphStamp, MovesWithIndexRunsThatWriteAndStaysWhileReading) {
   ASSERT_TRUE(graph.callers_of("helper"));
   EXPECT_EQ(stamp_of(graph), indexed);
   EXPECT_EQ(stamp_of(open()), indexed);
+  ASSERT_TRUE(index().written);
+  EXPECT_EQ(stamp_of(graph), indexed) << "no-change run";
 
   write("src/util.py", "def helper(x):\n    return x + 2\n\n\ndef other():\n    return helper(1)\n");
   ASSERT_TRUE(index().written);
