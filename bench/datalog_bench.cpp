@@ -313,4 +313,40 @@ void BM_AllEdgesSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_AllEdgesSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Many small committed writes, as the watcher makes them (one file's rows
+// per transaction): each commit also replaces the written relations' write
+// stamps, which must stay a small part of a commit. Writes of one node row
+// and of one edge row, each its own transaction, on an empty file graph.
+// Figures (4000 commits, a shared machine, old and new binaries run in
+// turns): without stamps 0.70-0.84 s, with them 0.95-1.00 s: about 60 us
+// more per commit, mostly the stamp table's page going into the WAL. A
+// commit of a real file's rows, and the index run's commits of many files,
+// write far more pages (the full index of /usr/lib/python3.11 took 3.66 and
+// 3.72 s before, 3.53 and 3.38 s after; BM_BulkWrite1MEdgesCells 8.0 and
+// 6.9 s before, 7.4 and 6.4 s after).
+void BM_SmallCommits(benchmark::State& state) {
+  constexpr int kCommits = 2000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = bench_path() + ".small";
+    remove_store_files(path);
+    auto db = datalog::Database::open(path);
+    (void)(*db)->run_script(kNodeSchema);
+    (void)(*db)->run_script(kEdgeSchema);
+    state.ResumeTiming();
+    for (int i = 0; i < kCommits; ++i) {
+      (void)(*db)->import_rows("code_node", {"id", "name", "node_type", "file_path"},
+                               {{Value(node_id(i)), Value("fn"), Value("FUNCTION"), Value("src/a.rs")}});
+      (void)(*db)->import_rows("code_edge", {"source", "target", "relation"},
+                               {{Value(node_id(i)), Value(node_id(i + 1)), Value("CALLS")}});
+    }
+    state.PauseTiming();
+    db->reset();
+    remove_store_files(path);
+    state.ResumeTiming();
+  }
+  state.counters["commits"] = 2 * kCommits;
+}
+BENCHMARK(BM_SmallCommits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

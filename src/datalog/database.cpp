@@ -436,14 +436,15 @@ base::Status Database::backup(const std::string& path, bool flushed) {
 }
 
 base::Result<std::string> Database::write_stamp(const std::vector<std::string>& relations) {
-  {
+  // Inside this thread's scope its writes are not stamped before the scope
+  // commits: a stamp read now would name rows it does not describe. (Only
+  // then is the writer looked at: another thread's scope, a whole bulk
+  // load perhaps, must not hold up a reader of the stamp.)
+  if (scope_held_here()) {
     std::lock_guard lock(writer_mutex_);
-    // Inside this thread's scope its writes are not stamped before the scope
-    // commits: a stamp read now would name rows it does not describe.
-    if (scope_held_here())
-      for (const std::string& relation : relations)
-        if (writer_->written_relations().contains(relation))
-          return base::fail("'{}' has writes not committed yet in this thread's transaction scope", relation);
+    for (const std::string& relation : relations)
+      if (writer_->written_relations().contains(relation))
+        return base::fail("'{}' has writes not committed yet in this thread's transaction scope", relation);
   }
   return on_reading_connection([&](Connection& conn) {
     return in_transaction(conn, scope_held_here(), "BEGIN",

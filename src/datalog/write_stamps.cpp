@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "datalog/storage.h"
@@ -18,13 +20,25 @@ constexpr const char* kStampTable = "\"_dl_write_stamp\"";
 constexpr const char* kStoreIdTable = "\"_dl_store_id\"";
 constexpr const char* kStampTableName = "_dl_write_stamp";
 
-// 128 bits from the system's entropy source as 32 hex digits: never a
-// counter, which a store restored from a backup would count again.
+// 128 random bits as 32 hex digits: never a counter, which a store restored
+// from a backup would count again. Drawn from a generator seeded with 256
+// bits of the system's entropy on each thread (reading the entropy source
+// for every stamp was a tenth of a small commit's time), seeded again in a
+// forked child, which would otherwise draw the parent's very stamps.
 std::string fresh_random_text() {
-  thread_local std::random_device entropy;
-  std::string text;
-  for (int part = 0; part < 4; ++part) text += fmt::format("{:08x}", static_cast<std::uint32_t>(entropy()));
-  return text;
+  struct Seeded {
+    pid_t pid = -1;
+    std::mt19937_64 generator;
+  };
+  thread_local Seeded seeded;
+  if (seeded.pid != ::getpid()) {
+    std::random_device entropy;
+    std::seed_seq seed{entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy()};
+    seeded.generator.seed(seed);
+    seeded.pid = ::getpid();
+  }
+  const std::uint64_t high = seeded.generator(), low = seeded.generator();
+  return fmt::format("{:016x}{:016x}", high, low);
 }
 
 base::Status put_fresh_stamp(Connection& conn, const std::string& relation) {

@@ -6,9 +6,15 @@
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datalog/database.h"
@@ -304,6 +310,74 @@ TEST(WriteStamps, RefusedForRelationsWithPendingWritesInTheOwnScope) {
   EXPECT_NE(pending.error().message().find("not committed"), std::string::npos);
   EXPECT_EQ(stamp_of(*db, {"other"}), other);
   ASSERT_TRUE(scope->commit());
+}
+
+// A forked child that writes draws stamps of its own, not the ones its
+// parent draws next: the same store made the same way in both gets two
+// different texts.
+TEST(WriteStamps, ForkedChildDrawsStampsOfItsOwn) {
+  testing_support::TempDir dir;
+  // Something drawn before the fork, so both sides start from a seeded generator.
+  auto before = open_db("mem");
+  ASSERT_TRUE(before);
+  run_ok(*before, kCreateBoth);
+  auto made = [&](const std::string& name) -> std::string {
+    auto db = Database::open((dir.path() / name).string());
+    if (!db || !(*db)->run_script(kCreateBoth)) return "failed";
+    auto stamp = (*db)->write_stamp({"code_node", "other"});
+    return stamp ? *stamp : "failed";
+  };
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string stamp = made("child.db");
+    (void)!write(pipe_ends[1], stamp.data(), stamp.size());
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  const std::string parent = made("parent.db");
+  std::string from_child;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) from_child.append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_NE(parent, "failed");
+  ASSERT_NE(from_child, "failed");
+  ASSERT_FALSE(from_child.empty());
+  EXPECT_NE(from_child.substr(0, from_child.find(' ')), parent.substr(0, parent.find(' ')));
+  EXPECT_NE(from_child.substr(from_child.find(' ')), parent.substr(parent.find(' ')));
+}
+
+// A reader of the stamp is not held up by another thread's open scope (a
+// whole bulk load, perhaps): it reads the last committed stamp.
+TEST(WriteStamps, ReadBesideAnotherThreadsOpenScope) {
+  testing_support::TempDir dir;
+  auto db = open_db((dir.path() / "graph.db").string());
+  ASSERT_TRUE(db);
+  run_ok(*db, kCreateBoth);
+  const std::string before = stamp_of(*db, {"code_node"});
+  std::promise<void> written, read;
+  std::thread loader([&] {
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->import_rows("code_node", {"id", "name"}, {{Value("z"), Value("late")}}));
+    written.set_value();
+    read.get_future().wait();
+    ASSERT_TRUE(scope->commit());
+  });
+  written.get_future().wait();
+  auto during = std::async(std::launch::async, [&] { return db->write_stamp({"code_node"}); });
+  const bool answered = during.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  read.set_value();
+  loader.join();
+  ASSERT_TRUE(answered) << "the stamp waited for the other thread's scope";
+  auto stamp = during.get();
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(*stamp, before);
+  EXPECT_NE(stamp_of(*db, {"code_node"}), before);
 }
 
 }  // namespace

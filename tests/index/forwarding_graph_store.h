@@ -24,6 +24,14 @@ class ForwardingGraphStore : public backend::GraphStore {
   datalog_store::DatalogStore* embedded_store() override {
     return pose_as_graph_service ? nullptr : inner_.embedded_store();
   }
+  base::Result<std::optional<std::string>> graph_stamp() override {
+    if (pose_as_graph_service) return std::nullopt;
+    return inner_.graph_stamp();
+  }
+  std::optional<std::filesystem::path> graph_file() override {
+    if (pose_as_graph_service) return std::nullopt;
+    return inner_.graph_file();
+  }
 
   base::Status replace_file_graph(const backend::FileGraph& file) override {
     if (before_write)

@@ -1,7 +1,8 @@
 // The graph's stamp through the Backend: an index run that writes the graph
 // moves it, reading does not, and another handle on the same store (as
 // another process would open it) reads the same text. The graph service and
-// a store in memory keep no graph file; the service keeps no stamp.
+// a store in memory keep no graph file; the service, and an engine without
+// a database, keep no stamp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +40,8 @@ TEST_F(GraphStamp, MovesWithIndexRunsThatWriteAndStaysWhileReading) {
   ASSERT_TRUE(graph.callers_of("helper"));
   EXPECT_EQ(stamp_of(graph), indexed);
   EXPECT_EQ(stamp_of(open()), indexed);
+  ASSERT_TRUE(index().written);
+  EXPECT_EQ(stamp_of(graph), indexed) << "no-change run";
 
   write("src/util.py", "def helper(x):\n    return x + 2\n\n\ndef other():\n    return helper(1)\n");
   ASSERT_TRUE(index().written);
@@ -46,6 +49,19 @@ TEST_F(GraphStamp, MovesWithIndexRunsThatWriteAndStaysWhileReading) {
   EXPECT_NE(changed, indexed);
   EXPECT_EQ(stamp_of(open()), changed);
 }
+
+// An engine with no database behind it, as tests put in the real one's place.
+class RowlessEngine final : public datalog_store::ScriptEngine {
+ public:
+  base::Result<datalog::QueryResult> run_script(std::string_view, const datalog::Params&, datalog::Mode) override {
+    return datalog::QueryResult{};
+  }
+  base::Status import_rows(const std::string&, const std::vector<std::string>&,
+                           const std::vector<datalog::Row>&) override {
+    return {};
+  }
+  base::Status backup(const std::string&) override { return {}; }
+};
 
 TEST(GraphStampElsewhere, InMemoryStoreHasAStampButNoFileAndTheServiceNeither) {
   auto memory = datalog_store::DatalogStore::open_in_memory();
@@ -66,6 +82,18 @@ TEST(GraphStampElsewhere, InMemoryStoreHasAStampButNoFileAndTheServiceNeither) {
   ASSERT_TRUE(stamp);
   EXPECT_EQ(*stamp, std::nullopt);
   EXPECT_EQ(remote.graph_file(), std::nullopt);
+
+  // An engine that keeps no stamps: none through the backend, the engine's
+  // own refusal below it.
+  auto rowless = datalog_store::DatalogStore::with_engine(std::make_shared<RowlessEngine>());
+  auto refused = rowless.code_graph_stamp();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("write stamps are not kept by this engine"), std::string::npos);
+  backend::Backend faked(std::make_unique<backend::EmbeddedGraphStore>(std::move(rowless)));
+  auto none = faked.graph_stamp();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_EQ(faked.graph_file(), std::nullopt);
 }
 
 }  // namespace

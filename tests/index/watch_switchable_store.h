@@ -19,6 +19,8 @@ class SwitchableStore final : public backend::GraphStore {
 
   bool is_graph_service() const override { return false; }
   datalog_store::DatalogStore* embedded_store() override { return inner_.embedded_store(); }
+  base::Result<std::optional<std::string>> graph_stamp() override { return inner_.graph_stamp(); }
+  std::optional<std::filesystem::path> graph_file() override { return inner_.graph_file(); }
   base::Status replace_file_graph(const backend::FileGraph& file) override {
     if (fail_writes) return base::fail("database is locked");
     return inner_.replace_file_graph(file);
