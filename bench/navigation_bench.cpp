@@ -390,13 +390,18 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       const double first_ms = milliseconds_since(call_start);
       print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
     }
+  }
+
+  {
     // The call graph alone, over the node list the read ahead kept: its
     // build from the edge scan and the heap it keeps.
+    auto warmed = fresh_state(root, graph);
+    (void)mcp::warm_graph_copies(*warmed);
     std::shared_ptr<const mcp::SnapshotNodes> nodes = warmed->graph_snapshot ? warmed->graph_snapshot->nodes : nullptr;
     if (nodes) {
       std::vector<double> builds;
       double kept_mb = 0;
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < 3; ++i) {
         const std::size_t heap_before = heap_in_use();
         const auto start = Clock::now();
         auto built = mcp::build_call_graph(
@@ -407,7 +412,7 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       print_row("call graph build", percentiles(std::move(builds)), fmt::format("({:.1f} MB kept)", kept_mb));
       std::vector<double> scans;
       std::size_t edges = 0;
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < 3; ++i) {
         edges = 0;
         const auto start = Clock::now();
         (void)graph->scan_call_edges([&](const backend::CallEdgeView&) { ++edges; });
