@@ -255,15 +255,21 @@ TEST(WriteStamps, RestoredBackupWrittenAgainGetsANewStamp) {
   EXPECT_NE(stamp_of(*restored, {"code_node"}), written);
 }
 
-TEST(WriteStamps, StoreMadeBeforeStampsGetsThemForEveryRelationOnOpen) {
-  testing_support::TempDir dir;
+// A store with both relations as a program that kept no stamps left it.
+std::string store_made_before_stamps(const testing_support::TempDir& dir) {
   const std::string path = (dir.path() / "graph.db").string();
   {
     auto db = open_db(path);
-    ASSERT_TRUE(db);
-    run_ok(*db, kCreateBoth);
+    EXPECT_TRUE(db);
+    if (db) run_ok(*db, kCreateBoth);
   }
   raw_sql(path, "DROP TABLE \"_dl_write_stamp\"; DROP TABLE \"_dl_store_id\";");
+  return path;
+}
+
+TEST(WriteStamps, StoreMadeBeforeStampsGetsThemForEveryRelationOnOpen) {
+  testing_support::TempDir dir;
+  const std::string path = store_made_before_stamps(dir);
   auto db = open_db(path);
   ASSERT_TRUE(db);
   const std::string stamp = stamp_of(*db, {"code_node", "other"});
@@ -275,13 +281,7 @@ TEST(WriteStamps, StoreMadeBeforeStampsGetsThemForEveryRelationOnOpen) {
 // the stamps: the stamp cannot be read until the first commit makes them.
 TEST(WriteStamps, StoreMadeBeforeStampsOpenedWhileLockedGetsThemAtTheFirstWrite) {
   testing_support::TempDir dir;
-  const std::string path = (dir.path() / "graph.db").string();
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db);
-    run_ok(*db, kCreateBoth);
-  }
-  raw_sql(path, "DROP TABLE \"_dl_write_stamp\"; DROP TABLE \"_dl_store_id\";");
+  const std::string path = store_made_before_stamps(dir);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
