@@ -71,6 +71,19 @@ struct CurrentCopies {
   std::shared_ptr<const CallGraph> calls;  // none when not built yet
 };
 
+// The state's node list shows the stored nodes of this moment (edges
+// written since do not matter to it). Called with the snapshot's lock held.
+bool node_list_current(const McpServerState& state, const CopySource& source) {
+  const auto& snapshot = state.graph_snapshot;
+  return snapshot && snapshot->key.empty() && snapshot->node_generation == source.node_generation &&
+         snapshot->nodes;
+}
+
+bool has_current_node_list(McpServerState& state, const CopySource& source) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  return node_list_current(state, source);
+}
+
 CurrentCopies current_copies(McpServerState& state, const CopySource& source) {
   CurrentCopies copies;
   {
@@ -121,25 +134,22 @@ bool load_copies(McpServerState& state, const CopySource& source) {
     }
     calls = std::make_shared<const CallGraph>(std::move(*loaded));
   }
+  // The tables index the file's node list: both go in together, or
+  // neither when this generation's node list came from elsewhere meanwhile.
   {
     std::unique_lock write(state.graph_snapshot_lock);
-    const auto& snapshot = state.graph_snapshot;
-    const bool own = snapshot && snapshot->key.empty() && snapshot->generation == source.generation && snapshot->nodes;
-    if (!own) {
-      GraphSnapshot loaded;
-      loaded.generation = source.generation;
-      loaded.node_generation = source.node_generation;
-      loaded.nodes = *nodes;
-      loaded.calls = calls;
-      loaded.has_call_graph = calls != nullptr;
-      state.graph_snapshot = std::move(loaded);
-    }
+    if (node_list_current(state, source)) return false;
+    GraphSnapshot loaded;
+    loaded.generation = source.generation;
+    loaded.node_generation = source.node_generation;
+    loaded.nodes = *nodes;
+    loaded.calls = calls;
+    loaded.has_call_graph = calls != nullptr;
+    state.graph_snapshot = std::move(loaded);
   }
   {
     std::lock_guard lock(state.graph_tables_mutex);
-    const KeptGraphTables& kept = state.graph_tables;
-    if (!(kept.tables && kept.key.empty() && kept.generation == source.generation))
-      state.graph_tables = {*tables, source.generation, ""};
+    state.graph_tables = {*tables, source.generation, ""};
   }
   spdlog::info("kept copies of the graph read in {} ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
@@ -202,15 +212,14 @@ std::optional<std::filesystem::path> kept_copy_path(const backend::Backend& grap
 }
 
 bool take_kept_copies(McpServerState& state) {
-  // Current copies cost no query of the store: the stamp is read only
-  // when something is to be loaded.
+  // A current node list, wherever it came from, leaves the file nothing
+  // to add (its tables and call graph index its own list), and costs no
+  // query of the store: the stamp is read only when something is loaded.
   std::optional<CopySource> source = copy_generations(state);
-  if (!source) return false;
-  if (const CurrentCopies current = current_copies(state, *source); current.nodes && current.tables) return false;
+  if (!source || has_current_node_list(state, *source)) return false;
   std::lock_guard reading(state.kept_copy_mutex);
   source = copy_generations(state);
-  if (!source) return false;
-  if (const CurrentCopies current = current_copies(state, *source); current.nodes && current.tables) return false;
+  if (!source || has_current_node_list(state, *source)) return false;
   if (!add_store_stamp(state, *source)) return false;
   return load_copies(state, *source);
 }
