@@ -230,6 +230,18 @@ std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::str
   return first_qualified_in(name, true);
 }
 
+std::optional<std::size_t> SnapshotNodes::first_named_ignoring_ascii_case(std::string_view name) const {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t index = 0; index < names_.size(); ++index) {
+    const std::string_view candidate = names_.entry(index);
+    if (candidate.size() != name.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < name.size() && equal; ++i) equal = fold(candidate[i]) == fold(name[i]);
+    if (equal) return index;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {
   std::optional<std::size_t> first;
   names_.for_each_containing(text, [&](std::size_t entry) {

@@ -94,6 +94,9 @@ class SnapshotNodes {
   std::optional<std::size_t> first_named(std::string_view name) const;
   // The first node whose name ends with "::" followed by `name`.
   std::optional<std::size_t> first_qualified_by(std::string_view name) const;
+  // The first node whose name equals `name` when both are folded to ASCII
+  // lower case (one pass over the names; no lookup kept for it).
+  std::optional<std::size_t> first_named_ignoring_ascii_case(std::string_view name) const;
   // The first node whose name contains `text` (case-sensitive).
   std::optional<std::size_t> first_containing(std::string_view text) const;
   // Calls `visit` with each node named exactly `name`, in list order.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -99,6 +100,12 @@ TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRowsBuiltOrReadFromACopy) {
     auto named = [&](const std::string& name) { return name == text; };
     auto qualified = [&](const std::string& name) { return name.ends_with("::" + text); };
     EXPECT_EQ(nodes->first_named(text), scan_first(rows, named));
+    auto folded = [](std::string name) {
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return name;
+    };
+    EXPECT_EQ(nodes->first_named_ignoring_ascii_case(text),
+              scan_first(rows, [&](const std::string& name) { return folded(name) == folded(text); }));
     EXPECT_EQ(nodes->first_qualified_by(text), scan_first(rows, qualified));
     EXPECT_EQ(nodes->first_definition_named(text), scan_first_definition(rows, named));
     EXPECT_EQ(nodes->first_definition_qualified_by(text), scan_first_definition(rows, qualified));

@@ -2,7 +2,6 @@
 #include "tools/navigation/related.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -18,8 +17,6 @@ constexpr std::size_t kListedCallNames = 10;
 constexpr std::size_t kListedSameFile = 5;
 constexpr std::size_t kExtendedCallers = 3;
 constexpr std::size_t kNamesPerExtendedCaller = 3;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void append_name_list(std::string& out, std::string_view heading, const std::vector<std::string>& names) {
   if (names.empty()) return;
@@ -65,24 +62,6 @@ void append_insights(std::string& out, const backend::Backend& backend, const st
   for (const backend::InsightRecord& insight : *insights) out += insight_line(insight);
 }
 
-// The first node of each name, the name folded to ASCII lower case.
-using FirstByFoldedName = std::unordered_map<std::string, std::uint32_t>;
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-FirstByFoldedName first_by_folded_name(const mcp::GraphTables& tables) {
-  const mcp::SnapshotNodes& nodes = tables.nodes();
-  FirstByFoldedName first;
-  first.reserve(nodes.size());
-  for (std::size_t index = 0; index < nodes.size(); ++index)
-    first.try_emplace(ascii_lowered(nodes.node(index).name), static_cast<std::uint32_t>(index));
-  return first;
-}
-
 backend::NodeRow node_row(const mcp::KeptNode& node) {
   return {std::string(node.id),        std::string(node.name), std::string(node.node_type),
           std::string(node.file_path), node.start_line,        node.end_line};
@@ -123,11 +102,9 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const auto first_of_name = (*tables)->derived<FirstByFoldedName>("related names", first_by_folded_name);
-  auto found = first_of_name->find(ascii_lowered(*name));
-  if (found == first_of_name->end())
-    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
-  const std::uint32_t found_index = found->second;
+  const std::optional<std::size_t> found = nodes.first_named_ignoring_ascii_case(*name);
+  if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
+  const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));
 
   auto access = lock_backend(state);
