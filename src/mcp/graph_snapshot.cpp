@@ -86,6 +86,11 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
   }
+  // The kept copy file brings the call graph with the node list.
+  if (key.empty() && take_kept_copies(state)) {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
   // One build at a time; the snapshot itself is locked only to read its
   // node list and to put the new one in place, so that symbol lookups are
   // answered while a large call graph is built.
@@ -106,6 +111,10 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   std::shared_ptr<const SnapshotNodes> nodes = current_nodes();
   if (!nodes) {
     if (auto failure = load_snapshot_nodes(state)) return failure;
+    {
+      std::shared_lock lock(state.graph_snapshot_lock);
+      if (usable()) return std::nullopt;  // the kept copy file had it
+    }
     nodes = current_nodes();
   }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/graph_generation.h"
+#include "index/forwarding_graph_store.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
 #include "mcp/request_context.h"
@@ -30,6 +31,25 @@ std::string text_of(const mcp::ToolResult& result) {
   EXPECT_TRUE(result.has_value()) << result.error();
   return result.value_or("");
 }
+
+// Counts the reads of the whole graph made through it.
+class CountingStore : public testing_support::ForwardingGraphStore {
+ public:
+  using ForwardingGraphStore::ForwardingGraphStore;
+  int whole_graph_reads = 0;
+  base::Result<std::vector<backend::NodeRow>> all_nodes() override {
+    ++whole_graph_reads;
+    return ForwardingGraphStore::all_nodes();
+  }
+  base::Result<std::vector<backend::EdgeRow>> all_edges() override {
+    ++whole_graph_reads;
+    return ForwardingGraphStore::all_edges();
+  }
+  base::Result<std::vector<backend::CallEdgeRow>> call_edges() override {
+    ++whole_graph_reads;
+    return ForwardingGraphStore::call_edges();
+  }
+};
 
 // The parsed fixture with a few hand-made rows beside it: a taint sink
 // without a path, a placeholder call target and a repeated id.
@@ -185,6 +205,28 @@ TEST_F(KeptTables, CopiesCarriedToTheNextServerAnswerAsTheStoreUntilItIsWritten)
   EXPECT_EQ(answers(*after_damage), written);
   auto repaired = fresh_server();
   EXPECT_EQ(mcp::warm_graph_copies(*repaired), mcp::WarmedFrom::KeptCopy);
+}
+
+// A first call of a server that finds the file, before any read ahead,
+// takes every copy it needs from the file: none reads the whole graph.
+TEST_F(KeptTables, FirstCallsOfTheNextServerReadNoRowOfTheGraph) {
+  EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
+  const std::vector<std::string> built = answers(state);
+  mcp::ToolTable table;
+  handlers_core::register_navigation_tools(table);
+  // Each kind of copy asked for first by a server of its own.
+  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, json>>{
+           {"code_callers", {{"name", "charge"}}}, {"code_get", {{"name", "charge"}}}, {"code_toc", json::object()}}) {
+    SCOPED_TRACE(tool);
+    auto counting = std::make_unique<CountingStore>(fixture.backend().store());
+    CountingStore& reads = *counting;
+    auto next = fresh_server();
+    next->backend = std::make_shared<backend::Backend>(std::move(counting));
+    auto context = mcp::RequestContext::unlimited();
+    EXPECT_TRUE(mcp::dispatch_tool(table, *next, tool, arguments, context));
+    EXPECT_EQ(answers(*next), built);
+    EXPECT_EQ(reads.whole_graph_reads, 0);
+  }
 }
 
 TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {
