@@ -302,8 +302,16 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
   }
   print_row("code_get name fragments", time_tool(table, *state, "code_get", by_fragment), "");
   // The first symbol lookup after the graph changed rebuilds the snapshot.
+  // An edit writes the store, whose stamp then no longer matches the kept
+  // copy file: the file goes as well, so that the rebuild reads the store.
+  const std::optional<std::filesystem::path> kept_copy = mcp::kept_copy_path(*graph);
+  auto forget_kept_copy = [&] {
+    std::error_code ignored;
+    if (kept_copy) std::filesystem::remove(*kept_copy, ignored);
+  };
   std::vector<double> rebuilds;
   for (int i = 0; i < 5; ++i) {
+    forget_kept_copy();
     backend::bump_graph_generation();
     auto context = mcp::RequestContext::unlimited();
     const auto start = Clock::now();
@@ -364,14 +372,18 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       {"code_toc", nlohmann::json::object()},
       {"code_hotspots", nlohmann::json::object()},
       {"code_related", {{"name", some_name}}}};
-  for (const auto& [tool, arguments] : first_calls) {
-    auto first_state = fresh_state(root, graph);
-    auto context = mcp::RequestContext::unlimited();
-    const auto start = Clock::now();
-    (void)mcp::dispatch_tool(table, *first_state, tool, arguments, context);
-    const double first_ms = milliseconds_since(start);
-    print_row(fmt::format("first {} (cold)", tool), {first_ms, first_ms}, "");
-  }
+  auto time_first_calls = [&](std::string_view label) {
+    for (const auto& [tool, arguments] : first_calls) {
+      auto first_state = fresh_state(root, graph);
+      auto context = mcp::RequestContext::unlimited();
+      const auto start = Clock::now();
+      (void)mcp::dispatch_tool(table, *first_state, tool, arguments, context);
+      const double first_ms = milliseconds_since(start);
+      print_row(fmt::format("first {} {}", tool, label), {first_ms, first_ms}, "(target < 2 s on Linux)");
+    }
+  };
+  forget_kept_copy();
+  time_first_calls("(cold)");
   // A server reads the graph ahead on a thread of its own when it opens
   // it; a first call arriving after that read finds it done. The first
   // server of an unchanged graph builds the copies from the store and
@@ -391,6 +403,10 @@ int run(const std::filesystem::path& source, std::size_t samples, bool in_place)
       print_row(fmt::format("first {}", tool), {first_ms, first_ms}, "(target < 2 s on Linux)");
     }
   }
+
+  // A server's first calls that come before its read ahead ends but find
+  // the file the server before it wrote.
+  time_first_calls("(file)");
 
   {
     // The call graph alone, over the node list the read ahead kept: its
