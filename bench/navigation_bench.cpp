@@ -140,6 +140,30 @@
 // 10.3M nodes, 12.9M edges, no store) the build went from 140 s to 24 s
 // and the heap it keeps from 3.7 GB to 188 MB; loaded from a kept copy it
 // is ready in 1.5 s.
+//
+// Then the copies went to the next server run: after a read ahead from the
+// store they are written beside it (navigation.copy, 1.9 GB on Linux) for
+// the store's write stamp, and a server on an unchanged store maps them;
+// the node lists' lookups became sorted index arrays, code_related's
+// folded-name map one pass over the names (ms; shared machine, one run
+// each; "file" is a server's first call that finds the file before its
+// read ahead has run):
+//                               python3.11            Linux 6.1
+//   read ahead from the store   720-884               48,171
+//   read ahead from the file    6.1-8.0               208-880
+//   first calls (file)          8.1-30.9              228-767 (code_structure)
+//   first calls after the read ahead from the file
+//                               0.03-13.5             0.03-606 (code_structure)
+//   first calls cold, no file   117-490               13,135-36,015
+//   code_get after an edit      208                   21,725 (the file no
+//                                                     longer matches: the
+//                                                     whole node list again)
+//   code_related / code_context 0.9-1.3 / -           2.7 / 0.21 per call
+//                                                     (0.47 / 28 before)
+// Peak resident 4.8 GB for the Linux run (6.4 GB before). Cold first calls
+// are those of the first server on a graph, or of one whose store was
+// written since the file: an edit still costs a read of the whole node
+// list, as before.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
