@@ -113,6 +113,7 @@ bool load_copies(McpServerState& state, const CopySource& source) {
     return false;
   }
   if (!*reader) return false;
+  (*reader)->read_ahead();
   auto nodes = SnapshotNodes::load(**reader);
   if (!nodes) {
     spdlog::warn("kept copies of the graph not read: {}", nodes.error().one_line());
@@ -158,14 +159,14 @@ bool load_copies(McpServerState& state, const CopySource& source) {
 
 // Writes the file when the store was not written since `source` was read
 // and the state holds the copies of that moment.
-void save_copies(McpServerState& state, const CopySource& source) {
+bool save_copies(McpServerState& state, const CopySource& source) {
   const CurrentCopies copies = current_copies(state, source);
-  if (!copies.nodes || !copies.tables) return;
+  if (!copies.nodes || !copies.tables) return false;
   {
     std::shared_lock lock(state.backend_lock);
-    if (!state.backend) return;
+    if (!state.backend) return false;
     auto stamp = state.backend->graph_stamp();
-    if (!stamp || !*stamp || **stamp != source.stamp) return;
+    if (!stamp || !*stamp || **stamp != source.stamp) return false;
   }
   const auto started = std::chrono::steady_clock::now();
   KeptCopyWriter writer;
@@ -174,10 +175,11 @@ void save_copies(McpServerState& state, const CopySource& source) {
   if (copies.calls) copies.calls->save(writer);
   if (auto written = writer.write(source.path, source.stamp); !written) {
     spdlog::warn("kept copies of the graph not written: {}", written.error().one_line());
-    return;
+    return false;
   }
   spdlog::info("kept copies of the graph written in {} ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  return true;
 }
 
 // The copies as the tools' first calls build them: lightest first, so a
@@ -222,6 +224,15 @@ bool take_kept_copies(McpServerState& state) {
   if (!source || has_current_node_list(state, *source)) return false;
   if (!add_store_stamp(state, *source)) return false;
   return load_copies(state, *source);
+}
+
+bool refresh_kept_copy_file(McpServerState& state) {
+  if (is_graph_service(state)) return false;
+  const std::optional<CopySource> source = copy_source(state);
+  if (!source) return false;
+  const CurrentCopies current = current_copies(state, *source);
+  if (!current.nodes || !current.tables || !current.calls || file_matches(*source)) return false;
+  return save_copies(state, *source);
 }
 
 WarmedFrom warm_graph_copies(McpServerState& state) {

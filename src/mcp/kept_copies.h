@@ -49,6 +49,12 @@ WarmedFrom warm_graph_copies(McpServerState& state);
 // lock.
 bool take_kept_copies(McpServerState& state);
 
+// Writes the kept copy file when the state's copies (all three) are
+// current and the file was not written for the store as it is now: copies
+// rebuilt by calls after edits then serve the next server too. Builds
+// nothing; true when it wrote. Run from time to time by a server.
+bool refresh_kept_copy_file(McpServerState& state);
+
 // The kept copy file of a graph: beside the embedded store's file; none on
 // the graph service or a store without a file.
 std::optional<std::filesystem::path> kept_copy_path(const backend::Backend& graph);

@@ -121,8 +121,6 @@ base::Result<std::shared_ptr<const KeptCopyReader>> KeptCopyReader::open(const s
   const int map_error = errno;
   ::close(fd);
   if (mapped == MAP_FAILED) return base::fail("mapping " + path.string() + ": " + base::os_error_text(map_error));
-  // The tools read parts of it at once: the kernel reads ahead meanwhile.
-  (void)::madvise(mapped, size, MADV_WILLNEED);
   auto mapping = std::make_shared<const Mapping>(mapped, size);
 
   const char* data = mapping->data();
@@ -153,8 +151,14 @@ base::Result<std::shared_ptr<const KeptCopyReader>> KeptCopyReader::open(const s
     ++index;
   }
   if (at != size) return base::fail(path.string() + " holds bytes after its end");
+  reader->mapped_ = mapped;
+  reader->mapped_size_ = size;
   reader->keeper_ = std::move(mapping);
   return std::shared_ptr<const KeptCopyReader>(std::move(reader));
+}
+
+void KeptCopyReader::read_ahead() const {
+  if (mapped_ != nullptr) (void)::madvise(const_cast<void*>(mapped_), mapped_size_, MADV_WILLNEED);
 }
 
 base::Result<std::string_view> KeptCopyReader::section(std::string_view tag) const {

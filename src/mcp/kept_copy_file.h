@@ -68,6 +68,9 @@ class KeptCopyReader {
                                                                    std::string_view stamp);
 
   bool has(std::string_view tag) const { return sections_.contains(std::string(tag)); }
+  // Asks the kernel to read the whole file in meanwhile: for a reader about
+  // to use most of it (not one that only checks what the file is for).
+  void read_ahead() const;
 
   template <typename T>
   base::Result<FlatArray<T>> array(std::string_view tag) const {
@@ -87,6 +90,8 @@ class KeptCopyReader {
  private:
   base::Result<std::string_view> section(std::string_view tag) const;
   std::shared_ptr<const void> keeper_;
+  const void* mapped_ = nullptr;
+  std::size_t mapped_size_ = 0;
   std::map<std::string, std::string_view, std::less<>> sections_;
 };
 

@@ -267,6 +267,8 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
 // moved its generation: the build is made again once the start-up work is
 // done, which costs nothing when nothing moved. An empty graph is read
 // only after its first index, which needs the memory for itself.
+constexpr std::chrono::minutes kKeptCopyRefreshPeriod{10};
+
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
   std::thread([state = std::move(state), graph_has_nodes] {
     try {
@@ -274,6 +276,12 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
       warm_graph_copies(*state);
+      // Copies that calls rebuilt after edits are written for the next
+      // server once they have stood for a while, at most once a period.
+      for (;;) {
+        std::this_thread::sleep_for(kKeptCopyRefreshPeriod);
+        (void)refresh_kept_copy_file(*state);
+      }
     } catch (const std::exception& fault) {
       base::eprint("Warning: reading the graph ahead of the first call stopped: {}\n", fault.what());
     }

@@ -229,6 +229,30 @@ TEST_F(KeptTables, FirstCallsOfTheNextServerReadNoRowOfTheGraph) {
   }
 }
 
+// Copies that calls rebuilt after a write are written for the next server
+// once all three stand, and only then.
+TEST_F(KeptTables, CopiesRebuiltAfterAWriteAreWrittenForTheNextServer) {
+  EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
+  EXPECT_FALSE(mcp::refresh_kept_copy_file(state));  // the file is current
+  nav_testing::store_graph(fixture.backend(),
+                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
+                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
+                           {calls("z1", "z3")});
+  backend::bump_graph_generation();
+  mcp::ToolTable table;
+  handlers_core::register_navigation_tools(table);
+  auto context = mcp::RequestContext::unlimited();
+  ASSERT_TRUE(mcp::dispatch_tool(table, state, "code_get", {{"name", "charge"}}, context));
+  EXPECT_FALSE(mcp::refresh_kept_copy_file(state));  // only the node list is rebuilt
+  const std::vector<std::string> after = answers(state);
+  EXPECT_TRUE(mcp::refresh_kept_copy_file(state));
+  EXPECT_FALSE(mcp::refresh_kept_copy_file(state));
+  auto next = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*next), mcp::WarmedFrom::KeptCopy);
+  EXPECT_EQ(answers(*next), after);
+}
+
 TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {
   const std::string toc = text_of(handlers_core::handle_code_toc(state, json::object()));
   // The fixture's three files and lib/extra.py; the sink makes no fifth.
