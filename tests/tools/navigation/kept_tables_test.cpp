@@ -108,6 +108,15 @@ class KeptTables : public ::testing::Test {
     return fresh;
   }
   std::vector<std::string> fresh_answers() { return answers(*fresh_server()); }
+  // An edit of lib/extra.py written to the store: helper renamed to
+  // charge_twice, main's call kept.
+  void rename_helper() {
+    nav_testing::store_graph(fixture.backend(),
+                             {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
+                              node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
+                              node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
+                             {calls("z1", "z3")});
+  }
 };
 
 TEST_F(KeptTables, AnswerAsTheRenderingsOfAFreshDump) {
@@ -155,11 +164,7 @@ TEST_F(KeptTables, KeptAnswersEqualThoseOfAFreshServerBeforeAndAfterAnEdit) {
 
   // An edit: a file's graph replaced (one definition renamed, its call
   // kept), then the generation moved as the per-file pass moves it.
-  nav_testing::store_graph(fixture.backend(),
-                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
-                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
-                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
-                           {calls("z1", "z3")});
+  rename_helper();
   backend::bump_graph_generation();
   const std::vector<std::string> after = answers(state);
   EXPECT_EQ(after, fresh_answers());
@@ -184,11 +189,7 @@ TEST_F(KeptTables, CopiesCarriedToTheNextServerAnswerAsTheStoreUntilItIsWritten)
   // Another process's write: the stamp moves, this process's generation
   // does not, so only a new server sees it; that one must not take the
   // old file.
-  nav_testing::store_graph(fixture.backend(),
-                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
-                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
-                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
-                           {calls("z1", "z3")});
+  rename_helper();
   auto after_write = fresh_server();
   EXPECT_EQ(mcp::warm_graph_copies(*after_write), mcp::WarmedFrom::Store);
   const std::vector<std::string> written = answers(*after_write);
@@ -234,11 +235,7 @@ TEST_F(KeptTables, FirstCallsOfTheNextServerReadNoRowOfTheGraph) {
 TEST_F(KeptTables, CopiesRebuiltAfterAWriteAreWrittenForTheNextServer) {
   EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
   EXPECT_FALSE(mcp::refresh_kept_copy_file(state));  // the file is current
-  nav_testing::store_graph(fixture.backend(),
-                           {node("z0", "./lib/extra.py", "FILE", "./lib/extra.py", 0, 30),
-                            node("z1", "main", "FUNCTION", "./lib/extra.py", 1, 9),
-                            node("z3", "charge_twice", "FUNCTION", "./lib/extra.py", 10, 30)},
-                           {calls("z1", "z3")});
+  rename_helper();
   backend::bump_graph_generation();
   mcp::ToolTable table;
   handlers_core::register_navigation_tools(table);
