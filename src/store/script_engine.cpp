@@ -82,13 +82,18 @@ base::Status ScriptEngine::import_cells(const std::string& relation, const std::
   return import_rows(relation, headers, rows);
 }
 
-base::Status ScriptEngine::scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
-                                             const std::function<void(datalog::Database::ScannedTexts)>& row) {
+base::Result<datalog::QueryResult> ScriptEngine::read_columns(const std::string& relation,
+                                                               const std::vector<std::string>& columns) {
   if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
   std::string listed;
   for (const std::string& column : columns) listed += (listed.empty() ? "" : ", ") + column;
   // A read's rows are in the order of its columns, the first one first.
-  auto read = run_script(fmt::format("?[{0}] := *{1}{{{0}}}", listed, relation), {}, datalog::Mode::ReadOnly);
+  return run_script(fmt::format("?[{0}] := *{1}{{{0}}}", listed, relation), {}, datalog::Mode::ReadOnly);
+}
+
+base::Status ScriptEngine::scan_text_columns(const std::string& relation, const std::vector<std::string>& columns,
+                                             const std::function<void(datalog::Database::ScannedTexts)>& row) {
+  auto read = read_columns(relation, columns);
   if (!read) return std::unexpected(read.error());
   std::vector<std::optional<std::string_view>> texts(columns.size());
   for (const datalog::Row& cells : read->rows) {
@@ -102,10 +107,7 @@ base::Status ScriptEngine::scan_text_columns(const std::string& relation, const 
 
 base::Status ScriptEngine::scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                                         const std::function<void(datalog::Database::ScannedCells)>& row) {
-  if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
-  std::string listed;
-  for (const std::string& column : columns) listed += (listed.empty() ? "" : ", ") + column;
-  auto read = run_script(fmt::format("?[{0}] := *{1}{{{0}}}", listed, relation), {}, datalog::Mode::ReadOnly);
+  auto read = read_columns(relation, columns);
   if (!read) return std::unexpected(read.error());
   std::vector<datalog::ScannedCell> cells(columns.size());
   for (const datalog::Row& values : read->rows) {

@@ -58,6 +58,10 @@ class ScriptEngine {
   virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);
   // The database behind the engine, for transaction scopes; none for fakes.
   virtual datalog::Database* database() { return nullptr; }
+
+ private:
+  // The default scans' read: the named columns of every row.
+  base::Result<datalog::QueryResult> read_columns(const std::string& relation, const std::vector<std::string>& columns);
 };
 
 std::shared_ptr<ScriptEngine> database_engine(std::unique_ptr<datalog::Database> database);
