@@ -6,10 +6,13 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -26,9 +29,26 @@ void print(fmt::format_string<A...> format, A&&... args) {
   write_stdout(fmt::format(format, std::forward<A>(args)...));
 }
 
+namespace detail {
+
+// A value of a notice as standard error shows it: a text with its control
+// characters escaped (standard error of a server is its log file, and a
+// file name holding a line feed must not start a log line of its own);
+// anything else as it is. The format text itself is the program's and
+// keeps its line ends.
+template <typename T>
+decltype(auto) shown_on_stderr(T&& value) {
+  if constexpr (std::is_convertible_v<const std::remove_cvref_t<T>&, std::string_view>)
+    return escape_controls(std::string_view(value));
+  else
+    return std::forward<T>(value);
+}
+
+}  // namespace detail
+
 template <typename... A>
 void eprint(fmt::format_string<A...> format, A&&... args) {
-  write_stderr(fmt::format(format, std::forward<A>(args)...));
+  write_stderr(fmt::vformat(fmt::string_view(format), fmt::make_format_args(detail::shown_on_stderr(args)...)));
 }
 
 }  // namespace base

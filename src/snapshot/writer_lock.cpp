@@ -28,10 +28,7 @@ std::mutex& project_mutex(const fs::path& root) {
 
 base::Result<WriterLock> WriterLock::acquire(const fs::path& root) {
   std::unique_lock held(project_mutex(root));
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  if (ec) return base::fail("writer lock: {}", ec.message());
-  auto file = workspace::FileLock::acquire(root / ".cvn" / "writer.lock");
+  auto file = workspace::FileLock::acquire_state(root, "writer.lock");
   if (!file) return base::fail("writer lock: {}", file.error().one_line());
   return WriterLock(std::move(held), std::move(*file));
 }
