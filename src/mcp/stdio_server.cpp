@@ -32,6 +32,7 @@
 #include "mcp/server_state.h"
 #include "mcp/session.h"
 #include "mcp/session_start_event.h"
+#include "snapshot/writer_lock.h"
 
 namespace mcp {
 namespace {
@@ -286,6 +287,9 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   std::error_code chdir_error;
   fs::current_path(root, chdir_error);
   if (chdir_error) base::eprint("Warning: could not chdir to project root {}: {}\n", root.string(), chdir_error.message());
+  // An edit batch a kill cut short is rolled back before anything is served
+  // (taking the writer lock does it).
+  if (fs::exists(base::state_folder(root) / "unfinished")) (void)snapshot::WriterLock::acquire(root);
 
   ProjectSettings config;
   if (plugins.load_project) {

@@ -1,6 +1,9 @@
 // Reading and writing the edit trace files; see edit_history_files.h.
 #include "snapshot/edit_history_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +21,28 @@ namespace {
 
 constexpr std::string_view kHistoryName = "history.jsonl";
 constexpr std::string_view kProvenanceName = "provenance.jsonl";
+
+// Appends `line` with one write call where the system allows, so lines of
+// concurrent writers do not interleave; the log is opened like every file
+// under .cvn. `opened` tells whether it was open when it failed.
+base::Status append_line(const fs::path& root, std::string_view name, std::string_view line, bool& opened) {
+  opened = false;
+  auto fd = base::open_state_file(root, name, O_WRONLY | O_APPEND | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  opened = true;
+  base::Status status;
+  while (!line.empty()) {
+    ssize_t n = ::write(*fd, line.data(), line.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = base::fail(std::strerror(errno));
+      break;
+    }
+    line.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(*fd) != 0 && status) status = base::fail(std::strerror(errno));
+  return status;
+}
 
 base::Result<fs::path> manifest_rel(std::string_view op_id) {
   if (auto ok = records::validate_file_name_id(op_id, "operation id"); !ok) return std::unexpected(ok.error());
@@ -57,8 +82,9 @@ base::Status save_manifest(const fs::path& root, const Manifest& manifest) {
 base::Status append_history(const fs::path& root, const HistoryEntry& entry) {
   if (auto made = base::make_state_folder(root); !made)
     return base::fail("mkdir {}: {}", base::state_folder(root).string(), made.error().one_line());
-  if (auto ok = base::append_state_file(root, kHistoryName, history_line(entry)); !ok)
-    return base::fail("write history: {}", ok.error().one_line());
+  bool opened = false;
+  if (auto ok = append_line(root, kHistoryName, history_line(entry), opened); !ok)
+    return base::fail("{} history: {}", opened ? "write" : "open", ok.error().one_line());
   return {};
 }
 
@@ -90,8 +116,9 @@ base::Status rewrite_history(const fs::path& root, const std::vector<HistoryEntr
 
 base::Status append_provenance(const fs::path& root, const ProvenanceEntry& entry) {
   if (auto made = base::make_state_folder(root); !made) return base::fail("create .cvn: {}", made.error().one_line());
-  if (auto ok = base::append_state_file(root, kProvenanceName, provenance_line(entry)); !ok)
-    return base::fail("append provenance.jsonl: {}", ok.error().one_line());
+  bool opened = false;
+  if (auto ok = append_line(root, kProvenanceName, provenance_line(entry), opened); !ok)
+    return base::fail("{} provenance.jsonl: {}", opened ? "append" : "open", ok.error().one_line());
   return {};
 }
 

@@ -32,7 +32,7 @@ base::Status save_manifest(const std::filesystem::path& root, const Manifest& ma
 
 // Appends one line, creating `.cvn` and the log; like every file under
 // `.cvn`, neither is reached through a link. Errors: "mkdir <dir>:
-// <cause>", "write history: <cause>".
+// <cause>", "open history: <cause>", "write history: <cause>".
 base::Status append_history(const std::filesystem::path& root, const HistoryEntry& entry);
 // At most `limit` entries, newest first; no file gives none. Error
 // "read history: <cause>".
@@ -43,7 +43,8 @@ base::Result<std::vector<HistoryEntry>> read_whole_history(const std::filesystem
 base::Status rewrite_history(const std::filesystem::path& root, const std::vector<HistoryEntry>& kept);
 
 // Appends one line, creating `.cvn` and the log (no link followed).
-// Errors: "create .cvn: <cause>", "append provenance.jsonl: <cause>".
+// Errors: "create .cvn: <cause>", "open provenance.jsonl: <cause>",
+// "append provenance.jsonl: <cause>".
 base::Status append_provenance(const std::filesystem::path& root, const ProvenanceEntry& entry);
 
 }  // namespace snapshot
