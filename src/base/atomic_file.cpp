@@ -69,10 +69,14 @@ Status sync_folder(const fs::path& folder) {
   return synced;
 }
 
-Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
+namespace {
+
+// The rule of resolve_write_target for a `verb` ("write", "read").
+Result<fs::path> resolve_target(const fs::path& target, const std::optional<fs::path>& links_within,
+                                std::string_view verb) {
   const bool linked = is_link(target);
   if (!links_within) {
-    if (linked) return fail("refusing to write {}: it is a symbolic link", target.string());
+    if (linked) return fail("refusing to {} {}: it is a symbolic link", verb, target.string());
     return target;
   }
   std::error_code ec;
@@ -81,23 +85,36 @@ Result<fs::path> resolve_write_target(const fs::path& target, const std::optiona
 
   fs::path current = target;
   for (int hops = 0; is_link(current); ++hops) {
-    if (hops >= 40) return fail("refusing to write {}: too many levels of symbolic links", target.string());
+    if (hops >= 40) return fail("refusing to {} {}: too many levels of symbolic links", verb, target.string());
     fs::path next = fs::read_symlink(current, ec);
     if (ec) return fail("reading the link {}: {}", current.string(), ec.message());
     current = next.is_absolute() ? next : (current.parent_path() / next).lexically_normal();
   }
   auto real = real_path_of(current);
   if (!real) {
-    if (linked) return fail("refusing to write {}: its link target {} cannot be resolved", target.string(), current.string());
+    if (linked)
+      return fail("refusing to {} {}: its link target {} cannot be resolved", verb, target.string(), current.string());
     return std::unexpected(real.error());
   }
   if (!lies_within(*real, folder)) {
     if (linked)
-      return fail("refusing to write {}: it is a symbolic link to {}, outside {}", target.string(), real->string(),
+      return fail("refusing to {} {}: it is a symbolic link to {}, outside {}", verb, target.string(), real->string(),
                   folder.string());
-    return fail("refusing to write {}: it lies outside {}", target.string(), folder.string());
+    return fail("refusing to {} {}: it lies outside {}", verb, target.string(), folder.string());
   }
   return linked ? *real : target;
+}
+
+}  // namespace
+
+Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
+  return resolve_target(target, links_within, "write");
+}
+
+Result<std::string> read_file_within(const fs::path& path, const std::optional<fs::path>& links_within) {
+  auto resolved = resolve_target(path, links_within, "read");
+  if (!resolved) return std::unexpected(resolved.error());
+  return read_file(*resolved);
 }
 
 Status write_file_atomically(const fs::path& target, std::string_view content, const AtomicWriteOptions& options) {

@@ -60,4 +60,11 @@ void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode));
 // Reads a whole file; a missing file is an error whose message names it.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Reads a file under the same rule as a write of it: a link is followed
+// only when its final target lies inside `links_within` (without a folder,
+// not at all), so `CLAUDE.md -> ~/.ssh/id_rsa` is refused, not shown.
+// Error "refusing to read {path}: ...", or read_file's.
+Result<std::string> read_file_within(const std::filesystem::path& path,
+                                     const std::optional<std::filesystem::path>& links_within);
+
 }  // namespace base

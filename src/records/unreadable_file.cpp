@@ -55,11 +55,12 @@ base::Result<bool> write_new_file(const fs::path& target, std::string_view conte
 
 }  // namespace
 
-base::Result<fs::path> keep_unreadable_file_aside(const fs::path& path, const DateTime& at) {
+base::Result<fs::path> keep_unreadable_file_aside(const fs::path& path, const DateTime& at,
+                                                  const std::optional<fs::path>& links_within) {
   auto failed = [&](const std::string& reason) {
     return base::fail("keeping a copy of unreadable {}: {}", path.string(), reason);
   };
-  auto content = base::read_file(path);
+  auto content = links_within ? base::read_file_within(path, links_within) : base::read_file(path);
   if (!content) return failed(content.error().message());
   struct stat st {};
   mode_t mode = 0600;
