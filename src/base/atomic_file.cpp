@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/folders.h"
+
 namespace base {
 namespace fs = std::filesystem;
 
@@ -125,8 +127,10 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
                              const AtomicWriteOptions& options) {
   std::error_code ec;
   if (options.create_parents && given_target.has_parent_path()) {
-    fs::create_directories(given_target.parent_path(), ec);
-    if (ec) return fail("creating {}: {}", given_target.parent_path().string(), ec.message());
+    const bool private_file = options.mode && (*options.mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+    const fs::perms folder_mode = options.parent_mode.value_or(private_file ? kPrivateFolderMode : kProjectFolderMode);
+    if (!make_folders(given_target.parent_path(), folder_mode, ec))
+      return fail("creating {}: {}", given_target.parent_path().string(), ec.message());
   }
   auto resolved = resolve_write_target(given_target, options.links_within);
   if (!resolved) return std::unexpected(resolved.error());

@@ -27,8 +27,11 @@ struct AtomicWriteOptions {
   // Permission bits of the new file (for example 0600 for files holding
   // secrets); when absent the target's current mode is kept, or 0644.
   std::optional<std::filesystem::perms> mode;
-  // Create missing parent folders first.
+  // Create missing parent folders first, each with `parent_mode` whatever
+  // the umask; when absent, 0700 for a file given a private mode (no bits
+  // for group or others), else 0755.
   bool create_parents = true;
+  std::optional<std::filesystem::perms> parent_mode;
   // The folder the written file must really lie in (see above).
   std::optional<std::filesystem::path> links_within;
   // Flush the folder after the rename, so the new entry survives a crash.

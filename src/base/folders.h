@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 #include "base/error.h"
 
@@ -24,5 +25,9 @@ inline constexpr std::filesystem::perms kProjectFolderMode =
 // existing folder (or a link to one) is accepted as it is. Error "creating
 // {folder}: {reason}" naming the folder that could not be made.
 Status make_folders(const std::filesystem::path& path, std::filesystem::perms mode);
+// The same in the form of `std::filesystem::create_directories` with an
+// error code, for callers that already handle one: false and `ec` set on
+// failure.
+bool make_folders(const std::filesystem::path& path, std::filesystem::perms mode, std::error_code& ec);
 
 }  // namespace base
