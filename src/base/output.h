@@ -18,6 +18,9 @@ namespace base {
 
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
+// A notice built with names or texts from outside in it: its control
+// characters escaped (see `eprint`), its final line end kept.
+void write_stderr_escaped(std::string_view text);
 
 // For commands whose output is their result: any failure to write is an
 // error, "failed printing to stdout: {reason}" (a closed pipe still ends

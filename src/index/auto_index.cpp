@@ -36,7 +36,7 @@ namespace {
 
 constexpr double kFullReindexShare = 0.25;
 
-void say(const std::string& line) { base::write_stderr(line); }
+void say(const std::string& line) { base::write_stderr_escaped(line); }
 void inform(const std::string& line) {
   if (!quiet_index()) say(line);
 }
