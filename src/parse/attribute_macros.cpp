@@ -46,6 +46,26 @@ bool declarator_follows(std::string_view text, std::size_t at) {
   }
 }
 
+// Whether the text before `at` ends with "}" (white space aside): the end
+// of a struct, union or enum body.
+bool body_ends_before(std::string_view text, std::size_t at) {
+  while (at > 0 && is_space(text[at - 1])) --at;
+  return at > 0 && text[at - 1] == '}';
+}
+
+// Whether what follows `at` ends a declaration after a type's body: ";" at
+// once, or a variable's declarator (stars and a name) and then ";", ",",
+// "=" or "[" (`} __aligned(8) combined;`).
+bool variable_follows(std::string_view text, std::size_t at) {
+  at = skip_spaces(text, at);
+  if (at < text.size() && text[at] == ';') return true;
+  while (at < text.size() && (text[at] == '*' || is_space(text[at]))) ++at;
+  if (at >= text.size() || !is_identifier_byte(text[at]) || (text[at] >= '0' && text[at] <= '9')) return false;
+  while (at < text.size() && is_identifier_byte(text[at])) ++at;
+  at = skip_spaces(text, at);
+  return at < text.size() && (text[at] == ';' || text[at] == ',' || text[at] == '=' || text[at] == '[');
+}
+
 // Arguments longer than this are no attribute's.
 constexpr std::size_t kMaxArguments = 256;
 
@@ -103,7 +123,8 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     }
     if (close >= source.size() || source[close] != ')') continue;
     if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
-    if (!declarator_follows(source, close + 1)) continue;
+    const bool after_body = body_ends_before(source, start) && variable_follows(source, close + 1);
+    if (!after_body && !declarator_follows(source, close + 1)) continue;
     if (!out) out.emplace(source);
     // Line breaks stay, so rows do not move.
     for (std::size_t i = start; i <= close; ++i)

@@ -17,8 +17,10 @@ namespace parser {
 
 // The source with each attribute macro that stands before a function
 // declarator (`__name(args)` whose arguments hold no parentheses, followed
-// by words or `*` and then a name and "(") turned into spaces; none when the
-// source holds no such macro. Names the grammar itself knows
+// by words or `*` and then a name and "("), or after a type's body before
+// its variable (`struct {...} __aligned(8) combined;`, which the grammar
+// reads as a function `__aligned` swallowing the code around it), turned
+// into spaces; none when the source holds no such macro. Names the grammar itself knows
 // (`__attribute__`, `__declspec`, `__asm__`, ...) are kept.
 std::optional<std::string> blank_attribute_macros(std::string_view source);
 
