@@ -25,6 +25,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "index/stored_path.h"
+#include "mcp/enum_argument.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -554,7 +555,9 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
   const bool ranked = boolean_or(arguments, "ranked", true);
   const std::uint64_t max_results = as_count(integer_or(arguments, "max_results", 20));
-  const std::string kind = text_or(arguments, "kind", "all");
+  auto kind_argument = mcp::enum_argument(arguments, "kind", {"def", "usage", "all"});
+  if (!kind_argument) return std::unexpected(kind_argument.error());
+  const std::string kind = kind_argument->value_or("all");
 
   const std::string shown_text = shown_pattern(*pattern);
   if (pattern->size() > kLongestPattern)
