@@ -31,7 +31,7 @@ TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
   EXPECT_EQ(json.stdout_text, "[]\n");
 }
 
-TEST_F(QvRepoTest, SavesChainAndASameHeadResaveKeepsItsParent) {
+TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
   auto none = qv({"save"}, {{"CV_TEXT_PROVIDER", "off"}});
   EXPECT_EQ(none.exit_code, 1);
@@ -67,11 +67,16 @@ TEST_F(QvRepoTest, SavesChainAndASameHeadResaveKeepsItsParent) {
   EXPECT_EQ(b2.base_ref, head1);
   EXPECT_EQ(b2.name, "Logout");
 
-  // Same name, same HEAD: the same id, and it keeps its parent instead of
-  // naming itself.
-  auto again = qv({"save", "--name", "Logout"});
-  ASSERT_EQ(again.exit_code, 0) << again.stderr_text;
-  EXPECT_EQ(only_book(id2).parent, id1);
+  // Saving again with nothing new keeps the book as it is and says so.
+  const std::string before = base::read_file(repo() / ".corvelle" / (id2 + ".json")).value_or("");
+  ASSERT_EQ(b2.symbols, std::vector<std::string>{"__logout_py_function_logout"});
+  for (std::vector<std::string> args : {std::vector<std::string>{"save", "--name", "Logout"}, {"save"}}) {
+    auto again = qv(args);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.stderr_text, "Error: nothing new since `Logout` (" + id2 + ") at " + head2.substr(0, 7) +
+                                     ": the book is kept as it is\n");
+    EXPECT_EQ(base::read_file(repo() / ".corvelle" / (id2 + ".json")).value_or(""), before);
+  }
   EXPECT_EQ(stored().size(), 2u);
   auto log = qv({"log"});
   EXPECT_EQ(log.stdout_text, fmt::format("{:<12} {:<24} [present] Adds login.\n{:<12} {:<24} [present] Adds login.\n\n",
