@@ -118,6 +118,9 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   EXPECT_THAT(qv({"show", ""}).stdout_text, HasSubstr("Feature: search (qv_00000002)\n"));
   EXPECT_THAT(qv({"show", "search"}).stdout_text,
               HasSubstr("State:   RolledBack\nSymbols: 2 symbol(s)\n\nNotes:\nplain notes\n\n"));
+  // A name prefix finds a book too, after exact names and ids.
+  EXPECT_THAT(qv({"show", "user auth"}).stdout_text, HasSubstr("Feature: user authentication (qv_00000001)\n"));
+  EXPECT_THAT(qv({"book", "sea"}).stdout_text, HasSubstr("plain notes"));
   auto missing = qv({"show", "nope"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.stderr_text, HasSubstr("no Corvelle `nope` (see: cvn qv log)"));
