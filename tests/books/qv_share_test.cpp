@@ -217,6 +217,27 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
   EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
 
+  // A name with spaces is published under its slug and keeps its label.
+  commit("b.py", "def b():\n    pass\n", "b");
+  ASSERT_EQ(qv({"save", "--name", "Login Rate Limit"}).exit_code, 0);
+  auto spaced = qv({"remote", "push", "Login Rate Limit"});
+  ASSERT_EQ(spaced.exit_code, 0) << spaced.stderr_text;
+  EXPECT_EQ(spaced.stdout_text, fmt::format("Published `Login Rate Limit` \u2192 {} (branch corvelle/login-rate-limit + meta)\n",
+                                            registry.string()));
+  git_in(registry, {"rev-parse", "--verify", "refs/corvelle-meta/login-rate-limit"});
+  EXPECT_THAT(qv({"remote", "list"}, {}, std::nullopt, other()).stdout_text, HasSubstr("Login Rate Limit "));
+  auto by_label = qv({"remote", "pull", "Login Rate Limit"}, {}, std::nullopt, other());
+  ASSERT_EQ(by_label.exit_code, 0) << by_label.stderr_text;
+  EXPECT_THAT(by_label.stdout_text, HasSubstr("Registered `Login Rate Limit` ("));
+  EXPECT_THAT(by_label.stdout_text, HasSubstr("Apply it with: cvn qv pull Login Rate Limit --apply"));
+  auto by_slug = qv({"remote", "pull", "login-rate-limit"}, {}, std::nullopt, other());
+  ASSERT_EQ(by_slug.exit_code, 0) << by_slug.stderr_text;
+  books::Corvelle spaced_book;
+  for (const auto& b : stored())
+    if (b.name == "Login Rate Limit") spaced_book = b;
+  EXPECT_THAT(by_slug.stdout_text, HasSubstr("Apply it with: cvn qv pull " + spaced_book.id + " --apply"));
+  EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/login-rate-limit"}), spaced_book.head_ref);
+
   // A remote.json that arrived with a clone and names an option is refused.
   ASSERT_TRUE(base::write_file_atomically(other() / ".corvelle" / "remote.json", R"({"url": "--upload-pack=touch x"})"));
   auto option = qv({"remote", "list"}, {}, std::nullopt, other());
