@@ -145,6 +145,9 @@ TEST_F(DashboardInTmux, RunsTheFocusedAgentFromWorkingToDone) {
 
 TEST_F(DashboardInTmux, MergesACleanBranchAndOffersOnlyCancelOnAConflict) {
   auto clean = repo.add_agent("alpha", "b.txt", "alpha\n");
+  // What cvn writes into every agent worktree is not the agent's work.
+  for (const char* own : {".mcp.json", "CLAUDE.md", ".claude/settings.local.json", ".cvn.json", ".cvnignore", ".cvn/state.json"})
+    write_text(clean.worktree / own, "{}\n");
   repo.add_agent("clash", "a.txt", "clash\n");
   write_text(repo.root() / "a.txt", "main moved\n");
   git(repo.root(), {"commit", "-qam", "main moves"});
