@@ -17,6 +17,19 @@ namespace ops {
 
 namespace fs = std::filesystem;
 
+std::vector<bool> blank_rows(std::string_view text) {
+  std::vector<bool> rows;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    rows.push_back(base::trim_white_space(line).empty());
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return rows;
+}
+
 namespace {
 
 bool is_definition(const parser::ParsedEntity& entity) {
@@ -34,20 +47,6 @@ bool is_definition(const parser::ParsedEntity& entity) {
   }
 }
 
-// Whether each row of the text holds only white space.
-std::vector<bool> blank_rows(std::string_view text) {
-  std::vector<bool> rows;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find('\n', at);
-    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    rows.push_back(base::trim_white_space(line).empty());
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  return rows;
-}
-
 std::string last_segment(std::string_view callee) {
   size_t cut = 0;
   for (std::string_view separator : {".", "::", "->"}) {
@@ -63,6 +62,55 @@ std::optional<std::string> git_file_at(const fs::path& root, std::string_view co
   auto ran = run_git(root, GitCall{.args = {"cat-file", "blob", std::string(commit) + ":" + git_path}});
   if (!ran || !ran->success()) return std::nullopt;
   return std::move(ran->stdout_text);
+}
+
+std::optional<size_t> decimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  size_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<size_t>(c - '0');
+  }
+  return value;
+}
+
+// "a,b" or "a" of a hunk header: first line (1-based) and count.
+std::optional<std::pair<size_t, size_t>> hunk_range(std::string_view text) {
+  size_t comma = text.find(',');
+  auto first = decimal(text.substr(0, comma));
+  auto count = comma == std::string_view::npos ? std::optional<size_t>(1) : decimal(text.substr(comma + 1));
+  if (!first || !count) return std::nullopt;
+  return std::pair{*first, *count};
+}
+
+// Each head row's unchanged base row, from the hunks of `git diff -U0`.
+std::vector<std::optional<std::uint64_t>> head_to_base_rows(const fs::path& root, std::string_view base,
+                                                            std::string_view head, const std::string& git_path,
+                                                            size_t head_rows) {
+  auto ran = run_git(root, GitCall{.args = {"diff", "-U0", "--no-color", "--no-ext-diff", "--no-textconv",
+                                            std::string(base), std::string(head), "--", git_path}});
+  if (!ran || !ran->success()) return {};
+  std::vector<std::optional<std::uint64_t>> map(head_rows);
+  size_t base_at = 0, head_at = 0;
+  for (auto line : base::split_lines(ran->stdout_text)) {
+    if (!line.starts_with("@@ -")) continue;
+    std::string_view rest = line.substr(4);
+    size_t space = rest.find(' ');
+    if (space == std::string_view::npos || rest.substr(space).size() < 3 || rest[space + 1] != '+') return {};
+    auto removed = hunk_range(rest.substr(0, space));
+    std::string_view added_text = rest.substr(space + 2);
+    auto added = hunk_range(added_text.substr(0, added_text.find(' ')));
+    if (!removed || !added) return {};
+    // A count of 0 names the line after which the change sits.
+    const size_t base_start = removed->second == 0 ? removed->first : removed->first - 1;
+    const size_t head_start = added->second == 0 ? added->first : added->first - 1;
+    if (head_start < head_at || base_start < base_at) return {};
+    for (; head_at < head_start && head_at < head_rows; ++head_at, ++base_at) map[head_at] = base_at;
+    head_at = head_start + added->second;
+    base_at = base_start + removed->second;
+  }
+  for (; head_at < head_rows; ++head_at, ++base_at) map[head_at] = base_at;
+  return map;
 }
 
 }  // namespace
@@ -182,7 +230,12 @@ base::Result<std::vector<FeatureFile>> read_feature_files(const fs::path& root, 
         (file.head_text && !base::is_valid_utf8(*file.head_text)))
       continue;
     if (file.base_text) file.base = definitions_in(file.stored_path, *file.base_text);
-    if (file.head_text) file.head = definitions_in(file.stored_path, *file.head_text);
+    if (file.head_text) {
+      file.head = definitions_in(file.stored_path, *file.head_text);
+      const size_t rows = static_cast<size_t>(std::count(file.head_text->begin(), file.head_text->end(), '\n')) + 1;
+      file.head_to_base = file.base_text ? head_to_base_rows(root, base, head, git_path, rows)
+                                         : std::vector<std::optional<std::uint64_t>>(rows);
+    }
     files.push_back(std::move(file));
   }
   return files;

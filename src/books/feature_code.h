@@ -39,6 +39,10 @@ std::vector<Definition> definitions_in(std::string_view stored_path, std::string
 // its own terminator, so versions with other line ends compare equal.
 std::string rows_text(std::string_view text, std::uint64_t first_row, std::uint64_t last_row);
 
+// Whether each row of the text (the one after a final line break included)
+// holds only white space.
+std::vector<bool> blank_rows(std::string_view text);
+
 const Definition* find_by_key(const std::vector<Definition>& definitions, std::string_view key);
 const Definition* find_by_id(const std::vector<Definition>& definitions, std::string_view id);
 
@@ -49,6 +53,13 @@ struct FeatureFile {
   std::optional<std::string> head_text;  // none: the feature deleted it
   std::vector<Definition> base;
   std::vector<Definition> head;
+  // Per row of the head text, by git's diff: the base row it is unchanged
+  // from, or none when the feature added it; empty when that is not known.
+  std::vector<std::optional<std::uint64_t>> head_to_base;
+
+  bool added_row(std::uint64_t head_row) const {
+    return head_row < head_to_base.size() && !head_to_base[head_row].has_value();
+  }
 
   // Whether a head definition is new or differs from its base version.
   bool changed(const Definition& head_definition) const;

@@ -131,7 +131,49 @@ struct Edit {
   std::uint64_t first = 0, last = 0;
   std::optional<std::string> before;  // the earlier text; none: remove
   std::uint64_t before_first = 0, before_last = 0;
+  bool separated = false;  // the blank lines the feature added with it are in [first, last]
+  // Lines of the definition's current span that were there before the
+  // feature outside its earlier text (a blank line that separated it from
+  // the next definition, say): they stay around the earlier text.
+  std::vector<std::string> keep_before, keep_after;
 };
+
+// The current span's rows that git's diff ties to base rows outside the
+// definition's base span go around the restored text, so nothing that was
+// there before the feature is lost with it.
+void keep_unchanged_neighbours(const FeatureFile& file, const Definition& head, const Definition& before,
+                               const std::string& current, const Definition& now, Edit& edit) {
+  if (file.head_to_base.empty()) return;
+  const auto lines = split_source_lines(current);
+  for (std::uint64_t row = head.first_row; row <= head.last_row && row < file.head_to_base.size(); ++row) {
+    const auto& base_row = file.head_to_base[row];
+    if (!base_row || (*base_row >= before.first_row && *base_row <= before.last_row)) continue;
+    const std::uint64_t at = now.first_row + (row - head.first_row);
+    if (at >= lines.size()) continue;
+    (*base_row < before.first_row ? edit.keep_before : edit.keep_after).push_back(lines[at].text);
+  }
+}
+
+// The blank lines next to a definition that the feature added with it, by
+// git's diff, taken along with it while the current text has them too, and
+// none at or above `floor` (the rows an earlier edit took): the file comes
+// back as it was.
+void take_added_blank_lines(const FeatureFile& file, const Definition& head, const std::vector<bool>& current_blank,
+                            std::uint64_t floor, Edit& edit) {
+  if (file.head_to_base.empty() || !file.head_text) return;
+  const auto head_blank = blank_rows(*file.head_text);
+  auto added_blank = [&](std::uint64_t head_row, std::uint64_t current_row) {
+    return file.added_row(head_row) && head_row < head_blank.size() && head_blank[head_row] &&
+           current_row < current_blank.size() && current_blank[current_row];
+  };
+  std::uint64_t up = 0, down = 0;
+  while (head.first_row > up && edit.first > floor + up && added_blank(head.first_row - 1 - up, edit.first - 1 - up))
+    ++up;
+  while (added_blank(head.last_row + 1 + down, edit.last + 1 + down)) ++down;
+  edit.first -= up;
+  edit.last += down;
+  edit.separated = true;
+}
 
 struct FilePlan {
   std::string stored;
@@ -210,6 +252,8 @@ void plan_file(const FeatureFile& file, FilePlan& out, const std::vector<std::st
     return x.first_row != y.first_row ? x.first_row < y.first_row : x.last_row > y.last_row;
   });
   std::vector<size_t> taken;
+  const auto current_blank = blank_rows(out.current);
+  std::uint64_t floor = 0;  // rows below this belong to an earlier edit
   for (const auto& c : candidates) {
     const Definition& now = current[c.at];
     if (std::any_of(taken.begin(), taken.end(), [&](size_t t) { return inside(now, current[t]); })) continue;
@@ -223,21 +267,24 @@ void plan_file(const FeatureFile& file, FilePlan& out, const std::vector<std::st
       kept.emplace_back(c.symbol, fmt::format("shares lines with {}", other->name));
       continue;
     }
-    Edit edit{c.symbol, now.first_row, now.last_row, std::nullopt, 0, 0};
+    Edit edit{c.symbol, now.first_row, now.last_row, std::nullopt, 0, 0, false, {}, {}};
     if (c.book->before) {
       edit.before = file.base_text;
       edit.before_first = c.book->before->first_row;
       edit.before_last = c.book->before->last_row;
+      keep_unchanged_neighbours(file, *c.book->head, *c.book->before, out.current, now, edit);
     }
+    take_added_blank_lines(file, *c.book->head, current_blank, floor, edit);
+    floor = edit.last + 1;
     out.edits.push_back(std::move(edit));
     taken.push_back(c.at);
   }
 }
 
 // The file's text with its edits made, the lowest first so that rows above
-// keep their numbers. A removed definition takes the blank lines that
-// separated it from the next one along; at the end of the file, those
-// before it.
+// keep their numbers. A removed definition takes the blank lines the
+// feature added with it; when git's diff is not known, those that
+// separated it from the next one (at the end of the file, those before it).
 std::string apply_edits(const std::string& current, std::vector<Edit> edits) {
   auto lines = split_source_lines(current);
   const std::string terminator = dominant_terminator(lines);
@@ -250,8 +297,10 @@ std::string apply_edits(const std::string& current, std::vector<Edit> edits) {
     if (edit.before) {
       auto earlier = split_source_lines(*edit.before);
       std::vector<SourceLine> put;
+      for (const auto& text : edit.keep_before) put.push_back({text, terminator});
       for (size_t r = edit.before_first; r <= edit.before_last && r < earlier.size(); ++r)
         put.push_back({earlier[r].text, terminator});
+      for (const auto& text : edit.keep_after) put.push_back({text, terminator});
       if (!put.empty()) put.back().terminator = last_terminator.empty() ? std::string() : terminator;
       lines.erase(lines.begin() + first, lines.begin() + end);
       lines.insert(lines.begin() + first, put.begin(), put.end());
@@ -259,7 +308,7 @@ std::string apply_edits(const std::string& current, std::vector<Edit> edits) {
     }
     const bool blank_before = first == 0 || blank(lines[first - 1]);
     lines.erase(lines.begin() + first, lines.begin() + end);
-    if (!blank_before) continue;
+    if (edit.separated || !blank_before) continue;
     size_t after = first;
     while (after < lines.size() && blank(lines[after])) ++after;
     if (after < lines.size() || first == 0) {

@@ -113,6 +113,27 @@ TEST_F(RollbackCommand, ChangedFunctionsComeBackAsTheyWereAndAddedOnesGoWhole) {
   EXPECT_EQ(stored().at(0).state, books::State::RolledBack);
 }
 
+// The blank lines the feature added go with what it added, also beside a
+// class that is put back whole: the file reads exactly as it did.
+class RollbackBlankLines : public books_testing::QvRepoTest {};
+
+TEST_F(RollbackBlankLines, TheFileReadsExactlyAsItDid) {
+  testing_support::ScopedEnv env;
+  env.set("HOME", home().string());
+  env.set("CVN_CACHE_ROOT", (temp().path() / "cache").string());
+  const std::string before = "class Cart:\n    def add(self, x):\n        return x\n\n\ndef total(items):\n    return sum(items)\n";
+  commit("cart.py", before, "cart");
+  git_in(repo(), {"checkout", "-q", "-b", "more"});
+  commit("cart.py",
+         "class Cart:\n    def add(self, x):\n        return x\n\n    def remove(self, x):\n        return -x\n\n\n"
+         "def discount(x):\n    return x / 2\n\n\ndef total(items):\n    return sum(items)\n\n\ndef tax(x):\n    return x\n",
+         "more");
+  ASSERT_EQ(qv({"save"}).exit_code, 0);
+  auto applied = qv({"rollback", stored().at(0).id, "--apply"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_EQ(base::read_file(repo() / "cart.py").value_or(""), before);
+}
+
 TEST_F(RollbackCommand, DefinitionsEditedSinceTheSaveStay) {
   auto saved = qv({"save"});
   ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
