@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include "analysis/diff/git_path_map.h"
+#include "base/parallel_for.h"
 #include "base/text.h"
 #include "books/book_git.h"
+#include "conductor/git_blobs.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
@@ -58,11 +60,6 @@ std::string last_segment(std::string_view callee) {
   return std::string(base::trim_white_space(rest.substr(0, paren)));
 }
 
-std::optional<std::string> git_file_at(const fs::path& root, std::string_view commit, const std::string& git_path) {
-  auto ran = run_git(root, GitCall{.args = {"cat-file", "blob", std::string(commit) + ":" + git_path}});
-  if (!ran || !ran->success()) return std::nullopt;
-  return std::move(ran->stdout_text);
-}
 
 std::optional<size_t> decimal(std::string_view digits) {
   if (digits.empty() || digits.size() > 18) return std::nullopt;
@@ -83,16 +80,12 @@ std::optional<std::pair<size_t, size_t>> hunk_range(std::string_view text) {
   return std::pair{*first, *count};
 }
 
-// Each head row's unchanged base row, from the hunks of `git diff -U0`.
-std::vector<std::optional<std::uint64_t>> head_to_base_rows(const fs::path& root, std::string_view base,
-                                                            std::string_view head, const std::string& git_path,
-                                                            size_t head_rows) {
-  auto ran = run_git(root, GitCall{.args = {"diff", "-U0", "--no-color", "--no-ext-diff", "--no-textconv",
-                                            std::string(base), std::string(head), "--", git_path}});
-  if (!ran || !ran->success()) return {};
+// Each head row's unchanged base row, from the hunk headers of one file's
+// part of `git diff -U0`; empty when they do not read.
+std::vector<std::optional<std::uint64_t>> head_to_base_rows(std::string_view patch, size_t head_rows) {
   std::vector<std::optional<std::uint64_t>> map(head_rows);
   size_t base_at = 0, head_at = 0;
-  for (auto line : base::split_lines(ran->stdout_text)) {
+  for (auto line : base::split_lines(patch)) {
     if (!line.starts_with("@@ -")) continue;
     std::string_view rest = line.substr(4);
     size_t space = rest.find(' ');
@@ -111,6 +104,48 @@ std::vector<std::optional<std::uint64_t>> head_to_base_rows(const fs::path& root
   }
   for (; head_at < head_rows; ++head_at, ++base_at) map[head_at] = base_at;
   return map;
+}
+
+struct RawChange {
+  std::string base_oid, head_oid;  // empty for a side without a regular file
+  std::string path;
+};
+
+bool regular_mode(std::string_view mode) { return mode == "100644" || mode == "100755"; }
+
+// `git diff --raw -z` records: ":m1 m2 o1 o2 S\0path\0".
+std::vector<RawChange> raw_changes(std::string_view raw) {
+  std::vector<RawChange> out;
+  while (!raw.empty()) {
+    size_t end = raw.find('\0');
+    if (end == std::string_view::npos) break;
+    std::string_view meta = raw.substr(0, end);
+    raw.remove_prefix(end + 1);
+    end = raw.find('\0');
+    std::string_view path = raw.substr(0, end);
+    raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
+    if (!meta.starts_with(':')) break;
+    auto fields = base::split_white_space(meta.substr(1));
+    if (fields.size() < 5) break;
+    const bool zero_base = fields[2].find_first_not_of('0') == std::string_view::npos;
+    const bool zero_head = fields[3].find_first_not_of('0') == std::string_view::npos;
+    out.push_back({regular_mode(fields[0]) && !zero_base ? std::string(fields[2]) : std::string(),
+                   regular_mode(fields[1]) && !zero_head ? std::string(fields[3]) : std::string(), std::string(path)});
+  }
+  return out;
+}
+
+// The patch split into its files' parts, in the diff's own order.
+std::vector<std::string_view> patch_parts(std::string_view patch) {
+  std::vector<std::string_view> parts;
+  size_t at = 0;
+  while (at < patch.size()) {
+    size_t next = patch.find("\ndiff --git ", at);
+    size_t end = next == std::string_view::npos ? patch.size() : next + 1;
+    if (patch.substr(at).starts_with("diff --git ")) parts.push_back(patch.substr(at, end - at));
+    at = end;
+  }
+  return parts;
 }
 
 }  // namespace
@@ -206,38 +241,71 @@ base::Result<std::vector<FeatureFile>> read_feature_files(const fs::path& root, 
   if (auto ok = check_commit(root, head); !ok) return std::unexpected(ok.error());
   std::vector<FeatureFile> files;
   if (base == head) return files;
-  auto listed = run_git(root, GitCall{.args = {"diff", "--name-only", "--no-renames", "-z", std::string(base),
-                                               std::string(head), "--"}});
-  if (!listed) return std::unexpected(listed.error());
-  if (!listed->success())
-    return base::fail("git diff {} {} failed: {}", base, head, base::trim_white_space(base::lossy_utf8(listed->stderr_text)));
+  // Three git runs whatever the size of the feature: the changed files with
+  // their blob ids, the line diff of them all, the blobs.
+  const std::vector<std::string> range = {std::string(base), std::string(head), "--"};
+  std::vector<std::string> raw_args = {"diff", "--raw", "-z", "--no-renames", "--no-abbrev"};
+  raw_args.insert(raw_args.end(), range.begin(), range.end());
+  auto raw = run_git(root, GitCall{.args = raw_args});
+  if (!raw) return std::unexpected(raw.error());
+  if (!raw->success())
+    return base::fail("git diff {} {} failed: {}", base, head, base::trim_white_space(base::lossy_utf8(raw->stderr_text)));
+  const auto changes = raw_changes(raw->stdout_text);
+  std::vector<std::string> patch_args = {"diff", "-U0", "--no-color", "--no-ext-diff", "--no-textconv", "--no-renames"};
+  patch_args.insert(patch_args.end(), range.begin(), range.end());
+  auto patch = run_git(root, GitCall{.args = patch_args});
+  std::vector<std::string_view> parts;
+  if (patch && patch->success()) parts = patch_parts(patch->stdout_text);
+  // Each file of the raw list has its part of the patch, in the same order;
+  // when they do not pair up, no row mapping is trusted.
+  if (parts.size() != changes.size()) parts.clear();
+
   const analyze::GitPathMap paths(root, git_top_level(root).value_or(root));
-  std::string_view rest = listed->stdout_text;
-  while (!rest.empty()) {
-    size_t end = rest.find('\0');
-    std::string git_path(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (git_path.empty()) continue;
-    if (!only.empty() && std::find(only.begin(), only.end(), git_path) == only.end()) continue;
-    auto relative = paths.project_path(git_path);
-    if (!relative) continue;  // outside the project
+  std::vector<size_t> kept;
+  std::vector<std::string> oids;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const auto& change = changes[i];
+    if (!only.empty() && std::find(only.begin(), only.end(), change.path) == only.end()) continue;
+    if (change.base_oid.empty() && change.head_oid.empty()) continue;
+    if (!paths.project_path(change.path)) continue;  // outside the project
+    kept.push_back(i);
+    for (const auto* oid : {&change.base_oid, &change.head_oid})
+      if (!oid->empty()) oids.push_back(*oid);
+  }
+  auto blobs = conductor::read_blobs(root, oids);
+  if (!blobs) return std::unexpected(blobs.error());
+  std::vector<std::optional<FeatureFile>> read(kept.size());
+  // Parsing both versions is most of a large feature's time.
+  base::for_each_index(kept.size(), [&](size_t k) {
+    const size_t i = kept[k];
+    const auto& change = changes[i];
     FeatureFile file;
-    file.stored_path = "./" + *relative;
-    file.git_path = git_path;
-    file.base_text = git_file_at(root, base, git_path);
-    file.head_text = git_file_at(root, head, git_path);
+    file.stored_path = "./" + *paths.project_path(change.path);
+    file.git_path = change.path;
+    auto text_of = [&](const std::string& oid) -> std::optional<std::string> {
+      if (oid.empty()) return std::nullopt;
+      auto found = blobs->find(oid);
+      if (found == blobs->end() || !found->second) return std::nullopt;
+      return *found->second;
+    };
+    file.base_text = text_of(change.base_oid);
+    file.head_text = text_of(change.head_oid);
     if ((file.base_text && !base::is_valid_utf8(*file.base_text)) ||
         (file.head_text && !base::is_valid_utf8(*file.head_text)))
-      continue;
+      return;
     if (file.base_text) file.base = definitions_in(file.stored_path, *file.base_text);
     if (file.head_text) {
       file.head = definitions_in(file.stored_path, *file.head_text);
       const size_t rows = static_cast<size_t>(std::count(file.head_text->begin(), file.head_text->end(), '\n')) + 1;
-      file.head_to_base = file.base_text ? head_to_base_rows(root, base, head, git_path, rows)
-                                         : std::vector<std::optional<std::uint64_t>>(rows);
+      if (!file.base_text)
+        file.head_to_base.assign(rows, std::nullopt);
+      else if (!parts.empty())
+        file.head_to_base = head_to_base_rows(parts[i], rows);
     }
-    files.push_back(std::move(file));
-  }
+    read[k] = std::move(file);
+  });
+  for (auto& file : read)
+    if (file) files.push_back(std::move(*file));
   return files;
 }
 

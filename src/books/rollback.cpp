@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/confine_path.h"
+#include "base/parallel_for.h"
 #include "base/text.h"
 #include "books/book_services.h"
 #include "books/book_store.h"
@@ -182,15 +183,6 @@ struct FilePlan {
   std::vector<Edit> edits;
 };
 
-struct Plan {
-  std::vector<FilePlan> files;
-  std::vector<std::pair<std::string, std::string>> kept;  // symbol, why
-  size_t edits() const {
-    size_t n = 0;
-    for (const auto& f : files) n += f.edits.size();
-    return n;
-  }
-};
 
 bool inside(const Definition& inner, const Definition& outer) {
   return outer.first_row <= inner.first_row && inner.last_row <= outer.last_row;
@@ -334,56 +326,85 @@ struct Applied {
   size_t restored = 0;
 };
 
+// One file's share of the rollback, planned and checked on its own.
+struct FileWork {
+  size_t index = 0;
+  std::vector<std::string> safe, staying;
+  std::optional<base::Error> error;
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::optional<FilePlan> plan;
+  std::string rewritten;
+  std::uint64_t errors_after = 0, errors_before = 0;
+};
+
+void plan_and_check(const fs::path& root, const FeatureCode& code, FileWork& work) {
+  const auto& file = code.files[work.index];
+  auto path = base::confine_to_root(root, fs::path(file.stored_path));
+  if (!path) {
+    work.error = base::Error(fmt::format("cannot read {} for rollback safety: {}", file.stored_path, path.error().message()));
+    return;
+  }
+  std::error_code ec;
+  if (!fs::exists(*path, ec)) {
+    for (const auto& symbol : work.safe)
+      if (code.by_id.at(symbol).before) work.kept.emplace_back(symbol, file.stored_path + " is gone");
+    return;
+  }
+  auto content = base::read_file(*path);
+  if (!content) {
+    work.error =
+        base::Error(fmt::format("cannot read {} for rollback safety: {}", file.stored_path, content.error().message()));
+    return;
+  }
+  FilePlan plan{file.stored_path, *path, std::move(*content), {}};
+  plan_file(file, plan, work.safe, work.staying, code.by_id, work.kept);
+  if (plan.edits.empty()) return;
+  work.rewritten = apply_edits(plan.current, plan.edits);
+  work.errors_after = errors_in(plan.stored, work.rewritten);
+  work.errors_before = work.errors_after > 0 ? errors_in(plan.stored, plan.current) : 0;
+  work.plan = std::move(plan);
+}
+
 base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& code, const RollbackImpact& impact,
                                       const books::Corvelle& book, std::vector<std::pair<std::string, std::string>>& kept) {
-  std::map<size_t, std::pair<std::vector<std::string>, std::vector<std::string>>> per_file;  // safe, staying
+  std::map<size_t, FileWork> per_file;
   const std::set<std::string> safe(impact.safe.begin(), impact.safe.end());
   for (const auto& symbol : book.symbols) {
     auto it = code.by_id.find(symbol);
     if (it == code.by_id.end()) continue;
-    auto& lists = per_file[it->second.file];
-    (safe.contains(symbol) ? lists.first : lists.second).push_back(symbol);
+    auto& work = per_file[it->second.file];
+    work.index = it->second.file;
+    (safe.contains(symbol) ? work.safe : work.staying).push_back(symbol);
   }
-  Plan plan;
-  for (const auto& [index, lists] : per_file) {
-    if (lists.first.empty()) continue;
-    const auto& file = code.files[index];
-    auto path = base::confine_to_root(root, fs::path(file.stored_path));
-    if (!path) return base::fail("cannot read {} for rollback safety: {}", file.stored_path, path.error().message());
-    std::error_code ec;
-    if (!fs::exists(*path, ec)) {
-      for (const auto& symbol : lists.first)
-        if (code.by_id.at(symbol).before) kept.emplace_back(symbol, file.stored_path + " is gone");
-      continue;
-    }
-    auto content = base::read_file(*path);
-    if (!content) return base::fail("cannot read {} for rollback safety: {}", file.stored_path, content.error().message());
-    FilePlan file_plan{file.stored_path, *path, std::move(*content), {}};
-    plan_file(file, file_plan, lists.first, lists.second, code.by_id, kept);
-    if (!file_plan.edits.empty()) plan.files.push_back(std::move(file_plan));
-  }
-  // Every new text is made and checked before any file is written.
-  std::vector<std::string> rewritten;
+  std::vector<FileWork*> works;
+  for (auto& [index, work] : per_file)
+    if (!work.safe.empty()) works.push_back(&work);
+  // Every new text is made and checked before any file is written; files
+  // are parsed on a few threads.
+  base::for_each_index(works.size(), [&](size_t i) { plan_and_check(root, code, *works[i]); });
   Applied applied;
-  for (const auto& file : plan.files) {
-    rewritten.push_back(apply_edits(file.current, file.edits));
-    const auto before = errors_in(file.stored, file.current);
-    const auto after = errors_in(file.stored, rewritten.back());
-    if (after > before)
+  std::vector<const FileWork*> to_write;
+  for (const auto* work : works) {
+    if (work->error) return std::unexpected(*work->error);
+    kept.insert(kept.end(), work->kept.begin(), work->kept.end());
+    if (!work->plan) continue;
+    if (work->errors_after > work->errors_before)
       return base::fail("rolling back would leave {} with {} syntax error(s) (it has {} now); nothing changed",
-                        file.stored, after, before);
-    applied.edits += file.edits.size();
-    for (const auto& edit : file.edits) applied.restored += edit.before.has_value();
+                        work->plan->stored, work->errors_after, work->errors_before);
+    applied.edits += work->plan->edits.size();
+    for (const auto& edit : work->plan->edits) applied.restored += edit.before.has_value();
+    to_write.push_back(work);
   }
   if (!impact.safe.empty() && applied.edits == 0 && !kept.empty()) {
     std::string why;
     for (const auto& [symbol, reason] : kept) why += fmt::format("\n  kept {}: {}", symbol, reason);
     return base::fail("nothing rolled back; every definition to remove stays:{}", why);
   }
-  for (size_t i = 0; i < plan.files.size(); ++i) {
-    if (auto written = base::write_file_atomically(plan.files[i].path, rewritten[i], {.links_within = root}); !written) {
+  for (size_t i = 0; i < to_write.size(); ++i) {
+    if (auto written = base::write_file_atomically(to_write[i]->plan->path, to_write[i]->rewritten, {.links_within = root});
+        !written) {
       for (size_t j = 0; j < i; ++j)
-        (void)base::write_file_atomically(plan.files[j].path, plan.files[j].current, {.links_within = root});
+        (void)base::write_file_atomically(to_write[j]->plan->path, to_write[j]->plan->current, {.links_within = root});
       return base::fail("rollback write failed \u2014 restored, nothing changed");
     }
   }
