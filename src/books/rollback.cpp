@@ -432,8 +432,15 @@ base::Result<std::string> rollback_book(const fs::path& root, std::string_view n
   if (!code) return std::unexpected(code.error());
   auto& store = *graph->embedded_store();
   const auto restored = restored_symbols(*code);
-  const auto impact = rollback_impact(store, *target, all, restored);
+  // Only definitions of the feature's files are rolled back: a record made
+  // before books held definitions alone also lists statement-level nodes.
+  books::Corvelle defined = *target;
+  std::erase_if(defined.symbols, [&](const std::string& s) { return !code->by_id.contains(s); });
+  const size_t left_alone = target->symbols.size() - defined.symbols.size();
+  const auto impact = rollback_impact(store, defined, all, restored);
   std::string out = render_impact(target->name, impact);
+  if (left_alone > 0)
+    out += fmt::format("  {} recorded symbol(s) are no definitions of the feature's files: left alone\n", left_alone);
   const size_t coming_back = std::count_if(impact.safe.begin(), impact.safe.end(),
                                            [&](const std::string& s) { return restored.contains(s); });
   if (coming_back > 0)
@@ -445,7 +452,7 @@ base::Result<std::string> rollback_book(const fs::path& root, std::string_view n
     return out;
   }
   std::vector<std::pair<std::string, std::string>> kept;
-  auto applied = remove_safe_set(root, *code, impact, *target, kept);
+  auto applied = remove_safe_set(root, *code, impact, defined, kept);
   if (!applied) return std::unexpected(applied.error());
   target->state = books::State::RolledBack;
   if (auto saved = books::save_book(root, *target); !saved) return std::unexpected(saved.error());

@@ -182,6 +182,18 @@ TEST_F(RollbackCommand, RefusesWhatItCannotDoSafelyAndChangesNothing) {
   EXPECT_EQ(base::read_file(repo() / "auth.py").value_or(""), kAuthFeature);
   EXPECT_EQ(stored().at(0).state, books::State::Present);
 
+  // A record made when books held every node of a changed file: only the
+  // definitions of the feature's files count.
+  auto old_style = book;
+  old_style.id = "qv_old";
+  old_style.name = "old style";
+  old_style.symbols.push_back("cfgblk:__auth_py_function_login_user_3");
+  old_style.symbols.push_back(id_of("auth", "function", "hash_password"));
+  ASSERT_TRUE(books::save_book(repo(), old_style));
+  auto report = ops::rollback_book(repo(), "old style", false);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_THAT(*report, HasSubstr("  1 recorded symbol(s) are no definitions of the feature's files: left alone\n"));
+
   // A record whose commits this repository does not hold cannot tell the
   // feature's code from what was there before.
   auto stranger = book;
