@@ -276,7 +276,7 @@ base::Result<std::vector<FeatureFile>> read_feature_files(const fs::path& root, 
   if (!blobs) return std::unexpected(blobs.error());
   std::vector<std::optional<FeatureFile>> read(kept.size());
   // Parsing both versions is most of a large feature's time.
-  base::for_each_index(kept.size(), [&](size_t k) {
+  base::for_each_index(kept.size(), 4, [&](size_t k) {
     const size_t i = kept[k];
     const auto& change = changes[i];
     FeatureFile file;

@@ -381,7 +381,7 @@ base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& c
     if (!work.safe.empty()) works.push_back(&work);
   // Every new text is made and checked before any file is written; files
   // are parsed on a few threads.
-  base::for_each_index(works.size(), [&](size_t i) { plan_and_check(root, code, *works[i]); });
+  base::for_each_index(works.size(), 4, [&](size_t i) { plan_and_check(root, code, *works[i]); });
   Applied applied;
   std::vector<const FileWork*> to_write;
   for (const auto* work : works) {
