@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "support/npm_clients.h"
 #include "support/quiet_review.h"
+#include "support/rg_counts.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
 
@@ -300,17 +301,6 @@ TEST_F(ServedAnswers, PagingReadsAGeneratedFileToItsEnd) {
               fmt::format("   F generated_function_{:04} [{}:{}]", i, i * 4 + 1, i * 4 + 2));
 }
 
-// The number of lines rg reports as matching, at most 100 a file.
-std::size_t rg_count(const fs::path& root, const std::string& pattern) {
-  base::ProcessRequest count;
-  count.argv = {"rg", "-c", "--no-filename", "--max-count=100", "-e", pattern, root.string()};
-  auto ran = base::run_process(count);
-  std::size_t total = 0;
-  if (ran)
-    for (std::string_view line : base::split_lines(ran->stdout_text)) total += std::stoul(std::string(line));
-  return total;
-}
-
 // code_grep counts what rg counts and names the files that reach its cap;
 // a definition matched by an expression is a definition; an enum value
 // outside the schema's and a pattern of a megabyte are refused clearly,
@@ -350,7 +340,7 @@ TEST_F(ServedAnswers, SearchesCountLikeRgAndBadArgumentsAreNamed) {
   for (size_t i = 0; i < greps.size(); ++i) {
     SCOPED_TRACE(greps[i].pattern);
     const std::string text = text_of(seen[i]);
-    EXPECT_TRUE(text.starts_with(fmt::format("Found {} matches", rg_count(project(), greps[i].pattern)))) << text;
+    EXPECT_TRUE(text.starts_with(fmt::format("Found {} matches", testing_support::rg_match_count(project(), greps[i].pattern)))) << text;
   }
   // The generated file holds 1200 defs: 100 are counted, and the answer says so.
   EXPECT_TRUE(text_of(seen[0]).ends_with("\nOnly the first 100 matching lines of each file are counted; 1 file has "

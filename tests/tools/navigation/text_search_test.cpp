@@ -13,6 +13,7 @@
 
 #include "base/process.h"
 #include "base/text.h"
+#include "support/rg_counts.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
 
@@ -20,6 +21,7 @@ namespace handlers_core {
 namespace {
 
 using nlohmann::json;
+using testing_support::rg_match_count;
 
 // Two rankings agree hit for hit: file, line, text, kind and score.
 bool same(const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
@@ -70,17 +72,6 @@ TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
     ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
     EXPECT_EQ(*result, c.expected) << c.arguments.dump();
   }
-}
-
-// The number of lines rg itself reports as matching, at most 100 a file.
-std::size_t rg_match_count(const std::filesystem::path& root, const std::string& pattern) {
-  base::ProcessRequest count;
-  count.argv = {"rg", "-c", "--no-filename", "--max-count=100", "-e", pattern, root.string()};
-  auto ran = base::run_process(count);
-  std::size_t total = 0;
-  if (ran)
-    for (std::string_view line : base::split_lines(ran->stdout_text)) total += std::stoul(std::string(line));
-  return total;
 }
 
 // A regular expression keeps every line rg reports, whether or not it holds
