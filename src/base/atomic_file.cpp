@@ -27,18 +27,6 @@ fs::path temp_sibling(const fs::path& target) {
   return fs::path(target.string() + fmt::format(".tmp.{}.{}", ::getpid(), counter++));
 }
 
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text());
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 bool is_link(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -177,6 +165,18 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
   if (!options.sync_folder) return {};
   if (auto synced = sync_folder(target.has_parent_path() ? target.parent_path() : fs::path(".")); !synced)
     return fail(synced.error().context(fmt::format("writing {}", target.string())));
+  return {};
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text());
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
   return {};
 }
 

@@ -60,6 +60,10 @@ Result<std::filesystem::path> resolve_write_target(const std::filesystem::path& 
 // its failure can be shown; nullptr restores it. Not thread-safe.
 void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode));
 
+// Writes the whole text to a descriptor, going on after short writes and
+// interruptions; error: the system's text.
+Status write_all(int fd, std::string_view text);
+
 // Reads a whole file; a missing file is an error whose message names it.
 Result<std::string> read_file(const std::filesystem::path& path);
 

@@ -137,18 +137,6 @@ Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool m
   return out;
 }
 
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text());
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<fs::path> path_without_links(const fs::path& anchor, const fs::path& rel, StateAccess access) {

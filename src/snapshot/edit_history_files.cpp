@@ -30,16 +30,7 @@ base::Status append_line(const fs::path& root, std::string_view name, std::strin
   auto fd = base::open_state_file(root, name, O_WRONLY | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   opened = true;
-  base::Status status;
-  while (!line.empty()) {
-    ssize_t n = ::write(*fd, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = base::fail(std::strerror(errno));
-      break;
-    }
-    line.remove_prefix(static_cast<size_t>(n));
-  }
+  base::Status status = base::write_all(*fd, line);
   if (::close(*fd) != 0 && status) status = base::fail(std::strerror(errno));
   return status;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -31,36 +32,15 @@ std::string read_file(const fs::path& path) {
   return content.str();
 }
 
-std::string request(int id, const std::string& method, const nlohmann::json& params) {
-  return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
-}
-
-nlohmann::json answer(mcp_testing::McpChild& child, int id) {
-  for (int i = 0; i < 50; ++i) {
-    auto line = child.receive(60s);
-    if (!line) break;
-    auto value = nlohmann::json::parse(*line, nullptr, false);
-    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
-  }
-  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
-  return nullptr;
-}
-
 // The text of a tool's answer, or of its error.
 std::string call_tool(mcp_testing::McpChild& child, int id, const std::string& name, const nlohmann::json& arguments) {
-  child.send(request(id, "tools/call", {{"name", name}, {"arguments", arguments}}));
-  nlohmann::json reply = answer(child, id);
+  child.send(mcp_testing::tool_call(id, name, arguments));
+  nlohmann::json reply = mcp_testing::answer_to(child, id, 60s);
   if (reply.contains("error")) return reply["error"]["message"].get<std::string>();
-  if (!reply.contains("result")) return reply.dump();
-  return reply["result"]["content"][0]["text"].get<std::string>();
+  return mcp_testing::text_of(reply);
 }
 
-void open_session(mcp_testing::McpChild& child) {
-  child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", nlohmann::json::object()},
-                                       {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}));
-  ASSERT_TRUE(answer(child, 1).is_object());
-  child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-}
+using mcp_testing::open_session;
 
 size_t entries_below(const fs::path& folder) {
   size_t count = 0;

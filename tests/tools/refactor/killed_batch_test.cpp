@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 
@@ -35,26 +36,10 @@ std::string read_file(const fs::path& path) {
   return content.str();
 }
 
-std::string request(int id, const std::string& method, const nlohmann::json& params) {
-  return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
-}
-
-nlohmann::json answer(mcp_testing::McpChild& child, int id) {
-  for (int i = 0; i < 50; ++i) {
-    auto line = child.receive(60s);
-    if (!line) break;
-    auto value = nlohmann::json::parse(*line, nullptr, false);
-    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
-  }
-  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
-  return nullptr;
-}
-
-void open_session(mcp_testing::McpChild& child) {
-  child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", nlohmann::json::object()},
-                                       {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}));
-  ASSERT_TRUE(answer(child, 1).is_object());
-}
+using mcp_testing::answer_to;
+using mcp_testing::open_session;
+using mcp_testing::text_of;
+using mcp_testing::tool_call;
 
 int new_files(const fs::path& root) {
   int count = 0;
@@ -92,7 +77,7 @@ TEST(KilledBatch, EveryFileIsOldOrEveryFileNewAfterTheNextStart) {
     {
       mcp_testing::McpChild server(root);
       open_session(server);
-      server.send(request(2, "tools/call", {{"name", "code_apply_batch"}, {"arguments", {{"edits", edits}}}}));
+      server.send(tool_call(2, "code_apply_batch", {{"edits", edits}}));
       const auto deadline = std::chrono::steady_clock::now() + 60s;
       while (std::chrono::steady_clock::now() < deadline) {
         if (kill_at < 0 ? batch_under_way(root) : new_files(root) >= kill_at) break;
@@ -108,8 +93,8 @@ TEST(KilledBatch, EveryFileIsOldOrEveryFileNewAfterTheNextStart) {
     const int after = new_files(root);
     EXPECT_TRUE(after == 0 || after == kFiles) << after << " files new after the restart";
     EXPECT_EQ(temporary_files(root), 0);
-    restarted.send(request(3, "tools/call", {{"name", "code_history"}, {"arguments", nlohmann::json::object()}}));
-    const std::string history = answer(restarted, 3)["result"]["content"][0]["text"].get<std::string>();
+    restarted.send(tool_call(3, "code_history", nlohmann::json::object()));
+    const std::string history = text_of(answer_to(restarted, 3, 60s));
     EXPECT_EQ(history.find("UNFINISHED"), std::string::npos) << history;
     if (after == kFiles)
       EXPECT_NE(history.find(fmt::format("{0} edits / {0} files  \"apply_batch\"", kFiles)), std::string::npos)
