@@ -211,12 +211,16 @@ TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200);
 }
 
+// Offline: the browser reaches nothing but the server, which serves the
+// drawing library itself. The second project is larger than the page
+// draws at once.
 TEST_F(Serve, ViewerPageInHeadlessChromium) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
-  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "vis-network"}))
-    GTEST_SKIP() << *missing;
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core"})) GTEST_SKIP() << *missing;
   // A second indexed project to switch to, and a project name in markup.
-  write("../other/lib.py", "def one():\n    return 1\n");
+  std::string many = "def one():\n    return 1\n";
+  for (int i = 0; i < 2100; ++i) many += "def g" + std::to_string(i) + "():\n    return one()\n";
+  write("../other/lib.py", many);
   index(other());
   register_projects({{.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381},
                      {.name = "<img src=x onerror=window.pwned=1>", .path = other(), .graph_name = "other_code",
@@ -229,11 +233,8 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   auto server = serve(port);
 
   const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_page_check.js";
-  const fs::path library =
-      testing_support::npm_folder() / "node_modules/vis-network/standalone/umd/vis-network.min.js";
   const fs::path shot = dir_.path() / "viewer.png";
-  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), library.string(),
-                                                shot.string()},
+  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), shot.string()},
                                        {{"HOME", (dir_.path() / "home").string()},
                                         {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
   ASSERT_TRUE(run);
@@ -250,10 +251,16 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   EXPECT_EQ(seen["searchRows"], (nlohmann::json{"tool_search"}));
   EXPECT_EQ(seen["longLabel"], (nlohmann::json{"...hij_abcdefghij_abcdefghij"}));
   EXPECT_TRUE(seen["detailsVisible"]);
+  EXPECT_EQ(seen["detailLines"], "361 - 362");  // the lines of the file, counted from one
   EXPECT_EQ(seen["physics"], "Physics: OFF");
   EXPECT_GE(seen["autoRefreshRequests"], 2);
+  EXPECT_EQ(seen["slowMaxInFlight"], 1);
   EXPECT_EQ(seen["switchedTitle"], "<img src=x onerror=window.pwned=1> - Code Graph");
   EXPECT_EQ(seen["switchedNodes"], seen["expectedSwitchedNodes"]);
+  const int other_nodes = std::stoi(seen["switchedNodes"].get<std::string>());
+  EXPECT_EQ(seen["drawnNote"], "Drawing the 2000 most connected of " + std::to_string(other_nodes) + " nodes; " +
+                                   std::to_string(other_nodes - 2000) +
+                                   " left out. Filter by type or search to draw others.");
   EXPECT_EQ(seen["foreign"], nlohmann::json::array());
   EXPECT_EQ(seen["consoleErrors"], nlohmann::json::array());
   EXPECT_EQ(seen["failedProjects"], (nlohmann::json{"Current Project"}));
