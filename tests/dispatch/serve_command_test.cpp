@@ -15,6 +15,7 @@
 #include "dispatch/indexed_project_fixture.h"
 #include "support/graph_service_fake.h"
 #include "support/npm_clients.h"
+#include "support/slow_http_clients.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_registry_record.h"
 
@@ -159,6 +160,39 @@ TEST_F(Serve, RoutesMethodsHostsAndPreflight) {
   EXPECT_EQ(preflight.headers.find("Access-Control-Allow"), std::string::npos);
   auto cross = curl(url(port, "/api/graph"), {"-H", "Origin: https://attacker.example"});
   EXPECT_EQ(cross.headers.find("Access-Control-Allow"), std::string::npos);
+}
+
+// The graph document as the page fetches it: gzip when asked for, the same
+// bytes either way, 304 for the entity tag the client holds, and again 200
+// with a new tag once the graph has changed. The server keeps answering
+// while slow clients hold connections open.
+TEST_F(Serve, GraphDocumentIsSharedCompressedAndRevalidated) {
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+  auto plain = curl(url(port, "/api/graph"));
+  ASSERT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.headers.find("Content-Encoding"), std::string::npos);
+  const size_t tag_at = plain.headers.find("ETag: ");
+  ASSERT_NE(tag_at, std::string::npos) << plain.headers;
+  const std::string tag = plain.headers.substr(tag_at + 6, plain.headers.find("\r\n", tag_at) - tag_at - 6);
+
+  auto packed = curl(url(port, "/api/graph"), {"--compressed"});
+  EXPECT_NE(packed.headers.find("Content-Encoding: gzip"), std::string::npos) << packed.headers;
+  EXPECT_EQ(packed.body, plain.body);
+  EXPECT_EQ(curl(url(port, "/api/graph"), {"-H", "If-None-Match: " + tag}).status, 304);
+
+  {
+    testing_support::SlowHttpClients slow(port, 40, std::chrono::milliseconds(2000));
+    ASSERT_EQ(slow.connected(), 40);
+    EXPECT_EQ(curl(url(port, "/api/stats"), {"--max-time", "3"}).status, 200);
+  }
+
+  write("api/later.py", "def later():\n    return 2\n");
+  index(project());
+  auto changed = curl(url(port, "/api/graph"), {"-H", "If-None-Match: " + tag});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.body.find("\"label\":\"later\""), std::string::npos);
+  EXPECT_EQ(changed.headers.find(tag), std::string::npos);
 }
 
 TEST_F(Serve, DashboardNamesItsProjectOrFailsClearly) {
