@@ -5,11 +5,12 @@
 //
 // Usage: memory_tool_bench [RUNS]
 //
-// Figures (ms, 40 calls each, load ~10 on the shared 15-core machine):
+// Figures (ms; load ~10 on the shared 15-core machine):
 //                 before (four attempts,        after (refused at once,
-//                 pauses 300/600/900 ms)        then skipped for a minute)
-//   save  p50     see the commit that added this file
-//   recall p50
+//                 pauses 300/600/900 ms;        then skipped for a minute;
+//                 5 calls)                      40 calls)
+//   save   p50    1802                          0.3 (first call 10 to 23)
+//   recall p50    1802                          0.1
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
