@@ -4,24 +4,30 @@
 
 namespace reports {
 
+namespace {
+
+// `,"name":` and the value as a JSON string (no comma before the first).
+void text_member(std::string& out, std::string_view name, std::string_view value, bool first = false) {
+  if (!first) out += ',';
+  out += '"';
+  out += name;
+  out += "\":";
+  records::append_escaped(out, value);
+}
+
+}  // namespace
+
 GraphViewWriter::GraphViewWriter() { out_ = "{\"nodes\":["; }
 
 void GraphViewWriter::node(std::string_view id, std::string_view label, std::string_view type,
                            std::string_view file_path, std::int64_t start_line, std::int64_t end_line) {
   if (nodes_++ > 0) out_ += ',';
-  out_ += "{\"id\":";
-  records::append_escaped(out_, id);
-  out_ += ",\"label\":";
-  records::append_escaped(out_, label);
-  out_ += ",\"type\":";
-  records::append_escaped(out_, type);
-  out_ += ",\"file_path\":";
-  records::append_escaped(out_, file_path);
-  out_ += ",\"start_line\":";
-  out_ += std::to_string(start_line);
-  out_ += ",\"end_line\":";
-  out_ += std::to_string(end_line);
-  out_ += '}';
+  out_ += '{';
+  text_member(out_, "id", id, true);
+  text_member(out_, "label", label);
+  text_member(out_, "type", type);
+  text_member(out_, "file_path", file_path);
+  out_ += ",\"start_line\":" + std::to_string(start_line) + ",\"end_line\":" + std::to_string(end_line) + '}';
 }
 
 void GraphViewWriter::edge(std::string_view from, std::string_view to, std::string_view label) {
@@ -30,12 +36,10 @@ void GraphViewWriter::edge(std::string_view from, std::string_view to, std::stri
     in_edges_ = true;
   }
   if (edges_++ > 0) out_ += ',';
-  out_ += "{\"from\":";
-  records::append_escaped(out_, from);
-  out_ += ",\"to\":";
-  records::append_escaped(out_, to);
-  out_ += ",\"label\":";
-  records::append_escaped(out_, label);
+  out_ += '{';
+  text_member(out_, "from", from, true);
+  text_member(out_, "to", to);
+  text_member(out_, "label", label);
   out_ += '}';
 }
 
