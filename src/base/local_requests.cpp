@@ -2,11 +2,6 @@
 #include "base/local_requests.h"
 
 namespace base::http {
-namespace {
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) { return same_name(a, b); }
-
-}  // namespace
 
 bool is_loopback_host(std::string_view host) {
   return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
@@ -27,9 +22,11 @@ std::optional<std::string> foreign_request(const Request& request, bool loopback
     if (host != "localhost" && host != "127.0.0.1" && host != "[::1]")
       return "Forbidden: this server answers only requests for localhost";
   }
-  // A page's own requests name its origin, which is this server's.
+  // A page's own requests name its origin, which is this server's (behind
+  // a proxy that speaks https, with that scheme).
   if (auto origin = request.header("Origin");
-      origin && !same_text_ignoring_case(*origin, std::string("http://") + std::string(host_header)))
+      origin && !same_name(*origin, "http://" + std::string(host_header)) &&
+      !same_name(*origin, "https://" + std::string(host_header)))
     return "Forbidden: this server does not answer requests from other origins";
   if (auto site = request.header("Sec-Fetch-Site"); site && *site != "same-origin" && *site != "none")
     return "Forbidden: this server does not answer requests from other origins";

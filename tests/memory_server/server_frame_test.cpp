@@ -243,6 +243,8 @@ TEST_F(ServerFixture, RebindingHostsAndOtherOriginsAreRefused) {
              {{{"Sec-Fetch-Site", "cross-site"}}, 403},
              {{{"Host", "localhost:" + std::to_string(server.port())}}, 200},
              {{{"Host", "[::1]:1"}}, 200},
+             {{{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}}, 200},  // its own origin
+             {{{"Sec-Fetch-Site", "same-origin"}}, 200},
          }) {
       auto headers = c.headers;
       if (!args.empty()) headers.push_back(token);
