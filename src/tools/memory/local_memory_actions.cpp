@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "mcp/enum_argument.h"
 #include "mcp/server_settings.h"
 #include "mcp/text_functions.h"
 #include "memory/note_kinds.h"
@@ -184,6 +185,8 @@ struct RecallInputs {
 mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& arguments, const RecallInputs& inputs,
                        const std::string& name) {
   const std::int64_t limit = integer_argument(arguments, "limit", 9, 1, 50);
+  auto layer_argument = mcp::enum_argument(arguments, "layer", {"index", "summary", "full"});
+  if (!layer_argument) return std::unexpected(layer_argument.error());
   const std::string layer = text_argument(arguments, "layer").value_or("index");
   auto category = category_filter(arguments);
   if (!category) return std::unexpected(category.error());
