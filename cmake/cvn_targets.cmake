@@ -3,6 +3,8 @@
 
 set(CVN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+include(${CMAKE_CURRENT_LIST_DIR}/precompiled.cmake)
+
 # cvn_library(<area> DEPS <targets...>)
 # Builds every .cpp under src/<area>/ into the static library cvn_<area>.
 # A nested folder (tools/navigation) gives cvn_tools_navigation.
@@ -15,6 +17,7 @@ function(cvn_library area)
     target_include_directories(cvn_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(cvn_${name} PRIVATE ${CVN_WARNINGS})
     target_link_libraries(cvn_${name} PUBLIC ${ARG_DEPS})
+    cvn_use_precompiled_header(cvn_${name} library)
   else()
     add_library(cvn_${name} INTERFACE)
     target_include_directories(cvn_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -38,6 +41,7 @@ function(cvn_tests area)
   add_executable(cvn_${area}_tests ${sources} ${CMAKE_SOURCE_DIR}/tests/support/private_cache_root.cpp)
   target_include_directories(cvn_${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(cvn_${area}_tests PRIVATE ${CVN_WARNINGS})
+  cvn_use_precompiled_header(cvn_${area}_tests test)
   target_link_libraries(cvn_${area}_tests PRIVATE ${ARG_DEPS} cvn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(cvn_${area}_tests PRIVATE CVN_BINARY="$<TARGET_FILE:cvn>"
                              CVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
