@@ -27,12 +27,8 @@ std::optional<parser::Language> checked_language(std::string_view path) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::string_view text) {
-  auto language = checked_language(path);
-  if (!language) return std::nullopt;
-  cfg::OwnedTree tree = cfg::parse_fresh(*language, text);
+std::optional<std::uint64_t> count_error_nodes(parser::Language language, std::string_view text) {
+  cfg::OwnedTree tree = cfg::parse_fresh(language, text);
   if (!tree) return std::nullopt;
   std::uint64_t count = 0;
   TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
@@ -51,6 +47,20 @@ std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::s
       }
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::string_view text) {
+  auto language = checked_language(path);
+  if (!language) return std::nullopt;
+  return count_error_nodes(*language, text);
+}
+
+std::optional<std::uint64_t> count_syntax_errors_in(std::string_view path, std::string_view text) {
+  const parser::Language language = cfg::pass_language(path);
+  if (language == parser::Language::Unknown) return std::nullopt;
+  return count_error_nodes(language, text);
 }
 
 std::optional<std::uint64_t> count_parse_errors(const std::filesystem::path& path) {
