@@ -14,7 +14,7 @@
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/env_extraction.h"
-#include "tools/source/route_extraction.h"
+#include "tools/source/route_listing.h"
 #include "tools/source/schema_extraction.h"
 
 namespace handlers_schema {
@@ -69,20 +69,7 @@ mcp::ToolResult handle_code_route(mcp::McpServerState& state, const nlohmann::js
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
   std::string out = title("🛣️ HTTP ROUTES\n");
 
-  std::vector<RouteEntry> routes;
-  const std::string nest = rg_output(state, context, {"-l", "--glob", "*.ts", "--glob", "*.controller.ts"},
-                                     "@Controller|@Get|@Post|@Put|@Delete");
-  for_each_listed_file(state, nest, [&](std::string_view content, std::string_view file) {
-    extract_nest_routes(content, file, routes);
-  });
-  parse_router_calls(rg_output(state, context, {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js"},
-                               R"(\w+\.(get|post|put|delete|patch)\s*\(\s*['"`]/)"),
-                     routes);
-  parse_python_route_decorators(
-      rg_output(state, context, {"-n", "--glob", "*.py"}, R"(@\w+\.(get|post|put|delete|patch|route)\s*\(\s*['"])"),
-      routes);
-  parse_django_paths(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(^\s*(?:path|re_path|url)\s*\(\s*r?['"])"),
-                     routes);
+  const std::vector<RouteEntry> routes = list_project_routes(state, context);
 
   if (routes.empty()) {
     out += "No routes found.\n\nSearched for:\n";
