@@ -147,12 +147,20 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
                             {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js", "--glob", "*.jsx"},
                             R"(process\.env\.(\w+)|process\.env\[["'](\w+)["']\])"),
                   variables, "read");
+  parse_python_env_reads(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(\benviron\b|\bgetenv\s*\()"), variables);
   collect_dotenv_definitions(state.root, variables);
-  parse_compose_env(rg_output(state, context,
-                              {"-n", "--glob", "docker-compose*.yml", "--glob", "docker-compose*.yaml"},
-                              R"(^\s+- (\w+)=|^\s+(\w+):)"),
-                    variables);
-  parse_dockerfile_env(rg_output(state, context, {"-n", "--glob", "Dockerfile*"}, R"(^(ARG|ENV)\s+(\w+))"), variables);
+  for_each_listed_file(state,
+                       rg_output(state, context,
+                                 {"-l", "--glob", "docker-compose*.yml", "--glob", "docker-compose*.yaml",
+                                  "--glob", "compose.yml", "--glob", "compose.yaml"},
+                                 "environment"),
+                       [&](std::string_view content, std::string_view file) {
+                         collect_compose_env(content, file, variables);
+                       });
+  for_each_listed_file(state, rg_output(state, context, {"-l", "-i", "--glob", "Dockerfile*"}, R"(^\s*(ARG|ENV)\b)"),
+                       [&](std::string_view content, std::string_view file) {
+                         collect_dockerfile_env(content, file, variables);
+                       });
 
   if (variables.empty()) {
     out += "No environment variables found.\n";

@@ -283,22 +283,37 @@ TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
   EXPECT_TRUE(tables[1].columns.empty());
 }
 
-TEST(EnvExtraction, ReadsComposeAndDockerfileLines) {
+TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   handlers_schema::EnvVariableMap variables;
   handlers_schema::parse_env_reads("web/api.ts:7:const u = process.env.DB_URL || process.env['DB_USER']\n", variables,
                                    "read");
-  handlers_schema::parse_compose_env(
-      "docker-compose.yml:12:      - NODE_ENV=production\ndocker-compose.yml:13:      NODE_ENV: production\n"
-      "docker-compose.yml:14:      - URL=http://x:80\n",
+  handlers_schema::parse_python_env_reads(
+      "searx/settings.py:3:port = int(os.environ.get('SEARX_PORT', 8888))\n"
+      "searx/settings.py:4:debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n",
       variables);
-  handlers_schema::parse_dockerfile_env("Dockerfile:4:ENV APP_HOME /app\nDockerfile:2:ARG VERSION=1\n", variables);
+  handlers_schema::collect_compose_env(
+      "services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - URL=http://x:80\n"
+      "  worker:\n    environment:\n      QUEUE: jobs\n      RETRIES: 3\n",
+      "docker-compose.yml", variables);
+  handlers_schema::collect_dockerfile_env(
+      "FROM python\nARG VERSION=1\n# the app\nENV APP_HOME=/app \\\n    PORT=8080 \\\n    LANG C.UTF-8\n"
+      "ENV LEGACY value with spaces\n",
+      "Dockerfile", variables);
   using Occ = handlers_schema::EnvOccurrence;
   EXPECT_EQ(variables["DB_URL"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
   EXPECT_EQ(variables["DB_USER"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
-  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 12}}));
-  EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 14}}));
-  EXPECT_EQ(variables["APP_HOME"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["SEARX_PORT"], (std::vector<Occ>{{"read", "searx/settings.py", 3}}));
+  EXPECT_EQ(variables["SEARX_DEBUG"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
+  EXPECT_EQ(variables["SEARX_HOME"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
+  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 4}}));
+  EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 5}}));
+  EXPECT_EQ(variables["QUEUE"].size(), 1u);
+  EXPECT_EQ(variables["RETRIES"].size(), 1u);
   EXPECT_EQ(variables["VERSION"], (std::vector<Occ>{{"dockerfile-arg", "Dockerfile", 2}}));
+  EXPECT_EQ(variables["APP_HOME"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["PORT"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["LEGACY"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 7}}));
+  EXPECT_FALSE(variables.contains("LANG")) << "a name=value instruction reads no bare words";
 }
 
 }  // namespace
