@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include "backend/graph_service/reply_decoders.h"
+#include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
 #include "tools/analysis/search_child.h"
@@ -254,6 +255,10 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
                                         mcp::RequestContext& context) {
   const std::optional<std::string> route = handlers_core::optional_text(arguments, "route");
   if (!route) return std::unexpected(std::string("Missing route"));
+  // Methods are compared in upper case, so "get" is GET.
+  auto method_argument = mcp::enum_argument(arguments, "method", {"GET", "POST", "PUT", "DELETE", "PATCH"},
+                                            mcp::EnumCase::IgnoreAsciiCase);
+  if (!method_argument) return std::unexpected(method_argument.error());
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
   // "?" starts a query, except in a route pattern ("(?P<id>...)").
   const std::string_view route_path =
