@@ -19,18 +19,24 @@ base::Status replace_record_file(const std::filesystem::path& file, std::string_
   return base::write_file_atomically(file, text);
 }
 
-base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
-                                       std::string_view text, const std::function<bool(std::string_view)>& still_reads) {
-  auto file = base::state_path(root, rel);
+base::Status replace_owned_record_file(const std::filesystem::path& root, std::string_view folder,
+                                       const std::filesystem::path& rel, std::string_view text,
+                                       const std::function<bool(std::string_view)>& still_reads) {
+  auto file = base::owned_path(root, folder, rel);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
   if (std::filesystem::is_regular_file(*file, ec)) {
-    auto old = base::read_state_file(root, rel);
+    auto old = base::read_owned_file(root, folder, rel);
     if (!old || !still_reads(*old)) {
       if (auto kept = keep_unreadable_file_aside(*file); !kept) return std::unexpected(kept.error());
     }
   }
-  return base::write_state_file(root, rel, text);
+  return base::write_owned_file(root, folder, rel, text);
+}
+
+base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                       std::string_view text, const std::function<bool(std::string_view)>& still_reads) {
+  return replace_owned_record_file(root, base::kStateFolderName, rel, text, still_reads);
 }
 
 }  // namespace records

@@ -21,8 +21,13 @@ namespace records {
 base::Status replace_record_file(const std::filesystem::path& file, std::string_view text,
                                  const std::function<bool(std::string_view)>& still_reads);
 
-// The same for the record file `rel` of the project's `.cvn` folder, read
-// and written like every file there (no link followed, created 0600).
+// The same for the record file `rel` of the project's folder `folder` that
+// cvn owns (`.cvn`, `.conductor`), read and written like every file there
+// (no link followed, created 0600).
+base::Status replace_owned_record_file(const std::filesystem::path& root, std::string_view folder,
+                                       const std::filesystem::path& rel, std::string_view text,
+                                       const std::function<bool(std::string_view)>& still_reads);
+// replace_owned_record_file for `.cvn`.
 base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
                                        std::string_view text, const std::function<bool(std::string_view)>& still_reads);
 
@@ -41,16 +46,29 @@ base::Status save_record_file(const std::filesystem::path& file, std::string_vie
 }
 
 template <typename T>
-base::Result<T> load_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel) {
-  auto text = base::read_state_file(root, rel);
+base::Result<T> load_owned_record_file(const std::filesystem::path& root, std::string_view folder,
+                                       const std::filesystem::path& rel) {
+  auto text = base::read_owned_file(root, folder, rel);
   if (!text) return std::unexpected(text.error());
   return from_text<T>(*text);
 }
 
 template <typename T>
+base::Status save_owned_record_file(const std::filesystem::path& root, std::string_view folder,
+                                    const std::filesystem::path& rel, std::string_view text) {
+  return replace_owned_record_file(root, folder, rel, text,
+                                   [](std::string_view old) { return from_text<T>(old).has_value(); });
+}
+
+template <typename T>
+base::Result<T> load_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel) {
+  return load_owned_record_file<T>(root, base::kStateFolderName, rel);
+}
+
+template <typename T>
 base::Status save_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
                                     std::string_view text) {
-  return replace_state_record_file(root, rel, text, [](std::string_view old) { return from_text<T>(old).has_value(); });
+  return save_owned_record_file<T>(root, base::kStateFolderName, rel, text);
 }
 
 }  // namespace records
