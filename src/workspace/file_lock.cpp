@@ -23,7 +23,9 @@ base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::
 }
 
 base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
-  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644), path);
+  // A lock file holds nothing, but one that is a link would be created
+  // wherever the link leads: refused (ELOOP) instead.
+  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600), path);
 }
 
 base::Result<FileLock> FileLock::acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel) {

@@ -16,8 +16,8 @@ namespace workspace {
 
 class FileLock {
  public:
-  // Opens (creating when missing) the lock file `path` and waits for the
-  // exclusive lock.
+  // Opens (creating when missing, 0600) the lock file `path`, which must
+  // not be a link, and waits for the exclusive lock.
   static base::Result<FileLock> acquire(const std::filesystem::path& path);
   // The same for the lock file `rel` of the project's `.cvn` folder,
   // opened like every file there (no link followed, created 0600).
