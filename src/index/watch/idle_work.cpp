@@ -12,6 +12,7 @@
 #include "backend/graph_location.h"
 #include "base/output.h"
 #include "index/index_state.h"
+#include "index/link_repair.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "index/watch/embedding_queue.h"
@@ -112,11 +113,18 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
       stop, inputs.timing);
   if (stop.stop_requested()) return;
   if (auto* store = inputs.backend.embedded_store()) {
-    resolve_with_retries([&] { return store->resolve_inheritance(); },
-                         {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",
-                          .failure = "Cross-file inheritance resolution failed: {}\n",
-                          .success = "Cross-file inheritance resolution: {} edges created\n"},
-                         stop, inputs.timing);
+    resolve_with_retries(
+        [&]() -> base::Result<std::size_t> {
+          std::size_t removed = 0;
+          auto linked = store->resolve_inheritance(&removed);
+          // Bases feed the hierarchy answers a kept copy of the graph gives.
+          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation();
+          return linked;
+        },
+        {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",
+         .failure = "Cross-file inheritance resolution failed: {}\n",
+         .success = "Cross-file inheritance resolution: {} edges created\n"},
+        stop, inputs.timing);
   } else if (!indexing::quiet_index()) {
     base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
   }
@@ -140,6 +148,13 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
 
 void idle_work(IdleInputs inputs, StopSignal& stop) {
   if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
+  // A graph that lost links since the last complete index gets them back
+  // from its records now, before the snapshot takes its counts as current.
+  if (auto counts = inputs.backend.counts())
+    indexing::relink_if_links_lost(
+        inputs.backend, *counts,
+        indexing::load_index_state(
+            indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root), inputs.root));
   // Taken before resolving: a file written meanwhile is linked later.
   std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);
