@@ -10,13 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -25,67 +22,14 @@
 
 #include "base/atomic_file.h"
 #include "base/process.h"
+#include "index/graph_rows.h"
 #include "index/index_project_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using NodeRow = std::tuple<std::string, std::string, std::string, std::string, std::int64_t, std::int64_t>;
-using EdgeRow = std::tuple<std::string, std::string, std::string, std::int64_t>;
-
-struct GraphRows {
-  std::set<NodeRow> nodes;
-  std::set<EdgeRow> edges;
-};
-
-GraphRows rows_of(const backend::Backend& graph) {
-  GraphRows rows;
-  auto nodes = graph.all_nodes();
-  auto edges = graph.all_edges();
-  EXPECT_TRUE(nodes && edges);
-  if (!nodes || !edges) return rows;
-  for (const auto& n : *nodes) rows.nodes.emplace(n.id, n.name, n.node_type, n.file_path, n.start_line, n.end_line);
-  for (const auto& e : *edges) rows.edges.emplace(e.source, e.target, e.relation, e.call_line);
-  return rows;
-}
-
-// Ids a stored edge may point at without a node: names waiting for the
-// resolvers (an unresolved base, a route's handler).
-bool is_placeholder(const std::string& id) {
-  for (std::string_view prefix : {"call_", "class_", "interface_", "trait_", "struct_", "enum_"})
-    if (id.starts_with(prefix)) return true;
-  return false;
-}
-
-// Every edge starts at a stored node and ends at one or at a placeholder.
-std::vector<std::string> dangling_edges(const GraphRows& rows) {
-  std::set<std::string> ids;
-  for (const auto& node : rows.nodes) ids.insert(std::get<0>(node));
-  std::vector<std::string> dangling;
-  for (const auto& [source, target, relation, line] : rows.edges)
-    if (!ids.contains(source) || (!ids.contains(target) && !is_placeholder(target)))
-      dangling.push_back(fmt::format("{} -{}-> {}", source, relation, target));
-  return dangling;
-}
-
-template <typename Row>
-std::string differences(const std::set<Row>& got, const std::set<Row>& want, auto show) {
-  std::string text;
-  for (const Row& row : got)
-    if (!want.contains(row)) text += "  extra   " + show(row) + "\n";
-  for (const Row& row : want)
-    if (!got.contains(row)) text += "  missing " + show(row) + "\n";
-  return text;
-}
-
-std::string show_node(const NodeRow& n) {
-  return fmt::format("{} {} {} {} {}-{}", std::get<0>(n), std::get<1>(n), std::get<2>(n), std::get<3>(n),
-                     std::get<4>(n), std::get<5>(n));
-}
-std::string show_edge(const EdgeRow& e) {
-  return fmt::format("{} -{}-> {} @{}", std::get<0>(e), std::get<2>(e), std::get<1>(e), std::get<3>(e));
-}
+using testing_support::GraphRows;
 
 // Names the generated files define and call: a few of each, so that files
 // keep defining, removing and calling the same names.
@@ -210,43 +154,17 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     return found;
   }
 
-  // A fresh index of a copy of the project's files, in a graph of its own.
-  GraphRows clean_index() {
-    ++clean_runs_;
-    const fs::path copy = temp_.path() / "clean" / std::to_string(clean_runs_) / "proj";
-    for (const auto& entry : fs::recursive_directory_iterator(root())) {
-      const std::string relative = entry.path().lexically_relative(root()).generic_string();
-      if (relative.starts_with(".git") || relative.starts_with(".cvn/") || relative == ".cvn") continue;
-      if (!entry.is_regular_file()) continue;
-      fs::create_directories((copy / relative).parent_path());
-      fs::copy_file(entry.path(), copy / relative);
-    }
-    backend::WatchConfig options{.root = copy};
-    auto graph = backend::Backend::connect("datalog", copy, options);
-    EXPECT_TRUE(graph.has_value());
-    if (!graph) return {};
-    ::testing::internal::CaptureStderr();
-    auto written = backend::auto_index(*graph, options);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(written.has_value()) << err;
-    GraphRows rows = rows_of(*graph);
-    fs::remove_all(copy.parent_path());
-    return rows;
-  }
-
   // The automatic run on the project's own graph, then the comparison.
   void check(const std::string& step) {
     backend::Backend graph = open();
     auto run = index(graph);
     ASSERT_TRUE(run.written.has_value()) << step << ": " << run.written.error().message();
-    GraphRows got = rows_of(graph);
-    GraphRows want = clean_index();
-    auto dangling = dangling_edges(got);
-    EXPECT_TRUE(dangling.empty()) << step << ": edges without a node:\n  " << fmt::format("{}", fmt::join(dangling, "\n  "));
-    const std::string nodes = differences(got.nodes, want.nodes, show_node);
-    const std::string edges = differences(got.edges, want.edges, show_edge);
-    EXPECT_TRUE(nodes.empty()) << step << ": nodes against a clean index:\n" << nodes << run.err;
-    EXPECT_TRUE(edges.empty()) << step << ": edges against a clean index:\n" << edges << run.err;
+    GraphRows got = testing_support::rows_of(graph);
+    GraphRows want = testing_support::clean_index_of(root(), temp_.path() / "clean" / std::to_string(++clean_runs_));
+    const std::string dangling = testing_support::dangling_edges(got);
+    EXPECT_TRUE(dangling.empty()) << step << ": edges without a node:\n" << dangling;
+    const std::string differing = testing_support::differences(got, want);
+    EXPECT_TRUE(differing.empty()) << step << ": against a clean index:\n" << differing << run.err;
   }
 
   void put(const std::string& path, const std::string& text) const { write(path, text); }
