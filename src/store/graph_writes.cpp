@@ -135,7 +135,7 @@ base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
 base::Status DatalogStore::begin_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return base::fail("the engine offers no bulk load");
-  return database->begin_bulk_load({"code_node", "code_edge"});
+  return database->begin_bulk_load({"code_node", "code_edge", "code_call_site", "code_node_share"});
 }
 
 base::Status DatalogStore::end_bulk_load() {
