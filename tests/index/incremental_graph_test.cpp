@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -236,10 +237,59 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   std::set<std::string> branches_ = {"main"};
 };
 
+// The sequences the random ones first failed on, kept as they were found
+// (before the graph kept its links and shared nodes whole).
+TEST_F(IncrementalGraph, SequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Step> steps = {
+      {"two files import os, one calls the other",
+       [&] {
+         put("py/a.py", "import os\n\n\ndef alpha(x):\n    return x\n");
+         put("py/b.py", "import os\n\n\ndef bravo(x):\n    return alpha(x)\n");
+         put("py/sub/c.py", "def charlie(x):\n    return alpha(x)\n");
+         put("js/a.js", "class Shape {}\nfunction draw() {\n  return paint(1);\n}\nmodule.exports = {};\n");
+         put("js/lib/c.js", "class Square extends Shape {}\nfunction paint(x) {\n  return x;\n}\n");
+       }},
+      // The import node went with the file that showed it, and b.py's
+      // import pointed at nothing; the call into a.py stayed.
+      {"the file that showed the import is deleted", [&] { remove("py/a.py"); }},
+      {"another file takes the import and the name",
+       [&] { put("py/0.py", "import os\n\n\ndef alpha(x):\n    return 0\n"); }},
+      // charlie's call stayed on the old alpha instead of the nearer one.
+      {"a nearer definition appears", [&] { put("py/sub/d.py", "def alpha(x):\n    return 2\n"); }},
+      {"the nearer one is renamed", [&] { put("py/sub/d.py", "def alpha2(x):\n    return 2\n"); }},
+      {"the base class moves to another file",
+       [&] {
+         put("js/a.js", "function draw() {\n  return paint(1);\n}\nmodule.exports = {};\n");
+         put("js/b.js", "class Shape {}\nfunction paint(x) {\n  return 0;\n}\n");
+       }},
+      {"a branch with other definitions is checked out and back",
+       [&] {
+         git({"add", "-A"});
+         git({"commit", "-q", "-m", "one"});
+         git({"checkout", "-q", "-b", "other"});
+         remove("js/b.js");
+         put("py/b.py", "def bravo(x):\n    return charlie(x)\n");
+         git({"add", "-A"});
+         git({"commit", "-q", "-m", "two"});
+         check("on the other branch");
+         git({"checkout", "-q", "main"});
+       }},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    check(step.what);
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
-    run_sequence(seed, 25);
+    run_sequence(seed, 30);
     if (HasFailure()) return;
   }
 }
