@@ -390,7 +390,6 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     say("Graph written by an older version: indexing every file again\n");
     return full_index(run, "Reindexing", /*fresh=*/false, {});
   }
-  const bool relinked = counts && relink_if_links_lost(backend, *counts, state);
 
   DetectedChanges detected = detect_changes(run.files, state);
   const ChangeSet& changes = detected.changes;
@@ -399,8 +398,12 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   const std::size_t changed = change_count(changes);
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
-    // Links an earlier run left due (it ended before resolving, or the
-    // graph lost them) are made now.
+    // The files are as the last complete index saw them, so the graph
+    // should hold what it left: fewer edges means links were lost (by a
+    // writer that kept no records, or removed outright), and every link is
+    // made again from the records. Links an earlier run left due (it ended
+    // before resolving) are made now too.
+    const bool relinked = counts && relink_if_links_lost(backend, *counts, state);
     resolve_across_files(backend, /*quiet_when_none=*/!relinked);
     // The counts the state records are the graph's now, so that a loss
     // that could not be made good is not taken for a new one next time.

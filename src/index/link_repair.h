@@ -1,10 +1,10 @@
 // Bringing back links across files that a graph lost: the calls and bases
 // the resolvers link are recorded in the store with the files that make
-// them, so every link can be made again from the store alone. A run that
-// finds the graph holding fewer edges than the last complete index left
-// makes every link due again (the next resolution relinks the whole graph
-// from its records), and a graph an older build wrote, which records no
-// calls, is indexed again in full.
+// them, so every link can be made again from the store alone. An index run
+// that finds no file changed since the last complete index, but the graph
+// holding fewer edges than that index left, makes every link due again
+// (the next resolution relinks the whole graph from its records); a graph
+// an older build wrote, which records no calls, is indexed again in full.
 //
 // Blocking, on the caller's thread; lines go to standard error.
 #pragma once

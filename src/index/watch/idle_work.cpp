@@ -12,7 +12,6 @@
 #include "backend/graph_location.h"
 #include "base/output.h"
 #include "index/index_state.h"
-#include "index/link_repair.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "index/watch/embedding_queue.h"
@@ -148,13 +147,6 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
 
 void idle_work(IdleInputs inputs, StopSignal& stop) {
   if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
-  // A graph that lost links since the last complete index gets them back
-  // from its records now, before the snapshot takes its counts as current.
-  if (auto counts = inputs.backend.counts())
-    indexing::relink_if_links_lost(
-        inputs.backend, *counts,
-        indexing::load_index_state(
-            indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root), inputs.root));
   // Taken before resolving: a file written meanwhile is linked later.
   std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);
