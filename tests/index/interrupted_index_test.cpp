@@ -1,6 +1,7 @@
 // An index run killed part-way (SIGKILL, as when the machine or the user
 // ends it) leaves a store that opens, keeps the previous index state, and
-// the next run completes.
+// the next run completes; at no point does the store hold an edge whose
+// source node it does not hold.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,7 +22,19 @@ namespace {
 
 using testing_support::IndexProjectTest;
 
-class InterruptedIndexTest : public IndexProjectTest {};
+class InterruptedIndexTest : public IndexProjectTest {
+ protected:
+  // An index run in a child process of its own, as `cvn` would make it.
+  pid_t start_index_run() const {
+    pid_t child = fork();
+    if (child == 0) {
+      auto graph = backend::Backend::connect("datalog", root(), config());
+      if (graph) (void)backend::auto_index(*graph, config());
+      _exit(0);
+    }
+    return child;
+  }
+};
 
 TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes) {
   constexpr int kFiles = 600;
@@ -29,13 +42,8 @@ TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes)
     std::string n = std::to_string(i);
     write("m" + n + ".py", "def f" + n + "(a):\n    return g" + n + "(a)\n\n\ndef g" + n + "(a):\n    return a\n");
   }
-  pid_t child = fork();
+  pid_t child = start_index_run();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto graph = backend::Backend::connect("datalog", root(), config());
-    if (graph) (void)backend::auto_index(*graph, config());
-    _exit(0);
-  }
   // Kill once the run has begun writing (its structure cache is saved
   // before the first graph write), or after a second at the latest.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -80,13 +88,8 @@ TEST_F(InterruptedIndexTest, AKillDuringTheFirstIndexLeavesNoEdgeWithoutItsNodes
     std::filesystem::remove_all(root() / ".cvn");
     auto store = datalog_store::DatalogStore::open_migrating(backend::graph_db_path(root()));
     ASSERT_TRUE(store) << store.error().message();
-    pid_t child = fork();
+    pid_t child = start_index_run();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto graph = backend::Backend::connect("datalog", root(), config());
-      if (graph) (void)backend::auto_index(*graph, config());
-      _exit(0);
-    }
     auto stored = [&] {
       auto rows = store->run_script("?[id] := *code_node{id}\n:limit 1", datalog::Mode::ReadOnly);
       return rows && !rows->rows.empty();
