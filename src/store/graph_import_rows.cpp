@@ -215,7 +215,6 @@ std::unique_ptr<PreparedGraph> prepare_graph_import(const graph::FileGraph& grap
   for (const parser::CodeEdge& edge : graph.edges) {
     if (!held.contains(edge.source)) continue;  // see edges_of_own_nodes
     if (auto call = call_site_of(edge)) prepared->call_sites.push_back(std::move(*call));
-    if (pending_inheritance_of(edge)) prepared->inheritance_sources.push_back(edge.source);
     if (is_placeholder_call(edge)) continue;
     prepared->edges.edge(edge, /*crosses_files=*/false);
     if (provenance_depends_on_files(edge.relation))

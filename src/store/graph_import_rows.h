@@ -1,6 +1,7 @@
 // A file graph's rows made ready for the code graph's bulk import: the
-// import cells of its nodes and edges, its pending cross-file links and
-// what the writer needs to tell which stored calls cross files. Everything
+// import cells of its nodes and edges, the calls it records for the
+// cross-file resolver and what the writer needs to tell which stored calls
+// cross files. Everything
 // here needs only the graph, not the store, so another thread makes it
 // ahead (the index pool's receiving thread) and the store's one writer only
 // looks up the calls' far ends and hands the cells to one statement per
@@ -127,10 +128,8 @@ struct PreparedGraph {
   // provenance cells of the `crossings` are those of ends in one file.
   ImportCells edges;
   std::vector<Crossing> crossings;
-  // The calls to record, one per (source, callee), and the sources of the
-  // inheritance placeholders.
+  // The calls to record, one per (source, callee).
   std::vector<CallSiteRow> call_sites;
-  std::vector<std::string> inheritance_sources;
   std::size_t node_count() const { return node_hashes.size(); }
 };
 

@@ -1,6 +1,9 @@
 // Writing the code graph: batches of nodes and edges, replacing one file's
 // graph with a diff against what is stored, removing a file, sweeping
-// orphan edges, the whole-graph readers and the memory-note writes.
+// orphan edges, the whole-graph readers and the memory-note writes. A file's
+// nodes, edges, link records and the due marks of whatever its change
+// relinks elsewhere land in one transaction (see link_records.cpp), and no
+// edge is left pointing from or at a node the write removed.
 //
 // Whole rows go in through the row import (one call per relation, its cells
 // borrowed from the graphs so no text is copied on the way); removals by key
@@ -16,8 +19,8 @@
 #include <unordered_set>
 
 #include "store/graph_import_rows.h"
-#include "store/touched_names.h"
 #include "store/quoting.h"
+#include "store/touched_names.h"
 #include "store/value_decoding.h"
 
 namespace datalog_store {

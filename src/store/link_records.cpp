@@ -18,7 +18,6 @@
 
 #include "base/uuid.h"
 #include "store/graph_import_rows.h"
-#include "store/name_folding.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
 
