@@ -339,18 +339,20 @@ class DatalogStore {
   // ids known already (they are not looked up in the store; the map borrows
   // texts that outlive the call).
   base::Status put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
-                              std::unordered_map<std::string_view, std::string_view> file_of);
+                              std::unordered_map<std::string_view, std::string_view> file_of,
+                              const std::set<std::string>* replaced = nullptr);
   // ---- Link records (link_records.cpp) ----
   // Within the caller's transaction: the call sites and due marks of the
-  // placeholder edges of `lists` (calls and inheritance links).
-  base::Status record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists);
+  // placeholder edges of `lists` (calls and inheritance links). `replaced`:
+  // the sources of the file written again, whose recorded calls the lists'
+  // take the place of.
+  base::Status record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                               const std::set<std::string>* replaced = nullptr);
   // Marks the sources due for `kind`, each with one fresh mark.
   base::Status mark_due(LinkKind kind, const std::set<std::string>& sources);
   // Marks due every source that calls one of `call_names` or inherits
   // from one of `type_names` (both folded).
   base::Status mark_users_due(const std::set<std::string>& call_names, const std::set<std::string>& type_names);
-  // Removes the recorded calls of the sources.
-  base::Status remove_call_sites(const std::vector<std::string>& sources);
   base::Result<DueLinks> read_due(LinkKind kind);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.

@@ -337,11 +337,12 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
 }
 
 base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
-                                          std::unordered_map<std::string_view, std::string_view> file_of) {
+                                          std::unordered_map<std::string_view, std::string_view> file_of,
+                                          const std::set<std::string>* replaced) {
+  if (auto status = record_links_of(lists, replaced); !status) return status;
   std::size_t count = 0;
   for (const auto* edges : lists) count += edges->size();
   if (count == 0) return {};
-  if (auto status = record_links_of(lists); !status) return status;
 
   // The ends' files matter only to an edge whose provenance depends on
   // them (a call); placeholder calls are not written at all.
@@ -470,12 +471,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (!old_edges->empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *old_edges); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
-  if (auto status = remove_call_sites(std::vector<std::string>(all_ids.begin(), all_ids.end())); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
   const FileCopies files[] = {{file.file_path, std::move(copies)}};
   if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
-  if (auto status = put_edge_lists(lists, {}); !status) return status;
+  if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
   return mark_users_due(touched.calls, touched.types);
 }
 

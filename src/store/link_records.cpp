@@ -69,7 +69,8 @@ constexpr std::string_view kBaseLinksFrom =
 
 }  // namespace
 
-base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists) {
+base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                                           const std::set<std::string>* replaced) {
   std::vector<CallSiteRow> sites;
   std::set<std::string> calling, inheriting;
   for (const auto* edges : lists)
@@ -80,13 +81,35 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
       }
       if (pending_inheritance_of(edge)) inheriting.insert(edge.source);
     }
-  if (!sites.empty()) {
-    std::vector<Row> rows;
-    for (CallSiteRow& site : unique_call_sites(std::move(sites)))
-      rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
-                      std::move(site.super_base)});
-    if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;
+  std::vector<Row> rows;
+  for (CallSiteRow& site : unique_call_sites(std::move(sites)))
+    rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
+                    std::move(site.super_base)});
+  // A file written again records what changed only: most of its calls are
+  // as they were, and rewriting their rows is most of a small write's cost.
+  if (replaced != nullptr && !replaced->empty()) {
+    auto stored = read_rows(
+        "?[source, callee, name, call_line, super_base] := *code_call_site{source, callee, name, call_line, "
+        "super_base}, is_in(source, $ids)",
+        {{"ids", text_list(*replaced)}});
+    if (!stored) return std::unexpected(stored.error());
+    std::map<std::pair<std::string, std::string>, const Row*> kept;
+    for (const Row& row : rows) kept.emplace(std::pair(row[0].as_string(), row[1].as_string()), &row);
+    std::vector<Row> gone;
+    std::set<std::pair<std::string, std::string>> same;
+    for (const Row& row : *stored) {
+      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string()) continue;
+      auto key = std::pair(row[0].as_string(), row[1].as_string());
+      auto now = kept.find(key);
+      if (now == kept.end()) gone.push_back({row[0], row[1]});
+      else if (*now->second == row) same.insert(std::move(key));
+    }
+    if (!gone.empty())
+      if (auto status = import_rows("-code_call_site", {"source", "callee"}, gone); !status) return status;
+    std::erase_if(rows, [&](const Row& row) { return same.contains({row[0].as_string(), row[1].as_string()}); });
   }
+  if (!rows.empty())
+    if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;
   if (auto status = mark_due(LinkKind::Calls, calling); !status) return status;
   return mark_due(LinkKind::Bases, inheriting);
 }
@@ -123,16 +146,6 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
       placeholders);
   if (!heirs) return std::unexpected(heirs.error());
   return mark_due(LinkKind::Bases, *heirs);
-}
-
-base::Status DatalogStore::remove_call_sites(const std::vector<std::string>& sources) {
-  if (sources.empty()) return {};
-  std::set<std::string> unique(sources.begin(), sources.end());
-  auto rows = read_rows("?[source, callee] := *code_call_site{source, callee}, is_in(source, $ids)",
-                        {{"ids", text_list(unique)}});
-  if (!rows) return std::unexpected(rows.error());
-  if (rows->empty()) return {};
-  return import_rows("-code_call_site", {"source", "callee"}, *rows);
 }
 
 base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {
@@ -316,23 +329,11 @@ base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids
 
 base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files, bool replacing,
                                                std::set<std::string> ids) {
-  // The files' earlier copies go; their copies now take their place.
-  if (replacing && !files.empty()) {
-    std::set<std::string> paths;
-    for (const FileCopies& file : files) paths.emplace(file.file_path);
-    auto earlier = read_rows("?[id, file_path] := *code_node_share{id, file_path}, is_in(file_path, $files)",
-                             {{"files", text_list(paths)}});
-    if (!earlier) return std::unexpected(earlier.error());
-    for (const Row& row : *earlier)
-      if (!row.empty() && row[0].is_string()) ids.insert(row[0].as_string());
-    if (!earlier->empty())
-      if (auto status = import_rows("-code_node_share", {"id", "file_path"}, *earlier); !status) return status;
-  }
   static const std::vector<std::string> share_headers = {"id",        "file_path", "name",       "node_type",
                                                          "start_line", "end_line", "start_col",  "end_col",
                                                          "signature", "return_type", "framework_role"};
+  std::vector<Row> rows;
   {
-    std::vector<Row> rows;
     std::set<std::pair<std::string_view, std::string_view>> seen;
     auto line = [](std::uint64_t value) { return Value(static_cast<std::int64_t>(value)); };
     for (const FileCopies& file : files)
@@ -340,15 +341,40 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
         // The file's first copy of an id is its copy, as the graph of the
         // file alone would show it.
         if (!seen.emplace(node->id, file.file_path).second) continue;
-        ids.insert(node->id);
         rows.push_back({node->id, std::string(file.file_path), text_value(node->name), node->node_type,
                         line(node->start_line), line(node->end_line), line(node->start_col), line(node->end_col),
                         text_value(node->signature.value_or("")), text_value(node->return_type.value_or("")),
                         text_value(node->framework_role.value_or(""))});
       }
-    if (!rows.empty())
-      if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   }
+  std::set<std::string> copied;
+  for (const Row& row : rows) copied.insert(row[0].as_string());
+  // The files' earlier copies go; their copies now take their place.
+  if (replacing && !files.empty()) {
+    std::set<std::string> paths;
+    for (const FileCopies& file : files) paths.emplace(file.file_path);
+    auto earlier = read_rows(
+        "?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, signature, return_type, "
+        "framework_role] := *code_node_share{id, file_path, name, node_type, start_line, end_line, start_col, "
+        "end_col, signature, return_type, framework_role}, is_in(file_path, $files)",
+        {{"files", text_list(paths)}});
+    if (!earlier) return std::unexpected(earlier.error());
+    // Copies as they were, and no node shown with the files that they no
+    // longer hold: every node already shows what it should.
+    std::set<Row> before(earlier->begin(), earlier->end());
+    if (before == std::set<Row>(rows.begin(), rows.end()) &&
+        std::ranges::all_of(ids, [&](const std::string& id) { return copied.contains(id); }))
+      return {};
+    for (const Row& row : *earlier)
+      if (!row.empty() && row[0].is_string()) ids.insert(row[0].as_string());
+    std::vector<Row> keys;
+    for (const Row& row : *earlier) keys.push_back({row[0], row[1]});
+    if (!keys.empty())
+      if (auto status = import_rows("-code_node_share", {"id", "file_path"}, keys); !status) return status;
+  }
+  ids.insert(copied.begin(), copied.end());
+  if (!rows.empty())
+    if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   if (ids.empty()) return {};
   // Each node shows the copy of the first file by path that holds one.
   auto held = read_rows(
