@@ -24,6 +24,7 @@
 #include "index/content_digest.h"
 #include "index/ignore_patterns.h"
 #include "index/index_state.h"
+#include "index/link_repair.h"
 #include "index/source_collection.h"
 #include "index/walk_filters.h"
 #include "parse/code_records.h"
@@ -237,7 +238,9 @@ void seed_side(const fs::path& repository, Side& side) {
   if (!seeded || !*seeded) return;
   if (!open_graph(side)) return;
   auto files = side.graph->file_paths();
-  if (!files) {
+  // A graph an older build wrote records no calls: its kept files' calls
+  // could not be linked again against the commit's definitions.
+  if (!files || !indexing::links_are_recorded(*side.graph)) {
     side.graph.reset();
     return;
   }
