@@ -349,15 +349,20 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
   }
   std::set<std::string> copied;
   for (const Row& row : rows) copied.insert(row[0].as_string());
+  // The whole stored copies whose `column` is one of `values`.
+  auto copies_where = [&](std::string_view column, const std::set<std::string>& values) {
+    return read_rows(fmt::format("?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, "
+                                 "signature, return_type, framework_role] := *code_node_share{{id, file_path, name, "
+                                 "node_type, start_line, end_line, start_col, end_col, signature, return_type, "
+                                 "framework_role}}, is_in({}, $values)",
+                                 column),
+                     {{"values", text_list(values)}});
+  };
   // The files' earlier copies go; their copies now take their place.
   if (replacing && !files.empty()) {
     std::set<std::string> paths;
     for (const FileCopies& file : files) paths.emplace(file.file_path);
-    auto earlier = read_rows(
-        "?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, signature, return_type, "
-        "framework_role] := *code_node_share{id, file_path, name, node_type, start_line, end_line, start_col, "
-        "end_col, signature, return_type, framework_role}, is_in(file_path, $files)",
-        {{"files", text_list(paths)}});
+    auto earlier = copies_where("file_path", paths);
     if (!earlier) return std::unexpected(earlier.error());
     // Copies as they were, and no node shown with the files that they no
     // longer hold: every node already shows what it should.
@@ -377,11 +382,7 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   if (ids.empty()) return {};
   // Each node shows the copy of the first file by path that holds one.
-  auto held = read_rows(
-      "?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, signature, return_type, "
-      "framework_role] := *code_node_share{id, file_path, name, node_type, start_line, end_line, start_col, "
-      "end_col, signature, return_type, framework_role}, is_in(id, $ids)",
-      {{"ids", text_list(ids)}});
+  auto held = copies_where("id", ids);
   if (!held) return std::unexpected(held.error());
   std::map<std::string, Row> first;
   for (Row& row : *held) {
