@@ -55,4 +55,17 @@ function(cvn_use_precompiled_header target name)
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-iquote ${CVN_PRECOMPILED_SOURCE_DIR}>"
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${header}>")
   add_dependencies(${target} cvn_pch_${name})
+  # GCC leaves a precompiled header out of the dependency file it writes, so
+  # ninja is told of it here: a header rebuilt (a line added to it, a library
+  # upgraded) recompiles every source that reads it.
+  set(compiled ${CVN_PRECOMPILED_BINARY_DIR}/${name}/${header}.gch)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      get_property(depends SOURCE ${source} PROPERTY OBJECT_DEPENDS)
+      if(NOT compiled IN_LIST depends)
+        set_property(SOURCE ${source} APPEND PROPERTY OBJECT_DEPENDS ${compiled})
+      endif()
+    endif()
+  endforeach()
 endfunction()
