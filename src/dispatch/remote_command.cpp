@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "dispatch/not_built.h"
@@ -35,7 +36,7 @@ std::string string_member(const nlohmann::json& object, const char* name, std::s
 [[noreturn]] void abort_enable() {
   base::write_stderr("Aborted. No marker written, no enrollment sent.\n");
   std::fflush(nullptr);
-  std::exit(1);
+  base::exit_process(1);
 }
 
 // The typed consent: "y" or "yes" in any case, surrounding blanks ignored.

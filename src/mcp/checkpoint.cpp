@@ -9,6 +9,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/process_exit.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
@@ -227,7 +228,7 @@ base::Status run_checkpoint_command(std::string_view action, const fs::path& pro
   if (action == "status") return status_action(root);
   if (action == "list") return list_action(root);
   base::write_stderr(fmt::format("Unknown action '{}'. Use: save | restore | status | list\n", action));
-  std::exit(1);
+  base::exit_process(1);
 }
 
 }  // namespace checkpoint

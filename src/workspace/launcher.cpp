@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
@@ -151,7 +152,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   if (!options.supervised) {
     if (auto message = clear_stale_daemon_socket(root)) {
       eprintln("error: " + *message);
-      std::exit(1);
+      base::exit_process(1);
     }
   }
   std::filesystem::path socket = daemon::socket_path(root);

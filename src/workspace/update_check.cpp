@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/process_exit.h"
 #include "base/program_version.h"
 #include "workspace/check_cache_record.h"
 
@@ -84,7 +85,9 @@ void spawn_update_check() {
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
   try {
-    std::thread(std::move(check)).detach();
+    // The token is taken here, before the thread exists, so a command that
+    // ends at once still sees the check as running.
+    std::thread([check = std::move(check), running = base::BackgroundWork()] { check(); }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the check is a courtesy, the command goes on.
   }
