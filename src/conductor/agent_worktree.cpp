@@ -8,6 +8,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
@@ -77,7 +78,7 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   auto settings_path = worktree / ".claude" / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
   if (auto text = base::read_file(settings_path)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = base::parse_json_or_discarded(*text);
     if (parsed.is_object()) settings = std::move(parsed);
   }
   settings["enableAllProjectMcpServers"] = true;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
@@ -52,7 +53,7 @@ Swarm load_swarm(const std::filesystem::path& root) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return swarm;
   auto text = base::read_file(path);
-  nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+  nlohmann::json parsed = text ? base::parse_json_or_discarded(*text) : nlohmann::json();
   if (!text || parsed.is_discarded()) {
     auto backup = conductor_dir(root) / "swarm.json.bak";
     std::filesystem::rename(path, backup, ec);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
@@ -19,7 +20,7 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
   if (!text) return base::fail("no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\"");
   nlohmann::json roster;
   try {
-    roster = nlohmann::json::parse(*text);
+    roster = base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& error) {
     return base::fail(error.what());
   }

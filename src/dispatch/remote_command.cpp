@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json_text.h"
 #include "base/process_exit.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr std::string_view kNoEndpoint = "no remote console endpoint configured — set CV_REMOTE_API_BASE";
 
 nlohmann::json body_object(const std::string& body) {
-  auto value = nlohmann::json::parse(body, nullptr, false);
+  auto value = base::parse_json_or_discarded(body);
   return value.is_object() ? value : nlohmann::json::object();
 }
 

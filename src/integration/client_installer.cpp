@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 
 namespace install {
@@ -115,7 +116,7 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
     auto text = read_text(*path);
     if (!text) return InstallOutcome::failed(fmt::format("read {}: {}", path->string(), text.error()));
     try {
-      document = json::parse(*text);
+      document = base::parse_json_or_throw(*text);
     } catch (const json::exception& e) {
       return InstallOutcome::failed(fmt::format("invalid JSON: {}", e.what()));
     }
@@ -140,7 +141,7 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   if (!text) return ConfigState::unreadable(text.error());
   json document;
   try {
-    document = json::parse(*text);
+    document = base::parse_json_or_throw(*text);
   } catch (const json::exception& e) {
     return ConfigState::unreadable(fmt::format("invalid JSON: {}", e.what()));
   }

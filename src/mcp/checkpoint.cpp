@@ -9,6 +9,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/process_exit.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
@@ -81,7 +82,7 @@ std::string text_member(const nlohmann::json& record, const char* key, std::stri
 }
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto value = base::parse_json_or_discarded(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -118,7 +119,7 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
   auto path = folder / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
   if (auto text = base::read_file(path)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = base::parse_json_or_discarded(*text);
     // A settings value that is not an object cannot hold hooks: it is
     // replaced by one rather than failing the master's start.
     if (!parsed.is_discarded() && parsed.is_object()) settings = std::move(parsed);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
 #include "tools/memory/cloud_client.h"
@@ -83,7 +84,7 @@ std::string restore(mcp::McpServerState& state) {
   }
   auto text = base::read_file(checkpoint_file(state));
   if (!text) return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
-  const nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json record = base::parse_json_or_discarded(*text);
   if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
   auto text_or = [&](const char* key, const char* fallback) {
     return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()
