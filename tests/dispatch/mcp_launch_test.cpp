@@ -162,6 +162,50 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
             std::string::npos);
 }
 
+// One client's hostile lines (a value nested 25,000 deep, a byte that is no
+// UTF-8, random bytes) are answered -32700 on its own session: the daemon,
+// its socket and the other client's session live on, and both go on being
+// served.
+TEST_F(McpLaunch, HostileLinesFromOneClientEndNeitherTheDaemonNorAnotherSession) {
+  auto hostile = client("hostile");
+  auto other = client("other");
+  for (auto* session : {hostile.get(), other.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  }
+  const auto daemons = serving_daemons();
+  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  std::string random_bytes(64 * 1024, '\0');
+  unsigned state = 53;
+  for (char& byte : random_bytes) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  const std::string lines[] = {
+      R"({"jsonrpc":"2.0","id":9,"method":"ping","x":)" + std::string(25000, '[') + std::string(25000, ']') + "}",
+      "\xff", random_bytes};
+  int id = 10;
+  for (const std::string& line : lines) {
+    hostile->send(line);
+    hostile->send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})");
+    other->send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/list"})");
+    // The hostile client's -32700 answers come first; its ping is answered after them.
+    for (;;) {
+      auto text = hostile->line();
+      ASSERT_TRUE(text) << daemon_log();
+      auto answer = nlohmann::json::parse(*text);
+      if (answer["id"] == id) break;
+      EXPECT_EQ(answer["error"]["code"], -32700) << *text;
+    }
+    EXPECT_EQ(other->answers({id})[id]["result"]["tools"].size(), 128u);
+    ++id;
+  }
+  EXPECT_EQ(serving_daemons(), daemons) << daemon_log();
+  EXPECT_TRUE(workspace::daemon::socket_alive(workspace::daemon::socket_path(project())));
+  for (auto* session : {hostile.get(), other.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->rest_of_output(), "");
+    EXPECT_EQ(session->wait_exit(), 0);
+  }
+}
+
 TEST_F(McpLaunch, NoDaemonSettingServesWithoutOne) {
   auto session = client("plain", {{"CV_NO_DAEMON", "1"}});
   session->send(kInitialize);
