@@ -8,6 +8,7 @@
 
 #include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
+#include "records/json_reader.h"
 
 namespace mcp {
 namespace {
@@ -36,6 +37,10 @@ nlohmann::json text_content(std::string text) {
   return nlohmann::json{{"content", nlohmann::json::array({nlohmann::json{{"text", std::move(text)}, {"type", "text"}}})}};
 }
 
+std::string wrong_argument_type_text(std::string_view key, std::string_view expected, const nlohmann::json& given) {
+  return fmt::format("Invalid '{}' argument: expected {}, got {}", key, expected, records::describe_value(given));
+}
+
 std::optional<std::string> argument_keys(const nlohmann::json& arguments) {
   if (!arguments.is_object()) return std::nullopt;
   std::string keys;
@@ -62,6 +67,9 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   const ToolHandler* handler = table.find(name);
   if (!handler && name == "cvn_run" && hooks.cvn_run) handler = &*hooks.cvn_run;
   if (!handler) return std::unexpected(fmt::format("Unknown tool: {}", name));
+  if (hooks.check_arguments) {
+    if (auto refusal = hooks.check_arguments(name, arguments)) return std::unexpected(std::move(*refusal));
+  }
   ToolResult result = (*handler)(state, arguments, context);
   if (!result) return std::unexpected(std::move(result.error()));
   std::string text = std::move(*result);

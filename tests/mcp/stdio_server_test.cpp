@@ -177,6 +177,10 @@ TEST_F(StdioServer, HostileLinesAreAnsweredAndTheNextGoodRequestIsServed) {
   EXPECT_EQ(parse(server.receive())["error"]["code"], -32601);
   server.send(R"([{"jsonrpc":"2.0","id":3,"method":"ping"},{"jsonrpc":"2.0","id":4,"method":"ping"}])");
   EXPECT_EQ(server.receive(), R"([{"jsonrpc":"2.0","id":3,"result":{}},{"jsonrpc":"2.0","id":4,"result":{}}])");
+  // A wrong argument type says what was expected.
+  server.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"code_search","arguments":{"query":5}}})");
+  EXPECT_EQ(parse(server.receive(60s))["error"]["message"],
+            "Invalid 'query' argument: expected a string, got integer `5`");
   server.close_stdin();
   EXPECT_TRUE(server.output_ended());
   EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
