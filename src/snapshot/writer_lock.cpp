@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "workspace/project_files.h"
+
 namespace snapshot {
 
 namespace fs = std::filesystem;
@@ -31,7 +33,7 @@ base::Result<WriterLock> WriterLock::acquire(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root / ".cvn", ec);
   if (ec) return base::fail("writer lock: {}", ec.message());
-  auto file = workspace::FileLock::acquire(root / ".cvn" / "writer.lock");
+  auto file = workspace::FileLock::acquire(workspace::writer_lock_path(root));
   if (!file) return base::fail("writer lock: {}", file.error().one_line());
   return WriterLock(std::move(held), std::move(*file));
 }
