@@ -1,7 +1,6 @@
 #include "conductor/commit_graphs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -17,6 +16,7 @@
 #include "backend/graph_location.h"
 #include "backend/watch_config.h"
 #include "base/atomic_file.h"
+#include "base/parallel_for.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "conductor/git_helpers.h"
@@ -41,27 +41,6 @@ using indexing::PoolFile;
 // As the automatic index run decides: this share of changed files or more
 // is indexed in full.
 constexpr double kFullReindexShare = 0.25;
-
-// Calls `work(i)` for every i below `count`, shared out over a few threads.
-template <typename Work>
-void for_each_index(std::size_t count, std::size_t per_thread, Work&& work) {
-  const std::size_t cpus = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
-  const std::size_t threads = std::clamp<std::size_t>(count / std::max<std::size_t>(per_thread, 1), 1, cpus);
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (auto& helper : helpers) helper.join();
-}
 
 // The files a checkout's index run reads besides the sources: the
 // project's settings, the folders' `.gitignore` files, and the rule files
@@ -199,7 +178,7 @@ std::map<std::string, StoredFile> stored_blob_ids(const fs::path& repository, co
                                                   std::size_t oid_length) {
   std::vector<std::pair<std::string, std::string>> stored(state.file_hashes.begin(), state.file_hashes.end());
   std::vector<StoredFile> found(stored.size());
-  for_each_index(stored.size(), 64, [&](std::size_t i) {
+  base::for_each_index(stored.size(), 64, [&](std::size_t i) {
     const auto& [key, hash] = stored[i];
     if (!key.starts_with("./")) return;
     auto bytes = base::read_file(repository / key.substr(2));

@@ -15,7 +15,8 @@
 namespace conductor {
 
 base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
-                                      ConflictSeverity threshold, bool run, const ContractLister& lister) {
+                                      ConflictSeverity threshold, bool run, const ContractLister& lister,
+                                      std::string_view run_flag) {
   auto text = base::read_file(root / ".conductor" / "swarm.json");
   if (!text) return base::fail("no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\"");
   nlohmann::json roster;
@@ -83,7 +84,7 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
   }
   std::string header =
       run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
-          : fmt::format("Swarm gate vs {} (preview \u2014 add --run to merge the green branches):", base);
+          : fmt::format("Swarm gate vs {} (preview \u2014 add {} to merge the green branches):", base, run_flag);
   return header + "\n" + lines;
 }
 

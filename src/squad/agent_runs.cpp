@@ -122,15 +122,15 @@ std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::s
   return pid;
 }
 
-void stop_agent(const std::filesystem::path& root, std::string_view window) {
+bool stop_agent(const std::filesystem::path& root, std::string_view window) {
   auto pid = running_agent_pid(root, window);
-  if (!pid) return;
+  if (!pid) return false;
   // Written before the signal, so the turn's completion, which wakes only
   // after it, finds the stop and keeps it.
   write_agent_status(root, window, "done:stopped");
   // A turn leads its own process group: the agent's tools go with it.
-  if (::getpgid(*pid) == *pid) ::kill(-*pid, SIGTERM);
-  else ::kill(*pid, SIGTERM);
+  if (::getpgid(*pid) == *pid) return ::kill(-*pid, SIGTERM) == 0;
+  return ::kill(*pid, SIGTERM) == 0;
 }
 
 std::string read_run_mode(const std::filesystem::path& root) {

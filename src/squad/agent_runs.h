@@ -56,7 +56,7 @@ std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::s
 // and the status becomes "done:stopped". A status naming no live turn of
 // ours (stale, "running:0", "running:-1", another program) is left alone
 // and nothing is signalled.
-void stop_agent(const std::filesystem::path& root, std::string_view window);
+bool stop_agent(const std::filesystem::path& root, std::string_view window);
 
 // `.conductor/run_mode` trimmed, the empty text when missing.
 std::string read_run_mode(const std::filesystem::path& root);

@@ -131,8 +131,10 @@ void SquadApp::run_focused() {
 void SquadApp::stop_focused() {
   if (!has_focus()) return;
   const std::string window = agents[focus].window;
-  [[maybe_unused]] auto stopped = squad_ops().stop_agent(root, window);
-  toast = "stopped @" + window;
+  // "stopped" only when a process was signalled: a stale status names no
+  // turn of ours (or none at all).
+  toast = squad_ops().stop_agent(root, window) ? "stopped @" + window
+                                                : "@" + window + " has no running turn \u2014 nothing stopped";
   refresh();
 }
 

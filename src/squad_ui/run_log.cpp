@@ -225,13 +225,25 @@ void TreeFold::feed(std::string_view raw) {
   if (line->type == "result") {
     bool error = is_error_flag(value);
     events.push_back(error ? Entry{0, "✗", "error", Slot::Red} : Entry{0, "✓", "done", Slot::Green});
+    if (member(value, "num_turns")) {
+      result_turns += count_member(value, "num_turns");
+      counted_by_results = true;
+      turns_since_result = 0;
+    }
+    last_message_id.clear();
     return;
   }
   if (line->type != "assistant") return;
   const auto* content = content_array(value);
   if (!content) return;
-  ++turns;
-  events.push_back({0, "●", fmt::format("turn {}", turns), Slot::Blue});
+  const auto* message = member(value, "message");
+  std::string id = message ? string_member(*message, "id").value_or("") : std::string();
+  if (id.empty() || id != last_message_id) {
+    ++turns;
+    ++turns_since_result;
+    events.push_back({0, "●", fmt::format("turn {}", turns), Slot::Blue});
+  }
+  last_message_id = std::move(id);
   for (const auto& item : *content) {
     if (!item.is_object()) continue;
     auto type = string_member(item, "type");
@@ -269,7 +281,8 @@ std::vector<StyledLine> TreeFold::finish() const {
   std::vector<StyledLine> lines;
   if (turns > 0) {
     lines.push_back(tree_line(0, "▸", "summary", theme.accent));
-    lines.push_back(tree_line(1, " ", fmt::format("{} turns · {} tool calls", turns, calls), theme.muted));
+    const std::uint64_t shown = counted_by_results ? result_turns + turns_since_result : turns;
+    lines.push_back(tree_line(1, " ", fmt::format("{} turns · {} tool calls", shown, calls), theme.muted));
     if (!categories.empty()) {
       std::vector<std::pair<std::string, std::uint64_t>> sorted(categories.begin(), categories.end());
       std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -51,10 +51,7 @@ SquadOps real_squad_ops() {
                               std::optional<std::string> message) {
     return squad::run_agent_headless(root, window, message.value_or(""));
   };
-  ops.stop_agent = [](const std::filesystem::path& root, std::string_view window) {
-    squad::stop_agent(root, window);
-    return base::Status();
-  };
+  ops.stop_agent = squad::stop_agent;
   ops.remove_agent = squad::remove_agent;
   ops.own_program = hooks::resolved_exe_path;
   ops.cached_newer_version = update_check::cached_newer_version;

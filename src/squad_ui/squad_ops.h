@@ -32,7 +32,8 @@ struct SquadOps {
   std::function<base::Status(const std::filesystem::path& root, std::string_view window,
                              std::optional<std::string> message)>
       run_agent_headless;
-  std::function<base::Status(const std::filesystem::path& root, std::string_view window)> stop_agent;
+  // Whether a running turn was signalled.
+  std::function<bool(const std::filesystem::path& root, std::string_view window)> stop_agent;
   std::function<base::Status(const std::filesystem::path& root, std::string_view window)> remove_agent;
   // The program `cvn squad add` runs as: the running executable (a test
   // process puts the built cvn here, never itself).

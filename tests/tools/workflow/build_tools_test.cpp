@@ -225,6 +225,16 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
   EXPECT_EQ(runs.find("--watch"), std::string::npos) << runs;
 }
 
+// The syntax check's own error lines are counted, not only shown raw.
+TEST_F(BuildTools, APythonSyntaxErrorCountsAsAnError) {
+  dir_.write("p/broken.py", "def audit(event):\n");
+  const std::string text = served_->call("code_build", {{"toolchain", "python"}, {"lint", false}});
+  EXPECT_NE(text.find("\u274C BUILD FAILED\n\n1 error(s), 0 warning(s)\n\n\u274C broken.py:1: SyntaxError"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("expected an indented block after function definition on line 1"), std::string::npos) << text;
+}
+
 TEST_F(BuildTools, ExecReportsDenialsAndCutsARunawayCommandWithItsChildren) {
   const std::string R = rule();
   EXPECT_EQ(served_->call("code_exec", {{"cmd", "echo hi"}}), "\u26A1 EXEC\n$ echo hi\n" + R + "\n\n\u2705 Exit: 0\n\nhi\n");
