@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/json_text.h"
 #include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
 #include "records/json_reader.h"
@@ -109,7 +110,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
 
   // An answer that is one JSON object or array is read by a JSON parser:
   // the notices go in a second content item, so the first still parses.
-  const bool json_answer = opens_like_json(text) && nlohmann::json::accept(text);
+  const bool json_answer = opens_like_json(text) && base::accept_json(text);
   std::string notices;
 
   const bool is_checkpoint = name == "code_checkpoint";
