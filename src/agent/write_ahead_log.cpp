@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/folders.h"
 #include "base/os_error.h"
 
 namespace agent {
@@ -45,9 +46,9 @@ std::expected<std::unique_ptr<WriteAheadLog>, std::string> WriteAheadLog::open(
     const fs::path& wal_dir, std::shared_ptr<HybridLogicalClock> clock) {
   fs::path path = wal_dir / wal_file_name;
   std::error_code made;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), made);
+  if (path.has_parent_path()) base::make_folders(path.parent_path(), base::kPrivateFolderMode, made);
   if (made) return std::unexpected(base::os_error_text(made.value()));
-  int append_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int append_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (append_fd < 0) return std::unexpected(base::os_error_text(errno));
   int read_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (read_fd < 0) {

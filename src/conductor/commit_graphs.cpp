@@ -17,6 +17,7 @@
 #include "backend/watch_config.h"
 #include "base/atomic_file.h"
 #include "base/parallel_for.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "conductor/git_helpers.h"
@@ -144,7 +145,7 @@ base::Status choose_sources(Side& side, const BlobContents& contents) {
   // The passes that read rule files from the project root find the
   // commit's own; the `.cvn` folder makes the scratch folder that root.
   std::error_code ec;
-  fs::create_directories(side.folder->path() / ".cvn", ec);
+  (void)base::make_state_folder(side.folder->path());
   for (const auto& [path, oid] : side.blobs) {
     if (!is_rule_file(path)) continue;
     auto content = contents.find(oid);

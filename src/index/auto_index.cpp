@@ -18,6 +18,7 @@
 #include "backend/env_flag.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "index/ignore_patterns.h"
 #include "index/index_pool.h"
 #include "index/project_passes.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr double kFullReindexShare = 0.25;
 
-void say(const std::string& line) { base::write_stderr(line); }
+void say(const std::string& line) { base::write_stderr_escaped(line); }
 void inform(const std::string& line) {
   if (!quiet_index()) say(line);
 }
@@ -345,11 +346,9 @@ DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexSt
 
 void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  std::ofstream out(root / ".cvn" / "bio_dirty.txt", std::ios::app | std::ios::binary);
-  if (!out) return;
-  for (const auto& path : paths) out << path << '\n';
+  std::string lines;
+  for (const auto& path : paths) lines += path + '\n';
+  (void)base::append_state_file(root, "bio_dirty.txt", lines);
 }
 
 }  // namespace indexing

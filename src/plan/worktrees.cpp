@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/confine_path.h"
+#include "base/folders.h"
 #include "base/text.h"
 #include "plan/plan_store.h"
 
@@ -41,7 +42,7 @@ void pre_create_claimed_folders(const fs::path& worktree, const std::vector<std:
     auto inside = base::confine_to_root(worktree, folder);
     if (!inside) continue;
     std::error_code ec;
-    fs::create_directories(*inside, ec);
+    base::make_folders(*inside, base::kProjectFolderMode, ec);
   }
 }
 
@@ -115,7 +116,7 @@ base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::op
     const std::string path_text = base::lossy_utf8(path.string());
     std::error_code ec;
     if (path.has_parent_path()) {
-      fs::create_directories(path.parent_path(), ec);
+      base::make_folders(path.parent_path(), base::kProjectFolderMode, ec);
       if (ec) return fail_rolled_back(base::Error(fmt::format("failed to create worktree parent dir: {}", ec.message())));
     }
     if (fs::exists(fs::symlink_status(path, ec))) {

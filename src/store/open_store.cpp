@@ -10,10 +10,14 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "datalog/connection.h"
@@ -29,9 +33,8 @@ constexpr std::string_view probe_script = "?[id] := *code_node{id}\n:limit 1";
 class OpenLock {
  public:
   explicit OpenLock(const std::filesystem::path& lock_path) {
-    std::error_code ignored;
-    if (lock_path.has_parent_path()) std::filesystem::create_directories(lock_path.parent_path(), ignored);
-    fd_ = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_path.has_parent_path()) (void)base::make_folders(lock_path.parent_path(), base::kPrivateFolderMode);
+    fd_ = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -67,14 +70,45 @@ void initialise_wal(const std::string& path_text) {
   sqlite3_close(db);
 }
 
+// The store holds code and memory-note text: its folder and files are the
+// user's only. A folder of another user that others may write in (a
+// planted `/tmp/cvn-cache-<uid>`) is refused; the user's own folder is
+// narrowed to 0700, and the store's files to 0600 before SQLite opens them
+// (its write-ahead log and index files take the store file's mode).
+base::Status make_store_private(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return base::fail("{}: {}", folder.string(), std::strerror(errno));
+  if (info.st_uid != ::geteuid()) {
+    if ((info.st_mode & 022) != 0)
+      return base::fail("refusing the graph folder {}: it belongs to another user and others may write in it",
+                        folder.string());
+  } else if ((info.st_mode & 077) != 0) {
+    (void)::chmod(folder.c_str(), 0700);
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};  // the engine's own open says why
+  if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string side = path.native() + suffix;
+    if (::lstat(side.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+      (void)::chmod(side.c_str(), 0600);
+  }
+  return {};
+}
+
 base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::path& path, bool flush = true) {
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return base::fail(ec.message());
+    if (auto made = base::make_folders(path.parent_path(), base::kPrivateFolderMode); !made)
+      return std::unexpected(made.error());
   }
   const std::string& text = path.native();
   if (!base::is_valid_utf8(text)) return base::fail("Invalid datalog db path");
+  if (text.find('\0') == std::string::npos) {
+    if (auto private_store = make_store_private(path); !private_store) return std::unexpected(private_store.error());
+  }
   return open_sqlite_wal(path, text, flush);
 }
 

@@ -32,7 +32,7 @@ constexpr auto kLongRun = std::chrono::seconds(30);
 // launcher it replaces, so the launcher ends first, by itself.
 constexpr auto kChildStopGrace = std::chrono::seconds(1);
 
-void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
 void notify(std::string_view level, std::string_view text) {
   std::string line = supervisor_notification(level, text);

@@ -147,6 +147,8 @@ TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
   EXPECT_EQ(mode_of(home() / ".cvn"), 0700u);
   EXPECT_EQ(mode_of(socket.parent_path()), 0700u);
   EXPECT_EQ(mode_of(socket), 0600u);
+  // The log can hold source text and paths: the user's only.
+  EXPECT_EQ(mode_of(project() / ".cvn" / "daemon.log"), 0600u);
 
   auto pid = workspace::read_pid_file(daemon::pid_path(project()));
   ASSERT_TRUE(pid);
@@ -471,7 +473,7 @@ TEST(StopBetweenWrites, AWriteInProgressFinishesBeforeTheKill) {
   if (writer == 0) {
     ::signal(SIGTERM, SIG_IGN);
     {
-      auto lock = workspace::FileLock::acquire(workspace::writer_lock_path(root));
+      auto lock = workspace::FileLock::acquire_state(root, workspace::kWriterLockName);
       (void)!::write(ready[1], "x", 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       std::ofstream(root / "written") << "whole";

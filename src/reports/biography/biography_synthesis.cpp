@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "memory/embedder_choice.h"
@@ -221,7 +222,7 @@ base::Status run_synthesize(const fs::path& path, std::string_view level_text, b
   base::print("{}\n", report->text());
   // The index run lists changed entities there for tools that want them;
   // this run recomputes every hash, so the list is only cleared.
-  fs::remove(root / ".cvn" / "bio_dirty.txt", error);
+  if (auto list = base::state_path(root, "bio_dirty.txt", base::StateAccess::Read)) fs::remove(*list, error);
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/json_text.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
 #include "tools/memory/cloud_client.h"
@@ -18,9 +19,7 @@ namespace {
 constexpr std::size_t kRecentEntries = 10;
 constexpr std::size_t kHistoryLines = 5;
 
-std::filesystem::path checkpoint_file(const mcp::McpServerState& state) {
-  return state.root / ".cvn" / "checkpoint.json";
-}
+constexpr std::string_view kCheckpointName = "checkpoint.json";
 
 std::string conversation_name(const mcp::McpServerState& state) {
   return fmt::format("cvn-{}", project_name(state.root, "project"));
@@ -54,7 +53,7 @@ mcp::ToolResult save(mcp::McpServerState& state) {
                               {"summary", summary},
                               {"timestamp", checkpoint::utc_timestamp(std::chrono::system_clock::now())},
                               {"tokens", tokens}};
-  base::Status written = base::write_file_atomically(checkpoint_file(state), record.dump(2), {.links_within = state.root});
+  base::Status written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
   if (!written && !in_memory)
     return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().message()));
   const std::string where = !written            ? fmt::format("memory only; the local file failed: {}", written.error().message())
@@ -64,7 +63,7 @@ mcp::ToolResult save(mcp::McpServerState& state) {
                      where, calls, tokens);
 }
 
-std::string restore(mcp::McpServerState& state) {
+mcp::ToolResult restore(mcp::McpServerState& state) {
   if (cloud_available(state)) {
     const nlohmann::json body{{"conversation_id", conversation_name(state)},
                               {"limit", 1},
@@ -82,8 +81,13 @@ std::string restore(mcp::McpServerState& state) {
       }
     }
   }
-  auto text = base::read_file(checkpoint_file(state));
-  if (!text) return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
+  auto text = base::read_state_file(state.root, kCheckpointName);
+  if (!text) {
+    std::error_code ec;
+    if (std::filesystem::exists(base::state_folder(state.root) / kCheckpointName, ec))
+      return std::unexpected(fmt::format("Checkpoint not read: {}", text.error().one_line()));
+    return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
+  }
   const nlohmann::json record = base::parse_json_or_discarded(*text);
   if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
   auto text_or = [&](const char* key, const char* fallback) {

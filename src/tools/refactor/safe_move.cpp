@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/collection_text.h"
+#include "base/folders.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/text_functions.h"
@@ -318,7 +319,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   for (fs::path dir = dest->disk.parent_path(); !fs::exists(dir, ec); dir = dir.parent_path())
     created_dirs.push_back(dir);
   if (!created_dirs.empty()) {
-    fs::create_directories(dest->disk.parent_path(), ec);
+    base::make_folders(dest->disk.parent_path(), base::kProjectFolderMode, ec);
     if (ec) return std::unexpected(fmt::format("create dir {}: {}", dest->disk.parent_path().string(), ec.message()));
   }
   struct Written {
