@@ -73,7 +73,7 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
   EXPECT_EQ(texts[8],
             "[DOC] No section matching `absent` in `docs_guide_md`.\nUse `doc_toc(doc_id=\"docs_guide_md\")` to see "
             "available sections.");
-  EXPECT_EQ(texts[9], "ERROR: Missing required parameter: section");
+  EXPECT_EQ(texts[9], "ERROR: Invalid 'section' argument: expected a string, got boolean `true`");
   EXPECT_TRUE(texts[10].starts_with("[DOC] 2 match(es) for `in` in `docs_guide_md`:\n\n**[0] Guide**\n")) << texts[10];
   EXPECT_EQ(texts[11], "ERROR: Missing required parameter: keyword (or query)");
   EXPECT_TRUE(texts[12].starts_with("[DOC] 3 match(es) for `row` in `data_table_csv`:\n\n")) << texts[12];
