@@ -190,7 +190,9 @@ TEST_F(StdioServer, PipelinedCallsRunOnABoundedPool) {
   std::filesystem::create_directories(root() / "pkg");
   std::ofstream(root() / "pkg" / "a.py") << "def callee():\n    return 1\n\ndef caller():\n    return callee()\n";
   mcp_testing::McpChild server(root());
-  server.send(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})");
+  // A first call waits for the start-up index: its threads have come and
+  // gone by its answer.
+  server.send(R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"callee"}}})");
   ASSERT_TRUE(server.receive(60s));
   const int before = thread_count(server.pid());
   constexpr int kCalls = 1000;
