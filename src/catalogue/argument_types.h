@@ -1,13 +1,13 @@
 // The types the catalogue declares for a tool's required text arguments,
-// checked before its handler runs, so a call that passes `"query": 5` hears
-// that a string was expected rather than that the query is missing.
+// checked when the tool refuses a call, so a call that passes `"query": 5`
+// hears that a string was expected rather than that the query is missing.
 //
-// Only required arguments declared as strings are checked: their handlers
-// refuse any other type anyway, as missing, so the check changes the text
-// and never turns a served call into a refusal. Other types keep each
-// handler's own reading (some fall back to a default, like a deliberation
-// opinion's confidence). A null counts as absent (the handler names it
-// missing). Safe from any thread: the schemas are read once.
+// The dispatcher asks only about refused calls: a handler that reads more
+// than its schema declares (`doc_get` takes a section's number as well as
+// its text) keeps serving those calls. Only required arguments declared as
+// strings are checked; other types keep each handler's own reading. A null
+// counts as absent (the handler names it missing). Safe from any thread:
+// the schemas are read once.
 #pragma once
 
 #include <optional>

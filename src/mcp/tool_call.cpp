@@ -74,11 +74,18 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   const ToolHandler* handler = table.find(name);
   if (!handler && name == "cvn_run" && hooks.cvn_run) handler = &*hooks.cvn_run;
   if (!handler) return std::unexpected(fmt::format("Unknown tool: {}", name));
-  if (hooks.check_arguments) {
-    if (auto refusal = hooks.check_arguments(name, arguments)) return std::unexpected(std::move(*refusal));
-  }
   ToolResult result = (*handler)(state, arguments, context);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) {
+    // A refusal of a call that passed a required argument with a type its
+    // schema does not allow names that type, whatever the handler said
+    // ("Missing 'query' argument" for `"query": 5`). Only refusals are
+    // looked at: a handler that reads more types than its schema declares
+    // keeps doing so.
+    if (hooks.check_arguments) {
+      if (auto wrong = hooks.check_arguments(name, arguments)) return std::unexpected(std::move(*wrong));
+    }
+    return std::unexpected(std::move(result.error()));
+  }
   std::string text = std::move(*result);
 
   if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments);

@@ -42,8 +42,8 @@ struct ToolCallHooks {
   std::function<std::string(McpServerState&)> agenda_reminder;   // "" when nothing is open
   // The script tool, which the table does not hold.
   std::optional<ToolHandler> cvn_run;
-  // Checks a call's arguments against the tool's declared input before its
-  // handler runs; the text of the first argument that is wrong, or none.
+  // Checks a refused call's arguments against the tool's declared input;
+  // the text of the first argument that is wrong, or none.
   std::function<std::optional<std::string>(std::string_view tool, const nlohmann::json& arguments)> check_arguments;
 };
 

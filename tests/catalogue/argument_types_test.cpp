@@ -1,5 +1,6 @@
 // A required text argument of the wrong type is named with the type the
-// tool expects; everything its handler reads itself is left to it.
+// tool expects (the dispatcher asks when the tool refused the call);
+// everything else is left to the handler's own reading.
 #include "catalogue/argument_types.h"
 
 #include <gtest/gtest.h>
