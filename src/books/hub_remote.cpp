@@ -157,7 +157,7 @@ base::Result<std::string> set_remote(const fs::path& repo, std::string_view url)
 }
 
 base::Result<std::string> load_remote_url(const fs::path& repo) {
-  auto text = base::read_file(books::book_folder(repo) / "remote.json");
+  auto text = base::read_file_within(books::book_folder(repo) / "remote.json", repo);
   if (!text) return base::fail("no registry remote \u2014 run: cvn qv remote add <url>");
   nlohmann::json doc = base::parse_json_or_discarded(*text);
   if (doc.is_discarded()) return base::fail("invalid JSON in .corvelle/remote.json");

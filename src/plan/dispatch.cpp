@@ -220,7 +220,10 @@ int run_dispatch_waiter() {
   while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
   }
   const std::string code = exit_text(rc, status);
-  (void)base::write_file_atomically(exit_file_for(log), code);
+  // Beside the log, in cvn's own folder: written like every file there (no
+  // link followed, 0600).
+  if (auto exit_file = base::split_state_path(exit_file_for(log)))
+    (void)base::write_state_file(exit_file->root, exit_file->rel, code);
   settle(root, plan_id, sub_plan, code);
   std::_Exit(0);
 }

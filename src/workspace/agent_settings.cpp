@@ -30,11 +30,11 @@ base::Result<fs::path> settings_path(std::string_view scope) {
   return base::fail("unknown scope '{}' \u2014 expected 'project' or 'global'", scope);
 }
 
-base::Result<nlohmann::json> read_settings_json(const fs::path& path) {
+base::Result<nlohmann::json> read_settings_json(const fs::path& path, const std::optional<fs::path>& links_within) {
   std::error_code ec;
   (void)fs::status(path, ec);
   if (ec) return nlohmann::json::object();
-  auto text = base::read_file(path);
+  auto text = base::read_file_within(path, links_within);
   if (!text) return base::fail(text.error().context(fmt::format("cannot read {}", path.string())));
   if (base::trim_white_space(*text).empty()) return nlohmann::json::object();
   try {
