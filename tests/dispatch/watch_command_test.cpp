@@ -154,15 +154,18 @@ class WatchCommand : public ::testing::Test {
   std::string registry_;  // the update check's registry; the suite's closed port when empty
 };
 
-// True once the process blocks SIGINT and SIGTERM in its main thread: it has
-// taken charge of its stop signals.
-bool blocks_stop_signals(pid_t pid) {
+// True once the process has taken charge of its stop signals: its main
+// thread blocks SIGINT and SIGTERM, or it waits for them. The kernel lifts
+// the block of the awaited signals for the time of a sigtimedwait, so the
+// status shows them unblocked while the watcher sits in its wait loop; its
+// pid file, written after the block, says it got there.
+bool blocks_stop_signals(pid_t pid, const fs::path& pid_file) {
   auto status = base::read_file(fs::path("/proc") / std::to_string(pid) / "status").value_or("");
   auto at = status.find("\nSigBlk:\t");
   if (at == std::string::npos) return false;
   const unsigned long long mask = std::stoull(status.substr(at + 9, 16), nullptr, 16);
   const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
-  return (mask & wanted) == wanted;
+  return (mask & wanted) == wanted || workspace::read_pid_file(pid_file) == pid;
 }
 
 TEST_F(WatchCommand, SigtermEndsWithStatusZeroAndRemovesThePidFile) {
@@ -255,7 +258,7 @@ TEST_F(WatchCommand, StoppedAtOnceOrSteppingAsideEndsWithStatusZeroEveryTime) {
   for (int round = 0; round < kRuns; ++round) {
     SCOPED_TRACE("stopped at once, run " + std::to_string(round));
     Background watch({"watch", project().string()}, env(), dir_.path() / "at-once.err");
-    ASSERT_TRUE(eventually([&] { return blocks_stop_signals(watch.pid()); }, 20s)) << watch.stderr_text();
+    ASSERT_TRUE(eventually([&] { return blocks_stop_signals(watch.pid(), pid_file()); }, 20s)) << watch.stderr_text();
     ::kill(watch.pid(), SIGTERM);
     ASSERT_EQ(watch.wait_exit(), 0) << watch.stderr_text();
   }
