@@ -33,39 +33,26 @@ sys.path.insert(0, HERE)
 import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
+from trees import link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 DEBIAN_PYTHON = "/usr/bin/python3"
-
-# Folders cvn skips on its walk, so their files are outside the indexed tree.
-SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
-
 
 class Corpus:
     """One tree to measure: where it is, which of its files cvn indexes and
     the oracle reads, and how the oracle is run."""
 
-    def __init__(self, name, language, root, files, extensions, oracle, link_into=""):
+    def __init__(self, name, language, root, files, extensions, oracle, folders=("",)):
         self.name = name
         self.language = language
         self.root = root
         self.files = files           # relative to root, the callers the oracle reads
         self.extensions = extensions
         self.oracle = oracle         # (script, extra arguments)
-        self.link_into = link_into   # the tree's path below the scratch project
+        self.folders = folders       # the tree cvn indexes: these folders of root
 
     def is_language_file(self, stored):
         return stored.endswith(self.extensions)
-
-
-def walk(root, extensions, below=""):
-    found = []
-    for folder, subfolders, names in os.walk(os.path.join(root, below)):
-        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
-        for name in names:
-            if name.endswith(extensions):
-                found.append(os.path.relpath(os.path.join(folder, name), root))
-    return sorted(found)
 
 
 def express_closure():
@@ -91,7 +78,8 @@ def corpora(args):
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
-        return Corpus("js", "JavaScript", NPM, files, (".js",), (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
+        return Corpus("js", "JavaScript", NPM, files, (".js",), (os.path.join(HERE, "oracle_ts.js"), ["--js"]),
+                      packages)
 
     made["js"] = js
     rxjs = os.path.join(NPM, "rxjs", "src")
@@ -104,7 +92,8 @@ def corpora(args):
             sys.exit(f"no {commands}: configure a build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "
                      "(or pass --compile-commands)")
         return Corpus("cpp", "C++", REPO, walk(REPO, (".cpp", ".h", ".cc", ".hpp"), "src"),
-                      (".cpp", ".h", ".cc", ".hpp"), (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
+                      (".cpp", ".h", ".cc", ".hpp"), (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
+                      ["src"])
 
     made["cpp"] = cpp
     return made
@@ -124,17 +113,19 @@ def corpus_digest(corpus, chosen):
     sources and the chosen callers."""
     digest = hashlib.sha256()
     script, extra = corpus.oracle
-    for source in sorted(os.listdir(HERE)):
-        if source.startswith("oracle_") or source == "clang_shim":
-            path = os.path.join(HERE, source)
-            for folder, _, names in os.walk(path) if os.path.isdir(path) else [(HERE, [], [source])]:
-                for name in sorted(names):
-                    with open(os.path.join(folder, name), "rb") as handle:
-                        digest.update(name.encode() + b"\0" + handle.read())
+    sources = [script] + ([os.path.join(HERE, "clang_shim", n) for n in sorted(os.listdir(os.path.join(HERE, "clang_shim")))]
+                          if script.endswith("oracle_clang.py") else [])
+    for source in sources:
+        with open(source, "rb") as handle:
+            digest.update(os.path.basename(source).encode() + b"\0" + handle.read())
     digest.update(json.dumps(extra).encode())
-    for stored in walk(corpus.root, corpus.extensions):
-        with open(os.path.join(corpus.root, stored), "rb") as handle:
-            digest.update(stored.encode() + b"\0" + hashlib.sha1(handle.read()).digest())
+    if "--compile-commands" in extra:
+        with open(extra[extra.index("--compile-commands") + 1], "rb") as handle:
+            digest.update(handle.read())
+    for folder in corpus.folders:
+        for stored in walk(corpus.root, corpus.extensions, folder):
+            with open(os.path.join(corpus.root, stored), "rb") as handle:
+                digest.update(stored.encode() + b"\0" + hashlib.sha1(handle.read()).digest())
     digest.update("\n".join(chosen).encode())
     return digest.hexdigest()[:20]
 
@@ -166,23 +157,6 @@ def run_oracle(corpus, chosen, args):
         print(f"[{corpus.name}] oracle: kept answers {os.path.basename(kept)}", flush=True)
     with open(kept) as handle:
         return [json.loads(line) for line in handle if line.strip()]
-
-
-def link_tree(source, target, below=""):
-    """A copy of `source` at `target` made of hard links (a real copy across
-    file systems), skipping the folders cvn skips."""
-    for folder, subfolders, names in os.walk(os.path.join(source, below)):
-        subfolders[:] = [d for d in subfolders if d not in SKIPPED_FOLDERS]
-        into = os.path.join(target, os.path.relpath(folder, source))
-        os.makedirs(into, exist_ok=True)
-        for name in names:
-            origin = os.path.join(folder, name)
-            if os.path.islink(origin) or not os.path.isfile(origin):
-                continue
-            try:
-                os.link(origin, os.path.join(into, name))
-            except OSError:
-                shutil.copy2(origin, os.path.join(into, name))
 
 
 def index_with_cvn(corpus, args, below_roots):
@@ -233,8 +207,7 @@ def judge_hotspots(text, edges, truth, limit=10):
 
 def measure(corpus, args):
     chosen = sample_of(corpus.files, args.sample)
-    below = sorted({f.split(os.sep)[0] for f in corpus.files}) if corpus.name in ("js", "cpp") else [""]
-    graph, hotspots = index_with_cvn(corpus, args, below)
+    graph, hotspots = index_with_cvn(corpus, args, corpus.folders)
     edges = [compare.Edge(*row) for row in graph.edges]
     records = run_oracle(corpus, chosen, args)
     in_tree = graph.files
@@ -294,7 +267,7 @@ def main():
                           + compare.patterns(result, args.patterns))
             for title, value in extra:
                 if isinstance(value, compare.Result):
-                    report.append(f"\n== {title} ==\n{compare.table([value])}")
+                    report.append(f"\n== {title} ==\n{compare.recall_table([value])}")
                     report.append(compare.patterns(value, 6))
                 else:
                     report.append(f"\n== {title} ==\n{value}")

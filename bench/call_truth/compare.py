@@ -151,13 +151,13 @@ def ratio(part, whole):
 
 def compare(language, truth, edges, callers, is_language_file, target_filter=None):
     """Judges every edge whose caller file the oracle read and counts the
-    oracle's pairs that cvn has. `target_filter(target)` narrows the pairs
-    counted for recall (all by default)."""
+    oracle's pairs that cvn has. With `target_filter(target)` only the pairs
+    of the targets it keeps are counted, and no edge is judged."""
     result = Result(language)
     by_source = collections.defaultdict(list)
     for edge in edges:
         by_source[edge.source].append(edge)
-        if edge.sf not in truth.files or not is_language_file(edge.sf):
+        if target_filter or edge.sf not in truth.files or not is_language_file(edge.sf):
             continue
         verdict, sites = judge_edge(truth, edge)
         scope = "same" if edge.sf == edge.tf else "cross"
@@ -211,6 +211,16 @@ def table(results):
     return "\n".join(lines)
 
 
+def recall_table(results):
+    lines = [f"{'language':<12}{'scope':<7}{'pairs':>8}{'found':>8}{'R':>8}"]
+    for result in results:
+        for scope in ("cross", "same"):
+            p = result.pairs[scope]
+            lines.append(f"{result.language:<12}{scope:<7}{p['found'] + p['missed']:>8}{p['found']:>8}"
+                         f"{percent(result.recall(scope)):>8}")
+    return "\n".join(lines)
+
+
 def tier_table(results):
     lines = [f"{'language':<12}{'tier':<10}{'edges':>8}{'P(in)':>8}{'P':>8}"]
     for result in results:
@@ -226,21 +236,31 @@ def edge_pattern(verdict, edge, sites):
     """A short name for the kind of fault a wrong edge shows."""
     forms = sorted({s.get("f", "") for s in sites}) or ["-"]
     whys = sorted({s.get("w", "") for s in sites if s.get("w")})
-    if edge.source == edge.target:
+    if edge.source == edge.target or (edge.sf, edge.sl) == (edge.tf, edge.tl):
         return f"{verdict}: self-loop ({'/'.join(forms)} call)"
     if verdict == Verdicts.NO_CALL:
         return verdict
     detail = "/".join(forms)
+    if verdict == Verdicts.WRONG_TARGET and any(
+            t[0] == edge.tf and short_name(t[3]) == short_name(edge.tn) for s in sites for t in s.get("t", [])):
+        detail += ", to another definition of that name in the oracle's file"
     if whys:
         detail += ", " + "/".join(whys)
     return f"{verdict}: {detail} call"
+
+
+def joined(receiver, name):
+    """A call's callee as written: `receiver.name`, `A::name`, `p->name`."""
+    if not receiver or receiver.endswith(("::", ".", "->")):
+        return receiver + name
+    return f"{receiver}.{name}"
 
 
 def example_of_edge(edge, sites):
     truth = sorted({f"{t[0]}:{t[2]}" for s in sites for t in s.get("t", [])})
     said = truth[0] if truth else (sites[0].get("w") or "none") if sites else "no call here"
     receiver = next((s.get("r") for s in sites if s.get("r")), "")
-    written = f"{receiver}.{short_name(edge.tn)}" if receiver else short_name(edge.tn)
+    written = joined(receiver, short_name(edge.tn))
     return (f"{edge.sf}:{edge.line} `{written}` -> cvn {edge.tf}:{edge.tl + 1} {edge.tn} [{edge.tier}]; "
             f"oracle {said}")
 
@@ -254,7 +274,7 @@ def patterns(result, limit):
     for scope, site, file in result.missed:
         target = site["t"][0]
         groups[(scope, f"missed: {site.get('f', '-')} call")].append(
-            (site["n"], f"{file}:{site['l']} `{(site.get('r') + '.') if site.get('r') else ''}{site['n']}` -> "
+            (site["n"], f"{file}:{site['l']} `{joined(site.get('r', ''), site['n'])}` -> "
                         f"oracle {target[0]}:{target[2]}; cvn has no edge"))
     lines = []
     ranked = sorted(groups.items(), key=lambda item: -len(item[1]))[:limit]

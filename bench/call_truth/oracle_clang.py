@@ -27,6 +27,7 @@ import ctypes
 import json
 import multiprocessing
 import os
+import re
 import shlex
 import sys
 
@@ -42,6 +43,14 @@ FUNCTION_KINDS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.
 METHOD_KINDS = {K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION}
 CLASS_KINDS = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.UNION_DECL}
 SOURCE_EXTENSIONS = (".c", ".cc", ".cpp", ".cxx")
+# A called name with the qualifiers written before it (`a::b<T>::c`).
+NAME_CHAIN = re.compile(r"((?:[A-Za-z_]\w*\s*(?:<[^()<>;]*>)?\s*::\s*)*)([A-Za-z_]\w*)")
+TEMPLATE_ARGUMENTS = re.compile(r"^\s*<[^()<>;]*>")
+IDENTIFIER_AT_END = re.compile(r"[A-Za-z_]\w*$")
+KEYWORDS_BEFORE_EXPRESSIONS = {"return", "co_return", "co_yield", "throw", "new", "else", "case", "do", "and", "or",
+                               "not", "sizeof"}
+QUALIFIER_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:<>"
+RECEIVER_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_()[]"
 
 
 def flags_of(entry):
@@ -107,7 +116,8 @@ class Reader:
         return lines[line - 1] if 0 < line <= len(lines) else ""
 
     def read(self, entry):
-        found = {"definitions": [], "declarations": [], "sites": [], "errors": 0, "declared_in": []}
+        found = {"definitions": [], "declarations": [], "sites": [], "errors": 0, "declared_in": [],
+                 "file": entry["file"]}
         try:
             unit = self.index.parse(entry["file"], args=flags_of(entry),
                                     options=ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD)
@@ -164,33 +174,62 @@ class Reader:
             return node.location
         return cursor.location
 
+    @staticmethod
+    def written_construction(text, column, chain):
+        """Whether a constructor call is written as one: the class name
+        followed by its arguments, not a declared variable's name."""
+        after = TEMPLATE_ARGUMENTS.sub("", text[chain.end():], count=1).lstrip()
+        if not after.startswith(("(", "{")):
+            return False
+        before = text[:chain.start()].rstrip()
+        if before.endswith((">", "*", "&")) and not before.endswith(("->", "&&")):
+            return False  # after a type: `std::atomic<int> n{0}`, `T* p(q)`
+        previous = IDENTIFIER_AT_END.search(before)
+        return previous is None or previous.group(0) in KEYWORDS_BEFORE_EXPRESSIONS
+
     def call(self, cursor, found):
         name = cursor.spelling
         referenced = cursor.referenced
         path, line, column = self.locations.of(self.callee_name_location(cursor))
         stored = self.stored(path) if path else None
-        if not name or stored is None or stored not in self.callers:
+        if stored is None or stored not in self.callers:
             return
-        if name.startswith("operator"):
-            return  # operators and calls of callable objects, never named at the call
         text = self.text_line(path, line)
-        if not text[column - 1:].startswith(name):
-            return  # an implicit call (a conversion, a copy) written nowhere
-        before = text[:column - 1].rstrip()
+        chain = NAME_CHAIN.match(text, column - 1)
+        if chain is None:
+            return  # an operator or an implicit call (a conversion, a copy) written nowhere
+        written = chain.group(2)
+        constructor = referenced is not None and referenced.kind == K.CONSTRUCTOR
+        if constructor and not self.written_construction(text, column, chain):
+            return  # a variable's construction (`T name(args)`, `T name;`): no call is written
+        if name == "operator()":
+            name, referenced = written, None  # a callable object: a variable of the caller
+        elif name.startswith("operator") or (name and name != written and not constructor):
+            return
+        name = written
+        column = chain.start(2) + 1
+        before = text[:chain.start()].rstrip()
         receiver = ""
-        if before.endswith("::"):
+        if chain.group(1) or before.endswith("::"):
             form = "qualified"
-            head = before[:-2]
-            receiver = head[len(head.rstrip("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:")):]
+            head = before[:-2] if before.endswith("::") else before
+            receiver = (head[len(head.rstrip(QUALIFIER_CHARACTERS)):] + "::" if before.endswith("::") else "")
+            receiver += re.sub(r"\s+", "", chain.group(1))
         elif before.endswith(("->", ".")):
             form = "self" if before.endswith("this->") else "member"
-            head = before[:-2] if before.endswith("->") else before[:-1]
-            receiver = head[len(head.rstrip("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_()[]")):]
+            separator = "->" if before.endswith("->") else "."
+            head = before[:-len(separator)]
+            receiver = head[len(head.rstrip(RECEIVER_CHARACTERS)):] + separator
         else:
             form = "new" if before.endswith("new") else "bare"
         site = {"l": line, "c": column - 1, "s": self.locations.of(cursor.extent.start)[1] or line, "n": name,
                 "f": form, "r": receiver}
+        if cursor.spelling == "operator()":
+            site.update({"k": "out", "t": [], "w": "local"})
+            found["sites"].append((stored, site))
+            return
         if referenced is None or referenced.kind not in FUNCTION_KINDS:
+            # A dependent call of a template, or a call clang could not bind.
             site.update({"k": "none", "t": [], "w": ""})
             found["sites"].append((stored, site))
             return
@@ -256,7 +295,8 @@ def main():
             declarations.setdefault(usr, []).append(place) if place not in declarations.get(usr, []) else None
         for stored, site in found["sites"]:
             sites.setdefault(stored, {})[(site["l"], site["c"], site["n"])] = site
-        errors.append(found["errors"])
+        if found["errors"]:
+            errors.append(found["file"])
 
     def parse_all(units):
         with multiprocessing.Pool(args.jobs, initializer=start_worker, initargs=(root, callers),
@@ -311,8 +351,8 @@ def main():
     with open(args.out + ".part", "w") as out:
         out.write("\n".join(lines) + "\n")
     os.replace(args.out + ".part", args.out)
-    failed = sum(1 for e in errors if e != 0)
-    print(f"libclang: {len(errors)} translation units, {failed} with errors", file=sys.stderr)
+    print(f"libclang: {len(errors)} translation units with errors (their calls may lack answers)"
+          + "".join(f"\n  {os.path.relpath(e, root)}" for e in sorted(errors)[:20]), file=sys.stderr)
 
 
 if __name__ == "__main__":
