@@ -36,10 +36,8 @@ std::string env_or_empty(const char* name) {
 // keywords: an address keeps its spelling (paths are case-sensitive).
 std::string base_url() {
   const std::string self_hosted = env_or_empty("CV_MEMOS_SELF_HOSTED");
-  const std::string lower = base::ascii_lower(self_hosted);
-  if (lower.empty()) return env_or_empty("CV_MEMOS_ENDPOINT");
-  if (lower == "1" || lower == "yes" || lower == "true") return std::string(mcp::local_memory_endpoint);
-  return self_hosted;
+  if (self_hosted.empty()) return env_or_empty("CV_MEMOS_ENDPOINT");
+  return mcp::self_hosted_endpoint(self_hosted);
 }
 
 // `CV_MEMOS_KEY`, else the deployment's key; no key is built in.

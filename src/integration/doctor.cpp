@@ -103,11 +103,16 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     }
     any_detected = true;
     const auto config = installer->config_path();
-    const std::string shown = config ? config->string() : "<unknown path>";
+    std::string shown = config ? config->string() : "<unknown path>";
     install::ConfigState state = installer->is_configured();
-    if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code" &&
-        !claude_code_scopes(project).empty())
-      state = install::ConfigState::present();
+    // Claude Code also reads the project's .mcp.json: an entry found in one
+    // of its scopes is present, and the line names the file that holds it.
+    if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code") {
+      if (const auto scopes = claude_code_scopes(project); !scopes.empty()) {
+        state = install::ConfigState::present();
+        if (scopes.front() == "project") shown = (project / ".mcp.json").string();
+      }
+    }
     switch (state.kind) {
       case install::ConfigState::Kind::Present:
         any_configured = true;

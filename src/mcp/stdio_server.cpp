@@ -301,7 +301,9 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
     config = std::move(*loaded);
   }
 
-  if (options.compression != "none") ::setenv("CV_COMPRESS", options.compression.c_str(), 1);
+  // A command-line choice wins over the environment, "none" included: an
+  // unset variable would mean smart.
+  if (options.compression) ::setenv("CV_COMPRESS", options.compression->c_str(), 1);
   const std::string host = graph_host_from_env(config);
   const std::uint16_t port = graph_port_from_env(config);
 
@@ -311,7 +313,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
     base::eprint("Graph: {}\nEndpoint: {}:{}\n", config.graph_name, host, port);
   else
     base::eprint("Local store: {}\n", backend::graph_db_path(root).string());
-  if (options.compression != "none") base::eprint("Compression: {}\n", options.compression);
+  if (options.compression && *options.compression != "none") base::eprint("Compression: {}\n", *options.compression);
   base::eprint("Project root: {}\n", root.string());
 
   seed_from_graph_scope(root);

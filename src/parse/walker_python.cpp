@@ -1,6 +1,7 @@
 // The Python walker table: classes with their simple bases, functions and
 // methods (decorators and the framework role they imply), import statements
-// and calls.
+// and calls. A def is a method only directly in a class's body; one nested
+// in another def is a function whose parent is the outer def.
 #include <string>
 
 #include "parse/declaration_handlers.h"
@@ -28,13 +29,25 @@ void python_class(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// Whether the definition's innermost enclosing definition is a class: a
+// def there is a method; a def inside another def is a function of its
+// own, however deep.
+bool defined_in_class(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") return true;
+    if (kind == "function_definition") return false;
+  }
+  return false;
+}
+
 void python_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
-  NodeKind kind = role && role->is_route() ? NodeKind::Route
-                  : walk.scope()          ? NodeKind::Method
-                                          : NodeKind::Function;
+  NodeKind kind = role && role->is_route()            ? NodeKind::Route
+                  : walk.scope() && defined_in_class(node) ? NodeKind::Method
+                                                           : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);

@@ -181,9 +181,10 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   if (program.empty()) program = current_executable().value_or("cvn");
   std::vector<std::string> argv = {program.string(), "mcp", "--supervised", "-p", root.string()};
   if (options.no_watch) argv.push_back("--no-watch");
-  if (options.compress != "none") {
+  // The child is given the same choice, "none" included.
+  if (options.compress) {
     argv.push_back("--compress");
-    argv.push_back(options.compress);
+    argv.push_back(*options.compress);
   }
   return run_restart_supervisor({.child_argv = argv, .pid_file = pid_file});
 }

@@ -16,6 +16,7 @@
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
 #include "reports/diagrams/er_diagram.h"
+#include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 #include "workspace/project_config_record.h"
 
@@ -77,6 +78,7 @@ std::vector<DiagramView> static_views(const std::vector<backend::NodeRow>& nodes
       {"aiflow", std::move(aiflow)},
   };
   if (auto drawn = er.get()) views.push_back({"er", std::move(*drawn)});
+  for (DiagramView& view : views) view.mermaid = fit_edge_limit(std::move(view.mermaid));
   return views;
 }
 
@@ -125,7 +127,7 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   const bool pacing = pacing_on();
   auto model_or = [&](std::string_view view, auto fallback) {
     auto drawn = diagrams_ai::ai_diagram(view, *nodes, *edges, options.ai);
-    return drawn ? std::move(*drawn) : fallback();
+    return drawn ? fit_edge_limit(std::move(*drawn)) : fallback();
   };
   views.push_back({"userflow", model_or("userflow", [&] { return std::move(statics[6].mermaid); })});
   if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
 #include "tools/analysis/search_child.h"
@@ -134,6 +135,10 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
                                         mcp::RequestContext& context) {
   const std::optional<std::string> route = handlers_core::optional_text(arguments, "route");
   if (!route) return std::unexpected(std::string("Missing route"));
+  // Methods are compared in upper case, so "get" is GET.
+  auto method_argument = mcp::enum_argument(arguments, "method", {"GET", "POST", "PUT", "DELETE", "PATCH"},
+                                            mcp::EnumCase::IgnoreAsciiCase);
+  if (!method_argument) return std::unexpected(method_argument.error());
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
   const std::string_view route_path = handlers_schema::cut_query(*route);
   const std::string shown_method = method ? *method : std::string("*");

@@ -127,7 +127,8 @@ void hosted_sections(const nlohmann::json& data, std::string& out) {
     for (const auto& item : *items) {
       const std::string text = memory_text(item);
       if (text.empty()) continue;
-      out += fmt::format("- **{}** [id:{} rel:{:.2f} conf:{:.2f} type:{}]\n", text_at(item, "memory_key"),
+      const std::string key = text_at(item, "memory_key");
+      out += fmt::format("- {}[id:{} rel:{:.2f} conf:{:.2f} type:{}]\n", key.empty() ? "" : "**" + key + "** ",
                          text_at(item, "id"), number_at(item, json::json_pointer("/relativity")),
                          number_at(item, json::json_pointer("/confidence")), text_at(item, "memory_type"));
       out += fmt::format("  {}\n", text);

@@ -10,6 +10,7 @@
 #include "base/home_folder.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "mcp/enum_argument.h"
 #include "tools/memory/cloud_client.h"
 #include "tools/memory/instruction_file_writer.h"
 
@@ -197,6 +198,8 @@ mcp::ToolResult code_config(mcp::McpServerState& state, const nlohmann::json& ar
       arguments.contains("scope") && arguments["scope"].is_string() ? arguments["scope"].get<std::string>() : "local";
   if (action != "read" && action != "write" && action != "append" && action != "sections")
     return std::unexpected(fmt::format("Unknown action: {}. Use: read|write|append|sections", action));
+  if (auto checked = mcp::enum_argument(arguments, "scope", {"global", "local"}); !checked)
+    return std::unexpected(checked.error());
   auto target = target_of(state, scope);
   if (!target) return std::unexpected(target.error());
   if (action == "read") return read_action(*target, scope, arguments);

@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/env_extraction.h"
@@ -66,6 +67,10 @@ void append_mismatch_warning(mcp::McpServerState& state, std::string& out) {
 mcp::ToolResult handle_code_route(mcp::McpServerState& state, const nlohmann::json& arguments,
                                   mcp::RequestContext& context) {
   const std::optional<std::string> route = handlers_core::optional_text(arguments, "route");
+  // Methods are compared in upper case, so "get" is GET.
+  auto method_argument = mcp::enum_argument(arguments, "method", {"GET", "POST", "PUT", "DELETE", "PATCH"},
+                                            mcp::EnumCase::IgnoreAsciiCase);
+  if (!method_argument) return std::unexpected(method_argument.error());
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
   std::string out = title("🛣️ HTTP ROUTES\n");
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/squad_routines.h"
+#include "mcp/enum_argument.h"
 #include "squad/chat_log.h"
 #include "squad/chat_post.h"
 #include "squad/roster.h"
@@ -71,6 +72,8 @@ mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&)
 mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const auto task = handlers_workflow::string_arg(arguments, "task");
   if (!task) return std::unexpected("Missing task");
+  auto action_argument = mcp::enum_argument(arguments, "action", {"recommend", "add"});
+  if (!action_argument) return std::unexpected(action_argument.error());
   const std::string action = handlers_workflow::string_arg(arguments, "action").value_or("recommend");
   // The roster rewrite of "add" is the roster's own, under the `.conductor`
   // lock, so it never drops another writer's member.

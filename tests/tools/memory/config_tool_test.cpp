@@ -40,8 +40,8 @@ TEST_F(ConfigTool, SectionReadsFollowTheHeadingLevels) {
     ASSERT_TRUE(read->starts_with(prefix)) << *read;
     EXPECT_TRUE(read->ends_with(":\n\n" + c.expected)) << *read;
   }
-  EXPECT_EQ(*run({{"action", "read"}, {"section", "## Q"}, {"scope", "team"}}),
-            "Section '## Q' not found in team CLAUDE.md.\nUse action='sections' to list available sections.");
+  EXPECT_EQ(*run({{"action", "read"}, {"section", "## Q"}, {"scope", "local"}}),
+            "Section '## Q' not found in local CLAUDE.md.\nUse action='sections' to list available sections.");
 }
 
 TEST_F(ConfigTool, AppendsAreByteExact) {
@@ -91,8 +91,11 @@ TEST_F(ConfigTool, GlobalScopeIsTheUsersFileAndNeedsAHome) {
   auto written = run({{"action", "write"}, {"scope", "global"}, {"content", "g"}});
   ASSERT_TRUE(written);
   EXPECT_EQ(base::read_file(memory_.home() / ".claude" / "CLAUDE.md").value_or(""), "g");
-  // "Global" is not "global": the project's file, the word shown as given.
-  EXPECT_TRUE(run({{"action", "read"}, {"scope", "Global"}})->starts_with("No CLAUDE.md found at Global scope ("));
+  // "Global" is not "global": refused, rather than reading (or writing) the
+  // project's file instead of the user's.
+  EXPECT_EQ(run({{"action", "write"}, {"scope", "Global"}, {"content", "x"}}).error(),
+            "Invalid scope 'Global'. Must be one of: global, local");
+  EXPECT_EQ(file(), "<missing>");
 }
 
 TEST_F(ConfigTool, ArgumentErrors) {
