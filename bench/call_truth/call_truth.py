@@ -38,6 +38,7 @@ from trees import link_tree, walk  # noqa: E402
 NPM = "/work/corpora/npm/node_modules"
 DEBIAN_PYTHON = "/usr/bin/python3"
 
+
 class Corpus:
     """One tree to measure: where it is, which of its files cvn indexes and
     the oracle reads, and how the oracle is run."""

@@ -124,15 +124,19 @@ class Reader:
         except ci.TranslationUnitLoadError:
             found["errors"] = -1
             return found
-        found["errors"] = sum(1 for d in unit.diagnostics if d.severity >= ci.Diagnostic.Error)
+        found["errors"] = sum(1 for d in unit.diagnostics if d.severity >= ci.Diagnostic.Error
+                              and not (d.location.file and d.location.file.name.startswith(SHIM)))
         stack = [c for c in unit.cursor.get_children()]
         while stack:
             cursor = stack.pop()
+            kind = cursor.kind
             file = cursor.location.file
             stored = self.stored(file.name) if file else None
-            if stored is None:
+            # Declarations of other trees are skipped whole; inside a body an
+            # implicit node may sit in a library header (a conversion
+            # operator's reference) with the tree's calls below it.
+            if stored is None and (kind.is_declaration() or kind == K.MACRO_INSTANTIATION):
                 continue
-            kind = cursor.kind
             if kind in FUNCTION_KINDS or kind in CLASS_KINDS:
                 self.definition(cursor, stored, found)
                 if cursor.is_definition() and kind in FUNCTION_KINDS:
@@ -142,6 +146,8 @@ class Reader:
                     self.walked.add(key)
             elif kind == K.CALL_EXPR:
                 self.call(cursor, found)
+            elif kind == K.CXX_FUNCTIONAL_CAST_EXPR:
+                self.functional_cast(cursor, found)
             elif kind == K.MACRO_INSTANTIATION and stored in self.callers:
                 found["sites"].append((stored, {"l": cursor.location.line, "c": cursor.location.column - 1,
                                                 "s": cursor.location.line, "n": cursor.spelling, "f": "bare",
@@ -173,6 +179,23 @@ class Reader:
         if node is not None and node.kind in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR, K.OVERLOADED_DECL_REF):
             return node.location
         return cursor.location
+
+    def functional_cast(self, cursor, found):
+        """`T(x)` with one argument: a construction of T written as a call."""
+        path, line, column = self.locations.of(cursor.location)
+        stored = self.stored(path) if path else None
+        if stored is None or stored not in self.callers:
+            return
+        chain = NAME_CHAIN.match(self.text_line(path, line), column - 1)
+        declaration = cursor.type.get_declaration()
+        if chain is None or declaration is None or declaration.kind.is_invalid():
+            return
+        site = {"l": line, "c": chain.start(2), "s": line, "n": chain.group(2),
+                "f": "qualified" if chain.group(1) else "bare", "r": re.sub(r"\s+", "", chain.group(1)),
+                "usrs": [declaration.get_usr()], "virtual": False,
+                "declared_in_root": declaration.location.file is not None
+                and self.stored(declaration.location.file.name) is not None}
+        found["sites"].append((stored, site))
 
     @staticmethod
     def written_construction(text, column, chain):
