@@ -116,10 +116,14 @@ class CallerIndex:
         for start, end, node_id, kind in self.by_file.get(file, ()):
             if start > row:
                 break
-            if end >= row and (best is None or (end - start) < best[0] or best[2] == "FILE" and kind != "FILE"):
-                if kind == "FILE" and best is not None:
-                    continue
-                best = (end - start, node_id, kind)
+            if kind == "FILE":
+                span = float("inf")
+            elif end < row:
+                continue
+            else:
+                span = end - start
+            if best is None or span < best[0]:
+                best = (span, node_id)
         return best[1] if best else None
 
 

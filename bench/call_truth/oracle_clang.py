@@ -176,6 +176,11 @@ class Reader:
         while node is not None and node.kind == K.UNEXPOSED_EXPR:
             inner = list(node.get_children())
             node = inner[0] if inner else None
+        if node is not None and node.kind == K.MEMBER_REF_EXPR and not node.spelling:
+            # A member of a dependent type (`queue.size()` in a template):
+            # the reference starts at the object; the name is its last word.
+            names = [t for t in node.get_tokens() if t.kind == ci.TokenKind.IDENTIFIER]
+            return names[-1].location if names else cursor.location
         if node is not None and node.kind in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR, K.OVERLOADED_DECL_REF):
             return node.location
         return cursor.location
@@ -242,7 +247,7 @@ class Reader:
             form = "self" if before.endswith("this->") else "member"
             separator = "->" if before.endswith("->") else "."
             head = before[:-len(separator)]
-            receiver = head[len(head.rstrip(RECEIVER_CHARACTERS)):] + separator
+            receiver = head[len(head.rstrip(RECEIVER_CHARACTERS)):].lstrip("([") + separator
         else:
             form = "new" if before.endswith("new") else "bare"
         site = {"l": line, "c": column - 1, "s": self.locations.of(cursor.extent.start)[1] or line, "n": name,
