@@ -14,8 +14,9 @@ import subprocess
 import threading
 import time
 
-# The answer to a tool call that waited for the start-up index in vain.
-STILL_INDEXING = "start-up index is still running"
+# The answers to a tool call that waited for the start-up index in vain:
+# the gate's own, or the request's time-out when that comes first.
+STILL_INDEXING = ("start-up index is still running", "Request timed out")
 
 # A call the program must answer within this (its own request limit is
 # 120 s); a start-up index of the Linux tree takes minutes, so the wait for
@@ -63,7 +64,7 @@ class CvnSession:
                 self.query("?[count(id)] := *code_node{id}")
                 break
             except CvnError as error:
-                if STILL_INDEXING not in str(error) or time.monotonic() > deadline:
+                if not any(text in str(error) for text in STILL_INDEXING) or time.monotonic() > deadline:
                     self.close()
                     raise
         self.index_seconds = time.monotonic() - self.started

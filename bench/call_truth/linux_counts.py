@@ -65,6 +65,12 @@ def measure(args):
     tree = os.path.join(scratch, "linux-tree")
     if not os.path.isdir(tree):
         trees.link_tree(args.linux, tree)
+    # Debian's linux-source package ends its top .gitignore with `/*`, which
+    # would leave cvn's walk nothing; in a git checkout those files are
+    # tracked and the rule never applies to them. Only the link goes.
+    top_ignore = os.path.join(tree, ".gitignore")
+    if os.path.exists(top_ignore):
+        os.remove(top_ignore)
     session = cvn_graph.CvnSession(args.cvn, tree, os.path.join(scratch, "linux-cvn"), index_seconds=4 * 3600)
     lines = [f"\n== Linux 6.1: edges that cannot be true (indexed in {session.index_seconds:.0f} s) =="]
     try:
