@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "records/file_name_id.h"
 
 namespace books {
@@ -26,7 +27,7 @@ base::Status append_chapter(const std::filesystem::path& root, std::string_view 
   auto file = journal_path(root, session);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
-  std::filesystem::create_directories(file->parent_path(), ec);
+  base::make_folders(file->parent_path(), base::kPrivateFolderMode, ec);
   if (ec) return base::fail("creating {}: {}", file->parent_path().string(), ec.message());
   // One write of the whole line with O_APPEND: concurrent appenders never
   // interleave inside a line, and earlier lines are never touched.

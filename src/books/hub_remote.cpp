@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -84,7 +85,7 @@ class TempFolder {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base_dir = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
     std::error_code ec;
-    fs::create_directories(base_dir, ec);
+    base::make_folders(base_dir, base::kPrivateFolderMode, ec);
     std::string pattern = (base_dir / fmt::format("qv-{}-{}-{}-XXXXXX", use, name, ::getpid())).string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return base::fail("creating a temporary folder in {}: {}", base_dir.string(), std::strerror(errno));

@@ -8,6 +8,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
@@ -72,7 +73,7 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
     return ok;
 
   std::error_code ec;
-  std::filesystem::create_directories(worktree / ".claude", ec);
+  base::make_folders(worktree / ".claude", base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", (worktree / ".claude").string(), ec.message());
   auto settings_path = worktree / ".claude" / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();

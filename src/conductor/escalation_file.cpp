@@ -2,6 +2,7 @@
 #include "conductor/escalation_file.h"
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "records/record_file.h"
 
 namespace squad {
@@ -18,7 +19,7 @@ std::vector<Escalation> load_escalations(const std::filesystem::path& root) {
 base::Status save_escalations(const std::filesystem::path& root, const std::vector<Escalation>& escalations) {
   auto folder = root / ".conductor";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  base::make_folders(folder, base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
   auto path = escalations_path(root);
   if (auto ok = records::save_record_file<std::vector<Escalation>>(path, records::to_pretty(escalations)); !ok)

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/folders.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
@@ -198,9 +199,9 @@ std::string log_stamp(std::chrono::system_clock::time_point when) {
 
 void log(const std::filesystem::path& root, std::string_view text) {
   std::error_code ignored;
-  std::filesystem::create_directories(squad::conductor_dir(root), ignored);
+  base::make_folders(squad::conductor_dir(root), base::kPrivateFolderMode, ignored);
   std::string line = fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), text);
-  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());  // one write: lines of several writers never interleave
   ::close(fd);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
@@ -175,7 +176,7 @@ std::optional<AgentMode> agent_mode(const std::filesystem::path& root, std::stri
 
 base::Result<workspace::FileLock> lock_conductor_dir(const std::filesystem::path& root) {
   std::error_code ec;
-  std::filesystem::create_directories(conductor_dir(root), ec);
+  base::make_folders(conductor_dir(root), base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", conductor_dir(root).string(), ec.message());
   return workspace::FileLock::acquire_folder(conductor_dir(root));
 }

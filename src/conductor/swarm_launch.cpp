@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -45,7 +46,7 @@ std::size_t total_overlaps(const SwarmPlan& plan) {
 
 void write_status(const std::filesystem::path& worktree, const std::string& task) {
   std::error_code ec;
-  std::filesystem::create_directories(worktree / ".conductor", ec);
+  base::make_folders(worktree / ".conductor", base::kPrivateFolderMode, ec);
   nlohmann::ordered_json status = {{"stage", "todo"}, {"task", task}, {"todos", nlohmann::json::array()}};
   (void)base::write_file_atomically(worktree / ".conductor" / "status.json", pretty_json(status));
 }

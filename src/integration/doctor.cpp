@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/graph_location.h"
+#include "base/state_files.h"
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
 #include "base/output.h"
@@ -170,7 +171,7 @@ DoctorCheck session_line(const fs::path& project) {
   if (!can_stat(pidfile)) return {"session", CheckStatus::Pass, "no session pidfile (ok)", std::nullopt};
   if (const auto live = workspace::read_live_pid(project); live.alive)
     return {"session", CheckStatus::Pass, fmt::format("live MCP session (pid {})", live.pid), std::nullopt};
-  const std::string text = base::read_file(pidfile).value_or("");
+  const std::string text = base::read_state_file(project, "cvn.pid").value_or("");
   if (const auto pid = parse_pid_text(text))
     return {"session", CheckStatus::Fail, fmt::format("stale pidfile {} (pid {} is dead)", pidfile.string(), *pid),
             "rm " + pidfile.string()};

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 
 namespace slash_commands {
 
@@ -30,7 +31,7 @@ std::vector<AssetOutcome> write_slash_commands(const fs::path& project, bool for
       continue;
     }
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    base::make_folders(target.parent_path(), base::kPrivateFolderMode, ec);
     if (ec) {
       outcome.error = ec.message();
       outcomes.push_back(std::move(outcome));

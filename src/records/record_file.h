@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/state_files.h"
 #include "records/codec.h"
 
 namespace records {
@@ -19,6 +20,11 @@ namespace records {
 // keep_unreadable_file_aside; a missing file is simply written.
 base::Status replace_record_file(const std::filesystem::path& file, std::string_view text,
                                  const std::function<bool(std::string_view)>& still_reads);
+
+// The same for the record file `rel` of the project's `.cvn` folder, read
+// and written like every file there (no link followed, created 0600).
+base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                       std::string_view text, const std::function<bool(std::string_view)>& still_reads);
 
 // The record `T` stored in `file`.
 template <typename T>
@@ -32,6 +38,19 @@ base::Result<T> load_record_file(const std::filesystem::path& file) {
 template <typename T>
 base::Status save_record_file(const std::filesystem::path& file, std::string_view text) {
   return replace_record_file(file, text, [](std::string_view old) { return from_text<T>(old).has_value(); });
+}
+
+template <typename T>
+base::Result<T> load_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel) {
+  auto text = base::read_state_file(root, rel);
+  if (!text) return std::unexpected(text.error());
+  return from_text<T>(*text);
+}
+
+template <typename T>
+base::Status save_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                    std::string_view text) {
+  return replace_state_record_file(root, rel, text, [](std::string_view old) { return from_text<T>(old).has_value(); });
 }
 
 }  // namespace records

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -107,7 +108,7 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
                                  std::string_view window) {
   auto folder = worktree / ".claude";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  base::make_folders(folder, base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
   std::optional<workspace::FileLock> lock;
   if (auto root = main_repo_root(worktree)) {

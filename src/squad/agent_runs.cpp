@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/text.h"
 #include "cli/crash_reporting.h"
 #include "conductor/squad_routines.h"
@@ -139,7 +140,7 @@ std::string read_run_mode(const std::filesystem::path& root) {
 
 base::Status write_run_mode(const std::filesystem::path& root, std::string_view mode) {
   std::error_code ec;
-  std::filesystem::create_directories(conductor_dir(root), ec);
+  base::make_folders(conductor_dir(root), base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", conductor_dir(root).string(), ec.message());
   return base::write_file_atomically(conductor_dir(root) / "run_mode", mode);
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/text.h"
 
 namespace squad {
@@ -19,11 +20,11 @@ std::filesystem::path chat_log_path(const std::filesystem::path& root) {
 
 base::Status append_chat_message(const std::filesystem::path& root, const ChatMessage& message) {
   std::error_code ec;
-  std::filesystem::create_directories(root / ".conductor", ec);
+  base::make_folders(root / ".conductor", base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", (root / ".conductor").string(), ec.message());
   auto path = chat_log_path(root);
   std::string line = records::to_compact(message) + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail("cannot open {}: {}", path.string(), std::strerror(errno));
   // One write call, so concurrent writers' lines never interleave.
   ssize_t written = ::write(fd, line.data(), line.size());

@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "base/detached_spawn.h"
+#include "base/folders.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "conductor/squad_routines.h"
@@ -163,7 +164,7 @@ std::string headless_prompt(std::string_view window, std::string_view title, std
 base::Status run_agent_headless(const std::filesystem::path& root, std::string_view window, std::string_view message) {
   if (!usable_window_name(window)) return base::fail("agent @{} not found", window);
   std::error_code ec;
-  std::filesystem::create_directories(agents_dir(root), ec);
+  base::make_folders(agents_dir(root), base::kPrivateFolderMode, ec);
 
   // One start at a time per agent, from the running check to the new
   // "running:" status, so two starts cannot both pass the check.

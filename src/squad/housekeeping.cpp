@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
@@ -15,7 +16,7 @@ namespace squad {
 base::Result<std::filesystem::path> ensure_conductor_dir(const std::filesystem::path& root) {
   auto folder = conductor_dir(root);
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  base::make_folders(folder, base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
   auto lock = lock_conductor_dir(root);
   if (!lock) return base::fail(lock.error());
@@ -69,7 +70,7 @@ std::optional<std::string> status_task(const std::filesystem::path& folder) {
 
 void write_member_status(const std::filesystem::path& worktree, std::string_view task) {
   std::error_code ec;
-  std::filesystem::create_directories(worktree / ".conductor", ec);
+  base::make_folders(worktree / ".conductor", base::kPrivateFolderMode, ec);
   nlohmann::json status = {{"stage", "todo"}, {"task", std::string(task)}, {"todos", nlohmann::json::array()}};
   (void)base::write_file_atomically(worktree / ".conductor" / "status.json", conductor::pretty_json(status));
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/text.h"
@@ -226,7 +227,7 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
   std::string backend = swarm_backend(root).value_or("claude");
   auto layout = conductor_dir(root) / (std::string(session) + ".kdl");
   std::error_code ec;
-  std::filesystem::create_directories(layout.parent_path(), ec);
+  base::make_folders(layout.parent_path(), base::kPrivateFolderMode, ec);
   if (auto written = base::write_file_atomically(layout, zellij_layout(agents, backend, resume)); !written) {
     return written;
   }

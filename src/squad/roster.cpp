@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -116,23 +118,27 @@ std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const s
   return std::nullopt;
 }
 
-std::string recommend_skill(const std::filesystem::path& folder, std::string_view action, std::string_view task) {
+base::Result<std::string> recommend_skill(const std::filesystem::path& folder, std::string_view action,
+                                          std::string_view task) {
   std::string skill = conductor::skill_for_task(task);
-  if (action == "add") {
-    if (auto agent = which_agent(folder)) {
-      (void)update_roster(agent->first, [&](nlohmann::json& roster) -> base::Result<bool> {
-        if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
-        bool changed = false;
-        for (auto& entry : roster["agents"]) {
-          if (entry.is_object() && text_field(entry, "window") == agent->second) {
-            entry["skill"] = skill;
-            changed = true;
-          }
-        }
-        return changed;
-      });
+  if (action != "add") return "skill: " + skill;
+  // "add" that records nothing must not answer like one that did.
+  auto agent = which_agent(folder);
+  if (!agent) return base::fail("not an agent worktree in a squad: skill {} was not recorded", skill);
+  auto updated = update_roster(agent->first, [&](nlohmann::json& roster) -> base::Result<bool> {
+    if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
+    bool changed = false;
+    for (auto& entry : roster["agents"]) {
+      if (entry.is_object() && text_field(entry, "window") == agent->second) {
+        entry["skill"] = skill;
+        changed = true;
+      }
     }
-  }
+    return changed;
+  });
+  if (!updated) return base::fail(updated.error().context(fmt::format("recording skill {}", skill)));
+  if (*updated != RosterUpdate::Written)
+    return base::fail("the squad roster has no entry for {}: skill {} was not recorded", agent->second, skill);
   return "skill: " + skill;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/folders.h"
 #include "base/panic.h"
 #include "conductor/squad_routines.h"
 #include "squad_ui/draw.h"
@@ -49,7 +50,7 @@ class StderrToLog {
     }
     std::error_code ec;
     auto folder = squad::conductor_dir(root);
-    std::filesystem::create_directories(folder, ec);
+    base::make_folders(folder, base::kPrivateFolderMode, ec);
     int log = ::open((folder / "dashboard.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (log < 0) return;

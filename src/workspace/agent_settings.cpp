@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/text.h"
 
@@ -46,7 +47,7 @@ base::Status write_settings_json(const fs::path& path, const nlohmann::json& doc
                                  const std::optional<fs::path>& links_within) {
   if (path.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    base::make_folders(path.parent_path(), base::kPrivateFolderMode, ec);
     if (ec)
       return base::fail(
           base::Error(ec.message()).context(fmt::format("cannot create {}", path.parent_path().string())));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/state_files.h"
+
 namespace workspace {
 
 base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::path& path) {
@@ -22,6 +24,12 @@ base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::
 
 base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
   return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644), path);
+}
+
+base::Result<FileLock> FileLock::acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel) {
+  auto fd = base::open_state_file(root, rel, O_RDWR | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  return lock_descriptor(*fd, base::state_folder(root) / rel);
 }
 
 base::Result<FileLock> FileLock::acquire_folder(const std::filesystem::path& folder) {

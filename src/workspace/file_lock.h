@@ -18,6 +18,9 @@ class FileLock {
   // Opens (creating when missing) the lock file `path` and waits for the
   // exclusive lock.
   static base::Result<FileLock> acquire(const std::filesystem::path& path);
+  // The same for the lock file `rel` of the project's `.cvn` folder,
+  // opened like every file there (no link followed, created 0600).
+  static base::Result<FileLock> acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel);
   // Locks an existing folder itself; fails when there is none (nothing is
   // created).
   static base::Result<FileLock> acquire_folder(const std::filesystem::path& folder);

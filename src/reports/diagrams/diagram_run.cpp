@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
@@ -136,18 +137,18 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   views.push_back({"aiflow", model_or("aiflow", [&] { return std::move(statics[8].mermaid); })});
   if (statics.size() > 9) views.push_back(std::move(statics[9]));
 
-  const fs::path folder = project / ".cvn" / "diagrams";
-  fs::create_directories(folder, error);
-  if (error) return base::fail(base::Error(error.message()).context("failed to create " + folder.string()));
+  const fs::path folder = base::state_folder(project) / "diagrams";
+  if (auto made = base::make_state_folder(project, "diagrams"); !made)
+    return base::fail(made.error().context("failed to create " + folder.string()));
   for (const DiagramView& view : views) {
     const fs::path file = folder / (view.name + ".mmd");
-    if (auto written = base::write_file_atomically(file, view.mermaid, {.create_parents = false}); !written)
+    if (auto written = base::write_state_file(project, fs::path("diagrams") / file.filename(), view.mermaid); !written)
       return std::unexpected(written.error().context("failed to write " + file.string()));
   }
   const std::string version = graph_version(project);
   const fs::path manifest = folder / "manifest.json";
-  if (auto written = base::write_file_atomically(manifest, manifest_text(version, utc_timestamp(), views),
-                                                 {.create_parents = false});
+  if (auto written = base::write_state_file(project, "diagrams/manifest.json",
+                                            manifest_text(version, utc_timestamp(), views));
       !written)
     return std::unexpected(written.error().context("failed to write " + manifest.string()));
   if (!options.quiet) {

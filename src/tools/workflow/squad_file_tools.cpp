@@ -77,7 +77,9 @@ mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& ar
   const std::string action = handlers_workflow::string_arg(arguments, "action").value_or("recommend");
   // The roster rewrite of "add" is the roster's own, under the `.conductor`
   // lock, so it never drops another writer's member.
-  return squad::recommend_skill(state.root, action, *task);
+  auto answer = squad::recommend_skill(state.root, action, *task);
+  if (!answer) return std::unexpected(handlers_workflow::error_text(answer.error()));
+  return *answer;
 }
 
 }  // namespace handlers_conductor
