@@ -245,11 +245,11 @@ def edge_pattern(verdict, edge, sites):
     if verdict == Verdicts.NO_CALL:
         return verdict
     detail = "/".join(forms)
-    if verdict == Verdicts.WRONG_TARGET and any(
-            t[0] == edge.tf and short_name(t[3]) == short_name(edge.tn) for s in sites for t in s.get("t", [])):
-        detail += ", to another definition of that name in the oracle's file"
     if whys:
         detail += ", " + "/".join(whys)
+    if verdict == Verdicts.WRONG_TARGET and any(
+            t[0] == edge.tf and short_name(t[3]) == short_name(edge.tn) for s in sites for t in s.get("t", [])):
+        return f"{verdict}: {detail} call, to another definition of that name in the oracle's file"
     return f"{verdict}: {detail} call"
 
 
