@@ -52,6 +52,10 @@ OTHER_PLATFORM_MODULES = {"./ntpath.py", "./nturl2path.py", "./asyncio/windows_e
                           "./ctypes/_aix.py", "./_aix_support.py"}
 
 
+# Where jedi keeps its type stubs of the standard library.
+TYPESHED = "/typeshed/"
+
+
 class SiteTimeout(Exception):
     pass
 
@@ -107,6 +111,42 @@ class Definitions:
     def __init__(self, root):
         self.root = root
         self.files = {}
+        self.qualified_names = {}
+
+    def by_qualified_name(self, path):
+        """Qualified name inside the module (`TestCase.assertEqual`) ->
+        the definition's line, for its functions and classes."""
+        if path not in self.qualified_names:
+            names = {}
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                stack = [(node, "") for node in tree.body]
+                while stack:
+                    node, prefix = stack.pop()
+                    if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                        names.setdefault(prefix + node.name, node.lineno)
+                        if isinstance(node, ast.ClassDef):
+                            stack += [(item, prefix + node.name + ".") for item in node.body]
+                    elif isinstance(node, (ast.If, ast.Try)):
+                        stack += [(item, prefix) for item in node.body + node.orelse]
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.qualified_names[path] = names
+        return self.qualified_names[path]
+
+    def source_of_stub(self, full_name):
+        """The (path, line) in ROOT of a definition jedi named only in a
+        typeshed stub, by its full name (`unittest.case.TestCase.assertEqual`);
+        none for a C module's."""
+        parts = (full_name or "").split(".")
+        for cut in range(len(parts) - 1, 0, -1):
+            module = os.path.join(self.root, *parts[:cut])
+            for path in (module + ".py", os.path.join(module, "__init__.py")):
+                if os.path.isfile(path):
+                    line = self.by_qualified_name(path).get(".".join(parts[cut:]))
+                    return (path, line) if line else None
+        return None
 
     def of(self, path):
         if path not in self.files:
@@ -141,12 +181,17 @@ def targets_of(names, root, definitions):
     found = []
     for name in names:
         path = str(name.module_path) if name.module_path else None
-        if name.type not in ("function", "class") or not in_tree(root, path) or name.line is None:
+        line = name.line
+        if name.type in ("function", "class") and path and path.endswith(".pyi") and TYPESHED in path:
+            # jedi could not take the stub back to the module's source.
+            source = definitions.source_of_stub(name.full_name)
+            path, line = source if source else (None, None)
+        if name.type not in ("function", "class") or not in_tree(root, path) or line is None:
             continue
-        facts = definitions.of(path).get(name.line, {})
+        facts = definitions.of(path).get(line, {})
         if stored_form(root, path) == "./typing.py" and facts.get("class") in ABSTRACT_TYPING_CLASSES:
             continue
-        target = [stored_form(root, path), facts.get("first", name.line), name.line, name.name]
+        target = [stored_form(root, path), facts.get("first", line), line, name.name]
         if target not in found:
             found.append(target)
     here = [t for t in found if t[0] not in OTHER_PLATFORM_MODULES]
