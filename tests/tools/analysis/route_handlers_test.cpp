@@ -3,7 +3,8 @@
 // re_path spans lines, an Express app with a router mounted from another
 // file. code_route names each route's handler with its full path,
 // code_route_trace finds that handler and follows its calls, and
-// code_taint finds a decorated handler like any function.
+// code_taint finds a decorated handler like any function, and a request
+// handler class's own request (cgi_info) reaching the command it runs.
 #include <map>
 #include <sstream>
 
@@ -63,6 +64,18 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
             "router.del('/users/:id', show);\n"
             "module.exports = router;\n");
 
+  dir.write("project/cgi/server.py",
+            "import subprocess\n"
+            "from http.server import SimpleHTTPRequestHandler\n"
+            "class CGIHandler(SimpleHTTPRequestHandler):\n"
+            "    def run_cgi(self):\n"
+            "        dir, rest = self.cgi_info\n"
+            "        rest, _, found = rest.partition('?')\n"
+            "        cmdline = ['/cgi-bin/' + dir]\n"
+            "        cmdline.append(found)\n"
+            "        p = subprocess.Popen(cmdline,\n"
+            "                             stdout=subprocess.PIPE)\n");
+
   testing_support::CvnRun run;
   run.args = {"mcp", root.string()};
   run.env = {{"CV_COMPRESS", "none"},        {"CV_NO_DAEMON", "1"},
@@ -78,7 +91,8 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
       request(3, {{"name", "code_route_trace"}, {"arguments", {{"route", "/items"}, {"method", "GET"}}}}) +
       request(4, {{"name", "code_route_trace"}, {"arguments", {{"route", "/list/python-dev/"}}}}) +
       request(5, {{"name", "code_route_trace"}, {"arguments", {{"route", "/api/users/:id"}, {"method", "DELETE"}}}}) +
-      request(6, {{"name", "code_taint"}, {"arguments", {{"symbol", "items"}}}});
+      request(6, {{"name", "code_taint"}, {"arguments", {{"symbol", "items"}}}}) +
+      request(7, {{"name", "code_taint"}, {"arguments", {{"symbol", "run_cgi"}}}});
   const base::ProcessOutput served = testing_support::run_cvn(run);
   ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
   std::map<int, std::string> texts;
@@ -105,6 +119,7 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
   for (int id : {3, 4, 5}) EXPECT_EQ(texts[id].find("Handler not found"), std::string::npos) << texts[id];
 
   EXPECT_TRUE(texts[6].starts_with("Taint of `items` in shop/app.py:\n")) << texts[6];
+  EXPECT_NE(texts[7].find("[command] cmdline (L7) \u2192 subprocess. at L9 in run_cgi"), std::string::npos) << texts[7];
 }
 
 }  // namespace
