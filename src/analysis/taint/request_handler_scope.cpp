@@ -8,6 +8,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "parse/python_lines.h"
 
 namespace taint {
 namespace {
@@ -18,47 +19,6 @@ struct ClassSpan {
   std::size_t first = 0;           // line indexes, both included
   std::size_t last = 0;
 };
-
-std::size_t indentation(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  return at;
-}
-
-// True for a line with no code: blank or only a comment.
-bool holds_no_code(std::string_view line) {
-  const std::size_t at = indentation(line);
-  return at == line.size() || line[at] == '#';
-}
-
-// Whether a triple-quoted string is still open after `line`, given whether
-// one was open before it (`open` holds its quote character, or 0).
-char string_open_after(std::string_view line, char open) {
-  for (std::size_t i = 0; i < line.size();) {
-    if (open != 0) {
-      const std::size_t end = line.find(std::string(3, open), i);
-      if (end == std::string_view::npos) return open;
-      open = 0;
-      i = end + 3;
-      continue;
-    }
-    const char c = line[i];
-    if (c == '#') return 0;
-    if (c == '"' || c == '\'') {
-      if (line.substr(i, 3) == std::string(3, c)) {
-        open = c;
-        i += 3;
-        continue;
-      }
-      for (++i; i < line.size() && line[i] != c; ++i)
-        if (line[i] == '\\') ++i;
-      ++i;
-      continue;
-    }
-    ++i;
-  }
-  return open;
-}
 
 // The bases written between the parentheses that open at `text`'s start,
 // by their last dotted part, keyword arguments (metaclass=...) left out.
@@ -98,13 +58,7 @@ const base::Regex& class_header() {
 }
 
 std::vector<ClassSpan> class_spans(const std::vector<std::string_view>& lines) {
-  // Whether each line starts inside a triple-quoted string.
-  std::vector<bool> in_string(lines.size(), false);
-  char open = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    in_string[i] = open != 0;
-    open = string_open_after(lines[i], open);
-  }
+  const std::vector<bool> in_string = parser::python_lines_in_strings(lines);
   std::vector<ClassSpan> spans;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (in_string[i] || lines[i].find("class") == std::string_view::npos) continue;
@@ -119,11 +73,12 @@ std::vector<ClassSpan> class_spans(const std::vector<std::string_view>& lines) {
         text += " " + std::string(lines[more]);
       span.bases = base_names(text);
     }
-    const std::size_t indent = indentation(lines[i]);
+    const std::size_t indent = parser::python_indentation(lines[i]);
     std::size_t last = i;
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      if (!in_string[j] && !holds_no_code(lines[j]) && indentation(lines[j]) <= indent) break;
-      if (!holds_no_code(lines[j]) || in_string[j]) last = j;
+      if (!in_string[j] && !parser::python_line_holds_no_code(lines[j]) && parser::python_indentation(lines[j]) <= indent)
+        break;
+      if (!parser::python_line_holds_no_code(lines[j]) || in_string[j]) last = j;
     }
     span.last = last;
     spans.push_back(std::move(span));
