@@ -107,7 +107,20 @@ bool route_template_matches(std::string_view route, std::string_view request) {
   const bool pattern = route.find("(?") != std::string_view::npos || route.find('[') != std::string_view::npos ||
                        route.find('\\') != std::string_view::npos;
   if (pattern) {
-    expression = std::string(route);
+    // A Django regex prefix can hold path() converters of the entries
+    // included under it ("(?P<list>[^/]+)/message/<int:id>"): those match
+    // a segment, or the rest for path:.
+    for (size_t i = 0; i < route.size(); ++i) {
+      const size_t end = route[i] == '<' && !(i >= 2 && route.substr(i - 2, 2) == "?P") ? route.find('>', i)
+                                                                                      : std::string_view::npos;
+      const std::string_view inside = end == std::string_view::npos ? std::string_view() : route.substr(i + 1, end - i - 1);
+      if (inside.empty() || inside.find_first_of("/()[]") != std::string_view::npos) {
+        expression += route[i];
+        continue;
+      }
+      expression += inside.starts_with("path:") ? ".+" : "[^/]+";
+      i = end;
+    }
   } else {
     for (size_t i = 0; i < route.size(); ++i) {
       const char c = route[i];

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/regex.h"
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 
 namespace handlers_schema {
 namespace {
@@ -46,17 +48,42 @@ bool is_file(const fs::path& root, const std::string& relative) {
   return fs::is_regular_file(root / relative, ec);
 }
 
+// The project file a relative JS specifier names from `file`, or none.
+std::optional<std::string> js_module_file(const fs::path& root, std::string_view file, std::string_view module) {
+  if (!module.starts_with('.')) return std::nullopt;  // a package, not the project's file
+  auto base = inside(fs::path(std::string(file)).parent_path() / std::string(module));
+  if (!base) return std::nullopt;
+  for (const char* ending : {"", ".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx", "/index.js", "/index.ts"})
+    if (is_file(root, *base + ending)) return *base + ending;
+  return std::nullopt;
+}
+
+// A module that only hands another one on (`module.exports =
+// require('./routes')`, a folder's index.js) stands for that one.
+std::optional<std::string> past_reexports(const fs::path& root, std::string file) {
+  static const base::Regex reexport = *base::Regex::compile(
+      R"(^\s*module\.exports\s*=\s*require\s*\(\s*['"](\.[^'"]+)['"]\s*\)\s*;?\s*$)");
+  for (int hop = 0; hop < 4; ++hop) {
+    auto text = base::read_file(root / file);
+    if (!text || text->size() > 4096) break;
+    const std::string code = parser::blank_comments(*text, parser::CommentStyle::CFamily);
+    auto found = reexport.full_match(code);
+    if (!found) break;
+    auto next = js_module_file(root, file, found->group(1));
+    if (!next) break;
+    file = *next;
+  }
+  return file;
+}
+
 ModuleResolver resolver_for(const fs::path& root) {
   return [root](std::string_view file, std::string_view module) -> std::optional<std::string> {
     const fs::path folder = fs::path(std::string(file)).parent_path();
     const bool python = std::string_view(file).ends_with(".py");
     if (!python) {
-      if (!module.starts_with('.')) return std::nullopt;  // a package, not the project's file
-      auto base = inside(folder / std::string(module));
-      if (!base) return std::nullopt;
-      for (const char* ending : {"", ".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx", "/index.js", "/index.ts"})
-        if (is_file(root, *base + ending)) return *base + ending;
-      return std::nullopt;
+      auto found = js_module_file(root, file, module);
+      if (!found) return std::nullopt;
+      return past_reexports(root, *found);
     }
     // Python: ".views" from the file's package, "..x" one up, "app.views"
     // from any folder above the file.

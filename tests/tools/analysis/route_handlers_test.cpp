@@ -55,8 +55,27 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
   dir.write("project/web/app.js",
             "const express = require('express');\n"
             "const users = require('./users');\n"
+            "const commentRouter = require('./comments');\n"
             "const app = express();\n"
-            "app.use('/api', users);\n");
+            "app.use('/api', users);\n"
+            "app.use('/api/comments', commentRouter());\n");
+  // Ghost's shape: a folder whose index hands the routes module on, which
+  // exports a function making the router; and a router made in place.
+  dir.write("project/web/comments/index.js", "module.exports = require('./routes');\n");
+  dir.write("project/web/comments/routes.js",
+            "const express = require('express');\n"
+            "module.exports = function commentRoutes() {\n"
+            "    const router = express.Router();\n"
+            "    router.get('/counts', counts);\n"
+            "    return router;\n"
+            "};\n"
+            "function counts(req, res) {}\n");
+  dir.write("project/web/keys.js",
+            "const {Router} = require('express');\n"
+            "module.exports = {\n"
+            "    wellKnown: Router()\n"
+            "        .get('/jwks.json', (req, res) => res.json({}))\n"
+            "};\n");
   dir.write("project/web/users.js",
             "const router = require('express').Router();\n"
             "function lookup(id) {\n  return id;\n}\n"
@@ -108,7 +127,9 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
   const std::string& listed = texts[2];
   for (const char* row : {"| GET | /items | items | shop/app.py:8 |", "| POST | /items | add_item | shop/app.py:14 |",
                           "| ANY | /list/(?P<name>[^/]+)/ | views.overview | archive/urls.py:4 |",
-                          "| DELETE | /api/users/:id | show | web/users.js:8 |"})
+                          "| DELETE | /api/users/:id | show | web/users.js:8 |",
+                          "| GET | /api/comments/counts | counts | web/comments/routes.js:4 |",
+                          "| GET | /jwks.json | (inline) | web/keys.js:4 |"})
     EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
 
   EXPECT_NE(texts[3].find("[CONTROLLER] items (shop/app.py:"), std::string::npos) << texts[3];

@@ -95,3 +95,31 @@ TEST(RouteTrace, RouterCallFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// Concrete request paths against the templates the route listing gives:
+// Express parameters, Flask and Django converters, Django patterns and a
+// Django pattern prefix holding the converters of the entries under it.
+TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
+  struct Case {
+    const char* route;
+    const char* request;
+    bool matches;
+  } cases[] = {
+      {"/users/:id", "/users/7", true},
+      {"/users/:id", "/users/7/posts", false},
+      {"/items/<int:item_id>", "/items/3/", true},
+      {"/files/<path:rest>", "/files/a/b/c", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/latest", "/list/dev@example.org/latest", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/latest", "/list/devexample.org/latest", false},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/message/(?P<hash>\\w+)/attachment/<int:counter>/<path:name>",
+       "/list/dev@x.org/message/ab12/attachment/3/docs/a.pdf", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/message/(?P<hash>\\w+)/attachment/<int:counter>/<path:name>",
+       "/list/dev@x.org/message/ab12/attachment", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(handlers_analysis::route_template_matches(c.route, c.request), c.matches) << c.route << " " << c.request;
+}
+
+}  // namespace
