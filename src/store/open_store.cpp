@@ -27,6 +27,9 @@ namespace datalog_store {
 namespace {
 
 constexpr std::string_view probe_script = "?[id] := *code_node{id}\n:limit 1";
+// The newest relations of the code graph: a store made by an older build
+// answers the first probe but not this one, and gets them created.
+constexpr std::string_view newest_probe_script = "?[source] := *code_call_site{source}\n:limit 1";
 
 // Holds an exclusive flock on the lock file until destroyed; holds nothing
 // when the file could not be opened.
@@ -134,8 +137,6 @@ base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesyste
 DatalogStore::DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock)
     : engine_(std::move(engine)),
       clock_(std::move(clock)),
-      pending_calls_(std::make_shared<PendingList<PendingCall>>()),
-      pending_inheritance_(std::make_shared<PendingList<PendingInheritance>>()),
       legacy_calls_cleared_(std::make_shared<std::atomic<bool>>(false)) {}
 
 DatalogStore DatalogStore::with_engine(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock) {
@@ -154,7 +155,9 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
   auto engine = open_engine(path);
   if (!engine) return std::unexpected(engine.error());
   DatalogStore store(std::move(*engine), steady_retry_clock());
-  if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly)) store.ensure_schema(false);
+  if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly) ||
+      !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly))
+    store.ensure_schema(false);
   return store;
 }
 
@@ -164,16 +167,6 @@ base::Result<DatalogStore> DatalogStore::open_in_memory() {
   DatalogStore store(database_engine(std::move(*database)), steady_retry_clock());
   store.ensure_schema(true);
   return store;
-}
-
-std::vector<PendingCall> DatalogStore::pending_calls() const {
-  std::lock_guard lock(pending_calls_->mutex);
-  return pending_calls_->items;
-}
-
-std::vector<PendingInheritance> DatalogStore::pending_inheritance() const {
-  std::lock_guard lock(pending_inheritance_->mutex);
-  return pending_inheritance_->items;
 }
 
 }  // namespace datalog_store

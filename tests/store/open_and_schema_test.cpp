@@ -38,8 +38,8 @@ std::int64_t stored_version(DatalogStore& store) {
 
 const std::vector<std::string> all_relations = {
     "biography", "cg_meta", "cg_pattern_def", "cg_pattern_edge", "cg_pattern_instance",
-    "cg_signal", "code_edge", "code_node", "doc_chunk", "doc_meta",
-    "embedding", "insight", "insight_link", "knowledge", "memory_embedding"};
+    "cg_signal", "code_call_site", "code_edge", "code_link_due", "code_node", "code_node_share", "doc_chunk",
+    "doc_meta", "embedding", "insight", "insight_link", "knowledge", "memory_embedding"};
 
 TEST(OpenStore, NewFileInAMissingFolderGetsEveryRelationAndVersion) {
   testing_support::TempDir dir;
