@@ -46,15 +46,7 @@ namespace {
 
 std::string_view trimmed(std::string_view text) { return base::trim_white_space(text); }
 
-std::string_view ltrim(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0 || !base::is_white_space(base::decode_utf8(text, at, length))) break;
-    at += length;
-  }
-  return text.substr(at);
-}
+std::string_view ltrim(std::string_view text) { return base::trim_leading_white_space(text); }
 
 bool is_comment_line(std::string_view line) {
   return line.empty() || line == "*" || line.starts_with("//") || line.starts_with("*") || line.starts_with("/*");
