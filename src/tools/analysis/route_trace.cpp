@@ -73,6 +73,40 @@ std::string_view drop_slash(std::string_view path) {
   return path;
 }
 
+// The file stems a module name may be written as: "views", and for a
+// camel-case name its kebab and snake forms ("usersPublic" in
+// users-public.js or users_public.py).
+std::vector<std::string> module_file_stems(const std::string& module) {
+  if (module.empty()) return {};
+  std::vector<std::string> stems = {module};
+  std::string kebab;
+  std::string snake;
+  for (char c : module) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!kebab.empty()) {
+        kebab += '-';
+        snake += '_';
+      }
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    kebab += c;
+    snake += c;
+  }
+  if (kebab != module) stems.insert(stems.end(), {kebab, snake});
+  return stems;
+}
+
+bool in_module_file(std::string_view file_path, const std::vector<std::string>& stems) {
+  const std::string_view path = project_relative(file_path);
+  const size_t slash = path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (const std::string& stem : stems)
+    for (std::string_view extension : {".py", ".js", ".ts"})
+      if (file.size() == stem.size() + extension.size() && file.starts_with(stem) && file.ends_with(extension))
+        return true;
+  return false;
+}
+
 std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
   return graph::display_line(step.start_line, step.node_type);
 }
@@ -154,32 +188,33 @@ const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& ca
                                            const std::vector<backend::NodeRow>& nodes) {
   // A handler named in the call (or under the decorator, or by the URL
   // entry) is that function: in the route's own file first, then in a file
-  // named after its module ("views.index" in views.py), then anywhere.
+  // named after its module ("views.index" in views.py, "api.usersPublic.read"
+  // in users-public.js), then anywhere, but only when the name is the
+  // project's one function of that name: Ghost holds dozens of "edit"s, and
+  // naming one of them at random sends the trace into unrelated code.
   if (!call.handler.empty() && call.handler.front() != '(') {
     const size_t dot = call.handler.rfind('.');
     const std::string name = dot == std::string::npos ? call.handler : call.handler.substr(dot + 1);
     const std::string module = dot == std::string::npos ? std::string() : call.handler.substr(0, dot);
-    const std::string module_file = module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1);
+    const std::vector<std::string> module_files =
+        module_file_stems(module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1));
     const backend::NodeRow* best = nullptr;
     int best_rank = 4;
+    int anywhere = 0;
     for (const backend::NodeRow& node : nodes) {
       if (node.name != name && !node.name.ends_with("." + name) && !node.name.ends_with("::" + name)) continue;
       if (std::ranges::find(kHandlerLabels, node.node_type) == std::end(kHandlerLabels) && node.node_type != "CLASS")
         continue;
-      const std::string_view path = project_relative(node.file_path);
-      const int rank = same_file(node.file_path, call.file)                                         ? 0
-                       : !module_file.empty() && (path.ends_with("/" + module_file + ".py") ||
-                                                  path.ends_with("/" + module_file + ".js") ||
-                                                  path.ends_with("/" + module_file + ".ts") ||
-                                                  path == module_file + ".py")
-                           ? 1
-                           : 2;
+      const int rank = same_file(node.file_path, call.file)                  ? 0
+                       : in_module_file(node.file_path, module_files) ? 1
+                                                                            : 2;
+      if (rank == 2) ++anywhere;
       if (rank < best_rank || (rank == best_rank && best && node.file_path < best->file_path)) {
         best = &node;
         best_rank = rank;
       }
     }
-    if (best) return best;
+    if (best && (best_rank < 2 || anywhere == 1)) return best;
   }
   // A function written in the call: the smallest node around the call.
   const backend::NodeRow* best = nullptr;

@@ -34,7 +34,8 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
 bool route_template_matches(std::string_view route, std::string_view request);
 
 // The graph node of a route's handler: the function the route names (in
-// its own file first, then in the file of its module, then anywhere), else
+// its own file first, then in the file of its module, then the project's
+// only function of that name), else
 // the smallest ROUTE, METHOD or FUNCTION node of the route's file whose
 // lines (shown one-based) hold the route's line; none when neither exists.
 const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& call,

@@ -123,3 +123,41 @@ TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which function a route's named handler is: the route's own file, then
+// its module's file (a camel-case module in its kebab or snake file), then
+// the project's one function of that name; a name many files define is no
+// handler, so the trace stays at the route instead of wandering off.
+TEST(RouteTrace, NamedHandlerResolution) {
+  const std::vector<backend::NodeRow> nodes = {
+      {"e1", "edit", "METHOD", "./core/serializers/integrations.js", 27, 30},
+      {"e2", "edit", "FUNCTION", "./core/endpoints/tags.js", 10, 20},
+      {"r1", "read", "METHOD", "./core/endpoints/users-public.js", 5, 9},
+      {"r2", "read", "METHOD", "./core/endpoints/posts.js", 5, 9},
+      {"v1", "index", "FUNCTION", "./app/views/mail_lists.py", 3, 8},
+      {"v2", "index", "FUNCTION", "./app/other.py", 3, 8},
+      {"s1", "search", "FUNCTION", "./webapp.py", 40, 60},
+      {"u1", "unique_view", "FUNCTION", "./lib/handlers.js", 1, 4},
+  };
+  struct Case {
+    const char* handler;
+    const char* file;
+    const char* expected;  // node id, or "" for none
+  } cases[] = {
+      {"api.tags.edit", "core/routes.js", "e2"},          // the module's own file
+      {"api.commentsMembers.edit", "core/routes.js", ""},  // two "edit"s elsewhere, neither the module's
+      {"api.usersPublic.read", "core/routes.js", "r1"},    // kebab file of a camel module
+      {"views.mailLists.index", "app/urls.py", "v1"},      // snake file of a camel module
+      {"search", "webapp.py", "s1"},                       // the route's own file
+      {"unique_view", "core/routes.js", "u1"},             // the only one anywhere
+  };
+  for (const Case& c : cases) {
+    const handlers_schema::RouteEntry route{.method = "GET", .path = "/x", .handler = c.handler, .file = c.file, .line = 2};
+    const backend::NodeRow* found = handlers_analysis::route_handler_node(route, nodes);
+    EXPECT_EQ(found ? found->id : std::string(), c.expected) << c.handler;
+  }
+}
+
+}  // namespace
