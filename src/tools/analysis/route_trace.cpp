@@ -107,6 +107,33 @@ bool in_module_file(std::string_view file_path, const std::vector<std::string>& 
   return false;
 }
 
+// How much of a route template is written out: its characters outside
+// parameters (":id", "<int:id>", "{id}"), groups, classes, escapes and "*".
+size_t fixed_length(std::string_view route) {
+  size_t fixed = 0;
+  for (size_t i = 0; i < route.size(); ++i) {
+    const char c = route[i];
+    if (c == ':' && i + 1 < route.size() && (std::isalpha(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) {
+      while (i + 1 < route.size() && (std::isalnum(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) ++i;
+    } else if (c == '<' || c == '{' || c == '[') {
+      const size_t end = route.find(c == '<' ? '>' : c == '{' ? '}' : ']', i);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (c == '(') {
+      for (int depth = 0; i < route.size(); ++i) {
+        if (route[i] == '\\') ++i;
+        else if (route[i] == '(') ++depth;
+        else if (route[i] == ')' && --depth == 0) break;
+      }
+    } else if (c == '\\') {
+      ++i;
+    } else if (c != '*' && c != '?' && c != '+' && c != '^' && c != '$') {
+      ++fixed;
+    }
+  }
+  return fixed;
+}
+
 std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
   return graph::display_line(step.start_line, step.node_type);
 }
@@ -130,8 +157,19 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
   }
   // A concrete request path against the route's template: "/users/7" for
   // "/users/:id", "<int:id>" or "{id}", "/list/x/" for a Django pattern.
-  for (const auto& call : calls)
-    if (method_ok(call) && route_template_matches(call.path, route_path)) return call;
+  // The template that fixes most of the path wins, so a catch-all "/ghost/*"
+  // does not take "/ghost/api/admin/tags/7" from "/ghost/api/admin/tags/:id".
+  const handlers_schema::RouteEntry* best = nullptr;
+  size_t best_fixed = 0;
+  for (const auto& call : calls) {
+    if (!method_ok(call) || !route_template_matches(call.path, route_path)) continue;
+    const size_t fixed = fixed_length(call.path);
+    if (!best || fixed > best_fixed) {
+      best = &call;
+      best_fixed = fixed;
+    }
+  }
+  if (best) return *best;
   return std::nullopt;
 }
 

@@ -22,8 +22,8 @@ namespace handlers_analysis {
 
 // The route the fallback settles on: the first whose path equals the route
 // path (trailing "/" removed), else the first whose path ends it, else the
-// first whose template the path fits; the method, when given, compared in
-// upper case (a route for any method fits every method).
+// template the path fits that fixes most of it; the method, when given,
+// compared in upper case (a route for any method fits every method).
 std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vector<handlers_schema::RouteEntry>& calls,
                                                                 std::string_view route_path,
                                                                 const std::optional<std::string>& method);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/comment_blanking.h"
@@ -54,6 +55,13 @@ struct RoutePatterns {
   base::Regex identifier = *base::Regex::compile(R"(^[A-Za-z_$][\w$]*(?:\s*\.\s*[A-Za-z_$][\w$]*)*$)");
   base::Regex wrapped = *base::Regex::compile(R"(^[A-Za-z_$][\w$.]*\s*\(\s*([A-Za-z_$][\w$]*(?:\.[A-Za-z_$][\w$]*)*)\s*\)$)");
   base::Regex named_function = *base::Regex::compile(R"(^(?:async\s+)?function\s*\*?\s*([A-Za-z_$][\w$]*)\s*\()");
+  // `app.lazyUse = function lazyUse(mountPath, ...)` or `= (mountPath, ...) =>`.
+  base::Regex method_definition = *base::Regex::compile(
+      R"((?<![\w$.])[A-Za-z_$][\w$]*\s*\.\s*([A-Za-z_]\w*)\s*=\s*(?:function\b[^(]*\(\s*([A-Za-z_$][\w$]*)|\(\s*([A-Za-z_$][\w$]*)[^)]*\)\s*=>))");
+  base::Regex js_string_constant = *base::Regex::compile(
+      R"((?<![\w$.])(?:const|let|var)\s+([A-Za-z_$][\w$]*)\s*=\s*(['"`])([^'"`\n]*)\2)");
+  base::Regex js_destructured_require = *base::Regex::compile(
+      R"((?:const|let|var)\s*\{([^}]*)\}\s*=\s*require\s*\(\s*['"]([^'"]+)['"]\s*\))");
 };
 
 const RoutePatterns& patterns() {
@@ -228,6 +236,29 @@ bool is_client_receiver(std::string_view receiver) {
   return std::find(std::begin(kSkipped), std::end(kSkipped), lowered) != std::end(kSkipped);
 }
 
+// The offset after the block whose "{" is at `open`, strings skipped.
+std::optional<size_t> block_end(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size();) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      i = skip_string(text, i);
+      continue;
+    }
+    if (c == '{') ++depth;
+    else if (c == '}' && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+// The string a JS file gives a constant: `const NAME = '/x'`.
+std::optional<std::string> js_constant_in(std::string_view content, std::string_view name) {
+  for (const auto& match : patterns().js_string_constant.find_all(content))
+    if (match.group(1) == name) return std::string(match.group(3));
+  return std::nullopt;
+}
+
 std::string method_name(std::string_view word) {
   if (word == "del") return "DELETE";
   if (word == "all") return "ANY";
@@ -336,6 +367,33 @@ std::string scope_of(const std::vector<ListScope>& scopes, size_t offset) {
 
 }  // namespace
 
+std::vector<std::string> js_mount_wrappers(std::string_view original) {
+  const auto& p = patterns();
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
+  const std::string_view content = blanked;
+  std::vector<std::string> names;
+  for (const auto& match : p.method_definition.find_all(content)) {
+    const std::string_view name = match.group(1);
+    const std::string_view parameter = match.has_group(2) ? match.group(2) : match.group(3);
+    if (name == "use" || std::ranges::find(names, name) != names.end()) continue;
+    // The body follows the arrow the pattern ends at, or the parameter list.
+    const size_t after = match.has_group(3) ? match.end() : content.find(')', match.end());
+    const size_t open = after == std::string_view::npos ? after : content.find_first_not_of(" \t\r\n", after + (match.has_group(3) ? 0 : 1));
+    if (open == std::string_view::npos || content[open] != '{') continue;
+    auto end = block_end(content, open);
+    if (!end) continue;
+    const std::string_view body = content.substr(open, *end - open);
+    for (const auto& use : p.use_call.find_all(body)) {
+      auto call = call_at(body, use.end() - 1);
+      if (call && !call->arguments.empty() && call->arguments.front() == parameter) {
+        names.emplace_back(name);
+        break;
+      }
+    }
+  }
+  return names;
+}
+
 void extract_nest_routes(std::string_view original, std::string_view file, std::vector<RouteEntry>& routes) {
   const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
   const std::string_view content = blanked;
@@ -360,7 +418,8 @@ void extract_nest_routes(std::string_view original, std::string_view file, std::
 }
 
 void extract_router_calls(std::string_view original, std::string_view file, const ModuleResolver& resolve,
-                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts) {
+                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts,
+                          const JsMountReading& reading) {
   const auto& p = patterns();
   const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
   const std::string_view content = blanked;
@@ -408,14 +467,54 @@ void extract_router_calls(std::string_view original, std::string_view file, cons
     }
   }
   const auto names = js_module_names(content);
-  for (const auto& match : p.use_call.find_all(content)) {
+  // A prefix written as a constant: of this file, or one a project module
+  // exports and this file takes apart (`const {BASE_API_PATH} = require(...)`).
+  auto constant_text = [&](std::string_view argument) -> std::optional<std::string> {
+    if (!p.identifier.full_match(argument) || argument.find('.') != std::string_view::npos) return std::nullopt;
+    if (auto own = js_constant_in(content, argument)) return own;
+    if (!reading.read_file) return std::nullopt;
+    for (const auto& match : p.js_destructured_require.find_all(content)) {
+      for (std::string_view piece : util::split_nonempty(match.group(1), ',')) {
+        piece = base::trim_white_space(piece.substr(0, piece.find('=')));
+        const size_t colon = piece.find(':');
+        const std::string_view exported = base::trim_white_space(piece.substr(0, colon));
+        const std::string_view local = colon == std::string_view::npos ? exported : base::trim_white_space(piece.substr(colon + 1));
+        if (local != argument) continue;
+        auto module = resolve(file, match.group(2));
+        auto text = module ? reading.read_file(*module) : std::nullopt;
+        if (!text) return std::nullopt;
+        return js_constant_in(parser::blank_comments(*text, parser::CommentStyle::CFamily), exported);
+      }
+    }
+    return std::nullopt;
+  };
+  std::optional<base::Regex> wrapper_call;
+  if (!reading.mount_methods.empty()) {
+    std::string alternatives;
+    for (const std::string& name : reading.mount_methods) alternatives += (alternatives.empty() ? "" : "|") + name;
+    if (auto compiled = base::Regex::compile(R"((?<![\w$.])([A-Za-z_$][\w$]*)\s*\.\s*(?:)" + alternatives + R"()\s*\()"))
+      wrapper_call = std::move(*compiled);
+  }
+  std::vector<base::RegexMatch> mount_calls = p.use_call.find_all(content);
+  if (wrapper_call)
+    for (auto& match : wrapper_call->find_all(content)) mount_calls.push_back(std::move(match));
+  for (const auto& match : mount_calls) {
     auto call = call_at(content, match.end() - 1);
-    if (!call || call->arguments.size() < 2) continue;
-    auto prefix = string_literal(call->arguments.front());
-    if (!prefix || !prefix->starts_with('/')) continue;
-    for (size_t i = 1; i < call->arguments.size(); ++i) {
+    if (!call || call->arguments.empty()) continue;
+    std::optional<std::string> prefix;
+    if (auto literal = string_literal(call->arguments.front())) {
+      if (!literal->starts_with('/')) continue;
+      prefix = std::string(*literal);
+    } else if (auto constant = constant_text(call->arguments.front()); constant && constant->starts_with('/')) {
+      prefix = std::move(constant);
+    }
+    // Without a prefix (`app.use(routes())`) the module's routes sit at the
+    // mount's own place, so the prefixes above it still reach them.
+    const bool prefixless = !prefix;
+    if (!prefixless && call->arguments.size() < 2) continue;
+    for (size_t i = prefixless ? 0 : 1; i < call->arguments.size(); ++i) {
       const std::string_view argument = call->arguments[i];
-      RouteMount mount{std::string(file), std::string(match.group(1)), std::string(*prefix), "", "", false, false};
+      RouteMount mount{std::string(file), std::string(match.group(1)), prefix.value_or(""), "", "", false, false};
       if (auto required = p.require_call.find(argument)) {
         if (auto target = resolve(file, required->group(1))) mount.target_file = *target;
       } else if (auto factory = p.factory_call.full_match(argument)) {
@@ -425,7 +524,7 @@ void extract_router_calls(std::string_view original, std::string_view file, cons
       } else if (p.identifier.full_match(argument) && argument.find('.') == std::string_view::npos) {
         if (auto module = names.find(argument); module != names.end()) {
           if (auto target = resolve(file, module->second)) mount.target_file = *target;
-        } else {
+        } else if (!prefixless) {
           mount.target_file = std::string(file);
           mount.target = std::string(argument);
         }

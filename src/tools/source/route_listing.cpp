@@ -1,6 +1,7 @@
 // See route_listing.h.
 #include "tools/source/route_listing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -130,11 +131,26 @@ std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, co
   const ModuleResolver resolve = resolver_for(state.root);
   for_each_file(state, listed_files(state, context, {"*.ts", "*.controller.ts"}, "@Controller|@Get|@Post|@Put|@Delete"),
                 [&](std::string_view content, const std::string& file) { extract_nest_routes(content, file, routes); });
-  for_each_file(state,
-                listed_files(state, context, {"*.ts", "*.tsx", "*.js", "*.mjs", "*.cjs"},
-                             R"(\.\s*(get|post|put|delete|del|patch|options|head|all|route|use)\s*\()"),
+  const std::vector<std::string> js_globs = {"*.ts", "*.tsx", "*.js", "*.mjs", "*.cjs"};
+  // The project's own mounting methods first, so calls of them are read as
+  // mounts wherever they are written.
+  JsMountReading reading;
+  reading.read_file = [&](const std::string& file) -> std::optional<std::string> {
+    auto text = base::read_file(state.root / file);
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
+  };
+  for_each_file(state, listed_files(state, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))"),
+                [&](std::string_view content, const std::string&) {
+                  for (std::string& name : js_mount_wrappers(content))
+                    if (std::ranges::find(reading.mount_methods, name) == reading.mount_methods.end())
+                      reading.mount_methods.push_back(std::move(name));
+                });
+  std::string router_pattern = "get|post|put|delete|del|patch|options|head|all|route|use";
+  for (const std::string& name : reading.mount_methods) router_pattern += "|" + name;
+  for_each_file(state, listed_files(state, context, js_globs, R"(\.\s*()" + router_pattern + R"()\s*\()"),
                 [&](std::string_view content, const std::string& file) {
-                  extract_router_calls(content, file, resolve, routes, mounts);
+                  extract_router_calls(content, file, resolve, routes, mounts, reading);
                 });
   for_each_file(state,
                 listed_files(state, context, {"*.py"},

@@ -1,7 +1,9 @@
 // Routes of real frameworks through the built `cvn mcp` on an indexed
 // project: a Flask app with two decorated routes, a Django urls.py whose
 // re_path spans lines, an Express app with a router mounted from another
-// file. code_route names each route's handler with its full path,
+// file, and one mounted through the project's own mounting method under a
+// prefix held in a constant. code_route names each route's handler with
+// its full path,
 // code_route_trace finds that handler and follows its calls, and
 // code_taint finds a decorated handler like any function, and a request
 // handler class's own request (cgi_info) reaching the command it runs.
@@ -76,6 +78,38 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
             "    wellKnown: Router()\n"
             "        .get('/jwks.json', (req, res) => res.json({}))\n"
             "};\n");
+  // Ghost's mounting: the project's own method that hands its path on to
+  // `use`, a prefix held in a constant another module exports, and a
+  // router used without a prefix below that mount.
+  dir.write("project/web/express.js",
+            "const express = require('express');\n"
+            "module.exports = (name) => {\n"
+            "    const app = express();\n"
+            "    app.lazyUse = function lazyUse(mountPath, requireFn) {\n"
+            "        app.use(mountPath, lazy(() => requireFn()));\n"
+            "    };\n"
+            "    return app;\n"
+            "};\n");
+  dir.write("project/web/paths.js", "const BASE_API_PATH = '/ghost/api';\nmodule.exports.BASE_API_PATH = BASE_API_PATH;\n");
+  dir.write("project/web/backend.js",
+            "const express = require('./express');\n"
+            "const {BASE_API_PATH} = require('./paths');\n"
+            "const backendApp = express('backend');\n"
+            "backendApp.lazyUse(BASE_API_PATH, require('./api'));\n");
+  dir.write("project/web/api/index.js",
+            "const routes = require('./routes');\n"
+            "module.exports = function setupApiApp() {\n"
+            "    const apiApp = express('api');\n"
+            "    apiApp.use(routes());\n"
+            "    return apiApp;\n"
+            "};\n");
+  dir.write("project/web/api/routes.js",
+            "module.exports = function apiRoutes() {\n"
+            "    const router = express.Router('api');\n"
+            "    router.get('/tags', browseTags);\n"
+            "    return router;\n"
+            "};\n"
+            "function browseTags(req, res) {}\n");
   dir.write("project/web/users.js",
             "const router = require('express').Router();\n"
             "function lookup(id) {\n  return id;\n}\n"
@@ -111,7 +145,8 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
       request(4, {{"name", "code_route_trace"}, {"arguments", {{"route", "/list/python-dev/"}}}}) +
       request(5, {{"name", "code_route_trace"}, {"arguments", {{"route", "/api/users/:id"}, {"method", "DELETE"}}}}) +
       request(6, {{"name", "code_taint"}, {"arguments", {{"symbol", "items"}}}}) +
-      request(7, {{"name", "code_taint"}, {"arguments", {{"symbol", "run_cgi"}}}});
+      request(7, {{"name", "code_taint"}, {"arguments", {{"symbol", "run_cgi"}}}}) +
+      request(8, {{"name", "code_route_trace"}, {"arguments", {{"route", "/ghost/api/tags"}, {"method", "GET"}}}});
   const base::ProcessOutput served = testing_support::run_cvn(run);
   ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
   std::map<int, std::string> texts;
@@ -129,7 +164,8 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
                           "| ANY | /list/(?P<name>[^/]+)/ | views.overview | archive/urls.py:4 |",
                           "| DELETE | /api/users/:id | show | web/users.js:8 |",
                           "| GET | /api/comments/counts | counts | web/comments/routes.js:4 |",
-                          "| GET | /jwks.json | (inline) | web/keys.js:4 |"})
+                          "| GET | /jwks.json | (inline) | web/keys.js:4 |",
+                          "| GET | /ghost/api/tags | browseTags | web/api/routes.js:3 |"})
     EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
 
   EXPECT_NE(texts[3].find("[CONTROLLER] items (shop/app.py:"), std::string::npos) << texts[3];
@@ -137,7 +173,8 @@ TEST(RouteHandlers, FlaskDjangoAndMountedExpressRoutesReachTheirHandlers) {
   EXPECT_NE(texts[4].find("[CONTROLLER] overview (archive/views.py:1)"), std::string::npos) << texts[4];
   EXPECT_NE(texts[5].find("[CONTROLLER] show (web/users.js:"), std::string::npos) << texts[5];
   EXPECT_NE(texts[5].find("lookup (web/users.js:2)"), std::string::npos) << texts[5];
-  for (int id : {3, 4, 5}) EXPECT_EQ(texts[id].find("Handler not found"), std::string::npos) << texts[id];
+  EXPECT_NE(texts[8].find("[CONTROLLER] browseTags (web/api/routes.js:6)"), std::string::npos) << texts[8];
+  for (int id : {3, 4, 5, 8}) EXPECT_EQ(texts[id].find("Handler not found"), std::string::npos) << texts[id];
 
   EXPECT_TRUE(texts[6].starts_with("Taint of `items` in shop/app.py:\n")) << texts[6];
   EXPECT_NE(texts[7].find("[command] cmdline (L7) \u2192 subprocess. at L9 in run_cgi"), std::string::npos) << texts[7];

@@ -120,6 +120,18 @@ TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(handlers_analysis::route_template_matches(c.route, c.request), c.matches) << c.route << " " << c.request;
+
+  // Of the templates a request fits, the one that fixes most of its path,
+  // whatever the listing order: a catch-all comes last.
+  const std::vector<handlers_schema::RouteEntry> listed = {
+      {.method = "GET", .path = "/ghost/*", .handler = "(inline)", .file = "admin/app.js", .line = 80},
+      {.method = "GET", .path = "/ghost/api/admin/tags/:id", .handler = "read", .file = "api/routes.js", .line = 104},
+      {.method = "ANY", .path = "/ghost/(?P<rest>.*)", .handler = "any", .file = "urls.py", .line = 3},
+  };
+  const auto chosen = handlers_analysis::matching_router_call(listed, "/ghost/api/admin/tags/7", std::string("get"));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->handler, "read");
+  EXPECT_EQ(handlers_analysis::matching_router_call(listed, "/ghost/settings", std::nullopt)->handler, "(inline)");
 }
 
 }  // namespace
