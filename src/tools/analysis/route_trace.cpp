@@ -234,8 +234,14 @@ const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& ca
     const size_t dot = call.handler.rfind('.');
     const std::string name = dot == std::string::npos ? call.handler : call.handler.substr(dot + 1);
     const std::string module = dot == std::string::npos ? std::string() : call.handler.substr(0, dot);
+    // A Python dotted name is a module path; in JavaScript only "users.list"
+    // names a module (an imported one): "api.tags.read" walks an object of
+    // another module, whose last step ("tags") says nothing of the file
+    // (Ghost has five tags.js).
+    const bool module_path = call.file.ends_with(".py") || module.find('.') == std::string::npos;
     const std::vector<std::string> module_files =
-        module_file_stems(module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1));
+        module_path ? module_file_stems(module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1))
+                    : std::vector<std::string>();
     const backend::NodeRow* best = nullptr;
     int best_rank = 4;
     int anywhere = 0;

@@ -158,9 +158,10 @@ TEST(RouteTrace, NamedHandlerResolution) {
     const char* file;
     const char* expected;  // node id, or "" for none
   } cases[] = {
-      {"api.tags.edit", "core/routes.js", "e2"},          // the module's own file
+      {"tags.edit", "core/routes.js", "e2"},              // the module's own file
+      {"api.tags.edit", "core/routes.js", ""},            // an object path in JS names no file
       {"api.commentsMembers.edit", "core/routes.js", ""},  // two "edit"s elsewhere, neither the module's
-      {"api.usersPublic.read", "core/routes.js", "r1"},    // kebab file of a camel module
+      {"usersPublic.read", "core/routes.js", "r1"},        // kebab file of a camel module
       {"views.mailLists.index", "app/urls.py", "v1"},      // snake file of a camel module
       {"search", "webapp.py", "s1"},                       // the route's own file
       {"unique_view", "core/routes.js", "u1"},             // the only one anywhere
