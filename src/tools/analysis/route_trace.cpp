@@ -149,7 +149,7 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
     return !wanted_method || call.method == *wanted_method || call.method == "ANY";
   };
   for (const auto& call : calls)
-    if (method_ok(call) && call.path == wanted) return call;
+    if (method_ok(call) && without_trailing_slashes(call.path) == wanted) return call;
   for (const auto& call : calls) {
     if (!method_ok(call) || call.path.empty() || call.path == "/") continue;
     const std::string_view path = without_trailing_slashes(call.path);
@@ -207,6 +207,9 @@ bool route_template_matches(std::string_view route, std::string_view request) {
         i = end;
       } else if (c == '*') {
         expression += ".*";
+      } else if (c == '?' && i > 0 && route[i - 1] != '?') {
+        // Optional, as in Express's "/ab?cd" and Django's "^listinfo/?$".
+        expression += '?';
       } else {
         expression += RE2::QuoteMeta(std::string(1, c));
       }

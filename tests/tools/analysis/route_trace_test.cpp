@@ -109,6 +109,8 @@ TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
   } cases[] = {
       {"/users/:id", "/users/7", true},
       {"/users/:id", "/users/7/posts", false},
+      {"/listinfo/?", "/listinfo", true},
+      {"/listinfo/?", "/listinfo/x", false},
       {"/items/<int:item_id>", "/items/3/", true},
       {"/files/<path:rest>", "/files/a/b/c", true},
       {"/list/(?P<fqdn>[^/@]+@[^/@]+)/latest", "/list/dev@example.org/latest", true},
@@ -132,6 +134,13 @@ TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->handler, "read");
   EXPECT_EQ(handlers_analysis::matching_router_call(listed, "/ghost/settings", std::nullopt)->handler, "(inline)");
+  // A route asked for as listed is that route, trailing "/" or not, before
+  // a shorter one it ends with.
+  const std::vector<handlers_schema::RouteEntry> django = {
+      {.method = "ANY", .path = "/list/(?P<f>[^/]+)/", .handler = "overview", .file = "urls.py", .line = 50},
+      {.method = "ANY", .path = "/api/list/(?P<f>[^/]+)/", .handler = "detail", .file = "urls.py", .line = 91},
+  };
+  EXPECT_EQ(handlers_analysis::matching_router_call(django, "/api/list/(?P<f>[^/]+)/", std::nullopt)->handler, "detail");
 }
 
 }  // namespace
