@@ -469,24 +469,34 @@ void extract_router_calls(std::string_view original, std::string_view file, cons
   const auto names = js_module_names(content);
   // A prefix written as a constant: of this file, or one a project module
   // exports and this file takes apart (`const {BASE_API_PATH} = require(...)`).
+  // The file's constants and destructured requires are read once, at the
+  // first mount that needs them: a bundled file makes thousands of calls.
+  std::optional<std::map<std::string, std::string, std::less<>>> constants;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> taken_apart;  // local to (module, export)
   auto constant_text = [&](std::string_view argument) -> std::optional<std::string> {
     if (!p.identifier.full_match(argument) || argument.find('.') != std::string_view::npos) return std::nullopt;
-    if (auto own = js_constant_in(content, argument)) return own;
-    if (!reading.read_file) return std::nullopt;
-    for (const auto& match : p.js_destructured_require.find_all(content)) {
-      for (std::string_view piece : util::split_nonempty(match.group(1), ',')) {
-        piece = base::trim_white_space(piece.substr(0, piece.find('=')));
-        const size_t colon = piece.find(':');
-        const std::string_view exported = base::trim_white_space(piece.substr(0, colon));
-        const std::string_view local = colon == std::string_view::npos ? exported : base::trim_white_space(piece.substr(colon + 1));
-        if (local != argument) continue;
-        auto module = resolve(file, match.group(2));
-        auto text = module ? reading.read_file(*module) : std::nullopt;
-        if (!text) return std::nullopt;
-        return js_constant_in(parser::blank_comments(*text, parser::CommentStyle::CFamily), exported);
+    if (!constants) {
+      constants.emplace();
+      for (const auto& match : p.js_string_constant.find_all(content))
+        constants->try_emplace(std::string(match.group(1)), match.group(3));
+      for (const auto& match : p.js_destructured_require.find_all(content)) {
+        for (std::string_view piece : util::split_nonempty(match.group(1), ',')) {
+          piece = base::trim_white_space(piece.substr(0, piece.find('=')));
+          const size_t colon = piece.find(':');
+          const std::string_view exported = base::trim_white_space(piece.substr(0, colon));
+          const std::string_view local =
+              colon == std::string_view::npos ? exported : base::trim_white_space(piece.substr(colon + 1));
+          taken_apart.try_emplace(std::string(local), std::string(match.group(2)), std::string(exported));
+        }
       }
     }
-    return std::nullopt;
+    if (auto own = constants->find(argument); own != constants->end()) return own->second;
+    auto taken = taken_apart.find(argument);
+    if (taken == taken_apart.end() || !reading.read_file) return std::nullopt;
+    auto module = resolve(file, taken->second.first);
+    auto text = module ? reading.read_file(*module) : std::nullopt;
+    if (!text) return std::nullopt;
+    return js_constant_in(parser::blank_comments(*text, parser::CommentStyle::CFamily), taken->second.second);
   };
   std::optional<base::Regex> wrapper_call;
   if (!reading.mount_methods.empty()) {

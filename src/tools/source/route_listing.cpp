@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -140,7 +141,15 @@ std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, co
     if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   };
-  for_each_file(state, listed_files(state, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))"),
+  // Only files that both define a method and hand a bare name to `use` can
+  // hold one: bundled vendor files define thousands of methods.
+  std::vector<std::string> defining = listed_files(state, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))");
+  std::vector<std::string> using_name = listed_files(state, context, js_globs, R"(\.\s*use\s*\(\s*[A-Za-z_$][\w$]*\s*[,)])");
+  std::ranges::sort(defining);
+  std::ranges::sort(using_name);
+  std::vector<std::string> wrapper_files;
+  std::ranges::set_intersection(defining, using_name, std::back_inserter(wrapper_files));
+  for_each_file(state, wrapper_files,
                 [&](std::string_view content, const std::string&) {
                   for (std::string& name : js_mount_wrappers(content))
                     if (std::ranges::find(reading.mount_methods, name) == reading.mount_methods.end())
