@@ -50,9 +50,10 @@ std::expected<std::unique_ptr<WriteAheadLog>, std::string> WriteAheadLog::open(
   std::error_code made;
   if (path.has_parent_path()) base::make_folders(path.parent_path(), base::kPrivateFolderMode, made);
   if (made) return std::unexpected(base::os_error_text(made.value()));
-  int append_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // A log that is a link is refused (ELOOP), never appended through.
+  int append_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (append_fd < 0) return std::unexpected(base::os_error_text(errno));
-  int read_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int read_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (read_fd < 0) {
     int number = errno;
     ::close(append_fd);

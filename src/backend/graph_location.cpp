@@ -195,8 +195,10 @@ base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path
   fs::path source_state = source.parent_path() / index_state_file_name;
   if (path_exists(source_state)) {
     std::error_code ignored;
-    fs::copy_file(source_state, target.parent_path() / index_state_file_name, fs::copy_options::overwrite_existing,
-                  ignored);
+    const fs::path target_state = target.parent_path() / index_state_file_name;
+    fs::copy_file(source_state, target_state, fs::copy_options::overwrite_existing, ignored);
+    // A copy of an older state file keeps its 0644; it is the user's alone.
+    if (!ignored) fs::permissions(target_state, base::kStateFileMode, ignored);
   }
   return true;
 }

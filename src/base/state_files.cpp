@@ -149,16 +149,34 @@ Result<fs::path> path_without_links(const fs::path& anchor, const fs::path& rel,
   return folders->shown;
 }
 
+Result<fs::path> owned_path(const fs::path& root, std::string_view folder, const fs::path& rel, StateAccess access) {
+  return path_without_links(root, fs::path(folder) / rel, access);
+}
+
+Result<fs::path> make_owned_folder(const fs::path& root, std::string_view folder, const fs::path& rel) {
+  auto folders = walk_folders(root, fs::path(folder) / rel, /*make=*/true, /*leaf_too=*/true);
+  if (!folders) return std::unexpected(folders.error());
+  return folders->shown;
+}
+
+Result<int> open_owned_folder(const fs::path& root, std::string_view folder, const fs::path& rel) {
+  auto folders = walk_folders(root, fs::path(folder) / rel, /*make=*/true, /*leaf_too=*/true);
+  if (!folders) return std::unexpected(folders.error());
+  // The walk's descriptor is a bare reference (O_PATH), which cannot be
+  // locked; "." reopens that very folder, not whatever its name leads to now.
+  int fd = ::openat(folders->dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail("opening {}: {}", folders->shown.string(), errno_text());
+  return fd;
+}
+
 fs::path state_folder(const fs::path& root) { return root / kStateFolderName; }
 
 Result<fs::path> state_path(const fs::path& root, const fs::path& rel, StateAccess access) {
-  return path_without_links(root, fs::path(kStateFolderName) / rel, access);
+  return owned_path(root, kStateFolderName, rel, access);
 }
 
 Result<fs::path> make_state_folder(const fs::path& root, const fs::path& rel) {
-  auto folders = walk_folders(root, fs::path(kStateFolderName) / rel, /*make=*/true, /*leaf_too=*/true);
-  if (!folders) return std::unexpected(folders.error());
-  return folders->shown;
+  return make_owned_folder(root, kStateFolderName, rel);
 }
 
 std::optional<StatePath> split_state_path(const fs::path& path) {
@@ -182,12 +200,12 @@ Result<fs::path> checked_state_path(const fs::path& path, StateAccess access) {
 
 namespace {
 
-// Opens the file below `root/.cvn`; `error` keeps the system's number of a
-// failed open (0 when the failure is a refusal).
-Result<int> open_below_state(const fs::path& root, const fs::path& rel, int flags, int& error) {
+// Opens the file below `root/folder`; `error` keeps the system's number of
+// a failed open (0 when the failure is a refusal).
+Result<int> open_below(const fs::path& root, std::string_view folder, const fs::path& rel, int flags, int& error) {
   error = 0;
   const bool create = (flags & O_CREAT) != 0;
-  auto folders = walk_folders(root, fs::path(kStateFolderName) / rel, create);
+  auto folders = walk_folders(root, fs::path(folder) / rel, create);
   if (!folders) return std::unexpected(folders.error());
   if (folders->dir.get() < 0 || folders->leaf.empty()) {
     error = ENOENT;
@@ -209,27 +227,27 @@ Result<int> open_below_state(const fs::path& root, const fs::path& rel, int flag
 
 }  // namespace
 
-Result<int> open_state_file(const fs::path& root, const fs::path& rel, int flags) {
+Result<int> open_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel, int flags) {
   int error = 0;
-  return open_below_state(root, rel, flags, error);
+  return open_below(root, folder, rel, flags, error);
 }
 
-Status append_state_file(const fs::path& root, const fs::path& rel, std::string_view text) {
-  auto fd = open_state_file(root, rel, O_WRONLY | O_APPEND | O_CREAT);
+Status append_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel, std::string_view text) {
+  auto fd = open_owned_file(root, folder, rel, O_WRONLY | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   Descriptor held(*fd);
   Status written = write_all(held.get(), text);
   if (::close(held.release()) != 0 && written) written = fail(errno_text());
-  if (!written) return fail("appending to {}: {}", (state_folder(root) / rel).string(), written.error().message());
+  if (!written) return fail("appending to {}: {}", (root / folder / rel).string(), written.error().message());
   return {};
 }
 
-Result<std::string> read_state_file(const fs::path& root, const fs::path& rel) {
+Result<std::string> read_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel) {
   int error = 0;
-  auto fd = open_below_state(root, rel, O_RDONLY, error);
+  auto fd = open_below(root, folder, rel, O_RDONLY, error);
   if (!fd) {
     // The form every reader of a missing file already knows.
-    if (error != 0) return fail("reading {}: {}", (state_folder(root) / rel).string(), std::strerror(error));
+    if (error != 0) return fail("reading {}: {}", (root / folder / rel).string(), std::strerror(error));
     return std::unexpected(fd.error());
   }
   Descriptor held(*fd);
@@ -240,20 +258,37 @@ Result<std::string> read_state_file(const fs::path& root, const fs::path& rel) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("reading {}: {}", (state_folder(root) / rel).string(), errno_text());
+      return fail("reading {}: {}", (root / folder / rel).string(), errno_text());
     }
     text.append(buffer, static_cast<size_t>(n));
   }
   return text;
 }
 
-Status write_state_file(const fs::path& root, const fs::path& rel, std::string_view content, bool sync_folder) {
-  auto path = state_path(root, rel, StateAccess::Write);
+Status write_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel, std::string_view content,
+                        bool sync_folder) {
+  auto path = owned_path(root, folder, rel, StateAccess::Write);
   if (!path) return std::unexpected(path.error());
   // No `links_within`: a target that is a link is refused.
   return write_file_atomically(*path, content,
                                {.mode = kStateFileMode, .create_parents = false,
                                 .sync_folder = sync_folder});
+}
+
+Result<int> open_state_file(const fs::path& root, const fs::path& rel, int flags) {
+  return open_owned_file(root, kStateFolderName, rel, flags);
+}
+
+Status append_state_file(const fs::path& root, const fs::path& rel, std::string_view text) {
+  return append_owned_file(root, kStateFolderName, rel, text);
+}
+
+Result<std::string> read_state_file(const fs::path& root, const fs::path& rel) {
+  return read_owned_file(root, kStateFolderName, rel);
+}
+
+Status write_state_file(const fs::path& root, const fs::path& rel, std::string_view content, bool sync_folder) {
+  return write_owned_file(root, kStateFolderName, rel, content, sync_folder);
 }
 
 }  // namespace base

@@ -1,12 +1,14 @@
-// The files cvn keeps for itself inside a project, under `<root>/.cvn`.
+// The files cvn keeps for itself inside a project: its state under
+// `<root>/.cvn`, and the squad's under `<root>/.conductor` (any folder of
+// the project that cvn owns, named by the caller).
 //
 // A cloned repository is untrusted input: it can hold `.cvn -> ~/.ssh`, or
-// `.cvn/mcp.log -> ~/.ssh/authorized_keys`, and anything written there
-// would land outside the project. So `.cvn` and every folder and file cvn
+// `.conductor/chat.jsonl -> ~/.bashrc`, and anything written there would
+// land outside the project. So such a folder and every folder and file cvn
 // opens below it must be real folders and files: each component is opened
 // without following links, a link anywhere on the way is refused with an
 // error naming it, new folders are made 0700 and new files 0600. Every
-// reader and writer of a `.cvn` file goes through these routines.
+// reader and writer of a file there goes through these routines.
 //
 // The walk opens one component at a time relative to the previous one, so
 // the answer holds for the folders as they are at that moment. Safe from
@@ -38,6 +40,26 @@ enum class StateAccess {
 // {path}: it is not a folder", "opening {anchor}: {reason}".
 Result<std::filesystem::path> path_without_links(const std::filesystem::path& anchor, const std::filesystem::path& rel,
                                                  StateAccess access);
+
+// The routines below for any folder `folder` (one plain name, such as
+// ".conductor") of the project that cvn owns; the `state_` ones further
+// down are these for `.cvn`.
+Result<std::filesystem::path> owned_path(const std::filesystem::path& root, std::string_view folder,
+                                         const std::filesystem::path& rel, StateAccess access = StateAccess::Write);
+Result<std::filesystem::path> make_owned_folder(const std::filesystem::path& root, std::string_view folder,
+                                                const std::filesystem::path& rel = {});
+// The folder `<root>/<folder>/<rel>` (made when missing) opened for
+// reading, as flock needs; the caller closes the descriptor.
+Result<int> open_owned_folder(const std::filesystem::path& root, std::string_view folder,
+                              const std::filesystem::path& rel = {});
+Result<int> open_owned_file(const std::filesystem::path& root, std::string_view folder,
+                            const std::filesystem::path& rel, int flags);
+Status append_owned_file(const std::filesystem::path& root, std::string_view folder, const std::filesystem::path& rel,
+                         std::string_view text);
+Result<std::string> read_owned_file(const std::filesystem::path& root, std::string_view folder,
+                                    const std::filesystem::path& rel);
+Status write_owned_file(const std::filesystem::path& root, std::string_view folder, const std::filesystem::path& rel,
+                        std::string_view content, bool sync_folder = true);
 
 // `<root>/.cvn`, unchecked: for showing where the files are.
 std::filesystem::path state_folder(const std::filesystem::path& root);

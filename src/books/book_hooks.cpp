@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "workspace/agent_settings.h"
@@ -82,7 +83,7 @@ std::optional<fs::path> link_folder(std::string_view scope) {
 base::Status install_book_hooks(std::string_view scope) {
   auto path = intent::settings_path(scope);
   if (!path) return std::unexpected(path.error());
-  auto settings = intent::read_settings_json(*path);
+  auto settings = intent::read_settings_json(*path, link_folder(scope));
   if (!settings) return std::unexpected(settings.error());
   if (auto ok = add_book_hook(*settings, "Stop", "cvn qv auto-capture # corvelle-book-hook"); !ok) return ok;
   if (auto ok = add_book_hook(*settings, "UserPromptSubmit", "cvn qv session-pointer # corvelle-book-hook"); !ok)
@@ -97,7 +98,7 @@ base::Result<bool> uninstall_book_hooks(std::string_view scope) {
   if (!path) return std::unexpected(path.error());
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*path, ec))) return false;
-  auto settings = intent::read_settings_json(*path);
+  auto settings = intent::read_settings_json(*path, link_folder(scope));
   if (!settings) return std::unexpected(settings.error());
   bool removed = remove_book_hooks(*settings, "Stop");
   removed = remove_book_hooks(*settings, "UserPromptSubmit") || removed;
@@ -133,7 +134,7 @@ std::string read_transcript(const std::string& path, size_t limit) {
   for (auto raw : base::split_lines(*content)) {
     std::string_view line = base::trim_white_space(raw);
     if (line.empty()) continue;
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json value = base::parse_json_or_discarded(line);
     if (value.is_discarded() || !value.is_object()) continue;
     auto message = value.find("message");
     if (message == value.end() || !message->is_object()) continue;

@@ -9,6 +9,7 @@
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
@@ -25,7 +26,7 @@ void add_ignore_line(const std::filesystem::path& file, std::string_view entry) 
   std::string text;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    auto read = base::read_file(file);
+    auto read = base::read_file_within(file, file.parent_path());
     if (!read) return;
     text = std::move(*read);
   }
@@ -77,8 +78,9 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   if (ec) return base::fail("cannot create {}: {}", (worktree / ".claude").string(), ec.message());
   auto settings_path = worktree / ".claude" / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
-  if (auto text = base::read_file(settings_path)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  // Read under the rule of its write: a link only to a file of the worktree.
+  if (auto text = base::read_file_within(settings_path, inside.links_within)) {
+    auto parsed = base::parse_json_or_discarded(*text);
     if (parsed.is_object()) settings = std::move(parsed);
   }
   settings["enableAllProjectMcpServers"] = true;

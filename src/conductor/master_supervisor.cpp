@@ -12,10 +12,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/folders.h"
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
+#include "conductor/squad_files.h"
 #include "conductor/git_helpers.h"
 #include "conductor/master_risk.h"
 
@@ -139,7 +140,7 @@ std::optional<Suggestion> ask_advisor(const std::string& question, const squad::
   std::size_t open = text.find('{');
   std::size_t close = text.rfind('}');
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  auto parsed = nlohmann::json::parse(text.substr(open, close - open + 1), nullptr, false);
+  auto parsed = base::parse_json_or_discarded(text.substr(open, close - open + 1));
   if (!parsed.is_object() || !parsed.contains("answer") || !parsed["answer"].is_string()) return std::nullopt;
   Suggestion suggestion{std::string(base::trim_white_space(parsed["answer"].get<std::string>())), 0};
   if (parsed.contains("confidence") && parsed["confidence"].is_number()) {
@@ -198,13 +199,12 @@ std::string log_stamp(std::chrono::system_clock::time_point when) {
 }
 
 void log(const std::filesystem::path& root, std::string_view text) {
-  std::error_code ignored;
-  base::make_folders(squad::conductor_dir(root), base::kPrivateFolderMode, ignored);
-  std::string line = fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), text);
-  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  (void)!::write(fd, line.data(), line.size());  // one write: lines of several writers never interleave
-  ::close(fd);
+  // The text comes from an agent's screen: its line breaks and other
+  // controls are shown escaped, so it cannot forge a line of its own.
+  std::string line =
+      fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), base::escape_controls(text));
+  // One write: lines of several writers never interleave.
+  (void)squad::append_conductor_file(root, "master.log", line);
 }
 
 namespace {

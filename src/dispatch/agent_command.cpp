@@ -17,6 +17,7 @@
 #include "agent/run_loop.h"
 #include "agent/task.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "base/uuid.h"
@@ -36,7 +37,16 @@ base::Status start(const cmd::Start& command) {
   spdlog::info("Starting agent orchestrator...");
   spdlog::info("Project path: {}", base::debug_quoted(command.path.string()));
   agent::OrchestratorConfig config;
-  config.wal_dir = command.wal_dir ? *command.wal_dir : orchestrator_log_path(command.path).parent_path();
+  if (command.wal_dir) {
+    config.wal_dir = *command.wal_dir;
+  } else {
+    // The project's own folder comes with a clone: made, and walked, like
+    // every folder cvn keeps in a project (a link there is refused, so the
+    // log is never appended to a file it leads to).
+    auto made = base::make_owned_folder(command.path, kOrchestratorFolderName, kOrchestratorLogFolder);
+    if (!made) return base::fail(made.error());
+    config.wal_dir = *made;
+  }
   auto built = agent::Orchestrator::create(config);
   if (!built) return base::fail(built.error().display());
   agent::InterruptListener listener;

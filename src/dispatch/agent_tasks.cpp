@@ -9,6 +9,7 @@
 #include "agent/task_records.h"
 #include "agent/write_ahead_log.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "cli/error_report.h"
 #include "records/codec.h"
@@ -19,11 +20,18 @@ namespace main {
 namespace fs = std::filesystem;
 
 fs::path orchestrator_log_path(const fs::path& project) {
-  return project / ".dedi-divur" / "wal" / agent::wal_file_name;
+  return project / kOrchestratorFolderName / kOrchestratorLogFolder / agent::wal_file_name;
 }
 
 base::Result<fs::path> existing_orchestrator_log() {
   const fs::path path = orchestrator_log_path(".");
+  // No link on the way: the records are appended to, and a folder linked
+  // out of the project would take them elsewhere.
+  if (auto checked = base::owned_path(".", kOrchestratorFolderName,
+                                      fs::path(kOrchestratorLogFolder) / agent::wal_file_name,
+                                      base::StateAccess::Read);
+      !checked)
+    return base::fail(checked.error());
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(path, ec)))
     return base::fail("No orchestrator state in this project ({} does not exist): start one with `cvn agent start`",

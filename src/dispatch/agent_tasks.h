@@ -12,13 +12,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/error.h"
 #include "cli/commands/agent_commands.h"
 
 namespace main {
 
-// The log of the orchestrator that `cvn agent start -p <project>` keeps.
+// The log of the orchestrator that `cvn agent start -p <project>` keeps,
+// `<project>/.dedi-divur/wal/<log>`: a folder of the project cvn owns.
+inline constexpr std::string_view kOrchestratorFolderName = ".dedi-divur";
+inline constexpr std::string_view kOrchestratorLogFolder = "wal";
 std::filesystem::path orchestrator_log_path(const std::filesystem::path& project);
 
 // The current folder's orchestrator log, or the failure that says there is

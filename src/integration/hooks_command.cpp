@@ -54,7 +54,7 @@ void print_project_hook_status(const fs::path& root) {
     base::write_stdout("  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n");
     return;
   }
-  auto document = intent::read_settings_json(path);
+  auto document = intent::read_settings_json(path, root);
   if (!document) {
     base::write_stdout("  Project hooks (.claude/settings.json)   unreadable\n");
     return;
@@ -75,7 +75,7 @@ base::Status run_hooks_command(bool off, bool status) {
   const bool direct = invoked_directly();
   auto global_path = global_settings_path();
   if (!global_path) return std::unexpected(global_path.error());
-  auto global = intent::read_settings_json(*global_path);
+  auto global = intent::read_settings_json(*global_path, base::home_folder());
   if (!global) return std::unexpected(global.error());
 
   std::error_code ec;
@@ -128,7 +128,7 @@ base::Status run_hooks_command(bool off, bool status) {
                                           : "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n";
     const fs::path project_settings = project / ".claude" / "settings.json";
     if (fs::exists(project_settings, ec)) {
-      auto document = intent::read_settings_json(project_settings);
+      auto document = intent::read_settings_json(project_settings, project.empty() ? fs::path(".") : project);
       if (!document) return std::unexpected(document.error());
       const json project_before = *document;
       remove_marked_hooks(*document);

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "integration/settings_entries.h"
 #include "workspace/agent_settings.h"
 #include "workspace/current_exe_path.h"
@@ -98,7 +99,7 @@ bool has_marked_hooks(const json& settings) {
 
 base::Status install_project_hooks(const fs::path& root) {
   const fs::path path = root / ".claude" / "settings.json";
-  auto document = intent::read_settings_json(path);
+  auto document = intent::read_settings_json(path, root);
   if (!document) return std::unexpected(document.error());
   remove_marked_hooks(*document);
   if (auto added = add_hook_entries(*document, project_hook_set(quoted_exe_path())); !added) return added;
@@ -114,7 +115,7 @@ base::Result<fs::path> global_settings_path() {
 base::Status remove_global_hooks() {
   auto path = global_settings_path();
   if (!path) return std::unexpected(path.error());
-  auto document = intent::read_settings_json(*path);
+  auto document = intent::read_settings_json(*path, base::home_folder());
   if (!document) return std::unexpected(document.error());
   const json before = *document;
   remove_marked_hooks(*document);
@@ -152,7 +153,7 @@ void repair_deleted_exe_paths(const std::optional<fs::path>& root) {
       if (hit == std::string::npos) break;
       at = hit + kDeleted.size();
     }
-    if (!json::accept(repaired)) continue;
+    if (!base::accept_json(repaired)) continue;
     (void)base::write_file_atomically(file, repaired, {.create_parents = false, .links_within = within});
   }
 }

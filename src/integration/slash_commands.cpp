@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/confine_path.h"
 #include "base/folders.h"
 
 namespace slash_commands {
@@ -27,6 +28,13 @@ std::vector<AssetOutcome> write_slash_commands(const fs::path& project, bool for
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !force) {
       outcome.kind = AssetOutcome::Kind::AlreadyPresent;
+      outcomes.push_back(std::move(outcome));
+      continue;
+    }
+    // A folder on the way that links out of the project (a cloned `.claude
+    // -> ~/elsewhere`) is refused before a folder is made where it leads.
+    if (auto confined = base::confine_to_root(project, target.parent_path()); !confined) {
+      outcome.error = "refusing " + target.parent_path().string() + ": " + confined.error().message();
       outcomes.push_back(std::move(outcome));
       continue;
     }

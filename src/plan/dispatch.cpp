@@ -15,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/detached_spawn.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "plan/plan_files.h"
@@ -182,7 +183,7 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
 
 int run_dispatch_waiter() {
   const char* job_text = std::getenv(kDispatchWaiterEnv);
-  auto job = nlohmann::json::parse(job_text ? job_text : "", nullptr, false);
+  auto job = base::parse_json_or_discarded(job_text ? job_text : "");
   auto reply = [](const std::string& text) {
     std::string line = text + "\n";
     (void)!::write(1, line.data(), line.size());
@@ -219,7 +220,10 @@ int run_dispatch_waiter() {
   while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
   }
   const std::string code = exit_text(rc, status);
-  (void)base::write_file_atomically(exit_file_for(log), code);
+  // Beside the log, in cvn's own folder: written like every file there (no
+  // link followed, 0600).
+  if (auto exit_file = base::split_state_path(exit_file_for(log)))
+    (void)base::write_state_file(exit_file->root, exit_file->rel, code);
   settle(root, plan_id, sub_plan, code);
   std::_Exit(0);
 }

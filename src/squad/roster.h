@@ -69,7 +69,8 @@ void record_invite(const std::filesystem::path& root, std::string_view window);
 // writes the member and the count under one lock).
 void record_invite_holding_lock(const std::filesystem::path& root, std::string_view window);
 
-// `<folder>/.conductor/swarm.json` exists and is a regular file.
+// `<folder>/.conductor/swarm.json` exists and is a regular file, reached
+// through no link.
 bool has_squad(const std::filesystem::path& folder);
 
 // The word, trimmed and ASCII-lower-cased, is "master".

@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/folders.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "base/text.h"
 
 namespace intent {
@@ -29,15 +30,15 @@ base::Result<fs::path> settings_path(std::string_view scope) {
   return base::fail("unknown scope '{}' \u2014 expected 'project' or 'global'", scope);
 }
 
-base::Result<nlohmann::json> read_settings_json(const fs::path& path) {
+base::Result<nlohmann::json> read_settings_json(const fs::path& path, const std::optional<fs::path>& links_within) {
   std::error_code ec;
   (void)fs::status(path, ec);
   if (ec) return nlohmann::json::object();
-  auto text = base::read_file(path);
+  auto text = base::read_file_within(path, links_within);
   if (!text) return base::fail(text.error().context(fmt::format("cannot read {}", path.string())));
   if (base::trim_white_space(*text).empty()) return nlohmann::json::object();
   try {
-    return nlohmann::json::parse(*text);
+    return base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& e) {
     return base::fail(base::Error(e.what()).context(fmt::format("invalid JSON in {}", path.string())));
   }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,48 @@ TEST_F(AgentCommand, StartWithAnUnusableWalFolderFails) {
   EXPECT_EQ(out.exit_code, 1);
   EXPECT_EQ(out.stderr_text, "Error: WAL error: Not a directory (os error 20)\n");
   EXPECT_EQ(out.stdout_text, "");
+}
+
+// The orchestrator's folder comes with a clone: a link there (the folder,
+// or the log itself) is refused by start and submit alike, and the file it
+// leads to gains no record.
+TEST_F(AgentCommand, ALinkedLogIsRefusedAndItsTargetLeftAlone) {
+  const fs::path project = dir.path() / "proj";
+  fs::create_directories(project);
+  const std::string bashrc = "export PATH=/usr/bin\n";
+  dir.write("home/.bashrc", bashrc);
+  dir.write("home/elsewhere/wal/tasks.wal", "");
+  struct Plant {
+    std::string what;
+    std::function<void()> make;
+    std::string refused;  // below the project
+  };
+  const std::vector<Plant> plants = {
+      {"the folder", [&] { fs::create_directory_symlink(home() / "elsewhere", project / ".dedi-divur"); },
+       ".dedi-divur"},
+      {"the log",
+       [&] {
+         fs::create_directories(project / ".dedi-divur/wal");
+         fs::create_symlink(home() / ".bashrc", project / ".dedi-divur/wal/tasks.wal");
+       },
+       ".dedi-divur/wal/tasks.wal"},
+  };
+  for (const auto& plant : plants) {
+    SCOPED_TRACE(plant.what);
+    fs::remove_all(project / ".dedi-divur");
+    plant.make();
+    auto started = cvn({"agent", "start", "-p", project.string()});
+    EXPECT_EQ(started.exit_code, 1);
+    auto submitted = cvn({"agent", "submit", "Fix login"}, {}, project);
+    EXPECT_EQ(submitted.exit_code, 1);
+    if (plant.refused == ".dedi-divur") {
+      const std::string named = "refusing " + (project / plant.refused).string() + ": it is a symbolic link";
+      EXPECT_NE(started.stderr_text.find(named), std::string::npos) << started.stderr_text;
+      EXPECT_NE(submitted.stderr_text.find("it is a symbolic link"), std::string::npos) << submitted.stderr_text;
+    }
+    EXPECT_EQ(base::read_file(home() / ".bashrc").value(), bashrc);
+    EXPECT_EQ(base::read_file(home() / "elsewhere/wal/tasks.wal").value(), "");
+  }
 }
 
 // `cvn --verbose agent <args>` in the background in `cwd`, its output in

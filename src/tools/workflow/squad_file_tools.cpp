@@ -3,9 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "mcp/enum_argument.h"
 #include "squad/chat_log.h"
@@ -28,9 +29,9 @@ std::filesystem::path squad_root(const std::filesystem::path& root) {
 
 std::string human_line(const std::filesystem::path& main) {
   const std::string fallback = "Human: present — reach them with squad_say(to=\"human\", text=\"…\").\n";
-  auto text = base::read_file(main / ".conductor" / "profile.json");
+  auto text = squad::read_conductor_file(main, "profile.json");
   if (!text) return fallback;
-  auto profile = nlohmann::json::parse(*text, nullptr, false);
+  auto profile = base::parse_json_or_discarded(*text);
   if (!profile.is_object() || !profile.contains("name") || !profile["name"].is_string()) return fallback;
   const std::string name(base::trim_white_space(profile["name"].get_ref<const std::string&>()));
   if (name.empty()) return fallback;
