@@ -127,10 +127,58 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   walk.walk_nodes({value}, std::move(name));
 }
 
+// The module of `require('m')`, when `value` is that call.
+std::optional<std::string> required_module(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return std::nullopt;
+  TSNode function = child_by_field(value, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "identifier" || node_text(function, source) != "require")
+    return std::nullopt;
+  return require_module_path(value, source);
+}
+
+// `const x = require('m')`, `const {a, b: c} = require('m')` and
+// `const y = require('m').y` bind names of module m, as an import would.
+bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
+  std::vector<ImportBinding>* bindings = walk.out().bindings;
+  std::string_view source = walk.source();
+  std::string member;
+  std::optional<std::string> module = required_module(value, source);
+  if (!module && !ts_node_is_null(value) && kind_of(value) == "member_expression") {
+    module = required_module(child_by_field(value, "object"), source);
+    if (module) member = node_text(child_by_field(value, "property"), source);
+  }
+  if (!module) return false;
+  if (!bindings) return true;
+  std::string_view name_kind = kind_of(name);
+  if (name_kind == "identifier") {
+    bindings->push_back({node_text(name, source), *module, member, false, false});
+  } else if (name_kind == "object_pattern" && member.empty()) {
+    uint32_t count = ts_node_named_child_count(name);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode part = ts_node_named_child(name, i);
+      std::string_view part_kind = kind_of(part);
+      if (part_kind == "shorthand_property_identifier_pattern") {
+        std::string local = node_text(part, source);
+        bindings->push_back({local, *module, local, false, false});
+      } else if (part_kind == "pair_pattern") {
+        TSNode key = child_by_field(part, "key");
+        TSNode local = child_by_field(part, "value");
+        if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
+          bindings->push_back({node_text(local, source), *module, node_text(key, source), false, false});
+      }
+    }
+  }
+  return true;
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
+  // A variable that holds no function of its own is a local: a call of it
+  // calls what it holds (a required module binds like an import instead).
+  if (!is_function_value(function) && !record_require_bindings(walk, child_by_field(declarator, "name"), function))
+    walk.bind_locals(child_by_field(declarator, "name"), declarator);
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
@@ -239,9 +287,9 @@ void js_declaration(Walk& walk, TSNode node) {
   uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
-    if (kind_of(child) == "variable_declarator" && !ts_node_is_null(child_by_field(child, "name")) &&
-        !ts_node_is_null(child_by_field(child, "value")))
-      declarators.push_back(child);
+    if (kind_of(child) != "variable_declarator" || ts_node_is_null(child_by_field(child, "name"))) continue;
+    if (!ts_node_is_null(child_by_field(child, "value"))) declarators.push_back(child);
+    else walk.bind_locals(child_by_field(child, "name"), child);  // `let x;`
   }
   walk.walk_nodes_with(declarators, js_declarator);
 }
@@ -351,6 +399,13 @@ void js_jsx(Walk& walk, TSNode node) {
   walk.out().calls.push_back(std::move(call));
 }
 
+// Parameters, loop variables and caught errors are locals of the function
+// they belong to.
+void js_parameters(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void js_arrow_parameter(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+
 }  // namespace
 
 const WalkerTable& javascript_walker_table() {
@@ -368,6 +423,12 @@ const WalkerTable& javascript_walker_table() {
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
+                // `export { a } from './a'` re-exports: an import of that module.
+                {"export_statement", "source", node_text_import},
+                {"formal_parameters", "", js_parameters},
+                {"arrow_function", "parameter", js_arrow_parameter},
+                {"for_in_statement", "left", js_for_in},
+                {"catch_clause", "parameter", js_catch},
                 {"call_expression", "function", js_call},
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},
@@ -375,9 +436,11 @@ const WalkerTable& javascript_walker_table() {
       .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
                      "template_string", "template_substitution", "decorator", "generator_function",
-                     "parenthesized_expression", "property_identifier"},
+                     "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
+                     "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
+                     "object_assignment_pattern", "rest_pattern"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
-                      "parameters", "pattern", "left", "right", "key"},
+                      "parameters", "pattern", "left", "right", "key", "parameter", "source"},
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "required_parameter", "optional_parameter",

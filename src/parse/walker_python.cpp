@@ -15,12 +15,17 @@ void python_class(Walk& walk, TSNode node) {
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
   TSNode bases = child_by_field(node, "superclasses");
   if (!ts_node_is_null(bases)) {
-    // Only plain names: dotted bases, keywords (metaclass=...) and calls
-    // cannot be matched to a class by name.
+    // Only plain names become EXTENDS links: dotted bases, keywords
+    // (metaclass=...) and calls cannot be matched to a class by name. The
+    // class keeps its dotted bases as written, for the call linker, which
+    // looks the methods of `self` up through them.
+    ParsedEntity& cls = walk.out().entities.back();
     uint32_t count = ts_node_child_count(bases);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode base = ts_node_child(bases, i);
-      if (std::string_view(ts_node_type(base)) == "identifier")
+      std::string_view kind = ts_node_type(base);
+      if (kind == "attribute") cls.targets.push_back(node_text(base, walk.source()));
+      if (kind == "identifier")
         walk.out().entities.push_back(
             inheritance_entity(name, "extends", node_text(base, walk.source()), node));
     }
@@ -43,6 +48,13 @@ void python_function(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// Names bound by variables: a parameter or local that is called calls what
+// it holds. Module-level ones belong to the file.
+void python_parameters(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void python_bind_left(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void python_bind_alias(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "alias"), node); }
+void python_bind_name(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "name"), node); }
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -60,11 +72,22 @@ const WalkerTable& python_walker_table() {
                 {"function_definition", "name", python_function},
                 {"import_statement", "", node_text_import},
                 {"import_from_statement", "", node_text_import},
-                {"call", "function", python_call}},
-      .kinds_read = {"identifier", "decorator", "decorated_definition", "keyword_argument",
-                     "typed_parameter", "argument_list"},
+                {"call", "function", python_call},
+                {"parameters", "", python_parameters},
+                {"lambda_parameters", "", python_parameters},
+                {"assignment", "left", python_bind_left},
+                {"augmented_assignment", "left", python_bind_left},
+                {"for_statement", "left", python_bind_left},
+                {"for_in_clause", "left", python_bind_left},
+                {"as_pattern", "alias", python_bind_alias},
+                {"except_clause", "alias", python_bind_alias},
+                {"named_expression", "name", python_bind_name}},
+      .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
+                     "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
+                     "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
+                     "list_pattern", "as_pattern_target"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
-                      "value"},
+                      "value", "left", "alias"},
   };
   return table;
 }

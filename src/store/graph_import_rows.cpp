@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 #include "store/quoting.h"
 
 namespace datalog_store {
@@ -27,9 +28,7 @@ std::string pending_callee(const parser::CodeEdge& edge) {
     name = edge.target;
     while (name.starts_with("call_")) name.remove_prefix(5);
   }
-  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
-  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
-  return std::string(name);
+  return std::string(parser::short_callee_name(name));
 }
 
 std::optional<std::string_view> inheritance_prefix(std::string_view target) {
@@ -87,7 +86,8 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
     if (!edge.super_base || edge.super_base->empty()) return std::nullopt;
     return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base};
   }
-  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)};
+  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), {},
+                     edge.call_evidence.value_or(std::string())};
 }
 
 std::optional<PendingInheritance> pending_inheritance_of(const parser::CodeEdge& edge) {
