@@ -1,6 +1,7 @@
 // The text form of call evidence; see call_evidence.h.
 //
-// "e1" then fields split by U+001F: flags ("d" decisive, "m" member), the
+// "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
+// loose owner), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D. No name of any source
 // holds these control characters (the walkers take names from the text).
@@ -34,6 +35,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   out += kField;
   if (evidence.decisive) out += 'd';
   if (evidence.member) out += 'm';
+  if (evidence.loose_owner) out += 'l';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -60,6 +62,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   if (fields.size() != 5 || fields[0] != kTag) return evidence;
   evidence.decisive = fields[1].find('d') != std::string_view::npos;
   evidence.member = fields[1].find('m') != std::string_view::npos;
+  evidence.loose_owner = fields[1].find('l') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

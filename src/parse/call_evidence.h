@@ -35,8 +35,13 @@ struct CallEvidence {
   // Called on an object the file knows nothing about (`obj.f()`): the
   // language's rules say which kinds of target that can reach.
   bool member = false;
+  // The owner is only the object's name (`parser.feed()`): a class of that
+  // name in any letter case is meant, when there is one.
+  bool loose_owner = false;
 
-  bool empty() const { return modules.empty() && owner.empty() && bases.empty() && !decisive && !member; }
+  bool empty() const {
+    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner;
+  }
   bool operator==(const CallEvidence&) const = default;
 };
 

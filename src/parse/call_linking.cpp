@@ -146,7 +146,17 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
     if (owner == file_entity_) owner = nullptr;
+    if (std::size_t dot = local.name.find('.'); dot != std::string::npos) {
+      // `self.x = Foo()` in a method, `private x: Foo` in a class body.
+      if (local.type.empty()) continue;
+      std::optional<std::string> cls;
+      if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
+      else cls = owner_class(owner);
+      if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      continue;
+    }
     locals_[owner].insert(local.name);
+    if (!local.type.empty()) local_types_[owner][local.name] = local.type;
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -263,6 +273,80 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
   return nullptr;
 }
 
+std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  auto find_in = [&](const ParsedEntity* e) -> std::string_view {
+    auto types = local_types_.find(e);
+    if (types == local_types_.end()) return {};
+    auto type = types->second.find(std::string(name));
+    return type == types->second.end() ? std::string_view() : std::string_view(type->second);
+  };
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+    if (std::string_view type = find_in(e); !type.empty()) return type;
+  return find_in(nullptr);
+}
+
+std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
+  std::deque<std::string_view> queue{owner};
+  std::unordered_set<std::string_view> seen;
+  while (!queue.empty() && seen.size() < 32) {
+    std::string_view current = queue.front();
+    queue.pop_front();
+    if (!seen.insert(current).second) continue;
+    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
+      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) return type->second;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.push_back(base);
+  }
+  return {};
+}
+
+std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
+  std::string_view cls = type;
+  std::string_view root = type;
+  if (std::size_t dot = type.rfind('.'); dot != std::string_view::npos) {
+    cls = type.substr(dot + 1);
+    root = type.substr(0, type.find('.'));
+  }
+  if (cls.empty()) return std::nullopt;
+  if (root == type && class_named(cls)) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
+      return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+    if (elsewhere.empty()) return std::nullopt;
+    CallLink link;
+    link.evidence.owner = std::move(elsewhere.front());
+    link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+    link.evidence.member = true;
+    return link;
+  }
+  if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+    // `from m import Foo` (or `import m`): the class Foo of module m.
+    std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
+    CallLink link;
+    for (const parser::ImportBinding& binding : imported->second)
+      link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
+    link.evidence.owner = std::string(cls);
+    link.evidence.member = true;
+    return link;
+  }
+  // A class of another file, or no class at all (`x = make()`): the
+  // caller decides with what else it knows.
+  return std::nullopt;
+}
+
+const ParsedEntity* CallLinker::method_of_class_named_like(std::string_view object, std::string_view name) const {
+  while (object.starts_with('_')) object.remove_prefix(1);
+  if (object.empty()) return nullptr;
+  std::string folded = base::to_lower_unicode(object);
+  for (const ParsedEntity& e : file_.entities) {
+    if (!parser::is_class_like_kind(e.kind) || e.name.size() != object.size()) continue;
+    if (base::to_lower_unicode(e.name) != folded) continue;
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(e.name, name, elsewhere)) return method;
+  }
+  return nullptr;
+}
+
 const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
   const bool filtered = uses_evidence(rules_);
   auto fits = [&](const ParsedEntity& e) {
@@ -288,7 +372,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     return stub;
   };
   if (const ParsedEntity* found = first_fitting(named(name))) return found;
-  if (member && rules_.member_calls == parser::MemberCalls::Methods)
+  if (member)
     // C++ `obj.m()` of a method defined out of its class as `A::m`.
     if (auto qualified = qualified_methods_.find(name); qualified != qualified_methods_.end())
       if (const ParsedEntity* found = first_fitting(qualified->second)) return found;
@@ -365,8 +449,10 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       if (owner)
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
     }
-    if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
-    if (auto imported = imported_.find(std::string(name)); imported != imported_.end()) {
+    auto imported = imported_.find(std::string(name));
+    if (imported == imported_.end() || !rules_.imports_before_file_names)
+      if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
+    if (imported != imported_.end()) {
       CallLink link;
       for (const parser::ImportBinding& binding : imported->second)
         link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
@@ -425,10 +511,51 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       named(root).empty())
     return not_a_call;
   if (rules_.member_calls == parser::MemberCalls::Nothing) return not_a_call;
-  if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
-  if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
+  // What the object is: a local or field whose declaration or construction
+  // names its class; else its own name may name one (`parser.feed()`).
+  std::string_view type;
+  std::string_view object;
+  if (parts.plain_receiver) {
+    if (parts.rest.empty()) {
+      if (root_is_local) type = typed_local(caller, root);
+      else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      object = root;
+    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
+      if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
+      object = parts.rest;
+    }
+  }
+  // The class the type names, when it is one the file does not define.
+  std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
+  const bool builtin_type = !type.empty() && rules_.builtins &&
+                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
+  if (!type.empty() && !builtin_type)
+    if (std::optional<CallLink> typed = typed_link(type, name)) return std::move(*typed);
+  const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
+  if (builtin_type && builtin_method) return not_a_call;
+  if (!object.empty())
+    if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
+  // C++ files often call the methods of their own small types `get` or
+  // `find` as the standard containers are called: the file's own first.
+  if (!builtin_method || file_.language == parser::Language::Cpp)
+    if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
   CallLink link;
   link.evidence.member = true;
+  if (!type.empty() && !builtin_type && named(type_class).empty() && parser::is_identifier(type_class) &&
+      type_class.front() >= 'A' && type_class.front() <= 'Z') {
+    // Made by a capitalised name the file neither defines nor imports:
+    // most likely a class of another file.
+    link.evidence.owner = std::string(type_class);
+  } else if (parser::is_identifier(object)) {
+    link.evidence.owner = std::string(object);
+    link.evidence.loose_owner = true;
+  }
+  if (builtin_method) {
+    // Most likely the built-in type's own method: only a class named like
+    // the object may say otherwise.
+    if (!link.evidence.loose_owner) return not_a_call;
+    link.evidence.decisive = true;
+  }
   return link;
 }
 

@@ -81,6 +81,17 @@ class CallLinker {
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
   CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
+  // The class a local of the caller (or of a function around it) holds,
+  // as its declaration or construction says; "" when unknown.
+  std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
+  // The class a field of `owner` (or of its bases in the file) holds.
+  std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // A call of `name` on an object of class `type` (as written); none when
+  // the file's own hierarchy of that class says nothing.
+  std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // The method `name` of a class of the file named like `object`, in any
+  // letter case (`parser.feed()` of a class Parser).
+  const parser::ParsedEntity* method_of_class_named_like(std::string_view object, std::string_view name) const;
 
   const parser::ParsedFile& file_;
   const parser::CallRules& rules_;
@@ -97,6 +108,8 @@ class CallLinker {
   // Names bound by variables, per entity (parameters included); those of
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // Python: a method's own object, by its first parameter's name.
   std::unordered_map<const parser::ParsedEntity*, std::string> self_names_;
   // Imported names, with every binding of each, in the file's order.

@@ -165,6 +165,7 @@ CallRules javascript_rules() {
   rules.bare_calls = BareCalls::Functions;
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"?.", "."};
+  rules.imports_before_file_names = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
   return rules;
@@ -203,7 +204,9 @@ CallRules cpp_rules() {
   CallRules rules;
   rules.self_words = {"this"};
   rules.bare_calls = BareCalls::OwnClassFirst;
-  rules.member_calls = MemberCalls::Methods;
+  // A method written in a struct's body is a FUNCTION of the file (the
+  // walker gives struct bodies no scope): `obj.m()` may end at either.
+  rules.member_calls = MemberCalls::Anything;
   rules.separators = {"::", "->", "."};
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
   rules.builtin_methods = &cpp_builtin_methods();

@@ -42,6 +42,10 @@ struct CallRules {
   MemberCalls member_calls = MemberCalls::Anything;
   // What joins a receiver to the called name, longest first.
   std::vector<std::string_view> separators = {"::", "."};
+  // JavaScript: a file cannot both import a name and declare it, so a
+  // same-named function of the file is some object's property
+  // (`res.send = function send`), and the import wins.
+  bool imports_before_file_names = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library

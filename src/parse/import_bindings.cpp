@@ -306,10 +306,14 @@ const std::unordered_set<std::string_view>& node_builtin_modules() {
   return names;
 }
 
+// A script module's files: the path with an extension, the folder's index,
+// then (a package folder without its package.json read) the index of its
+// lib/ or src/ folder.
 void script_candidates(std::string_view base, std::vector<std::string>& out) {
   for (std::string_view extension : kScriptExtensions) out.push_back(std::string(base) + std::string(extension));
-  for (std::string_view extension : kScriptExtensions)
-    out.push_back(std::string(base) + "/index" + std::string(extension));
+  for (std::string_view folder : {"", "/lib", "/src"})
+    for (std::string_view extension : kScriptExtensions)
+      out.push_back(std::string(base) + std::string(folder) + "/index" + std::string(extension));
   out.emplace_back(base);
 }
 

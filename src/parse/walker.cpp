@@ -53,9 +53,9 @@ std::string Walk::caller() const {
   return std::string(input_.display_path);
 }
 
-void Walk::bind_local(std::string name, TSNode at) {
+void Walk::bind_local(std::string name, TSNode at, std::string type) {
   if (!out_.locals || name.empty()) return;
-  out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1});
+  out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1, std::move(type)});
 }
 
 void Walk::bind_locals(TSNode target, TSNode at) {

@@ -112,6 +112,30 @@ TSNode unparenthesised(TSNode value) {
   return value;
 }
 
+// The class a TypeScript type names: `Foo` of `: Foo`, `: Foo<T>` or
+// `: ns.Foo`; "" for any other type.
+std::string ts_class_text(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  if (kind_of(type) == "type_annotation") {
+    if (ts_node_named_child_count(type) != 1) return {};
+    type = ts_node_named_child(type, 0);
+  }
+  std::string_view kind = kind_of(type);
+  if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
+    return node_text(type, source);
+  return {};
+}
+
+// The class `new Foo(...)` constructs.
+std::string constructed_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
+  TSNode constructor = child_by_field(value, "constructor");
+  if (ts_node_is_null(constructor)) return {};
+  std::string_view kind = kind_of(constructor);
+  return kind == "identifier" || kind == "member_expression" ? node_text(constructor, source) : std::string();
+}
+
 bool is_function_value(TSNode value) {
   if (ts_node_is_null(value)) return false;
   std::string_view k = kind_of(value);
@@ -177,8 +201,14 @@ void js_declarator(Walk& walk, TSNode declarator) {
   TSNode function = unparenthesised(value);
   // A variable that holds no function of its own is a local: a call of it
   // calls what it holds (a required module binds like an import instead).
-  if (!is_function_value(function) && !record_require_bindings(walk, child_by_field(declarator, "name"), function))
-    walk.bind_locals(child_by_field(declarator, "name"), declarator);
+  if (!is_function_value(function) && !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
+    TSNode name = child_by_field(declarator, "name");
+    walk.bind_locals(name, declarator);
+    // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
+    std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
+    if (type.empty()) type = constructed_class(function, walk.source());
+    if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
+  }
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
@@ -204,6 +234,13 @@ std::optional<std::string> assignment_name(TSNode assignment, std::string_view s
 
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
+  // `this.x = new Foo()` says what the field holds.
+  if (std::string type = constructed_class(right, walk.source()); !type.empty()) {
+    TSNode left = child_by_field(node, "left");
+    if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
+        node_text(child_by_field(left, "object"), walk.source()) == "this")
+      walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+  }
   if (!is_function_value(right)) return;
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
@@ -251,7 +288,16 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
   return member_key_name(key, source, "property_identifier", "private_property_identifier");
 }
 
-void js_field(Walk& walk, TSNode node) { function_member(walk, node, field_name(node, walk.source())); }
+void js_field(Walk& walk, TSNode node) {
+  std::optional<std::string> name = field_name(node, walk.source());
+  // `private x: Foo` and `x = new Foo()` say what the field holds.
+  if (name) {
+    std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+    if (type.empty()) type = constructed_class(unparenthesised(child_by_field(node, "value")), walk.source());
+    if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
+  }
+  function_member(walk, node, std::move(name));
+}
 
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
@@ -401,7 +447,25 @@ void js_jsx(Walk& walk, TSNode node) {
 
 // Parameters, loop variables and caught errors are locals of the function
 // they belong to.
-void js_parameters(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void js_parameters(Walk& walk, TSNode node) {
+  walk.bind_locals(node, node);
+  // A typed parameter says what it holds; `constructor(private x: Foo)`
+  // makes it a field of the class too.
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    std::string_view kind = kind_of(parameter);
+    if (kind != "required_parameter" && kind != "optional_parameter") continue;
+    TSNode pattern = child_by_field(parameter, "pattern");
+    if (ts_node_is_null(pattern) || kind_of(pattern) != "identifier") continue;
+    std::string type = ts_class_text(child_by_field(parameter, "type"), walk.source());
+    if (type.empty()) continue;
+    std::string name = node_text(pattern, walk.source());
+    walk.bind_local(name, node, type);
+    if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
+      walk.bind_local("this." + name, node, type);
+  }
+}
 void js_arrow_parameter(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
@@ -418,8 +482,8 @@ const WalkerTable& javascript_walker_table() {
                 {"generator_function", "", js_function_expression},
                 {"assignment_expression", "right", js_assignment},
                 {"pair", "value", js_pair},
-                {"field_definition", "value", js_field},
-                {"public_field_definition", "value", js_field},
+                {"field_definition", "", js_field},
+                {"public_field_definition", "", js_field},
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
@@ -438,14 +502,15 @@ const WalkerTable& javascript_walker_table() {
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
-                     "object_assignment_pattern", "rest_pattern"},
+                     "object_assignment_pattern", "rest_pattern", "new_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source"},
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
+                        "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
-      .dialect_fields = {"return_type"},
+      .dialect_fields = {"return_type", "type"},
   };
   return table;
 }

@@ -50,8 +50,45 @@ void python_function(Walk& walk, TSNode node) {
 
 // Names bound by variables: a parameter or local that is called calls what
 // it holds. Module-level ones belong to the file.
-void python_parameters(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
-void python_bind_left(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+// The class a call constructs or a type names, as written: `Foo` of
+// `Foo(...)`, `mod.Foo` of `mod.Foo(...)`.
+std::string python_class_text(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node)) return {};
+  std::string_view kind = ts_node_type(node);
+  if (kind == "type" && ts_node_named_child_count(node) == 1) return python_class_text(ts_node_named_child(node, 0), source);
+  if (kind == "identifier" || kind == "attribute") return node_text(node, source);
+  return {};
+}
+
+void python_parameters(Walk& walk, TSNode node) {
+  walk.bind_locals(node, node);
+  // A parameter's annotation says what it holds (`x: Foo`).
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    std::string_view kind = ts_node_type(parameter);
+    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+    std::string type = python_class_text(child_by_field(parameter, "type"), walk.source());
+    TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+    if (!type.empty() && !ts_node_is_null(name)) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  }
+}
+
+void python_bind_left(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  walk.bind_locals(left, node);
+  if (ts_node_is_null(left)) return;
+  // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
+  std::string type = python_class_text(child_by_field(node, "type"), walk.source());
+  TSNode right = child_by_field(node, "right");
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
+    type = python_class_text(child_by_field(right, "function"), walk.source());
+  if (type.empty()) return;
+  std::string_view left_kind = ts_node_type(left);
+  if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+  else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
+    walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+}
 void python_bind_alias(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "alias"), node); }
 void python_bind_name(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "name"), node); }
 
@@ -85,9 +122,9 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target"},
+                     "list_pattern", "as_pattern_target", "type", "call"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
-                      "value", "left", "alias"},
+                      "value", "left", "alias", "right", "object"},
   };
   return table;
 }

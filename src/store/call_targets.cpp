@@ -262,9 +262,17 @@ struct Resolver::State {
   enum class Search { Found, None, Waiting };
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
+  Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
+                               const std::vector<std::string>& path, const std::string& local, int depth,
+                               Kept*& out);
   Search module_files(Language language, const parser::ModulePaths& paths, std::string_view importer,
                       std::vector<std::string>& out);
-  Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out);
+  // The method of the first class of `names` (its bases next, nearest
+  // first) that has it; with `loose`, the first name matches a class in
+  // any letter case, without leading underscores (an object named like its
+  // class).
+  Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
+                         bool loose = false);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member);
   Groups& groups_of(const std::string& lower);
@@ -498,6 +506,22 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
                                                         const std::vector<std::string>& path,
                                                         const std::string& local, int depth, Kept*& out) {
   if (depth > kMaxModuleDepth) return Search::None;
+  Search found = find_in_module_itself(language, module, importer, path, local, depth, out);
+  // Python's `from os.path import dirname`: os.path is the name path of the
+  // module os when no file is named so.
+  std::size_t dot = module.rfind('.');
+  if (found != Search::None || language != Language::Python || dot == std::string::npos || dot == 0 ||
+      module[dot - 1] == '.')
+    return found;
+  std::vector<std::string> longer{module.substr(dot + 1)};
+  longer.insert(longer.end(), path.begin(), path.end());
+  return find_in_module(language, module.substr(0, dot), importer, longer, local, depth + 1, out);
+}
+
+Resolver::State::Search Resolver::State::find_in_module_itself(Language language, const std::string& module,
+                                                               const std::string& importer,
+                                                               const std::vector<std::string>& path,
+                                                               const std::string& local, int depth, Kept*& out) {
   parser::ModulePaths paths = parser::module_paths(language, module, importer);
   if (paths.empty()) return Search::None;
   const bool folded = language == Language::Php;
@@ -548,6 +572,9 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
         std::vector<std::string> next;
         if (binding.local == name) {
           if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
+        } else if (scripts && binding.local.empty() && stem_of(binding.module) == name) {
+          // `var parse = require('./parse')` re-exported as parse: the
+          // module's own function (the text keeps the path alone).
         } else if (binding.local == "*" || (scripts && binding.local.empty())) {
           next.push_back(name);
         } else {
@@ -574,12 +601,18 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
     std::string base_stem(stem_of(base));
     bool waiting = need_name(local);
     waiting = need_name(base_stem) || waiting;
+    // `module.exports = function` is the module's function (the walker
+    // names it by the assignment: exports).
+    if (scripts) waiting = need_name("exports") || waiting;
     if (waiting) return Search::Waiting;
     std::string lower_local(fold(local));
-    for (std::string_view wanted : {std::string_view(local), std::string_view(base_stem)}) {
+    for (std::string_view wanted : {std::string_view(scripts ? "exports" : ""), std::string_view(local),
+                                    std::string_view(base_stem)}) {
+      if (wanted.empty()) continue;
       std::string lower(fold(wanted));
       if (Kept* found = best_in_module(lower, [&](const Kept& kept) {
-            return !kept.method && (fold(kept.node.name) == lower || fold(kept.node.name) == lower_local);
+            std::string name = base::to_lower_unicode(kept.node.name);
+            return !kept.method && (name == lower || name == lower_local);
           })) {
         out = found;
         return Search::Found;
@@ -610,7 +643,8 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
   if (language == Language::Python || scripts) {
     std::string sub = language == Language::Python ? (module.ends_with('.') ? module + first : module + "." + first)
                                                    : module + "/" + first;
-    Search found = find_in_module(language, sub, importer, rest, local, depth + 1, out);
+    // (Not back through the fallback, which would come here again.)
+    Search found = find_in_module_itself(language, sub, importer, rest, local, depth + 1, out);
     if (found == Search::Found) return found;
     waiting = found == Search::Waiting;
   }
@@ -648,7 +682,12 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
 }
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
-                                                         const Kept* caller, Kept*& out) {
+                                                         const Kept* caller, Kept*& out, bool loose) {
+  if (loose && !names.empty()) {
+    std::string_view object = names.front();
+    while (object.starts_with('_')) object.remove_prefix(1);
+    names.front() = std::string(object);
+  }
   std::deque<std::string> queue(names.begin(), names.end());
   std::unordered_set<std::string> seen;
   bool waiting = false;
@@ -665,9 +704,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // first, then the nearest.
     // A class of the caller's own file was searched when the file was
     // written; one of another language family is another class.
+    const bool any_case = loose && seen.size() == 1;
     std::vector<Kept*> found_classes;
     for (Kept* kept : named(fold(name)))
-      if (kept->class_like && kept->node.name == name &&
+      if (kept->class_like && (any_case || kept->node.name == name) &&
           (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
@@ -682,10 +722,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       continue;
     }
     for (Kept* kept : named(fold(method)))
-        if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller) {
-          out = kept;
-          return Search::Found;
-        }
+      if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller) {
+        out = kept;
+        return Search::Found;
+      }
     for (Kept* cls : found_classes) {
       if (need_class(cls->node.id)) {
         waiting = true;
@@ -821,7 +861,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
-    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out);
+    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
   }
@@ -842,7 +882,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     callers.insert(call->source);
     if (call->evidence.empty()) continue;
     CallEvidence evidence = parser::decode_call_evidence(call->evidence);
-    if (!evidence.owner.empty()) names.emplace(s.fold(evidence.owner));
+    if (!evidence.owner.empty()) {
+      std::string_view owner = evidence.owner;
+      while (evidence.loose_owner && owner.starts_with('_')) owner.remove_prefix(1);
+      names.emplace(s.fold(owner));
+    }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
