@@ -33,9 +33,12 @@ const NameSet& python_builtins() {
 }
 
 // Methods of Python's built-in types (str, bytes, list, dict, set, int,
-// float, files).
+// float, files) and of the regular expressions' compiled patterns and
+// matches, which no Python file of a project defines.
 const NameSet& python_builtin_methods() {
   static const NameSet names = {
+      "end", "expand", "findall", "finditer", "fullmatch", "group", "groupdict", "groups", "match", "search",
+      "span", "start", "sub", "subn",
       "add", "append", "as_integer_ratio", "bit_count", "bit_length", "capitalize", "casefold", "center",
       "clear", "close", "conjugate", "copy", "count", "decode", "detach", "difference", "difference_update",
       "discard", "encode", "endswith", "expandtabs", "extend", "fileno", "find", "flush", "format",
