@@ -117,6 +117,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) file_entity_ = &e;
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
+    if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
+      classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
   }
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
@@ -337,12 +339,11 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
 const ParsedEntity* CallLinker::method_of_class_named_like(std::string_view object, std::string_view name) const {
   while (object.starts_with('_')) object.remove_prefix(1);
   if (object.empty()) return nullptr;
-  std::string folded = base::to_lower_unicode(object);
-  for (const ParsedEntity& e : file_.entities) {
-    if (!parser::is_class_like_kind(e.kind) || e.name.size() != object.size()) continue;
-    if (base::to_lower_unicode(e.name) != folded) continue;
+  auto classes = classes_by_folded_name_.find(base::to_lower_unicode(object));
+  if (classes == classes_by_folded_name_.end()) return nullptr;
+  for (const ParsedEntity* e : classes->second) {
     std::vector<std::string> elsewhere;
-    if (const ParsedEntity* method = method_in_hierarchy(e.name, name, elsewhere)) return method;
+    if (const ParsedEntity* method = method_in_hierarchy(e->name, name, elsewhere)) return method;
   }
   return nullptr;
 }

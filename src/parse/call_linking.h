@@ -98,6 +98,8 @@ class CallLinker {
   std::unordered_map<std::string_view, Entities> by_name_;
   // PHP's names ignore case: the entities by lower-cased name.
   std::unordered_map<std::string, Entities> by_folded_name_;
+  // The file's classes by lower-cased name (an object named like its class).
+  std::unordered_map<std::string, Entities> classes_by_folded_name_;
   // (class, method) to the methods of that name in that class, which
   // include C++ out-of-class definitions `Class::method`.
   std::unordered_map<std::string, Entities> methods_;

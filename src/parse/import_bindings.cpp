@@ -181,7 +181,8 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
   auto add = [&](std::string_view alias, std::string_view path) {
     if (path.empty() || alias == "_") return;
     std::string local = alias.empty() ? go_package_name(path) : alias == "." ? std::string("*") : std::string(alias);
-    out.push_back({std::move(local), std::string(path), local == "*" ? "*" : "", false, false});
+    std::string member = local == "*" ? "*" : "";
+    out.push_back({std::move(local), std::string(path), std::move(member), false, false});
   };
   if (text.find('"') != std::string_view::npos || text.find('`') != std::string_view::npos) {
     std::string_view alias;

@@ -13,11 +13,13 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -141,8 +143,13 @@ using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
 // which keeps the callers and every file node for the later reads.
 class StoreReader final : public call_targets::CallGraphReader {
  public:
-  StoreReader(ReadRows read, ScanNodes scan, bool by_scan)
-      : read_(std::move(read)), scan_(std::move(scan)), by_scan_(by_scan) {}
+  // `indexed` tells whether the index on names exists by now: a bulk
+  // load builds it beside the resolution, and a later read by name costs a
+  // point read where another pass would read every node again.
+  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed)
+      : read_(std::move(read)), scan_(std::move(scan)), indexed_(std::move(indexed)), by_scan_(!indexed_()) {}
+
+  bool scanning() const { return by_scan_; }
 
   // The callers the first pass keeps; the views outlive the reader.
   void expect_callers(const std::vector<std::string_view>& ids) {
@@ -158,8 +165,13 @@ class StoreReader final : public call_targets::CallGraphReader {
       std::size_t at = lower.rfind("::");
       return at != std::string_view::npos && at > 0 && wanted.contains(lower.substr(at + 2));
     };
+    // A later read by name waits for the index on a large graph rather
+    // than read every node once more; a small one is read again at once.
+    if (by_scan_ && scanned_once_ && (indexed_() || (scanned_rows_ > kRowsWorthWaitingFor && wait_for_index())))
+      by_scan_ = false;
     if (by_scan_) {
       auto scanned = scan_({"id", "name", "file_path", "node_type", "signature"}, [&](datalog::Database::ScannedTexts cells) {
+        if (!scanned_once_) ++scanned_rows_;
         if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return;
         if (!scanned_once_) {
           if (cells[3] && *cells[3] == "FILE" && cells[2]) file_ids_.emplace(*cells[2], *cells[0]);
@@ -223,8 +235,10 @@ class StoreReader final : public call_targets::CallGraphReader {
     datalog::List sources;
     for (const auto& [id, file] : *ids) sources.emplace_back(id);
     auto rows = read_(
-        "?[source, name] := is_in(source, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
-        "*code_node{id: target, name}",
+        // Import ids all begin with "import_": the range skips the file
+        // node's CONTAINS edges, of which a C file has one per definition.
+        "?[source, name] := is_in(source, $ids), *code_edge{source, target, relation}, starts_with(target, "
+        "'import_'), relation = 'IMPORTS', *code_node{id: target, name}",
         {{"ids", datalog::Value(std::move(sources))}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows) {
@@ -243,7 +257,7 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   base::Status headers(const std::function<void(std::string_view)>& found) override {
-    if (by_scan_ && scanned_once_) {
+    if (scanned_once_) {
       for (const auto& [file, id] : file_ids_)
         if (is_header_path(file)) found(file);
       return {};
@@ -253,6 +267,12 @@ class StoreReader final : public call_targets::CallGraphReader {
     for (const Row& row : *rows)
       if (!row.empty() && row[0].is_string() && is_header_path(row[0].as_string())) found(row[0].as_string());
     return {};
+  }
+
+  bool all_files(const std::function<void(std::string_view)>& found) override {
+    if (!scanned_once_) return false;
+    for (const auto& [file, id] : file_ids_) found(file);
+    return true;
   }
 
   base::Status class_members(const std::vector<std::string>& class_ids,
@@ -304,7 +324,7 @@ class StoreReader final : public call_targets::CallGraphReader {
   // The file nodes' ids of these paths (id to path).
   base::Result<std::unordered_map<std::string, std::string>> file_ids(const std::vector<std::string>& paths) {
     std::unordered_map<std::string, std::string> out;
-    if (by_scan_ && scanned_once_) {
+    if (scanned_once_) {
       for (const std::string& path : paths)
         if (auto id = file_ids_.find(path); id != file_ids_.end()) out.emplace(id->second, path);
       return out;
@@ -321,8 +341,22 @@ class StoreReader final : public call_targets::CallGraphReader {
     return out;
   }
 
+  // Rows of a first pass above which another pass costs more than the
+  // wait for the index that a bulk load builds meanwhile.
+  static constexpr std::size_t kRowsWorthWaitingFor = 2'000'000;
+
+  bool wait_for_index() {
+    for (int tries = 0; tries < 1200; ++tries) {  // up to two minutes
+      if (indexed_()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   ReadRows read_;
   ScanNodes scan_;
+  std::function<bool()> indexed_;
+  std::size_t scanned_rows_ = 0;
   bool by_scan_;
   bool scanned_once_ = false;
   std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
@@ -400,12 +434,15 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     if (calls.empty()) return 0;
     // With the index on names missing (a bulk load under way) passes over
     // the nodes read them, else point reads by name.
-    bool by_scan = false;
-    if (datalog::Database* database = engine_->database())
-      if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
+    auto indexed = [this] {
+      datalog::Database* database = engine_->database();
+      if (database == nullptr) return true;
+      auto missing = database->any_secondary_index_missing("code_node");
+      return !missing || !*missing;
+    };
     StoreReader reader([this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
-                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, by_scan);
-    if (by_scan) {
+                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+    if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);
       reader.expect_callers({callers.begin(), callers.end()});  // views into `taken` and `made`

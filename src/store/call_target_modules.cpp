@@ -3,6 +3,7 @@
 // in turn (a package's __init__.py, an index.js, os.path of os); see
 // call_targets.h.
 #include <algorithm>
+#include <optional>
 
 #include "base/unicode_lower.h"
 #include "parse/import_bindings.h"
@@ -34,7 +35,7 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
   for (std::string& probe : probes) {
     if (files.contains(probe)) {
       if (std::find(out.begin(), out.end(), probe) == out.end()) out.push_back(std::move(probe));
-    } else if (!absent_files.contains(probe)) {
+    } else if (!files_complete && !absent_files.contains(probe)) {
       needs.probes.insert(std::move(probe));
       waiting = true;
     }
@@ -101,32 +102,20 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
       return Search::Found;
     }
     // Re-exported: a module file that imports the name from elsewhere.
-    std::vector<std::string> module_files_found;
-    if (module_files(language, paths, importer, module_files_found) == Search::Waiting) return Search::Waiting;
-    bool waiting = false;
-    for (const std::string& file : module_files_found) {
-      if (need_imports(file)) {
-        waiting = true;
-        continue;
-      }
-      for (const ImportBinding& binding : imports[file]) {
-        std::vector<std::string> next;
-        if (binding.local == name) {
-          if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
-        } else if (scripts && binding.local.empty() && stem_of(binding.module) == name) {
-          // `var parse = require('./parse')` re-exported as parse: the
-          // module's own function (the text keeps the path alone).
-        } else if (binding.local == "*" || (scripts && binding.local.empty())) {
-          next.push_back(name);
-        } else {
-          continue;
-        }
-        Search found = find_in_module(language, binding.module, file, next, name, depth + 1, out);
-        if (found == Search::Found) return found;
-        waiting = waiting || found == Search::Waiting;
-      }
-    }
-    return waiting ? Search::Waiting : Search::None;
+    return through_imports(language, paths, importer, name, depth, out,
+                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                             if (binding.local == name) {
+                               if (member_of(binding).empty()) return std::vector<std::string>{};
+                               return std::vector<std::string>{std::string(member_of(binding))};
+                             }
+                             // `var parse = require('./parse')` re-exported as parse: the
+                             // module's own function (the text keeps the path alone).
+                             if (scripts && binding.local.empty() && stem_of(binding.module) == name)
+                               return std::vector<std::string>{};
+                             if (binding.local == "*" || (scripts && binding.local.empty()))
+                               return std::vector<std::string>{name};
+                             return std::nullopt;
+                           });
   }
   if (path.empty()) {
     // The module itself is called: its function named as the file calls
@@ -160,22 +149,12 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
       }
     }
     if (!scripts) return Search::None;
-    std::vector<std::string> module_files_found;
-    if (module_files(language, paths, importer, module_files_found) == Search::Waiting) return Search::Waiting;
-    bool waiting_files = false;
-    for (const std::string& file : module_files_found) {
-      if (need_imports(file)) {
-        waiting_files = true;
-        continue;
-      }
-      for (const ImportBinding& binding : imports[file]) {
-        if (!binding.local.empty()) continue;
-        Search found = find_in_module(language, binding.module, file, {}, local, depth + 1, out);
-        if (found == Search::Found) return found;
-        waiting_files = waiting_files || found == Search::Waiting;
-      }
-    }
-    return waiting_files ? Search::Waiting : Search::None;
+    // `module.exports = require('./lib/x')`: that module is this one.
+    return through_imports(language, paths, importer, local, depth, out,
+                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                             if (!binding.local.empty()) return std::nullopt;
+                             return std::vector<std::string>{};
+                           });
   }
   const std::string& first = path.front();
   std::vector<std::string> rest(path.begin() + 1, path.end());
@@ -202,19 +181,33 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
     }
   }
   // A name the module imports from another one (os.path is posixpath).
-  std::vector<std::string> module_files_found;
-  if (module_files(language, paths, importer, module_files_found) == Search::Waiting) return Search::Waiting;
-  for (const std::string& file : module_files_found) {
+  Search found = through_imports(language, paths, importer, local, depth, out,
+                                 [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                                   if (binding.local != first) return std::nullopt;
+                                   std::vector<std::string> next;
+                                   if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
+                                   next.insert(next.end(), rest.begin(), rest.end());
+                                   return next;
+                                 });
+  if (found == Search::None && waiting) return Search::Waiting;
+  return found;
+}
+
+Resolver::State::Search Resolver::State::through_imports(Language language, const parser::ModulePaths& paths,
+                                                         const std::string& importer, const std::string& local,
+                                                         int depth, Kept*& out, const FollowImport& follow) {
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  bool waiting = false;
+  for (const std::string& file : files_found) {
     if (need_imports(file)) {
       waiting = true;
       continue;
     }
     for (const ImportBinding& binding : imports[file]) {
-      if (binding.local != first) continue;
-      std::vector<std::string> next;
-      if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
-      next.insert(next.end(), rest.begin(), rest.end());
-      Search found = find_in_module(language, binding.module, file, next, local, depth + 1, out);
+      std::optional<std::vector<std::string>> next = follow(binding);
+      if (!next) continue;
+      Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
       if (found == Search::Found) return found;
       waiting = waiting || found == Search::Waiting;
     }

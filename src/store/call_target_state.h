@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -151,6 +153,8 @@ struct Resolver::State {
   std::unordered_set<std::string> names_read;
   std::unordered_map<std::string, std::vector<ImportBinding>> imports;  // by file, once read
   std::unordered_set<std::string> files, absent_files;
+  // `files` holds every stored file: a path it lacks is no file.
+  bool files_complete = false;
   std::vector<std::string> header_paths;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> headers_by_name;
   bool headers_read = false;
@@ -167,25 +171,36 @@ struct Resolver::State {
   } needs;
 
   // The headers a C or C++ file includes, directly or through other
-  // headers, and their stems.
+  // headers (indexes into header_paths), and their stems (indexes into
+  // stems), each sorted. Kept for a few recent callers' files only: a run
+  // decides a file's calls one after the other.
   struct Closure {
-    std::unordered_set<std::uint32_t> headers;
-    std::unordered_set<std::string_view> stems;
+    std::vector<std::uint32_t> headers;
+    std::vector<std::uint32_t> stems;
   };
   std::unordered_map<std::string, Closure> closures;
+  // Each header's includes, resolved once per tree of callers ("" the main
+  // tree), and the stem of each header.
+  std::unordered_map<std::string_view, std::vector<std::optional<std::vector<std::uint32_t>>>> header_includes;
+  std::vector<std::uint32_t> header_stem;
+  std::unordered_map<std::string_view, std::uint32_t> stem_ids;
+  std::vector<std::uint32_t> visit_stamp;
+  std::uint32_t stamp = 0;
   // A caller file's imported modules, as paths.
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_modules;
 
   // Candidates grouped by what a plain match asks of them, made on first use.
   struct Groups {
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::vector<Kept*>, PairHash> by_key_and_name;
-    std::unordered_map<std::string_view, std::vector<Kept*>> by_key;
-    std::unordered_map<std::string_view, std::vector<Kept*>> by_exact;
-    bool made = false;
+    std::optional<std::unordered_map<std::pair<std::string_view, std::string_view>, std::vector<Kept*>, PairHash>>
+        by_key_and_name;  // (file key, exact name)
+    std::optional<std::unordered_map<std::string_view, std::vector<Kept*>>> by_key;    // PHP's any case
+    std::optional<std::unordered_map<std::string_view, std::vector<Kept*>>> by_exact;  // a caller outside the graph
   };
+  enum class Grouping { KeyAndName, Key, Exact };
   std::unordered_map<std::string, Groups> groups;
-  // The same by the callee as written (views of the run's calls).
-  std::unordered_map<std::string_view, Groups*> groups_by_callee;
+  // The same by the callee as written (views of the run's calls), with the
+  // callee's lower-cased name.
+  std::unordered_map<std::string_view, std::pair<Groups*, std::string>> groups_by_callee;
   // The plain match depends only on the caller's file, the callee and
   // whether it is called on an object: each is worked out once. Keys view
   // the kept nodes and the run's calls.
@@ -233,6 +248,10 @@ struct Resolver::State {
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
   bool imported_by(const std::string& caller_file, std::string_view candidate_file);
   const Closure& closure_of(const std::string& caller_file);
+  // The resolved includes of one file, for a caller of `caller`'s tree.
+  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
+  bool in_closure(const Closure& closure, std::string_view header) const;
+  bool implements_included(const Closure& closure, std::string_view file) const;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
 
@@ -242,6 +261,11 @@ struct Resolver::State {
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
                                const std::vector<std::string>& path, const std::string& local, int depth,
                                Kept*& out);
+  // Follows the imports of a module's files: `follow` gives the names to
+  // look up in the module a binding imports (none: the binding is passed).
+  using FollowImport = std::function<std::optional<std::vector<std::string>>(const ImportBinding&)>;
+  Search through_imports(Language language, const parser::ModulePaths& paths, const std::string& importer,
+                         const std::string& local, int depth, Kept*& out, const FollowImport& follow);
   Search module_files(Language language, const parser::ModulePaths& paths, std::string_view importer,
                       std::vector<std::string>& out);
   // The method of the first class of `names` (its bases next, nearest
@@ -253,6 +277,8 @@ struct Resolver::State {
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member);
   Groups& groups_of(const std::string& lower);
+  const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
+                                     std::string_view key, std::string_view name);
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
 };

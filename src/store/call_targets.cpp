@@ -137,9 +137,13 @@ base::Status Resolver::State::read_headers() {
   if (!status) return status;
   std::sort(header_paths.begin(), header_paths.end());
   header_paths.erase(std::unique(header_paths.begin(), header_paths.end()), header_paths.end());
+  header_stem.resize(header_paths.size());
+  visit_stamp.assign(header_paths.size(), 0);
   for (std::uint32_t i = 0; i < header_paths.size(); ++i) {
     headers_by_name[file_name_of(header_paths[i])].push_back(i);
     files.insert(header_paths[i]);
+    auto [stem, fresh] = stem_ids.try_emplace(stem_of(header_paths[i]), static_cast<std::uint32_t>(stem_ids.size()));
+    header_stem[i] = stem->second;
   }
   // Every header's includes, for the closures.
   return read_imports(header_paths);
@@ -225,26 +229,56 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   return own.empty() ? main : own;
 }
 
+std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller) {
+  std::vector<std::uint32_t> out;
+  auto found = imports.find(std::string(file));
+  if (found == imports.end()) return out;
+  for (const ImportBinding& include : found->second)
+    for (std::uint32_t header : resolve_include(include, file, caller)) out.push_back(header);
+  return out;
+}
+
 const Resolver::State::Closure& Resolver::State::closure_of(const std::string& caller_file) {
-  auto [entry, fresh] = closures.try_emplace(caller_file);
-  if (!fresh) return entry->second;
-  Closure& closure = entry->second;
-  std::vector<std::string_view> queue{caller_file};
-  while (!queue.empty()) {
-    std::string_view file = queue.back();
-    queue.pop_back();
-    auto found = imports.find(std::string(file));
-    if (found == imports.end()) continue;
-    for (const ImportBinding& include : found->second)
-      for (std::uint32_t header : resolve_include(include, file, caller_file))
-        if (closure.headers.insert(header).second) {
-          closure.stems.insert(stem_of(header_paths[header]));
-          queue.push_back(header_paths[header]);
-        }
+  if (auto known = closures.find(caller_file); known != closures.end()) return known->second;
+  if (closures.size() >= 256) closures.clear();
+  Closure& closure = closures[caller_file];
+  const std::string_view tree = build_tree(caller_file);
+  auto& per_header = header_includes[tree];
+  if (per_header.empty()) per_header.resize(header_paths.size());
+  if (++stamp == 0) {
+    std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
+    stamp = 1;
   }
+  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file);
+  while (!queue.empty()) {
+    std::uint32_t header = queue.back();
+    queue.pop_back();
+    if (visit_stamp[header] == stamp) continue;
+    visit_stamp[header] = stamp;
+    closure.headers.push_back(header);
+    closure.stems.push_back(header_stem[header]);
+    // A header's includes resolve alike for every caller of one tree.
+    if (!per_header[header]) per_header[header] = includes_of(header_paths[header], caller_file);
+    for (std::uint32_t next : *per_header[header])
+      if (visit_stamp[next] != stamp) queue.push_back(next);
+  }
+  std::sort(closure.headers.begin(), closure.headers.end());
+  std::sort(closure.stems.begin(), closure.stems.end());
+  closure.stems.erase(std::unique(closure.stems.begin(), closure.stems.end()), closure.stems.end());
   return closure;
 }
 
+bool Resolver::State::in_closure(const Closure& closure, std::string_view header) const {
+  auto at = std::lower_bound(header_paths.begin(), header_paths.end(), header);
+  if (at == header_paths.end() || *at != header) return false;
+  return std::binary_search(closure.headers.begin(), closure.headers.end(),
+                            static_cast<std::uint32_t>(at - header_paths.begin()));
+}
+
+bool Resolver::State::implements_included(const Closure& closure, std::string_view file) const {
+  auto stem = stem_ids.find(stem_of(file));
+  return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
+}
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose) {
@@ -312,38 +346,58 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   return waiting ? Search::Waiting : Search::None;
 }
 
-Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) {
-  Groups& groups = this->groups[lower];
-  if (!groups.made) {
-    groups.made = true;
+Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
+
+const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::string& lower, Grouping grouping,
+                                                     std::string_view key, std::string_view name) {
+  static const std::vector<Kept*> none;
+  // Each grouping is made on the first call that needs it: a name can have
+  // thousands of candidates that most calls would skip one by one.
+  auto make = [&](auto& map, auto key_of) {
+    if (map) return;
+    map.emplace();
     for (Kept* kept : named(lower)) {
       if (!kept->target) continue;
-      groups.by_key_and_name[{kept->key, kept->node.name}].push_back(kept);
-      groups.by_key[kept->key].push_back(kept);
-      groups.by_exact[kept->node.name].push_back(kept);
-      if (!kept->qualifier.empty()) {
-        // A C++ method out of class is found by its method's name too.
-        groups.by_key_and_name[{kept->key, kept->short_name}].push_back(kept);
-        groups.by_exact[kept->short_name].push_back(kept);
-      }
+      key_of(*map, kept, std::string_view(kept->node.name));
+      // A C++ method out of class is found by its method's name too.
+      if (!kept->qualifier.empty()) key_of(*map, kept, kept->short_name);
+    }
+  };
+  switch (grouping) {
+    case Grouping::KeyAndName: {
+      make(groups.by_key_and_name, [](auto& map, Kept* kept, std::string_view as) { map[{kept->key, as}].push_back(kept); });
+      auto found = groups.by_key_and_name->find({key, name});
+      return found == groups.by_key_and_name->end() ? none : found->second;
+    }
+    case Grouping::Key: {
+      make(groups.by_key, [](auto& map, Kept* kept, std::string_view as) {
+        if (as == kept->node.name) map[kept->key].push_back(kept);
+      });
+      auto found = groups.by_key->find(key);
+      return found == groups.by_key->end() ? none : found->second;
+    }
+    case Grouping::Exact: {
+      make(groups.by_exact, [](auto& map, Kept* kept, std::string_view as) { map[as].push_back(kept); });
+      auto found = groups.by_exact->find(name);
+      return found == groups.by_exact->end() ? none : found->second;
     }
   }
-  return groups;
+  return none;
 }
 
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member) {
-  Groups*& cached = groups_by_callee[call.callee];
-  if (cached == nullptr) cached = &groups_of(std::string(fold(call.callee)));
-  Groups& groups = *cached;
-  static const std::vector<Kept*> none;
-  auto found_in = [&](const auto& map, const auto& key) -> const std::vector<Kept*>& {
-    auto found = map.find(key);
-    return found == map.end() ? none : found->second;
-  };
+  auto& cached = groups_by_callee[call.callee];
+  if (cached.first == nullptr) {
+    std::string lower(fold(call.callee));
+    cached.first = &groups_of(lower);
+    cached.second = lower;
+  }
+  Groups& groups = *cached.first;
+  const std::string& lower = cached.second;
   const bool caller_known = caller != nullptr && !caller->node.file.empty();
   if (!caller_known) {
     // A caller the graph does not hold: the first candidate of the name.
-    for (Kept* kept : found_in(groups.by_exact, std::string_view(call.callee)))
+    for (Kept* kept : group_in(groups, lower, Grouping::Exact, {}, call.callee))
       if (kept->node.id != call.source) return kept;
     return nullptr;
   }
@@ -354,9 +408,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
   }
   const bool exact = caller->key != std::string_view("php");
-  const std::vector<Kept*>& group =
-      exact ? found_in(groups.by_key_and_name, std::pair<std::string_view, std::string_view>(caller->key, call.callee))
-            : found_in(groups.by_key, caller->key);
+  const std::vector<Kept*>& group = exact ? group_in(groups, lower, Grouping::KeyAndName, caller->key, call.callee)
+                                          : group_in(groups, lower, Grouping::Key, caller->key, {});
   const Language language = caller->language;
   const parser::CallRules& rules = parser::call_rules(language);
   const bool methods_only = member && rules.member_calls == parser::MemberCalls::Methods;
@@ -382,16 +435,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     bool included = false;
-    if (closure && kept->header) {
-      auto at = std::lower_bound(header_paths.begin(), header_paths.end(), kept->node.file);
-      included = at != header_paths.end() && *at == kept->node.file &&
-                 closure->headers.contains(static_cast<std::uint32_t>(at - header_paths.begin()));
-    }
+    if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
     int evidence = 0;
     if (included) evidence = 2;
-    else if (closure && !kept->header && closure->stems.contains(stem_of(kept->node.file))) evidence = 1;
+    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     std::tuple<int, int, std::size_t> rank{evidence, foreign_to(file, kept->node.file) ? 0 : 1,
                                            shared_folders(kept->node.file, file)};
@@ -474,6 +523,24 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
   if (any_c)
     if (auto status = s.read_headers(); !status) return status;
+  s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
+  // The names the callers' imports bind lead the searches through modules
+  // (a re-export is an import too): read with the first names, they spare
+  // the runs a round of reads for most chains.
+  {
+    std::set<std::string> more;
+    for (const std::string& file : caller_files) {
+      if (is_c_family(parser::language_of_path(file))) continue;
+      auto found = s.imports.find(file);
+      if (found == s.imports.end()) continue;
+      for (const ImportBinding& binding : found->second) {
+        for (std::string_view name : {std::string_view(binding.local), member_of(binding), stem_of(binding.module)})
+          if (!name.empty() && name != "*" && !s.names_read.contains(std::string(s.fold(name))))
+            more.emplace(s.fold(name));
+      }
+    }
+    if (auto status = s.read_names({more.begin(), more.end()}); !status) return status;
+  }
 
   std::vector<const PendingCall*> waiting;
   std::vector<const PendingCall*> current = calls;

@@ -70,6 +70,12 @@ class CallGraphReader {
                                       const std::function<void(std::string_view)>& found) = 0;
   // Every stored C or C++ header (.h, .hh, .hpp, .hxx).
   virtual base::Status headers(const std::function<void(std::string_view)>& found) = 0;
+  // Every stored file, when the reader holds them all already (a pass over
+  // the nodes did); false otherwise, and the run asks existing_files.
+  virtual bool all_files(const std::function<void(std::string_view)>& found) {
+    (void)found;
+    return false;
+  }
   // The methods (by HAS_METHOD) and the bases (by EXTENDS and IMPLEMENTS,
   // the base's name) of the classes of these ids.
   virtual base::Status class_members(const std::vector<std::string>& class_ids,
