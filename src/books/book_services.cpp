@@ -134,6 +134,10 @@ std::string why_notes(const text_provider::TextProvider& provider, const std::st
 std::optional<books::Corvelle> find_book(const std::vector<books::Corvelle>& books, std::string_view query) {
   for (const auto& b : books)
     if (b.name == query || b.id == query || b.id.starts_with(query)) return b;
+  // The help promises a name prefix too; it is tried last, so an exact name
+  // or any id still wins.
+  for (const auto& b : books)
+    if (b.name.starts_with(query)) return b;
   return std::nullopt;
 }
 

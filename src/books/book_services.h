@@ -55,7 +55,7 @@ std::shared_ptr<const text_provider::TextProvider> text_provider();
 std::string why_notes(const text_provider::TextProvider& provider, const std::string& session_text);
 
 // The first book (in the given order) whose name or id equals the query or
-// whose id begins with it.
+// whose id begins with it; failing that, the first whose name begins with it.
 std::optional<books::Corvelle> find_book(const std::vector<books::Corvelle>& books, std::string_view query);
 // The first book whose name or id equals the argument exactly.
 std::optional<books::Corvelle> find_exact(const std::vector<books::Corvelle>& books, std::string_view name_or_id);

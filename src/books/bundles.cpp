@@ -1,6 +1,7 @@
 // See bundles.h.
 #include "books/bundles.h"
 
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "books/book_services.h"
 #include "books/book_store.h"
 #include "books/export_document.h"
+#include "books/feature_code.h"
 #include "store/quoting.h"
 
 namespace ops {
@@ -63,6 +65,43 @@ base::Result<std::string> export_bundle(const fs::path& root, std::string_view f
 
 namespace {
 
+struct Dependency {
+  std::string id;
+  std::string name;
+};
+
+// What the feature uses but does not define: the definitions it changed
+// (they were there before it) and those of its files' earlier versions
+// that its definitions call. Its own new definitions are never missing
+// where it is pulled: the merge brings them.
+base::Result<std::vector<Dependency>> book_dependencies(const fs::path& root, const books::Corvelle& book) {
+  std::vector<Dependency> needed;
+  if (book.symbols.empty() || book.base_ref == book.head_ref) return needed;
+  auto files = read_feature_files(root, book.base_ref, book.head_ref, book.include_files);
+  if (!files) return std::unexpected(files.error());
+  const std::set<std::string> symbols(book.symbols.begin(), book.symbols.end());
+  std::set<std::string> added_names, seen;
+  auto need = [&](const Definition& d) {
+    if (seen.insert(d.id).second) needed.push_back({d.id, d.name});
+  };
+  for (const auto& file : *files)
+    for (const auto& d : file.head)
+      if (symbols.contains(d.id) && !find_by_key(file.base, d.key)) added_names.insert(d.name);
+  for (const auto& file : *files) {
+    for (const auto& d : file.head) {
+      if (!symbols.contains(d.id)) continue;
+      if (const Definition* before = find_by_key(file.base, d.key)) need(*before);
+      for (const auto& callee : d.callees) {
+        if (added_names.contains(callee)) continue;
+        for (const auto& other : *files)
+          for (const auto& earlier : other.base)
+            if (earlier.name == callee) need(earlier);
+      }
+    }
+  }
+  return needed;
+}
+
 base::Result<std::string> pull_stored(const fs::path& root, std::string_view target, bool apply) {
   auto book = find_exact(books::load_books(root), target);
   if (!book) return base::fail("no Corvelle `{}` and no such bundle file", target);
@@ -70,15 +109,16 @@ base::Result<std::string> pull_stored(const fs::path& root, std::string_view tar
   if (!graph) return std::unexpected(graph.error());
   if (graph->is_graph_service() || graph->embedded_store() == nullptr)
     return base::fail("Corvelle requires the datalog backend");
+  auto needed = book_dependencies(root, *book);
   std::vector<std::string> missing;
-  for (const auto& symbol : book->symbols) {
+  for (const auto& dependency : needed ? *needed : std::vector<Dependency>{}) {
     auto result = graph->embedded_store()->run_script(
-        fmt::format("?[id] := *code_node{{id, name}}, name = \"{}\"",
-                    datalog_store::quote_string(symbol_leaf_name(symbol)).view()),
+        fmt::format("?[id] := *code_node{{id, name}}, name = \"{}\"", datalog_store::quote_string(dependency.name).view()),
         datalog::Mode::ReadOnly);
-    if (!result || result->rows.empty()) missing.push_back(symbol);
+    if (!result || result->rows.empty()) missing.push_back(dependency.id);
   }
   std::string out = fmt::format("Pull `{}` (branch {}):\n", book->name, book->branch);
+  if (!needed) out += fmt::format("  (dependencies not checked: {})\n", needed.error().one_line());
   if (!missing.empty()) {
     out += fmt::format("  ! {} missing dependency symbol(s) not present here:\n", missing.size());
     for (const auto& m : missing) out += fmt::format("    {}\n", m);

@@ -12,8 +12,8 @@
 #include "books/book_markdown.h"
 #include "books/book_services.h"
 #include "books/book_store.h"
+#include "books/feature_code.h"
 #include "memory/local_memory.h"
-#include "tools/source/git_runner.h"
 
 namespace capture {
 
@@ -136,20 +136,20 @@ base::Status remember_book(const fs::path& dir, const books::Corvelle& book) {
 
 namespace {
 
-std::vector<std::string> collect_symbols(const fs::path& dir, const std::vector<std::string>& files) {
+// The definitions the feature added or changed between base and head, by
+// their graph ids at head. Nothing is recorded with the graph service in
+// use, since rollback and pull could not use it.
+std::vector<std::string> collect_symbols(const fs::path& dir, const std::string& base, const std::string& head,
+                                         const std::vector<std::string>& include_file, bool any_file) {
   std::vector<std::string> symbols;
-  if (files.empty()) return symbols;
+  if (!any_file) return symbols;
   auto graph = ops::open_graph(dir);
   if (!graph || graph->is_graph_service() || graph->embedded_store() == nullptr) return symbols;
-  // git names paths from the top of the work tree; the graph stores them
-  // relative to the root this command runs in.
-  const handlers_git::GitPathMap paths(dir, ops::git_top_level(dir).value_or(dir));
-  for (const auto& file : files) {
-    auto relative = paths.project_path(file);
-    if (!relative) continue;  // outside the root: no symbols of this graph
-    auto ids = ops::file_node_ids(*graph->embedded_store(), "./" + *relative);
-    symbols.insert(symbols.end(), ids.begin(), ids.end());
-  }
+  auto files = ops::read_feature_files(dir, base, head, include_file);
+  if (!files) return symbols;
+  for (const auto& file : *files)
+    for (const auto& definition : file.head)
+      if (file.changed(definition)) symbols.push_back(definition.id);
   std::sort(symbols.begin(), symbols.end());
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
   return symbols;
@@ -163,6 +163,11 @@ base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   const books::Corvelle* latest = ordered.empty() ? nullptr : &ordered.front();
   auto head = git(dir, {"rev-parse", "HEAD"});
   if (!head) return std::unexpected(head.error());
+  // Saving again with no new commit would only empty the latest book's
+  // range: it is kept as it is.
+  if (latest && latest->head_ref == *head)
+    return base::fail("nothing new since `{}` ({}) at {}: the book is kept as it is", latest->name, latest->id,
+                      ops::first_chars(*head, 7));
   // A store file that arrived with a clone may hold anything: only a
   // commit id is used as a range end.
   std::string base = latest && ops::is_commit_id(latest->head_ref) ? latest->head_ref
@@ -191,12 +196,9 @@ base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   book.base_ref = base;
   book.branch = branch;
   book.head_ref = *head;
-  book.symbols = drop_excluded(collect_symbols(dir, files), request.exclude_symbol);
-  if (latest) {
-    // Re-saving the latest book (same slug, same HEAD) gives its own id:
-    // it keeps its parent instead of naming itself.
-    book.parent = latest->id == id ? latest->parent : std::optional<std::string>(latest->id);
-  }
+  book.symbols = drop_excluded(collect_symbols(dir, base, *head, request.include_file, !files.empty()),
+                               request.exclude_symbol);
+  if (latest) book.parent = latest->id;
   book.intent = request.intent;
   book.include_files = request.include_file;
   book.exclude_symbols = request.exclude_symbol;

@@ -11,11 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "books/book_git.h"
 #include "books/book_store.h"
+#include "books/capture.h"
 #include "memory/http_client.h"
 
 namespace qv_remote {
@@ -43,9 +45,12 @@ bool plausible_ref_name(std::string_view name) {
   return name.find("@{") == std::string_view::npos;
 }
 
-base::Status check_name(std::string_view name) {
-  if (!plausible_ref_name(name)) return base::fail("`{}` is not a valid feature name for a ref", name);
-  return {};
+// The ref a name is published under: the name itself when git can hold
+// it (as registries already store it), else its slug, the name its branch
+// already carries ("Login Rate Limit" under login-rate-limit). The name
+// stays the book's label in the descriptor.
+std::string ref_component(std::string_view name) {
+  return plausible_ref_name(name) ? std::string(name) : capture::slugify(name);
 }
 
 // Status only: the run's exit status, git's messages passed on.
@@ -80,7 +85,7 @@ class TempFolder {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base_dir = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
     std::error_code ec;
-    fs::create_directories(base_dir, ec);
+    base::make_folders(base_dir, base::kPrivateFolderMode, ec);
     std::string pattern = (base_dir / fmt::format("qv-{}-{}-{}-XXXXXX", use, name, ::getpid())).string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return base::fail("creating a temporary folder in {}: {}", base_dir.string(), std::strerror(errno));
@@ -108,9 +113,11 @@ base::Result<books::Corvelle> checked_descriptor(const fs::path& repo, std::stri
   return book;
 }
 
+// The hint names the book as typed when that finds it here, else by its id.
 std::string registered_text(const books::Corvelle& book, std::string_view name) {
+  const bool found_by_name = name == book.name || name == book.id;
   return fmt::format("Registered `{}` ({}) \u2014 {}. Apply it with: cvn qv pull {} --apply", book.name, book.id,
-                     book.summary, name);
+                     book.summary, found_by_name ? name : std::string_view(book.id));
 }
 
 void warn_branch(std::string_view name) {
@@ -149,7 +156,7 @@ base::Result<std::string> set_remote(const fs::path& repo, std::string_view url)
 }
 
 base::Result<std::string> load_remote_url(const fs::path& repo) {
-  auto text = base::read_file(books::book_folder(repo) / "remote.json");
+  auto text = base::read_file_within(books::book_folder(repo) / "remote.json", repo);
   if (!text) return base::fail("no registry remote \u2014 run: cvn qv remote add <url>");
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return base::fail("invalid JSON in .corvelle/remote.json");
@@ -279,10 +286,8 @@ base::Result<std::string> publish(const fs::path& repo, std::string_view name_or
     if (book->branch != "corvelle/" + book->name)
       return base::fail("the hub stores a book on the branch corvelle/{}, but `{}` is on {}", book->name, book->name,
                         book->branch);
-  } else if (auto ok = check_name(book->name); !ok) {
-    return std::unexpected(ok.error());
   }
-  const std::string m = meta_ref(book->name);
+  const std::string m = meta_ref(ref_component(book->name));
   const std::string c = m + "_remote_check";
   (void)git(repo, {"update-ref", "-d", c});
   std::optional<std::string> parent;
@@ -348,9 +353,8 @@ base::Result<std::string> publish(const fs::path& repo, std::string_view name_or
 base::Result<std::string> fetch_published(const fs::path& repo, std::string_view name) {
   auto url = load_remote_url(repo);
   if (!url) return std::unexpected(url.error());
-  const std::string m = meta_ref(name);
+  const std::string m = meta_ref(ref_component(name));
   if (!is_hosted_hub(*url)) {
-    if (auto ok = check_name(name); !ok) return std::unexpected(ok.error());
     if (!git(repo, {"fetch", "-q", *url, m + ":" + m}))
       return base::fail("no feature `{}` on the remote (try: cvn qv remote search)", name);
     // The descriptor names the branch that was published; a name unlike its

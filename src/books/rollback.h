@@ -1,14 +1,17 @@
 // Rollback with dependants: the impact of removing a book (its safe
 // symbols, the callers outside every book it would break, the other books
-// that call into it) and, with --apply, the removal of the safe symbols'
-// lines with a backup of every touched file and a restore on failure.
+// that call into it) and, with --apply, the removal of the safe set.
 //
-// A span is cut only from a file whose bytes still match what the index
-// saw; otherwise the graph's line numbers could point at other code.
+// The code comes from git, not from the index: a definition the feature
+// changed gets its text from the book's base commit back, one it added
+// goes, whole and outermost first, and only while it still reads as it did
+// at the book's head. Every new text must parse no worse than the file does
+// now, or nothing is written; a failed write puts every file back.
 #pragma once
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +36,11 @@ struct RollbackImpact {
   std::vector<std::pair<std::string, std::vector<CallerSite>>> cascade;  // by ascending book id
 };
 
+// Symbols in `restored` get their text from before the feature back rather
+// than going: their callers are not looked up and they are always safe.
 RollbackImpact rollback_impact(datalog_store::DatalogStore& store, const books::Corvelle& book,
-                               const std::vector<books::Corvelle>& all_books);
+                               const std::vector<books::Corvelle>& all_books,
+                               const std::set<std::string>& restored = {});
 RollbackImpact classify_callers(const std::vector<std::string>& symbols,
                                 const std::map<std::string, std::vector<CallerSite>>& callers,
                                 const std::map<std::string, std::string>& owners, std::string_view book_id);

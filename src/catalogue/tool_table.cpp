@@ -211,7 +211,8 @@ constexpr ToolDefinition kTools[] = {
   "path": {"type": "string", "description": "Filter to specific directory (optional)"},
   "compact": {"type": "boolean", "description": "Show only file names with counts (default: true). Set false for all symbols."},
   "offset": {"type": "integer", "description": "Skip first N files (pagination, default: 0)"},
-  "limit": {"type": "integer", "description": "Max files to show (default: 30). Use with offset for pagination."}
+  "limit": {"type": "integer", "description": "Max files to show (default: 30). Use with offset for pagination."},
+  "symbol_offset": {"type": "integer", "description": "Skip the first N symbols of the first file shown: continues a file whose table did not fit on one page (default: 0)."}
 }})json"},
     {28, ToolFamily::SourceSchemaHistory, "code_diff_context",
      "Get all changed functions from git diff AND their callers. Shows impact of changes in ONE call. "

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
+#include "conductor/squad_files.h"
 #include "conductor/git_helpers.h"
 #include "conductor/master_risk.h"
 
@@ -65,6 +67,27 @@ bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
+bool is_permission_box(std::string_view pane) {
+  std::string lower = base::ascii_lower(pane);
+  return contains(lower, "do you want to proceed") || contains(lower, "do you want to make this edit") ||
+         (contains(lower, "1. yes") && contains(lower, "no, and tell"));
+}
+
+// "3" for a line "│   3. No, and tell Claude what to do differently (esc)".
+std::optional<std::pair<std::string, std::string>> numbered_choice(std::string_view line) {
+  std::string cleaned = clean_line(line, {" ", ">", "\u2502", "\u276f", "\u25cf"});
+  size_t digits = 0;
+  while (digits < cleaned.size() && cleaned[digits] >= '0' && cleaned[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 2 || digits >= cleaned.size() || cleaned[digits] != '.') return std::nullopt;
+  return std::pair{cleaned.substr(0, digits), std::string(base::trim_white_space(std::string_view(cleaned).substr(digits + 1)))};
+}
+
+bool declines(std::string_view choice) {
+  std::string lower = base::ascii_lower(choice);
+  if (!lower.starts_with("no")) return false;
+  return lower.size() == 2 || !std::isalpha(static_cast<unsigned char>(lower[2]));
+}
+
 struct Prompt {
   bool permission = false;
   std::string question;
@@ -72,10 +95,7 @@ struct Prompt {
 };
 
 std::optional<Prompt> read_prompt(const std::string& pane) {
-  std::string lower = base::ascii_lower(pane);
-  bool permission = contains(lower, "do you want to proceed") || contains(lower, "do you want to make this edit") ||
-                    (contains(lower, "1. yes") && contains(lower, "no, and tell"));
-  if (!permission) {
+  if (!is_permission_box(pane)) {
     auto question = find_question_line(pane);
     if (!question) return std::nullopt;
     return Prompt{false, *question, {*question}};
@@ -135,6 +155,14 @@ void respond(const std::filesystem::path& root, std::string_view session, const 
   log(root, fmt::format("auto-respond [{}] {}", agent.window, text));
 }
 
+// The prompt as the supervisor decided on it: its question and every line
+// of its box.
+std::string prompt_text(const Prompt& prompt) {
+  std::string text = prompt.question;
+  for (const auto& line : prompt.box) text += "\n" + line;
+  return text;
+}
+
 void escalate(const std::filesystem::path& root, const squad::SwarmAgent& agent, bool permission,
               const std::string& question, std::optional<std::string> suggested = std::nullopt,
               std::optional<double> confidence = std::nullopt) {
@@ -170,14 +198,27 @@ std::string log_stamp(std::chrono::system_clock::time_point when) {
 }
 
 void log(const std::filesystem::path& root, std::string_view text) {
-  std::error_code ignored;
-  std::filesystem::create_directories(squad::conductor_dir(root), ignored);
-  std::string line = fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), text);
-  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  (void)!::write(fd, line.data(), line.size());  // one write: lines of several writers never interleave
-  ::close(fd);
+  // The text comes from an agent's screen: its line breaks and other
+  // controls are shown escaped, so it cannot forge a line of its own.
+  std::string line =
+      fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), base::escape_controls(text));
+  // One write: lines of several writers never interleave.
+  (void)squad::append_conductor_file(root, "master.log", line);
 }
+
+namespace {
+
+base::Status close_first_escalation(const std::filesystem::path& root, const std::string& name) {
+  auto lock = squad::lock_conductor_dir(root);
+  if (!lock) return base::fail(lock.error());
+  auto escalations = master::load_escalations(root);
+  auto open = std::find_if(escalations.begin(), escalations.end(), [&](const auto& e) { return e.agent == name; });
+  if (open == escalations.end()) return {};
+  escalations.erase(open);
+  return master::save_escalations(root, escalations);
+}
+
+}  // namespace
 
 base::Result<std::string> answer_agent(const std::filesystem::path& root, std::string_view session,
                                        const std::vector<squad::SwarmAgent>& agents, std::string_view target,
@@ -191,14 +232,47 @@ base::Result<std::string> answer_agent(const std::filesystem::path& root, std::s
   if (auto typed = squad::send_text(fmt::format("{}:{}", session, name), answer); !typed) {
     return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));
   }
-  auto lock = squad::lock_conductor_dir(root);
-  if (!lock) return base::fail(lock.error());
-  auto escalations = master::load_escalations(root);
-  auto open = std::find_if(escalations.begin(), escalations.end(), [&](const auto& e) { return e.agent == name; });
-  if (open != escalations.end()) {
-    escalations.erase(open);
-    if (auto saved = master::save_escalations(root, escalations); !saved) return base::fail(saved.error());
+  if (auto closed = close_first_escalation(root, name); !closed) return base::fail(closed.error());
+  return name;
+}
+
+
+std::optional<std::string> decline_key(std::string_view pane) {
+  if (!is_permission_box(pane)) return std::nullopt;
+  std::vector<std::string> lines = conductor::split_git_lines(pane);
+  // The choices of the last box: those below its last "Do you want" line.
+  std::size_t from = lines.size() > kBoxLines ? lines.size() - kBoxLines : 0;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (contains(base::ascii_lower(lines[i]), "do you want")) {
+      from = i + 1;
+      break;
+    }
   }
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (auto choice = numbered_choice(lines[i]); choice && declines(choice->second)) return choice->first;
+  return std::string("Escape");
+}
+
+base::Result<std::string> deny_agent(const std::filesystem::path& root, std::string_view session,
+                                     const std::vector<squad::SwarmAgent>& agents, std::string_view target) {
+  auto names = squad::resolve_targets(agents, target);
+  if (!names) return base::fail(names.error());
+  if (names->empty()) return base::fail("no agent matched '{}'", target);
+  const std::string name = names->front();
+  const std::string window = fmt::format("{}:{}", session, name);
+  auto captured = squad::tmux_output({"capture-pane", "-p", "-t", window});
+  if (!captured || !captured->success()) {
+    std::string why = captured ? std::string(base::trim_white_space(base::lossy_utf8(captured->stderr_text)))
+                               : captured.error().one_line();
+    return base::fail("cannot deliver the answer to '{}': its window cannot be read ({})", name, why);
+  }
+  // Typing a number blind could pick "Yes, and don't ask again": only the
+  // box's own "No", or the key that dismisses it, declines.
+  auto key = decline_key(squad::strip_ansi(base::lossy_utf8(captured->stdout_text)));
+  if (!key) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
+  auto typed = *key == "Escape" ? squad::tmux({"send-keys", "-t", window, "Escape"}) : squad::send_text(window, *key);
+  if (!typed) return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));
+  if (auto closed = close_first_escalation(root, name); !closed) return base::fail(closed.error());
   return name;
 }
 
@@ -215,16 +289,45 @@ std::optional<std::string> find_question_line(std::string_view pane) {
   return std::nullopt;
 }
 
+bool AnsweredPrompts::answered(std::string_view pane, std::string_view prompt) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_pane_.find(pane);
+  return it != by_pane_.end() && it->second == prompt;
+}
+
+void AnsweredPrompts::remember(std::string_view pane, std::string_view prompt) {
+  std::lock_guard lock(mutex_);
+  by_pane_.insert_or_assign(std::string(pane), std::string(prompt));
+}
+
+void AnsweredPrompts::forget(std::string_view pane) {
+  std::lock_guard lock(mutex_);
+  if (auto it = by_pane_.find(pane); it != by_pane_.end()) by_pane_.erase(it);
+}
+
 void supervise_agent(const std::filesystem::path& root, std::string_view session, const squad::SwarmAgent& agent,
                      const SupervisorOptions& options) {
   for (const auto& open : master::load_escalations(root)) {
     if (open.agent == agent.window) return;  // one open question per agent
   }
-  auto captured = squad::tmux_output({"capture-pane", "-p", "-t", fmt::format("{}:{}", session, agent.window)});
+  const std::string target = fmt::format("{}:{}", session, agent.window);
+  auto captured = squad::tmux_output({"capture-pane", "-p", "-t", target});
   if (!captured || !captured->success()) return;
   std::string pane = squad::strip_ansi(base::lossy_utf8(captured->stdout_text));
   auto prompt = read_prompt(pane);
-  if (!prompt) return;
+  if (!prompt) {
+    if (options.answered) options.answered->forget(target);
+    return;
+  }
+  // An answer typed at an earlier pass may still be on its way, or the
+  // agent may leave the prompt on screen: typing again would answer
+  // whatever comes next.
+  const std::string asked = prompt_text(*prompt);
+  if (options.answered && options.answered->answered(target, asked)) return;
+  auto answer = [&](const std::string& text) {
+    respond(root, session, agent, text);
+    if (options.answered) options.answered->remember(target, asked);
+  };
 
   std::optional<squad::AgentMode> own = squad::agent_mode(root, agent.window);
   bool automatic = own ? *own == squad::AgentMode::Master : options.master_mode;
@@ -240,14 +343,14 @@ void supervise_agent(const std::filesystem::path& root, std::string_view session
     return escalate(root, agent, prompt->permission, fmt::format("{}  [risk: {}]", prompt->question, risk.reason));
 
   if (prompt->permission) {
-    if (risk.routine() && !chains_commands(prompt->question)) return respond(root, session, agent, "1");
+    if (risk.routine() && !chains_commands(prompt->question)) return answer("1");
     return escalate(root, agent, true, prompt->question);
   }
   if (risk.routine()) return escalate(root, agent, false, prompt->question);
   auto suggestion = ask_advisor(prompt->question, agent, options.advisor_timeout);
   if (!suggestion) return escalate(root, agent, false, prompt->question);
   if (suggestion->confidence >= options.threshold && !classify_risk(suggestion->answer).risky()) {
-    return respond(root, session, agent, suggestion->answer);
+    return answer(suggestion->answer);
   }
   escalate(root, agent, false, prompt->question, suggestion->answer, suggestion->confidence);
 }

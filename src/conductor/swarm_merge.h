@@ -15,7 +15,10 @@
 
 namespace conductor {
 
+// `run_flag` is the option of the command that merges for real, named in
+// the preview's header.
 base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
-                                      ConflictSeverity threshold, bool run, const ContractLister& lister);
+                                      ConflictSeverity threshold, bool run, const ContractLister& lister,
+                                      std::string_view run_flag = "--run");
 
 }  // namespace conductor

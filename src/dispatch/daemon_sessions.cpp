@@ -51,7 +51,7 @@ base::Result<workspace::DaemonServer> start_daemon_server(const std::filesystem:
   // forwarders): they must not pile up for the life of the process.
   mcp::drop_notifications();
   mcp::ServerPlugins plugins = mcp_server_plugins();
-  auto prepared = mcp::prepare_server({.project_root = root, .compression = "none", .no_watch = no_watch}, plugins);
+  auto prepared = mcp::prepare_server({.project_root = root, .no_watch = no_watch}, plugins);
   if (!prepared) return std::unexpected(prepared.error());
   // Never freed: the process ends with it.
   auto* server = new DaemonMcp(prepared->state, plugins);

@@ -77,19 +77,38 @@ std::optional<std::string> summary_from(const base::Result<base::ProcessOutput>&
   return std::string(trimmed);
 }
 
+// Text a reader takes line by line (a listing of files, symbols or
+// matches): at least three non-empty lines, most of them short. Prose
+// comes as long paragraphs; a listing summarised or joined into one line
+// would no longer say what it said.
+bool is_line_listing(std::string_view text) {
+  size_t lines = 0, short_lines = 0;
+  for (std::string_view line : split_lines(text)) {
+    if (trim_white_space(line).empty()) continue;
+    ++lines;
+    if (line.size() <= 160) ++short_lines;
+  }
+  return lines >= 3 && short_lines * 2 >= lines;
+}
+
+// Smart mode is the default, so it only makes changes that lose nothing
+// the agent reads: JSON is re-encoded, long prose summarised. Code and
+// listings stay as they are (minify would join their lines, strip Python's
+// indentation and drop whatever follows a "//" or "/*" outside double
+// quotes, "a // b" and 'http://x' included); only a mode the user picks
+// may do that.
 CompressionResult smart(const CompressionSettings& settings, std::string_view text, std::uint64_t n) {
   const std::string_view lead = trim_white_space_start(text);
   if (lead.starts_with('{') || lead.starts_with('[')) {
     CompressionResult toon = toon_compress(text, n);
     if (toon.tokens_before > 0 && saved_percent(toon.tokens_before, toon.tokens_after) > 20.0) return toon;
   }
-  const std::uint64_t floor = settings.min_tokens;
-  if (has_code_keyword(text)) return n > floor ? minify(text, n) : unchanged(text, "none (code)", n);
-  if (is_structured_text(text)) return n > floor ? minify(text, n) : unchanged(text, "none (structured)", n);
-  // Long plain prose goes to the local summariser only: smart mode is the
-  // default, and the user never asked for their text to leave the machine.
+  if (has_code_keyword(text)) return unchanged(text, "none (code)", n);
+  if (is_structured_text(text) || is_line_listing(text)) return unchanged(text, "none (structured)", n);
+  // Long plain prose goes to the local summariser only: the user never
+  // asked for their text to leave the machine.
   if (n > settings.summarize_min_tokens) return summarize_locally(settings.model, text, n);
-  return n > floor ? minify(text, n) : unchanged(text, "none", n);
+  return unchanged(text, "none", n);
 }
 
 }  // namespace
@@ -232,7 +251,9 @@ CompressionResult summarize(const std::string& model, std::string_view text, std
 
 CompressionResult summarize_locally(const std::string& model, std::string_view text, std::uint64_t tokens) {
   if (auto summary = ollama_summary(model, summary_prompt(text), tokens)) return std::move(*summary);
-  return minify(text, tokens);
+  // Without a summary the prose stays whole: minify could cut it short at
+  // the first "//" or "/*" it holds (a URL, a glob).
+  return unchanged(text, "none", tokens);
 }
 
 bool is_structured_text(std::string_view text) {

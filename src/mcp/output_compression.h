@@ -4,8 +4,10 @@
 // outside model program. Every failure falls back to a simpler mode or to
 // the unchanged text; the label says what was done.
 //
-// The smart mode never sends anything off the machine: long plain prose
-// goes to `ollama run` (a local program) only, then to minify. Only the
+// The smart mode, the default, loses nothing the agent reads: JSON goes to
+// TOON when that saves enough, long plain prose to `ollama run` (a local
+// program; nothing leaves the machine), and everything else, code and
+// listings above all, comes back unchanged. Only the
 // summarize mode, chosen explicitly, runs `gemini` and then `ollama`, each
 // with a 30-second time-out. Because it waits for those programs, callers on an asynchronous
 // runtime run `compress_output` on their blocking pool, never on a worker.
@@ -42,7 +44,8 @@ CompressionResult compress_output(const CompressionSettings& settings, std::stri
 CompressionResult toon_compress(std::string_view text, std::uint64_t tokens);
 CompressionResult minify(std::string_view text, std::uint64_t tokens);
 CompressionResult summarize(const std::string& model, std::string_view text, std::uint64_t tokens);
-// The smart mode's summary: `ollama run` only, then minify.
+// The smart mode's summary: `ollama run` only; without one the text is
+// unchanged (label "none").
 CompressionResult summarize_locally(const std::string& model, std::string_view text, std::uint64_t tokens);
 
 // The smart mode's test for structured prose (tables, headings, lists,

@@ -39,7 +39,9 @@ struct ProjectSettings {
 
 struct StdioServerOptions {
   std::filesystem::path project_root;
-  std::string compression = "none";
+  // The mode given on the command line ("none" included) is the one used;
+  // without one CV_COMPRESS decides, as for the daemon's sessions.
+  std::optional<std::string> compression;
   bool no_watch = false;
   std::uint64_t flush_interval_ms = 0;
 };

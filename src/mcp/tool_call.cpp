@@ -30,6 +30,12 @@ void send_tool_call_event(McpServerState& state, std::string_view tool, const nl
                            {"_auto", true}});
 }
 
+// The text, leading white space aside, begins with "{" or "[".
+bool opens_like_json(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
 }  // namespace
 
 nlohmann::json text_content(std::string text) {
@@ -93,27 +99,41 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
     state.tool_calls.push_back(ToolCallRecord{name, argument_keys(arguments), tokens});
   }
 
+  // An answer that is one JSON object or array is read by a JSON parser:
+  // the notices go in a second content item, so the first still parses.
+  const bool json_answer = opens_like_json(text) && nlohmann::json::accept(text);
+  std::string notices;
+
   const bool is_checkpoint = name == "code_checkpoint";
   bool checkpointed = false;
   if (!is_checkpoint && session_tokens > state.session_token_block && hooks.auto_checkpoint &&
       !state.auto_save_done.exchange(true)) {
-    text = hooks.auto_checkpoint(state, std::move(text), context);
+    if (json_answer)
+      notices = hooks.auto_checkpoint(state, std::string(), context);
+    else
+      text = hooks.auto_checkpoint(state, std::move(text), context);
     checkpointed = true;
   }
   if (!checkpointed && !is_checkpoint && session_tokens > state.session_token_warn) {
-    text += fmt::format(
+    notices += fmt::format(
         "\n\n[session: {} tokens, {} calls — code_checkpoint(action=\"save\") then /clear to free context]",
         session_tokens, session_calls);
   }
 
-  if (name != "code_agenda" && hooks.agenda_reminder) text += hooks.agenda_reminder(state);
+  if (name != "code_agenda" && hooks.agenda_reminder) notices += hooks.agenda_reminder(state);
 
-  if (name != "code_deadgame" && !name.starts_with("code_plan")) {
-    auto first = text.find_first_not_of(" \t\r\n\f\v");
-    bool structured = first != std::string::npos && (text[first] == '{' || text[first] == '[');
-    if (!structured) text += dead_code_reminder(state);
+  if (name != "code_deadgame" && !name.starts_with("code_plan") && !opens_like_json(text))
+    notices += dead_code_reminder(state);
+  if (!json_answer) {
+    text += notices;
+    return text_content(std::move(text));
   }
-  return text_content(std::move(text));
+  nlohmann::json answer = text_content(std::move(text));
+  const auto kept = notices.find_first_not_of(" \t\r\n");
+  const auto end = notices.find_last_not_of(" \t\r\n");
+  if (kept != std::string::npos)
+    answer["content"].push_back(nlohmann::json{{"text", notices.substr(kept, end - kept + 1)}, {"type", "text"}});
+  return answer;
 }
 
 }  // namespace mcp

@@ -4,6 +4,8 @@
 // bookkeeping: session capture, compression, the byte cap, token
 // accounting, the tool-call event, the call log, the session token warning
 // or the one automatic checkpoint, and the agenda and dead-code reminders.
+// Those notices follow the text, except after an answer that is one JSON
+// value: there they are a second text content item, so the first parses.
 //
 // The steps that belong to subsystems not built yet come in through
 // `ToolCallHooks`; an empty hook skips its step (compression leaves the

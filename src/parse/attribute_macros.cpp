@@ -1,6 +1,7 @@
 // Blanking attribute macros; see attribute_macros.h.
 #include "parse/attribute_macros.h"
 
+#include <algorithm>
 #include <array>
 
 namespace parser {
@@ -44,6 +45,26 @@ bool declarator_follows(std::string_view text, std::size_t at) {
     while (at < text.size() && is_identifier_byte(text[at])) ++at;
     named = true;
   }
+}
+
+// Whether the text before `at` ends with "}" (white space aside): the end
+// of a struct, union or enum body.
+bool body_ends_before(std::string_view text, std::size_t at) {
+  while (at > 0 && is_space(text[at - 1])) --at;
+  return at > 0 && text[at - 1] == '}';
+}
+
+// Whether what follows `at` ends a declaration after a type's body: ";" at
+// once, or a variable's declarator (stars and a name) and then ";", ",",
+// "=" or "[" (`} __aligned(8) combined;`).
+bool variable_follows(std::string_view text, std::size_t at) {
+  at = skip_spaces(text, at);
+  if (at < text.size() && text[at] == ';') return true;
+  while (at < text.size() && (text[at] == '*' || is_space(text[at]))) ++at;
+  if (at >= text.size() || !is_identifier_byte(text[at]) || (text[at] >= '0' && text[at] <= '9')) return false;
+  while (at < text.size() && is_identifier_byte(text[at])) ++at;
+  at = skip_spaces(text, at);
+  return at < text.size() && (text[at] == ';' || text[at] == ',' || text[at] == '=' || text[at] == '[');
 }
 
 // Arguments longer than this are no attribute's.
@@ -103,7 +124,8 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     }
     if (close >= source.size() || source[close] != ')') continue;
     if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
-    if (!declarator_follows(source, close + 1)) continue;
+    const bool after_body = body_ends_before(source, start) && variable_follows(source, close + 1);
+    if (!after_body && !declarator_follows(source, close + 1)) continue;
     if (!out) out.emplace(source);
     // Line breaks stay, so rows do not move.
     for (std::size_t i = start; i <= close; ++i)
@@ -111,6 +133,56 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     at = close + 1;
   }
   return out;
+}
+
+namespace {
+
+bool is_loop_macro_name(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string lowered(name);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered.starts_with("for_") || lowered.find("for_each") != std::string::npos ||
+         lowered.find("foreach") != std::string::npos;
+}
+
+// Where the parenthesised arguments that open at `open` close (nested
+// parentheses counted, within the line); npos when they do not.
+std::size_t closing_parenthesis(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t at = open; at < text.size() && text[at] != '\n'; ++at) {
+    if (text[at] == '(') ++depth;
+    if (text[at] == ')' && --depth == 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> loop_macros_as_while(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t line = 0; line < source.size();) {
+    const std::size_t end = std::min(source.find('\n', line), source.size());
+    const std::size_t start = skip_spaces(source.substr(0, end), line);
+    std::size_t name_end = start;
+    while (name_end < end && is_identifier_byte(source[name_end])) ++name_end;
+    // Indented: a statement in a body, never a definition at file level.
+    if (start > line && name_end > start && is_loop_macro_name(source.substr(start, name_end - start))) {
+      const std::size_t open = skip_spaces(source.substr(0, end), name_end);
+      if (open < end && source[open] == '(' && closing_parenthesis(source, open) != std::string_view::npos) {
+        if (!out) out.emplace(source);
+        out->replace(start, name_end - start, "while" + std::string(name_end - start - 5, ' '));
+      }
+    }
+    line = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> c_source_for_grammar(std::string_view source) {
+  std::optional<std::string> blanked = blank_attribute_macros(source);
+  std::optional<std::string> looped = loop_macros_as_while(blanked ? std::string_view(*blanked) : source);
+  return looped ? looped : blanked;
 }
 
 }  // namespace parser

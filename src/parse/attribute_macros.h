@@ -17,9 +17,25 @@ namespace parser {
 
 // The source with each attribute macro that stands before a function
 // declarator (`__name(args)` whose arguments hold no parentheses, followed
-// by words or `*` and then a name and "(") turned into spaces; none when the
-// source holds no such macro. Names the grammar itself knows
+// by words or `*` and then a name and "("), or after a type's body before
+// its variable (`struct {...} __aligned(8) combined;`, which the grammar
+// reads as a function `__aligned` swallowing the code around it), turned
+// into spaces; none when the source holds no such macro. Names the grammar itself knows
 // (`__attribute__`, `__declspec`, `__asm__`, ...) are kept.
 std::optional<std::string> blank_attribute_macros(std::string_view source);
+
+// The source with each loop macro that begins an indented line
+// (`for_each_sched_entity(se)`, `list_for_each_entry(pos, head, member)`:
+// a name holding "for_each" or "foreach", or beginning with "for_", and its
+// arguments) written as the `while` loop it expands to: the name becomes
+// "while" and blanks, the arguments stay, read as one comma expression. The
+// grammar otherwise takes the macro for the type of a definition whose body
+// swallows the functions after it. Offsets, rows and columns are kept.
+// None when the source holds no such macro.
+std::optional<std::string> loop_macros_as_while(std::string_view source);
+
+// The source as the C and C++ grammars are given it: both rewritings
+// above; none when neither changes anything.
+std::optional<std::string> c_source_for_grammar(std::string_view source);
 
 }  // namespace parser

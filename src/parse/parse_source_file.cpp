@@ -143,10 +143,11 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
-  // C and C++ are read with their attribute macros blanked (same offsets),
-  // so the grammar sees the declarator the code means.
+  // C and C++ are read with their attribute macros blanked and their loop
+  // macros written as loops (same offsets), so the grammar sees the code
+  // the macros mean.
   std::optional<std::string> blanked;
-  if (language == Language::C || language == Language::Cpp) blanked = blank_attribute_macros(source);
+  if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
   if (blanked) source = *blanked;
   SyntaxTree tree(
       ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));

@@ -207,15 +207,53 @@ std::string c_signature(TSNode definition, TSNode declarator, std::string_view s
   return text;
 }
 
-void c_function(Walk& walk, TSNode node) {
+// A list of bare names or literals, none with a type: a macro's
+// arguments, or a call's, as the grammar reads them in a declarator.
+bool holds_only_arguments(TSNode parameters) {
+  uint32_t count = ts_node_named_child_count(parameters);
+  bool any = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string_view kind = kind_of(ts_node_named_child(parameters, i));
+    if (kind == "comment") continue;
+    if (kind != "identifier" && kind != "ERROR" && !kind.ends_with("_literal")) return false;
+    any = true;
+  }
+  return any;
+}
+
+// A double-underscore name with arguments (`__aligned(SIPHASH_ALIGNMENT)`,
+// `__printf(2, 3)`) is an attribute macro the grammar took for a
+// declarator: it names no function. A function of such a name declares its
+// parameters with types (`__fput(struct file *f)`).
+bool is_attribute_macro(std::string_view name, TSNode parameters) {
+  return name.starts_with("__") && holds_only_arguments(parameters);
+}
+
+// A loop macro before a statement without braces (`for_each_entity(se)
+// cfs_rq_of(se)->skip = se;`) reads as a definition of `cfs_rq_of` whose
+// type is the macro and whose body swallows the code after it. A real
+// definition with a macro type (`STACK_OF(X509) *load(const char *f)`)
+// declares its parameters with types; this one has a call's arguments.
+bool is_misread_statement(TSNode node, TSNode parameters) {
+  TSNode type = child_by_field(node, "type");
+  return !ts_node_is_null(type) && kind_of(type) == "macro_type_specifier" && holds_only_arguments(parameters);
+}
+
+// `method_scopes`: whether a function in a scope is a METHOD (C++: the
+// scope is a class or a namespace). C has no methods: every C function is
+// a FUNCTION, also where a misread macro left it inside another one.
+void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   TSNode declarator = child_by_field(node, "declarator");
   std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
   if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked
   // Without a parameter list the grammar has read something else as a
   // definition: a C++ namespace in a header parsed as C (namespace app {}),
   // or a macro before a block. Neither is a function, nor a scope.
-  if (!c_parameter_list(declarator)) return;
-  ParsedEntity e = entity_at(walk, node, name->text, walk.scope() ? NodeKind::Method : NodeKind::Function);
+  const std::optional<TSNode> parameters = c_parameter_list(declarator);
+  if (!parameters || is_attribute_macro(name->text, *parameters)) return;
+  if (!method_scopes && is_misread_statement(node, *parameters)) return;
+  const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
+  ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
   walk.out().entities.push_back(std::move(e));
@@ -227,6 +265,9 @@ void c_function(Walk& walk, TSNode node) {
   children_without(node, name->not_calls, rest);
   walk.walk_nodes(rest, std::move(name->text));
 }
+
+void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
+void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
 
 void c_include(Walk& walk, TSNode node) {
   // The directive's node ends with its line break, which is no part of it.
@@ -241,6 +282,12 @@ void c_call(Walk& walk, TSNode node) {
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression"};
+// The C grammar alone reads a macro call as a type (`for_each_x(se)`).
+const std::vector<std::string_view> kCKindsRead = [] {
+  std::vector<std::string_view> kinds = kKindsRead;
+  kinds.push_back("macro_type_specifier");
+  return kinds;
+}();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
                                                 "function"};
 
@@ -253,7 +300,7 @@ const WalkerTable& c_walker_table() {
                 {"function_definition", "declarator", c_function},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},
-      .kinds_read = kKindsRead,
+      .kinds_read = kCKindsRead,
       .fields_read = kFieldsRead,
   };
   return table;
@@ -265,7 +312,7 @@ const WalkerTable& cpp_walker_table() {
                 {"enum_specifier", "name", c_enum},
                 {"class_specifier", "name", cpp_class},
                 {"namespace_definition", "name", cpp_namespace},
-                {"function_definition", "declarator", c_function},
+                {"function_definition", "declarator", cpp_function},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},
       .kinds_read = kKindsRead,

@@ -1,6 +1,7 @@
 // The Python walker table: classes with their simple bases, functions and
 // methods (decorators and the framework role they imply), import statements
-// and calls.
+// and calls. A def is a method only directly in a class's body; one nested
+// in another def is a function whose parent is the outer def.
 #include <string>
 
 #include "parse/declaration_handlers.h"
@@ -15,31 +16,48 @@ void python_class(Walk& walk, TSNode node) {
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
   TSNode bases = child_by_field(node, "superclasses");
   if (!ts_node_is_null(bases)) {
-    // Only plain names become EXTENDS links: dotted bases, keywords
-    // (metaclass=...) and calls cannot be matched to a class by name. The
-    // class keeps its dotted bases as written, for the call linker, which
-    // looks the methods of `self` up through them.
-    ParsedEntity& cls = walk.out().entities.back();
+    // Plain and dotted names are bases (models.Model, abc.ABC); keywords
+    // (metaclass=...) and calls are not. A dotted base keeps its written
+    // name and is matched to a class by its last part. The class also keeps
+    // its dotted bases as written, for the call linker, which looks the
+    // methods of `self` up through them.
+    const std::size_t cls = walk.out().entities.size() - 1;
     uint32_t count = ts_node_child_count(bases);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode base = ts_node_child(bases, i);
-      std::string_view kind = ts_node_type(base);
-      if (kind == "attribute") cls.targets.push_back(node_text(base, walk.source()));
-      if (kind == "identifier")
-        walk.out().entities.push_back(
-            inheritance_entity(name, "extends", node_text(base, walk.source()), node));
+      const std::string_view type = ts_node_type(base);
+      if (type != "identifier" && type != "attribute") continue;
+      ParsedEntity link = inheritance_entity(name, "extends", node_text(base, walk.source()), node);
+      if (type == "attribute") {
+        const std::string written = link.targets.front();
+        walk.out().entities[cls].targets.push_back(written);
+        link.targets.front() = written.substr(written.rfind('.') + 1);
+      }
+      walk.out().entities.push_back(std::move(link));
     }
   }
   walk.walk_children_with_scope(node, name);
+}
+
+// Whether the definition's innermost enclosing definition is a class: a
+// def there is a method; a def inside another def is a function of its
+// own, however deep.
+bool defined_in_class(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") return true;
+    if (kind == "function_definition") return false;
+  }
+  return false;
 }
 
 void python_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
-  NodeKind kind = role && role->is_route() ? NodeKind::Route
-                  : walk.scope()          ? NodeKind::Method
-                                          : NodeKind::Function;
+  NodeKind kind = role && role->is_route()            ? NodeKind::Route
+                  : walk.scope() && defined_in_class(node) ? NodeKind::Method
+                                                           : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);

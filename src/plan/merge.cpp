@@ -19,10 +19,9 @@ namespace {
 std::string trimmed(const std::string& text) { return std::string(base::trim(base::lossy_utf8(text))); }
 
 base::Result<workspace::FileLock> lock_merges(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(plans_dir(root), ec);
-  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
-  return workspace::FileLock::acquire(plans_dir(root) / ".merge.lock");
+  if (auto folder = checked_plans_dir(root); !folder)
+    return base::fail("failed to create plans dir: {}", folder.error().one_line());
+  return workspace::FileLock::acquire_state(root, "plans/.merge.lock");
 }
 
 std::string rule() {
@@ -193,9 +192,24 @@ base::Status merge_sub_plan(const fs::path& root_in, const std::string& plan_id,
   args.push_back(sub.branch);
   auto merged = run_git(root, args);
   if (!merged) return base::fail("failed to run git merge: {}", merged.error().one_line());
-  if (!merged->success())
-    return base::fail("git merge failed for '{}': {}", sub.name, base::lossy_utf8(merged->stderr_text));
-  return {};
+  if (merged->success()) return {};
+  // git names the conflicts on standard output; the error shows them.
+  std::vector<std::string> reasons;
+  for (auto line : base::split_lines(base::lossy_utf8(merged->stdout_text)))
+    if (line.starts_with("CONFLICT")) reasons.emplace_back(base::trim(line));
+  if (std::string err = trimmed(merged->stderr_text); !err.empty()) reasons.push_back(std::move(err));
+  // A merge that stopped on conflicts would leave the user's checkout
+  // mid-merge: it is aborted, which puts the checkout back as it was.
+  std::string outcome;
+  bool in_merge = run_git(root, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).value_or(base::ProcessOutput{}).success();
+  if (in_merge) {
+    auto aborted = run_git(root, {"merge", "--abort"});
+    outcome = aborted && aborted->success()
+                  ? "\nThe merge was aborted; the checkout is as it was."
+                  : fmt::format("\ngit merge --abort failed ({}); the checkout is left mid-merge.",
+                                aborted ? trimmed(aborted->stderr_text) : aborted.error().one_line());
+  }
+  return base::fail("git merge failed for '{}': {}{}", sub.name, fmt::join(reasons, "\n"), outcome);
 }
 
 }  // namespace plan

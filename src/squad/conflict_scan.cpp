@@ -72,7 +72,8 @@ std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, cons
   return conflicts;
 }
 
-void master_pass(const std::filesystem::path& root, std::string_view session, const std::vector<SwarmAgent>& agents) {
+void master_pass(const std::filesystem::path& root, std::string_view session, const std::vector<SwarmAgent>& agents,
+                 master::AnsweredPrompts* answered) {
   std::set<std::string> live;
   if (auto windows = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{window_name}"});
       windows && windows->success()) {
@@ -81,6 +82,7 @@ void master_pass(const std::filesystem::path& root, std::string_view session, co
   master::SupervisorOptions options;
   options.threshold = master::confidence_threshold();
   options.master_mode = default_is_master(root);
+  options.answered = answered;
   (void)scan_conflicts(root, agents);
   for (const auto& agent : agents) {
     if (live.contains(agent.window)) master::supervise_agent(root, session, agent, options);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conductor/master_supervisor.h"
 #include "conductor/squad_routines.h"
 
 namespace squad {
@@ -30,7 +31,9 @@ std::string conflict_text(const FileConflict& conflict);
 std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents);
 
 // One supervisor poll: the conflict scan, then the supervisor pass of each
-// agent whose window is live in the session.
-void master_pass(const std::filesystem::path& root, std::string_view session, const std::vector<SwarmAgent>& agents);
+// agent whose window is live in the session. `answered` carries what
+// earlier passes typed (none: every pass answers afresh).
+void master_pass(const std::filesystem::path& root, std::string_view session, const std::vector<SwarmAgent>& agents,
+                 master::AnsweredPrompts* answered = nullptr);
 
 }  // namespace squad

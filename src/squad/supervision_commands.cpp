@@ -66,7 +66,8 @@ std::mutex& pass_mutex() {
 
 // One supervisor pass for the agent a hook event names, unless the agent is
 // paused by a conflict (the human decides that one).
-void supervise_event(const std::filesystem::path& root, const std::string& session, const HookEvent& event) {
+void supervise_event(const std::filesystem::path& root, const std::string& session, const HookEvent& event,
+                     master::AnsweredPrompts* answered) {
   std::lock_guard lock(pass_mutex());
   Swarm swarm = load_swarm(root);
   for (const auto& agent : swarm.agents) {
@@ -75,6 +76,7 @@ void supervise_event(const std::filesystem::path& root, const std::string& sessi
     master::SupervisorOptions options;
     options.master_mode = default_is_master(root);
     options.threshold = master::confidence_threshold();
+    options.answered = answered;
     master::supervise_agent(root, session, agent, options);
     return;
   }
@@ -132,8 +134,11 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
   for (const auto& agent : swarm.agents) {
     if (!agent.worktree.empty()) (void)install_agent_hooks(agent.worktree, session, agent.window);
   }
+  // One memory for the poll loop and the event listener, for the
+  // supervisor's whole life.
+  static master::AnsweredPrompts answered;
   start_master_event_socket(session, [root = context.root, session](const HookEvent& event) {
-    supervise_event(root, session, event);
+    supervise_event(root, session, event, &answered);
   });
   unsigned poll = poll_seconds();
   base::print("Master supervisor watching {} agent(s) in '{}' (mode: {}). Ctrl-C to stop.\n", swarm.agents.size(),
@@ -143,7 +148,7 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
     // supervised too.
     {
       std::lock_guard lock(pass_mutex());
-      master_pass(context.root, session, load_swarm(context.root).agents);
+      master_pass(context.root, session, load_swarm(context.root).agents, &answered);
     }
     if (poll > 0) std::this_thread::sleep_for(std::chrono::seconds(poll));
   }
@@ -204,7 +209,12 @@ SubcommandResult approve_command(const SquadContext& context, const cli::squad::
 }
 
 SubcommandResult deny_command(const SquadContext& context, const cli::squad::Deny& command) {
-  return answer_with(context, command.agent, "2", "human-deny [{}]", "Denied '{}'.\n");
+  Swarm swarm = load_swarm(context.root);
+  auto window = master::deny_agent(context.root, swarm.session, swarm.agents, command.agent);
+  if (!window) return base::fail(window.error());
+  master::log(context.root, fmt::format("human-deny [{}]", *window));
+  base::print("Denied '{}'.\n", *window);
+  return 0;
 }
 
 SubcommandResult mode_command(const SquadContext& context, const cli::squad::Mode& command) {

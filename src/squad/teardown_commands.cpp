@@ -16,6 +16,7 @@
 #include "conductor/contract_lister.h"
 #include "conductor/git_helpers.h"
 #include "conductor/scratch_worktree.h"
+#include "conductor/squad_files.h"
 #include "conductor/swarm_merge.h"
 #include "squad/multiplexer.h"
 #include "squad/squad_worktrees.h"
@@ -25,12 +26,11 @@
 namespace squad {
 namespace {
 
-// Whether the worktree holds work of the agent's that a forced removal
-// would throw away; a worktree git cannot read counts as holding some.
-bool holds_uncommitted_work(const std::filesystem::path& worktree) {
-  auto ran = conductor::run_git(worktree, {"status", "--porcelain"});
-  if (!ran || !ran->success()) return true;
-  return !work_status_lines(worktree).empty();
+// False only when git answers that no such branch exists: a branch an
+// earlier kill deleted is no branch to keep.
+bool branch_may_exist(const std::filesystem::path& root, const std::string& branch) {
+  auto ran = conductor::run_git(root, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch});
+  return !ran || ran->success();
 }
 
 std::string first_line(std::string_view text) {
@@ -43,7 +43,7 @@ std::string first_line(std::string_view text) {
 SubcommandResult merge_command(const SquadContext& context, const cli::squad::Merge& command) {
   std::string into = command.base ? *command.base : conductor::default_branch(context.root);
   auto report = conductor::swarm_merge(context.root, into, conductor::ConflictSeverity::High, command.yes,
-                                       conductor::default_contract_lister());
+                                       conductor::default_contract_lister(), "--yes");
   if (!report) return base::fail(report.error());
   base::print("{}\n", *report);
   return 0;
@@ -61,7 +61,7 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
     if (agent.worktree.empty()) continue;
     std::error_code ec;
     if (std::filesystem::exists(agent.worktree, ec)) {
-      bool force = command.force || !holds_uncommitted_work(agent.worktree);
+      bool force = command.force || !holds_agent_work(agent.worktree);
       std::vector<std::string> args = {"worktree", "remove"};
       if (force) args.push_back("--force");
       args.push_back("--");
@@ -78,7 +78,7 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
       }
       ++removed;
     }
-    if (agent.branch.empty()) continue;
+    if (agent.branch.empty() || !branch_may_exist(root, agent.branch)) continue;
     auto count = cherry(root, base, agent.branch);
     if (!count) {
       // Not compared is not "nothing unmerged": the branch stays.
@@ -116,17 +116,21 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
 
 SubcommandResult clean_command(const SquadContext& context, const cli::squad::Clean& command) {
   const auto& root = context.root;
-  auto roster_file = conductor_dir(root) / "swarm.json";
-  bool unreadable = false;
+  // A planted `.conductor/worktrees -> ~` would list every folder of the
+  // home folder as a stale worktree to remove: refused before anything.
+  auto worktrees = conductor_path(root, "worktrees", base::StateAccess::Read);
+  if (!worktrees) return base::fail(worktrees.error());
+  auto roster_file = conductor_path(root, "swarm.json", base::StateAccess::Read);
+  bool unreadable = !roster_file;
   std::error_code ec;
-  if (std::filesystem::exists(roster_file, ec)) {
-    auto text = base::read_file(roster_file);
+  if (roster_file && std::filesystem::exists(*roster_file, ec)) {
+    auto text = read_conductor_file(root, "swarm.json");
     unreadable = !text || nlohmann::json::parse(*text, nullptr, false).is_discarded();
   }
   auto swarm = load_swarm(root);
   std::set<std::string> live = {root.string()};
   for (const auto& agent : swarm.agents) live.insert(agent.worktree);
-  auto stale = stale_worktrees(conductor_dir(root) / "worktrees", conductor::temporary_folder(), live);
+  auto stale = stale_worktrees(*worktrees, conductor::temporary_folder(), live);
   if (stale.empty()) {
     base::print("Nothing to clean \u2014 no stale squad/conductor worktrees found.\n");
     (void)conductor::run_git(root, {"worktree", "prune"});

@@ -81,6 +81,11 @@ std::vector<std::string> work_status_lines(const std::filesystem::path& folder) 
 
 std::uint64_t dirty_count(const std::filesystem::path& folder) { return work_status_lines(folder).size(); }
 
+bool holds_agent_work(const std::filesystem::path& worktree) {
+  if (!git_stdout(worktree, {"status", "--porcelain"})) return true;
+  return !work_status_lines(worktree).empty();
+}
+
 WorktreeState worktree_state(const std::filesystem::path& worktree, std::string_view branch, std::string_view base) {
   std::error_code ec;
   if (!std::filesystem::is_directory(worktree, ec)) return {WorktreeState::Kind::Missing, 0};

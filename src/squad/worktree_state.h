@@ -38,6 +38,11 @@ std::vector<std::string> work_status_lines(const std::filesystem::path& folder);
 // Their number (0 when git fails).
 std::uint64_t dirty_count(const std::filesystem::path& folder);
 
+// Whether the worktree holds work of the agent's that a forced removal
+// would throw away (files the squad wrote itself do not count); a worktree
+// git cannot read counts as holding some.
+bool holds_agent_work(const std::filesystem::path& worktree);
+
 WorktreeState worktree_state(const std::filesystem::path& worktree, std::string_view branch, std::string_view base);
 
 // Paths the agent changed: `diff --name-only base...head` and its

@@ -20,6 +20,7 @@
 #include "base/panic.h"
 #include "base/text.h"
 #include "plan/worktrees.h"
+#include "squad/roster.h"
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
@@ -131,8 +132,10 @@ void SquadApp::run_focused() {
 void SquadApp::stop_focused() {
   if (!has_focus()) return;
   const std::string window = agents[focus].window;
-  [[maybe_unused]] auto stopped = squad_ops().stop_agent(root, window);
-  toast = "stopped @" + window;
+  // "stopped" only when a process was signalled: a stale status names no
+  // turn of ours (or none at all).
+  toast = squad_ops().stop_agent(root, window) ? "stopped @" + window
+                                                : "@" + window + " has no running turn \u2014 nothing stopped";
   refresh();
 }
 
@@ -226,8 +229,7 @@ void SquadApp::open_groups() {
     for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
       const auto& path = it->path();
       if (path == root) continue;
-      std::error_code file_ec;
-      if (std::filesystem::is_regular_file(path / ".conductor" / "swarm.json", file_ec)) siblings.push_back(path);
+      if (squad::has_squad(path)) siblings.push_back(path);
     }
     std::sort(siblings.begin(), siblings.end());
     found.insert(found.end(), siblings.begin(), siblings.end());

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "squad_ui/text_helpers.h"
 #include "squad_ui/theme.h"
+#include "terminal/cell_width.h"
 #include "terminal/widgets.h"
 
 namespace squad_tui {
@@ -100,18 +101,42 @@ void draw_input_box(terminal::CellBuffer& frame, const terminal::Rect& area, con
 
 void draw_key_line(terminal::CellBuffer& frame, const terminal::Rect& area, const SquadApp& app) {
   Theme theme = Theme::current();
-  std::vector<StyledSpan> spans = {colour_span(
-      " ⇥ next · 1-9 jump · ↑↓ scroll · ^F find · d log/diff · g tree · G group · P switch · b broadcast · a add · "
-      "r run · s stop · m merge · / cmds · q quit ",
-      theme.muted)};
   std::size_t needing = 0;
   for (const auto& agent : app.agents)
     if (app.agent_state(agent) == AgentState::NeedsYou) ++needing;
-  if (needing > 0) spans.push_back(bold_span(fmt::format(" ◆ {} needs you ", needing), theme.amber));
+  const std::string badge = needing > 0 ? fmt::format(" ◆ {} needs you ", needing) : std::string();
+  std::vector<StyledSpan> spans = {colour_span(key_hints(area.width - terminal::text_width(badge)), theme.muted)};
+  if (needing > 0) spans.push_back(bold_span(badge, theme.amber));
   terminal::Paragraph(terminal::Text({line_of(std::move(spans))})).render(frame, area);
 }
 
 }  // namespace
+
+std::string key_hints(int width) {
+  struct Hint {
+    std::string_view text;
+    int drop_order;  // lower goes first; 0 never goes
+  };
+  static constexpr Hint kHints[] = {
+      {"⇥ next", 9},    {"1-9 jump", 4},  {"↑↓ scroll", 5},     {"^F find", 3}, {"d log/diff", 7},
+      {"g tree", 6},    {"G group", 2},   {"P switch", 1},      {"b broadcast", 8}, {"a add", 10},
+      {"r run", 12},    {"s stop", 13},   {"m merge", 11},      {"/ cmds", 0},  {"q quit", 0},
+  };
+  int dropped_below = 1;  // hints with a drop order below this are left out
+  while (true) {
+    std::string line = " ";
+    bool first = true;
+    for (const auto& hint : kHints) {
+      if (hint.drop_order != 0 && hint.drop_order < dropped_below) continue;
+      if (!first) line += " · ";
+      line += hint.text;
+      first = false;
+    }
+    line += " ";
+    if (terminal::text_width(line) <= width || dropped_below > 13) return line;
+    ++dropped_below;
+  }
+}
 
 std::string_view spinner_frame(std::uint64_t ticks) {
   static constexpr std::string_view kFrames[] = {"⠇", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};

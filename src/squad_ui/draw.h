@@ -17,6 +17,11 @@ namespace squad_tui {
 
 void draw(terminal::CellBuffer& frame, SquadApp& app);
 
+// The key line's hints for `width` columns: all of them when they fit,
+// else without the least needed ones (never "/ cmds", which reaches every
+// action, nor "q quit"), so that the line is never cut mid-word.
+std::string key_hints(int width);
+
 // The agent list's items, two rows per agent, in roster order.
 std::vector<std::vector<StyledLine>> agent_rows(const SquadApp& app);
 Colour state_color(AgentState state);

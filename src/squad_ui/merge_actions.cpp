@@ -11,6 +11,7 @@
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
+#include "squad/worktree_state.h"
 
 namespace squad_tui {
 namespace {
@@ -77,10 +78,7 @@ void SquadApp::open_merge() {
   dialog.ahead = ahead_count(root, dialog.default_branch, dialog.branch);
   dialog.conflict_files = merge_tree_conflicts(root, dialog.default_branch, dialog.branch);
   dialog.memories = memories_to_fold(dialog, root);
-  if (!dialog.worktree.empty()) {
-    auto status = git_run(dialog.worktree, {"status", "--porcelain"});
-    dialog.dirty = status.started && !status.out.empty();
-  }
+  if (!dialog.worktree.empty()) dialog.dirty = squad::holds_agent_work(dialog.worktree);
   close_merge();
   merge = std::move(dialog);
   mode = InputMode::MergeConfirm;
@@ -153,11 +151,22 @@ void SquadApp::merge_focused() {
   }
 
   bool retired = false;
+  std::string kept_line = "worktree kept (uncommitted)";
   if (!dialog.worktree.empty()) {
-    auto removed = git_run(repo, {"worktree", "remove", dialog.worktree});
+    // The files the squad wrote into the worktree are untracked, and git
+    // refuses to remove a worktree holding untracked files without
+    // --force: it is forced only when nothing else is there.
+    const bool work = squad::holds_agent_work(dialog.worktree);
+    std::vector<std::string> args = {"worktree", "remove"};
+    if (!work) args.push_back("--force");
+    args.push_back("--");
+    args.push_back(dialog.worktree);
+    auto removed = git_run(repo, args);
     if (removed.ok()) {
       retired = true;
-      if (!dialog.branch.empty()) git_run(repo, {"branch", "-D", dialog.branch});
+      if (!dialog.branch.empty()) git_run(repo, {"branch", "-D", "--", dialog.branch});
+    } else if (!work) {
+      kept_line = "worktree kept: " + (removed.started ? first_line(removed.err) : removed.start_error);
     }
   }
   git_run(repo, {"worktree", "prune"});
@@ -165,7 +174,7 @@ void SquadApp::merge_focused() {
 
   report.push_back(fmt::format("✓ {} commit(s) merged → {}", dialog.ahead, target));
   if (folded > 0) report.push_back(fmt::format("⌥ {} memories folded in", folded));
-  report.push_back(retired ? "∅ worktree + branch retired" : "worktree kept (uncommitted)");
+  report.push_back(retired ? "∅ worktree + branch retired" : kept_line);
   if (switch_back_line) report.push_back(*switch_back_line);
   ok = true;
   finish();

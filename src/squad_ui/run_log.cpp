@@ -1,9 +1,12 @@
 // Run-log summaries, transcripts and trees; see run_log.h.
 #include "squad_ui/run_log.h"
 
-#include <algorithm>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -224,13 +227,25 @@ void TreeFold::feed(std::string_view raw) {
   if (line->type == "result") {
     bool error = is_error_flag(value);
     events.push_back(error ? Entry{0, "✗", "error", Slot::Red} : Entry{0, "✓", "done", Slot::Green});
+    if (member(value, "num_turns")) {
+      result_turns += count_member(value, "num_turns");
+      counted_by_results = true;
+      turns_since_result = 0;
+    }
+    last_message_id.clear();
     return;
   }
   if (line->type != "assistant") return;
   const auto* content = content_array(value);
   if (!content) return;
-  ++turns;
-  events.push_back({0, "●", fmt::format("turn {}", turns), Slot::Blue});
+  const auto* message = member(value, "message");
+  std::string id = message ? string_member(*message, "id").value_or("") : std::string();
+  if (id.empty() || id != last_message_id) {
+    ++turns;
+    ++turns_since_result;
+    events.push_back({0, "●", fmt::format("turn {}", turns), Slot::Blue});
+  }
+  last_message_id = std::move(id);
   for (const auto& item : *content) {
     if (!item.is_object()) continue;
     auto type = string_member(item, "type");
@@ -268,7 +283,8 @@ std::vector<StyledLine> TreeFold::finish() const {
   std::vector<StyledLine> lines;
   if (turns > 0) {
     lines.push_back(tree_line(0, "▸", "summary", theme.accent));
-    lines.push_back(tree_line(1, " ", fmt::format("{} turns · {} tool calls", turns, calls), theme.muted));
+    const std::uint64_t shown = counted_by_results ? result_turns + turns_since_result : turns;
+    lines.push_back(tree_line(1, " ", fmt::format("{} turns · {} tool calls", shown, calls), theme.muted));
     if (!categories.empty()) {
       std::vector<std::pair<std::string, std::uint64_t>> sorted(categories.begin(), categories.end());
       std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -338,20 +354,27 @@ struct FileFacts {
 
 FileFacts file_facts(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // lstat: a log that is a link is no log of the agent's (it could lead to
+  // any file of the user's).
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   return {true, static_cast<std::uintmax_t>(info.st_size),
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // Bytes [from, from + count) of the file; fewer when it is shorter.
 std::optional<std::string> read_range(const std::filesystem::path& path, std::uintmax_t from, std::uintmax_t count) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(static_cast<std::streamoff>(from));
-  if (!in) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string bytes(static_cast<size_t>(count), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
   return bytes;
 }
 

@@ -73,7 +73,14 @@ struct TreeFold {
     std::string text;
     Slot slot;
   };
+  // A turn is one reply of the model: its content arrives as several
+  // "assistant" lines sharing the message's id.
   std::uint64_t turns = 0, calls = 0;
+  std::string last_message_id;
+  // The results' own turn counts (what the header shows), and the turns
+  // seen since the last result.
+  std::uint64_t result_turns = 0, turns_since_result = 0;
+  bool counted_by_results = false;
   std::map<std::string, std::uint64_t> categories;
   std::set<std::string> touched;
   std::vector<Entry> events;

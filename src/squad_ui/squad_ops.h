@@ -32,7 +32,8 @@ struct SquadOps {
   std::function<base::Status(const std::filesystem::path& root, std::string_view window,
                              std::optional<std::string> message)>
       run_agent_headless;
-  std::function<base::Status(const std::filesystem::path& root, std::string_view window)> stop_agent;
+  // Whether a running turn was signalled.
+  std::function<bool(const std::filesystem::path& root, std::string_view window)> stop_agent;
   std::function<base::Status(const std::filesystem::path& root, std::string_view window)> remove_agent;
   // The program `cvn squad add` runs as: the running executable (a test
   // process puts the built cvn here, never itself).
@@ -62,7 +63,9 @@ class ScopedSquadOps {
   SquadOps saved_;
 };
 
-// `<root>/.conductor/agents/<window>.log`, the agent's headless run log.
+// `<root>/.conductor/agents/<window>.log`, the agent's headless run log;
+// the empty path (a log that is not there) when a link lies on the way, so
+// the dashboard never shows a file it leads to.
 std::filesystem::path run_log_path(const std::filesystem::path& root, std::string_view window);
 
 }  // namespace squad_tui

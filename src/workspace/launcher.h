@@ -18,7 +18,7 @@ struct LaunchOptions {
   std::filesystem::path project;
   bool no_watch = false;
   bool supervised = false;
-  std::string compress = "none";
+  std::optional<std::string> compress;  // --compress as given; none: not given
   // The cvn executable for the daemon and the supervised child; empty: the
   // running executable.
   std::filesystem::path program;

@@ -31,7 +31,7 @@ TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
   EXPECT_EQ(json.stdout_text, "[]\n");
 }
 
-TEST_F(QvRepoTest, SavesChainAndASameHeadResaveKeepsItsParent) {
+TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
   auto none = qv({"save"}, {{"CV_TEXT_PROVIDER", "off"}});
   EXPECT_EQ(none.exit_code, 1);
@@ -67,11 +67,16 @@ TEST_F(QvRepoTest, SavesChainAndASameHeadResaveKeepsItsParent) {
   EXPECT_EQ(b2.base_ref, head1);
   EXPECT_EQ(b2.name, "Logout");
 
-  // Same name, same HEAD: the same id, and it keeps its parent instead of
-  // naming itself.
-  auto again = qv({"save", "--name", "Logout"});
-  ASSERT_EQ(again.exit_code, 0) << again.stderr_text;
-  EXPECT_EQ(only_book(id2).parent, id1);
+  // Saving again with nothing new keeps the book as it is and says so.
+  const std::string before = base::read_file(repo() / ".corvelle" / (id2 + ".json")).value_or("");
+  ASSERT_EQ(b2.symbols, std::vector<std::string>{"__logout_py_function_logout"});
+  for (std::vector<std::string> args : {std::vector<std::string>{"save", "--name", "Logout"}, {"save"}}) {
+    auto again = qv(args);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.stderr_text, "Error: nothing new since `Logout` (" + id2 + ") at " + head2.substr(0, 7) +
+                                     ": the book is kept as it is\n");
+    EXPECT_EQ(base::read_file(repo() / ".corvelle" / (id2 + ".json")).value_or(""), before);
+  }
   EXPECT_EQ(stored().size(), 2u);
   auto log = qv({"log"});
   EXPECT_EQ(log.stdout_text, fmt::format("{:<12} {:<24} [present] Adds login.\n{:<12} {:<24} [present] Adds login.\n\n",
@@ -113,6 +118,9 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   EXPECT_THAT(qv({"show", ""}).stdout_text, HasSubstr("Feature: search (qv_00000002)\n"));
   EXPECT_THAT(qv({"show", "search"}).stdout_text,
               HasSubstr("State:   RolledBack\nSymbols: 2 symbol(s)\n\nNotes:\nplain notes\n\n"));
+  // A name prefix finds a book too, after exact names and ids.
+  EXPECT_THAT(qv({"show", "user auth"}).stdout_text, HasSubstr("Feature: user authentication (qv_00000001)\n"));
+  EXPECT_THAT(qv({"book", "sea"}).stdout_text, HasSubstr("plain notes"));
   auto missing = qv({"show", "nope"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.stderr_text, HasSubstr("no Corvelle `nope` (see: cvn qv log)"));

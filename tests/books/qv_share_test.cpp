@@ -5,7 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "backend/backend.h"
 #include "books/qv_fixture.h"
+#include "index/auto_index.h"
+#include "index/quiet_index.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -55,6 +59,9 @@ TEST_F(QvShareTest, PushAndPullBetweenTwoRepositories) {
   ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
   EXPECT_THAT(applied.stdout_text, HasSubstr("Imported `Login Flow`.\nPull `Login Flow` (branch corvelle/login-flow):\n"));
   EXPECT_THAT(applied.stdout_text, HasSubstr("Applied \u2014 merged corvelle/login-flow."));
+  // The feature's own new function is no missing dependency of it.
+  EXPECT_EQ(stored(other()).at(0).symbols, std::vector<std::string>{"__login_py_function_login"});
+  EXPECT_THAT(applied.stdout_text, ::testing::Not(HasSubstr("missing")));
   EXPECT_TRUE(fs::exists(other() / "login.py"));
   EXPECT_EQ(stored(other()).size(), 1u);
 
@@ -65,6 +72,50 @@ TEST_F(QvShareTest, PushAndPullBetweenTwoRepositories) {
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_THAT(failed.stderr_text, HasSubstr("git fetch from bundle failed"));
   EXPECT_TRUE(stored(other()).empty());
+}
+
+// Dependencies are what the feature uses and does not define: here the
+// helper its new function calls, from a file it also changed.
+TEST_F(QvShareTest, PullRefusesOnlyWhatTheFeatureUsesAndTheRepositoryLacks) {
+  testing_support::ScopedEnv env;
+  env.set("HOME", home().string());
+  env.set("CVN_CACHE_ROOT", (temp().path() / "cache").string());
+  auto index = [&](const fs::path& root) {
+    indexing::QUIET_INDEX = true;
+    backend::WatchConfig config{.root = root};
+    auto graph = backend::Backend::connect("datalog", root, config);
+    ASSERT_TRUE(graph) << graph.error().message();
+    ASSERT_TRUE(backend::auto_index(*graph, config));
+  };
+  const std::string util = "def helper():\n    return 1\n";
+  commit("util.py", util, "util");
+  clone_other();
+  git_in(repo(), {"checkout", "-q", "-b", "work"});
+  commit("util.py", util + "\n\ndef shout(text):\n    return text.upper()\n", "shout");
+  commit("login.py", "from util import helper\n\n\ndef login():\n    return helper()\n", "login");
+  ASSERT_EQ(qv({"save"}).exit_code, 0);
+  ASSERT_EQ(qv({"push", "Login Flow", "--file", "f.corvelle"}).exit_code, 0);
+
+  // The receiving repository has no helper any more.
+  commit("util.py", "def other():\n    return 2\n", "no helper", other());
+  index(other());
+  auto refused = qv({"pull", (repo() / "f.corvelle").string(), "--apply"}, {}, std::nullopt, other());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("cannot apply `Login Flow` \u2014 missing dependencies"));
+  auto report = qv({"pull", "Login Flow"}, {}, std::nullopt, other());
+  EXPECT_EQ(report.stdout_text,
+            "Pull `Login Flow` (branch corvelle/login-flow):\n  ! 1 missing dependency symbol(s) not present here:\n"
+            "    __util_py_function_helper\n\nDry run \u2014 nothing changed. Re-run with --apply to merge the feature "
+            "branch.\n\n");
+  EXPECT_FALSE(fs::exists(other() / "login.py"));
+
+  // With the helper back, the feature's own new functions do not hold it up.
+  commit("util.py", util, "helper back", other());
+  index(other());
+  auto applied = qv({"pull", "Login Flow", "--apply"}, {}, std::nullopt, other());
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_THAT(applied.stdout_text, HasSubstr("Applied \u2014 merged corvelle/login-flow."));
+  EXPECT_TRUE(fs::exists(other() / "login.py"));
 }
 
 TEST_F(QvShareTest, HostileSidecarsAreRefusedWithNothingWritten) {
@@ -165,6 +216,27 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/myfeature"}), book.head_ref);
   auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
   EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
+
+  // A name with spaces is published under its slug and keeps its label.
+  commit("b.py", "def b():\n    pass\n", "b");
+  ASSERT_EQ(qv({"save", "--name", "Login Rate Limit"}).exit_code, 0);
+  auto spaced = qv({"remote", "push", "Login Rate Limit"});
+  ASSERT_EQ(spaced.exit_code, 0) << spaced.stderr_text;
+  EXPECT_EQ(spaced.stdout_text, fmt::format("Published `Login Rate Limit` \u2192 {} (branch corvelle/login-rate-limit + meta)\n",
+                                            registry.string()));
+  git_in(registry, {"rev-parse", "--verify", "refs/corvelle-meta/login-rate-limit"});
+  EXPECT_THAT(qv({"remote", "list"}, {}, std::nullopt, other()).stdout_text, HasSubstr("Login Rate Limit "));
+  auto by_label = qv({"remote", "pull", "Login Rate Limit"}, {}, std::nullopt, other());
+  ASSERT_EQ(by_label.exit_code, 0) << by_label.stderr_text;
+  EXPECT_THAT(by_label.stdout_text, HasSubstr("Registered `Login Rate Limit` ("));
+  EXPECT_THAT(by_label.stdout_text, HasSubstr("Apply it with: cvn qv pull Login Rate Limit --apply"));
+  auto by_slug = qv({"remote", "pull", "login-rate-limit"}, {}, std::nullopt, other());
+  ASSERT_EQ(by_slug.exit_code, 0) << by_slug.stderr_text;
+  books::Corvelle spaced_book;
+  for (const auto& b : stored())
+    if (b.name == "Login Rate Limit") spaced_book = b;
+  EXPECT_THAT(by_slug.stdout_text, HasSubstr("Apply it with: cvn qv pull " + spaced_book.id + " --apply"));
+  EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/login-rate-limit"}), spaced_book.head_ref);
 
   // A remote.json that arrived with a clone and names an option is refused.
   ASSERT_TRUE(base::write_file_atomically(other() / ".corvelle" / "remote.json", R"({"url": "--upload-pack=touch x"})"));

@@ -29,15 +29,17 @@ TEST(ServerCommands, Forget) {
 
 TEST(ServerCommands, Mcp) {
   expect_records<cli::cmd::Mcp>({
-      {{"mcp"}, {.path = ".", .path_flag = std::nullopt, .compress = "none", .no_watch = false, .supervised = false}},
+      // Without --compress the environment decides; "none" given is "none".
+      {{"mcp"}, {.path = ".", .path_flag = std::nullopt, .compress = std::nullopt, .no_watch = false, .supervised = false}},
+      {{"mcp", "--compress", "none"}, {.path = ".", .compress = "none"}},
       // The hidden -p leaves the positional at its default.
-      {{"mcp", "-p", "/x"}, {.path = ".", .path_flag = "/x", .compress = "none"}},
-      {{"mcp", "--path-flag=/y", "proj"}, {.path = "proj", .path_flag = "/y", .compress = "none"}},
+      {{"mcp", "-p", "/x"}, {.path = ".", .path_flag = "/x"}},
+      {{"mcp", "--path-flag=/y", "proj"}, {.path = "proj", .path_flag = "/y"}},
       {{"mcp", "proj", "--compress", "smart", "--no-watch", "--supervised"},
        {.path = "proj", .compress = "smart", .no_watch = true, .supervised = true}},
       // The dispatcher gives these words a meaning; to the grammar they are paths.
-      {{"mcp", "register"}, {.path = "register", .compress = "none"}},
-      {{"mcp", "self-test"}, {.path = "self-test", .compress = "none"}},
+      {{"mcp", "register"}, {.path = "register"}},
+      {{"mcp", "self-test"}, {.path = "self-test"}},
       {{"mcp", "--compress", "bogus"}, {.path = ".", .compress = "bogus"}},
   });
 }
@@ -132,8 +134,8 @@ TEST(ServerCommands, McpHelpLeavesOutTheHiddenOptions) {
   EXPECT_EQ(text.find("path-flag"), std::string::npos) << text;
   EXPECT_EQ(text.find("supervised"), std::string::npos) << text;
   for (const char* piece : {"Directory of the project (default: current directory) [default: .]",
-                            "--compress <COMPRESS>", "Compression mode (none, toon, summarize, smart, minify) "
-                            "[default: none]", "--no-watch", "Skip the auto-index pass on startup."})
+                            "--compress <COMPRESS>", "Compression mode (none, toon, summarize, smart, minify); "
+                            "without it CV_COMPRESS decides (smart when unset)", "--no-watch", "Skip the auto-index pass on startup."})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 
   std::string install = help_of({"install", "-h"});

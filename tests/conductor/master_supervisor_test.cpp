@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 #include "conductor/master_risk.h"
 #include "conductor/tmux_fixture.h"
 #include "support/scoped_env.h"
@@ -74,6 +75,27 @@ TEST(FindQuestionLine, LooksAtTheLastTwelveLines) {
   EXPECT_FALSE(master::find_question_line(far));
 }
 
+TEST(DeclineKey, TheBoxsOwnNoElseEscapeAndNothingWithoutABox) {
+  const std::string claude =
+      "\u256d\u2500\u2500\u2500\n\u2502 Bash command\n\u2502   git push origin main\n\u2502\n"
+      "\u2502 Do you want to proceed?\n\u2502 \u276f 1. Yes\n\u2502   2. Yes, and don't ask again\n"
+      "\u2502   3. No, and tell Claude what to do differently (esc)\n\u2570\u2500\u2500\u2500\n";
+  const struct {
+    std::string pane;
+    std::optional<std::string> key;
+  } cases[] = {
+      {claude, "3"},
+      {"Do you want to make this edit to a.py?\n> 1. Yes\n  2. No\n", "2"},
+      {"Do you want to proceed?\n 1. Yes\n 2. Yes, and don't ask again\n", "Escape"},
+      {"Do you want to proceed?\n 1. Yes\n 2. Nothing else\n", "Escape"},
+      // An answered box above and a new one below: the new box's choices.
+      {"Do you want to proceed?\n 1. Yes\n 2. No\n\nDo you want to proceed?\n 1. Yes\n 2. Always\n 3. No\n", "3"},
+      {"Should I also update the README?\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(master::decline_key(c.pane), c.key) << c.pane;
+}
+
 // The agent in a window: prints what it was given, then echoes what is
 // typed (cat), the way an agent's terminal would show the answer.
 class SupervisorTest : public ::testing::Test {
@@ -111,6 +133,16 @@ class SupervisorTest : public ::testing::Test {
     ASSERT_TRUE(tmux_.pane_shows("sq:fix-it", lines.back()));
   }
 
+  // The same in the window already running.
+  void show_again(const std::vector<std::string>& lines) {
+    std::string body;
+    for (const auto& line : lines) body += line + "\n";
+    fs::path text = dir_.path() / "pane.txt";
+    ASSERT_TRUE(base::write_file_atomically(text, body));
+    tmux_.run({"respawn-pane", "-k", "-t", "sq:fix-it", "sh", "-c", "cat '" + text.string() + "'; exec cat"});
+    ASSERT_TRUE(tmux_.pane_shows("sq:fix-it", lines.back()));
+  }
+
   std::vector<std::string> box(const std::string& command) {
     return {"\u256d\u2500\u2500\u2500",
             "\u2502 Bash command",
@@ -142,6 +174,37 @@ class SupervisorTest : public ::testing::Test {
   fs::path root_, bin_;
   squad::SwarmAgent agent_;
 };
+
+TEST_F(SupervisorTest, APromptStillOnScreenIsAnsweredOnce) {
+  master::AnsweredPrompts answered;
+  master::SupervisorOptions options;
+  options.master_mode = true;
+  options.answered = &answered;
+  auto responses = [&] {
+    size_t n = 0;
+    for (auto line : base::split_lines(master_log())) n += line.find("auto-respond [fix-it] 1") != std::string_view::npos;
+    return n;
+  };
+  // The typed "1" shows twice: the terminal's echo and cat's.
+  auto ones = [&] {
+    size_t n = 0;
+    for (auto line : base::split_lines(tmux_.pane("sq:fix-it"))) n += line == "1";
+    return n;
+  };
+  show(box("npm test"));
+  for (int pass = 0; pass < 3; ++pass) master::supervise_agent(root_, "sq", agent_, options);
+  EXPECT_TRUE(tmux_.pane_shows("sq:fix-it", "\n1\n1\n"));
+  EXPECT_EQ(responses(), 1u);
+  EXPECT_EQ(ones(), 2u);
+  // Once the prompt has gone, the same prompt asked again is answered again.
+  tmux_.run({"respawn-pane", "-k", "-t", "sq:fix-it", "sh", "-c", "echo working; exec cat"});
+  ASSERT_TRUE(tmux_.pane_shows("sq:fix-it", "working"));
+  master::supervise_agent(root_, "sq", agent_, options);
+  show_again(box("npm test"));
+  master::supervise_agent(root_, "sq", agent_, options);
+  EXPECT_TRUE(tmux_.pane_shows("sq:fix-it", "\n1\n"));
+  EXPECT_EQ(responses(), 2u);
+}
 
 TEST_F(SupervisorTest, RoutineCommandIsApprovedWithOne) {
   show(box("npm test"));

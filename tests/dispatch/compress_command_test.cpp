@@ -33,10 +33,13 @@ TEST(CompressCommand, SmallTextsComeBackUnchanged) {
   }
 }
 
-TEST(CompressCommand, ModeNoneSelectsSmart) {
+// Smart mode keeps code as it is; minify, asked for by name, strips it.
+TEST(CompressCommand, ModeNoneSelectsSmartWhichKeepsCode) {
   auto out = run_cvn({.args = {"compress", "-", "--mode", "none"}, .stdin_data = code_listing()});
-  EXPECT_TRUE(out.stdout_text.starts_with("--- Compression Result (minify) ---\n")) << out.stdout_text;
-  EXPECT_NE(out.stdout_text.find("fn step_0(a: u32) -> u32 { a + 0 } fn step_1"), std::string::npos);
+  EXPECT_TRUE(out.stdout_text.starts_with("--- Compression Result (none (code)) ---\n")) << out.stdout_text;
+  EXPECT_TRUE(out.stdout_text.ends_with("(0.0% saved)\n\n" + code_listing() + "\n")) << out.stdout_text;
+  auto minified = run_cvn({.args = {"compress", "-", "--mode", "minify"}, .stdin_data = code_listing()});
+  EXPECT_NE(minified.stdout_text.find("fn step_0(a: u32) -> u32 { a + 0 } fn step_1"), std::string::npos);
 }
 
 TEST(CompressCommand, StatisticsLeaveTheTextOut) {

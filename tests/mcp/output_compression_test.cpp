@@ -100,26 +100,42 @@ TEST(CompressOutput, SmartModeTakesToonOnlyWhenItSavesMoreThanAFifth) {
   EXPECT_EQ(table.label, "toon");
 
   // One long string member: TOON saves almost nothing, so the keyword test
-  // decides, and "const " marks the text as code.
+  // decides, and "const " marks the text as code, which is served whole.
   nlohmann::ordered_json code = {{"source", text_of_tokens("const value = compute(); ", 120)}};
-  auto minified = compress::compress_output(settings_for(CompressionMode::Smart), code.dump(2));
-  EXPECT_EQ(minified.label, "minify");
-  EXPECT_TRUE(minified.text.starts_with("{ \"source\": \"const value")) << minified.text;
-  EXPECT_EQ(minified.text.find('\n'), std::string::npos);
+  auto kept = compress::compress_output(settings_for(CompressionMode::Smart), code.dump(2));
+  EXPECT_EQ(kept.label, "none (code)");
+  EXPECT_EQ(kept.text, code.dump(2));
 }
 
-TEST(CompressOutput, SmartModeMinifiesCodeAboveTheFloorOnly) {
-  for (const char* seed : {"fn load(a: u32) {\n    // read it\n    a\n}\n", "def load(a):\n    return a\n"}) {
-    const std::string listing = text_of_tokens(seed, 80);
-    auto result = compress::compress_output(settings_for(CompressionMode::Smart), listing);
-    EXPECT_EQ(result.label, "minify") << seed;
-    EXPECT_EQ(result.text, compress::minify(listing, 80).text);
-
-    const std::string exact = text_of_tokens(seed, 50);
-    auto at_floor = compress::compress_output(settings_for(CompressionMode::Smart), exact);
-    EXPECT_EQ(at_floor.label, "none (code)") << seed;
-    EXPECT_EQ(at_floor.text, exact);
+// Smart mode is the default: code and listings reach the agent as they
+// are, whatever their size (minify would turn "a // b" into "a" and join
+// Python's lines); the explicit minify mode still strips them.
+TEST(CompressOutput, SmartModeLeavesCodeAndListingsUnchanged) {
+  const std::string python =
+      "def halve(total, parts):\n    share = total // parts\n    url = 'http://x.org/a'\n    return share, url\n";
+  std::string toc_lines = "TABLE OF CONTENTS\na/util.rs (0 symbols)\nb/util.rs (4 symbols)\n";
+  while (mcp::count_tokens(toc_lines) < 700) toc_lines += "more/file.rs (2 symbols)\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"python", text_of_tokens(python, 80), "none (code)"},
+      {"rust", text_of_tokens("fn load(a: u32) {\n    // read it\n    a\n}\n", 80), "none (code)"},
+      {"code at the floor", text_of_tokens(python, 50), "none (code)"},
+      {"indented listing", text_of_tokens("Files:\n  a.py [Python]\n  b.py [Python]\n", 700), "none (structured)"},
+      {"line listing", toc_lines, "none (structured)"},
+  };
+  for (const Case& c : cases) {
+    auto result = compress::compress_output(settings_for(CompressionMode::Smart), c.text);
+    EXPECT_EQ(result.label, c.label) << c.what;
+    EXPECT_EQ(result.text, c.text) << c.what;
+    EXPECT_EQ(result.tokens_after, result.tokens_before) << c.what;
   }
+  auto minified = compress::compress_output(settings_for(CompressionMode::Minify), cases[0].text);
+  EXPECT_EQ(minified.label, "minify");
+  EXPECT_TRUE(minified.text.starts_with("def halve(total, parts): share = total url = 'http:")) << minified.text;
 }
 
 TEST(CompressOutput, SmartModeOnStructuredAndPlainTextAtTheFloor) {
@@ -142,18 +158,23 @@ TEST(CompressOutput, SmartModeSummarisesLongProseLocallyOnly) {
     EXPECT_FALSE(std::filesystem::exists(fakes.file("gemini-ran")));
   }
   {
+    // Without a local summariser the prose stays whole: minify would cut
+    // it at the first "//" or "/*" it holds.
     FakePrograms fakes;
     fakes.add("gemini", "touch \"" + fakes.file("gemini-ran").string() + "\"\necho summary\n");
-    auto result = compress::compress_output(settings_for(CompressionMode::Smart), prose);
-    EXPECT_EQ(result.label, "minify");
+    const std::string with_url = prose + " See http://example.org/weather for src/*.py details.";
+    auto result = compress::compress_output(settings_for(CompressionMode::Smart), with_url);
+    EXPECT_EQ(result.label, "none");
+    EXPECT_EQ(result.text, with_url);
     EXPECT_FALSE(std::filesystem::exists(fakes.file("gemini-ran")));
   }
-  // At or below the summary floor prose is only minified.
+  // At or below the summary floor prose is left alone.
   FakePrograms fakes;
   fakes.add("ollama", "touch \"" + fakes.file("ollama-ran").string() + "\"\necho summary\n");
-  auto short_prose = compress::compress_output(settings_for(CompressionMode::Smart),
-                                               text_of_tokens("Plain prose about the weather.", 400));
-  EXPECT_EQ(short_prose.label, "minify");
+  const std::string short_text = text_of_tokens("Plain prose about the weather.", 400);
+  auto short_prose = compress::compress_output(settings_for(CompressionMode::Smart), short_text);
+  EXPECT_EQ(short_prose.label, "none");
+  EXPECT_EQ(short_prose.text, short_text);
   EXPECT_FALSE(std::filesystem::exists(fakes.file("ollama-ran")));
 }
 

@@ -8,27 +8,10 @@
 // On success it prints one line of JSON with what it saw.
 //
 // Usage: node sdk_client.mjs <npm folder> <cvn binary> <project root>
-import { createRequire } from 'node:module';
-import path from 'node:path';
+import { runClient } from './sdk_session.mjs';
 
 const [npmFolder, cvn, root] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(npmFolder), 'package.json'));
-const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
-const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
-const { McpError } = require('@modelcontextprotocol/sdk/types.js');
-
-const transportErrors = [];
-const transport = new StdioClientTransport({
-  command: cvn,
-  args: ['mcp', root],
-  env: { ...process.env, CV_NO_DAEMON: '1', CV_NO_SUPERVISE: '1', CVN_NO_TELEMETRY: '1' },
-  stderr: 'ignore',
-});
-const client = new Client({ name: 'cvn-sdk-check', version: '1.0.0' });
-client.onerror = (error) => transportErrors.push(String(error));
-
-async function main() {
-  await client.connect(transport);
+runClient(npmFolder, cvn, root, [], async ({ client, McpError, transportErrors }) => {
   const { tools } = await client.listTools();
   const call = await client.callTool({ name: 'code_overview', arguments: {} });
   const script = await client.callTool({
@@ -62,12 +45,4 @@ async function main() {
     unknownTool,
     notBuilt,
   }));
-}
-
-main().catch(async (error) => {
-  console.error(`MCP client failed: ${error && error.stack ? error.stack : error}`);
-  try {
-    await client.close();
-  } catch {}
-  process.exit(1);
 });

@@ -186,7 +186,9 @@ TEST_F(ServedPipeline, EachCompressionModeGivesItsTextWithTheDebugLineAboveFiveP
   EXPECT_EQ(served["toon"].files, plain.files);  // prose is not JSON
   EXPECT_NE(served["toon"].overview, plain.overview);
   EXPECT_TRUE(served["toon"].overview.starts_with("classes: 0\n")) << served["toon"].overview;
-  EXPECT_NE(served["unset"].get, plain.get);
+  // The default mode serves code and listings as they are in the file.
+  EXPECT_EQ(served["unset"].get, plain.get);
+  EXPECT_EQ(served["unset"].files, plain.files);
   EXPECT_EQ(logs["none"].find("Compressed "), std::string::npos);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <fmt/format.h>
+
 #include "parse_test_support.h"
 
 namespace {
@@ -187,6 +189,68 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
       if (e.kind == parser::NodeKind::Function) functions.push_back(e.name);
     EXPECT_EQ(functions, c.functions);
     EXPECT_EQ(call_rows(file), c.calls);
+  }
+}
+
+// Kernel code the grammar misreads without the macros' definitions: loop
+// macros read as the loops they are, an attribute macro after a struct
+// body never names a function, and a C function is a FUNCTION wherever
+// recovery leaves it. Each case lists entities as "KIND name rows".
+TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> entities;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      // kernel/sched/fair.c: `for_each_sched_entity(se)` reads as the type of
+      // a definition of `cfs_rq_of` whose body swallows what follows.
+      {"static void set_skip_buddy(struct sched_entity *se)\n{\n\tfor_each_sched_entity(se)\n"
+       "\t\tcfs_rq_of(se)->skip = se;\n}\n\n"
+       "static void check_preempt(struct rq *rq, int flags)\n{\n\tresched(rq);\n}\n\n"
+       "static struct task_struct *__pick_next_task_fair(struct rq *rq)\n{\n\treturn pick(rq);\n}\n",
+       {"FUNCTION set_skip_buddy 0-4", "FUNCTION check_preempt 6-9", "FUNCTION __pick_next_task_fair 11-14"},
+       {"check_preempt -> resched @9", "__pick_next_task_fair -> pick @14"}},
+      // A loop macro with a block, and one nested in another.
+      {"static int total(struct list_head *head)\n{\n\tint n = 0;\n\tlist_for_each_entry(pos, head, list) {\n"
+       "\t\tfor_each_cpu(cpu, mask(pos))\n\t\t\tn += weight(cpu);\n\t}\n\treturn n;\n}\n"
+       "static void after(void) { done(); }\n",
+       {"FUNCTION total 0-8", "FUNCTION after 9-9"},
+       {"total -> mask @5", "total -> weight @6", "after -> done @10"}},
+      // kernel/sched/core.c: the same at file level, after recovery lost the
+      // function around it.
+      {"unsigned long long nr_switches(void)\n{\n\tint i;\n\tunsigned long long sum = 0;\n\n"
+       "\tfor_each_possible_cpu(i)\n\t\tsum += cpu_rq(i)->nr_switches;\n\n\treturn sum;\n}\n",
+       {"FUNCTION nr_switches 0-9"},
+       {"nr_switches -> cpu_rq @7"}},
+      // A real definition may have a macro for its type.
+      {"STACK_OF(X509_NAME) *load_names(const char *file)\n{\n\treturn read(file);\n}\n",
+       {"FUNCTION load_names 0-3"},
+       {"load_names -> read @3"}},
+      // net/netfilter: `} __aligned(SIPHASH_ALIGNMENT) combined;` read as a
+      // function `__aligned` took the enclosing function with it.
+      {"static u32 hash_raw(const struct tuple *t, unsigned int zone)\n{\n\tstruct {\n\t\tu32 mix;\n"
+       "\t} __aligned(SIPHASH_ALIGNMENT) combined;\n\n\tmemset(&combined, 0, sizeof(combined));\n"
+       "\treturn siphash(&combined);\n}\n",
+       {"FUNCTION hash_raw 0-8"},
+       {"hash_raw -> memset @7", "hash_raw -> siphash @8"}},
+      {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
+       {"STRUCT key 0-2", "FUNCTION after 3-3"},
+       {"after -> g @4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto file = parse_ok("./k.c", c.source);
+    std::vector<std::string> entities;
+    for (const auto& e : file.entities)
+      if (e.kind != parser::NodeKind::File)
+        entities.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+    for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
+    for (const auto& e : file.entities) {
+      EXPECT_NE(e.kind, parser::NodeKind::Method) << e.name;
+      EXPECT_FALSE(e.name.starts_with("__aligned") || e.name == "cfs_rq_of" || e.name == "cpu_rq") << e.name;
+    }
+    for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
   }
 }
 

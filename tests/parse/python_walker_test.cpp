@@ -35,8 +35,10 @@ TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
   EXPECT_EQ(file.language, parser::Language::Python);
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./svc/users.py - 0", "CLASS UserService - 3",
-                          "TYPE UserService::extends::Base UserService 3", "METHOD find UserService 4",
-                          "ROUTE list_users - 8", "METHOD inner list_users 9", "FUNCTION make - 14"));
+                          "TYPE UserService::extends::Base UserService 3",
+                          // A dotted base is a base; the metaclass keyword is not.
+                          "TYPE UserService::extends::models.Model UserService 3", "METHOD find UserService 4",
+                          "ROUTE list_users - 8", "FUNCTION inner list_users 9", "FUNCTION make - 14"));
   EXPECT_THAT(file.imports, ElementsAre("import os", "from app.db import Repo"));
   EXPECT_THAT(call_rows(file),
               ElementsAre("find -> self.repo.get @6", "./svc/users.py -> app.get @8", "inner -> print @11",
@@ -61,6 +63,30 @@ TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
   const auto* base = find_entity(file, "UserService::extends::Base");
   EXPECT_THAT(base->targets, ElementsAre("Base"));
   EXPECT_EQ(base->end_line, 5u);
+}
+
+// A def is a method only directly in a class's body: nested in a def it
+// is a function (with the outer def as its parent), also in a method and
+// under a decorator; a class's def inside a function is a method again.
+TEST(PythonWalker, OnlyADefInAClassBodyIsAMethod) {
+  auto file = parse_ok("m.py",
+                       "def outer():\n"
+                       "    def inner():\n"
+                       "        def deepest():\n"
+                       "            pass\n"
+                       "class Shelf:\n"
+                       "    @property\n"
+                       "    def count(self):\n"
+                       "        @cache\n"
+                       "        def helper(b):\n"
+                       "            return b\n"
+                       "        class Local:\n"
+                       "            def m(self):\n"
+                       "                pass\n");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE m.py - 0", "FUNCTION outer - 0", "FUNCTION inner outer 1", "FUNCTION deepest inner 2",
+                          "CLASS Shelf - 4", "METHOD count Shelf 6", "FUNCTION helper count 8",
+                          "CLASS Local count 10", "METHOD m Local 11"));
 }
 
 TEST(PythonWalker, NestedClassScopesAndArguments) {

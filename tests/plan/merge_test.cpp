@@ -97,10 +97,17 @@ TEST(PlanMerge, MergeUsesTheMessageAndTheGivenAuthor) {
   ::unsetenv("GIT_AUTHOR_EMAIL");
   ASSERT_TRUE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::string("Grace Hopper  <grace@example.com>")));
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s|%an|%ae"}), "plan/0a1b2c3d/a: merge|Grace Hopper|grace@example.com");
+  // A conflict: git's CONFLICT line in the error, the merge aborted, the
+  // user's uncommitted work where it was.
+  const std::string head = repo.git({"rev-parse", "HEAD"});
+  std::ofstream(repo.root() / "notes.txt") << "mine\n";
   auto failed = plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[1], std::string("> nobody <"));
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message().starts_with("git merge failed for 'b': ")) << failed.error().message();
-  repo.git({"merge", "--abort"});
+  EXPECT_EQ(failed.error().message(),
+            "git merge failed for 'b': CONFLICT (content): Merge conflict in README.md\nThe merge was aborted; the "
+            "checkout is as it was.");
+  EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? notes.txt");
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(HeadlessTurn, OneTurnAtATimeAndAStopIsKept) {
   EXPECT_EQ(status(), running) << "a refused turn leaves the running status";
   EXPECT_EQ(squad::runs_last_hour(squad_.root()), 1) << "a refused turn records no start";
 
-  squad::stop_agent(squad_.root(), "a");
+  EXPECT_TRUE(squad::stop_agent(squad_.root(), "a"));
   EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; })) << "the turn's group was signalled";
   ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
   EXPECT_EQ(status(), "done:stopped") << "the completion keeps the stop";
@@ -194,7 +194,7 @@ TEST_F(HeadlessTurn, StopSignalsOnlyALiveTurnOfOurs) {
                                                          "running:", "done:0"}) {
     SCOPED_TRACE(text);
     std::ofstream(squad::agent_status_path(squad_.root(), "a")) << text << "\n";
-    squad::stop_agent(squad_.root(), "a");
+    EXPECT_FALSE(squad::stop_agent(squad_.root(), "a")) << "nothing was signalled";
     EXPECT_EQ(status(), text) << "a stale status is left alone";
   }
   // A turn record naming the pid with another start time is a reused pid.

@@ -169,8 +169,8 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   repo_.git({"add", "new.py"}, worktree("ahead"));
   repo_.git({"commit", "-qm", "ahead"}, worktree("ahead"));
 
-  // A branch git cannot compare, or one that reads as an option, is kept
-  // and never handed to git.
+  // Branches that do not exist (one that would read as an option among
+  // them) are not reported as kept.
   auto edited = roster();
   edited["agents"].push_back({{"title", "ghost"}, {"branch", "-D"}, {"worktree", (repo_.temp() / "gone").string()}});
   edited["agents"].push_back(
@@ -178,9 +178,8 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", edited.dump(2)));
 
   auto killed = cvn({"squad", "kill"});
-  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch -D (not compared with main)"), std::string::npos)
-      << killed.stdout_text;
-  EXPECT_NE(killed.stdout_text.find("  \u21b3 kept branch agent/lost (not compared with main)"), std::string::npos);
+  EXPECT_EQ(killed.stdout_text.find("kept branch -D"), std::string::npos) << killed.stdout_text;
+  EXPECT_EQ(killed.stdout_text.find("kept branch agent/lost"), std::string::npos) << killed.stdout_text;
   ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
   EXPECT_NE(
       killed.stdout_text.find("killed \u2014 2 worktree(s) removed, 1 kept:\n  ! " + worktree("detached").string()),
@@ -194,6 +193,9 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
 
   auto forced = cvn({"squad", "kill", "--force"});
   EXPECT_NE(forced.stdout_text.find("killed \u2014 1 worktree(s) removed.\n"), std::string::npos) << forced.stdout_text;
+  // The branch the first kill deleted is not reported again.
+  EXPECT_EQ(forced.stdout_text.find("agent/done"), std::string::npos) << forced.stdout_text;
+  EXPECT_NE(forced.stdout_text.find("  \u21b3 kept branch agent/ahead (1 unmerged commit(s))"), std::string::npos);
   EXPECT_FALSE(fs::exists(worktree("detached")));
   EXPECT_NE(repo_.git({"branch", "--list", "agent/ahead"}), "");
   EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
@@ -365,6 +367,9 @@ TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
   auto preview = cvn({"squad", "merge"});
   ASSERT_EQ(preview.exit_code, 0) << preview.stderr_text;
   EXPECT_NE(preview.stdout_text.find("agent/extra"), std::string::npos) << preview.stdout_text;
+  // The preview names this command's own flag.
+  EXPECT_NE(preview.stdout_text.find("(preview \u2014 add --yes to merge the green branches):"), std::string::npos)
+      << preview.stdout_text;
   EXPECT_EQ(repo_.git({"rev-parse", "main"}), before);
   auto merged = cvn({"squad", "merge", "--yes"});
   ASSERT_EQ(merged.exit_code, 0) << merged.stderr_text;

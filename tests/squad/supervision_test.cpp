@@ -22,6 +22,7 @@
 #include "squad/master_process.h"
 #include "squad/supervision_mode.h"
 #include "workspace/daemon_files.h"
+#include "base/text.h"
 #include "agent_squad_fixture.h"
 #include "support/eventually.h"
 #include "support/run_cvn.h"
@@ -313,6 +314,34 @@ TEST_F(Supervision, AnAnswerThatCannotBeTypedKeepsTheQuestion) {
     EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 1u);
   }
   EXPECT_FALSE(fs::exists(squad_.conductor() / "master.log"));
+}
+
+// The agent's three-choice box: "2" would approve for good; deny picks the
+// box's own "No". Without a box nothing is typed.
+TEST_F(Supervision, DenyPicksTheBoxsOwnNoAndTypesNothingWithoutABox) {
+  conductor_testing::TmuxServer server(tmux_);
+  const std::string session = "conductor-" + squad_.root().filename().string();
+  const fs::path box = dir_.path() / "box.txt", got = dir_.path() / "got.txt";
+  std::ofstream(box) << "\u256d\u2500\u2500\u2500\n\u2502 Bash command\n\u2502   git push origin main\n\u2502\n"
+                        "\u2502 Do you want to proceed?\n\u2502 \u276f 1. Yes\n\u2502   2. Yes, and don't ask again\n"
+                        "\u2502   3. No, and tell Claude what to do differently (esc)\n\u2570\u2500\u2500\u2500\n";
+  server.start(session, "web", "cat '" + box.string() + "'; read -r answer; printf '%s' \"$answer\" > '" + got.string() +
+                                   "'; exec cat");
+  ASSERT_TRUE(server.pane_shows(session + ":web", "3. No, and tell"));
+  ASSERT_TRUE(squad::save_escalations(squad_.root(), {squad::Escalation::create("web", "permission", "git push")}));
+  auto denied = squad({"deny", "web"});
+  EXPECT_EQ(denied.exit_code, 0) << denied.stderr_text;
+  EXPECT_EQ(denied.stdout_text, "Denied 'web'.\n");
+  EXPECT_TRUE(eventually([&] { return file_text(got) == "3"; })) << file_text(got);
+  EXPECT_TRUE(squad::load_escalations(squad_.root()).empty());
+  EXPECT_NE(file_text(squad_.conductor() / "master.log").find("human-deny [web]"), std::string::npos);
+
+  server.run({"new-window", "-t", session, "-n", "api", "sh", "-c", "echo 'working on it'; exec cat"});
+  ASSERT_TRUE(server.pane_shows(session + ":api", "working on it"));
+  auto nothing = squad({"deny", "api"});
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_EQ(nothing.stderr_text, "Error: no approval box on 'api''s screen \u2014 nothing typed\n");
+  EXPECT_EQ(base::trim_white_space(server.pane(session + ":api")), "working on it");
 }
 
 TEST_F(Supervision, ModeSettersLeaveABadRosterAlone) {

@@ -21,6 +21,7 @@ struct FakeSquad {
   std::set<std::string> refusing;  // windows whose runs fail
   std::vector<std::pair<std::string, std::string>> runs;  // (window, message)
   std::vector<std::string> stopped;
+  std::set<std::string> idle;  // agents with no running turn to stop
   std::string run_mode;
 
   void add(const std::string& window, const std::string& branch = "", const std::string& worktree = "") {
@@ -54,8 +55,9 @@ class AppFixture {
       return {};
     };
     ops.stop_agent = [this](const std::filesystem::path&, std::string_view window) {
+      if (fake.idle.contains(std::string(window))) return false;
       fake.stopped.emplace_back(window);
-      return base::Status();
+      return true;
     };
     ops.own_program = []() -> std::optional<std::filesystem::path> { return std::filesystem::path(CVN_BINARY); };
     ops.cached_newer_version = []() -> std::optional<std::string> { return std::nullopt; };

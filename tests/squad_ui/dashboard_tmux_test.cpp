@@ -20,11 +20,13 @@ using squad_ui_testing::SquadRepo;
 using squad_ui_testing::write_text;
 using testing_support::eventually;
 
-// Prints a stream-json turn: start, a tool call, some text, the result.
+// Prints a stream-json run as the agent client does: start, two replies
+// whose parts come as lines of their own under one message id, the result.
 constexpr const char* kFakeClaude = R"(#!/bin/sh
 echo '{"type":"system","subtype":"init","session_id":"s1"}'
-echo '{"type":"assistant","message":{"content":[{"type":"tool_use","name":"Edit","input":{"file_path":"/x/notes.md"}}]}}'
-echo '{"type":"assistant","message":{"content":[{"type":"text","text":"all **safe** here"}]}}'
+echo '{"type":"assistant","message":{"id":"m1","content":[{"type":"text","text":"editing notes"}]}}'
+echo '{"type":"assistant","message":{"id":"m1","content":[{"type":"tool_use","name":"Edit","input":{"file_path":"/x/notes.md"}}]}}'
+echo '{"type":"assistant","message":{"id":"m2","content":[{"type":"text","text":"all **safe** here"}]}}'
 echo '{"type":"result","subtype":"success","session_id":"s1","total_cost_usd":0.25,"usage":{"input_tokens":1200,"output_tokens":34},"num_turns":2}'
 )";
 
@@ -89,6 +91,8 @@ TEST_F(DashboardInTmux, MovesAroundViewsSearchRunModeAndQuits) {
   auto status = repo.base() / "status";
   start(status);
   EXPECT_TRUE(shows("2 members")) << screen();
+  // The key line fits 120 columns instead of being cut mid-word.
+  EXPECT_TRUE(shows("m merge · / cmds · q quit")) << screen();
   EXPECT_TRUE(shows("alpha · squad/alpha · transcript"));
   keys({"j"});
   EXPECT_TRUE(shows("beta · squad/beta · transcript")) << screen();
@@ -141,10 +145,20 @@ TEST_F(DashboardInTmux, RunsTheFocusedAgentFromWorkingToDone) {
   EXPECT_TRUE(shows("done · 1.2k tok · $0.25")) << screen();
   EXPECT_TRUE(shows("files: notes.md"));
   EXPECT_TRUE(shows("✓ done"));
+  // The tree counts the turns the header counts.
+  EXPECT_TRUE(shows("done · 2 turns")) << screen();
+  keys({"g"});
+  EXPECT_TRUE(shows("2 turns · 1 tool calls")) << screen();
+  // Nothing is running any more: stopping signals nothing and says so.
+  keys({"s"});
+  EXPECT_TRUE(shows("@alpha has no running turn — nothing stopped")) << screen();
 }
 
 TEST_F(DashboardInTmux, MergesACleanBranchAndOffersOnlyCancelOnAConflict) {
   auto clean = repo.add_agent("alpha", "b.txt", "alpha\n");
+  // What cvn writes into every agent worktree is not the agent's work.
+  for (const char* own : {".mcp.json", "CLAUDE.md", ".claude/settings.local.json", ".cvn.json", ".cvnignore", ".cvn/state.json"})
+    write_text(clean.worktree / own, "{}\n");
   repo.add_agent("clash", "a.txt", "clash\n");
   write_text(repo.root() / "a.txt", "main moved\n");
   git(repo.root(), {"commit", "-qam", "main moves"});

@@ -12,6 +12,7 @@
 #include "squad_ui/avatar.h"
 #include "squad_ui/theme.h"
 #include "support/scoped_env.h"
+#include "terminal/cell_width.h"
 
 namespace {
 
@@ -174,6 +175,23 @@ TEST_F(DashboardFrame, PanelHeaderViewTitleAndKeyLine) {
   app.refresh();
   frame = frame_of(app, 220, 30);
   EXPECT_TRUE(trimmed_row(frame, 29).ends_with("m merge · / cmds · q quit"));
+}
+
+// Narrower frames drop the least needed hints whole; the line is never cut.
+TEST(KeyHints, FitTheWidthWithoutCuttingAHint) {
+  const std::string full =
+      " ⇥ next · 1-9 jump · ↑↓ scroll · ^F find · d log/diff · g tree · G group · P switch · b broadcast · a add · "
+      "r run · s stop · m merge · / cmds · q quit ";
+  EXPECT_EQ(squad_tui::key_hints(151), full);
+  EXPECT_EQ(squad_tui::key_hints(120),
+            " ⇥ next · 1-9 jump · ↑↓ scroll · d log/diff · g tree · b broadcast · a add · r run · s stop · m merge · / cmds "
+            "· q quit ");
+  for (int width : {150, 120, 105, 80, 60, 40}) {
+    const std::string hints = squad_tui::key_hints(width);
+    EXPECT_LE(terminal::text_width(hints), width) << width;
+    EXPECT_TRUE(hints.ends_with(" / cmds · q quit ")) << width << hints;
+  }
+  EXPECT_EQ(squad_tui::key_hints(10), " / cmds · q quit ");
 }
 
 TEST_F(DashboardFrame, InputBoxByMode) {

@@ -242,6 +242,9 @@ TEST(KeyHandler, RunModePaletteCommandsWriteTheFile) {
   app.handle_key(ch('s'));
   EXPECT_EQ(app.toast, "stopped @a0");
   EXPECT_EQ(fixture.fake.stopped, std::vector<std::string>{"a0"});
+  fixture.fake.idle.insert("a0");
+  app.handle_key(ch('s'));
+  EXPECT_EQ(app.toast, "@a0 has no running turn \u2014 nothing stopped");
 }
 
 }  // namespace

@@ -125,6 +125,25 @@ TEST(RunLog, TreesOfCannedLogs) {
                 "  → calling files", "● turn 2", "  → calling files", "✗ error"}));
 }
 
+// The agent client writes each reply's text and tool calls as lines of
+// their own under the message's id: one turn each, as the result counts.
+TEST(RunLog, ATurnIsOneReplyHoweverManyLinesItTakes) {
+  auto part = [](const std::string& id, const std::string& item) {
+    return R"({"type":"assistant","message":{"id":")" + id + R"(","content":[)" + item + "]}}\n";
+  };
+  std::string log = part("m1", text_item("reading")) + part("m1", tool("Read")) + part("m2", text_item("editing")) +
+                    part("m2", tool("Edit", R"({"file_path":"/x/a.py"})")) + part("m3", text_item("done")) +
+                    R"({"type":"result","num_turns":3})" "\n";
+  auto lines = plain_lines(squad_tui::build_tree(log));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "    3 turns · 2 tool calls");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "● turn 3"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "● turn 4"), 0);
+  EXPECT_EQ(squad_tui::summarize_run_log(log).turns, 3u);
+  // A turn still running is counted on top of the finished results'.
+  EXPECT_EQ(plain_lines(squad_tui::build_tree(log + part("m4", tool("Bash"))))[1], "    4 turns · 3 tool calls");
+}
+
 TEST(RunLog, KeptReadingsEqualFreshParsesWhileTheLogGrows) {
   testing_support::TempDir dir;
   auto path = dir.path() / "a.log";

@@ -50,7 +50,8 @@ Command mcp_command() {
                   .hidden_()
                   .help_("Same as the positional PATH; kept for back-compat with `claude mcp add` configs that pass "
                          "`-p .`. Hidden from help"));
-  command.arg(Arg::option("compress").long_("compress").value_name_("COMPRESS").default_("none").help_(kCompressHelp));
+  command.arg(Arg::option("compress").long_("compress").value_name_("COMPRESS")
+                  .help_(std::string(kCompressHelp) + "; without it CV_COMPRESS decides (smart when unset)"));
   command.arg(Arg::flag("no_watch").long_("no-watch")
                   .help_("Skip the auto-index pass on startup. Useful in headless / CI environments where the "
                          "project tree is mounted read-only or likely to churn under the MCP (worktree swaps, "
@@ -64,7 +65,7 @@ Command mcp_command() {
 cmd::Mcp read_mcp(const Matches& matches) {
   return {.path = matches.path_or_fail("path"),
           .path_flag = matches.path("path_flag"),
-          .compress = matches.text_or_fail("compress"),
+          .compress = matches.text("compress"),
           .no_watch = matches.flag("no_watch"),
           .supervised = matches.flag("supervised")};
 }

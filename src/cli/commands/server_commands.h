@@ -50,7 +50,9 @@ struct Mcp {
   std::filesystem::path path;
   // Set by old client configs that pass `-p .`; wins over `path` when given.
   std::optional<std::filesystem::path> path_flag;
-  std::string compress;
+  // The mode given with --compress (none included); without the option
+  // CV_COMPRESS decides.
+  std::optional<std::string> compress;
   bool no_watch = false;
   bool supervised = false;
   bool operator==(const Mcp&) const = default;

@@ -15,10 +15,10 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   if (!grammar || source.size() > parser::kMaxParsedBytes) return nullptr;
   std::uint32_t abi = ts_language_abi_version(grammar);
   if (abi < 13 || abi > 15) return nullptr;
-  // As the walker's parse reads C and C++: attribute macros blanked.
+  // As the walker's parse reads C and C++: macros rewritten in place.
   std::optional<std::string> blanked;
   if (language == parser::Language::C || language == parser::Language::Cpp)
-    blanked = parser::blank_attribute_macros(source);
+    blanked = parser::c_source_for_grammar(source);
   if (blanked) source = *blanked;
   TSParser* p = ts_parser_new();
   OwnedTree tree;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/enum_argument.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 
@@ -81,8 +82,9 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   if (!name) return std::unexpected(std::move(name.error()));
   // A negative depth reads as 0, as every count argument does.
   const std::uint64_t depth = handlers_core::as_count(handlers_core::integer_or(arguments, "depth", 4));
-  const auto direction = handlers_core::optional_text(arguments, "direction");
-  const bool up = direction && *direction == "up";
+  auto direction = mcp::enum_argument(arguments, "direction", {"down", "up"});
+  if (!direction) return std::unexpected(std::move(direction.error()));
+  const bool up = *direction == "up";
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));

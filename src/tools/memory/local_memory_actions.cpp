@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "mcp/enum_argument.h"
 #include "mcp/server_settings.h"
 #include "mcp/text_functions.h"
 #include "memory/note_kinds.h"
@@ -184,6 +185,8 @@ struct RecallInputs {
 mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& arguments, const RecallInputs& inputs,
                        const std::string& name) {
   const std::int64_t limit = integer_argument(arguments, "limit", 9, 1, 50);
+  auto layer_argument = mcp::enum_argument(arguments, "layer", {"index", "summary", "full"});
+  if (!layer_argument) return std::unexpected(layer_argument.error());
   const std::string layer = text_argument(arguments, "layer").value_or("index");
   auto category = category_filter(arguments);
   if (!category) return std::unexpected(category.error());
@@ -409,8 +412,9 @@ mcp::ToolResult related(const nlohmann::json& arguments, datalog_store::DatalogS
 std::string status(const std::string& name) {
   auto loaded = local_memory::load_entries(name);
   return fmt::format(
-      "Memory: local store\nProject:  {}\nStorage:  {}\nEntries:  {}\nEmbedder: Ollama ({})\n\nTip: pass cloud=true "
-      "on save/recall to use the built-in cloud memory for cross-machine sync.",
+      "Memory: local store\nProject:  {}\nStorage:  {}\nEntries:  {}\nEmbedder: Ollama ({})\n\nTip: for memory "
+      "shared across machines, run `cvn memory-server` and set CV_MEMOS_SELF_HOSTED=true (or its address), or set "
+      "CV_MEMOS_KEY and CV_MEMOS_ENDPOINT for a hosted service; then pass cloud=true on save/recall.",
       name, local_memory::namespace_path_text(name), loaded ? loaded->size() : 0,
       embeddings::ollama_embed_model_from_env());
 }

@@ -17,6 +17,7 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/file_groups.h"
 #include "tools/navigation/listing_facts.h"
+#include "tools/navigation/listing_pages.h"
 
 namespace handlers_core {
 namespace {
@@ -24,8 +25,7 @@ namespace {
 struct FastArguments {
   std::string path;
   std::optional<std::string> language;  // lower-cased
-  std::uint64_t offset = 0;
-  std::uint64_t limit = 50;
+  PageWindow window;
 };
 
 // What one pass over the cache gathers: its counts and the page.
@@ -51,7 +51,8 @@ CachePage read_cache_page(const indexing::StructureCache* cache, const FastArgum
     if (meta.is_indexed) ++result.cached_indexed;
     if (!language_matches(meta, args.language) || !path_passes_filter(meta.path, args.path)) return;
     const std::uint64_t position = result.matches++;
-    if (position >= args.offset && position - args.offset < args.limit) result.page.push_back(meta);
+    if (position >= args.window.offset && position - args.window.offset < args.window.limit)
+      result.page.push_back(meta);
   });
   return result;
 }
@@ -87,15 +88,28 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
   if (cache.matches == 0)
     return fmt::format("No files found (cache has {} total files, {} indexed)", cache.total, indexed);
 
-  const std::uint64_t shown = cache.page.size();
+  // The page stops before the output cap would cut it; the hint names the
+  // offset of the first file not shown.
+  const std::size_t budget = listing_budget(state);
+  const std::uint64_t offset = args.window.offset;
+  std::string lines;
+  std::uint64_t shown = 0;
+  for (const indexing::FileMeta& meta : cache.page) {
+    std::string line = fmt::format("  {} {} [{}]\n", meta.is_indexed ? "✓" : " ",
+                                   files_display_path(meta.path, state.root), meta.language);
+    if (shown > 0 && lines.size() + line.size() > budget) break;
+    lines += line;
+    ++shown;
+  }
+  if (shown == 0)
+    return fmt::format("Files ({} of {} total, {} indexed, showing none):\n\n{}\n", cache.matches, cache.total,
+                       indexed, empty_page_note(args.window, cache.matches, "files"));
   std::string text = fmt::format("Files ({} of {} total, {} indexed, showing {}-{}):\n\n", cache.matches,
-                                 cache.total, indexed, args.offset + 1, args.offset + shown);
-  for (const indexing::FileMeta& meta : cache.page)
-    text += fmt::format("  {} {} [{}]\n", meta.is_indexed ? "✓" : " ", files_display_path(meta.path, state.root),
-                        meta.language);
-  if (cache.matches > args.offset + shown)
-    text += fmt::format("\n... {} more files (use offset={} to see next page)\n",
-                        cache.matches - (args.offset + shown), args.offset + args.limit);
+                                 cache.total, indexed, offset + 1, offset + shown);
+  text += lines;
+  if (cache.matches > offset + shown)
+    text += fmt::format("\n... {} more files (use offset={} to see next page)\n", cache.matches - (offset + shown),
+                        offset + shown);
   return text;
 }
 
@@ -136,9 +150,7 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   args.path = optional_text(arguments, "path").value_or("");
   if (auto language = optional_text(arguments, "language")) args.language = base::to_lower_unicode(*language);
   const bool fast = boolean_or(arguments, "fast", true);
-  // A negative count is 0 (see as_count).
-  args.offset = as_count(integer_or(arguments, "offset", 0));
-  args.limit = as_count(integer_or(arguments, "limit", 50));
+  args.window = page_window(arguments, 50);
 
   if (!fast) return graph_listing(state, args.path);
   const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;

@@ -17,8 +17,9 @@ namespace handlers_core {
 
 // Arguments: `path` (substring filter on stored paths), `language` (fast
 // listing; compared lower-cased), `fast` (only JSON false selects the
-// graph listing), `offset` (0) and `limit` (50), unsigned counts of the
-// fast listing. An empty cache falls back to the graph listing when the
+// graph listing), `offset` (0; negative is 0) and `limit` (50; negative is
+// no limit) of the fast listing, whose page ends before the output cap
+// would cut it and names the offset that continues it. An empty cache falls back to the graph listing when the
 // graph knows files. Error text only when the graph listing's node read
 // fails.
 mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::json& arguments);

@@ -29,7 +29,9 @@ ListingFacts gather(const mcp::GraphTables& tables) {
     facts.group_files[group->second].push_back(static_cast<std::uint32_t>(file));
     for (std::uint32_t index : nodes.nodes_of_file(file)) {
       const mcp::KeptNode node = nodes.node(index);
-      if (node.node_type == "FILE") continue;
+      // The flow passes' blocks, variables and parameters are statements
+      // inside definitions, not entries of a file's table.
+      if (node.node_type == "FILE" || nodes.is_pass_node(index)) continue;
       ++out.symbols;
       if (node.node_type == "FUNCTION" || node.node_type == "METHOD") ++out.functions;
       if (node.node_type == "CLASS" || node.node_type == "STRUCT") ++out.classes;

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "mcp/enum_argument.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -154,8 +155,9 @@ std::string strip_comment_lines(std::string_view numbered) {
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
-  const std::optional<std::string> section_argument = optional_text(arguments, "section");
-  const std::string section = section_argument.value_or("full");
+  auto section_argument = mcp::enum_argument(arguments, "section", {"signature", "body", "code", "full"});
+  if (!section_argument) return std::unexpected(section_argument.error());
+  const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
   auto nodes = symbol_nodes(state);
@@ -173,7 +175,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
                                       graph::reader_line(row->end_line, row->node_type));
   if (!numbered) return numbered;
 
-  if (!section_argument && numbered->size() > kLargeSymbolBytes)
+  // Any section text given, the empty one included, asks for the code.
+  if (!optional_text(arguments, "section") && numbered->size() > kLargeSymbolBytes)
     return fmt::format(
         "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
         "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "

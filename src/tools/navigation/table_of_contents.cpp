@@ -12,6 +12,7 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/listing_facts.h"
+#include "tools/navigation/listing_pages.h"
 
 namespace handlers_core {
 namespace {
@@ -39,12 +40,59 @@ std::string toc_display_name(std::string_view file_path) {
   return std::string(path.substr(slash + 1));
 }
 
+namespace {
+
+// One file's lines in the full form: its name line and its symbols in line
+// order, from `skip` on. With `fit` set, the lines stop where the text
+// would pass `budget` (after one symbol at least), and `cut_at` says how
+// many symbols were written.
+struct FileBlock {
+  std::string text;
+  std::uint64_t symbols = 0;   // the file's listed symbols in all
+  std::uint64_t cut_at = 0;    // the index of the first symbol not written
+  bool complete = true;
+};
+
+FileBlock full_block(const mcp::SnapshotNodes& nodes, std::uint32_t file, std::uint64_t symbols,
+                     std::string_view name, std::uint64_t skip, bool fit, std::size_t room) {
+  // Only the shown files' symbols are put in line order: what the file
+  // defines and imports, not the passes' statement nodes.
+  std::vector<mcp::KeptNode> list;
+  list.reserve(symbols);
+  for (std::uint32_t index : nodes.nodes_of_file(file))
+    if (nodes.node(index).node_type != "FILE" && !nodes.is_pass_node(index)) list.push_back(nodes.node(index));
+  std::stable_sort(list.begin(), list.end(),
+                   [](const mcp::KeptNode& a, const mcp::KeptNode& b) { return a.start_line < b.start_line; });
+  FileBlock block;
+  block.symbols = list.size();
+  block.text = skip == 0 ? fmt::format("{}\n", name)
+                         : fmt::format("{} (from symbol {} of {})\n", name, skip + 1, list.size());
+  std::uint64_t at = std::min<std::uint64_t>(skip, list.size());
+  for (; at < list.size(); ++at) {
+    const mcp::KeptNode& row = list[at];
+    std::string line = fmt::format("  {} {} [{}:{}]\n", marker_of(row.node_type), row.name,
+                                   graph::display_line(row.start_line, row.node_type),
+                                   graph::display_line(row.end_line, row.node_type));
+    if (fit && at > skip && block.text.size() + line.size() > room) {
+      block.complete = false;
+      break;
+    }
+    block.text += line;
+  }
+  block.cut_at = at;
+  block.text += "\n";
+  return block;
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::optional<std::string> filter = optional_text(arguments, "path");
   const bool compact = boolean_or(arguments, "compact", true);
-  // A negative count is 0 (see as_count).
-  const std::uint64_t offset = as_count(integer_or(arguments, "offset", 0));
-  const std::uint64_t limit = as_count(integer_or(arguments, "limit", 30));
+  const PageWindow window = page_window(arguments, 30);
+  // Where the first listed file's table continues, after a page that was
+  // cut inside it.
+  const std::uint64_t symbol_offset = as_count(integer_or(arguments, "symbol_offset", 0));
 
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
@@ -52,38 +100,57 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
   const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
 
   std::vector<std::uint32_t> files;
-  for (std::uint32_t file : facts->sorted_files)
-    if (!filter || nodes.file_path(file).find(*filter) != std::string_view::npos) files.push_back(file);
+  std::uint64_t symbols = 0;
+  for (std::uint32_t file : facts->sorted_files) {
+    if (filter && nodes.file_path(file).find(*filter) == std::string_view::npos) continue;
+    files.push_back(file);
+    symbols += facts->files[file].symbols;
+  }
 
   const std::uint64_t file_count = files.size();
-  const std::uint64_t first = std::min(offset, file_count);
-  const std::uint64_t page = std::min(limit, file_count - first);
+  const std::uint64_t first = window.offset;
+  const std::uint64_t page = window_size(window, file_count);
+  const std::size_t budget = listing_budget(state);
 
-  std::string text = "TABLE OF CONTENTS\n";
-  text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, nodes.size(), offset + 1,
-                      offset + page);
-  text += rule() + "\n\n";
+  // The page stops early when the next entry would pass the budget; the
+  // hint then names the offset that continues it.
+  std::string body;
+  std::uint64_t shown = 0;
+  std::string continuation;
   for (std::uint64_t i = first; i < first + page; ++i) {
+    const FileFacts& file = facts->files[files[i]];
     const std::string name = toc_display_name(nodes.file_path(files[i]));
     if (compact) {
-      text += fmt::format("{} ({} symbols)\n", name, facts->files[files[i]].symbols);
+      std::string line = fmt::format("{} ({} symbols)\n", name, file.symbols);
+      if (shown > 0 && body.size() + line.size() > budget) break;
+      body += line;
+      ++shown;
       continue;
     }
-    // Only the shown files' symbols are put in line order.
-    std::vector<mcp::KeptNode> list;
-    for (std::uint32_t index : nodes.nodes_of_file(files[i]))
-      if (nodes.node(index).node_type != "FILE") list.push_back(nodes.node(index));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const mcp::KeptNode& a, const mcp::KeptNode& b) { return a.start_line < b.start_line; });
-    text += name + "\n";
-    for (const mcp::KeptNode& row : list)
-      text += fmt::format("  {} {} [{}:{}]\n", marker_of(row.node_type), row.name,
-                          graph::display_line(row.start_line, row.node_type), graph::display_line(row.end_line, row.node_type));
-    text += "\n";
+    const bool alone = shown == 0;
+    const std::size_t room = budget > body.size() ? budget - body.size() : 0;
+    FileBlock block = full_block(nodes, files[i], file.symbols, name, i == first ? symbol_offset : 0, alone, room);
+    if (!alone && body.size() + block.text.size() > budget) break;
+    body += block.text;
+    ++shown;
+    if (!block.complete) {
+      continuation = fmt::format("\n... {} more symbols of {} (use offset={} symbol_offset={} to continue)\n",
+                                 block.symbols - block.cut_at, name, i, block.cut_at);
+      break;
+    }
   }
-  if (offset + page < file_count)
-    text += fmt::format("\n... {} more files (use offset={} for next page)\n", file_count - offset - page,
-                        offset + limit);
+  if (continuation.empty() && first + shown < file_count && shown > 0)
+    continuation = fmt::format("\n... {} more files (use offset={} for next page)\n", file_count - first - shown,
+                               first + shown);
+
+  std::string text = "TABLE OF CONTENTS\n";
+  if (shown > 0)
+    text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, symbols, first + 1, first + shown);
+  else
+    text += fmt::format("Files: {} | Symbols: {} | Showing: none\n", file_count, symbols);
+  text += rule() + "\n\n";
+  text += shown > 0 ? body : empty_page_note(window, file_count, "files") + "\n";
+  text += continuation;
   text += "\nUse code_get(name) to read any symbol";
   return text;
 }

@@ -14,8 +14,13 @@
 namespace handlers_core {
 
 // Arguments: `path` (substring filter), `compact` (only JSON false lists
-// the symbols), `offset` (default 0) and `limit` (default 30), both used as
-// unsigned counts. Error text only when the backend read fails.
+// the symbols), `offset` (default 0; negative is 0), `limit` (default 30;
+// negative is no limit) and `symbol_offset` (where the first file's table
+// continues). Symbols are what files define: the passes' statement nodes
+// are left out of the lists and of the counts, and "Symbols" counts the
+// listed files. A page ends before the server's output cap would cut it
+// and names the offset (and symbol offset) that continues it. Error text
+// only when the backend read fails.
 mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 // The shown name of a stored path: its first "/"-separated segment dropped

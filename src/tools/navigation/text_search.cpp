@@ -13,15 +13,19 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/process.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "index/stored_path.h"
+#include "mcp/enum_argument.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -145,41 +149,126 @@ std::uint32_t parse_line_number(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
 
-// The kind of a matched line and the points it adds.
-std::pair<std::string_view, int> classify(std::string_view text, std::string_view pattern) {
-  const bool holds = contains(text, pattern);
-  if (contains(text, "fn ") && holds) return {"fn def", 30};
-  if (contains(text, "def ") && holds) return {"def", 30};
-  if (contains(text, "class ") && holds) return {"class", 30};
-  if (contains(text, "struct ") && holds) return {"struct", 30};
-  if (contains(text, "interface ") && holds) return {"interface", 25};
-  if (contains(text, "type ") && holds) return {"type", 20};
-  if (contains(text, "const ") || contains(text, "let ") || contains(text, "var ")) return {"var", 10};
-  if (contains(text, "import ") || contains(text, "use ")) return {"import", 5};
-  return {"usage", 0};
+// Whether a line of code, white space taken off its start, is a comment or
+// a docstring: a name it mentions there is neither defined nor used.
+bool is_comment_line(std::string_view code) {
+  for (std::string_view opener : {"//", "/*", "<!--", "\"\"\"", "'''", ";;"})
+    if (code.starts_with(opener)) return true;
+  // "* text" and "*/" continue a block comment; "*ptr = x" is code.
+  if (code == "*" || code.starts_with("* ") || code.starts_with("*/") || code.starts_with("*\t")) return true;
+  // "# text" and "#!" are comments; "#include" and "#define" are not.
+  if (code.starts_with('#'))
+    return code.size() == 1 || code[1] == ' ' || code[1] == '\t' || code[1] == '#' || code[1] == '!';
+  return code.starts_with("-- ") || code == "--";
 }
 
-// The search's arguments. Ranked, the file name is ended by a NUL byte, so
-// a matching line is told from a context line whatever the name holds;
-// unranked output is shown as the program prints it. The path limit takes
-// files whose name holds the text and (rg only: grep's include globs see
-// the base name alone) every file under a folder whose name holds it.
+// The first word of `code` and the rest after the blanks that follow it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view code) {
+  size_t end = 0;
+  while (end < code.size() && code[end] != ' ' && code[end] != '\t') ++end;
+  size_t next = end;
+  while (next < code.size() && (code[next] == ' ' || code[next] == '\t')) ++next;
+  return {code.substr(0, end), code.substr(next)};
+}
+
+// Words that may stand before a declaration's keyword.
+bool is_modifier(std::string_view word) {
+  static constexpr std::array<std::string_view, 21> kModifiers = {
+      "export", "default", "pub",    "pub(crate)", "pub(super)", "async",    "static",
+      "public", "private", "protected", "internal", "abstract",  "final",    "sealed",
+      "open",   "override", "inline", "extern",     "unsafe",     "declare",  "data"};
+  return std::find(kModifiers.begin(), kModifiers.end(), word) != kModifiers.end();
+}
+
+// A declaration's keyword, as the line's code begins with it (after
+// modifiers), and the kind it declares; none when the code does not begin
+// with one. The keyword must stand as a word at the start: "subclass of"
+// in a comment or "a class that" in prose declares nothing.
+std::optional<std::pair<std::string_view, int>> declared_kind(std::string_view code) {
+  auto [word, rest] = first_word(code);
+  for (int skipped = 0; is_modifier(word) && !rest.empty() && skipped < 4; ++skipped)
+    std::tie(word, rest) = first_word(rest);
+  if (rest.empty()) return std::nullopt;
+  if (word == "fn" || word == "function" || word == "func" || word == "function*") return std::pair{"fn def", 30};
+  if (word == "def") return std::pair{"def", 30};
+  if (word == "class") return std::pair{"class", 30};
+  if (word == "struct" || word == "union") return std::pair{"struct", 30};
+  if (word == "interface" || word == "trait" || word == "protocol") return std::pair{"interface", 25};
+  if (word == "type" || word == "typedef" || word == "enum") return std::pair{"type", 20};
+  if (word == "const" || word == "let" || word == "var" || word == "val") return std::pair{"var", 10};
+  if (word == "import" || word == "use" || word == "#include" || word == "#import" || word == "require" ||
+      (word == "from" && contains(rest, " import ")))
+    return std::pair{"import", 5};
+  return std::nullopt;
+}
+
+// Points taken from a comment or docstring line that mentions the pattern,
+// so that lines of code rank above it.
+constexpr int kCommentPoints = -10;
+
+// The kind of a matched line and the points it adds. A definition kind
+// needs the line to hold the pattern (for an expression, rg matched it).
+std::pair<std::string_view, int> classify(std::string_view text, bool holds) {
+  const std::string_view code = base::trim_white_space(text);
+  if (is_comment_line(code)) return {"usage", kCommentPoints};
+  const auto kind = declared_kind(code);
+  if (!kind) return {"usage", 0};
+  const bool needs_pattern = kind->first != "var" && kind->first != "import";
+  if (needs_pattern && !holds) return {"usage", 0};
+  return *kind;
+}
+
+// The longest pattern searched for. Linux refuses one argument above
+// 128 KiB, and rg takes seconds to match a line against a pattern of tens
+// of kilobytes (minutes at a megabyte), so a longer one is refused with a
+// clear message rather than failing or running into the time-out.
+constexpr size_t kLongestPattern = 16 * 1024;
+
+// The search's arguments. Ranked, the file name is ended by a NUL byte, so a matching line is told
+// from a context line whatever the name holds, and one match more than the
+// per-file cap is asked for, so a file that has more is known; unranked
+// output is shown as the program prints it. The path limit takes files
+// whose name holds the text and (rg only: grep's include globs see the
+// base name alone) every file under a folder whose name holds it.
 std::vector<std::string> search_argv(bool use_rg, const std::string& pattern, std::uint64_t context,
                                      const std::optional<std::string>& path, const std::string& root, bool ranked) {
   std::vector<std::string> argv;
+  const size_t per_file = ranked ? kMaxMatchesPerFile + 1 : kMaxMatchesPerFile;
   if (use_rg) {
-    argv = {"rg", "-n", "--color=never", "-C", std::to_string(context), "--max-count=100", "-e", pattern};
+    argv = {"rg", "-n", "--color=never", "-C", std::to_string(context), fmt::format("--max-count={}", per_file),
+            "-e", pattern};
     // rg anchors a glob holding a slash at the root: "**/" lets the text
     // start inside any folder's name, "/**" takes what a folder holds.
     if (path) argv.insert(argv.end(), {"-g", "**/*" + *path + "*", "-g", "**/*" + *path + "*/**"});
     if (ranked) argv.push_back("--null");
   } else {
-    argv = {"grep", "-Ern", "-C" + std::to_string(context), "-m100", "-e", pattern};
+    argv = {"grep", "-Ern", "-C" + std::to_string(context), fmt::format("-m{}", per_file), "-e", pattern};
     if (path) argv.insert(argv.end(), {"--include", "*" + *path + "*"});
     if (ranked) argv.push_back("-Z");
   }
   argv.push_back(root);
   return argv;
+}
+
+// What the answer says of the files that have more matching lines than
+// are counted; nothing when none has.
+std::string cap_note(const std::vector<std::string>& capped) {
+  if (capped.empty()) return {};
+  constexpr size_t kNamed = 3;
+  std::vector<std::string_view> named(capped.begin(), capped.begin() + std::min(capped.size(), kNamed));
+  return fmt::format("\nOnly the first {} matching lines of each file are counted; {} file{} more: {}{} (narrow the "
+                     "search with path)\n",
+                     kMaxMatchesPerFile, capped.size(), capped.size() == 1 ? " has" : "s have", fmt::join(named, ", "),
+                     capped.size() > kNamed ? ", …" : "");
+}
+
+// The pattern as the answer repeats it: a very long one is shortened.
+std::string shown_pattern(std::string_view pattern) {
+  constexpr size_t kShown = 200;
+  if (pattern.size() <= kShown) return std::string(pattern);
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(pattern[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}… ({} bytes)", pattern.substr(0, cut), pattern.size());
 }
 
 // The path limit in one form, whether written "asyncio", "asyncio/",
@@ -240,6 +329,8 @@ class HitRanker {
     std::string_view file;
     std::string_view number;
     std::string_view text;
+    // Whether the program reported the line as matching the pattern.
+    bool matched = false;
     if (const size_t end_of_file = line.find('\0'); end_of_file != std::string_view::npos) {
       // "{file}\0{line}:{text}" for a matching line, "{file}\0{line}-{text}"
       // for a context line: the file name cannot be mistaken for the rest,
@@ -251,6 +342,7 @@ class HitRanker {
       file = line.substr(0, end_of_file);
       number = rest.substr(0, digits);
       text = rest.substr(digits + 1);
+      matched = true;
     } else {
       const size_t first = line.find(':');
       if (first == std::string_view::npos) return;
@@ -274,7 +366,8 @@ class HitRanker {
     const bool holds = contains(text, pattern_);
     if (holds) score += 20;
     if (holds && whole_word_ && whole_word_->is_match(text)) score += 15;
-    auto [kind, points] = classify(text, pattern_);
+    // An expression is matched by the program, never held as written.
+    auto [kind, points] = classify(text, holds || (matched && !is_literal()));
     hit.kind = std::string(kind);
     score += points;
     if (text.size() < 80) score += 5;
@@ -411,7 +504,7 @@ std::vector<GrepHit> hits_of_chunks(const std::vector<std::string_view>& chunks,
 
 }  // namespace
 
-std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern, size_t chunk_bytes) {
+std::vector<GrepHit> grep_hits(std::string_view output, std::string_view pattern, size_t chunk_bytes) {
   std::vector<GrepHit> hits;
   // A pattern that may span lines is matched on the whole output at once.
   if (output.size() > chunk_bytes && lies_within_lines(base::to_lower_unicode(pattern))) {
@@ -421,8 +514,31 @@ std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pa
     feed_candidate_lines(output, ranker);
     hits = ranker.take_hits();
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
   return hits;
+}
+
+void sort_hits_by_score(std::vector<GrepHit>& hits) {
+  std::stable_sort(hits.begin(), hits.end(), [](const GrepHit& a, const GrepHit& b) { return a.score > b.score; });
+}
+
+std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern, size_t chunk_bytes) {
+  std::vector<GrepHit> hits = grep_hits(output, pattern, chunk_bytes);
+  sort_hits_by_score(hits);
+  return hits;
+}
+
+std::vector<std::string> keep_first_hits_per_file(std::vector<GrepHit>& hits, size_t cap) {
+  std::unordered_map<std::string, size_t> seen;
+  std::vector<std::string> over;
+  std::vector<GrepHit> kept;
+  kept.reserve(hits.size());
+  for (GrepHit& hit : hits) {
+    const size_t count = ++seen[hit.file];
+    if (count == cap + 1) over.push_back(hit.file);
+    if (count <= cap) kept.push_back(std::move(hit));
+  }
+  hits = std::move(kept);
+  return over;
 }
 
 void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
@@ -439,7 +555,15 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
   const bool ranked = boolean_or(arguments, "ranked", true);
   const std::uint64_t max_results = as_count(integer_or(arguments, "max_results", 20));
-  const std::string kind = text_or(arguments, "kind", "all");
+  auto kind_argument = mcp::enum_argument(arguments, "kind", {"def", "usage", "all"});
+  if (!kind_argument) return std::unexpected(kind_argument.error());
+  const std::string kind = kind_argument->value_or("all");
+
+  const std::string shown_text = shown_pattern(*pattern);
+  if (pattern->size() > kLongestPattern)
+    return std::unexpected(fmt::format("Invalid search pattern '{}': it is longer than {} bytes; search for a shorter "
+                                       "part of it",
+                                       shown_text, kLongestPattern));
 
   const bool use_rg = rg_can_start();
   const std::string program = use_rg ? "rg" : "grep";
@@ -462,9 +586,9 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   if (ran->exit_code == 2 && trimmed.empty()) {
     std::string reason(base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
     if (reason.empty()) reason = "the regex engine rejected the pattern (check for unbalanced parentheses or stray escapes)";
-    return std::unexpected(fmt::format("Invalid search pattern '{}': {}", *pattern, reason));
+    return std::unexpected(fmt::format("Invalid search pattern '{}': {}", shown_text, reason));
   }
-  if (trimmed.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  if (trimmed.empty()) return fmt::format("No matches found for pattern '{}'", shown_text);
   const size_t trimmed_begin = static_cast<size_t>(trimmed.data() - output.data());
   replace_within(output, trimmed_begin, trimmed_begin + trimmed.size(), root_text, ".");
 
@@ -477,20 +601,26 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
       if (i > 0) joined += '\n';
       joined += lines[i];
     }
-    return fmt::format("Found matches for '{}' (max {}):\n\n{}{}", *pattern, max_results, joined,
+    return fmt::format("Found matches for '{}' (max {}):\n\n{}{}", shown_text, max_results, joined,
                        taken == wanted ? "\n... (truncated)" : "");
   }
 
-  std::vector<GrepHit> hits = rank_grep_hits(output, *pattern);
+  // Every matching line counts once, up to the per-file cap, whatever the
+  // context: a match in the context after a file's last counted one is
+  // printed as a match too.
+  std::vector<GrepHit> hits = grep_hits(output, *pattern);
+  const std::vector<std::string> capped = keep_first_hits_per_file(hits, kMaxMatchesPerFile);
+  sort_hits_by_score(hits);
   if (kind != "all") filter_hits_by_kind(hits, kind);
-  if (hits.empty()) return fmt::format("No matches found for pattern '{}'", *pattern);
+  if (hits.empty()) return fmt::format("No matches found for pattern '{}'{}", shown_text, cap_note(capped));
   const std::uint64_t shown = std::min<std::uint64_t>(max_results, hits.size());
-  std::string text = fmt::format("Found {} matches for '{}' (showing top {}):\n\n", hits.size(), *pattern, shown);
+  std::string text = fmt::format("Found {} matches for '{}' (showing top {}):\n\n", hits.size(), shown_text, shown);
   for (std::uint64_t i = 0; i < shown; ++i) {
     const GrepHit& hit = hits[i];
     text += fmt::format("{}. [{}] {}:{}\n   {}\n\n", i + 1, hit.kind, hit.file, hit.line,
                         base::trim_white_space(hit.text));
   }
+  text += cap_note(capped);
   return text;
 }
 

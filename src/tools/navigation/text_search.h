@@ -3,7 +3,8 @@
 // searched name come first, or returned as printed.
 //
 // The search program runs with an explicit argument list, the pattern
-// after "-e", and a time-out after which its process group is killed. It
+// after "-e", and a time-out after which its process group is killed. A
+// pattern longer than 16 KiB is refused with a clear message. It
 // needs no graph and takes no lock. Safe from any number of threads.
 #pragma once
 
@@ -34,12 +35,31 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
 // few threads; smaller ones on the calling thread.
 inline constexpr size_t kGrepChunkBytes = size_t{1} << 20;
 
-// The hits of the search program's output for the pattern, best first
-// (a stable sort keeps output order among equal scores). The result does
-// not depend on `chunk_bytes`; tests pass a small one to split small
-// outputs.
+// The matching lines of one file that are counted; the search asks for
+// one more, so a file that has more is known and the answer says so.
+inline constexpr size_t kMaxMatchesPerFile = 100;
+
+// The hits of the search program's output for the pattern, in output
+// order. The result does not depend on `chunk_bytes`; tests pass a small
+// one to split small outputs.
+//
+// A hit's kind comes from how its code begins: a declaration keyword
+// (after modifiers such as "pub" or "export") that is a word at the start,
+// not anywhere in the line ("a subclass of" declares nothing). Comment and
+// docstring lines are usages and rank below code.
+std::vector<GrepHit> grep_hits(std::string_view output, std::string_view pattern,
+                               size_t chunk_bytes = kGrepChunkBytes);
+
+// Best first; a stable sort keeps output order among equal scores.
+void sort_hits_by_score(std::vector<GrepHit>& hits);
+
+// grep_hits, sorted by score.
 std::vector<GrepHit> rank_grep_hits(std::string_view output, std::string_view pattern,
                                     size_t chunk_bytes = kGrepChunkBytes);
+
+// Keeps the first `cap` hits of each file (hits in output order) and
+// returns the files that had more, in order of their first hit.
+std::vector<std::string> keep_first_hits_per_file(std::vector<GrepHit>& hits, size_t cap);
 
 // Keeps the definition hits for "def", the others for "usage", every hit
 // for any other kind; the order of the rest is kept.

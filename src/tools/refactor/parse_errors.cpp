@@ -1,11 +1,10 @@
 // See parse_errors.h.
 #include "tools/refactor/parse_errors.h"
 
-#include <tree_sitter/api.h>
-
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/syntax_errors.h"
 
 namespace handlers_refactor {
 
@@ -32,25 +31,13 @@ std::optional<parser::Language> checked_language(std::string_view path) {
 std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::string_view text) {
   auto language = checked_language(path);
   if (!language) return std::nullopt;
-  cfg::OwnedTree tree = cfg::parse_fresh(*language, text);
-  if (!tree) return std::nullopt;
-  std::uint64_t count = 0;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
-  // Pre-order walk with the cursor alone, so deep trees need no stack.
-  while (true) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
-    if (ts_node_is_error(node) || ts_node_is_missing(node)) ++count;
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return count;
-      }
-    }
-  }
+  return parser::count_syntax_errors(*language, text);
+}
+
+std::optional<std::uint64_t> count_syntax_errors_in(std::string_view path, std::string_view text) {
+  const parser::Language language = cfg::pass_language(path);
+  if (language == parser::Language::Unknown) return std::nullopt;
+  return parser::count_syntax_errors(language, text);
 }
 
 std::optional<std::uint64_t> count_parse_errors(const std::filesystem::path& path) {

@@ -86,7 +86,29 @@ std::optional<std::string> cargo_entry(std::string_view line, const SymbolLookup
   return fmt::format("{} [{}] {}{}\n   ", icon, location, text, suffix);
 }
 
+// The syntax-check scripts print "SyntaxError: {path}: {error}", the error
+// as Python words it: "invalid syntax (app.py, line 3)".
+std::optional<std::string> syntax_check_entry(std::string_view line, const SymbolLookup& lookup) {
+  constexpr std::string_view prefix = "SyntaxError: ";
+  if (!line.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = line.substr(prefix.size());
+  const std::size_t colon = rest.find(": ");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string file(rest.substr(0, colon));
+  const std::string_view error = base::trim_white_space(rest.substr(colon + 2));
+  std::optional<std::uint64_t> number;
+  if (const std::size_t at = error.rfind("line "); at != std::string_view::npos) {
+    std::string_view digits = error.substr(at + 5);
+    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+    number = unsigned_number(digits);
+  }
+  if (!number) return fmt::format("❌ {}: SyntaxError\n   {}", file, error);
+  const std::string suffix = suffix_of(lookup, file, clamp_line(*number));
+  return fmt::format("❌ {}:{}: SyntaxError{}\n   {}", file, *number, suffix, error);
+}
+
 std::optional<std::string> line_entry(std::string_view line, const SymbolLookup& lookup) {
+  if (auto syntax = syntax_check_entry(line, lookup)) return syntax;
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (parts.size() < 3) {

@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "mcp/enum_argument.h"
 #include "tools/memory/instruction_file_writer.h"
 #include "tools/navigation/conventions.h"
 #include "workspace/profile_layers.h"
@@ -162,6 +163,9 @@ mcp::ToolResult code_profile(mcp::McpServerState& state, const nlohmann::json& a
 }
 
 mcp::ToolResult code_rules(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext&) {
+  auto scope_argument =
+      mcp::enum_argument(arguments, "scope", {"frontend", "backend", "testing", "naming", "structure", "all"});
+  if (!scope_argument) return std::unexpected(scope_argument.error());
   const std::string scope = handlers_core::text_or(arguments, "scope", "all");
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());

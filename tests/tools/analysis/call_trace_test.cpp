@@ -71,7 +71,10 @@ TEST(CallTraceOnStore, WalksTheStoresCallees) {
   analysis_testing::AnalysisGraph graph(
       {node("run", "run", "FUNCTION", "src/main.py", 0, 4), node("load", "load", "FUNCTION", "src/io.py", 5, 9)},
       {edge("run", "load"), edge("load", "run")});
-  auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "run"}, {"direction", "UP"}});
+  // Only "up" and "down" are directions; "UP" is refused, not read as down.
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "run"}, {"direction", "UP"}}).error(),
+            "Invalid direction 'UP'. Must be one of: down, up");
+  auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "run"}, {"direction", "down"}});
   ASSERT_TRUE(down) << down.error();
   EXPECT_NE(down->find("⬇ CALL TRACE: run (depth=4)\n"), std::string::npos) << *down;
   EXPECT_NE(down->find("  ↓─ 🔸 load (io.py:6)\n"), std::string::npos) << *down;

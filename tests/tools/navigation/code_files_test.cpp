@@ -71,18 +71,27 @@ TEST_F(CodeFilesCache, FiltersByLanguageIgnoringCaseAndByStoredPathSubstring) {
   EXPECT_EQ(call(*state, {{"path", "src/"}}).substr(0, 13), "Files (4 of 4");
 }
 
-TEST_F(CodeFilesCache, PagesWithWrappingOffsetAndLimit) {
+// A page past the end says so and names the last offset; a negative
+// offset is the first page, a negative limit every file from the offset on.
+TEST_F(CodeFilesCache, PagesNameTheOffsetThatContinuesThem) {
   EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", 2}}),
             "Files (4 of 4 total, 3 indexed, showing 2-3):\n\n"
             "  ✓ src/a.py [Python]\n"
             "  ✓ src/b.ts [TypeScript]\n"
             "\n... 1 more files (use offset=3 to see next page)\n");
-  EXPECT_EQ(call(*state, {{"offset", 4}}), "Files (4 of 4 total, 3 indexed, showing 5-4):\n\n");
+  EXPECT_EQ(call(*state, {{"offset", 4}}),
+            "Files (4 of 4 total, 3 indexed, showing none):\n\nNo files at offset=4: there are 4, the last at offset=3.\n");
   EXPECT_EQ(call(*state, {{"limit", 0}}),
-            "Files (4 of 4 total, 3 indexed, showing 1-0):\n\n\n... 4 more files (use offset=0 to see next page)\n");
-  // A negative offset or limit counts as 0 (not as 18446744073709551611).
-  EXPECT_EQ(call(*state, {{"limit", -1}}), call(*state, {{"limit", 0}}));
+            "Files (4 of 4 total, 3 indexed, showing none):\n\nNo files shown with limit=0; use a limit above 0.\n");
+  EXPECT_EQ(call(*state, {{"limit", -1}}), call(*state, json::object()));
+  EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", -1}}).find("more files"), std::string::npos);
   EXPECT_EQ(call(*state, {{"offset", -5}}), call(*state, json::object()));
+  // A page ends before the output cap would cut it and names the next offset.
+  state->max_output_chars = 1024 + 30;
+  EXPECT_EQ(call(*state, {{"offset", 1}}),
+            "Files (4 of 4 total, 3 indexed, showing 2-2):\n\n"
+            "  ✓ src/a.py [Python]\n"
+            "\n... 2 more files (use offset=2 to see next page)\n");
   EXPECT_EQ(call(*state, {{"offset", "1"}, {"limit", 2.5}, {"fast", "false"}}), call(*state, json::object()));
 }
 

@@ -1,10 +1,15 @@
-// code_toc: the compact and full forms, display names, paging with its
-// wrap-around counts, and the header's counts, on hand-made graphs and on
+// code_toc: the compact and full forms, display names, paging (pages past
+// the end, pages that fit the output cap), and the header's counts, on hand-made graphs and on
 // the parsed fixture project.
+#include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "tools/navigation/hand_made_graph.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/table_of_contents.h"
@@ -28,7 +33,7 @@ TEST(CodeToc, AnEmptyGraphGivesTheHeaderAndTheClosingHint) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();
   EXPECT_EQ(call(state, json::object()),
-            "TABLE OF CONTENTS\nFiles: 0 | Symbols: 0 | Showing: 1-0\n" + kRule + "\n\n" + kClosing);
+            "TABLE OF CONTENTS\nFiles: 0 | Symbols: 0 | Showing: none\n" + kRule + "\n\nNo files to list.\n" + kClosing);
 }
 
 TEST(CodeToc, DisplayNamesDropTheFirstSegmentOfTheRootRelativePath) {
@@ -59,7 +64,7 @@ class CodeTocGraph : public ::testing::Test {
 
 TEST_F(CodeTocGraph, CompactFormCountsSymbolsPerFullPath) {
   EXPECT_EQ(call(*state, json::object()),
-            "TABLE OF CONTENTS\nFiles: 4 | Symbols: 8 | Showing: 1-4\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 4 | Symbols: 5 | Showing: 1-4\n" + kRule + "\n\n"
             "a/util.rs (0 symbols)\n"
             "b/util.rs (4 symbols)\n"
             "empty.rs (0 symbols)\n"
@@ -68,7 +73,7 @@ TEST_F(CodeTocGraph, CompactFormCountsSymbolsPerFullPath) {
 
 TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
   EXPECT_EQ(call(*state, {{"compact", false}, {"path", "src/"}}),
-            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 8 | Showing: 1-3\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 4 | Showing: 1-3\n" + kRule + "\n\n"
             "a/util.rs\n\n"
             "b/util.rs\n"
             "    . std::fmt [1:1]\n"
@@ -80,29 +85,77 @@ TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
   EXPECT_EQ(call(*state, {{"compact", "false"}}), call(*state, json::object()));
 }
 
-TEST_F(CodeTocGraph, PagesWithWrappingOffsetAndLimit) {
-  const std::string header = "TABLE OF CONTENTS\nFiles: 4 | Symbols: 8 | ";
-  EXPECT_EQ(call(*state, {{"limit", 2}}),
-            header + "Showing: 1-2\n" + kRule + "\n\n" + "a/util.rs (0 symbols)\nb/util.rs (4 symbols)\n" +
-                "\n... 2 more files (use offset=2 for next page)\n" + kClosing);
-  EXPECT_EQ(call(*state, {{"offset", 2}, {"limit", 2}}),
-            header + "Showing: 3-4\n" + kRule + "\n\n" + "empty.rs (0 symbols)\nshape.py (1 symbols)\n" + kClosing);
-  EXPECT_EQ(call(*state, {{"offset", 9}}), header + "Showing: 10-9\n" + kRule + "\n\n" + kClosing);
-  EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", 0}}),
-            header + "Showing: 2-1\n" + kRule + "\n\n" + "\n... 3 more files (use offset=1 for next page)\n" +
-                kClosing);
-  // A negative offset or limit counts as 0.
-  EXPECT_EQ(call(*state, {{"offset", -1}}), call(*state, json::object()));
-  EXPECT_EQ(call(*state, {{"offset", 1}, {"limit", -1}}), call(*state, {{"offset", 1}, {"limit", 0}}));
-  // Ill-typed counts take their defaults.
-  EXPECT_EQ(call(*state, {{"offset", "2"}, {"limit", 2.0}}), call(*state, json::object()));
+// Paging never loops and never claims a range it does not show: a page
+// past the end says so and names the last offset; a negative offset is the
+// first page and a negative limit takes every remaining file.
+TEST_F(CodeTocGraph, PagesNameTheOffsetThatContinuesThem) {
+  const std::string header = "TABLE OF CONTENTS\nFiles: 4 | Symbols: 5 | ";
+  const std::string all = "a/util.rs (0 symbols)\nb/util.rs (4 symbols)\nempty.rs (0 symbols)\nshape.py (1 symbols)\n";
+  struct Case {
+    json arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"limit", 2}},
+       header + "Showing: 1-2\n" + kRule + "\n\n" + "a/util.rs (0 symbols)\nb/util.rs (4 symbols)\n" +
+           "\n... 2 more files (use offset=2 for next page)\n" + kClosing},
+      {{{"offset", 2}, {"limit", 2}},
+       header + "Showing: 3-4\n" + kRule + "\n\n" + "empty.rs (0 symbols)\nshape.py (1 symbols)\n" + kClosing},
+      {{{"offset", 9}},
+       header + "Showing: none\n" + kRule + "\n\nNo files at offset=9: there are 4, the last at offset=3.\n" + kClosing},
+      {{{"offset", 4}},
+       header + "Showing: none\n" + kRule + "\n\nNo files at offset=4: there are 4, the last at offset=3.\n" + kClosing},
+      {{{"offset", 1}, {"limit", 0}},
+       header + "Showing: none\n" + kRule + "\n\nNo files shown with limit=0; use a limit above 0.\n" + kClosing},
+      {{{"offset", -5}, {"limit", -1}}, header + "Showing: 1-4\n" + kRule + "\n\n" + all + kClosing},
+      {{{"offset", 1}, {"limit", -1}},
+       header + "Showing: 2-4\n" + kRule + "\n\n" + all.substr(all.find('\n') + 1) + kClosing},
+      // Ill-typed counts take their defaults.
+      {{{"offset", "2"}, {"limit", 2.0}}, header + "Showing: 1-4\n" + kRule + "\n\n" + all + kClosing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(*state, c.arguments), c.expected) << c.arguments.dump();
+}
+
+// A page ends before the server's output cap would cut it, between files
+// or inside one file's table, and says where the next page starts: read
+// page after page, the listing holds every symbol once, in order.
+TEST(CodeToc, PagesFitTheOutputCapAndReadToTheEnd) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  std::vector<parser::CodeNode> nodes;
+  std::vector<std::string> expected;
+  for (const char* file : {"./src/big.py", "./src/other.py"}) {
+    nodes.push_back(node(std::string(file), file, "FILE", file));
+    for (int i = 0; i < (std::string_view(file) == "./src/big.py" ? 400 : 30); ++i) {
+      const std::string name = fmt::format("function_number_{:03}", i);
+      nodes.push_back(node(std::string(file) + name, name, "FUNCTION", file, i * 3, i * 3 + 2));
+      expected.push_back(fmt::format("   F {} [{}:{}]", name, i * 3 + 1, i * 3 + 3));
+    }
+  }
+  nav_testing::store_graph(*state.backend, nodes);
+  state.max_output_chars = 4000;
+
+  std::vector<std::string> seen;
+  json arguments{{"compact", false}};
+  const std::regex next(R"(\(use offset=(\d+)(?: symbol_offset=(\d+))? (?:to continue|for next page)\))");
+  for (int page = 0; page < 40; ++page) {
+    const std::string text = call(state, arguments);
+    ASSERT_LE(text.size(), state.max_output_chars) << text;
+    for (std::string_view line : base::split_lines(text))
+      if (line.starts_with("   F ")) seen.emplace_back(line);
+    std::smatch match;
+    if (!std::regex_search(text, match, next)) break;
+    arguments = {{"compact", false}, {"offset", std::stoi(match[1])}};
+    if (match[2].matched) arguments["symbol_offset"] = std::stoi(match[2]);
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(CodeToc, ListsTheParsedFixture) {
   nav_testing::NavFixture fixture;
   mcp::McpServerState& state = fixture.state();
   EXPECT_EQ(call(state, {{"compact", false}}),
-            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 12 | Showing: 1-3\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 9 | Showing: 1-3\n" + kRule + "\n\n"
             "payments.py\n"
             "    . import os [1:1]\n"
             "   C PaymentService [4:14]\n"
@@ -116,7 +169,7 @@ TEST(CodeToc, ListsTheParsedFixture) {
             "   F renderPage [1:3]\n"
             "   F handler [5:5]\n\n" + kClosing);
   EXPECT_EQ(call(state, {{"limit", 1}, {"path", "src"}}),
-            "TABLE OF CONTENTS\nFiles: 2 | Symbols: 12 | Showing: 1-1\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 2 | Symbols: 7 | Showing: 1-1\n" + kRule + "\n\n"
             "payments.py (4 symbols)\n"
             "\n... 1 more files (use offset=1 for next page)\n" + kClosing);
 }

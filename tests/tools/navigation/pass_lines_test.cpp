@@ -1,7 +1,7 @@
 // The lines the tools show for the analysis passes' nodes, against the
 // source: files indexed for real (parser, graph builder and every per-file
-// pass, as the index worker runs them) and listed by `code_toc` in full,
-// first on a small fixture naming one node of each kind, then on files of
+// pass, as the index worker runs them) and read back from the store at the
+// line every tool shows, first on a small fixture naming one node of each kind, then on files of
 // Debian's Python standard library against Python's own `ast` (each
 // `return` and `raise` at its statement's line, each variable at a line
 // that binds its name).
@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,17 +22,14 @@
 #include "parse/line_base.h"
 #include "parse/parse_source_file.h"
 #include "tools/navigation/nav_fixture.h"
-#include "tools/navigation/table_of_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
-// One entry of the full listing: its marker ("F", "C", "M", "." for any
-// other kind), name and shown first line.
+// One stored node: its type, name and shown first line.
 struct Shown {
-  std::string marker;
+  std::string type;
   std::string name;
   std::int64_t line = 0;
 };
@@ -54,25 +50,23 @@ class IndexedForReal {
         types_[node.name].insert(node.node_type);
         if (node.node_type == "variable")
           variables_[relative].push_back(
-              {".", node.name, graph::display_line(static_cast<std::int64_t>(node.start_line), node.node_type)});
+              {node.node_type, node.name, graph::display_line(static_cast<std::int64_t>(node.start_line), node.node_type)});
       }
       EXPECT_TRUE(fixture_.backend().replace_file_graph(graph)) << relative;
     }
   }
 
-  // The listing's entries of one file, in listing order.
+  // The stored nodes of one file other than its FILE node, each at the
+  // one-based line the tools show for it (graph::display_line), in store
+  // order. The listings leave the passes' nodes out, so the lines are read
+  // where every tool reads them.
   std::vector<Shown> listed(const std::string& relative) {
-    auto text = handlers_core::handle_code_toc(
-        fixture_.state(), json{{"path", "./" + relative}, {"compact", false}, {"limit", 1000}});
-    EXPECT_TRUE(text) << text.error();
-    const std::string listing = text.value_or("");
+    auto rows = fixture_.backend().all_nodes();
+    EXPECT_TRUE(rows) << rows.error().message();
     std::vector<Shown> out;
-    static const std::regex entry(R"(^\s+(\S+) (.*) \[(-?\d+):(-?\d+)\]$)");
-    for (std::string_view line : base::split_lines(listing)) {
-      std::smatch match;
-      const std::string owned(line);
-      if (std::regex_match(owned, match, entry)) out.push_back({match[1], match[2], std::stoll(match[3])});
-    }
+    for (const backend::NodeRow& row : rows.value_or(std::vector<backend::NodeRow>{}))
+      if (row.file_path == "./" + relative && row.node_type != "FILE")
+        out.push_back({row.node_type, row.name, graph::display_line(row.start_line, row.node_type)});
     return out;
   }
 

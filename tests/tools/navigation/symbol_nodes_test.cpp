@@ -92,14 +92,14 @@ TEST(SymbolNodes, TheFileListingsIndexedCountFollowsTheGraph) {
     return result->substr(0, result->find('\n'));
   };
   // Counted by a query of its own, then from a current snapshot.
-  EXPECT_EQ(header(), "Files (3 of 3 total, 3 indexed, showing 1-0):");
+  EXPECT_EQ(header(), "Files (3 of 3 total, 3 indexed, showing none):");
   ASSERT_TRUE(get(fixture, "charge").starts_with("// File:"));
-  EXPECT_EQ(header(), "Files (3 of 3 total, 3 indexed, showing 1-0):");
+  EXPECT_EQ(header(), "Files (3 of 3 total, 3 indexed, showing none):");
 
   ASSERT_TRUE(fixture.backend().delete_file("./web/app.js"));
-  EXPECT_EQ(header(), "Files (3 of 3 total, 2 indexed, showing 1-0):");
+  EXPECT_EQ(header(), "Files (3 of 3 total, 2 indexed, showing none):");
   ASSERT_TRUE(get(fixture, "charge").starts_with("// File:"));
-  EXPECT_EQ(header(), "Files (3 of 3 total, 2 indexed, showing 1-0):");
+  EXPECT_EQ(header(), "Files (3 of 3 total, 2 indexed, showing none):");
 }
 
 }  // namespace

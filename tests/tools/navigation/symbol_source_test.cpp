@@ -58,8 +58,6 @@ TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
                {
                    // The whole symbol: its first line and its last one, not the line above it.
                    {R"({"name":"process_payment"})", "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
-                   {R"({"name":"process_payment","section":"Body"})",
-                    "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
                    {R"({"name":"process_payment","section":5})",
                     "// File: ./src/payments.py:7-14\n\n" + kProcessPayment},
                    {R"({"name":"process_payment","section":"code"})",
@@ -96,7 +94,10 @@ TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
   expect_errors(fixture, handler_of(handle_code_get),
                 {{R"({"name":5})", "Missing 'name' argument"},
                  {R"(["name"])", "Missing 'name' argument"},
-                 {R"({})", "Missing 'name' argument"}});
+                 {R"({})", "Missing 'name' argument"},
+                 // A section outside the four is refused, never read as the whole symbol.
+                 {R"({"name":"process_payment","section":"Body"})",
+                  "Invalid section 'Body'. Must be one of: signature, body, code, full"}});
 }
 
 TEST(CodeGet, NamePassesAndOddRowsOverHandMadeRows) {

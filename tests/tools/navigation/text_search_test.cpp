@@ -13,6 +13,7 @@
 
 #include "base/process.h"
 #include "base/text.h"
+#include "support/rg_counts.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
 
@@ -20,6 +21,7 @@ namespace handlers_core {
 namespace {
 
 using nlohmann::json;
+using testing_support::rg_match_count;
 
 // Two rankings agree hit for hit: file, line, text, kind and score.
 bool same(const std::vector<GrepHit>& a, const std::vector<GrepHit>& b) {
@@ -72,17 +74,6 @@ TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
   }
 }
 
-// The number of lines rg itself reports as matching.
-std::size_t rg_match_count(const std::filesystem::path& root, const std::string& pattern) {
-  base::ProcessRequest count;
-  count.argv = {"rg", "-c", "--no-filename", "-e", pattern, root.string()};
-  auto ran = base::run_process(count);
-  std::size_t total = 0;
-  if (ran)
-    for (std::string_view line : base::split_lines(ran->stdout_text)) total += std::stoul(std::string(line));
-  return total;
-}
-
 // A regular expression keeps every line rg reports, whether or not it holds
 // the pattern as written; context lines are never hits.
 TEST_F(CodeGrep, ARegularExpressionKeepsEveryLineTheProgramMatched) {
@@ -97,13 +88,52 @@ TEST_F(CodeGrep, ARegularExpressionKeepsEveryLineTheProgramMatched) {
     ASSERT_TRUE(found) << found.error();
     EXPECT_TRUE(found->starts_with(fmt::format("Found {} matches for '{}'", expected, pattern))) << *found;
   }
-  auto classes = grep(json{{"pattern", "^class \\w+Error\\("}});
+  // A line the expression matched defines what its code declares: every
+  // class line stays under kind "def".
+  auto classes = grep(json{{"pattern", "^class \\w+Error\\("}, {"kind", "def"}});
   ASSERT_TRUE(classes);
-  // The kind rules look for the pattern as written: a line matched by an
-  // expression is a usage.
-  EXPECT_NE(classes->find("[usage] ./lib/errors.py:1\n   class ConfigError(Exception):"), std::string::npos)
+  EXPECT_TRUE(classes->starts_with("Found 3 matches")) << *classes;
+  EXPECT_NE(classes->find("[class] ./lib/errors.py:1\n   class ConfigError(Exception):"), std::string::npos)
       << *classes;
   EXPECT_EQ(classes->find("Helper"), std::string::npos) << *classes;
+}
+
+// Counts are rg's: each matching line once, whatever the context, and at
+// most the per-file cap of each file, which the answer names.
+TEST_F(CodeGrep, CountsEqualRgsAndTheCapIsStated) {
+  std::string many;
+  for (int i = 0; i < 104; ++i) many += fmt::format("import module_{}\n", i);
+  fixture.write("lib/many.py", many);
+  fixture.write("lib/few.py", "import os\n\nimport sys\n");
+  const std::size_t expected = rg_match_count(fixture.root(), "import");
+  ASSERT_GT(expected, 102u);
+  for (int context : {0, 2, 5}) {
+    auto found = grep(json{{"pattern", "import"}, {"context", context}, {"max_results", 1}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_TRUE(found->starts_with(fmt::format("Found {} matches for 'import'", expected))) << context << ": " << *found;
+    EXPECT_TRUE(found->ends_with("\nOnly the first 100 matching lines of each file are counted; 1 file has more: "
+                                 "./lib/many.py (narrow the search with path)\n"))
+        << *found;
+  }
+  auto few = grep(json{{"pattern", "import"}, {"path", "few"}});
+  ASSERT_TRUE(few);
+  EXPECT_EQ(few->find("Only the first"), std::string::npos) << *few;
+}
+
+// A pattern of a megabyte cannot be an argument of rg (Linux refuses one
+// above 128 KiB) and would take rg minutes to match: it is refused with a
+// clear message that repeats only its start. One at the limit is searched.
+TEST_F(CodeGrep, APatternOverTheLimitIsRefusedClearly) {
+  const std::string pattern(1 << 20, 'q');
+  auto refused = grep(json{{"pattern", pattern}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Invalid search pattern '" + std::string(200, 'q') +
+                                 "… (1048576 bytes)': it is longer than 16384 bytes; search for a shorter part of it");
+  const std::string longest(16 * 1024, 'q');
+  fixture.write("lib/q.txt", longest + "\n");
+  auto found = grep(json{{"pattern", longest}, {"max_results", 0}});
+  ASSERT_TRUE(found) << found.error().substr(0, 300);
+  EXPECT_EQ(*found, "Found 1 matches for '" + std::string(200, 'q') + "… (16384 bytes)' (showing top 0):\n\n");
 }
 
 // `path` names a folder or a part of a file name in any of the forms a
@@ -162,6 +192,19 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       // Letter case is folded by Unicode rules, beyond ASCII too.
       {"a.rs:6:let ÄRGER = 1;", "ärger", "var", 15},
       {"a.rs:7:let ärger = 1;", "ÄRGER", "var", 15},
+      // The kind is what the code begins with, never a word inside prose or
+      // a comment, which ranks below code.
+      {"fs/eventpoll.c:511: * To set the subclass of the lock", "subclass", "usage", 30},
+      {"a.py:8:    \"\"\"A class to import the struct of a subclass.\"\"\"", "subclass", "usage", 30},
+      {"a.py:9:    # the class Foo is imported here", "Foo", "usage", 30},
+      {"a.py:10:    This class holds Foo values.", "Foo", "usage", 40},
+      {"a.py:11:class Foo(Base):", "Foo", "class", 70},
+      {"a.py:12:    async def fetch(self):", "fetch", "def", 70},
+      {"a.ts:13:export default function render() {}", "render", "fn def", 70},
+      {"a.ts:14:export interface Shape {}", "Shape", "interface", 65},
+      {"a.c:15:#include <stdio.h>", "stdio", "import", 45},
+      {"a.py:16:from os import path", "path", "import", 45},
+      {"a.c:17:*ptr = value;", "value", "usage", 40},
   };
   for (const Case& c : cases) {
     auto hits = rank_grep_hits(c.line, c.pattern);

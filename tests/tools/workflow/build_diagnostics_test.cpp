@@ -104,6 +104,12 @@ TEST(BuildOutput, ParsedEntries) {
       {"line-based", "src/main.go:12:5: undefined: foo", {"\u274C src/main.go:12:5 in run (FUNCTION)\n   undefined: foo"}},
       {"line-based", " src/main.go : +12 :7:x", {"\u274C src/main.go:12:7 in run (FUNCTION)\n   x"}},
       {"line-based", "src/main.go:12:5", {}},
+      // The Python syntax check's own form.
+      {"line-based", "SyntaxError: src/main.go: invalid syntax (main.go, line 12)",
+       {"\u274C src/main.go:12: SyntaxError in run (FUNCTION)\n   invalid syntax (main.go, line 12)"}},
+      {"line-based", "SyntaxError: a.py: source code string cannot contain null bytes",
+       {"\u274C a.py: SyntaxError\n   source code string cannot contain null bytes"}},
+      {"line-based", "SyntaxError: no path here", {}},
       {"line-based", "src/main.go:twelve:5: x", {}},
       {"line-based", "a.c:-1:2: x", {}},
       {"line-based", "a.c:+:2: x", {}},

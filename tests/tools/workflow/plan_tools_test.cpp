@@ -279,8 +279,10 @@ TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
   // recorded, so a second run does not try it again.
   Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
   EXPECT_FALSE(merged.ok);
-  EXPECT_TRUE(merged.text.starts_with("git merge failed for 'second-one': ")) << merged.text;
-  git(root(), {"merge", "--abort"});
+  EXPECT_TRUE(merged.text.starts_with("git merge failed for 'second-one': CONFLICT (content): Merge conflict in shared.txt"))
+      << merged.text;
+  // Aborted: no merge left in progress, no conflicted file.
+  EXPECT_EQ(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
   const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
   EXPECT_NE(status.find("  first [Merged]\n"), std::string::npos) << status;
   EXPECT_NE(status.find("  second-one [Completed]\n"), std::string::npos) << status;

@@ -1,0 +1,39 @@
+// Runs a job for every index of a range over a few threads, for work that
+// is many independent pieces of the same kind (parsing the files of one
+// command, building the graphs of a commit's files). The calling thread
+// takes part; when no helper thread can be started it does everything
+// itself. The job must be safe to run on several threads at once for
+// different indices.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace base {
+
+// One thread per `per_thread` indices, at most one per processor.
+template <typename Job>
+void for_each_index(std::size_t count, std::size_t per_thread, const Job& job) {
+  const std::size_t cpus = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
+  const std::size_t threads = std::clamp<std::size_t>(count / std::max<std::size_t>(per_thread, 1), 1, cpus);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
+}  // namespace base

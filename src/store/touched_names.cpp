@@ -1,0 +1,117 @@
+// The names a file's change touches; see touched_names.h.
+#include "store/touched_names.h"
+
+#include <algorithm>
+#include <vector>
+#include <map>
+#include <tuple>
+
+#include "parse/code_records.h"
+#include "store/name_folding.h"
+
+namespace datalog_store {
+
+namespace {
+
+using Identity = std::tuple<std::string_view, std::string_view, std::string_view>;
+using Pair = std::pair<std::string_view, std::string_view>;
+
+std::set<Identity> identities(std::span<const NodeIdentity> nodes) {
+  std::set<Identity> out;
+  for (const NodeIdentity& node : nodes) out.emplace(node.id, node.name, node.node_type);
+  return out;
+}
+
+std::set<Pair> pairs_of(std::span<const EdgeEnds> edges, bool (*wanted)(std::string_view)) {
+  std::set<Pair> out;
+  for (const EdgeEnds& edge : edges)
+    if (wanted(edge.relation)) out.emplace(edge.source, edge.target);
+  return out;
+}
+
+bool is_has_method(std::string_view relation) { return relation == "HAS_METHOD"; }
+bool is_imports(std::string_view relation) { return relation == "IMPORTS"; }
+bool is_inheritance(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
+
+void add_folded(std::set<std::string>& names, std::string_view name) {
+  if (name.empty()) return;
+  std::string buffer;
+  names.emplace(fold_name(name, buffer));
+}
+
+// The names an import's id may hold: its id is the import text lower-cased
+// with every separator (and '.', '/', ' ') made '_', so the names are runs
+// of its '_'-separated parts; each run of up to a few parts is taken, which
+// covers names written with '_' of their own (read_columns).
+void add_import_words(std::set<std::string>& names, std::string_view id) {
+  if (id.starts_with("import_")) id.remove_prefix(7);
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at <= id.size();) {
+    std::size_t end = std::min(id.find('_', at), id.size());
+    parts.push_back(id.substr(at, end - at));
+    at = end + 1;
+  }
+  constexpr std::size_t kMostParts = 6;
+  for (std::size_t first = 0; first < parts.size(); ++first) {
+    if (parts[first].empty()) continue;  // a name that begins with '_' is joined below
+    for (std::size_t last = first; last < parts.size() && last < first + kMostParts; ++last) {
+      const char* begin = parts[first].data();
+      std::string_view run(begin, parts[last].data() + parts[last].size() - begin);
+      add_folded(names, run);
+      // The same run with the '_'s before it (_private, __init__).
+      for (std::size_t lead = first; lead > 0 && parts[lead - 1].empty(); --lead)
+        add_folded(names, std::string_view(parts[lead - 1].data(), run.data() + run.size() - parts[lead - 1].data()));
+    }
+  }
+}
+
+// The pairs of one set that the other lacks, both ways.
+template <typename T>
+std::set<T> either_only(const std::set<T>& a, const std::set<T>& b) {
+  std::set<T> out;
+  for (const T& item : a)
+    if (!b.contains(item)) out.insert(item);
+  for (const T& item : b)
+    if (!a.contains(item)) out.insert(item);
+  return out;
+}
+
+}  // namespace
+
+bool is_base_type(std::string_view node_type) {
+  return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
+}
+
+TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
+                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after) {
+  TouchedNames touched;
+  for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
+    if (parser::is_call_target_type(node_type)) add_folded(touched.calls, name);
+    if (is_base_type(node_type)) add_folded(touched.types, name);
+  }
+  // The name of each method, and the methods of each class, before and after.
+  std::map<std::string_view, std::string_view> name_of;
+  for (const NodeIdentity& node : before) name_of.emplace(node.id, node.name);
+  for (const NodeIdentity& node : after) name_of.insert_or_assign(node.id, node.name);
+  const std::set<Pair> methods_before = pairs_of(edges_before, is_has_method);
+  const std::set<Pair> methods_after = pairs_of(edges_after, is_has_method);
+  auto touch_method = [&](std::string_view method) {
+    if (auto named = name_of.find(method); named != name_of.end()) add_folded(touched.calls, named->second);
+  };
+  for (const auto& [owner, method] : either_only(methods_before, methods_after)) touch_method(method);
+  // An import that comes or goes may move the link of a call elsewhere
+  // that follows this file's imports (a re-export through an index file or
+  // a package's __init__): the names its text may bind are touched, in
+  // any language's form.
+  for (const auto& [file, import] :
+       either_only(pairs_of(edges_before, is_imports), pairs_of(edges_after, is_imports)))
+    add_import_words(touched.calls, import);
+  for (const auto& [type, base] :
+       either_only(pairs_of(edges_before, is_inheritance), pairs_of(edges_after, is_inheritance)))
+    for (const std::set<Pair>* methods : {&methods_before, &methods_after})
+      for (const auto& [owner, method] : *methods)
+        if (owner == type) touch_method(method);
+  return touched;
+}
+
+}  // namespace datalog_store
