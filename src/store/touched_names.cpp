@@ -2,6 +2,7 @@
 #include "store/touched_names.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 #include <map>
 #include <tuple>
@@ -40,27 +41,39 @@ void add_folded(std::set<std::string>& names, std::string_view name) {
 }
 
 // The names an import's id may hold: its id is the import text lower-cased
-// with every separator (and '.', '/', ' ') made '_', so the names are runs
-// of its '_'-separated parts; each run of up to a few parts is taken, which
-// covers names written with '_' of their own (read_columns).
+// with '.', '/', blanks and quotes made '_', so the names are runs of the
+// '_'-separated parts of each word (a stretch of letters, digits, '_' and
+// '$'); each run of up to a few parts is taken, which covers names written
+// with '_' of their own (read_columns) or led by it (_private).
 void add_import_words(std::set<std::string>& names, std::string_view id) {
   if (id.starts_with("import_")) id.remove_prefix(7);
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0; at <= id.size();) {
-    std::size_t end = std::min(id.find('_', at), id.size());
-    parts.push_back(id.substr(at, end - at));
-    at = end + 1;
-  }
+  auto word_byte = [](char c) {
+    return c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+  };
   constexpr std::size_t kMostParts = 6;
-  for (std::size_t first = 0; first < parts.size(); ++first) {
-    if (parts[first].empty()) continue;  // a name that begins with '_' is joined below
-    for (std::size_t last = first; last < parts.size() && last < first + kMostParts; ++last) {
-      const char* begin = parts[first].data();
-      std::string_view run(begin, parts[last].data() + parts[last].size() - begin);
-      add_folded(names, run);
-      // The same run with the '_'s before it (_private, __init__).
-      for (std::size_t lead = first; lead > 0 && parts[lead - 1].empty(); --lead)
-        add_folded(names, std::string_view(parts[lead - 1].data(), run.data() + run.size() - parts[lead - 1].data()));
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0; from < id.size();) {
+    while (from < id.size() && !word_byte(id[from])) ++from;
+    std::size_t to = from;
+    while (to < id.size() && word_byte(id[to])) ++to;
+    const std::string_view word = id.substr(from, to - from);
+    from = to;
+    parts.clear();
+    for (std::size_t at = 0; at <= word.size();) {
+      std::size_t end = std::min(word.find('_', at), word.size());
+      parts.push_back(word.substr(at, end - at));
+      at = end + 1;
+    }
+    for (std::size_t first = 0; first < parts.size(); ++first) {
+      if (parts[first].empty()) continue;
+      for (std::size_t last = first; last < parts.size() && last < first + kMostParts; ++last) {
+        const char* end = parts[last].data() + parts[last].size();
+        // The run alone and with each count of the '_'s before it.
+        for (std::size_t lead = first + 1; lead-- > 0;) {
+          add_folded(names, std::string_view(parts[lead].data(), end - parts[lead].data()));
+          if (lead == 0 || !parts[lead - 1].empty()) break;
+        }
+      }
     }
   }
 }
