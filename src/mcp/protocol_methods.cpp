@@ -74,6 +74,10 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
                                    arguments == params.end() ? no_arguments : *arguments);
 }
 
+bool ProtocolMethods::runs_inline(const JsonRpcRequest& request) const {
+  return request.is_notification() || request.method != "tools/call";
+}
+
 JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, RequestContext& context) {
   if (!request.id) return success_response(nullptr, nlohmann::json::object());
   const nlohmann::json id = *request.id;
@@ -92,14 +96,17 @@ JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, Re
       outcome = call_tool(state_, services_.tools, services_.hooks, request.params, context);
     else
       outcome = std::unexpected("The start-up index is still running; call again shortly");
-  } else if (method == "initialized" || method == "notifications/initialized") {
+  } else if (method == "initialized" || method == "notifications/initialized" || method == "ping") {
+    // `ping` is the protocol's liveness check: an empty result.
     outcome = nlohmann::json::object();
   } else if (method == "resources/list") {
     outcome = nlohmann::json{{"resources", nlohmann::json::array({offered_resource()})}};
   } else if (method == "resources/read") {
     outcome = read_resource(request.params);
   } else {
-    outcome = std::unexpected(fmt::format("Unknown method: {}", method));
+    // JSON-RPC's own code, so a client can tell a method it may not call
+    // from a method that failed.
+    return error_response(id, method_not_found_code, fmt::format("Method not found: {}", method));
   }
   if (!outcome) return error_response(id, internal_error_code, std::move(outcome.error()));
   return success_response(id, std::move(*outcome));
