@@ -33,6 +33,13 @@ bool foreign_to(std::string_view caller, std::string_view candidate) {
   return parser::language_of_path(caller) == Language::C && !is_header(caller) && is_cpp_source(candidate);
 }
 
+int build_fit(std::string_view caller, std::string_view candidate) {
+  if (foreign_to(caller, candidate)) return 0;
+  // Common code is built with any one arch: a candidate of one arch (its
+  // boot stubs' string.c among them) is only a guess beside common code's.
+  return build_tree(caller).empty() && build_tree(candidate).starts_with("arch/") ? 1 : 2;
+}
+
 bool is_static_signature(std::string_view signature, std::string_view name) {
   std::size_t end = signature.find(name);
   while (end != std::string_view::npos) {
@@ -442,8 +449,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (included) evidence = 2;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
-    std::tuple<int, int, std::size_t> rank{evidence, foreign_to(file, kept->node.file) ? 0 : 1,
-                                           shared_folders(kept->node.file, file)};
+    // In C a tree the caller cannot be built with loses whatever else
+    // speaks for it: a tools/ file that implements a header of the same
+    // stem as one the caller includes is still another program's. Other
+    // languages' imports say where the code comes from, whatever the tree.
+    const int fit = build_fit(file, kept->node.file);
+    std::tuple<int, int, std::size_t> rank =
+        c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
+                 : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
     if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && kept->line > best->line)) {
       best = kept;
       best_rank = rank;
