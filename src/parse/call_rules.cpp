@@ -150,6 +150,18 @@ const NameSet& cpp_builtin_methods() {
   return names;
 }
 
+// The standard library's Windows-only modules (and the nt names os and
+// friends import them by) that the standard library imports under a
+// platform test beside a POSIX twin.
+const NameSet& python_windows_modules() {
+  static const NameSet names = {"ntpath", "nt", "nturl2path", "_winapi", "msvcrt", "winreg", "_winreg",
+                                "_overlapped", "winsound", "_msi", "_wmi", "asyncio.windows_events",
+                                "asyncio.windows_utils", "windows_events", "windows_utils", ".windows_events",
+                                ".windows_utils", "_pyio_win", "multiprocessing.popen_spawn_win32",
+                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem"};
+  return names;
+}
+
 CallRules python_rules() {
   CallRules rules;
   rules.self_words = {"self", "cls"};
@@ -159,6 +171,7 @@ CallRules python_rules() {
   rules.separators = {"."};
   rules.builtins = &python_builtins();
   rules.builtin_methods = &python_builtin_methods();
+  rules.other_platform_modules = &python_windows_modules();
   return rules;
 }
 

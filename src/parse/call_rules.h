@@ -56,6 +56,10 @@ struct CallRules {
   // Methods of the built-in types: called on an object the file knows
   // nothing about, they are most likely the built-in type's own.
   const NameSet* builtin_methods = nullptr;
+  // Modules of another platform than the one cvn runs on: where a module
+  // binds one name by several imports under platform tests (os binds
+  // path to posixpath or ntpath), these are taken last.
+  const NameSet* other_platform_modules = nullptr;
 };
 
 const CallRules& call_rules(Language language);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "store/call_target_state.h"
 
@@ -204,12 +205,21 @@ Resolver::State::Search Resolver::State::through_imports(Language language, cons
       waiting = true;
       continue;
     }
-    for (const ImportBinding& binding : imports[file]) {
-      std::optional<std::vector<std::string>> next = follow(binding);
-      if (!next) continue;
-      Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
-      if (found == Search::Found) return found;
-      waiting = waiting || found == Search::Waiting;
+    // Imports of another platform's modules after the rest: os.path is
+    // posixpath here, whichever of os's imports the store lists first.
+    const parser::NameSet* other_platform = parser::call_rules(language).other_platform_modules;
+    for (bool other_platform_pass : {false, true}) {
+      for (const ImportBinding& binding : imports[file]) {
+        const bool of_other_platform = other_platform != nullptr && other_platform->contains(binding.module);
+        if (of_other_platform != other_platform_pass) continue;
+        std::optional<std::vector<std::string>> next = follow(binding);
+        if (!next) continue;
+        Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
+        if (found == Search::Found) return found;
+        waiting = waiting || found == Search::Waiting;
+      }
+      // (A platform's own module still to be read goes before another's.)
+      if (other_platform == nullptr || waiting) break;
     }
   }
   return waiting ? Search::Waiting : Search::None;
