@@ -33,6 +33,13 @@ bool foreign_to(std::string_view caller, std::string_view candidate) {
   return parser::language_of_path(caller) == Language::C && !is_header(caller) && is_cpp_source(candidate);
 }
 
+bool never_built_with(std::string_view caller, std::string_view candidate) {
+  std::string_view caller_tree = build_tree(caller);
+  std::string_view candidate_tree = build_tree(candidate);
+  if (candidate_tree == "tools") return caller_tree != "tools";
+  return caller_tree.starts_with("arch/") && candidate_tree.starts_with("arch/") && caller_tree != candidate_tree;
+}
+
 int build_fit(std::string_view caller, std::string_view candidate) {
   if (foreign_to(caller, candidate)) return 0;
   // Common code is built with any one arch: a candidate of one arch (its
@@ -441,6 +448,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (A C++ METHOD may be a namespace's function: only `A::f` is surely
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
+    // Code outside tools/ is never linked with the programs in it (the
+    // kernel with its user-space selftests), nor one arch's with another's.
+    if (c_family && never_built_with(file, kept->node.file)) continue;
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.

@@ -113,6 +113,10 @@ std::string_view build_tree(std::string_view path);
 // caller in `caller`'s: another arch/<a>, the tools/ tree and the rest, a
 // C++ file for a C caller.
 bool foreign_to(std::string_view caller, std::string_view candidate);
+// Whether a C or C++ caller's file is never built into one program with
+// the candidate's: a candidate in tools/ for a caller outside it (library
+// code does not call the tools built on it), or in another arch/<a>.
+bool never_built_with(std::string_view caller, std::string_view candidate);
 // How well a candidate's tree fits a caller's: 0 foreign_to it, 1 one
 // arch's for a caller of the common code, 2 otherwise.
 int build_fit(std::string_view caller, std::string_view candidate);
