@@ -329,6 +329,10 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
     link.evidence.owner = std::string(cls);
     link.evidence.member = true;
+    // A built-in type's method name on an imported class the project may
+    // not hold (collections' deque is _collections', a C type): only that
+    // class may say otherwise, never another class of its module.
+    if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) link.evidence.decisive = true;
     return link;
   }
   // A class of another file, or no class at all (`x = make()`): the

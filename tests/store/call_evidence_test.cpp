@@ -87,6 +87,12 @@ TEST(CallEvidence, Python) {
         {"./xml/etree/ElementTree.py", "class Element:\n    def iter(self):\n        pass\n"}},
        {},
        {"to_text -> str@./locale.py:1", "walk -> iter@./xml/etree/ElementTree.py:2"}},
+      {"a built-in method on a field of an imported class the project does not define is no other class's",
+       {{"./collections/__init__.py", "from _collections import deque\n\nclass UserList:\n    def append(self, item):\n        pass\n"},
+        {"./asynchat.py", "from collections import deque\n\nclass Chat:\n    def __init__(self):\n"
+                          "        self.fifo = deque()\n\n    def push(self, x):\n        self.fifo.append(x)\n"}},
+       {},
+       {"push -> append@./collections/__init__.py:4"}},
       {"a module's function comes from that module, through its re-exports",
        {{"./os.py", "if 'posix' in _names:\n    import posixpath as path\nelif 'nt' in _names:\n    import ntpath as path\n"},
         {"./posixpath.py", "def abspath(p):\n    return p\n"},
