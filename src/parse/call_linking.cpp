@@ -459,10 +459,17 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
     if (imported != imported_.end()) {
       CallLink link;
-      for (const parser::ImportBinding& binding : imported->second)
+      for (const parser::ImportBinding& binding : imported->second) {
+        // A Python or Go module is no callable: a name that only
+        // `import m` binds and that the file calls comes from an import
+        // the parser misread (a statement in error), and says nothing.
+        if (!rules_.modules_callable && member_of(binding).empty()) continue;
         link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
-      link.evidence.decisive = true;
-      return link;
+      }
+      if (!link.evidence.modules.empty()) {
+        link.evidence.decisive = true;
+        return link;
+      }
     }
     if (auto file_level = locals_.find(nullptr);
         file_level != locals_.end() && file_level->second.contains(std::string(name)))

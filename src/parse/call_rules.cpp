@@ -172,6 +172,7 @@ CallRules python_rules() {
   rules.builtins = &python_builtins();
   rules.builtin_methods = &python_builtin_methods();
   rules.other_platform_modules = &python_windows_modules();
+  rules.modules_callable = false;
   return rules;
 }
 
@@ -193,6 +194,7 @@ CallRules go_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"."};
   rules.builtins = &go_builtins();
+  rules.modules_callable = false;
   return rules;
 }
 

@@ -46,6 +46,9 @@ struct CallRules {
   // same-named function of the file is some object's property
   // (`res.send = function send`), and the import wins.
   bool imports_before_file_names = false;
+  // A module itself can be called (JavaScript's `module.exports =
+  // function`); a Python or Go module cannot.
+  bool modules_callable = true;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library

@@ -93,6 +93,12 @@ TEST(CallEvidence, Python) {
                           "        self.fifo = deque()\n\n    def push(self, x):\n        self.fifo.append(x)\n"}},
        {},
        {"push -> append@./collections/__init__.py:4"}},
+      {"a call of a name only `import m` binds says nothing of its target (a module is no callable): "
+       "the name match decides",
+       {{"./app/main.py", "import helper\n\ndef load(p):\n    return helper(p)\n"},
+        {"./lib/tools.py", "def helper(p):\n    return p\n"}},
+       {"load -> helper@./lib/tools.py:1"},
+       {}},
       {"a module's function comes from that module, through its re-exports",
        {{"./os.py", "if 'posix' in _names:\n    import posixpath as path\nelif 'nt' in _names:\n    import ntpath as path\n"},
         {"./posixpath.py", "def abspath(p):\n    return p\n"},
