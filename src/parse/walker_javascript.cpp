@@ -358,7 +358,7 @@ std::optional<HttpMethod> route_method(std::string_view property) {
   if (property == "get" || property == "all") return HttpMethod::Get;
   if (property == "post") return HttpMethod::Post;
   if (property == "put") return HttpMethod::Put;
-  if (property == "delete") return HttpMethod::Delete;
+  if (property == "delete" || property == "del") return HttpMethod::Delete;  // Express 4 keeps `del` as an alias
   if (property == "patch") return HttpMethod::Patch;
   if (property == "options") return HttpMethod::Options;
   if (property == "head") return HttpMethod::Head;
