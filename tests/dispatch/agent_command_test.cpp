@@ -293,9 +293,11 @@ TEST_F(AgentCommand, SubmittedTasksAreTakenInClaimedAndRun) {
     const size_t at = out.find("  State: ");
     return at == std::string::npos ? std::string() : out.substr(at + 9, out.find('\n', at) - at - 9);
   };
-  // Taken in and made ready; the dependant waits for it.
+  // Taken in and made ready; the dependant waits for it. The orchestrator
+  // takes new entries in on its own beat, so the second may still be
+  // CREATED when the first is READY.
   ASSERT_TRUE(eventually([&] { return state_of(good) == "READY"; }, 60s)) << state_of(good) << start.err();
-  EXPECT_EQ(state_of(bad), "PENDING");
+  EXPECT_TRUE(eventually([&] { return state_of(bad) == "PENDING"; }, 60s)) << state_of(bad) << start.err();
 
   auto worker_env = env();
   worker_env["PATH"] = (project / "bin").string() + ":/usr/bin:/bin";
