@@ -1,6 +1,8 @@
 // The diagram run and the graph export against reading the whole graph
 // they start from, on a large project: each should stay within twice the
-// time of opening the store and listing all nodes and edges.
+// time of opening the store and reading all nodes and edges (its scans;
+// until the reports read the graph compactly, the dumps into row records),
+// and within 4 GB resident on the Linux tree.
 //
 // Usage: reports_bench [--in-place] FOLDER [RUNS]
 // The folder is copied into a temp folder (the commands write under the
@@ -11,7 +13,8 @@
 // to copy and index on every run. Each step runs in a child process of its
 // own, so that the peak resident size printed beside it is that step's;
 // run it under a memory limit on a large tree. Prints the best of RUNS
-// (default 3) for each, the two ratios and the largest peak of each step.
+// (default 3; 0 indexes and stops) for each, the two ratios and the
+// largest peak of each step.
 //
 // Figures (best of 2 or 3, ms; a shared, loaded machine) on /usr/lib/python3.11
 // (665 files, 176k nodes, 214k edges):
@@ -112,9 +115,14 @@ int run(const fs::path& source, int runs, bool in_place) {
     return true;
   });
   base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
+  if (runs == 0) return 0;  // indexing only, for a tree measured by hand afterwards
+  // Reading every node and edge as the store hands them out (its scans:
+  // the dumps into row records would hold many GB on a large tree).
   const StepFigures read = measure(runs, "read all", [&] {
     auto graph = backend::Backend::open("datalog", root, config);
-    return graph && graph->all_nodes() && graph->all_edges();
+    std::size_t rows = 0;
+    return graph && graph->scan_all_nodes([&](const backend::NodeView&) { ++rows; }) &&
+           graph->scan_all_edges([&](const backend::EdgeView&) { ++rows; });
   });
   const StepFigures drawn = measure(runs, "diagrams", [&] {
     auto done = diagrams::generate_diagrams(root, {.no_upload = true, .quiet = true});
@@ -146,5 +154,5 @@ int main(int argc, char** argv) {
     base::eprint("usage: reports_bench [--in-place] FOLDER [RUNS]\n");
     return 2;
   }
-  return run(arguments[0], arguments.size() > 1 ? std::max(1, std::atoi(arguments[1].c_str())) : 3, in_place);
+  return run(arguments[0], arguments.size() > 1 ? std::max(0, std::atoi(arguments[1].c_str())) : 3, in_place);
 }
