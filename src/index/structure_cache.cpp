@@ -1,6 +1,8 @@
 // The structure cache's operations; see structure_cache.h.
 #include "index/structure_cache.h"
 
+#include "index/walk_filters.h"
+
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -235,6 +237,13 @@ base::Status StructureCache::persist_structure() {
 bool StructureCache::needs_reindex(const fs::path& path) const {
   std::string key = key_of(path);
   std::shared_lock lock(data_mutex_);
+  if (auto skipped = data_.skipped_for_size.find(key); skipped != data_.skipped_for_size.end()) {
+    auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
+    // Unless the limit was raised meanwhile.
+    if (stamp && stamp->size == skipped->second.size && stamp->modified == skipped->second.modified &&
+        stamp->size > max_file_bytes())
+      return false;
+  }
   auto found = data_.files.find(key);
   if (found == data_.files.end() || !found->second.is_indexed) return true;
   auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
@@ -257,6 +266,14 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
     found->second.is_indexed = true;
     found->second.content_hash = digest;
   }
+  data_.skipped_for_size.erase(key);
+  note_change();
+}
+
+void StructureCache::mark_skipped_for_size(const fs::path& path, const FileStamp& stamp) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  data_.skipped_for_size[key] = SkippedFile{.size = stamp.size, .modified = stamp.modified};
   note_change();
 }
 
@@ -366,7 +383,8 @@ void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp)
 void StructureCache::remove_file_entry(const fs::path& path) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
-  if (data_.files.erase(key) > 0) note_change();
+  const bool skipped = data_.skipped_for_size.erase(key) > 0;
+  if (data_.files.erase(key) > 0 || skipped) note_change();
 }
 
 std::size_t StructureCache::unmark_missing_from_graph(const std::set<std::string>& graph_paths) {

@@ -71,6 +71,10 @@ class StructureCache {
   // Records the digest of the bytes the indexer actually parsed, so an edit
   // made while it worked still shows as a change.
   void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
+  // The size limit left the file out at this stamp: needs_reindex is false
+  // for it until its size or time changes or the limit rises above its
+  // size (an indexing or a removal of it forgets the mark).
+  void mark_skipped_for_size(const std::filesystem::path& path, const FileStamp& stamp);
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;

@@ -1,6 +1,7 @@
 // The stored form of the structure cache (`.cvn/structure.json`): every
 // cached source file with its size, modification time, language and
-// content digest, the directory tree, and per-file symbol signatures.
+// content digest, the directory tree, per-file symbol signatures, and the
+// files the size limit left out.
 //
 // Only the form lives here; when to scan, persist or rescan, and how the
 // values are computed, is the indexing pipeline's. Maps are ordered, so a
@@ -33,6 +34,13 @@ struct FileMeta {
   std::uint64_t content_hash = 0;  // 0: none recorded, judge by size and time
 };
 
+// A file the size limit left out of the graph, with the size and time it
+// had then: it is not offered to the indexer again until either changes.
+struct SkippedFile {
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // whole seconds since the Unix epoch
+};
+
 struct DirEntry {
   std::string name;
   std::vector<std::string> files;  // final components, in walk order
@@ -55,6 +63,7 @@ struct CacheData {
   std::map<std::string, FileMeta> files;
   std::map<std::string, DirEntry> tree;  // "." is the root directory
   std::map<std::string, std::vector<SymbolSignature>> signatures;
+  std::map<std::string, SkippedFile> skipped_for_size;
 };
 
 // The whole text of `structure.json` in; the cache or the reader's error out.
@@ -76,6 +85,15 @@ struct records::RecordSchema<indexing::FileMeta> {
 };
 
 template <>
+struct records::RecordSchema<indexing::SkippedFile> {
+  static constexpr std::string_view name = "SkippedFile";
+  static auto fields() {
+    using R = indexing::SkippedFile;
+    return std::make_tuple(field("size", &R::size), field("modified", &R::modified));
+  }
+};
+
+template <>
 struct records::RecordSchema<indexing::DirEntry> {
   static constexpr std::string_view name = "DirEntry";
   static auto fields() {
@@ -92,7 +110,8 @@ struct records::RecordSchema<indexing::CacheData> {
     using R = indexing::CacheData;
     return std::make_tuple(field("version", &R::version), field("root", &R::root),
                            field("scanned_at", &R::scanned_at), field("files", &R::files), field("tree", &R::tree),
-                           field("signatures", &R::signatures).defaulted());
+                           field("signatures", &R::signatures).defaulted(),
+                           field("skipped_for_size", &R::skipped_for_size).defaulted().skip_when_empty());
   }
 };
 
