@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kCacheFolder = ".cvn";
 constexpr std::string_view kLegacyCacheFolder = ".dedi-divur";
 constexpr std::string_view kCacheFileName = "structure.json";
+constexpr std::string_view kSkippedFileName = "skipped_for_size.json";
 constexpr std::size_t kStalenessSample = 5;
 
 bool exists_following_links(const fs::path& path) {
@@ -143,6 +144,7 @@ void StructureCache::for_each_file(const std::function<void(const FileMeta&)>& v
 base::Status StructureCache::load_or_scan_structure() {
   std::lock_guard loading(loaded_mutex_);
   if (loaded_) return {};
+  load_skipped_files();
 
   fs::path path = structure_file_path(root_);
   if (exists_following_links(path)) {
@@ -172,6 +174,22 @@ base::Status StructureCache::load_or_scan_structure() {
   if (auto saved = persist_structure(); !saved) return saved;
   loaded_ = true;
   return {};
+}
+
+void StructureCache::load_skipped_files() {
+  // A file that cannot be read only costs those files one more read each.
+  const fs::path path = root_ / kCacheFolder / kSkippedFileName;
+  if (!exists_following_links(path)) return;
+  auto text = base::read_file(path);
+  auto skipped = text ? read_skipped_files(*text) : base::Result<SkippedFiles>(std::unexpected(text.error()));
+  if (!skipped) {
+    spdlog::warn("Failed to load {}: {}", path.string(), skipped.error().message());
+    return;
+  }
+  std::unique_lock lock(data_mutex_);
+  skipped_.clear();
+  for (auto& [key, file] : *skipped) skipped_[stored_path_form(key, absolute_root_)] = file;
+  skipped_saved_ = skipped_;
 }
 
 bool StructureCache::stale_after_load() const {
@@ -211,9 +229,15 @@ base::Status StructureCache::persist_structure() {
     if (changes_ == saved_changes_) return {};
   }
   std::string text;
+  std::optional<std::string> skipped_text;
+  SkippedFiles skipped;
   {
     std::shared_lock lock(data_mutex_);
     text = cache_data_text(data_);
+    if (skipped_ != skipped_saved_) {
+      skipped = skipped_;
+      skipped_text = skipped_files_text(skipped);
+    }
     // Changes are counted under the data lock held for writing, so this
     // count belongs to exactly the snapshot just taken.
     std::lock_guard changes(changes_mutex_);
@@ -222,6 +246,13 @@ base::Status StructureCache::persist_structure() {
   fs::path target = root_ / kCacheFolder / kCacheFileName;
   if (auto written = base::write_file_atomically(target, text, {.links_within = root_}); !written)
     return base::fail("writing " + target.string() + ": " + written.error().message());
+  if (skipped_text) {
+    fs::path skipped_target = root_ / kCacheFolder / kSkippedFileName;
+    if (auto written = base::write_file_atomically(skipped_target, *skipped_text, {.links_within = root_}); !written)
+      return base::fail("writing " + skipped_target.string() + ": " + written.error().message());
+    std::unique_lock lock(data_mutex_);
+    skipped_saved_ = std::move(skipped);
+  }
   std::error_code ec;
   fs::path legacy = root_ / kLegacyCacheFolder / kCacheFileName;
   if (fs::exists(fs::status(legacy, ec))) fs::remove(legacy, ec);
@@ -237,7 +268,7 @@ base::Status StructureCache::persist_structure() {
 bool StructureCache::needs_reindex(const fs::path& path) const {
   std::string key = key_of(path);
   std::shared_lock lock(data_mutex_);
-  if (auto skipped = data_.skipped_for_size.find(key); skipped != data_.skipped_for_size.end()) {
+  if (auto skipped = skipped_.find(key); skipped != skipped_.end()) {
     auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
     // Unless the limit was raised meanwhile.
     if (stamp && stamp->size == skipped->second.size && stamp->modified == skipped->second.modified &&
@@ -266,14 +297,14 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
     found->second.is_indexed = true;
     found->second.content_hash = digest;
   }
-  data_.skipped_for_size.erase(key);
+  skipped_.erase(key);
   note_change();
 }
 
 void StructureCache::mark_skipped_for_size(const fs::path& path, const FileStamp& stamp) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
-  data_.skipped_for_size[key] = SkippedFile{.size = stamp.size, .modified = stamp.modified};
+  skipped_[key] = SkippedFile{.size = stamp.size, .modified = stamp.modified};
   note_change();
 }
 
@@ -383,7 +414,7 @@ void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp)
 void StructureCache::remove_file_entry(const fs::path& path) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
-  const bool skipped = data_.skipped_for_size.erase(key) > 0;
+  const bool skipped = skipped_.erase(key) > 0;
   if (data_.files.erase(key) > 0 || skipped) note_change();
 }
 

@@ -98,6 +98,7 @@ class StructureCache {
 
  private:
   bool stale_after_load() const;
+  void load_skipped_files();
   void install_scan(ScanResult scan);
   // Call with the data lock held for writing.
   void note_change();
@@ -108,6 +109,10 @@ class StructureCache {
 
   mutable std::shared_mutex data_mutex_;
   CacheData data_;
+  // The files the size limit left out (guarded by data_mutex_), and what
+  // was last written of them.
+  SkippedFiles skipped_;
+  SkippedFiles skipped_saved_;
 
   mutable std::mutex changes_mutex_;
   std::uint64_t changes_ = 0;        // bumped by every change

@@ -1,7 +1,8 @@
 // The stored form of the structure cache (`.cvn/structure.json`): every
 // cached source file with its size, modification time, language and
-// content digest, the directory tree, per-file symbol signatures, and the
-// files the size limit left out.
+// content digest, the directory tree, and per-file symbol signatures; and,
+// in a file of their own beside it (`.cvn/skipped_for_size.json`, a map of
+// stored form to record), the files the size limit left out.
 //
 // Only the form lives here; when to scan, persist or rescan, and how the
 // values are computed, is the indexing pipeline's. Maps are ordered, so a
@@ -39,6 +40,7 @@ struct FileMeta {
 struct SkippedFile {
   std::uint64_t size = 0;
   std::uint64_t modified = 0;  // whole seconds since the Unix epoch
+  friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
 };
 
 struct DirEntry {
@@ -63,13 +65,16 @@ struct CacheData {
   std::map<std::string, FileMeta> files;
   std::map<std::string, DirEntry> tree;  // "." is the root directory
   std::map<std::string, std::vector<SymbolSignature>> signatures;
-  std::map<std::string, SkippedFile> skipped_for_size;
 };
+
+using SkippedFiles = std::map<std::string, SkippedFile>;
 
 // The whole text of `structure.json` in; the cache or the reader's error out.
 base::Result<CacheData> read_cache_data(std::string_view text);
 // The document as stored: pretty layout, no final line feed.
 std::string cache_data_text(const CacheData& cache);
+base::Result<SkippedFiles> read_skipped_files(std::string_view text);
+std::string skipped_files_text(const SkippedFiles& skipped);
 
 }  // namespace indexing
 
@@ -110,8 +115,7 @@ struct records::RecordSchema<indexing::CacheData> {
     using R = indexing::CacheData;
     return std::make_tuple(field("version", &R::version), field("root", &R::root),
                            field("scanned_at", &R::scanned_at), field("files", &R::files), field("tree", &R::tree),
-                           field("signatures", &R::signatures).defaulted(),
-                           field("skipped_for_size", &R::skipped_for_size).defaulted().skip_when_empty());
+                           field("signatures", &R::signatures).defaulted());
   }
 };
 
