@@ -144,6 +144,18 @@ void StructureCache::for_each_file(const std::function<void(const FileMeta&)>& v
 base::Status StructureCache::load_or_scan_structure() {
   std::lock_guard loading(loaded_mutex_);
   if (loaded_) return {};
+  return load_from_disk();
+}
+
+base::Status StructureCache::reload_structure() {
+  std::lock_guard loading(loaded_mutex_);
+  // Unsaved changes of this cache would be lost by a reload: they stay.
+  if (loaded_ && is_dirty()) return {};
+  loaded_ = false;
+  return load_from_disk();
+}
+
+base::Status StructureCache::load_from_disk() {
   load_skipped_files();
 
   fs::path path = structure_file_path(root_);

@@ -61,6 +61,11 @@ class StructureCache {
   // before the scan replaces it. Runs its work once successfully; later
   // calls return at once.
   base::Status load_or_scan_structure();
+  // The same, reading the file again if loaded already, so that a cache
+  // loaded before another instance rewrote the file (the start-up index
+  // run's) takes what that wrote; a cache with unsaved changes of its own
+  // is kept as it is.
+  base::Status reload_structure();
   // Writes the cache when it holds unsaved changes, through a temporary
   // sibling, and removes the legacy file.
   base::Status persist_structure();
@@ -99,6 +104,8 @@ class StructureCache {
  private:
   bool stale_after_load() const;
   void load_skipped_files();
+  // The body of both loads; called with loaded_mutex_ held.
+  base::Status load_from_disk();
   void install_scan(ScanResult scan);
   // Call with the data lock held for writing.
   void note_change();

@@ -50,6 +50,9 @@ class ProtocolMethods final : public MethodHandler {
   RequestLimit request_limit(const JsonRpcRequest& request) const override;
 
  private:
+  // `tools/call`, also while the start-up work runs (see startup_gate.h).
+  std::expected<nlohmann::json, std::string> call_tool_at_any_time(const std::optional<nlohmann::json>& params,
+                                                                   RequestContext& context);
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;
