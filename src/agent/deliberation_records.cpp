@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "records/file_name_id.h"
 #include "records/record_file.h"
 
@@ -81,19 +82,21 @@ std::string session_text(const DeliberationSession& session) { return records::t
 base::Result<std::filesystem::path> session_file_path(const std::filesystem::path& project_root,
                                                       std::string_view id) {
   if (auto ok = records::validate_file_name_id(id, "session id"); !ok) return std::unexpected(ok.error());
-  return project_root / ".cvn" / "deliberation" / (std::string(id) + ".json");
+  return base::state_folder(project_root) / "deliberation" / (std::string(id) + ".json");
 }
 
 base::Status save_session(const std::filesystem::path& project_root, const DeliberationSession& session) {
   auto path = session_file_path(project_root, session.id);
   if (!path) return std::unexpected(path.error());
-  return records::save_record_file<DeliberationSession>(*path, session_text(session));
+  return records::save_state_record_file<DeliberationSession>(project_root, std::filesystem::path("deliberation") / path->filename(),
+                                                              session_text(session));
 }
 
 std::optional<DeliberationSession> load_session(const std::filesystem::path& project_root, std::string_view id) {
   auto path = session_file_path(project_root, id);
   if (!path) return std::nullopt;
-  auto session = records::load_record_file<DeliberationSession>(*path);
+  auto session = records::load_state_record_file<DeliberationSession>(project_root,
+                                                                      std::filesystem::path("deliberation") / path->filename());
   if (!session) return std::nullopt;
   return std::move(*session);
 }

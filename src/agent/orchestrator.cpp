@@ -17,6 +17,7 @@ std::expected<std::unique_ptr<Orchestrator>, OrchestratorError> Orchestrator::cr
     auto opened = WriteAheadLog::open(made->config_.wal_dir, made->hlc_);
     if (!opened) return std::unexpected(OrchestratorError{OrchestratorError::Kind::WALError, opened.error()});
     made->wal_ = std::move(*opened);
+    made->reader_ = std::make_unique<WalReader>(made->wal_->path());
   }
   made->scheduler_ = std::make_unique<Scheduler>(made->config_.scheduler, clock);
   made->observer_ = std::make_unique<Observer>(clock);
@@ -43,14 +44,67 @@ void run_health_check(const Scheduler& scheduler, const Observer& observer, cons
     spdlog::warn("Observability issues detected: {}", debug_text(report));
 }
 
+void Orchestrator::take_in_log() {
+  if (!reader_) return;
+  auto entries = reader_->read_new();
+  if (!entries) {
+    spdlog::warn("Reading the task log failed: {}", entries.error().one_line());
+    return;
+  }
+  for (const WALEntry& entry : *entries) {
+    for (const std::string& id : apply_wal_entry(mirror_, entry)) scheduler_->insert_task(mirror_.at(id));
+    observe_wal_entry(*observer_, mirror_, entry);
+  }
+  // A submitted task is registered by the orchestrator that takes it in.
+  std::vector<std::string> created;
+  for (const auto& [id, task] : mirror_)
+    if (task.state() == TaskState::Created) created.push_back(id);
+  for (const std::string& id : created) {
+    record_change(id, TaskState::Created, TaskState::Pending);
+    scheduler_->insert_task(mirror_.at(id));
+  }
+}
+
+void Orchestrator::record_change(const std::string& task_id, TaskState from, TaskState to) {
+  if (!wal_) return;
+  auto task = mirror_.find(task_id);
+  const std::uint64_t fencing = task == mirror_.end() ? 0 : task->second.fsm.fencing_token;
+  auto appended = wal_->append(
+      TaskStateChange{task_id, std::string(upper_name(from)), std::string(upper_name(to)), fencing}, *clock_);
+  if (!appended) {
+    spdlog::warn("Recording task {} {} -> {} failed: {}", task_id, upper_name(from), upper_name(to), appended.error());
+    return;
+  }
+  apply_wal_entry(mirror_, *appended);
+}
+
+void Orchestrator::sweep_ready() {
+  std::lock_guard lock(log_mutex_);
+  take_in_log();
+  for (const std::string& id : scheduler_->promote_ready()) record_change(id, TaskState::Pending, TaskState::Ready);
+}
+
+void Orchestrator::sweep_heartbeats() {
+  std::lock_guard lock(log_mutex_);
+  take_in_log();
+  const TaskTable before = scheduler_->snapshot_tasks();
+  const std::vector<std::string> expired = scheduler_->expire_heartbeats();
+  if (expired.empty()) return;
+  const TaskTable after = scheduler_->snapshot_tasks();
+  for (const std::string& id : expired) {
+    auto was = before.find(id), now = after.find(id);
+    if (was != before.end() && now != after.end()) record_change(id, was->second.state(), now->second.state());
+  }
+}
+
 void Orchestrator::start() {
   {
     std::unique_lock lock(running_lock_);
     running_ = true;
   }
   // Tasks of an earlier start have ended or end at their next tick.
-  tasks_.emplace_back([this] { run_periodic(config_.heartbeat_sweep_interval, [this] { run_heartbeat_sweep(*scheduler_); }); });
-  tasks_.emplace_back([this] { run_periodic(config_.ready_sweep_interval, [this] { run_ready_sweep(*scheduler_); }); });
+  tasks_.emplace_back([this] { run_periodic(config_.heartbeat_sweep_interval, [this] { sweep_heartbeats(); }); });
+  tasks_.emplace_back([this] { run_periodic(config_.ready_sweep_interval, [this] { sweep_ready(); }); });
   tasks_.emplace_back([this] {
     run_periodic(config_.observability_interval, [this] { run_health_check(*scheduler_, *observer_, report_sink_); });
   });

@@ -4,6 +4,12 @@
 // `Orchestrator::create` and driven by three periodic tasks (heartbeat
 // sweep, ready sweep, health report) while it runs.
 //
+// With its log enabled the orchestrator's tasks are the log's: each ready
+// sweep first takes in what other processes appended (tasks `cvn agent
+// submit` created, claims and results of workers), registers new tasks,
+// and every state change a sweep makes is appended to the log, so the
+// file always tells what the orchestrator did.
+//
 // Thread-safety: the components lock themselves and are shared with the
 // periodic tasks. `stop` and `running` may be called from any thread,
 // `start` from the thread that owns the orchestrator; the destructor stops
@@ -30,6 +36,7 @@
 #include "agent/orchestrator_error.h"
 #include "agent/resilience.h"
 #include "agent/scheduler.h"
+#include "agent/task_records.h"
 #include "agent/write_ahead_log.h"
 
 namespace agent {
@@ -76,9 +83,20 @@ class Orchestrator {
 
   void set_report_sink(ReportSink sink) { report_sink_ = std::move(sink); }
 
+  // One ready sweep and one heartbeat sweep with the log's intake and
+  // records (what the periodic tasks run); callable without starting.
+  void sweep_ready();
+  void sweep_heartbeats();
+
  private:
   Orchestrator(OrchestratorConfig config, const Clock& clock);
   void run_periodic(std::chrono::milliseconds period, const std::function<void()>& work);
+  // Under `log_mutex_`: what other writers appended, folded into the
+  // mirror and the scheduler; then new tasks registered.
+  void take_in_log();
+  // Under `log_mutex_`: a state change the scheduler made, appended to the
+  // log and applied to the mirror.
+  void record_change(const std::string& task_id, TaskState from, TaskState to);
   bool wait_for_tick(std::chrono::steady_clock::time_point tick);
 
   OrchestratorConfig config_;
@@ -103,6 +121,11 @@ class Orchestrator {
   std::uint64_t spare_counter_ = 0;
 
   std::vector<std::thread> tasks_;
+
+  // The task table the log describes, and where reading it stopped.
+  std::mutex log_mutex_;
+  TaskTable mirror_;
+  std::unique_ptr<WalReader> reader_;
 };
 
 // The heartbeat sweep's, the ready sweep's and the health task's work.

@@ -1,7 +1,8 @@
 // `AgentTask`: one unit of work for an AI coding agent, with its type,
 // priority, input, dependencies and the state machine that drives it from
-// `Created` to an end state. Tasks live in memory only (the scheduler's
-// table); nothing serialises a whole task.
+// `Created` to an end state. Tasks live in the scheduler's table; what
+// lasts of them is the orchestrator's log, from which task_records.h
+// rebuilds them.
 #pragma once
 
 #include <cstdint>

@@ -90,7 +90,7 @@ struct WALEntry {
   records::u64 sequence = 0;
   HLCTimestamp timestamp;
   WALOperation operation;
-  std::uint32_t checksum = 0;  // read, never computed or checked
+  std::uint32_t checksum = 0;  // CRC-32 of the line with checksum 0, set by append; never checked
   friend bool operator==(const WALEntry&, const WALEntry&) = default;
 };
 

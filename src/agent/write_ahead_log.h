@@ -2,12 +2,15 @@
 // when the orchestrator is built, and scanned once for the highest
 // sequence number among its valid lines (the line form is wal_records.h).
 //
-// Nothing here appends an entry or replays one: the log is only opened,
-// scanned and flushed. The file is opened with O_APPEND and never truncated
-// or rewritten, so lines other writers appended are never lost; a torn last
-// line (a writer that crashed mid-line) is simply not an entry. A writer
-// added later must start on a fresh line when the file does not end in a
-// line feed, or its first entry would join the torn one.
+// `append` adds one entry. The file is opened with O_APPEND and never
+// truncated or rewritten, so lines other writers appended are never lost;
+// a torn last line (a writer that crashed mid-line) is simply not an entry,
+// and an append after one starts on a fresh line so its entry does not
+// join the torn one. Several processes append to one log (the started
+// orchestrator, its workers, `cvn agent submit`): each append holds an
+// exclusive lock on the file while it numbers, writes and flushes its
+// entry, so sequence numbers never repeat and follow the file's order.
+// Replay lives in task_records.h.
 //
 // Thread-safety: `sequence` is atomic; the clock and the file handle each
 // sit behind their own reader-writer lock. The scan runs on the building
@@ -24,6 +27,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "agent/clock.h"
 #include "agent/wal_records.h"
 
 namespace agent {
@@ -52,6 +56,13 @@ class WriteAheadLog {
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t sequence() const { return sequence_.load(); }
   const std::shared_ptr<HybridLogicalClock>& clock() const { return clock_; }
+
+  // Numbers the operation after the highest sequence in the file (any
+  // writer's), stamps it with the clock (physical time, or the next
+  // logical tick when the wall clock has not moved on), writes its line
+  // and flushes it to the device. The entry written, or the operating
+  // system's error text.
+  std::expected<WALEntry, std::string> append(WALOperation operation, const Clock& clock = system_clock());
 
   // Flushes the file's data and metadata to the device (fsync, repeated
   // after EINTR). Succeeds without touching anything once closed; the

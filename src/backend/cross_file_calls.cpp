@@ -157,9 +157,9 @@ std::vector<std::string> call_link_statements(const PendingCall& call) {
 
 namespace {
 
-base::Result<std::uint64_t> resolve_on_store(const Backend& backend) {
+base::Result<std::uint64_t> resolve_on_store(const Backend& backend, std::size_t& removed) {
   if (auto* embedded = backend.embedded_store()) {
-    auto resolved = embedded->resolve_calls();
+    auto resolved = embedded->resolve_calls(&removed);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);
   }
@@ -174,12 +174,13 @@ base::Result<std::uint64_t> resolve_on_store(const Backend& backend) {
 }  // namespace
 
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
-  auto created = resolve_on_store(backend);
-  // New cross-file calls change what callers and callees answer: a kept
-  // call graph built after the files were written, but before they were
-  // linked, would otherwise miss them until the next edit. Nodes stay as
-  // they were.
-  if (created && *created > 0) bump_edge_generation();
+  std::size_t removed = 0;
+  auto created = resolve_on_store(backend, removed);
+  // New or removed cross-file calls change what callers and callees
+  // answer: a kept call graph built after the files were written, but
+  // before they were linked, would otherwise miss them until the next edit.
+  // Nodes stay as they were.
+  if (created && (*created > 0 || removed > 0)) bump_edge_generation();
   return created;
 }
 

@@ -10,8 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "store/datalog_store.h"
 
@@ -86,13 +88,20 @@ std::error_code move_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// A graph left at <root>/.cvn by an older program: a real file there, not
+// a link a repository planted (moved into the cache, the store would be
+// opened through it).
+bool legacy_graph_exists(const fs::path& project_root) {
+  auto legacy = base::state_path(project_root, graph_file_name, base::StateAccess::Read);
+  std::error_code ec;
+  return legacy && fs::symlink_status(*legacy, ec).type() == fs::file_type::regular;
+}
+
 // Moves a graph left at <root>/.cvn into the project's cache folder.
 void migrate_legacy_graph(const fs::path& project_root, const fs::path& cache_dir, const fs::path& target) {
-  fs::path legacy_dir = project_root / ".cvn";
-  std::error_code ec;
-  fs::create_directories(cache_dir, ec);
-  if (ec) {
-    base::eprint("warning: could not create cache dir {}: {}\n", cache_dir.string(), ec.message());
+  fs::path legacy_dir = base::state_folder(project_root);
+  if (auto made = base::make_folders(cache_dir, base::kPrivateFolderMode); !made) {
+    base::eprint("warning: could not create cache dir {}: {}\n", cache_dir.string(), made.error().one_line());
   } else if (auto moved = move_file(legacy_dir / graph_file_name, target)) {
     base::eprint("warning: could not migrate graph from legacy path: {}\n", moved.message());
   } else {
@@ -103,7 +112,8 @@ void migrate_legacy_graph(const fs::path& project_root, const fs::path& cache_di
   }
   fs::path legacy_state = legacy_dir / index_state_file_name;
   fs::path state = cache_dir / index_state_file_name;
-  if (path_exists(legacy_state) && !path_exists(state)) {
+  std::error_code ec;
+  if (fs::symlink_status(legacy_state, ec).type() == fs::file_type::regular && !path_exists(state)) {
     std::error_code ignored;
     fs::rename(legacy_state, state, ignored);
   }
@@ -138,17 +148,20 @@ fs::path cache_root() {
   if (const char* root = std::getenv("CVN_CACHE_ROOT"); root && base::is_valid_utf8(root))
     return fs::path(root) / "projects";
   if (auto cache = user_cache_dir()) return *cache / "cvn" / "projects";
-  return "/tmp/cvn-cache/projects";
+  // Without a home folder the cache is still the user's own: a folder named
+  // for the user id, which the store opens only when it is the user's.
+  return fs::path(fmt::format("/tmp/cvn-cache-{}", ::getuid())) / "projects";
 }
 
 fs::path graph_db_path(const fs::path& project_root) {
   fs::path cache_dir = project_cache_dir(project_root);
   fs::path target = cache_dir / graph_file_name;
-  if (!path_exists(target) && path_exists(project_root / ".cvn" / graph_file_name)) {
+  if (!path_exists(target) && legacy_graph_exists(project_root)) {
     migrate_legacy_graph(project_root, cache_dir, target);
   } else if (!path_exists(cache_dir)) {
-    std::error_code ignored;  // shows later, when the store cannot be opened
-    fs::create_directories(cache_dir, ignored);
+    // A failure shows later, when the store cannot be opened. The graph
+    // holds code and notes: its folders are the user's only.
+    (void)base::make_folders(cache_dir, base::kPrivateFolderMode);
   }
   return target;
 }
@@ -160,8 +173,8 @@ base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path
   if (!path_exists(source)) return false;
 
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return base::fail(ec.message());
+  if (auto made = base::make_folders(target.parent_path(), base::kPrivateFolderMode); !made)
+    return std::unexpected(made.error());
 
   auto base_store = datalog_store::DatalogStore::open(source);
   if (!base_store) return std::unexpected(std::move(base_store.error()));
@@ -182,8 +195,10 @@ base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path
   fs::path source_state = source.parent_path() / index_state_file_name;
   if (path_exists(source_state)) {
     std::error_code ignored;
-    fs::copy_file(source_state, target.parent_path() / index_state_file_name, fs::copy_options::overwrite_existing,
-                  ignored);
+    const fs::path target_state = target.parent_path() / index_state_file_name;
+    fs::copy_file(source_state, target_state, fs::copy_options::overwrite_existing, ignored);
+    // A copy of an older state file keeps its 0644; it is the user's alone.
+    if (!ignored) fs::permissions(target_state, base::kStateFileMode, ignored);
   }
   return true;
 }

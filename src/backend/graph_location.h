@@ -18,7 +18,9 @@
 namespace backend {
 
 // The cache root: $CVN_CACHE_ROOT/projects (an empty value counts as set),
-// else <user cache dir>/cvn/projects, else /tmp/cvn-cache/projects.
+// else <user cache dir>/cvn/projects, else /tmp/cvn-cache-<uid>/projects
+// (a folder of the user's own, never one shared by every user). Folders
+// made for it are 0700.
 std::filesystem::path cache_root();
 
 // The 64-bit hash of a path that names its project folder: SipHash-1-3

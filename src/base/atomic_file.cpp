@@ -12,6 +12,8 @@
 #include <sstream>
 #include <utility>
 
+#include "base/folders.h"
+
 namespace base {
 namespace fs = std::filesystem;
 
@@ -24,18 +26,6 @@ int (*mode_setter)(int, mode_t) = ::fchmod;
 fs::path temp_sibling(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   return fs::path(target.string() + fmt::format(".tmp.{}.{}", ::getpid(), counter++));
-}
-
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text());
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 bool is_link(const fs::path& path) {
@@ -70,10 +60,14 @@ Status sync_folder(const fs::path& folder) {
   return synced;
 }
 
-Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
+namespace {
+
+// The rule of resolve_write_target for a `verb` ("write", "read").
+Result<fs::path> resolve_target(const fs::path& target, const std::optional<fs::path>& links_within,
+                                std::string_view verb) {
   const bool linked = is_link(target);
   if (!links_within) {
-    if (linked) return fail("refusing to write {}: it is a symbolic link", target.string());
+    if (linked) return fail("refusing to {} {}: it is a symbolic link", verb, target.string());
     return target;
   }
   std::error_code ec;
@@ -82,23 +76,36 @@ Result<fs::path> resolve_write_target(const fs::path& target, const std::optiona
 
   fs::path current = target;
   for (int hops = 0; is_link(current); ++hops) {
-    if (hops >= 40) return fail("refusing to write {}: too many levels of symbolic links", target.string());
+    if (hops >= 40) return fail("refusing to {} {}: too many levels of symbolic links", verb, target.string());
     fs::path next = fs::read_symlink(current, ec);
     if (ec) return fail("reading the link {}: {}", current.string(), ec.message());
     current = next.is_absolute() ? next : (current.parent_path() / next).lexically_normal();
   }
   auto real = real_path_of(current);
   if (!real) {
-    if (linked) return fail("refusing to write {}: its link target {} cannot be resolved", target.string(), current.string());
+    if (linked)
+      return fail("refusing to {} {}: its link target {} cannot be resolved", verb, target.string(), current.string());
     return std::unexpected(real.error());
   }
   if (!lies_within(*real, folder)) {
     if (linked)
-      return fail("refusing to write {}: it is a symbolic link to {}, outside {}", target.string(), real->string(),
+      return fail("refusing to {} {}: it is a symbolic link to {}, outside {}", verb, target.string(), real->string(),
                   folder.string());
-    return fail("refusing to write {}: it lies outside {}", target.string(), folder.string());
+    return fail("refusing to {} {}: it lies outside {}", verb, target.string(), folder.string());
   }
   return linked ? *real : target;
+}
+
+}  // namespace
+
+Result<fs::path> resolve_write_target(const fs::path& target, const std::optional<fs::path>& links_within) {
+  return resolve_target(target, links_within, "write");
+}
+
+Result<std::string> read_file_within(const fs::path& path, const std::optional<fs::path>& links_within) {
+  auto resolved = resolve_target(path, links_within, "read");
+  if (!resolved) return std::unexpected(resolved.error());
+  return read_file(*resolved);
 }
 
 Status write_file_atomically(const fs::path& target, std::string_view content, const AtomicWriteOptions& options) {
@@ -108,8 +115,10 @@ Status write_file_atomically(const fs::path& target, std::string_view content, c
 Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, const AtomicWriteOptions& options) {
   std::error_code ec;
   if (options.create_parents && given_target.has_parent_path()) {
-    fs::create_directories(given_target.parent_path(), ec);
-    if (ec) return fail("creating {}: {}", given_target.parent_path().string(), ec.message());
+    const bool private_file = options.mode && (*options.mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+    const fs::perms folder_mode = options.parent_mode.value_or(private_file ? kPrivateFolderMode : kProjectFolderMode);
+    if (!make_folders(given_target.parent_path(), folder_mode, ec))
+      return fail("creating {}: {}", given_target.parent_path().string(), ec.message());
   }
   auto resolved = resolve_write_target(given_target, options.links_within);
   if (!resolved) return std::unexpected(resolved.error());
@@ -207,6 +216,18 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
   for (std::string_view part : parts)
     if (auto appended = writer->append(part); !appended) return appended;
   return writer->commit();
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text());
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
 }
 
 void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode)) {

@@ -27,8 +27,11 @@ struct AtomicWriteOptions {
   // Permission bits of the new file (for example 0600 for files holding
   // secrets); when absent the target's current mode is kept, or 0644.
   std::optional<std::filesystem::perms> mode;
-  // Create missing parent folders first.
+  // Create missing parent folders first, each with `parent_mode` whatever
+  // the umask; when absent, 0700 for a file given a private mode (no bits
+  // for group or others), else 0755.
   bool create_parents = true;
+  std::optional<std::filesystem::perms> parent_mode;
   // The folder the written file must really lie in (see above).
   std::optional<std::filesystem::path> links_within;
   // Flush the folder after the rename, so the new entry survives a crash.
@@ -87,7 +90,18 @@ Result<std::filesystem::path> resolve_write_target(const std::filesystem::path& 
 // its failure can be shown; nullptr restores it. Not thread-safe.
 void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode));
 
+// Writes the whole text to a descriptor, going on after short writes and
+// interruptions; error: the system's text.
+Status write_all(int fd, std::string_view text);
+
 // Reads a whole file; a missing file is an error whose message names it.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Reads a file under the same rule as a write of it: a link is followed
+// only when its final target lies inside `links_within` (without a folder,
+// not at all), so `CLAUDE.md -> ~/.ssh/id_rsa` is refused, not shown.
+// Error "refusing to read {path}: ...", or read_file's.
+Result<std::string> read_file_within(const std::filesystem::path& path,
+                                     const std::optional<std::filesystem::path>& links_within);
 
 }  // namespace base

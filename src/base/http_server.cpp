@@ -116,10 +116,48 @@ Server& Server::set_exclusive_port() {
   return *this;
 }
 
+Server& Server::set_head_deadline(std::chrono::milliseconds deadline) {
+  server_->set_head_deadline(deadline.count());
+  return *this;
+}
+
 bool Server::bind(const std::string& host, int port) { return server_->bind(host, port); }
 int Server::bind_any_port(const std::string& host) { return server_->bind_any_port(host); }
 bool Server::listen() { return server_->listen(); }
 bool Server::is_running() const { return server_->is_running(); }
 void Server::stop() { server_->stop(); }
+
+Result<std::string> gzip(std::string_view bytes) {
+  auto table = embedded_module();
+  if (!table) return std::unexpected(table.error());
+  std::string out;
+  if (!(*table)->gzip(bytes.data(), bytes.size(), &out)) return fail("gzip compression failed");
+  return out;
+}
+
+bool accepts_gzip(const Request& request) {
+  auto header = request.header("Accept-Encoding");
+  if (!header) return false;
+  bool star = false;
+  std::string_view rest = *header;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::string_view coding = item.substr(0, item.find(';'));
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+    // "q=0" (with any zeros after a point) refuses the coding.
+    bool refused = false;
+    if (const size_t q = item.find("q="); q != std::string_view::npos) {
+      std::string_view weight = item.substr(q + 2);
+      refused = !weight.empty() && weight.front() == '0' &&
+                weight.find_first_not_of("0. \t") == std::string_view::npos;
+    }
+    if (same_name(coding, "gzip")) return !refused;
+    if (coding == "*") star = !refused;
+  }
+  return star;
+}
 
 }  // namespace base::http

@@ -4,6 +4,7 @@
 // answered with an empty 500, so nothing crosses into the module.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class Server {
   Server& set_error_handler(Filter filter);
   Server& set_payload_limit(std::size_t bytes);
   Server& set_exclusive_port();
+  Server& set_head_deadline(std::chrono::milliseconds deadline);
 
   bool bind(const std::string& host, int port);
   int bind_any_port(const std::string& host);  // -1 on failure
@@ -52,5 +54,13 @@ class Server {
   ModuleServer* server_;
   std::optional<std::string> route_failure_;
 };
+
+// The bytes as one gzip member at a fast level, by the module's zlib (the
+// module is opened when it is not yet).
+Result<std::string> gzip(std::string_view bytes);
+
+// Whether a request's Accept-Encoding takes gzip (named with a weight
+// above zero, or through "*").
+bool accepts_gzip(const Request& request);
 
 }  // namespace base::http

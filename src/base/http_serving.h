@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,14 +68,26 @@ struct Request {
   }
 };
 
+// The module sends every body as it was given: the program compresses what
+// is worth it (and says so in a Content-Encoding header), so no answer
+// pays for the library's own slowest compression setting.
 struct Response {
   int status = -1;  // unset: 200 once a route answered
   Fields headers;
   std::string body;
   std::string content_type;  // empty: no Content-Type
+  // A body shared with other answers (a large one built once and sent to
+  // many requests); sent instead of `body` when set, never copied.
+  std::shared_ptr<const std::string> shared_body;
 
   void set_content(std::string text, std::string type) {
     body = std::move(text);
+    shared_body.reset();
+    content_type = std::move(type);
+  }
+  void set_shared_content(std::shared_ptr<const std::string> text, std::string type) {
+    body.clear();
+    shared_body = std::move(text);
     content_type = std::move(type);
   }
   void set_header(std::string name, std::string value) {
@@ -122,6 +135,9 @@ class ModuleServer {
   // Without it the port is bound with SO_REUSEPORT as well, so a second
   // server could bind the same port and take part of the requests.
   virtual void set_exclusive_port() noexcept = 0;
+  // How long a request's head may take to arrive (10 s unless set); a
+  // connection that is slower is answered 408 and closed.
+  virtual void set_head_deadline(std::int64_t milliseconds) noexcept = 0;
   virtual bool bind(const std::string& host, int port) noexcept = 0;
   // The port bound, or -1.
   virtual int bind_any_port(const std::string& host) noexcept = 0;
@@ -133,7 +149,7 @@ class ModuleServer {
 
 // Raised whenever anything above changes shape, so a module built from
 // other sources is refused rather than called.
-inline constexpr std::uint32_t kModuleVersion = 1;
+inline constexpr std::uint32_t kModuleVersion = 2;
 
 struct ModuleTable {
   std::uint32_t version;
@@ -141,6 +157,9 @@ struct ModuleTable {
   std::uint32_t response_size;  // sizeof(Response)
   ModuleServer* (*create_server)() noexcept;  // null when out of memory
   void (*destroy_server)(ModuleServer*) noexcept;
+  // The bytes as one gzip member at a fast level (zlib lives in the
+  // module, so no other command loads it); false when zlib fails.
+  bool (*gzip)(const char* data, std::size_t size, std::string* out) noexcept;
 };
 
 // The module's entry point: extern "C" const ModuleTable* cvn_http_module_table().

@@ -7,6 +7,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "base/text.h"
+
 namespace base::logging {
 namespace {
 
@@ -62,6 +64,25 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
   bool colours_;
 };
 
+// The message with its control characters escaped: one event is one line,
+// whatever names or texts from outside it carries.
+class EscapedMessageFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    bool plain = true;
+    for (unsigned char c : payload)
+      if (c < 0x20 || c == 0x7f || c == 0xC2) plain = false;
+    if (plain) {
+      dest.append(payload);
+      return;
+    }
+    const std::string escaped = escape_controls(payload);
+    dest.append(std::string_view(escaped));
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessageFlag>(); }
+};
+
 }  // namespace
 
 std::string_view level_name(Level level) {
@@ -90,7 +111,8 @@ void install(Level level, bool colours) {
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     auto logger = std::make_shared<spdlog::logger>("cvn", sink);
     auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-    formatter->add_flag<LevelFlag>('*', colours).set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %* %v");
+    formatter->add_flag<LevelFlag>('*', colours);
+    formatter->add_flag<EscapedMessageFlag>('~').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %* %~");
     logger->set_formatter(std::move(formatter));
     logger->flush_on(spdlog::level::trace);
     spdlog::set_default_logger(logger);

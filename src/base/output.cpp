@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/panic.h"
+#include "base/text.h"
 
 namespace base {
 namespace {
@@ -39,5 +40,11 @@ Status write_stdout_checked(std::string_view text) {
   return {};
 }
 void write_stderr(std::string_view text) { write_fd(2, text, "stderr"); }
+
+void write_stderr_escaped(std::string_view text) {
+  const bool line_end = text.ends_with('\n');
+  if (line_end) text.remove_suffix(1);
+  write_stderr(escape_controls(text) + (line_end ? "\n" : ""));
+}
 
 }  // namespace base

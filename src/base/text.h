@@ -50,4 +50,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // escaped, other control characters and DEL as \u{hex}, the rest as is.
 std::string debug_quoted(std::string_view text);
 
+// The text as a log line shows a name or a message from outside: control
+// characters (C0, DEL and C1) escaped as `debug_quoted` does, so a file
+// name holding a line feed cannot start a line of its own; everything else,
+// quotes and backslashes included, as it is.
+std::string escape_controls(std::string_view text);
+
 }  // namespace base

@@ -82,7 +82,7 @@ std::optional<fs::path> link_folder(std::string_view scope) {
 base::Status install_book_hooks(std::string_view scope) {
   auto path = intent::settings_path(scope);
   if (!path) return std::unexpected(path.error());
-  auto settings = intent::read_settings_json(*path);
+  auto settings = intent::read_settings_json(*path, link_folder(scope));
   if (!settings) return std::unexpected(settings.error());
   if (auto ok = add_book_hook(*settings, "Stop", "cvn qv auto-capture # corvelle-book-hook"); !ok) return ok;
   if (auto ok = add_book_hook(*settings, "UserPromptSubmit", "cvn qv session-pointer # corvelle-book-hook"); !ok)
@@ -97,7 +97,7 @@ base::Result<bool> uninstall_book_hooks(std::string_view scope) {
   if (!path) return std::unexpected(path.error());
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*path, ec))) return false;
-  auto settings = intent::read_settings_json(*path);
+  auto settings = intent::read_settings_json(*path, link_folder(scope));
   if (!settings) return std::unexpected(settings.error());
   bool removed = remove_book_hooks(*settings, "Stop");
   removed = remove_book_hooks(*settings, "UserPromptSubmit") || removed;

@@ -223,7 +223,7 @@ base::Status append_chapter(const fs::path& root, std::string_view session, std:
 std::vector<Chapter> read_journal(const fs::path& root, std::string_view session) {
   auto path = books::journal_path(root, session);
   if (!path) return {};
-  return books::read_journal(*path);
+  return books::read_journal(root, *path);
 }
 
 base::Status delete_journal(const fs::path& root, std::string_view session) {

@@ -14,7 +14,8 @@ std::filesystem::path book_folder(const std::filesystem::path& root) { return ro
 base::Status save_book(const std::filesystem::path& root, const Corvelle& book) {
   if (auto ok = records::validate_file_name_id(book.id, "book id"); !ok) return ok;
   const auto file = book_folder(root) / (book.id + ".json");
-  return records::save_record_file<Corvelle>(file, book.to_json_pretty());
+  // A file of the project: a link is written through only to a file inside it.
+  return records::save_record_file<Corvelle>(file, book.to_json_pretty(), root);
 }
 
 std::vector<Corvelle> load_books(const std::filesystem::path& root) {
@@ -26,7 +27,7 @@ std::vector<Corvelle> load_books(const std::filesystem::path& root) {
     if (ec) break;
     const auto& path = it->path();
     if (path.extension() != ".json") continue;
-    auto text = base::read_file(path);
+    auto text = base::read_file_within(path, root);
     if (!text) continue;
     if (auto book = Corvelle::from_json_str(*text)) found.push_back(std::move(*book));
   }

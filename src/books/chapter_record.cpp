@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/confine_path.h"
+#include "base/folders.h"
 #include "records/file_name_id.h"
 
 namespace books {
@@ -25,24 +27,24 @@ base::Result<std::filesystem::path> journal_path(const std::filesystem::path& ro
 base::Status append_chapter(const std::filesystem::path& root, std::string_view session, const Chapter& chapter) {
   auto file = journal_path(root, session);
   if (!file) return std::unexpected(file.error());
+  // The journal is a file of the project: through a link it is reached
+  // only when the link's target lies inside the project (a cloned
+  // `.corvelle/journal -> ~` must not gain files), and never followed at
+  // the last step once that is settled.
+  auto confined = base::confine_to_root(root, *file);
+  if (!confined) return base::fail("refusing to append to {}: {}", file->string(), confined.error().message());
   std::error_code ec;
-  std::filesystem::create_directories(file->parent_path(), ec);
+  base::make_folders(confined->parent_path(), base::kPrivateFolderMode, ec);
   if (ec) return base::fail("creating {}: {}", file->parent_path().string(), ec.message());
   // One write of the whole line with O_APPEND: concurrent appenders never
   // interleave inside a line, and earlier lines are never touched.
   const std::string line = chapter.to_json() + "\n";
-  int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = ::open(confined->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return base::fail("opening {}: {}", file->string(), std::strerror(errno));
-  size_t written = 0;
-  while (written < line.size()) {
-    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return base::fail("appending to {}: {}", file->string(), std::strerror(saved));
-    }
-    written += static_cast<size_t>(n);
+  base::Status written = base::write_all(fd, line);
+  if (!written) {
+    ::close(fd);
+    return base::fail("appending to {}: {}", file->string(), written.error().message());
   }
   if (::close(fd) != 0) return base::fail("closing {}: {}", file->string(), std::strerror(errno));
   return {};
@@ -63,8 +65,8 @@ std::vector<Chapter> read_journal_text(std::string_view text) {
   return chapters;
 }
 
-std::vector<Chapter> read_journal(const std::filesystem::path& file) {
-  auto text = base::read_file(file);
+std::vector<Chapter> read_journal(const std::filesystem::path& root, const std::filesystem::path& file) {
+  auto text = base::read_file_within(file, root);
   if (!text) return {};
   return read_journal_text(*text);
 }

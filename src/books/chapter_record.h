@@ -42,8 +42,9 @@ base::Status append_chapter(const std::filesystem::path& root, std::string_view 
 // The chapters of a journal's text in file order: lines split at line
 // feeds, trimmed, empty lines and lines that do not read skipped.
 std::vector<Chapter> read_journal_text(std::string_view text);
-// A missing or unreadable journal has no chapters.
-std::vector<Chapter> read_journal(const std::filesystem::path& file);
+// A missing or unreadable journal has no chapters, and so has one that is
+// a link leading out of the project `root`.
+std::vector<Chapter> read_journal(const std::filesystem::path& root, const std::filesystem::path& file);
 
 }  // namespace books
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -84,7 +85,7 @@ class TempFolder {
     const char* tmp = std::getenv("TMPDIR");
     fs::path base_dir = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
     std::error_code ec;
-    fs::create_directories(base_dir, ec);
+    base::make_folders(base_dir, base::kPrivateFolderMode, ec);
     std::string pattern = (base_dir / fmt::format("qv-{}-{}-{}-XXXXXX", use, name, ::getpid())).string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return base::fail("creating a temporary folder in {}: {}", base_dir.string(), std::strerror(errno));
@@ -155,7 +156,7 @@ base::Result<std::string> set_remote(const fs::path& repo, std::string_view url)
 }
 
 base::Result<std::string> load_remote_url(const fs::path& repo) {
-  auto text = base::read_file(books::book_folder(repo) / "remote.json");
+  auto text = base::read_file_within(books::book_folder(repo) / "remote.json", repo);
   if (!text) return base::fail("no registry remote \u2014 run: cvn qv remote add <url>");
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return base::fail("invalid JSON in .corvelle/remote.json");

@@ -18,13 +18,13 @@ base::Result<SessionPtr> SessionPtr::from_json_str(std::string_view text) {
 std::string SessionPtr::to_json_pretty() const { return records::to_pretty(*this); }
 
 std::optional<SessionPtr> read_session_pointer(const std::filesystem::path& root) {
-  auto pointer = records::load_record_file<SessionPtr>(pointer_file(root));
+  auto pointer = records::load_record_file<SessionPtr>(pointer_file(root), root);
   if (!pointer) return std::nullopt;
   return *pointer;
 }
 
 base::Status write_session_pointer(const std::filesystem::path& root, const SessionPtr& pointer) {
-  return records::save_record_file<SessionPtr>(pointer_file(root), pointer.to_json_pretty());
+  return records::save_record_file<SessionPtr>(pointer_file(root), pointer.to_json_pretty(), root);
 }
 
 }  // namespace books

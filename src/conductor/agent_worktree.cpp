@@ -8,6 +8,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
@@ -24,7 +25,7 @@ void add_ignore_line(const std::filesystem::path& file, std::string_view entry) 
   std::string text;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    auto read = base::read_file(file);
+    auto read = base::read_file_within(file, file.parent_path());
     if (!read) return;
     text = std::move(*read);
   }
@@ -72,11 +73,12 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
     return ok;
 
   std::error_code ec;
-  std::filesystem::create_directories(worktree / ".claude", ec);
+  base::make_folders(worktree / ".claude", base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", (worktree / ".claude").string(), ec.message());
   auto settings_path = worktree / ".claude" / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
-  if (auto text = base::read_file(settings_path)) {
+  // Read under the rule of its write: a link only to a file of the worktree.
+  if (auto text = base::read_file_within(settings_path, inside.links_within)) {
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_object()) settings = std::move(parsed);
   }

@@ -17,14 +17,15 @@
 #include "backend/watch_config.h"
 #include "base/atomic_file.h"
 #include "base/parallel_for.h"
+#include "base/state_files.h"
 #include "base/text.h"
-#include "base/unicode_lower.h"
 #include "conductor/git_helpers.h"
 #include "conductor/side_by_side.h"
 #include "index/auto_index.h"
 #include "index/content_digest.h"
 #include "index/ignore_patterns.h"
 #include "index/index_state.h"
+#include "index/link_repair.h"
 #include "index/source_collection.h"
 #include "index/walk_filters.h"
 #include "parse/code_records.h"
@@ -80,8 +81,6 @@ struct Side {
   // through the same store.
   std::optional<backend::Backend> graph;
   std::vector<std::string> graph_files;
-  // The contents of the files the plan keeps as the graph shows them.
-  std::map<std::string, std::shared_ptr<const std::string>> kept_texts;
 };
 
 const std::string* text_of(const BlobContents& contents, const Side& side, std::string_view path) {
@@ -144,7 +143,7 @@ base::Status choose_sources(Side& side, const BlobContents& contents) {
   // The passes that read rule files from the project root find the
   // commit's own; the `.cvn` folder makes the scratch folder that root.
   std::error_code ec;
-  fs::create_directories(side.folder->path() / ".cvn", ec);
+  (void)base::make_state_folder(side.folder->path());
   for (const auto& [path, oid] : side.blobs) {
     if (!is_rule_file(path)) continue;
     auto content = contents.find(oid);
@@ -171,7 +170,6 @@ std::size_t oid_length_of(const Side& side) { return side.blobs.empty() ? 40 : s
 // those are known to be what the repository graph shows.
 struct StoredFile {
   std::string oid;
-  std::shared_ptr<const std::string> content;
 };
 
 std::map<std::string, StoredFile> stored_blob_ids(const fs::path& repository, const indexing::IndexState& state,
@@ -184,7 +182,6 @@ std::map<std::string, StoredFile> stored_blob_ids(const fs::path& repository, co
     auto bytes = base::read_file(repository / key.substr(2));
     if (!bytes || indexing::blake3_hex(*bytes) != hash) return;
     found[i].oid = git_blob_id(*bytes, oid_length);
-    found[i].content = std::make_shared<const std::string>(std::move(*bytes));
   });
   std::map<std::string, StoredFile> known;
   for (std::size_t i = 0; i < stored.size(); ++i)
@@ -197,19 +194,15 @@ bool is_source_key(std::string_view key) {
 }
 
 // What `side` needs done to a graph that holds `graph_files` (stored
-// forms), of which `current` names the blob each is known to show (and its
-// content).
+// forms), of which `current` names the blob each is known to show.
 void plan_from(Side& side, const std::vector<std::string>& graph_files, const std::map<std::string, StoredFile>& current) {
   side.work = {};
-  side.kept_texts.clear();
   std::size_t changed = 0;
   for (const auto& file : side.sources) {
     auto known = current.find(file.key);
     if (known == current.end() || known->second.oid != side.oid_of_key[file.key]) {
       side.work.files.push_back(file);
       ++changed;
-    } else {
-      side.kept_texts.emplace(file.key, known->second.content);
     }
   }
   for (const auto& key : graph_files)
@@ -222,7 +215,6 @@ void plan_from(Side& side, const std::vector<std::string>& graph_files, const st
     side.work.files = side.sources;
     side.work.removed.clear();
     side.work.whole_project = true;
-    side.kept_texts.clear();
   }
 }
 
@@ -247,7 +239,9 @@ void seed_side(const fs::path& repository, Side& side) {
   if (!seeded || !*seeded) return;
   if (!open_graph(side)) return;
   auto files = side.graph->file_paths();
-  if (!files) {
+  // A graph an older build wrote records no calls: its kept files' calls
+  // could not be linked again against the commit's definitions.
+  if (!files || !indexing::links_are_recorded(*side.graph)) {
     side.graph.reset();
     return;
   }
@@ -260,30 +254,6 @@ void give_contents(Side& side, const BlobContents& contents) {
     auto content = contents.find(side.oid_of_key[file.key]);
     if (content != contents.end()) file.content = content->second;
   }
-}
-
-// The names of what calls can end at in the given files of the graph.
-base::Result<std::set<std::string>> call_target_names(const backend::Backend& graph,
-                                                      const std::vector<std::string>& files) {
-  std::set<std::string> names;
-  datalog_store::DatalogStore* store = graph.embedded_store();
-  if (store == nullptr) return names;
-  for (const auto& file : files) {
-    auto rows = store->execute("?[name, node_type] := *code_node{name, node_type, file_path}, file_path = $file",
-                               datalog::Params{{"file", datalog::Value(file)}});
-    if (!rows) return base::fail(rows.error());
-    for (const auto& row : rows->rows)
-      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && parser::is_call_target_type(row[1].as_string()) &&
-          !row[0].as_string().empty() && !backend::is_common_call_name(row[0].as_string()))
-        names.insert(base::to_lower_unicode(row[0].as_string()));
-  }
-  return names;
-}
-
-// Lower-cased on both sides, as calls from PHP files are matched.
-bool mentions_any(std::string_view text, const std::set<std::string>& names) {
-  const std::string lower = base::to_lower_unicode(text);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return lower.find(name) != std::string::npos; });
 }
 
 base::Status index_given(Side& side, backend::GivenFiles work) {
@@ -300,33 +270,10 @@ base::Status index_side(Side& side) {
   // included, as an index run that finds no change leaves it.
   if (!side.work.whole_project && side.work.files.empty() && side.work.removed.empty()) return {};
   if (auto opened = open_graph(side); !opened) return opened;
-  if (side.work.whole_project) return index_given(side, side.work);
-  // A kept file's calls were linked across files against the copy's
-  // definitions. Where the rewritten and removed files defined a name
-  // before or define it now, a full index may link that name's calls
-  // elsewhere: the kept files that mention such a name are written again
-  // too, so that their calls are linked against the commit's definitions.
-  std::vector<std::string> touched = side.work.removed;
-  for (const auto& file : side.work.files) touched.push_back(file.key);
-  auto before = call_target_names(*side.graph, touched);
-  if (!before) return base::fail(before.error());
-  if (auto indexed = index_given(side, side.work); !indexed) return indexed;
-  std::vector<std::string> written;
-  for (const auto& file : side.work.files) written.push_back(file.key);
-  auto after = call_target_names(*side.graph, written);
-  if (!after) return base::fail(after.error());
-  before->insert(after->begin(), after->end());
-  if (before->empty()) return {};
-  backend::GivenFiles callers;
-  for (const auto& file : side.sources) {
-    auto kept = side.kept_texts.find(file.key);
-    if (kept == side.kept_texts.end() || !kept->second || !mentions_any(*kept->second, *before)) continue;
-    PoolFile again = file;
-    again.content = kept->second;
-    callers.files.push_back(std::move(again));
-  }
-  if (callers.files.empty()) return {};
-  return index_given(side, std::move(callers));
+  // The kept files' calls of names the rewritten and removed files defined,
+  // or define now, are linked again by the index run itself, against the
+  // commit's own definitions, as a full index links them.
+  return index_given(side, side.work);
 }
 
 base::Result<CommitGraph> finish(Side& side, BlobContents contents) {
@@ -446,7 +393,7 @@ base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& reposito
       std::map<std::string, StoredFile> base_blobs;
       for (const auto& [key, oid] : a.oid_of_key) {
         base_files.push_back(key);
-        base_blobs.emplace(key, StoredFile{oid, nullptr});
+        base_blobs.emplace(key, StoredFile{oid});
       }
       plan_from(h, base_files, base_blobs);
       head_from_base = !h.work.whole_project;
@@ -461,9 +408,6 @@ base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& reposito
   for (const auto& [oid, content] : *settings) contents->try_emplace(oid, content);
   give_contents(a, *contents);
   give_contents(h, *contents);
-  if (head_from_base)
-    for (auto& [key, text] : h.kept_texts)
-      if (auto read = contents->find(h.oid_of_key[key]); read != contents->end()) text = read->second;
 
   base::Status ia, ih;
   if (head_from_base) {

@@ -11,10 +11,11 @@
 // commit never shows through. Without one, the first commit is indexed in
 // full and the second starts as a copy of that graph when the two differ
 // in under a quarter of their files (a quarter or more: a full index of its
-// own, beside the first). Where a graph starts as a copy, the kept files
-// that mention a name the rewritten or removed files define (before or
-// after) are written again, so every call is linked across files against
-// the commit's own definitions, as a full index links it.
+// own, beside the first). Where a graph starts as a copy, the index run
+// that rewrites and removes files relinks the kept files' calls of the
+// names those files define (before or after) too, so every call is linked
+// across files against the commit's own definitions, as a full index
+// links it.
 //
 // Each graph lives under an empty scratch folder of its own; everything is
 // removed when the value is dropped (the graphs first). Blocking; the two

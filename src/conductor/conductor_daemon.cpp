@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "base/folders.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
@@ -108,10 +110,8 @@ std::string system_error(int error) { return std::error_code(error, std::generic
 // existing `.cvn` keeps its mode).
 base::Result<int> bind_socket(const std::filesystem::path& socket) {
   std::filesystem::path folder = socket.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-    if (!ec) ::chmod(folder.c_str(), 0700);
+  if (!folder.empty()) {
+    if (auto made = base::make_folders(folder, base::kPrivateFolderMode); !made) return std::unexpected(made.error());
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -186,6 +186,12 @@ base::Status handle_connection(int connection, const std::filesystem::path& repo
 
 base::Status serve(const std::filesystem::path& repository, const std::filesystem::path& socket,
                    const ContractLister& lister) {
+  // The default place is in the project's .cvn folder, where a link planted
+  // in the repository must not lead the socket elsewhere.
+  if (socket == default_socket_path(repository)) {
+    if (auto checked = base::state_path(repository, socket.filename()); !checked)
+      return base::fail(checked.error().context("cannot bind " + socket.string()));
+  }
   struct stat info{};
   // Only a socket left by an earlier run is taken over; any other file stays.
   if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket.c_str());

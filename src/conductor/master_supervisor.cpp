@@ -15,6 +15,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
+#include "conductor/squad_files.h"
 #include "conductor/git_helpers.h"
 #include "conductor/master_risk.h"
 
@@ -197,13 +198,12 @@ std::string log_stamp(std::chrono::system_clock::time_point when) {
 }
 
 void log(const std::filesystem::path& root, std::string_view text) {
-  std::error_code ignored;
-  std::filesystem::create_directories(squad::conductor_dir(root), ignored);
-  std::string line = fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), text);
-  int fd = ::open((squad::conductor_dir(root) / "master.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  (void)!::write(fd, line.data(), line.size());  // one write: lines of several writers never interleave
-  ::close(fd);
+  // The text comes from an agent's screen: its line breaks and other
+  // controls are shown escaped, so it cannot forge a line of its own.
+  std::string line =
+      fmt::format("{} {}\n", log_stamp(std::chrono::system_clock::now()), base::escape_controls(text));
+  // One write: lines of several writers never interleave.
+  (void)squad::append_conductor_file(root, "master.log", line);
 }
 
 namespace {

@@ -29,8 +29,9 @@ namespace master {
 std::vector<squad::Escalation> load_escalations(const std::filesystem::path& root);
 base::Status save_escalations(const std::filesystem::path& root, const std::vector<squad::Escalation>& escalations);
 
-// Appends "<UTC %Y-%m-%dT%H:%M:%SZ> <text>\n" to `.conductor/master.log`;
-// never fails.
+// Appends "<UTC %Y-%m-%dT%H:%M:%SZ> <text>\n" to `.conductor/master.log`,
+// the text's control characters escaped; never fails (a link there is
+// refused and nothing is written).
 void log(const std::filesystem::path& root, std::string_view text);
 // The stamp of that line for `when`.
 std::string log_stamp(std::chrono::system_clock::time_point when);

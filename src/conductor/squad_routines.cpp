@@ -5,11 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
-#include "records/json_file.h"
+#include "conductor/squad_files.h"
 
 namespace squad {
 namespace {
@@ -19,7 +18,7 @@ namespace {
 constexpr std::chrono::seconds kTmuxTimeout{20};
 
 std::optional<nlohmann::json> read_roster(const std::filesystem::path& root) {
-  return records::read_json_file(conductor_dir(root) / "swarm.json");
+  return read_conductor_json(root, "swarm.json");
 }
 
 std::string string_at(const nlohmann::json& object, const char* key) {
@@ -30,7 +29,7 @@ std::string string_at(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-std::filesystem::path conductor_dir(const std::filesystem::path& root) { return root / ".conductor"; }
+std::filesystem::path conductor_dir(const std::filesystem::path& root) { return root / kConductorFolderName; }
 
 std::string session_name(const std::filesystem::path& root) {
   std::string name = root.filename().string();
@@ -48,14 +47,20 @@ std::string session_name(const std::filesystem::path& root) {
 
 Swarm load_swarm(const std::filesystem::path& root) {
   Swarm swarm{session_name(root), {}};
-  auto path = conductor_dir(root) / "swarm.json";
+  auto path = conductor_path(root, "swarm.json", base::StateAccess::Read);
+  if (!path) {
+    // A planted link is no roster: say so, and leave it (and what it leads
+    // to) alone.
+    base::eprint("warning: {}; the squad starts empty\n", path.error().one_line());
+    return swarm;
+  }
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return swarm;
-  auto text = base::read_file(path);
+  if (!std::filesystem::exists(*path, ec)) return swarm;
+  auto text = read_conductor_file(root, "swarm.json");
   nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!text || parsed.is_discarded()) {
     auto backup = conductor_dir(root) / "swarm.json.bak";
-    std::filesystem::rename(path, backup, ec);
+    std::filesystem::rename(*path, backup, ec);
     base::eprint(
         "warning: .conductor/swarm.json was corrupt ({}); backed up to {} and starting empty \u2014 run: cvn "
         "squad new \"<feature>\" ...\n",
@@ -174,10 +179,7 @@ std::optional<AgentMode> agent_mode(const std::filesystem::path& root, std::stri
 }
 
 base::Result<workspace::FileLock> lock_conductor_dir(const std::filesystem::path& root) {
-  std::error_code ec;
-  std::filesystem::create_directories(conductor_dir(root), ec);
-  if (ec) return base::fail("cannot create {}: {}", conductor_dir(root).string(), ec.message());
-  return workspace::FileLock::acquire_folder(conductor_dir(root));
+  return workspace::FileLock::acquire_owned_folder(root, kConductorFolderName);
 }
 
 }  // namespace squad

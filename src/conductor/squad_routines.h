@@ -31,6 +31,8 @@ struct Swarm {
   std::vector<SwarmAgent> agents;
 };
 
+// `<root>/.conductor`, unchecked: for showing where the squad's files are.
+// Reads and writes there go through squad_files.h.
 std::filesystem::path conductor_dir(const std::filesystem::path& root);
 
 // "conductor-" and the repository folder's name with every character other

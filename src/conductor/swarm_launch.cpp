@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "conductor/swarm_plan.h"
 #include "records/tool_use_directive.h"
@@ -44,10 +44,8 @@ std::size_t total_overlaps(const SwarmPlan& plan) {
 }
 
 void write_status(const std::filesystem::path& worktree, const std::string& task) {
-  std::error_code ec;
-  std::filesystem::create_directories(worktree / ".conductor", ec);
   nlohmann::ordered_json status = {{"stage", "todo"}, {"task", task}, {"todos", nlohmann::json::array()}};
-  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", pretty_json(status));
+  (void)squad::write_conductor_file(worktree, "status.json", pretty_json(status));
 }
 
 }  // namespace
@@ -106,6 +104,10 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
     std::error_code ec;
     std::filesystem::path worktree = std::filesystem::absolute(item.worktree, ec).lexically_normal();
     if (ec) worktree = item.worktree;
+    if (auto checked = squad::check_conductor_path(root, worktree); !checked) {
+      lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch, checked.error().one_line());
+      continue;
+    }
     auto added = run_git(root, {"worktree", "add", "-b", item.branch, "--", worktree.string(), request.base_ref});
     if (!added) {
       lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch, added.error().message());
@@ -156,7 +158,7 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
 
   nlohmann::json roster = {{"agents", agents}, {"backend", request.backend}, {"feature", request.feature}};
   if (auto lock = squad::lock_conductor_dir(root)) {
-    (void)base::write_file_atomically(squad::conductor_dir(root) / "swarm.json", pretty_json(roster));
+    (void)squad::write_conductor_file(root, "swarm.json", pretty_json(roster));
   }
 
   std::string tail =

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
+#include "conductor/squad_files.h"
 #include "conductor/worktree_graph.h"
 
 namespace conductor {
@@ -16,8 +16,13 @@ namespace conductor {
 base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
                                       ConflictSeverity threshold, bool run, const ContractLister& lister,
                                       std::string_view run_flag) {
-  auto text = base::read_file(root / ".conductor" / "swarm.json");
-  if (!text) return base::fail("no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\"");
+  auto text = squad::read_conductor_file(root, "swarm.json");
+  if (!text) {
+    // A planted link is named as such, not taken for a missing roster.
+    if (auto path = squad::conductor_path(root, "swarm.json", base::StateAccess::Read); !path)
+      return base::fail(path.error());
+    return base::fail("no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\"");
+  }
   nlohmann::json roster;
   try {
     roster = nlohmann::json::parse(*text);

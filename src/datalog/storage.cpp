@@ -23,8 +23,9 @@ struct IndexHint {
   const char* column;
 };
 const IndexHint kIndexHints[] = {
-    {"code_node", "name"}, {"code_node", "file_path"}, {"code_edge", "target"},
-    {"doc_chunk", "doc_id"}, {"insight_link", "node_name"},
+    {"code_node", "name"},      {"code_node", "file_path"},       {"code_edge", "target"},
+    {"doc_chunk", "doc_id"},    {"insight_link", "node_name"},    {"code_call_site", "name"},
+    {"code_node_share", "file_path"},
 };
 
 // The secondary indexes the hints give a relation, by name.

@@ -17,10 +17,12 @@
 #include "agent/run_loop.h"
 #include "agent/task.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "base/uuid.h"
 #include "dispatch/agent_runner.h"
+#include "dispatch/agent_tasks.h"
 #include "records/codec.h"
 
 namespace main {
@@ -35,91 +37,20 @@ base::Status start(const cmd::Start& command) {
   spdlog::info("Starting agent orchestrator...");
   spdlog::info("Project path: {}", base::debug_quoted(command.path.string()));
   agent::OrchestratorConfig config;
-  config.wal_dir = command.wal_dir ? *command.wal_dir : command.path / ".dedi-divur/wal";
+  if (command.wal_dir) {
+    config.wal_dir = *command.wal_dir;
+  } else {
+    // The project's own folder comes with a clone: made, and walked, like
+    // every folder cvn keeps in a project (a link there is refused, so the
+    // log is never appended to a file it leads to).
+    auto made = base::make_owned_folder(command.path, kOrchestratorFolderName, kOrchestratorLogFolder);
+    if (!made) return base::fail(made.error());
+    config.wal_dir = *made;
+  }
   auto built = agent::Orchestrator::create(config);
   if (!built) return base::fail(built.error().display());
   agent::InterruptListener listener;
   agent::run_start_sequence(**built, [&] { return listener.install(); }, [&] { return listener.wait(); });
-  return {};
-}
-
-agent::TaskPriority priority_from_word(std::string_view word) {
-  std::string lower = base::to_lower_unicode(word);
-  if (lower == "low") return agent::TaskPriority::Low;
-  if (lower == "high") return agent::TaskPriority::High;
-  if (lower == "critical") return agent::TaskPriority::Critical;
-  return agent::TaskPriority::Normal;
-}
-
-base::Status submit(const cmd::Submit& command) {
-  auto task = agent::AgentTask::create(command.name, command.description.value_or(command.name));
-  task.task_type = agent::task_type_from_word(command.task_type);
-  task.priority = priority_from_word(command.priority);
-  if (command.depends_on) {
-    std::string_view rest = *command.depends_on;
-    for (;;) {
-      auto comma = rest.find(',');
-      std::string_view piece = base::trim_white_space(rest.substr(0, comma));
-      if (!piece.empty()) task.depends_on.push_back({std::string(piece)});
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
-  if (command.input) {
-    if (auto parsed = records::parse_dynamic(*command.input))
-      task.input = std::move(*parsed);
-    else
-      base::eprint("Warning: Invalid input JSON: {}\n", parsed.error().message());
-  }
-  std::string text = fmt::format("Task created:\n  ID: {}\n  Name: {}\n  Type: {}\n  Priority: {}\n  State: {}\n", task.id,
-                                 task.name, agent::debug_text(task.task_type), agent::debug_name(task.priority),
-                                 agent::debug_name(task.state()));
-  if (!task.depends_on.empty()) text += fmt::format("  Dependencies: {}\n", task.depends_on.size());
-  text += "\n[Task would be submitted to running orchestrator]\n";
-  base::write_stdout(text);
-  return {};
-}
-
-base::Status status(const cmd::Status& command) {
-  if (command.task_id) {
-    std::string text = fmt::format("Task Status: {}\n  [Would query orchestrator for task details]\n", *command.task_id);
-    if (command.history) text += "\nState History:\n  [Would show FSM transition history]\n";
-    base::write_stdout(text);
-    return {};
-  }
-  base::write_stdout(fmt::format("All Tasks:\n{:>4}  {:<36}  {:<12}  {:<10}  {:<10}\n{}\n  [Would list all tasks from orchestrator]\n",
-                                 "#", "ID", "STATE", "PRIORITY", "TYPE", std::string(80, '-')));
-  return {};
-}
-
-base::Status list(const cmd::List& command) {
-  std::string text = "Task List\n";
-  if (command.state) text += "  Filter: state=" + *command.state + "\n";
-  if (command.agent) text += "  Filter: agent=" + *command.agent + "\n";
-  text += fmt::format("\n{:>4}  {:<36}  {:<12}  {:<10}  {:<15}\n{}\n  [Would list tasks from orchestrator]\n", "#", "ID",
-                      "STATE", "PRIORITY", "NAME", std::string(85, '-'));
-  base::write_stdout(text);
-  return {};
-}
-
-base::Status worker(const cmd::Worker& command) {
-  std::string id = command.id ? *command.id : "worker-" + base::new_uuid_v4().substr(0, 8);
-  spdlog::info("Starting worker: {}", id);
-  spdlog::info("Concurrency: {}", command.concurrency);
-  if (command.types) spdlog::info("Task types: {}", *command.types);
-  base::write_stdout(fmt::format(
-      "Worker {} started.\n  Concurrency: {}\n  Types: {}\n\nWaiting for tasks...\n  [Worker would connect to "
-      "orchestrator and claim tasks]\n",
-      id, command.concurrency, command.types.value_or("all")));
-  return {};
-}
-
-base::Status health(const cmd::Health& command) {
-  base::write_stdout(fmt::format(
-      "Running health checks...\n\n1. Invariant Check\n   [Would check for orphaned tasks, circular deps, etc.]\n\n"
-      "2. Cascade Detection\n   [Would check for failure cascades]\n\n3. Livelock Detection\n   [Would check for "
-      "tasks stuck in retry loops]\n\n4. Zombie Detection\n   [Would check for tasks with no progress]\n\n{}\n",
-      command.fix ? "Auto-fix mode: [Would attempt to fix detected issues]" : "Run with --fix to auto-repair issues."));
   return {};
 }
 
@@ -213,11 +144,11 @@ base::Status run_agent_command(const cli::AgentCommand& command) {
       [](const auto& sub) -> base::Status {
         using S = std::decay_t<decltype(sub)>;
         if constexpr (std::is_same_v<S, cmd::Start>) return start(sub);
-        if constexpr (std::is_same_v<S, cmd::Submit>) return submit(sub);
-        if constexpr (std::is_same_v<S, cmd::Status>) return status(sub);
-        if constexpr (std::is_same_v<S, cmd::Worker>) return worker(sub);
-        if constexpr (std::is_same_v<S, cmd::List>) return list(sub);
-        if constexpr (std::is_same_v<S, cmd::Health>) return health(sub);
+        if constexpr (std::is_same_v<S, cmd::Submit>) return submit_task(sub);
+        if constexpr (std::is_same_v<S, cmd::Status>) return show_task_status(sub);
+        if constexpr (std::is_same_v<S, cmd::Worker>) return run_task_worker(sub);
+        if constexpr (std::is_same_v<S, cmd::List>) return list_tasks(sub);
+        if constexpr (std::is_same_v<S, cmd::Health>) return check_task_health(sub);
         if constexpr (std::is_same_v<S, cmd::Run>) return run_agent_preset(sub);
         if constexpr (std::is_same_v<S, cmd::Prompt>) return run_agent_prompt(sub);
         if constexpr (std::is_same_v<S, cmd::Deliberate>) return deliberate(sub);

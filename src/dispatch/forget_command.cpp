@@ -5,15 +5,18 @@
 #include <string>
 
 #include "base/output.h"
+#include "cli/error_report.h"
 #include "workspace/project_registry.h"
 
 namespace dispatch {
 
 namespace {
 
-void report_not_found(std::string_view key) {
+// A key that finds nothing removed nothing: the command failed.
+base::Status report_not_found(std::string_view key) {
   base::eprint("Project '{}' not found.\n", key);
   base::write_stderr("Run 'cvn list' to see known projects.\n");
+  return std::unexpected(cli::already_reported());
 }
 
 // Removes every entry of the found entry's project (its canonical path, so
@@ -43,8 +46,7 @@ base::Status run_forget(std::string_view key) {
   // nothing, and no folder or lock file is made for it.
   auto peek = workspace::ProjectRegistry::load();
   if (!peek || !peek->find_index(key)) {
-    report_not_found(key);
-    return {};
+    return report_not_found(key);
   }
 
   std::optional<std::string> removed_name;
@@ -55,8 +57,7 @@ base::Status run_forget(std::string_view key) {
   if (!updated) return updated;
   if (!removed_name) {
     // Another process removed it between the look and the lock.
-    report_not_found(key);
-    return {};
+    return report_not_found(key);
   }
   base::print("Removed '{}' from project list.\n", *removed_name);
   base::write_stdout("  (Remote graph data was NOT deleted)\n");

@@ -1,6 +1,7 @@
 #include "dispatch/kill_command.h"
 
 #include "base/output.h"
+#include "base/state_files.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_registry.h"
 
@@ -9,7 +10,9 @@ namespace {
 
 void remove_mcp_pid_file(const std::filesystem::path& root) {
   std::error_code ignored;
-  std::filesystem::remove(root / ".cvn" / "cvn.pid", ignored);
+  // Only the project's own file: through a planted link it would be another.
+  if (auto pid_file = base::state_path(root, "cvn.pid", base::StateAccess::Read))
+    std::filesystem::remove(*pid_file, ignored);
 }
 
 base::Status kill_one(const std::filesystem::path& path) {

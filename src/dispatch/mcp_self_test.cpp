@@ -10,6 +10,7 @@
 #include "base/program_version.h"
 #include "base/text.h"
 #include "cli/error_report.h"
+#include "mcp/server_settings.h"
 #include "memory/http_client.h"
 
 namespace main {
@@ -43,8 +44,9 @@ nlohmann::json check(std::string name, bool ok, std::string detail) {
 
 std::optional<std::string> memory_health_address(const char* configured) {
   if (configured == nullptr) return std::nullopt;
-  std::string value = configured;
-  if (!base::is_valid_utf8(value) || base::trim_white_space(value).empty()) return std::nullopt;
+  if (!base::is_valid_utf8(configured) || base::trim_white_space(configured).empty()) return std::nullopt;
+  // "true" names this machine's memory server, as it does for the tools.
+  std::string value = mcp::self_hosted_endpoint(configured);
   while (value.ends_with('/')) value.pop_back();
   if (value.ends_with("/product")) value.resize(value.size() - std::string_view("/product").size());
   return value + "/health";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/state_files.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -35,7 +36,7 @@ base::Status run_plan_state_dump(const cli::plan::StateDump& command) {
 
   // A failed refresh leaves the previous file (or none) to be shown.
   (void)state_writer::write_state(cwd);
-  auto read = base::read_file(state_writer::state_path(cwd));
+  auto read = base::read_state_file(cwd, state_writer::state_path(cwd).filename());
   const std::string text = read && base::is_valid_utf8(*read) ? *read : std::string(kFallbackState);
 
   if (!command.human_stranded) {

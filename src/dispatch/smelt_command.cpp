@@ -36,10 +36,8 @@ std::string env_or_empty(const char* name) {
 // keywords: an address keeps its spelling (paths are case-sensitive).
 std::string base_url() {
   const std::string self_hosted = env_or_empty("CV_MEMOS_SELF_HOSTED");
-  const std::string lower = base::ascii_lower(self_hosted);
-  if (lower.empty()) return env_or_empty("CV_MEMOS_ENDPOINT");
-  if (lower == "1" || lower == "yes" || lower == "true") return std::string(mcp::local_memory_endpoint);
-  return self_hosted;
+  if (self_hosted.empty()) return env_or_empty("CV_MEMOS_ENDPOINT");
+  return mcp::self_hosted_endpoint(self_hosted);
 }
 
 // `CV_MEMOS_KEY`, else the deployment's key; no key is built in.
@@ -68,8 +66,7 @@ std::string_view strip_fences(std::string_view text) {
 
 base::Status smelt_text(const backend::Backend& graph, const std::string& text, double min_confidence) {
   if (base::trim_white_space(text).empty()) {
-    base::eprint("No input text provided. Use: cvn smelt \"text\" or echo text | cvn smelt\n");
-    return {};
+    return base::fail("No input text provided. Use: cvn smelt \"text\" or echo text | cvn smelt");
   }
   base::print("Smelting {} chars of prose...\n", text.size());
   const nlohmann::json body{{"add_message_on_answer", false},
@@ -81,8 +78,7 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
                             {"user_id", "claude-code"}};
   const std::string base = base_url();
   if (base.empty()) {
-    base::eprint("Cloud request failed: no cloud memory address is set (CV_MEMOS_ENDPOINT or CV_MEMOS_SELF_HOSTED)\n");
-    return {};
+    return base::fail("Cloud request failed: no cloud memory address is set (CV_MEMOS_ENDPOINT or CV_MEMOS_SELF_HOSTED)");
   }
   // The body goes in the request, never in a child's arguments (where any
   // user could read it and a long text would not fit).
@@ -93,8 +89,7 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
     request.headers.emplace_back("Authorization", fmt::format("Token {}", key));
   auto response = http_client::perform(request);
   if (!response) {
-    base::eprint("Cloud request failed: {}\n", response.error().message());
-    return {};
+    return base::fail("Cloud request failed: {}", response.error().message());
   }
   // Any status is read as a reply, as a silent curl would print it.
   const nlohmann::json reply = nlohmann::json::parse(response->body, nullptr, false);
@@ -111,17 +106,15 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
   const std::size_t open = cleaned.find('[');
   const std::size_t close = cleaned.rfind(']');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
-    base::eprint("Failed to parse LLM response as JSON triples\nRaw response: {}\n",
-                 util::truncate_at_char_boundary(answer, 500));
-    return {};
+    return base::fail("Failed to parse LLM response as JSON triples\nRaw response: {}",
+                      util::truncate_at_char_boundary(answer, 500));
   }
   auto triples = store::read_smelt_triples(cleaned.substr(open, close - open + 1));
   if (!triples || triples->empty()) {
-    base::eprint("No triples extracted from input\n");
-    return {};
+    return base::fail("No triples extracted from input");
   }
   const std::string digest = handlers_memory::md5_hex(text);
-  std::uint64_t saved = 0, skipped = 0;
+  std::uint64_t saved = 0, skipped = 0, failed = 0;
   for (const auto& triple : *triples) {
     if (triple.confidence < min_confidence) {
       base::print("  SKIP ({}) --[{}]--> ({})  conf={:.2f} [below threshold]\n", triple.subject, triple.predicate,
@@ -131,6 +124,7 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
     auto stored = graph.store_insight(triple, digest);
     if (!stored) {
       base::eprint("  ERROR: {}\n", stored.error().message());
+      ++failed;
     } else if (*stored) {
       base::print("  SAVE ({}) --[{}]--> ({})  conf={:.2f}\n", triple.subject, triple.predicate, triple.object,
                   triple.confidence);
@@ -144,6 +138,7 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
   if (!stats) return std::unexpected(stats.error());
   base::print("\nSmelted: {} saved, {} skipped\nGraph total: {} tier-1, {} tier-2, {} linked to code\n", saved, skipped,
               stats->tier1, stats->tier2, stats->links);
+  if (failed > 0) return base::fail("{} of {} insights could not be stored", failed, triples->size());
   return {};
 }
 

@@ -23,6 +23,7 @@
 #include "backend/backend.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "index/watch/watch_loop.h"
 #include "mcp/process_checks.h"
 #include "mcp/stdio_server.h"
@@ -111,7 +112,7 @@ class GiveWayChecks {
 // printed); a pid file naming anything else is stale and removed. Only a
 // cvn process of this project counts, so a recycled id never blocks us.
 bool other_watcher_alive(const fs::path& root, const fs::path& pid_file) {
-  auto pid = workspace::read_pid_file(pid_file);
+  auto pid = workspace::read_state_pid_file(root, pid_file.filename().native());
   if (!pid) return false;
   if (*pid != ::getpid() && workspace::process_exists(*pid) && workspace::is_cvn_process_of(*pid, root)) {
     base::eprint("cvn watch is already running for this project (pid {}).\nRun 'cvn kill -p .' to stop it first.\n",
@@ -144,13 +145,12 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
     return {};
   }
 
-  fs::create_directories(root / ".cvn", ec);
-  const fs::path pid_file = root / ".cvn" / "watch.pid";
+  const fs::path pid_file = base::state_folder(root) / "watch.pid";
   if (other_watcher_alive(root, pid_file)) return {};
   // Blocked before the pid file appears: whoever reads it may signal at
   // once, and a stop that arrived during start-up must still end cleanly.
   BlockedStopSignals signals;
-  workspace::write_own_pid_file(pid_file);
+  workspace::write_own_state_pid_file(root, "watch.pid");
   // Every way out from here leaves no pid file behind for the next start.
   struct PidFileRemoval {
     const fs::path& file;

@@ -4,8 +4,10 @@
 // so no other command pays for loading the library. Nothing of the program
 // is called from here but the handlers it registered.
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include <httplib.h>
 
 #include "base/http_serving.h"
+#include "http_module/guarded_server.h"
 
 namespace {
 
@@ -50,19 +53,34 @@ base::http::Response to_response(const httplib::Response& from) {
   return to;
 }
 
-void apply(const base::http::Response& from, httplib::Response& to) {
+// A successful answer's body goes out through a content provider of known
+// length, which the library sends as it is: its own compression (brotli
+// at the slowest setting, 148 s for a 54 MB graph) never runs. Error
+// answers keep a plain body, which the error handler can read and replace.
+void apply(base::http::Response from, httplib::Response& to) {
   to.status = from.status;
   to.headers.clear();
   for (const auto& [name, value] : from.headers) to.headers.emplace(name, value);
-  if (!from.content_type.empty()) to.headers.emplace("Content-Type", from.content_type);
-  to.body = from.body;
+  std::shared_ptr<const std::string> body = std::move(from.shared_body);
+  if (!body && !from.body.empty() && from.status < 400) body = std::make_shared<const std::string>(std::move(from.body));
+  if (!body || body->empty()) {
+    to.body = std::move(from.body);
+    if (!from.content_type.empty()) to.headers.emplace("Content-Type", from.content_type);
+    return;
+  }
+  to.body.clear();
+  to.set_content_provider(
+      body->size(), from.content_type.empty() ? "application/octet-stream" : from.content_type,
+      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+      });
 }
 
 httplib::Server::HandlerWithResponse filter_of(Filter filter) {
   return [filter = std::move(filter)](const httplib::Request& request, httplib::Response& response) {
     base::http::Response answer = to_response(response);
     Outcome outcome = filter(to_request(request), answer);
-    apply(answer, response);
+    apply(std::move(answer), response);
     return outcome == Outcome::handled ? httplib::Server::HandlerResponse::Handled
                                        : httplib::Server::HandlerResponse::Unhandled;
   };
@@ -72,7 +90,7 @@ httplib::Server::Handler buffered_handler(base::http::Handler handler) {
   return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     base::http::Response answer = to_response(response);
     handler(to_request(request), answer);
-    apply(answer, response);
+    apply(std::move(answer), response);
   };
 }
 
@@ -106,7 +124,7 @@ httplib::Server::HandlerWithContentReader reading_handler(const Route& route) {
     }
     base::http::Response answer = to_response(response);
     handler(asked, answer);
-    apply(answer, response);
+    apply(std::move(answer), response);
   };
 }
 
@@ -154,6 +172,10 @@ class HttplibServer final : public ModuleServer {
 
   void set_payload_limit(std::size_t bytes) noexcept override { server_.set_payload_max_length(bytes); }
 
+  void set_head_deadline(std::int64_t milliseconds) noexcept override {
+    server_.set_head_deadline(std::chrono::milliseconds(milliseconds));
+  }
+
   void set_exclusive_port() noexcept override {
     try {
       server_.set_socket_options([](socket_t socket) {
@@ -197,7 +219,7 @@ class HttplibServer final : public ModuleServer {
   }
 
  private:
-  httplib::Server server_;
+  http_module::GuardedServer server_;
 };
 
 ModuleServer* create_server() noexcept {
@@ -210,10 +232,46 @@ ModuleServer* create_server() noexcept {
 
 void destroy_server(ModuleServer* server) noexcept { delete server; }
 
+bool gzip(const char* data, std::size_t size, std::string* out) noexcept {
+  try {
+    z_stream stream{};
+    // Level 1: a large answer is compressed at hundreds of MB/s, and most
+    // of what JSON saves comes at that level already. 15 + 16: a gzip
+    // wrapper, which every browser takes as Content-Encoding gzip.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out->assign(deflateBound(&stream, size) + 64, '\0');
+    // zlib counts its windows in 32-bit units: feed and drain in pieces.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::size_t fed = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      if (stream.avail_in == 0 && fed < size) {
+        const std::size_t piece = std::min(size - fed, kPiece);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fed));
+        stream.avail_in = static_cast<uInt>(piece);
+        fed += piece;
+      }
+      if (stream.avail_out == 0) {
+        const std::size_t written = stream.total_out;
+        if (written == out->size()) out->resize(out->size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(out->data() + written);
+        stream.avail_out = static_cast<uInt>(std::min(out->size() - written, kPiece));
+      }
+      rc = deflate(&stream, fed == size && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    const bool done = rc == Z_STREAM_END;
+    out->resize(stream.total_out);
+    deflateEnd(&stream);
+    return done;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const ModuleTable* cvn_http_module_table() {
   static const ModuleTable table{base::http::kModuleVersion, sizeof(base::http::Request),
-                                 sizeof(base::http::Response), create_server, destroy_server};
+                                 sizeof(base::http::Response), create_server, destroy_server, gzip};
   return &table;
 }

@@ -18,7 +18,9 @@
 #include "backend/env_flag.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "index/ignore_patterns.h"
+#include "index/link_repair.h"
 #include "index/index_pool.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
@@ -35,7 +37,7 @@ namespace {
 
 constexpr double kFullReindexShare = 0.25;
 
-void say(const std::string& line) { base::write_stderr(line); }
+void say(const std::string& line) { base::write_stderr_escaped(line); }
 void inform(const std::string& line) {
   if (!quiet_index()) say(line);
 }
@@ -77,24 +79,22 @@ auto in_background(Work work) -> std::future<std::invoke_result_t<Work&>> {
   }
 }
 
-void resolve_across_files(const backend::Backend& backend) {
-  // Inheritance links wait in the embedded store's in-memory list; resolved
-  // here, before the run ends, or a one-shot run would never link them.
+// `quiet_when_none`: a run that linked nothing says nothing (a run that
+// found no change only finishes what an earlier one left due).
+void resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
+  // Inheritance links wait in the store until resolved here, before the
+  // run ends, or by a later run.
   // The two resolvers read only nodes, which neither writes, and write
   // edges of different relations, so the outcome does not depend on their
   // order: inheritance resolves on a thread of its own meanwhile.
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
   if (auto* store = backend.embedded_store()) inheritance = in_background([store] { return store->resolve_inheritance(); });
-  if (auto calls = backend::resolve_cross_file_calls(backend); !calls)
-    say(fmt::format("Cross-file call resolution failed: {}\n", calls.error().message()));
-  else
-    inform(fmt::format("Cross-file call resolution: {} edges created\n", *calls));
-  if (inheritance) {
-    if (auto links = inheritance->get(); !links)
-      say(fmt::format("Cross-file inheritance resolution failed: {}\n", links.error().message()));
-    else
-      inform(fmt::format("Cross-file inheritance resolution: {} edges created\n", *links));
-  }
+  auto report = [quiet_when_none](std::string_view what, const auto& result) {
+    if (!result) say(fmt::format("Cross-file {} resolution failed: {}\n", what, result.error().message()));
+    else if (*result > 0 || !quiet_when_none) inform(fmt::format("Cross-file {} resolution: {} edges created\n", what, *result));
+  };
+  report("call", backend::resolve_cross_file_calls(backend));
+  if (inheritance) report("inheritance", inheritance->get());
 }
 
 // The digests the new state records: the parsed bytes' digest for every
@@ -184,9 +184,8 @@ class PendingIndexBuild {
   datalog_store::DatalogStore* store_;
 };
 
-base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
-                                       const std::map<std::string, std::string>& detected) {
-  say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
+base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
+                                             const std::map<std::string, std::string>& detected) {
   StructureCache cache(run.root, run.config.ignore_patterns);
   if (run.keep_records)
     if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
@@ -255,6 +254,19 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   }
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;
+}
+
+base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
+                                       const std::map<std::string, std::string>& detected) {
+  say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
+  auto indexed = full_index_steps(run, fresh, detected);
+  // Every file the walk found was written again: each one's calls are
+  // recorded now, whatever an older build left.
+  if (indexed)
+    if (auto* store = run.backend.embedded_store())
+      if (auto recorded = store->set_links_recorded(); !recorded)
+        say(fmt::format("Recording the graph's link records failed: {}\n", recorded.error().message()));
+  return indexed;
 }
 
 // Rewrites the graphs of `to_index` and drops those of `deleted` (stored
@@ -353,11 +365,9 @@ DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexSt
 
 void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  std::ofstream out(root / ".cvn" / "bio_dirty.txt", std::ios::app | std::ios::binary);
-  if (!out) return;
-  for (const auto& path : paths) out << path << '\n';
+  std::string lines;
+  for (const auto& path : paths) lines += path + '\n';
+  (void)base::append_state_file(root, "bio_dirty.txt", lines);
 }
 
 }  // namespace indexing
@@ -383,6 +393,12 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   IndexState state = load_index_state(run.state_file, root);
 
   if (state.last_index_at.empty() || fresh) return full_index(run, "Auto-indexing", fresh, {});
+  // A graph an older build wrote holds no records of its calls: only a run
+  // that writes every file again gives the resolvers what they need.
+  if (!links_are_recorded(backend)) {
+    say("Graph written by an older version: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
 
   DetectedChanges detected = detect_changes(run.files, state);
   const ChangeSet& changes = detected.changes;
@@ -391,6 +407,19 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   const std::size_t changed = change_count(changes);
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
+    // The files are as the last complete index saw them, so the graph
+    // should hold what it left: fewer edges means links were lost (by a
+    // writer that kept no records, or removed outright), and every link is
+    // made again from the records. Links an earlier run left due (it ended
+    // before resolving) are made now too.
+    const bool relinked = counts && relink_if_links_lost(backend, *counts, state);
+    resolve_across_files(backend, /*quiet_when_none=*/!relinked);
+    // The counts the state records are the graph's now, so that a loss
+    // that could not be made good is not taken for a new one next time.
+    if (relinked)
+      if (auto now = backend.counts())
+        save_index_state_with_hashes(run.state_file, root, state.file_hashes, static_cast<std::uint64_t>(now->nodes),
+                                     static_cast<std::uint64_t>(now->edges));
     return 0;
   }
   const double share = changes.total == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(changes.total);

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/process.h"
+#include "base/state_files.h"
 #include "base/text.h"
 
 namespace indexing {
@@ -31,15 +32,17 @@ const std::string& current_commit(const fs::path& folder) {
 bool warn_stale_digests(const fs::path& file) {
   std::error_code ec;
   fs::path digests;
+  fs::path project;
   for (fs::path dir = file.parent_path();; dir = dir.parent_path()) {
     fs::path candidate = dir / ".cvn" / "digests.json";
     if (fs::exists(candidate, ec)) {
       digests = candidate;
+      project = dir;
       break;
     }
     if (dir.empty() || dir == dir.parent_path()) return false;
   }
-  auto text = base::read_file(digests);
+  auto text = base::read_state_file(project, "digests.json");
   if (!text) return false;
   auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return false;

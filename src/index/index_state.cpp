@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "index/content_digest.h"
 #include "index/stored_path.h"
 
@@ -28,7 +29,10 @@ IndexState write_state(const fs::path& state_file, std::map<std::string, std::st
   state.node_count = node_count;
   state.edge_count = edge_count;
   state.schema_version = current_index_state_schema;
-  if (auto written = base::write_file_atomically(state_file, index_state_text(state)); !written)
+  // It names every file of the project with its digest, beside the graph
+  // that is the user's alone: 0600 like the graph store.
+  if (auto written = base::write_file_atomically(state_file, index_state_text(state), {.mode = base::kStateFileMode});
+      !written)
     spdlog::warn("Could not write the index state {}: {}", state_file.string(), written.error().message());
   return state;
 }

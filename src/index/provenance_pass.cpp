@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "index/stored_path.h"
 #include "parse/file_graph.h"
 #include "snapshot/edit_history_files.h"
@@ -43,7 +44,7 @@ class AgentMarkCache {
       if (it != entries_.end() && it->second.modified == modified) return it->second.marks;
     }
     auto marks = std::make_shared<FileMarks>();
-    if (auto text = base::read_file(log)) {
+    if (auto text = base::read_state_file(root, log.filename())) {
       for (const auto& entry : snapshot::read_provenance_log(*text)) {
         if (entry.author_type != "agent" || entry.agent.empty()) continue;
         for (const auto& file : entry.files) (*marks)[indexing::stored_path_form(file, root)].insert(entry.agent);

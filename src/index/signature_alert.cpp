@@ -184,7 +184,7 @@ void propagation_alert(const std::vector<FileSignatureChanges>& changes, const b
       const std::uint64_t count = count_matches(change.name, file.path);
       if (count < threshold) continue;
       const std::string suggestion = propagate_suggestion(change.name);
-      base::write_stderr(fmt::format("\U0001F6A8 SIGNATURE CHANGE: {} ({}) \u2014 {} callsites affected \u2192 run {}\n",
+      base::write_stderr_escaped(fmt::format("\U0001F6A8 SIGNATURE CHANGE: {} ({}) \u2014 {} callsites affected \u2192 run {}\n",
                                      change.name, file.path_text, count, suggestion));
       emit_signature_change(SignatureChangeEvent{
           .symbol = change.name, .file = file.path_text, .callers = count, .suggest = suggestion});

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "index/content_digest.h"
 #include "index/ignore_patterns.h"
@@ -38,8 +39,15 @@ std::uint64_t now_seconds() {
   return seconds.count() < 0 ? 0 : static_cast<std::uint64_t>(seconds.count());
 }
 
-base::Result<CacheData> read_cache_file(const fs::path& path) {
-  auto text = base::read_file(path);
+// The cache file's place below the root, in the current or the older
+// folder; either is read without following a link (a repository may plant
+// `.cvn/structure.json -> ~/anything`).
+fs::path cache_rel(std::string_view folder) { return fs::path(folder) / kCacheFileName; }
+
+base::Result<CacheData> read_cache_file(const fs::path& root, const fs::path& rel) {
+  auto checked = base::path_without_links(root, rel, base::StateAccess::Read);
+  if (!checked) return std::unexpected(checked.error());
+  auto text = base::read_file(*checked);
   if (!text) return std::unexpected(text.error());
   if (!base::is_valid_utf8(*text)) return base::fail("stream did not contain valid UTF-8");
   auto data = read_cache_data(*text);
@@ -87,9 +95,9 @@ void normalise_keys(CacheData& data, const fs::path& root) {
 }  // namespace
 
 fs::path structure_file_path(const fs::path& root) {
-  fs::path current = root / kCacheFolder / kCacheFileName;
+  fs::path current = root / cache_rel(kCacheFolder);
   if (exists_following_links(current)) return current;
-  fs::path legacy = root / kLegacyCacheFolder / kCacheFileName;
+  fs::path legacy = root / cache_rel(kLegacyCacheFolder);
   if (exists_following_links(legacy)) return legacy;
   return current;
 }
@@ -159,8 +167,13 @@ base::Status StructureCache::load_from_disk() {
   load_skipped_files();
 
   fs::path path = structure_file_path(root_);
-  if (exists_following_links(path)) {
-    auto loaded = read_cache_file(path);
+  const fs::path rel = path.parent_path().filename() == kLegacyCacheFolder ? cache_rel(kLegacyCacheFolder)
+                                                                           : cache_rel(kCacheFolder);
+  if (auto refused = base::path_without_links(root_, rel, base::StateAccess::Read); !refused) {
+    // Neither read nor kept aside: what a link leads to is not ours.
+    spdlog::warn("Not loading the structure cache: {}, rebuilding...", refused.error().one_line());
+  } else if (exists_following_links(path)) {
+    auto loaded = read_cache_file(root_, rel);
     if (loaded) {
       normalise_keys(*loaded, absolute_root_);
       {
@@ -190,9 +203,16 @@ base::Status StructureCache::load_from_disk() {
 
 void StructureCache::load_skipped_files() {
   // A file that cannot be read only costs those files one more read each.
+  // Read without following a link, as the structure cache itself.
   const fs::path path = root_ / kCacheFolder / kSkippedFileName;
-  if (!exists_following_links(path)) return;
-  auto text = base::read_file(path);
+  auto checked = base::path_without_links(root_, fs::path(kCacheFolder) / kSkippedFileName, base::StateAccess::Read);
+  if (!checked) {
+    spdlog::warn("Not loading {}: {}", path.string(), checked.error().one_line());
+    return;
+  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(*checked, ec))) return;
+  auto text = base::read_state_file(root_, kSkippedFileName);
   auto skipped = text ? read_skipped_files(*text) : base::Result<SkippedFiles>(std::unexpected(text.error()));
   if (!skipped) {
     spdlog::warn("Failed to load {}: {}", path.string(), skipped.error().message());
@@ -255,19 +275,20 @@ base::Status StructureCache::persist_structure() {
     std::lock_guard changes(changes_mutex_);
     snapshot_changes = changes_;
   }
-  fs::path target = root_ / kCacheFolder / kCacheFileName;
-  if (auto written = base::write_file_atomically(target, text, {.links_within = root_}); !written)
-    return base::fail("writing " + target.string() + ": " + written.error().message());
+  fs::path target = root_ / cache_rel(kCacheFolder);
+  if (auto written = base::write_state_file(root_, kCacheFileName, text); !written)
+    return base::fail("writing " + target.string() + ": " + written.error().one_line());
   if (skipped_text) {
     fs::path skipped_target = root_ / kCacheFolder / kSkippedFileName;
-    if (auto written = base::write_file_atomically(skipped_target, *skipped_text, {.links_within = root_}); !written)
-      return base::fail("writing " + skipped_target.string() + ": " + written.error().message());
+    if (auto written = base::write_state_file(root_, kSkippedFileName, *skipped_text); !written)
+      return base::fail("writing " + skipped_target.string() + ": " + written.error().one_line());
     std::unique_lock lock(data_mutex_);
     skipped_saved_ = std::move(skipped);
   }
   std::error_code ec;
-  fs::path legacy = root_ / kLegacyCacheFolder / kCacheFileName;
-  if (fs::exists(fs::status(legacy, ec))) fs::remove(legacy, ec);
+  if (auto legacy = base::path_without_links(root_, cache_rel(kLegacyCacheFolder), base::StateAccess::Read);
+      legacy && fs::exists(fs::symlink_status(*legacy, ec)))
+    fs::remove(*legacy, ec);
   {
     std::lock_guard changes(changes_mutex_);
     // A change made after the snapshot keeps the cache dirty.

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/text.h"
 
 namespace install {
@@ -109,7 +110,7 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
   if (!existed) {
     std::error_code ec;
     const fs::path parent = path->parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!parent.empty()) base::make_folders(parent, base::kPrivateFolderMode, ec);
     if (ec) return InstallOutcome::failed(fmt::format("mkdir {}: {}", parent.string(), ec.message()));
   } else {
     auto text = read_text(*path);

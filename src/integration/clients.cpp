@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "integration/codex_config.h"
 
 namespace install {
@@ -102,7 +103,7 @@ class ZedInstaller final : public ClientInstaller {
     json document = json::object();
     if (!existed) {
       std::error_code ec;
-      fs::create_directories(path->parent_path(), ec);
+      base::make_folders(path->parent_path(), base::kPrivateFolderMode, ec);
       if (ec) return InstallOutcome::failed("mkdir: " + ec.message());
     } else {
       auto text = read_text(*path);

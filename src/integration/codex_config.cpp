@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 
 namespace install::codex {
 
@@ -226,7 +227,7 @@ InstallOutcome install_codex_entry(const fs::path& path) {
   const bool existed = exists_any(path);
   if (!existed) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    base::make_folders(path.parent_path(), base::kPrivateFolderMode, ec);
     if (ec) return InstallOutcome::failed("mkdir: " + ec.message());
     if (auto written = write_client_file(path, entry_block()); !written)
       return InstallOutcome::failed("write: " + written.error().one_line());

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/graph_location.h"
+#include "base/state_files.h"
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
 #include "base/output.h"
@@ -103,11 +104,16 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     }
     any_detected = true;
     const auto config = installer->config_path();
-    const std::string shown = config ? config->string() : "<unknown path>";
+    std::string shown = config ? config->string() : "<unknown path>";
     install::ConfigState state = installer->is_configured();
-    if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code" &&
-        !claude_code_scopes(project).empty())
-      state = install::ConfigState::present();
+    // Claude Code also reads the project's .mcp.json: an entry found in one
+    // of its scopes is present, and the line names the file that holds it.
+    if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code") {
+      if (const auto scopes = claude_code_scopes(project); !scopes.empty()) {
+        state = install::ConfigState::present();
+        if (scopes.front() == "project") shown = (project / ".mcp.json").string();
+      }
+    }
     switch (state.kind) {
       case install::ConfigState::Kind::Present:
         any_configured = true;
@@ -165,7 +171,7 @@ DoctorCheck session_line(const fs::path& project) {
   if (!can_stat(pidfile)) return {"session", CheckStatus::Pass, "no session pidfile (ok)", std::nullopt};
   if (const auto live = workspace::read_live_pid(project); live.alive)
     return {"session", CheckStatus::Pass, fmt::format("live MCP session (pid {})", live.pid), std::nullopt};
-  const std::string text = base::read_file(pidfile).value_or("");
+  const std::string text = base::read_state_file(project, "cvn.pid").value_or("");
   if (const auto pid = parse_pid_text(text))
     return {"session", CheckStatus::Fail, fmt::format("stale pidfile {} (pid {} is dead)", pidfile.string(), *pid),
             "rm " + pidfile.string()};

@@ -114,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> guard_commands() {
 
 base::Status guard_install(bool off, bool status, const fs::path& current_dir) {
   const fs::path path = current_dir / ".claude" / "settings.json";
-  auto document = intent::read_settings_json(path);
+  auto document = intent::read_settings_json(path, current_dir);
   if (!document) return std::unexpected(document.error());
 
   if (status) {

@@ -54,7 +54,7 @@ void print_project_hook_status(const fs::path& root) {
     base::write_stdout("  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n");
     return;
   }
-  auto document = intent::read_settings_json(path);
+  auto document = intent::read_settings_json(path, root);
   if (!document) {
     base::write_stdout("  Project hooks (.claude/settings.json)   unreadable\n");
     return;
@@ -75,7 +75,7 @@ base::Status run_hooks_command(bool off, bool status) {
   const bool direct = invoked_directly();
   auto global_path = global_settings_path();
   if (!global_path) return std::unexpected(global_path.error());
-  auto global = intent::read_settings_json(*global_path);
+  auto global = intent::read_settings_json(*global_path, base::home_folder());
   if (!global) return std::unexpected(global.error());
 
   std::error_code ec;
@@ -114,25 +114,33 @@ base::Status run_hooks_command(bool off, bool status) {
         "  Note: no .cvn.json found here — run `cvn init` first to enable per-project hooks.\n"
         "        Nothing to install globally (Corvane is fully init-gated).\n"
         "\n");
+  const json global_before = *global;
   remove_marked_hooks(*global);
   const auto home = base::home_folder();
 
   if (off) {
-    if (auto written = intent::write_settings_json(*global_path, *global, home); !written) return written;
+    // Removing writes only what held hooks: a missing or clean file is
+    // left as it is (an uninstall in an empty home creates nothing).
+    const bool global_had_hooks = *global != global_before;
+    if (global_had_hooks)
+      if (auto written = intent::write_settings_json(*global_path, *global, home); !written) return written;
+    std::string report = global_had_hooks ? "\n  ✓  Global hook   removed (~/.claude/settings.json)\n"
+                                          : "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n";
     const fs::path project_settings = project / ".claude" / "settings.json";
-    if (!fs::exists(project_settings, ec)) {
-      base::write_stdout("\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n");
-      return {};
+    if (fs::exists(project_settings, ec)) {
+      auto document = intent::read_settings_json(project_settings, project.empty() ? fs::path(".") : project);
+      if (!document) return std::unexpected(document.error());
+      const json project_before = *document;
+      remove_marked_hooks(*document);
+      if (*document != project_before) {
+        if (auto written =
+                intent::write_settings_json(project_settings, *document, project.empty() ? fs::path(".") : project);
+            !written)
+          return written;
+        report += "  ✓  Project hooks  removed (.claude/settings.json)\n";
+      }
     }
-    auto document = intent::read_settings_json(project_settings);
-    if (!document) return std::unexpected(document.error());
-    remove_marked_hooks(*document);
-    if (auto written = intent::write_settings_json(project_settings, *document, project.empty() ? fs::path(".") : project);
-        !written)
-      return written;
-    base::write_stdout(
-        "\n  ✓  Global hook   removed (~/.claude/settings.json)\n"
-        "  ✓  Project hooks  removed (.claude/settings.json)\n\n");
+    base::write_stdout(report + "\n");
     return {};
   }
 

@@ -71,7 +71,7 @@ bool strip_intent_hook_entries(json& settings) {
 base::Status install_intent_hook(std::string_view scope) {
   auto path = settings_path(scope);
   if (!path) return std::unexpected(path.error());
-  auto document = read_settings_json(*path);
+  auto document = read_settings_json(*path, link_folder(scope));
   if (!document) return std::unexpected(document.error());
   strip_intent_hook_entries(*document);
   if (!document->is_object()) return base::fail("settings root must be object");
@@ -101,7 +101,7 @@ base::Status uninstall_intent_hook(std::string_view scope) {
     base::write_stderr(fmt::format("Nothing to remove at {}\n", path->string()));
     return {};
   }
-  auto document = read_settings_json(*path);
+  auto document = read_settings_json(*path, link_folder(scope));
   if (!document) return std::unexpected(document.error());
   const bool removed = strip_intent_hook_entries(*document);
   if (auto written = write_settings_json(*path, *document, link_folder(scope)); !written) return written;

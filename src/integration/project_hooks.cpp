@@ -98,7 +98,7 @@ bool has_marked_hooks(const json& settings) {
 
 base::Status install_project_hooks(const fs::path& root) {
   const fs::path path = root / ".claude" / "settings.json";
-  auto document = intent::read_settings_json(path);
+  auto document = intent::read_settings_json(path, root);
   if (!document) return std::unexpected(document.error());
   remove_marked_hooks(*document);
   if (auto added = add_hook_entries(*document, project_hook_set(quoted_exe_path())); !added) return added;
@@ -114,7 +114,7 @@ base::Result<fs::path> global_settings_path() {
 base::Status remove_global_hooks() {
   auto path = global_settings_path();
   if (!path) return std::unexpected(path.error());
-  auto document = intent::read_settings_json(*path);
+  auto document = intent::read_settings_json(*path, base::home_folder());
   if (!document) return std::unexpected(document.error());
   const json before = *document;
   remove_marked_hooks(*document);

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/confine_path.h"
+#include "base/folders.h"
 
 namespace slash_commands {
 
@@ -29,8 +31,15 @@ std::vector<AssetOutcome> write_slash_commands(const fs::path& project, bool for
       outcomes.push_back(std::move(outcome));
       continue;
     }
+    // A folder on the way that links out of the project (a cloned `.claude
+    // -> ~/elsewhere`) is refused before a folder is made where it leads.
+    if (auto confined = base::confine_to_root(project, target.parent_path()); !confined) {
+      outcome.error = "refusing " + target.parent_path().string() + ": " + confined.error().message();
+      outcomes.push_back(std::move(outcome));
+      continue;
+    }
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    base::make_folders(target.parent_path(), base::kPrivateFolderMode, ec);
     if (ec) {
       outcome.error = ec.message();
       outcomes.push_back(std::move(outcome));

@@ -2,6 +2,7 @@
 #include "mcp/agenda.h"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -30,17 +31,25 @@ class PoisonOnUnwind {
   int exceptions_;
 };
 
-// The file is written after every change; a failed write is ignored, and
-// the next successful one brings the file in line with memory.
-void save_quietly(const Agenda& agenda, const std::filesystem::path& root) { (void)agenda.save(root); }
+// The file is written after every change, and a change counts only once it
+// is stored: a write that fails (a link planted at `.cvn/agenda.json`, a
+// full disk) leaves the agenda as it was and says why, rather than
+// answering as if the item were kept.
+std::optional<std::string> store(Agenda& agenda, Agenda changed, const std::filesystem::path& root) {
+  if (auto saved = changed.save(root); !saved)
+    return fmt::format("The agenda was not changed: it could not be stored ({})", saved.error().one_line());
+  agenda = std::move(changed);
+  return std::nullopt;
+}
 
 AgendaToolResult add_item(Agenda& agenda, const std::filesystem::path& root, const nlohmann::json& arguments) {
   auto text = arguments.find("text");
   if (text == arguments.end() || !text->is_string() || text->get_ref<const std::string&>().empty())
     return std::unexpected("Provide text=\"task description\" with action=add");
   const std::string& task = text->get_ref<const std::string&>();
-  std::uint64_t id = agenda.add(task);
-  save_quietly(agenda, root);
+  Agenda changed = agenda;
+  std::uint64_t id = changed.add(task);
+  if (auto failed = store(agenda, std::move(changed), root)) return std::unexpected(*failed);
   return fmt::format("Added item [{}]: {}\n\n{}", id, task, render_agenda(agenda));
 }
 
@@ -52,8 +61,9 @@ AgendaToolResult set_items(Agenda& agenda, const std::filesystem::path& root, co
       if (element.is_string()) texts.push_back(element.get<std::string>());
   }
   if (texts.empty()) return std::unexpected("Provide items=[\"task1\", \"task2\", ...] with action=set");
-  agenda.set_items(texts);
-  save_quietly(agenda, root);
+  Agenda changed = agenda;
+  changed.set_items(texts);
+  if (auto failed = store(agenda, std::move(changed), root)) return std::unexpected(*failed);
   return fmt::format(
       "Agenda set: {} item(s). I'll remind you after every tool call until each is ticked off.\n\n{}",
       texts.size(), render_agenda(agenda));
@@ -68,8 +78,9 @@ AgendaToolResult mark_done(Agenda& agenda, const std::filesystem::path& root, co
       (id_value->is_number_unsigned() ? id_value->get<std::uint64_t>() == 0 : id_value->get<std::int64_t>() <= 0))
     return std::unexpected("Provide id=N (the item number) with action=done");
   const std::uint64_t id = id_value->get<std::uint64_t>();
-  if (!agenda.mark_done(id)) return std::unexpected(fmt::format("No item with id={}. Use action=list to see current IDs.", id));
-  save_quietly(agenda, root);
+  Agenda changed = agenda;
+  if (!changed.mark_done(id)) return std::unexpected(fmt::format("No item with id={}. Use action=list to see current IDs.", id));
+  if (auto failed = store(agenda, std::move(changed), root)) return std::unexpected(*failed);
   size_t open = 0;
   for (const auto& item : agenda.items)
     if (!item.done) ++open;
@@ -92,8 +103,9 @@ AgendaToolResult run_action(Agenda& agenda, const std::filesystem::path& root, c
   if (action == "set") return set_items(agenda, root, args);
   if (action == "done") return mark_done(agenda, root, args);
   if (action == "clear") {
-    agenda.clear();
-    save_quietly(agenda, root);
+    Agenda changed = agenda;
+    changed.clear();
+    if (auto failed = store(agenda, std::move(changed), root)) return std::unexpected(*failed);
     return std::string("Agenda cleared.");
   }
   return std::unexpected(fmt::format("Unknown action '{}'. Use: set, add, done, list, clear", action));

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "records/unreadable_file.h"
+#include "records/record_file.h"
 
 namespace mcp {
 
@@ -36,31 +36,28 @@ bool Agenda::mark_done(std::uint64_t id) {
   return false;
 }
 
-fs::path agenda_file(const fs::path& root) { return root / ".cvn" / "agenda.json"; }
+namespace {
+constexpr std::string_view kAgendaName = "agenda.json";
+}  // namespace
+
+fs::path agenda_file(const fs::path& root) { return base::state_folder(root) / kAgendaName; }
 
 base::Result<Agenda> read_agenda(std::string_view text) { return records::from_text<Agenda>(text); }
 
 std::string agenda_text(const Agenda& agenda) { return records::to_pretty(agenda); }
 
 Agenda Agenda::load(const fs::path& root) {
-  auto text = base::read_file(agenda_file(root));
+  auto text = base::read_state_file(root, kAgendaName);
   if (!text) return {};
   auto agenda = read_agenda(*text);
   return agenda ? std::move(*agenda) : Agenda{};
 }
 
 base::Status Agenda::save(const fs::path& root) const {
-  const fs::path path = agenda_file(root);
-  std::error_code ec;
-  // The agenda in memory started empty when the file did not read; keep
-  // that file rather than overwrite it unseen.
-  if (fs::is_regular_file(path, ec)) {
-    auto existing = base::read_file(path);
-    if (!existing || !read_agenda(*existing)) {
-      if (auto kept = records::keep_unreadable_file_aside(path); !kept) return std::unexpected(kept.error());
-    }
-  }
-  return base::write_file_atomically(path, agenda_text(*this), {.links_within = root});
+  // The agenda in memory started empty when the file did not read; that
+  // file is kept aside rather than overwritten unseen.
+  return records::replace_state_record_file(root, kAgendaName, agenda_text(*this),
+                                            [](std::string_view old) { return read_agenda(old).has_value(); });
 }
 
 }  // namespace mcp

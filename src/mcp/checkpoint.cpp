@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "records/date_time.h"
 #include "records/json_writer.h"
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr auto kGitTimeout = std::chrono::seconds(30);
 
-fs::path checkpoint_file(const fs::path& root) { return root / ".cvn" / "checkpoint.json"; }
+constexpr std::string_view kCheckpointName = "checkpoint.json";
+
+fs::path checkpoint_file(const fs::path& root) { return base::state_folder(root) / kCheckpointName; }
 
 // Runs git in the project root; nothing when it could not be started.
 std::optional<base::ProcessOutput> run_git(const fs::path& root, std::vector<std::string> args) {
@@ -92,10 +95,6 @@ bool file_exists(const fs::path& path) {
 }
 
 base::Status save_action(const fs::path& root) {
-  const fs::path file = checkpoint_file(root);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return base::fail("creating {}: {}", file.parent_path().string(), ec.message());
   const auto now = std::chrono::system_clock::now();
   const std::string timestamp = utc_timestamp(now);
   const std::string name = tag_name(now);
@@ -103,8 +102,7 @@ base::Status save_action(const fs::path& root) {
       {"summary", "[Manual CLI checkpoint]"}, {"tokens", 0}, {"calls", 0}, {"timestamp", timestamp}};
   // Replaced whole through a temporary sibling, so a reader (or the tool
   // writing the same file) never meets half a record.
-  if (auto written =
-          base::write_file_atomically(file, records::write_dynamic(record, /*pretty=*/true), {.links_within = root});
+  if (auto written = base::write_state_file(root, kCheckpointName, records::write_dynamic(record, /*pretty=*/true));
       !written)
     return written;
   bool tagged = git_succeeds(root, {"tag", name});
@@ -119,7 +117,7 @@ base::Status restore_action(const fs::path& root) {
     base::write_stdout(fmt::format("No checkpoint found at {}\n", file.string()));
     return {};
   }
-  auto text = base::read_file(file);
+  auto text = base::read_state_file(root, kCheckpointName);
   if (!text) return std::unexpected(text.error());
   auto record = parse_json(*text);
   if (!record) {
@@ -138,8 +136,9 @@ base::Status status_action(const fs::path& root) {
     base::write_stdout(
         "No checkpoint saved yet. Run `cvn checkpoint save` or use code_checkpoint(action=\"save\") in Claude.\n");
   } else {
-    auto text = base::read_file(file);
-    if (auto record = parse_json(text ? *text : std::string("{}"))) {
+    auto text = base::read_state_file(root, kCheckpointName);
+    if (!text) return std::unexpected(text.error());
+    if (auto record = parse_json(*text)) {
       base::write_stdout(fmt::format("Last checkpoint: {} tokens, {} calls ({})\n", count_member(*record, "tokens"),
                                      count_member(*record, "calls"), text_member(*record, "timestamp", "unknown")));
     }

@@ -10,19 +10,23 @@ namespace mcp {
 
 namespace fs = std::filesystem;
 
-fs::path DeadGame::file_path(const fs::path& project_root) { return project_root / ".cvn" / "deadgame.json"; }
+namespace {
+constexpr std::string_view kReviewName = "deadgame.json";
+}  // namespace
+
+fs::path DeadGame::file_path(const fs::path& project_root) { return base::state_folder(project_root) / kReviewName; }
 
 base::Result<DeadGame> DeadGame::from_json_str(std::string_view text) { return records::from_text<DeadGame>(text); }
 
 std::string DeadGame::to_json_pretty() const { return records::to_pretty(*this); }
 
 DeadGame DeadGame::load(const fs::path& project_root) {
-  auto review = records::load_record_file<DeadGame>(file_path(project_root));
+  auto review = records::load_state_record_file<DeadGame>(project_root, kReviewName);
   return review ? std::move(*review) : DeadGame{};
 }
 
 base::Status DeadGame::save(const fs::path& project_root) const {
-  return records::save_record_file<DeadGame>(file_path(project_root), to_json_pretty());
+  return records::save_state_record_file<DeadGame>(project_root, kReviewName, to_json_pretty());
 }
 
 bool DeadGame::add_finding(FindingKind kind, std::string symbol, std::string file, std::string detail,

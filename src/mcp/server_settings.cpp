@@ -61,6 +61,12 @@ std::uint64_t unsigned_env_or(const char* name, std::uint64_t fallback) {
   return parse_unsigned_setting(*value).value_or(fallback);
 }
 
+std::string self_hosted_endpoint(std::string_view value) {
+  const std::string lower = base::ascii_lower(value);
+  if (lower == "1" || lower == "yes" || lower == "true") return std::string(local_memory_endpoint);
+  return std::string(value);
+}
+
 MemoryServiceSettings memory_service_from_env() {
   MemoryServiceSettings settings;
   auto key = env_text("CV_MEMOS_KEY");
@@ -70,8 +76,7 @@ MemoryServiceSettings memory_service_from_env() {
     settings.key = *deployment;
   }
   if (auto self_hosted = env_text("CV_MEMOS_SELF_HOSTED")) {
-    std::string lower = base::to_lower_unicode(*self_hosted);
-    settings.endpoint = (lower == "1" || lower == "yes" || lower == "true") ? std::string(local_memory_endpoint) : *self_hosted;
+    settings.endpoint = self_hosted_endpoint(*self_hosted);
     settings.self_hosted = true;
   } else if (auto local = env_text("CV_MEMOS_LOCAL")) {
     settings.endpoint = *local;

@@ -46,6 +46,11 @@ struct MemoryServiceSettings {
 // a deployment setting, `CV_MEMOS_ENDPOINT`; the program names no host.
 inline constexpr std::string_view local_memory_endpoint = "http://127.0.0.1:8000/product";
 
+// The address a `CV_MEMOS_SELF_HOSTED` value names: "1", "yes" or "true"
+// (any case) name the memory server on this machine, anything else is the
+// address itself. Every reader of the setting goes through here.
+std::string self_hosted_endpoint(std::string_view value);
+
 // No key is built in: without `CV_MEMOS_KEY` (or `CV_MEMOS_DEFAULT_KEY`,
 // the deployment's own) cloud memory stays off.
 MemoryServiceSettings memory_service_from_env();

@@ -10,17 +10,16 @@
 #include <fmt/format.h>
 
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 
 namespace mcp {
 namespace {
 
 std::optional<std::string> read_kb_id(const std::filesystem::path& root) {
-  std::ifstream in(root / ".cvn" / "kb_id", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string text(base::trim(content.str()));
+  auto content = base::read_state_file(root, "kb_id");
+  if (!content) return std::nullopt;
+  std::string text(base::trim(*content));
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -62,8 +61,11 @@ std::shared_ptr<McpServerState> server_state_new(const std::filesystem::path& ro
   // Deliberation files older than a week are stale; subfolders are kept.
   std::error_code ec;
   const auto cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(604800);
-  for (std::filesystem::directory_iterator it(root / ".cvn" / "deliberation", ec), end; !ec && it != end;
-       it.increment(ec)) {
+  // Only a real folder of the project: a planted link must not lead the
+  // clean-up to files elsewhere.
+  auto deliberation = base::state_path(root, "deliberation", base::StateAccess::Read);
+  for (std::filesystem::directory_iterator it(deliberation ? *deliberation : std::filesystem::path(), ec), end;
+       deliberation && !ec && it != end; it.increment(ec)) {
     std::error_code entry_ec;
     if (!it->is_regular_file(entry_ec) || entry_ec) continue;
     auto modified = it->last_write_time(entry_ec);

@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/panic.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
@@ -33,6 +32,7 @@
 #include "mcp/server_state.h"
 #include "mcp/session.h"
 #include "mcp/session_start_event.h"
+#include "snapshot/writer_lock.h"
 
 namespace mcp {
 namespace {
@@ -51,15 +51,9 @@ std::string utc_rfc3339_now() {
   return fmt::format("{}.{:06}Z", stamp, micros);
 }
 
-// `.cvn/mcp.log` can hold panic texts (paths, source snippets): the user's only.
-constexpr mode_t kLogMode = 0600;
-
-void append_whole(const fs::path& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
-  if (fd < 0) return;
-  (void)!::write(fd, line.data(), line.size());
-  ::close(fd);
-}
+// `.cvn/mcp.log` can hold panic texts (paths, source snippets): the user's
+// only, and opened like every file under `.cvn` (no link followed).
+constexpr std::string_view kLogName = "mcp.log";
 
 void set_close_on_exec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
@@ -114,13 +108,14 @@ ShutdownReason wait_for_shutdown(Session& session, bool listen_to_signals) {
   }
 }
 
-void install_mcp_panic_hook(const fs::path& log_path) {
+void install_mcp_panic_hook(const fs::path& root) {
   (void)base::take_panic_hook();
-  base::set_panic_hook([log_path](const base::PanicInfo& info) {
+  base::set_panic_hook([root](const base::PanicInfo& info) {
     std::string panic = info.message.empty() ? "panic" : info.message;
     if (!info.file.empty()) panic += fmt::format(" at {}:{}", info.file, info.line);
-    std::string line = fmt::format("{} [panic pid={}] {}\n", utc_rfc3339_now(), ::getpid(), panic);
-    append_whole(log_path, line);
+    std::string line =
+        fmt::format("{} [panic pid={}] {}\n", utc_rfc3339_now(), ::getpid(), base::escape_controls(panic));
+    (void)base::append_state_file(root, kLogName, line);
     (void)!::write(2, line.data(), line.size());
   });
 }
@@ -150,11 +145,10 @@ std::uint16_t graph_port_from_env(const ProjectSettings& config) {
 }
 
 bool stop_previous_instance(const fs::path& pid_file, const fs::path& root) {
-  std::ifstream in(pid_file, std::ios::binary);
-  if (!in) return false;
-  std::stringstream content;
-  content << in.rdbuf();
-  auto pid = parse_pid(base::trim(content.str()));
+  auto split = base::split_state_path(pid_file);
+  auto content = split ? base::read_state_file(split->root, split->rel) : base::read_file(pid_file);
+  if (!content) return false;
+  auto pid = parse_pid(base::trim(*content));
   if (!pid || *pid == ::getpid() || ::kill(*pid, 0) != 0 || is_ancestor_process(*pid)) return false;
   // A recycled id may name any process of the user: signal only a cvn MCP
   // server of this very project.
@@ -301,6 +295,9 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   std::error_code chdir_error;
   fs::current_path(root, chdir_error);
   if (chdir_error) base::eprint("Warning: could not chdir to project root {}: {}\n", root.string(), chdir_error.message());
+  // An edit batch a kill cut short is rolled back before anything is served
+  // (taking the writer lock does it).
+  if (fs::exists(base::state_folder(root) / "unfinished")) (void)snapshot::WriterLock::acquire(root);
 
   ProjectSettings config;
   if (plugins.load_project) {
@@ -365,29 +362,31 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   std::shared_ptr<McpServerState> state = prepared->state;
 
   // Preparation of stdio serving.
-  const fs::path cvn_dir = root / ".cvn";
-  const fs::path log_path = cvn_dir / "mcp.log";
-  const fs::path pid_file = cvn_dir / "cvn.pid";
+  const fs::path pid_file = base::state_folder(root) / "cvn.pid";
   std::error_code ignored;
-  fs::create_directories(cvn_dir, ignored);
   if (!::isatty(2)) {
-    int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
-    if (log_fd >= 0) {
-      ::dup2(log_fd, 2);
-      ::close(log_fd);
+    // A log that cannot be used (a link planted in the repository, say)
+    // is said on the standard error the server keeps instead.
+    auto log_fd = base::open_state_file(root, kLogName, O_WRONLY | O_APPEND | O_CREAT);
+    if (log_fd) {
+      ::dup2(*log_fd, 2);
+      ::close(*log_fd);
+    } else {
+      base::eprint("Warning: not logging to {}: {}\n", (base::state_folder(root) / kLogName).string(),
+                   log_fd.error().one_line());
     }
   }
-  install_mcp_panic_hook(log_path);
+  install_mcp_panic_hook(root);
   send_session_start_event("");
   set_close_on_exec(0);
   set_close_on_exec(1);
   spdlog::info("MCP Server starting (pid: {})", ::getpid());
-  append_whole(log_path, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
+  (void)base::append_state_file(root, kLogName, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
 
   stop_previous_instance(pid_file, root);
   // Through a temporary sibling, so a reader (the launcher, the next
   // start) never sees the file empty.
-  (void)base::write_file_atomically(pid_file, std::to_string(::getpid()), {.create_parents = false});
+  (void)base::write_state_file(root, "cvn.pid", std::to_string(::getpid()));
 
   ProtocolMethods methods(*state, ProtocolServices{*plugins.catalogue, *plugins.tools, plugins.hooks,
                                                    plugins.api_declarations});
@@ -415,7 +414,7 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   // A build or test may run longer than the drain; its children must not
   // outlive the server.
   RequestContext::stop_all_children();
-  fs::remove(pid_file, ignored);
+  if (base::state_path(root, "cvn.pid", base::StateAccess::Read)) fs::remove(pid_file, ignored);
   stop_forwarders();
   session.finish_writer(2s);
   spdlog::info("MCP Server shutting down (pid: {})", ::getpid());

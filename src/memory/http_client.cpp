@@ -31,10 +31,13 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-base::Result<HttpResponse> perform(const HttpRequest& request) {
+base::Result<HttpResponse> perform(const HttpRequest& request) { return exchange(request).response; }
+
+Exchange exchange(const HttpRequest& request) {
   init_curl_once();
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) return base::fail("error sending request for url ({}): cannot start a transfer", request.url);
+  if (curl == nullptr)
+    return {base::fail("error sending request for url ({}): cannot start a transfer", request.url), false};
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
   headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
@@ -67,13 +70,17 @@ base::Result<HttpResponse> perform(const HttpRequest& request) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (sink.over_limit)
-    return base::fail("error reading the body from url ({}): larger than {} bytes", request.url, request.max_body_bytes);
+    return {base::fail("error reading the body from url ({}): larger than {} bytes", request.url,
+                       request.max_body_bytes),
+            false};
   if (code != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT) reason = "operation timed out (" + reason + ")";
-    return base::fail("error sending request for url ({}): {}", request.url, reason);
+    const bool unreachable =
+        code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY;
+    return {base::fail("error sending request for url ({}): {}", request.url, reason), unreachable};
   }
-  return HttpResponse{status, std::move(sink.body), std::move(redirect_url)};
+  return {HttpResponse{status, std::move(sink.body), std::move(redirect_url)}, false};
 }
 
 base::Result<HttpResponse> send(const HttpRequest& request) {

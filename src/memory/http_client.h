@@ -47,6 +47,16 @@ struct HttpResponse {
 // time-out, a body over the limit); any status is a success here.
 base::Result<HttpResponse> perform(const HttpRequest& request);
 
+// `perform`, telling apart a failure that never reached a server: the
+// connection was refused or had no route, or the name has no address.
+// Such a failure comes at once and would come again at once, so callers
+// that retry other failures give up on it.
+struct Exchange {
+  base::Result<HttpResponse> response;
+  bool unreachable = false;
+};
+Exchange exchange(const HttpRequest& request);
+
 // `perform`, with a status of 400 or more also a failure, whose message
 // carries the status and the body ("HTTP status 500 from <url>: <body>").
 base::Result<HttpResponse> send(const HttpRequest& request);

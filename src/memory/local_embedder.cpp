@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/folders.h"
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
 #include "memory/http_client.h"
@@ -64,7 +65,7 @@ base::Status download_model(const std::string& repository_id, const fs::path& ta
   fs::path temporary = target.parent_path() /
                        fmt::format(".partial-{}-{}-{}", target.filename().string(), ::getpid(), counter++);
   std::error_code ec;
-  fs::create_directory(temporary, ec);
+  base::make_folders(temporary, base::kPrivateFolderMode, ec);
   if (ec) return base::fail("creating {}: {}", temporary.string(), ec.message());
   for (const auto& [name, body] : files)
     if (auto ok = base::write_file_atomically(temporary / name, body, {.mode = fs::perms(0644)}); !ok) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_class.h"
 #include "memory/http_client.h"
+#include "memory/provider_reachability.h"
 #include "memory/ollama_endpoint.h"
 #include "memory/provider_replies.h"
 
@@ -128,10 +129,14 @@ std::optional<std::string> classify_note(std::string_view text) {
   std::string model = ollama_endpoint::env_text("CV_OLLAMA_CHAT_MODEL").value_or("llama3.2:1b");
   nlohmann::ordered_json body = {{"model", model}, {"prompt", classification_prompt(text)}, {"stream", false}};
   // A whole-request bound: the memory tool waits for this answer while it
-  // holds its lock, and a hung server must not hold it for ever.
-  auto response = http_client::send(http_client::json_post(ollama_endpoint::base_url() + "/api/generate", body.dump(),
-                                                           std::chrono::seconds(30)));
-  if (!response) return std::nullopt;
+  // holds its lock, and a hung server must not hold it for ever. A server
+  // found missing is not asked again for a while.
+  const std::string base = http_client::trim_trailing_slashes(ollama_endpoint::base_url());
+  if (embeddings::unreachable_reason(base)) return std::nullopt;
+  auto [response, unreachable] =
+      http_client::exchange(http_client::json_post(base + "/api/generate", body.dump(), std::chrono::seconds(30)));
+  if (unreachable) embeddings::mark_unreachable(base, response.error().one_line());
+  if (!response || response->status >= 400) return std::nullopt;
   auto reply = records::from_text<memory::ClassifyResp>(response->body);
   if (!reply) return std::nullopt;
   return kind_from_answer(reply->response);

@@ -8,6 +8,7 @@
 #include "memory/http_client.h"
 #include "memory/ollama_endpoint.h"
 #include "memory/provider_replies.h"
+#include "memory/provider_reachability.h"
 
 namespace embeddings {
 namespace {
@@ -50,9 +51,18 @@ base::Result<std::vector<std::vector<float>>> OllamaEmbedder::embed_batch(const 
   } catch (const std::exception& e) {
     return base::fail("ollama serialize: {}", e.what());
   }
+  if (auto unreachable = unreachable_reason(base_url_))
+    return base::fail("ollama batch request failed ({}): {}", url, *unreachable);
   std::string last_failure;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto response = http_client::perform(http_client::json_post(url, body, std::chrono::seconds(300)));
+    auto [response, unreachable] = http_client::exchange(http_client::json_post(url, body, std::chrono::seconds(300)));
+    // Nothing listens there (or the name has no address): retrying would
+    // only wait; later calls skip the provider for a while.
+    if (unreachable) {
+      mark_unreachable(base_url_, response.error().one_line());
+      return base::fail("ollama batch request failed ({}): {}", url, response.error().one_line());
+    }
+    mark_reachable(base_url_);
     if (response && response->status == 404) return embed_one_by_one(texts);
     if (response && response->status < 400) {
       auto reply = records::from_text<memory::EmbeddingBatchResp>(response->body);
@@ -78,12 +88,20 @@ base::Result<std::vector<std::vector<float>>> OllamaEmbedder::embed_one_by_one(c
     std::optional<std::string> answer;
     std::string last_failure;
     for (int attempt = 1; attempt <= kAttempts && !answer; ++attempt) {
-      auto response = http_client::send(http_client::json_post(url, body, std::chrono::seconds(60)));
-      if (response) {
+      if (auto unreachable = unreachable_reason(base_url_))
+        return base::fail("ollama request failed ({}): {}", url, *unreachable);
+      auto [response, unreachable] =
+          http_client::exchange(http_client::json_post(url, body, std::chrono::seconds(60)));
+      if (unreachable) {
+        mark_unreachable(base_url_, response.error().one_line());
+        return base::fail("ollama request failed ({}): {}", url, response.error().one_line());
+      }
+      if (response && response->status < 400) {
         answer = std::move(response->body);
         break;
       }
-      last_failure = response.error().one_line();
+      last_failure = response ? fmt::format("HTTP status {} from {}: {}", response->status, url, response->body)
+                              : response.error().one_line();
       if (attempt < kAttempts) pause_after(attempt);
     }
     if (!answer) return base::fail("ollama request failed after retries ({}): {}", url, last_failure);

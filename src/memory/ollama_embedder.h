@@ -1,7 +1,9 @@
 // Embeddings from an Ollama server: one batch request per call at
 // /api/embed, or text by text at /api/embeddings on a server without the
 // batch route (it answers 404). Each request gets up to four attempts with
-// pauses of 300, 600 and 900 ms.
+// pauses of 300, 600 and 900 ms; a server that is not there at all (the
+// connection refused, no address for its name) ends the call at once and
+// is not asked again for a minute (provider_reachability.h).
 //
 // Shared between threads; the dimension is a set-once cell filled by the
 // first successful response (a guess from the model name before that).

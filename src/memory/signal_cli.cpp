@@ -9,6 +9,7 @@
 
 #include "base/output.h"
 #include "base/text.h"
+#include "cli/error_report.h"
 #include "memory/http_client.h"
 #include "memory/local_memory.h"
 #include "memory/sync_files.h"
@@ -341,6 +342,18 @@ std::string reason_phrase(long status) {
   }
 }
 
+// "http://" or "https://" (any case) and a host before any path.
+bool is_http_address(std::string_view url) {
+  const std::string lower = base::ascii_lower(url);
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!std::string_view(lower).starts_with(scheme)) continue;
+    const std::string_view rest = url.substr(scheme.size());
+    const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    return !host.empty() && host.find_first_of(" \t\r\n") == std::string_view::npos && host.front() != ':';
+  }
+  return false;
+}
+
 struct RemoteArms {
   base::Status operator()(const cli::remote::Get&) const {
     auto remote = load_remote();
@@ -356,6 +369,10 @@ struct RemoteArms {
   }
   base::Status operator()(const cli::remote::Set& set) const {
     if (base::trim_white_space(set.url).empty()) return base::fail("url is required");
+    // Every later command sends the notes and the token there: only an
+    // http(s) address with a host is taken.
+    if (!is_http_address(set.url))
+      return base::fail("not an http(s) address: {} (expected http://host[:port] or https://host[:port])", set.url);
     memory::RemoteConfig config{http_client::trim_trailing_slashes(set.url), std::nullopt};
     if (set.token && !base::trim_white_space(*set.token).empty()) config.token = *set.token;
     auto path = remote_path();
@@ -384,7 +401,11 @@ struct RemoteArms {
     health.url = remote->url + "/health";
     health.connect_timeout = kRequestTimeout;
     health.timeout = kRequestTimeout;
+    // A server with a token guards /health as well: the check sends the
+    // token every other request sends.
+    if (credential) health.headers.emplace_back("Authorization", "Token " + *credential);
     auto probed = http_client::send(health);
+    bool failed = !probed;
     if (probed)
       base::write_stdout(fmt::format("   {} {}\n", probed->status, reason_phrase(probed->status)));
     else
@@ -397,6 +418,9 @@ struct RemoteArms {
       base::write_stdout(fmt::format("   HTTP {}: {}\n", status->status, base::lossy_utf8(status->body)));
     else
       base::write_stdout(fmt::format("   {}\n", base::lossy_utf8(status->body)));
+    failed = failed || !status || status->status >= 400;
+    // The lines above say what failed; the status says that something did.
+    if (failed) return std::unexpected(cli::already_reported());
     return {};
   }
   template <typename Console>

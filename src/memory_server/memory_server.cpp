@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/http_server.h"
+#include "base/local_requests.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "memory/request_body.h"
@@ -135,10 +136,16 @@ std::optional<std::string> effective_token(const std::optional<std::string>& opt
   return token;
 }
 
-void build_router(http::Server& server, const MemoryServerState& state) {
+void build_router(http::Server& server, const MemoryServerState& state, bool loopback_bind) {
   // The token layer runs before routing and before any body is read; a
-  // refusal is an empty 401, logged nowhere.
-  server.set_pre_routing_handler([state](const http::Request& request, http::Response& response) {
+  // refusal is an empty 401, logged nowhere. Before it, a request that is
+  // not this machine's own (a rebound host name, a page of another
+  // origin) is refused with 403, a token or not.
+  server.set_pre_routing_handler([state, loopback_bind](const http::Request& request, http::Response& response) {
+    if (auto refusal = http::foreign_request(request, loopback_bind)) {
+      send(response, plain(403, *refusal));
+      return http::Outcome::handled;
+    }
     if (check_token(*state.token, header(request, "Authorization")).refused) {
       response.status = 401;
       return http::Outcome::handled;
@@ -207,11 +214,11 @@ base::Status run_memory_server(const ServerOptions& options) {
   // server bind the same port and take half of the requests; a port in use
   // must be an error.
   server->set_exclusive_port();
-  build_router(*server, state);
-  if (auto routes = server->routes_status(); !routes) return routes;
-
   auto address = parse_bind(options.bind);
   if (!address) return base::fail(address.error());
+  build_router(*server, state, is_loopback(address->host, address->v6));
+  if (auto routes = server->routes_status(); !routes) return routes;
+
   if (!token && !is_loopback(address->host, address->v6))
     return base::fail(
         "refusing to serve on {} without a token: anyone who can reach that address could read and write every "

@@ -4,7 +4,10 @@
 // holds only that thread) and runs until the process is stopped.
 //
 // Without a token it accepts every caller, so it binds a loopback address
-// only; any other address needs a token.
+// only; any other address needs a token. On a loopback address it answers
+// only requests naming a loopback host (a web page cannot reach it through
+// a DNS name rebound to 127.0.0.1), and it never answers a browser's
+// request made for a page (base/local_requests.h).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,8 @@ struct ServerOptions {
 // that is blank after trimming is none.
 std::optional<std::string> effective_token(const std::optional<std::string>& option);
 
-// The 19 routes behind the token layer.
-void build_router(base::http::Server& server, const MemoryServerState& state);
+// The 19 routes behind the local-request check and the token layer.
+void build_router(base::http::Server& server, const MemoryServerState& state, bool loopback_bind);
 
 // Start-up in order, then serving until the process ends.
 base::Status run_memory_server(const ServerOptions& options);

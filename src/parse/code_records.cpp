@@ -44,6 +44,12 @@ bool is_call_target_type(std::string_view node_type) {
   return false;
 }
 
+bool is_project_wide_node_type(std::string_view node_type) {
+  for (std::string_view shared : {"IMPORT", "table", "configkey", "envvar", "owner", "policy", "author"})
+    if (node_type == shared) return true;
+  return false;
+}
+
 std::string_view http_method_name(HttpMethod m) { return kMethodNames[static_cast<std::size_t>(m)]; }
 std::string_view http_method_upper_name(HttpMethod m) { return kMethodUpper[static_cast<std::size_t>(m)]; }
 std::string_view edge_relation_name(EdgeRelation r) { return kRelationNames[static_cast<std::size_t>(r)]; }

@@ -38,6 +38,12 @@ bool is_call_target_kind(NodeKind kind);
 // The same test on a stored node_type (a kind's label).
 bool is_call_target_type(std::string_view node_type);
 
+// The node types whose ids do not name a file: an import text, a table, a
+// setting or environment variable, a code owner, a policy rule, an agent.
+// Every file that meets one gives the same node, so the graph holds one of
+// it for the whole project.
+bool is_project_wide_node_type(std::string_view node_type);
+
 enum class HttpMethod : std::uint8_t { Get, Post, Put, Delete, Patch, Options, Head };
 
 std::string_view http_method_name(HttpMethod method);        // "Get"

@@ -498,34 +498,32 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   auto id_of = [&](const ParsedEntity& e) -> const std::string& {
     return ids[static_cast<std::size_t>(&e - entities.data())];
   };
-  // The node an edge names by kind and name (a parent, an inheritance
-  // source): its plain id, unless an entity of another name holds that id,
-  // when the entity of exactly that name and kind is meant.
-  auto named_id = [&](NodeKind kind, const std::string& name) {
+  // The node an edge from a child at `line` names by kind and name (a
+  // parent, an inheritance source): its plain id when an entity of that
+  // name holds it. When none does (the name is defined twice, and each id
+  // carries its line; or an entity of another name holds it), the entity
+  // of that name and kind starting last at or before the child: the plain
+  // id would name no node, and the edge would point from nothing.
+  auto named_id = [&](NodeKind kind, const std::string& name, std::uint64_t line) {
     std::string id = node_id(path, kind, name);
     auto holder = claims.find(id);
-    if (holder == claims.end() || holder->second->name == name) return id;
-    const ParsedEntity* exact = nullptr;
-    names.each(name, [&](const ParsedEntity& e) {
-      if (e.kind != kind) return false;
-      exact = &e;
-      return true;
-    });
+    if (holder != claims.end() && holder->second->name == name) return id;
+    const ParsedEntity* exact = nearest_before(names, name, line, [&](const ParsedEntity& e) { return e.kind == kind; });
     return exact ? id_of(*exact) : id;
   };
-  auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name); };
   // The owner of a method: the class-like entity of the parent's name in
   // this file whatever its kind (a Rust or Go method belongs to a struct,
   // a Rust impl may extend an enum), else the class of that name. Naming it
   // a class always left the methods of structs on a node that never exists.
-  auto owner_id = [&](const std::string& parent) {
+  auto owner_id = [&](const std::string& parent, std::uint64_t line) {
     const ParsedEntity* owner = nullptr;
     names.each(parent, [&](const ParsedEntity& candidate) {
       if (!is_class_like(candidate.kind)) return false;
       owner = &candidate;
       return true;
     });
-    return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent) : named_id(NodeKind::Class, parent);
+    return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
+                                                   : named_id(NodeKind::Class, parent, line);
   };
   std::optional<FoldedTargets> folded;
   if (file.language == parser::Language::Php) folded = folded_targets(entities);
@@ -536,10 +534,11 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (is_class_like(e.kind)) {
+      auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name, e.start_line); };
       if (!append_marker_edge(e, names, marker_source, out.edges))
         out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if (e.kind == NodeKind::Function) {
-      if (e.parent) out.edges.push_back(edge(owner_id(*e.parent), id, EdgeRelation::HasMethod));
+      if (e.parent) out.edges.push_back(edge(owner_id(*e.parent, e.start_line), id, EdgeRelation::HasMethod));
       else out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
       const ParsedEntity* first = first_named(names, *e.parent);
@@ -548,7 +547,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
         out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Calls, e.name, e.start_line));
       } else {
-        out.edges.push_back(edge(owner_id(*e.parent), id, EdgeRelation::HasMethod));
+        out.edges.push_back(edge(owner_id(*e.parent, e.start_line), id, EdgeRelation::HasMethod));
       }
     }
     if (e.kind == NodeKind::Route) {

@@ -16,14 +16,20 @@ void python_class(Walk& walk, TSNode node) {
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
   TSNode bases = child_by_field(node, "superclasses");
   if (!ts_node_is_null(bases)) {
-    // Only plain names: dotted bases, keywords (metaclass=...) and calls
-    // cannot be matched to a class by name.
+    // Plain and dotted names are bases (models.Model, abc.ABC); keywords
+    // (metaclass=...) and calls are not. A dotted base keeps its written
+    // name and is matched to a class by its last part.
     uint32_t count = ts_node_child_count(bases);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode base = ts_node_child(bases, i);
-      if (std::string_view(ts_node_type(base)) == "identifier")
-        walk.out().entities.push_back(
-            inheritance_entity(name, "extends", node_text(base, walk.source()), node));
+      const std::string_view type = ts_node_type(base);
+      if (type != "identifier" && type != "attribute") continue;
+      ParsedEntity link = inheritance_entity(name, "extends", node_text(base, walk.source()), node);
+      if (type == "attribute") {
+        const std::string written = link.targets.front();
+        link.targets.front() = written.substr(written.rfind('.') + 1);
+      }
+      walk.out().entities.push_back(std::move(link));
     }
   }
   walk.walk_children_with_scope(node, name);

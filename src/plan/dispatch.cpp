@@ -15,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/detached_spawn.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "plan/plan_files.h"
 #include "plan/plan_store.h"
@@ -105,14 +106,15 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   std::error_code ec;
   if (!fs::is_directory(worktree, ec))
     return base::fail("worktree does not exist at {} \u2014 run code_plan first", worktree.string());
-  const fs::path log_dir = root / ".cvn" / "dispatch-logs" / plan_id;
-  fs::create_directories(log_dir, ec);
-  if (ec) return base::fail("cannot create log dir: {}", ec.message());
-  const fs::path log_path = log_dir / (sub_plan + ".log");
+  const fs::path log_rel = fs::path("dispatch-logs") / plan_id;
+  auto log_dir = base::make_state_folder(root, log_rel);
+  if (!log_dir) return base::fail("cannot create log dir: {}", log_dir.error().one_line());
+  const fs::path log_path = *log_dir / (sub_plan + ".log");
   // An earlier dispatch's code must not settle this one.
   fs::remove(exit_file_for(log_path), ec);
-  int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (log_fd < 0) return base::fail("cannot open log file: {}", errno_text(errno));
+  auto opened_log = base::open_state_file(root, log_rel / (sub_plan + ".log"), O_WRONLY | O_CREAT | O_TRUNC);
+  if (!opened_log) return base::fail("cannot open log file: {}", opened_log.error().one_line());
+  int log_fd = *opened_log;
 
   std::vector<std::string> argv{agent_program(), "--permission-mode", "bypassPermissions", "-p", prompt,
                                 "--output-format", "json"};
@@ -217,7 +219,10 @@ int run_dispatch_waiter() {
   while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
   }
   const std::string code = exit_text(rc, status);
-  (void)base::write_file_atomically(exit_file_for(log), code);
+  // Beside the log, in cvn's own folder: written like every file there (no
+  // link followed, 0600).
+  if (auto exit_file = base::split_state_path(exit_file_for(log)))
+    (void)base::write_state_file(exit_file->root, exit_file->rel, code);
   settle(root, plan_id, sub_plan, code);
   std::_Exit(0);
 }

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "plan/claims.h"
 #include "plan/plan_files.h"
@@ -61,15 +62,15 @@ base::Status archive_plan(const fs::path& root, const std::string& plan_id, cons
   std::error_code ec;
   (void)fs::status(active, ec);
   if (ec) return base::fail("plan '{}' not found", plan_id);
-  auto text = base::read_file(active);
+  auto text = base::read_state_file(root, fs::path("plans") / (plan_id + ".json"));
   if (!text) return base::fail("failed to read plan: {}", text.error().one_line());
   auto plan = read_plan(*text);
   if (!plan) return base::fail("failed to parse plan: {}", plan.error().message());
   plan->archived_at = now_millis();
   plan->archive_reason = reason;
-  fs::create_directories(archived_plans_dir(root), ec);
-  if (ec) return base::fail("failed to create archive dir: {}", ec.message());
-  if (auto ok = base::write_file_atomically(archived_plans_dir(root) / (plan_id + ".json"), plan_text(*plan)); !ok)
+  if (auto made = base::make_state_folder(root, "plans/archived"); !made)
+    return base::fail("failed to create archive dir: {}", made.error().one_line());
+  if (auto ok = base::write_state_file(root, fs::path("plans/archived") / (plan_id + ".json"), plan_text(*plan)); !ok)
     return base::fail("failed to write archived plan: {}", ok.error().one_line());
   if (!fs::remove(active, ec) || ec) return base::fail("failed to remove original: {}", ec.message());
   return {};
@@ -82,15 +83,17 @@ base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, cons
   auto lock = lock_plans(root);
   if (!lock) return std::unexpected(lock.error());
   std::error_code ec;
+  fs::path rel = fs::path("plans") / (plan_id + ".json");
   fs::path file = plans_dir(root) / (plan_id + ".json");
   (void)fs::status(file, ec);
   if (ec) {
+    rel = fs::path("plans/archived") / (plan_id + ".json");
     file = archived_plans_dir(root) / (plan_id + ".json");
     ec.clear();
     (void)fs::status(file, ec);
     if (ec) return base::fail("plan '{}' not found (checked active and archived)", plan_id);
   }
-  auto text = base::read_file(file);
+  auto text = base::read_state_file(root, rel);
   if (!text) return base::fail("failed to read plan {}: {}", plan_id, text.error().one_line());
   auto plan = read_plan(*text);
   if (!plan) return base::fail("failed to parse plan {}: {}", plan_id, plan.error().message());
@@ -127,7 +130,9 @@ base::Result<std::optional<ReconcileReport>> reconcile_plan_report(const fs::pat
 std::vector<ReconcileReport> reconcile_all_plans(const fs::path& root) {
   std::vector<ReconcileReport> reports;
   std::error_code ec;
-  fs::directory_iterator it(plans_dir(root), ec);
+  auto folder = base::state_path(root, "plans", base::StateAccess::Read);
+  if (!folder) return reports;
+  fs::directory_iterator it(*folder, ec);
   if (ec) return reports;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;

@@ -19,10 +19,9 @@ namespace {
 std::string trimmed(const std::string& text) { return std::string(base::trim(base::lossy_utf8(text))); }
 
 base::Result<workspace::FileLock> lock_merges(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(plans_dir(root), ec);
-  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
-  return workspace::FileLock::acquire(plans_dir(root) / ".merge.lock");
+  if (auto folder = checked_plans_dir(root); !folder)
+    return base::fail("failed to create plans dir: {}", folder.error().one_line());
+  return workspace::FileLock::acquire_state(root, "plans/.merge.lock");
 }
 
 std::string rule() {

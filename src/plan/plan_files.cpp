@@ -6,14 +6,17 @@
 
 #include "base/atomic_file.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "records/file_name_id.h"
-#include "records/unreadable_file.h"
+#include "records/record_file.h"
 
 namespace plan {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kPlansFolder = "plans";
 
 struct ListingTexts {
   std::string_view open_failed;  // followed by the cause
@@ -23,8 +26,12 @@ struct ListingTexts {
 constexpr ListingTexts kActive{"failed to read plans dir: ", "warn: skipping malformed plan "};
 constexpr ListingTexts kArchived{"failed to read archive dir: ", "warn: skipping malformed archived plan "};
 
-base::Result<std::vector<Plan>> list_folder(const fs::path& folder, const ListingTexts& texts) {
+base::Result<std::vector<Plan>> list_folder(const fs::path& root, const fs::path& rel, const ListingTexts& texts) {
   std::vector<Plan> plans;
+  // A link planted for the folder is refused, not listed.
+  auto checked = base::state_path(root, rel, base::StateAccess::Read);
+  if (!checked) return base::fail("{}{}", texts.open_failed, checked.error().one_line());
+  const fs::path& folder = *checked;
   std::error_code ec;
   (void)fs::status(folder, ec);
   if (ec) return plans;  // no folder, no plans
@@ -35,7 +42,7 @@ base::Result<std::vector<Plan>> list_folder(const fs::path& folder, const Listin
     const fs::path path = it->path();
     // ".json" alone is a hidden file without an extension, so it is skipped too.
     if (path.extension() != ".json") continue;
-    auto text = base::read_file(path);
+    auto text = base::read_state_file(root, rel / path.filename());
     if (!text) return base::fail("failed to read {}: {}", path.string(), text.error().message());
     auto plan = read_plan(*text);
     if (!plan) {
@@ -52,13 +59,17 @@ base::Result<std::vector<Plan>> list_folder(const fs::path& folder, const Listin
 
 }  // namespace
 
-fs::path plans_dir(const fs::path& root) { return root / ".cvn" / "plans"; }
+fs::path plans_dir(const fs::path& root) { return base::state_folder(root) / kPlansFolder; }
 
 fs::path archived_plans_dir(const fs::path& root) { return plans_dir(root) / "archived"; }
 
 base::Result<fs::path> plan_file(const fs::path& root, std::string_view id) {
   if (auto ok = records::validate_file_name_id(id, "plan id"); !ok) return std::unexpected(ok.error());
   return plans_dir(root) / (std::string(id) + ".json");
+}
+
+base::Result<fs::path> checked_plans_dir(const fs::path& root) {
+  return base::make_state_folder(root, kPlansFolder);
 }
 
 base::Result<std::optional<Plan>> load_plan(const fs::path& root, std::string_view id) {
@@ -69,7 +80,7 @@ base::Result<std::optional<Plan>> load_plan(const fs::path& root, std::string_vi
   std::error_code ec;
   (void)fs::status(*path, ec);
   if (ec) return std::optional<Plan>{};
-  auto text = base::read_file(*path);
+  auto text = base::read_state_file(root, fs::path(kPlansFolder) / path->filename());
   if (!text) return base::fail("failed to read plan {}: {}", id, text.error().message());
   auto plan = read_plan(*text);
   if (!plan) return base::fail("failed to parse plan {}: {}", id, plan.error().message());
@@ -80,27 +91,22 @@ base::Status save_plan(const fs::path& root, const Plan& plan) {
   auto path = plan_file(root, plan.id);
   if (!path) return std::unexpected(path.error());
   std::error_code ec;
-  fs::create_directories(plans_dir(root), ec);
-  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
+  if (auto folder = checked_plans_dir(root); !folder)
+    return base::fail("failed to create plans dir: {}", folder.error().one_line());
   // A plan file that no longer reads would be lost to this write: keep it.
-  if (fs::is_regular_file(*path, ec)) {
-    auto existing = base::read_file(*path);
-    if (!existing || !read_plan(*existing)) {
-      if (auto kept = records::keep_unreadable_file_aside(*path); !kept)
-        return base::fail("failed to write plan {}: {}", plan.id, kept.error().one_line());
-    }
-  }
-  if (auto ok = base::write_file_atomically(*path, plan_text(plan)); !ok)
+  if (auto ok = records::replace_state_record_file(root, fs::path(kPlansFolder) / path->filename(), plan_text(plan),
+                                                   [](std::string_view old) { return read_plan(old).has_value(); });
+      !ok)
     return base::fail("failed to write plan {}: {}", plan.id, ok.error().one_line());
   // The plan file now holds the id: its reservation is no longer needed.
   fs::remove(plans_dir(root) / (plan.id + ".reserved"), ec);
   return {};
 }
 
-base::Result<std::vector<Plan>> list_plans(const fs::path& root) { return list_folder(plans_dir(root), kActive); }
+base::Result<std::vector<Plan>> list_plans(const fs::path& root) { return list_folder(root, kPlansFolder, kActive); }
 
 base::Result<std::vector<Plan>> list_archived_plans(const fs::path& root) {
-  return list_folder(archived_plans_dir(root), kArchived);
+  return list_folder(root, fs::path(kPlansFolder) / "archived", kArchived);
 }
 
 }  // namespace plan

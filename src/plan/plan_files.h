@@ -21,6 +21,9 @@ namespace plan {
 
 std::filesystem::path plans_dir(const std::filesystem::path& root);
 std::filesystem::path archived_plans_dir(const std::filesystem::path& root);
+// The plans folder made when missing, after checking that neither it nor
+// `.cvn` is a link (a repository may plant one); its path.
+base::Result<std::filesystem::path> checked_plans_dir(const std::filesystem::path& root);
 // Fails when `id` is not a plain file-name id.
 base::Result<std::filesystem::path> plan_file(const std::filesystem::path& root, std::string_view id);
 

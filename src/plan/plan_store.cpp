@@ -33,10 +33,9 @@ bool id_in_use(const fs::path& root, const std::string& id) {
 }  // namespace
 
 base::Result<workspace::FileLock> lock_plans(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(plans_dir(root), ec);
-  if (ec) return base::fail("failed to create plans dir: {}", ec.message());
-  return workspace::FileLock::acquire(plans_dir(root) / ".lock");
+  if (auto folder = checked_plans_dir(root); !folder)
+    return base::fail("failed to create plans dir: {}", folder.error().one_line());
+  return workspace::FileLock::acquire_state(root, "plans/.lock");
 }
 
 base::Result<Plan> new_plan(const fs::path& root, std::string title, std::string description) {
@@ -51,7 +50,7 @@ base::Result<Plan> new_plan(const fs::path& root, std::string title, std::string
     id = id_text(++value);
   }
   const fs::path reservation = plans_dir(root) / (id + ".reserved");
-  int fd = ::open(reservation.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(reservation.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail("failed to reserve plan id {}: {}", id, std::error_code(errno, std::generic_category()).message());
   ::close(fd);
   Plan plan;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "records/codec.h"
 #include "records/json_writer.h"
 #include "plan/plan_files.h"
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+constexpr std::string_view kStateName = "state.json";
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian), in 64 bits
 // so that years far beyond what std::chrono::year holds still work.
@@ -84,8 +87,8 @@ json active_plans(const fs::path& root) {
   return plans;
 }
 
-json carried_notifications(const fs::path& file) {
-  auto text = base::read_file(file);
+json carried_notifications(const fs::path& root) {
+  auto text = base::read_state_file(root, kStateName);
   if (!text) return json::array();
   auto value = records::parse_dynamic(*text);
   if (!value || !value->is_object()) return json::array();
@@ -106,24 +109,20 @@ std::string format_utc_millis(std::uint64_t millis) {
                      in_day / 60 % 60, in_day % 60);
 }
 
-fs::path state_path(const fs::path& root) { return root / ".cvn" / "state.json"; }
+fs::path state_path(const fs::path& root) { return base::state_folder(root) / kStateName; }
 
 base::Status write_state(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  if (ec) return base::fail("cannot create {}: {}", (root / ".cvn").string(), ec.message());
-  const fs::path file = state_path(root);
   // Writers take turns: a rewrite carries over the queue it read, so a
   // notification queued by another writer in between would be dropped.
-  auto lock = workspace::FileLock::acquire(root / ".cvn" / "state.lock");
+  auto lock = workspace::FileLock::acquire_state(root, "state.lock");
   if (!lock) return std::unexpected(lock.error());
   json document{{"active_plans", active_plans(root)},
-                {"pending_notifications", carried_notifications(file)},
+                {"pending_notifications", carried_notifications(root)},
                 {"schema_version", 1},
                 {"updated_at", format_utc_millis(now_millis())}};
   // Each writer uses a temporary name of its own, so writers in several
   // processes never write into each other's half-done file.
-  return base::write_file_atomically(file, records::write_dynamic(document, true), {.create_parents = false});
+  return base::write_state_file(root, kStateName, records::write_dynamic(document, true));
 }
 
 }  // namespace state_writer
@@ -131,21 +130,17 @@ base::Status write_state(const fs::path& root) {
 namespace state_writer {
 
 base::Status queue_notification(const fs::path& root, const json& notification) {
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  if (ec) return base::fail("cannot create {}: {}", (root / ".cvn").string(), ec.message());
-  auto lock = workspace::FileLock::acquire(root / ".cvn" / "state.lock");
+  auto lock = workspace::FileLock::acquire_state(root, "state.lock");
   if (!lock) return std::unexpected(lock.error());
-  const fs::path file = state_path(root);
   json document = json::object();
-  if (auto text = base::read_file(file)) {
+  if (auto text = base::read_state_file(root, kStateName)) {
     auto value = records::parse_dynamic(*text);
     if (value && value->is_object()) document = *value;
   }
   if (!document.contains("pending_notifications") || !document["pending_notifications"].is_array())
     document["pending_notifications"] = json::array();
   document["pending_notifications"].push_back(notification);
-  return base::write_file_atomically(file, records::write_dynamic(document, true), {.create_parents = false});
+  return base::write_state_file(root, kStateName, records::write_dynamic(document, true));
 }
 
 }  // namespace state_writer

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/confine_path.h"
+#include "base/folders.h"
 #include "base/text.h"
 #include "plan/plan_store.h"
 
@@ -41,7 +42,7 @@ void pre_create_claimed_folders(const fs::path& worktree, const std::vector<std:
     auto inside = base::confine_to_root(worktree, folder);
     if (!inside) continue;
     std::error_code ec;
-    fs::create_directories(*inside, ec);
+    base::make_folders(*inside, base::kProjectFolderMode, ec);
   }
 }
 
@@ -82,6 +83,14 @@ base::Result<base::ProcessOutput> run_git(const fs::path& cwd, const std::vector
   return base::run_process(request);
 }
 
+// Where a sub-plan's worktree is: the path recorded when it was made (a
+// plan made with its own worktree root keeps it on every later update),
+// else the path the current arguments give.
+fs::path worktree_path_of(const fs::path& root, const SubPlan& sub, const std::optional<std::string>& worktree_root) {
+  if (sub.worktree_path && !sub.worktree_path->empty()) return fs::path(*sub.worktree_path);
+  return worktree_path_for(root, sub.name, worktree_root);
+}
+
 void rollback_worktrees(const std::vector<std::string>& branches, const std::vector<std::string>& paths,
                         const fs::path& root) {
   for (const auto& path : paths) (void)run_git(root, {"worktree", "remove", "--force", "--", path});
@@ -94,7 +103,7 @@ base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::op
     if (sub.status != SubPlanStatus::Pending) continue;
     // The name becomes a folder and a branch: refuse what could climb out.
     if (auto ok = validate_sub_plan_name(sub.name); !ok) return ok;
-    fs::path path = worktree_path_for(root, sub.name, worktree_root);
+    const fs::path path = worktree_path_of(root, sub, worktree_root);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) continue;
     if (sub.worktree_path && same_path(*sub.worktree_path, path)) continue;
@@ -111,11 +120,11 @@ base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::op
   };
   for (auto& sub : plan.sub_plans) {
     if (sub.status != SubPlanStatus::Pending) continue;
-    const fs::path path = worktree_path_for(root, sub.name, worktree_root);
+    const fs::path path = worktree_path_of(root, sub, worktree_root);
     const std::string path_text = base::lossy_utf8(path.string());
     std::error_code ec;
     if (path.has_parent_path()) {
-      fs::create_directories(path.parent_path(), ec);
+      base::make_folders(path.parent_path(), base::kProjectFolderMode, ec);
       if (ec) return fail_rolled_back(base::Error(fmt::format("failed to create worktree parent dir: {}", ec.message())));
     }
     if (fs::exists(fs::symlink_status(path, ec))) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "records/unreadable_file.h"
 #include "snapshot/writer_lock.h"
@@ -54,7 +55,7 @@ std::expected<Loaded, std::string> load(const fs::path& file) {
   return loaded;
 }
 
-std::optional<std::string> save(const fs::path& root, const fs::path& file, const Loaded& loaded) {
+std::optional<std::string> save(const fs::path& file, const Loaded& loaded) {
   if (loaded.unreadable) {
     auto kept = records::keep_unreadable_file_aside(file);
     if (!kept) return fmt::format("Failed to write: {}", kept.error().message());
@@ -67,7 +68,7 @@ std::optional<std::string> save(const fs::path& root, const fs::path& file, cons
   } catch (const nlohmann::json::exception& error) {
     return fmt::format("Failed to serialize: {}", error.what());
   }
-  auto written = base::write_file_atomically(file, text, {.links_within = root});
+  auto written = base::write_file_atomically(file, text, {.mode = base::kStateFileMode, .create_parents = false});
   if (!written) return fmt::format("Failed to write: {}", written.error().message());
   return std::nullopt;
 }
@@ -75,7 +76,7 @@ std::optional<std::string> save(const fs::path& root, const fs::path& file, cons
 }  // namespace
 
 fs::path annotations_path(const fs::path& root) {
-  fs::path current = root / ".cvn" / "annotations.json";
+  fs::path current = base::state_folder(root) / "annotations.json";
   if (present(current)) return current;
   fs::path legacy = root / ".dedi-divur" / "annotations.json";
   if (present(legacy)) return legacy;
@@ -88,9 +89,12 @@ mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& argume
   const std::optional<std::string> note = handlers_core::optional_text(arguments, "note");
   const bool remove = handlers_core::boolean_or(arguments, "delete", false);
 
-  const fs::path file = annotations_path(root);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  // The file lives in a folder of cvn's own (the current or the older
+  // one), where a planted link is refused rather than followed.
+  auto checked = base::path_without_links(root, annotations_path(root).lexically_relative(root),
+                                          base::StateAccess::Write);
+  if (!checked) return std::unexpected(fmt::format("Failed to read annotations: {}", checked.error().one_line()));
+  const fs::path file = *checked;
 
   if (!remove && !note) {
     auto loaded = load(file);
@@ -116,11 +120,11 @@ mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& argume
   if (!loaded) return std::unexpected(loaded.error());
   if (remove) {
     if (loaded->notes.erase(*name) == 0) return fmt::format("No annotation found for `{}`.", *name);
-    if (auto failed = save(root, file, *loaded)) return std::unexpected(*failed);
+    if (auto failed = save(file, *loaded)) return std::unexpected(*failed);
     return fmt::format("Annotation for `{}` deleted.", *name);
   }
   loaded->notes[*name] = *note;
-  if (auto failed = save(root, file, *loaded)) return std::unexpected(*failed);
+  if (auto failed = save(file, *loaded)) return std::unexpected(*failed);
   return fmt::format("Annotation saved for `{}`:\n> {}", *name, *note);
 }
 

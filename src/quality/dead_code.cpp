@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base/regex.h"
+#include "base/text.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
@@ -15,13 +17,14 @@
 namespace handlers_quality {
 namespace {
 
-constexpr std::array<std::string_view, 25> kFrameworkPatterns = {
-    "@app.route",     "@router.get",     "@router.post",   "@router.put",     "@router.delete",
-    "@router.patch",  "@cli.command",    "@click.command", "@pytest.fixture", "@celery.task",
-    "@property",      "command=self.",   "bind(",          ".bind(",          "app.get(",
-    "app.post(",      "app.put(",        "app.delete(",    "app.patch(",      "router.use(",
-    "router.get(",    "router.post(",    "router.put(",    "router.delete(",  "export default"};
-
+// Decorators that hand a function to a framework, and calls that register
+// one by name (the name among the call's arguments).
+constexpr std::array<std::string_view, 11> kFrameworkDecorators = {
+    "@app.", "@router.", "@bp.", "@blueprint.", "@cli.", "@click.", "@pytest.fixture", "@celery.", "@shared_task",
+    "@property", "@receiver"};
+constexpr std::array<std::string_view, 9> kRegistrations = {"bind(",     "command=",  "app.get(",   "app.post(",
+                                                            "app.put(",  "app.use(",  "router.use(", "router.get(",
+                                                            "addEventListener("};
 struct Candidate {
   std::string_view name, file_path, label;
   std::int64_t start_line = 0;
@@ -37,11 +40,121 @@ bool exported_by_name(std::string_view name) {
   return starts_upper_case(name) || name == "main" || name == "init" || name.starts_with("test_");
 }
 
-bool registers_callbacks(const std::filesystem::path& root, std::string_view file) {
-  auto text = handlers_core::read_project_file(root, file);
-  if (!text) return false;
-  return std::any_of(kFrameworkPatterns.begin(), kFrameworkPatterns.end(),
-                     [&](std::string_view pattern) { return text->find(pattern) != std::string::npos; });
+bool is_word_char(char c) {
+  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+    if ((at == 0 || !is_word_char(text[at - 1])) &&
+        (at + word.size() >= text.size() || !is_word_char(text[at + word.size()])))
+      return true;
+  return false;
+}
+
+// What one file says about its definitions: the names it exports
+// (module.exports, exports.x, export ..., __all__) and the names it hands
+// to a framework by a registration call.
+struct FileFacts {
+  std::vector<std::string_view> lines;
+  std::unordered_set<std::string> exported, registered;
+};
+
+FileFacts read_facts(std::string_view text) {
+  static const base::Regex export_patterns[] = {
+      *base::Regex::compile(R"(module\.exports\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)", {.multiline = true}),
+      *base::Regex::compile(R"((?:module\.)?exports\.([A-Za-z_$][\w$]*)\s*=)"),
+      *base::Regex::compile(R"((?:module\.)?exports\.[A-Za-z_$][\w$]*\s*=\s*([A-Za-z_$][\w$]*)\s*;?\s*$)",
+                            {.multiline = true}),
+      *base::Regex::compile(
+          R"(\bexport\s+(?:default\s+)?(?:async\s+)?(?:function\s*\*?|class|const|let|var|interface|type|enum)\s+([A-Za-z_$][\w$]*))"),
+      *base::Regex::compile(R"(\bexport\s+default\s+([A-Za-z_$][\w$]*))"),
+  };
+  static const base::Regex export_lists[] = {
+      *base::Regex::compile(R"(module\.exports\s*=\s*\{([^}]*)\})"),
+      *base::Regex::compile(R"(\bexport\s*\{([^}]*)\})"),
+      *base::Regex::compile(R"(__all__\s*=\s*[\[(]([^\])]*)[\])])"),
+  };
+  static const base::Regex word = *base::Regex::compile(R"([A-Za-z_$][\w$]*)");
+  FileFacts facts;
+  facts.lines = lines_of(text);
+  for (const base::Regex& pattern : export_patterns)
+    for (const auto& match : pattern.find_all(text)) facts.exported.emplace(match.group(1));
+  for (const base::Regex& pattern : export_lists)
+    for (const auto& match : pattern.find_all(text))
+      for (const auto& name : word.find_all(match.group(1))) facts.exported.emplace(name.text());
+  for (std::string_view line : facts.lines)
+    for (std::string_view registration : kRegistrations)
+      if (const std::size_t at = line.find(registration); at != std::string_view::npos)
+        for (const auto& name : word.find_all(line.substr(at + registration.size()))) facts.registered.emplace(name.text());
+  return facts;
+}
+
+// The decorator lines directly above a definition's row (the row itself
+// too: a decorated node may start at its first decorator).
+bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return false;
+  for (std::int64_t i = row; i >= 0; --i) {
+    const std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(i)]);
+    if (i < row && !line.starts_with('@')) break;
+    if (std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
+                    [&](std::string_view d) { return line.starts_with(d); }))
+      return true;
+  }
+  return false;
+}
+
+// The candidate names the project's text uses as values: named where no
+// call follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open
+// = dev_open }"), outside definitions, assignments to the name and imports.
+std::unordered_set<std::string> names_used_as_values(const std::filesystem::path& root,
+                                                     const std::vector<std::string_view>& files,
+                                                     const std::unordered_set<std::string>& wanted) {
+  std::unordered_set<std::string> used;
+  if (wanted.empty()) return used;
+  for (std::string_view file : files) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (std::string_view line : lines_of(*text)) {
+      const std::string_view trimmed = base::trim_white_space(line);
+      if (trimmed.starts_with("import ") || trimmed.starts_with("from ") || trimmed.starts_with("#include") ||
+          trimmed.starts_with("//") || trimmed.starts_with("#") || trimmed.starts_with("*"))
+        continue;
+      for (std::size_t i = 0; i < line.size();) {
+        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && is_word_char(line[end])) ++end;
+        const std::string token(line.substr(i, end - i));
+        if (wanted.contains(token) && !used.contains(token)) {
+          std::size_t next = end;
+          while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+          const char after = next < line.size() ? line[next] : '\0';
+          const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
+          std::string_view before = base::trim_white_space(line.substr(0, i));
+          const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
+                               before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
+          if (after != '(' && after != ':' && !assigned && !defined) used.insert(token);
+        }
+        i = end;
+      }
+    }
+  }
+  return used;
 }
 
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
@@ -76,6 +189,17 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   for (const auto& node : nodes) file_of[node.id] = node.file_path;
   const bool low_confidence = no_cross_file_calls(edges, file_of);
 
+  // What each file says about its definitions, read once per file.
+  std::unordered_map<std::string_view, FileFacts> facts;
+  std::deque<std::string> texts;  // stable addresses: the facts hold views into them
+  auto facts_of = [&](std::string_view file) -> const FileFacts& {
+    auto found = facts.find(file);
+    if (found != facts.end()) return found->second;
+    auto text = handlers_core::read_project_file(root, file);
+    texts.push_back(text ? std::move(*text) : std::string());
+    return facts.emplace(file, read_facts(texts.back())).first->second;
+  };
+
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -84,7 +208,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (mcp::is_pass_node_type(node.node_type)) continue;
     if (called.contains(node.id)) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
-    if (!options.include_exports && exported_by_name(node.name)) continue;
+    if (!options.include_exports &&
+        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))
+      continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line});
   }
   if (candidates.empty()) return "No potentially dead code found. All functions have callers or are exports.";
@@ -96,9 +222,29 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   });
   if (candidates.size() > options.limit) candidates.resize(options.limit);
 
-  std::vector<Candidate> dead, framework;
-  for (const Candidate& candidate : candidates)
-    (registers_callbacks(root, candidate.file_path) ? framework : dead).push_back(candidate);
+  // A function the project passes around by name runs although nothing
+  // calls it by name: it is listed apart, never as dead.
+  std::unordered_set<std::string> wanted;
+  for (const Candidate& candidate : candidates) wanted.emplace(candidate.name);
+  std::vector<std::string_view> files;
+  for (const auto& node : nodes)
+    if (node.node_type == "FILE") files.push_back(node.file_path);
+  if (files.empty())
+    for (const auto& [id, file] : file_of) files.push_back(file);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
+
+  std::vector<Candidate> dead, framework, referenced;
+  for (const Candidate& candidate : candidates) {
+    const FileFacts& own = facts_of(candidate.file_path);
+    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
+      framework.push_back(candidate);
+    else if (values.contains(std::string(candidate.name)))
+      referenced.push_back(candidate);
+    else
+      dead.push_back(candidate);
+  }
 
   std::string text;
   if (low_confidence)
@@ -118,6 +264,13 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "match framework decorator/registration patterns.\n\n",
         framework.size());
     append_runs(text, framework, ") [framework callback \u2014 may not be dead]");
+  }
+  if (!referenced.empty()) {
+    text += fmt::format(
+        "\n---\n## Referenced, never called by name \u2014 not counted as dead ({} items)\nThe project uses these "
+        "names as values (callbacks, handler tables, function pointers), so they may run.\n\n",
+        referenced.size());
+    append_runs(text, referenced, ") [used as a value]");
   }
   text += "\n**Tip:** Use `code_callers(name)` to verify no external callers exist.";
   return text;

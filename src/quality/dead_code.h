@@ -1,7 +1,11 @@
-// `code_dead`: symbols nothing calls. Candidates in files that register
-// framework callbacks (routes, commands, fixtures, bindings, default
-// exports) are listed apart and not counted as dead; a call graph without
-// one cross-file CALLS edge opens the list with a low-confidence warning.
+// `code_dead`: symbols nothing calls. A candidate under a framework
+// decorator (routes, commands, fixtures, properties) or named in a
+// registration call of its file is listed apart as a framework callback;
+// one whose name the project uses as a value (a callback argument, a
+// handler table, a function pointer) is listed apart as referenced; names
+// a file exports (module.exports, exports.x, export ..., __all__) are
+// left out unless exports are asked for. A call graph without one
+// cross-file CALLS edge opens the list with a low-confidence warning.
 // Lines are shown counted from 1. The intent hook's pre-run uses the same
 // listing.
 #pragma once

@@ -135,6 +135,15 @@ bool is_constructor_name(std::string_view name, Family family) {
   return name == "new" || name == "default" || name == "create" || (name.size() >= 5 && name.starts_with("with_"));
 }
 
+std::optional<Family> family_of(std::string_view path) {
+  if (path.size() < 3) return std::nullopt;
+  const std::string lower = base::ascii_lower(path);
+  if (lower.ends_with(".rs")) return Family::Rust;
+  for (std::string_view extension : {".ts", ".tsx", ".js", ".jsx", ".mts", ".cts"})
+    if (lower.ends_with(extension)) return Family::TypeScript;
+  return std::nullopt;
+}
+
 }  // namespace signals
 
 namespace {
@@ -144,14 +153,6 @@ using signals::Family;
 constexpr std::array<std::string_view, 7> kTypeKinds = {"ENUM",      "CLASS",      "STRUCT",    "SERVICE",
                                                         "INTERFACE", "CONTROLLER", "REPOSITORY"};
 
-std::optional<Family> family_of(std::string_view path) {
-  if (path.size() < 3) return std::nullopt;
-  const std::string lower = base::ascii_lower(path);
-  if (lower.ends_with(".rs")) return Family::Rust;
-  for (std::string_view extension : {".ts", ".tsx", ".js", ".jsx", ".mts", ".cts"})
-    if (lower.ends_with(extension)) return Family::TypeScript;
-  return std::nullopt;
-}
 
 std::string key_of(std::string_view text) {
   std::string key = base::to_lower_unicode(text);
@@ -360,7 +361,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
   for (const NodeRecord& type : nodes) {
     if (!is_type_kind(type.node_type)) continue;
     if (type.file_path.empty()) continue;
-    const auto family = family_of(type.file_path);
+    const auto family = signals::family_of(type.file_path);
     if (!family) continue;
     const std::string class_key = key_of(type.file_path) + "_class_" + key_of(type.name);
     // A type's methods hang off its own node (a struct's, an enum's), or off

@@ -72,6 +72,10 @@ namespace signals {
 
 enum class Family { Rust, TypeScript };
 
+// The family a file's types are read as; none for the languages the
+// pattern rules do not read.
+std::optional<Family> family_of(std::string_view path);
+
 std::string declaration_header(const NodeRecord& node, const FileTexts& files);
 bool is_public_member(const NodeRecord& method, Family family, const FileTexts& files);
 bool returns_own_type(const NodeRecord& method, const NodeRecord& type, Family family, const FileTexts& files);

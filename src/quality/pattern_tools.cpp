@@ -2,6 +2,7 @@
 #include "quality/pattern_tools.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "base/text.h"
 #include "memory/text_provider.h"
 #include "quality/pattern_pass.h"
+#include "quality/pattern_signals.h"
 #include "quality/quality_arguments.h"
 #include "snapshot/writer_lock.h"
 #include "store/datalog_store.h"
@@ -217,10 +219,38 @@ mcp::ToolResult code_patterns_detected(mcp::McpServerState& state, const nlohman
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const DetectedRow& a, const DetectedRow& b) { return a.confidence > b.confidence; });
-  if (rows.empty())
-    return std::string(
+  if (rows.empty()) {
+    std::string text =
         "No design patterns detected. (Pattern reasoning is feature-flagged: set CV_PATTERNS=1 and re-index to "
-        "populate.)");
+        "populate.)";
+    // Say which types the rules could not see, rather than let an empty
+    // answer read as "none found" for a language they do not read.
+    auto types = store->run_script(
+        "?[file_path, id] := *code_node{id, file_path, node_type}, node_type in [\"CLASS\", \"STRUCT\", "
+        "\"INTERFACE\", \"ENUM\"]",
+        datalog::Mode::ReadOnly);
+    if (types) {
+      std::map<std::string, std::uint64_t> unread;
+      std::uint64_t total = 0;
+      for (const datalog::Row& row : types->rows) {
+        const std::string path = datalog_store::text_or_empty(row, 0);
+        if (pattern_reasoning::signals::family_of(path)) continue;
+        const std::size_t dot = path.rfind('.');
+        ++unread[dot == std::string::npos ? std::string("(no extension)") : base::ascii_lower(path.substr(dot + 1))];
+        ++total;
+      }
+      if (total > 0) {
+        std::string languages;
+        for (const auto& [extension, count] : unread)
+          languages += fmt::format("{}{}: {}", languages.empty() ? "" : ", ", extension, count);
+        text += fmt::format(
+            "\nThe pattern rules read Rust and TypeScript/JavaScript types only: {} type(s) in other languages were "
+            "not examined ({}).",
+            total, languages);
+      }
+    }
+    return text;
+  }
   std::string text = fmt::format("{} pattern instance(s) detected", rows.size());
   if (rows.size() > limit) text += fmt::format(" (showing top {})", limit);
   text += ":\n\n";

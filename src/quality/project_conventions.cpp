@@ -1,7 +1,9 @@
 // See project_conventions.h.
 #include "quality/project_conventions.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -293,17 +295,23 @@ std::vector<ProjectPattern> detect_project_patterns(const std::filesystem::path&
                        "TypeORM for database. Use decorators (@Entity, @Column). Repository pattern for queries.",
                        "typeorm imports"));
 
+  // Each file once (the entries are the graph's nodes, many per file), and
+  // only names that show a style: "utils" or "app" fits every one.
   std::uint64_t kebab = 0, snake = 0, pascal = 0, camel = 0;
-  for (const PatternEntry& entry : entries) {
-    const std::string_view name = final_component(entry.file_path);
+  std::set<std::string_view> named_files;
+  for (const PatternEntry& entry : entries) named_files.insert(entry.file_path);
+  for (const std::string_view file : named_files) {
+    const std::string_view name = final_component(file);
     if (name.empty()) continue;
     std::string_view stem = name;
     if (auto extension = extension_of(name)) stem = name.substr(0, name.size() - extension->size() - 1);
     if (stem.empty() || stem.front() == '.') continue;
+    const bool has_upper = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool has_lower = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     if (stem.find('-') != std::string_view::npos) ++kebab;
     else if (stem.find('_') != std::string_view::npos) ++snake;
-    else if (starts_upper(stem)) ++pascal;
-    else ++camel;
+    else if (starts_upper(stem) && has_lower) ++pascal;
+    else if (!starts_upper(stem) && has_upper) ++camel;
   }
   const std::uint64_t total = kebab + snake + pascal + camel;
   if (total > 0) {

@@ -22,18 +22,6 @@ constexpr int kMaxCopiesPerSecond = 1000;
 
 std::string errno_text() { return std::strerror(errno); }
 
-base::Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::fail(errno_text());
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // Creates `target` only when nothing is there yet. Fails with EEXIST left in
 // errno when the name is taken; a half-written copy is removed.
 base::Result<bool> write_new_file(const fs::path& target, std::string_view content, mode_t mode) {
@@ -43,7 +31,7 @@ base::Result<bool> write_new_file(const fs::path& target, std::string_view conte
     return base::fail(errno_text());
   }
   ::fchmod(fd, mode);
-  base::Status written = write_all(fd, content);
+  base::Status written = base::write_all(fd, content);
   if (written && ::fsync(fd) != 0) written = base::fail(errno_text());
   if (::close(fd) != 0 && written) written = base::fail(errno_text());
   if (!written) {
@@ -55,11 +43,12 @@ base::Result<bool> write_new_file(const fs::path& target, std::string_view conte
 
 }  // namespace
 
-base::Result<fs::path> keep_unreadable_file_aside(const fs::path& path, const DateTime& at) {
+base::Result<fs::path> keep_unreadable_file_aside(const fs::path& path, const DateTime& at,
+                                                  const std::optional<fs::path>& links_within) {
   auto failed = [&](const std::string& reason) {
     return base::fail("keeping a copy of unreadable {}: {}", path.string(), reason);
   };
-  auto content = base::read_file(path);
+  auto content = links_within ? base::read_file_within(path, links_within) : base::read_file(path);
   if (!content) return failed(content.error().message());
   struct stat st {};
   mode_t mode = 0600;

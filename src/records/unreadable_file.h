@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "base/error.h"
 #include "records/date_time.h"
@@ -17,8 +18,11 @@ namespace records {
 // is ever overwritten), keeps the file's permission bits, says so in one
 // line on standard error and returns the copy's path. The original is left
 // in place for the caller to replace. `at` names the copy; it defaults to
-// the current time.
-base::Result<std::filesystem::path> keep_unreadable_file_aside(const std::filesystem::path& path,
-                                                               const DateTime& at = DateTime::now());
+// the current time. With `links_within`, a link is read only when its
+// target lies inside that folder (base::read_file_within), so no text of a
+// file outside is ever copied in.
+base::Result<std::filesystem::path> keep_unreadable_file_aside(
+    const std::filesystem::path& path, const DateTime& at = DateTime::now(),
+    const std::optional<std::filesystem::path>& links_within = std::nullopt);
 
 }  // namespace records

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "mcp/project_key.h"
 #include "remote/enroll.h"
 
@@ -22,7 +23,7 @@ std::atomic<bool> ready_seen{false};
 constexpr std::string_view kReadOnlyActionRefusal =
     "blocked: remote console is read-only (actions run shell; re-enroll without --read-only to allow)";
 
-fs::path profile_file(const fs::path& root) { return root / ".cvn" / "profile.json"; }
+constexpr std::string_view kProfileName = "profile.json";
 
 // A value that cannot be written as text (invalid UTF-8 in a string) is
 // dropped: the console would not read it either.
@@ -115,7 +116,7 @@ struct FrameArms {
 }  // namespace
 
 std::optional<nlohmann::json> read_profile(const fs::path& root) {
-  auto text = base::read_file(profile_file(root));
+  auto text = base::read_state_file(root, kProfileName);
   if (!text) return std::nullopt;
   auto value = nlohmann::json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
@@ -129,7 +130,7 @@ base::Status write_profile(const fs::path& root, const nlohmann::json& stack) {
   } catch (const nlohmann::json::exception& error) {
     return base::fail("serializing the profile: {}", error.what());
   }
-  return base::write_file_atomically(profile_file(root), text);
+  return base::write_state_file(root, kProfileName, text);
 }
 
 std::optional<nlohmann::json> refuse_action_if_read_only(bool read_only, const std::string& id) {

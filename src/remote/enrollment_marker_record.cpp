@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "records/record_file.h"
 
@@ -36,8 +37,7 @@ base::Status write_enrollment_marker(const std::optional<fs::path>& file, const 
   for (const fs::path& folder : {remote_folder.parent_path(), remote_folder}) {
     std::error_code ec;
     if (fs::exists(folder, ec)) continue;
-    if (!fs::create_directories(folder, ec) && ec) return base::fail("creating {}: {}", folder.string(), ec.message());
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!base::make_folders(folder, base::kPrivateFolderMode, ec)) return base::fail("creating {}: {}", folder.string(), ec.message());
   }
   return records::save_record_file<EnrollmentMarker>(*file, marker.to_json_pretty());
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 
 extern char** environ;
@@ -152,7 +153,7 @@ base::Result<std::vector<remote::ActionDef>> load_actions(const fs::path& root) 
   const auto size = fs::file_size(file, ec);
   if (ec) return base::fail("stat {}: {}", file.string(), ec.message());
   if (size > kMaxFileBytes) return base::fail("{}: {} bytes exceeds limit of {} bytes", file.string(), size, kMaxFileBytes);
-  auto text = base::read_file(file);
+  auto text = base::read_state_file(root, file.filename());
   if (!text) return base::fail("read {}: {}", file.string(), text.error().message());
   if (!base::is_valid_utf8(*text)) return base::fail("read {}: stream did not contain valid UTF-8", file.string());
   auto list = remote::read_action_list(*text);

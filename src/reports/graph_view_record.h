@@ -46,6 +46,26 @@ struct GraphView {
   std::string to_json() const;
 };
 
+// The same document written as the rows arrive, without the record in
+// between: a large project's graph is read from the store and written in
+// one pass. Give all nodes first, then all edges; `finish` adds the
+// counts (`stats` as in GraphView, with total_nodes and total_edges the
+// numbers of rows given).
+class GraphViewWriter {
+ public:
+  GraphViewWriter();
+  void node(std::string_view id, std::string_view label, std::string_view type, std::string_view file_path,
+            std::int64_t start_line, std::int64_t end_line);
+  void edge(std::string_view from, std::string_view to, std::string_view label);
+  std::string finish(GraphViewStats stats) &&;
+
+ private:
+  std::string out_;
+  std::uint64_t nodes_ = 0;
+  std::uint64_t edges_ = 0;
+  bool in_edges_ = false;
+};
+
 }  // namespace reports
 
 template <>

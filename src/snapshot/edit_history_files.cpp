@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "records/file_name_id.h"
 
 namespace snapshot {
@@ -18,45 +19,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+constexpr std::string_view kHistoryName = "history.jsonl";
+constexpr std::string_view kProvenanceName = "provenance.jsonl";
 
 // Appends `line` with one write call where the system allows, so lines of
-// concurrent writers do not interleave. Errors carry the system's text;
-// `opened` tells whether the file was open when it failed.
-base::Status append_line(const fs::path& path, std::string_view line, bool& opened) {
+// concurrent writers do not interleave; the log is opened like every file
+// under .cvn. `opened` tells whether it was open when it failed.
+base::Status append_line(const fs::path& root, std::string_view name, std::string_view line, bool& opened) {
   opened = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return base::fail(errno_text());
+  auto fd = base::open_state_file(root, name, O_WRONLY | O_APPEND | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
   opened = true;
-  base::Status status;
-  while (!line.empty()) {
-    ssize_t n = ::write(fd, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = base::fail(errno_text());
-      break;
-    }
-    line.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0 && status) status = base::fail(errno_text());
+  base::Status status = base::write_all(*fd, line);
+  if (::close(*fd) != 0 && status) status = base::fail(std::strerror(errno));
   return status;
+}
+
+base::Result<fs::path> manifest_rel(std::string_view op_id) {
+  if (auto ok = records::validate_file_name_id(op_id, "operation id"); !ok) return std::unexpected(ok.error());
+  return fs::path("snapshots") / std::string(op_id) / "manifest.json";
 }
 
 }  // namespace
 
-fs::path history_file(const fs::path& root) { return root / ".cvn" / "history.jsonl"; }
+fs::path history_file(const fs::path& root) { return base::state_folder(root) / kHistoryName; }
 
-fs::path provenance_file(const fs::path& root) { return root / ".cvn" / "provenance.jsonl"; }
+fs::path provenance_file(const fs::path& root) { return base::state_folder(root) / kProvenanceName; }
 
 base::Result<fs::path> manifest_file(const fs::path& root, std::string_view op_id) {
-  if (auto ok = records::validate_file_name_id(op_id, "operation id"); !ok) return std::unexpected(ok.error());
-  return root / ".cvn" / "snapshots" / std::string(op_id) / "manifest.json";
+  auto rel = manifest_rel(op_id);
+  if (!rel) return std::unexpected(rel.error());
+  return base::state_folder(root) / *rel;
 }
 
 base::Result<Manifest> load_manifest(const fs::path& root, std::string_view op_id) {
-  auto path = manifest_file(root, op_id);
-  if (!path) return std::unexpected(path.error());
-  auto text = base::read_file(*path);
+  auto rel = manifest_rel(op_id);
+  if (!rel) return std::unexpected(rel.error());
+  auto text = base::read_state_file(root, *rel);
   if (!text) return base::fail("read manifest {}: {}", op_id, text.error().one_line());
   auto manifest = read_manifest(*text);
   if (!manifest) return base::fail("parse manifest {}: {}", op_id, manifest.error().message());
@@ -64,29 +63,28 @@ base::Result<Manifest> load_manifest(const fs::path& root, std::string_view op_i
 }
 
 base::Status save_manifest(const fs::path& root, const Manifest& manifest) {
-  auto path = manifest_file(root, manifest.op_id);
-  if (!path) return std::unexpected(path.error());
-  if (auto ok = base::write_file_atomically(*path, manifest_text(manifest)); !ok)
+  auto rel = manifest_rel(manifest.op_id);
+  if (!rel) return std::unexpected(rel.error());
+  if (auto ok = base::write_state_file(root, *rel, manifest_text(manifest)); !ok)
     return base::fail("write manifest: {}", ok.error().one_line());
   return {};
 }
 
 base::Status append_history(const fs::path& root, const HistoryEntry& entry) {
-  const fs::path dir = root / ".cvn";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::fail("mkdir {}: {}", dir.string(), ec.message());
+  if (auto made = base::make_state_folder(root); !made)
+    return base::fail("mkdir {}: {}", base::state_folder(root).string(), made.error().one_line());
   bool opened = false;
-  if (auto ok = append_line(history_file(root), history_line(entry), opened); !ok)
-    return base::fail("{} history: {}", opened ? "write" : "open", ok.error().message());
+  if (auto ok = append_line(root, kHistoryName, history_line(entry), opened); !ok)
+    return base::fail("{} history: {}", opened ? "write" : "open", ok.error().one_line());
   return {};
 }
 
 base::Result<std::vector<HistoryEntry>> read_whole_history(const fs::path& root) {
-  const fs::path path = history_file(root);
+  auto path = base::state_path(root, kHistoryName, base::StateAccess::Read);
+  if (!path) return base::fail("read history: {}", path.error().one_line());
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::vector<HistoryEntry>{};
-  auto text = base::read_file(path);
+  if (!fs::exists(*path, ec)) return std::vector<HistoryEntry>{};
+  auto text = base::read_state_file(root, kHistoryName);
   if (!text) return base::fail("read history: {}", text.error().one_line());
   return read_history_log(*text);
 }
@@ -102,18 +100,16 @@ base::Result<std::vector<HistoryEntry>> read_history(const fs::path& root, std::
 base::Status rewrite_history(const fs::path& root, const std::vector<HistoryEntry>& kept) {
   std::string text;
   for (const auto& entry : kept) text += history_line(entry);
-  if (auto ok = base::write_file_atomically(history_file(root), text); !ok)
+  if (auto ok = base::write_state_file(root, kHistoryName, text); !ok)
     return base::fail("write tmp: {}", ok.error().one_line());
   return {};
 }
 
 base::Status append_provenance(const fs::path& root, const ProvenanceEntry& entry) {
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  if (ec) return base::fail("create .cvn: {}", ec.message());
+  if (auto made = base::make_state_folder(root); !made) return base::fail("create .cvn: {}", made.error().one_line());
   bool opened = false;
-  if (auto ok = append_line(provenance_file(root), provenance_line(entry), opened); !ok)
-    return base::fail("{} provenance.jsonl: {}", opened ? "append" : "open", ok.error().message());
+  if (auto ok = append_line(root, kProvenanceName, provenance_line(entry), opened); !ok)
+    return base::fail("{} provenance.jsonl: {}", opened ? "append" : "open", ok.error().one_line());
   return {};
 }
 

@@ -30,7 +30,8 @@ base::Result<Manifest> load_manifest(const std::filesystem::path& root, std::str
 // "write manifest: <cause>".
 base::Status save_manifest(const std::filesystem::path& root, const Manifest& manifest);
 
-// Appends one line, creating `.cvn` and the log. Errors: "mkdir <dir>:
+// Appends one line, creating `.cvn` and the log; like every file under
+// `.cvn`, neither is reached through a link. Errors: "mkdir <dir>:
 // <cause>", "open history: <cause>", "write history: <cause>".
 base::Status append_history(const std::filesystem::path& root, const HistoryEntry& entry);
 // At most `limit` entries, newest first; no file gives none. Error
@@ -41,8 +42,9 @@ base::Result<std::vector<HistoryEntry>> read_whole_history(const std::filesystem
 // Replaces the log with `kept`, oldest first. Error "write tmp: <cause>".
 base::Status rewrite_history(const std::filesystem::path& root, const std::vector<HistoryEntry>& kept);
 
-// Appends one line, creating `.cvn` and the log. Errors: "create .cvn:
-// <cause>", "open provenance.jsonl: <cause>", "append provenance.jsonl: <cause>".
+// Appends one line, creating `.cvn` and the log (no link followed).
+// Errors: "create .cvn: <cause>", "open provenance.jsonl: <cause>",
+// "append provenance.jsonl: <cause>".
 base::Status append_provenance(const std::filesystem::path& root, const ProvenanceEntry& entry);
 
 }  // namespace snapshot

@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/sha256.h"
+#include "base/state_files.h"
 #include "snapshot/edit_history_files.h"
 #include "snapshot/op_id.h"
 #include "snapshot/project_path.h"
@@ -21,8 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path objects_dir(const fs::path& root) { return root / ".cvn" / "objects"; }
-fs::path snapshots_dir(const fs::path& root) { return root / ".cvn" / "snapshots"; }
+// The folders under .cvn, read like every file there: a link planted in
+// their place is refused, so neither a copy of a project file nor a removal
+// of the pruning ever lands outside the project.
+constexpr std::string_view kObjects = "objects";
+constexpr std::string_view kSnapshots = "snapshots";
+
+fs::path object_rel(std::string_view digest) { return fs::path(kObjects) / std::string(digest); }
 
 bool is_digest(std::string_view text) {
   if (text.size() != 64) return false;
@@ -42,11 +49,9 @@ std::optional<std::string> injected_fault(const fs::path& target) {
 
 // An object is reused only when its bytes still hash to its name; a
 // truncated or damaged one is written again.
-bool object_intact(const fs::path& path, std::string_view digest, std::uint64_t size) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != size || ec) return false;
-  auto bytes = base::read_file(path);
-  return bytes && base::sha256_hex(*bytes) == digest;
+bool object_intact(const fs::path& root, std::string_view digest, std::uint64_t size) {
+  auto bytes = base::read_state_file(root, object_rel(digest));
+  return bytes && bytes->size() == size && base::sha256_hex(*bytes) == digest;
 }
 
 std::uint64_t file_size_or_zero(const fs::path& path) {
@@ -75,12 +80,12 @@ base::Status write_project_file(const fs::path& disk_path, std::string_view cont
 base::Result<Manifest> create(const fs::path& root, std::string_view op_id, std::string_view message,
                               const std::vector<std::string>& files) {
   std::error_code ec;
-  fs::create_directories(objects_dir(root), ec);
-  if (ec) return base::fail("mkdir objects: {}", ec.message());
+  if (auto made = base::make_state_folder(root, kObjects); !made)
+    return base::fail("mkdir objects: {}", made.error().one_line());
   auto manifest_path = manifest_file(root, op_id);
   if (!manifest_path) return base::fail("mkdir snapshot: {}", manifest_path.error().message());
-  fs::create_directories(manifest_path->parent_path(), ec);
-  if (ec) return base::fail("mkdir snapshot: {}", ec.message());
+  if (auto made = base::make_state_folder(root, fs::path(kSnapshots) / std::string(op_id)); !made)
+    return base::fail("mkdir snapshot: {}", made.error().one_line());
 
   Manifest manifest{std::string(op_id), now_rfc3339(), std::string(message), {}};
   std::set<std::string> seen;
@@ -93,12 +98,9 @@ base::Result<Manifest> create(const fs::path& root, std::string_view op_id, std:
     auto bytes = base::read_file(file);
     if (!bytes) return base::fail("read {}: {}", rel, bytes.error().one_line());
     std::string digest = base::sha256_hex(*bytes);
-    if (seen.insert(digest).second) {
-      const fs::path object = objects_dir(root) / digest;
-      if (!object_intact(object, digest, bytes->size())) {
-        if (auto ok = base::write_file_atomically(object, *bytes); !ok)
-          return base::fail("write object {}: {}", digest, ok.error().one_line());
-      }
+    if (seen.insert(digest).second && !object_intact(root, digest, bytes->size())) {
+      if (auto ok = base::write_state_file(root, object_rel(digest), *bytes); !ok)
+        return base::fail("write object {}: {}", digest, ok.error().one_line());
     }
     manifest.files.push_back({rel, std::move(digest)});
   }
@@ -144,7 +146,7 @@ base::Result<std::vector<std::string>> restore_entries(const fs::path& root, std
       auto found = objects.find(entry.sha256);
       if (found == objects.end()) {
         if (!is_digest(entry.sha256)) return base::fail("read object {}: not a content digest", entry.sha256);
-        auto bytes = base::read_file(objects_dir(root) / entry.sha256);
+        auto bytes = base::read_state_file(root, object_rel(entry.sha256));
         if (!bytes) return base::fail("read object {}: {}", entry.sha256, bytes.error().one_line());
         const std::string actual = base::sha256_hex(*bytes);
         if (actual != entry.sha256) return base::fail("object {} is damaged (digest {})", entry.sha256, actual);
@@ -160,8 +162,8 @@ base::Result<std::vector<std::string>> restore_entries(const fs::path& root, std
     std::error_code ec;
     if (step.bytes) {
       const fs::path parent = step.path.disk.parent_path();
-      fs::create_directories(parent, ec);
-      if (ec) return base::fail("mkdir {}: {}", parent.string(), ec.message());
+      if (auto made = base::make_folders(parent, base::kProjectFolderMode); !made)
+        return base::fail("mkdir {}: {}", parent.string(), made.error().one_line());
       if (auto ok = write_project_file(step.path.disk, *step.bytes); !ok)
         return base::fail("write {}: {}", step.entry->rel, ok.error().message());
     } else {
@@ -203,6 +205,12 @@ base::Result<PruneResult> prune(const fs::path& root, std::uint64_t max_ops, std
   std::error_code ec;
   PruneResult result;
   if (fs::symlink_status(history_file(root), ec).type() == fs::file_type::not_found) return result;
+  auto objects = base::state_path(root, kObjects, base::StateAccess::Read);
+  if (!objects) return base::fail("read objects: {}", objects.error().one_line());
+  auto snapshots = base::state_path(root, kSnapshots, base::StateAccess::Read);
+  if (!snapshots) return base::fail("read snapshots: {}", snapshots.error().one_line());
+  const fs::path& objects_dir = *objects;
+  const fs::path& snapshots_dir = *snapshots;
   auto loaded = read_whole_history(root);
   if (!loaded) return std::unexpected(loaded.error());
   std::vector<HistoryEntry> kept = std::move(*loaded);
@@ -220,31 +228,31 @@ base::Result<PruneResult> prune(const fs::path& root, std::uint64_t max_ops, std
 
   std::size_t first_kept = 0;
   auto drop_oldest = [&]() -> std::uint64_t {
-    std::uint64_t freed = dir_size(snapshots_dir(root) / kept[first_kept].op_id);
+    std::uint64_t freed = dir_size(snapshots_dir / kept[first_kept].op_id);
     for (const auto& digest : digests_of[first_kept])
-      if (--namers[digest] == 0) freed += file_size_or_zero(objects_dir(root) / digest);
+      if (--namers[digest] == 0) freed += file_size_or_zero(objects_dir / digest);
     result.dropped.push_back(kept[first_kept].op_id);
     ++first_kept;
     return freed;
   };
   while (kept.size() - first_kept > max_ops) drop_oldest();
 
-  std::uint64_t total = dir_size(snapshots_dir(root));
+  std::uint64_t total = dir_size(snapshots_dir);
   for (const auto& [digest, count] : namers)
-    if (count > 0) total += file_size_or_zero(objects_dir(root) / digest);
+    if (count > 0) total += file_size_or_zero(objects_dir / digest);
   while (total > max_bytes && first_kept < kept.size()) {
     std::uint64_t freed = drop_oldest();
     total = freed >= total ? 0 : total - freed;
   }
 
   for (const std::string& op : result.dropped) {
-    auto manifest = manifest_file(root, op);
-    if (manifest) fs::remove_all(manifest->parent_path(), ec);
+    auto folder = base::state_path(root, fs::path(kSnapshots) / op, base::StateAccess::Read);
+    if (folder && manifest_file(root, op)) fs::remove_all(*folder, ec);
   }
   // Objects no kept operation names go, also those of operations that
   // never got a history line (an automatically reverted batch).
-  if (fs::is_directory(objects_dir(root), ec)) {
-    fs::directory_iterator it(objects_dir(root), ec);
+  if (fs::is_directory(objects_dir, ec)) {
+    fs::directory_iterator it(objects_dir, ec);
     if (ec) return base::fail("read objects: {}", ec.message());
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;

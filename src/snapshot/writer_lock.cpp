@@ -1,6 +1,8 @@
 // See writer_lock.h.
 #include "snapshot/writer_lock.h"
 
+#include "snapshot/unfinished_ops.h"
+
 #include <map>
 #include <string>
 #include <system_error>
@@ -28,11 +30,11 @@ std::mutex& project_mutex(const fs::path& root) {
 
 base::Result<WriterLock> WriterLock::acquire(const fs::path& root) {
   std::unique_lock held(project_mutex(root));
-  std::error_code ec;
-  fs::create_directories(root / ".cvn", ec);
-  if (ec) return base::fail("writer lock: {}", ec.message());
-  auto file = workspace::FileLock::acquire(root / ".cvn" / "writer.lock");
+  auto file = workspace::FileLock::acquire_state(root, "writer.lock");
   if (!file) return base::fail("writer lock: {}", file.error().one_line());
+  // No writer of this project is under way now: an operation still marked
+  // unfinished was cut short, and is put back before anyone writes again.
+  (void)recover_unfinished(root);
   return WriterLock(std::move(held), std::move(*file));
 }
 

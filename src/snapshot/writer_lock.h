@@ -20,8 +20,9 @@ namespace snapshot {
 
 class WriterLock {
  public:
-  // Waits for the lock of the project; creates `.cvn` when missing. Error
-  // "writer lock: {reason}".
+  // Waits for the lock of the project; creates `.cvn` when missing, and
+  // rolls back an operation a killed writer left unfinished
+  // (unfinished_ops.h) before it returns. Error "writer lock: {reason}".
   static base::Result<WriterLock> acquire(const std::filesystem::path& root);
 
   WriterLock(WriterLock&&) noexcept = default;

@@ -11,13 +11,13 @@
 #include <fmt/format.h>
 
 #include "backend/graph_location.h"
-#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "squad/chat_log.h"
 #include "squad/housekeeping.h"
@@ -63,7 +63,7 @@ std::optional<std::string> no_room(const std::filesystem::path& root, size_t mem
 std::string task_of(const std::filesystem::path& root, const std::vector<std::string>& words) {
   std::string task(base::trim_white_space(joined_words(words)));
   if (!task.empty()) return task;
-  if (auto text = base::read_file(conductor_dir(root) / "swarm.json")) {
+  if (auto text = read_conductor_file(root, "swarm.json")) {
     auto roster = nlohmann::json::parse(*text, nullptr, false);
     if (!roster.is_discarded() && roster.is_object() && roster.contains("feature") && roster["feature"].is_string()) {
       return "assist with: " + roster["feature"].get<std::string>();
@@ -104,6 +104,7 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
   if (auto ok = conductor::check_revision(branch, "bad branch"); !ok) {
     return base::fail("git worktree add failed: invalid branch name '{}'", branch);
   }
+  if (auto checked = check_conductor_path(root, worktree); !checked) return base::fail(checked.error());
   auto added = conductor::run_git(root, {"worktree", "add", "-b", branch, "--", worktree.string()});
   if (!added) return base::fail("git worktree add: {}", added.error().one_line());
   if (!added->success()) {
@@ -128,10 +129,10 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
     }
     nlohmann::json entry = {{"branch", branch}, {"skill", skill},   {"status", "todo"},
                             {"title", task},    {"window", window}, {"worktree", worktree.string()}};
-    auto roster_file = conductor_dir(root) / "swarm.json";
+    auto roster_file = conductor_path(root, "swarm.json");
     std::error_code ec;
-    if (!std::filesystem::exists(roster_file, ec)) {
-      (void)base::write_file_atomically(roster_file, "{\"agents\":[]}");
+    if (roster_file && !std::filesystem::exists(*roster_file, ec)) {
+      (void)write_conductor_file(root, "swarm.json", "{\"agents\":[]}");
     }
     auto written = update_roster_holding_lock(root, [&](nlohmann::json& roster) -> base::Result<bool> {
       refused = no_room(root, roster_member_count(roster), inviter);
@@ -146,7 +147,12 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
       // missing one is; the broken text is moved aside first, not lost.
       (void)load_swarm(root);
       nlohmann::json fresh = {{"agents", nlohmann::json::array({entry})}};
-      (void)base::write_file_atomically(roster_file, conductor::pretty_json(fresh));
+      (void)write_conductor_file(root, "swarm.json", conductor::pretty_json(fresh));
+    }
+    if (!written) {
+      // A member the roster does not hold must not be announced as added.
+      take_back(root, worktree, branch);
+      return base::fail(written.error());
     }
     if (!refused && inviter) record_invite_holding_lock(root, *inviter);
   }

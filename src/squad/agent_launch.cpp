@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -107,7 +108,7 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
                                  std::string_view window) {
   auto folder = worktree / ".claude";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  base::make_folders(folder, base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
   std::optional<workspace::FileLock> lock;
   if (auto root = main_repo_root(worktree)) {
@@ -117,7 +118,10 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
   }
   auto path = folder / "settings.local.json";
   nlohmann::json settings = nlohmann::json::object();
-  if (auto text = base::read_file(path)) {
+  // The worktree's own client settings: a link is followed only to a file
+  // inside the worktree, for the read as for the write.
+  const base::AtomicWriteOptions inside{.links_within = worktree};
+  if (auto text = base::read_file_within(path, inside.links_within)) {
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     // A settings value that is not an object cannot hold hooks: it is
     // replaced by one rather than failing the master's start.
@@ -127,7 +131,7 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
   settings["hooks"] = {{"PreToolUse", nlohmann::json::array({hook_entry(program, session, window, "pretooluse")})},
                        {"Notification", nlohmann::json::array({hook_entry(program, session, window, "notification")})},
                        {"Stop", nlohmann::json::array({hook_entry(program, session, window, "stop")})}};
-  auto written = base::write_file_atomically(path, conductor::pretty_json(settings));
+  auto written = base::write_file_atomically(path, conductor::pretty_json(settings), inside);
   if (!written) return base::fail("cannot write {}: {}", path.string(), written.error().one_line());
   return {};
 }

@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "cli/crash_reporting.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "squad/own_process.h"
 #include "workspace/process_signals.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t kTailLines = 15;
 
 std::filesystem::path agent_file(const std::filesystem::path& root, std::string_view window, std::string_view suffix) {
-  return agents_dir(root) / (std::string(window) + std::string(suffix));
+  return conductor_dir(root) / agent_rel(window, suffix);
 }
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
@@ -46,6 +47,10 @@ std::vector<std::string_view> output_lines(std::string_view output) {
 
 std::filesystem::path agents_dir(const std::filesystem::path& root) { return conductor_dir(root) / "agents"; }
 
+std::filesystem::path agent_rel(std::string_view window, std::string_view suffix) {
+  return std::filesystem::path("agents") / (std::string(window) + std::string(suffix));
+}
+
 bool usable_window_name(std::string_view window) {
   return !window.empty() && window != "." && window != ".." && window.find('/') == std::string_view::npos &&
          window.find('\0') == std::string_view::npos;
@@ -63,20 +68,16 @@ std::filesystem::path agent_meta_path(const std::filesystem::path& root, std::st
 
 std::string read_agent_status(const std::filesystem::path& root, std::string_view window) {
   if (!usable_window_name(window)) return {};
-  auto text = base::read_file(agent_status_path(root, window));
+  auto text = read_conductor_file(root, agent_rel(window, ".status"));
   return text ? std::string(base::trim_white_space(*text)) : std::string();
 }
 
 void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status) {
   if (!usable_window_name(window)) return;
-  (void)base::write_file_atomically(agent_status_path(root, window), status);
+  (void)write_conductor_file(root, agent_rel(window, ".status"), status);
 }
 
 namespace {
-
-std::filesystem::path turn_record_path(const std::filesystem::path& root, std::string_view window) {
-  return agent_file(root, window, ".turn");
-}
 
 // Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
 // since boot. The fields are counted after the command name's ")", which
@@ -97,13 +98,13 @@ void record_turn_process(const std::filesystem::path& root, std::string_view win
   if (!usable_window_name(window)) return;
   auto ticks = process_start_ticks(pid);
   if (!ticks) return;
-  (void)base::write_file_atomically(turn_record_path(root, window), fmt::format("{} {}", pid, *ticks));
+  (void)write_conductor_file(root, agent_rel(window, ".turn"), fmt::format("{} {}", pid, *ticks));
 }
 
 bool is_headless_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid) {
   auto words = own_process_words(pid);
   if (!words) return false;
-  if (auto record = base::read_file(turn_record_path(root, window))) {
+  if (auto record = read_conductor_file(root, agent_rel(window, ".turn"))) {
     auto parts = base::split_white_space(*record);
     if (parts.size() == 2 && parts[0] == std::to_string(pid)) {
       auto ticks = process_start_ticks(pid);
@@ -133,15 +134,12 @@ bool stop_agent(const std::filesystem::path& root, std::string_view window) {
 }
 
 std::string read_run_mode(const std::filesystem::path& root) {
-  auto text = base::read_file(conductor_dir(root) / "run_mode");
+  auto text = read_conductor_file(root, "run_mode");
   return text ? std::string(base::trim_white_space(*text)) : std::string();
 }
 
 base::Status write_run_mode(const std::filesystem::path& root, std::string_view mode) {
-  std::error_code ec;
-  std::filesystem::create_directories(conductor_dir(root), ec);
-  if (ec) return base::fail("cannot create {}: {}", conductor_dir(root).string(), ec.message());
-  return base::write_file_atomically(conductor_dir(root) / "run_mode", mode);
+  return write_conductor_file(root, "run_mode", mode);
 }
 
 std::optional<ResultEvent> find_result_event(std::string_view output) {

@@ -25,6 +25,9 @@
 namespace squad {
 
 std::filesystem::path agents_dir(const std::filesystem::path& root);
+// The agent's file `agents/<window><suffix>` relative to `.conductor`, the
+// form the squad's checked readers and writers take (squad_files.h).
+std::filesystem::path agent_rel(std::string_view window, std::string_view suffix);
 // True when `window` can name a file in the agents folder.
 bool usable_window_name(std::string_view window);
 std::filesystem::path agent_status_path(const std::filesystem::path& root, std::string_view window);

@@ -6,15 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "squad/roster.h"
-#include "records/json_file.h"
 
 namespace squad {
 namespace {
 
 constexpr std::int64_t kHour = 3600;
+constexpr std::string_view kBudgetFile = "budget.json";
+constexpr std::string_view kSpendFile = "spend.json";
+constexpr std::string_view kRunrateFile = "runrate.json";
 
 std::int64_t now_seconds() {
   auto seconds =
@@ -47,7 +49,7 @@ bool within_hour(std::int64_t now, std::int64_t then) { return then > now - kHou
 
 std::vector<std::int64_t> ledger_runs(const std::filesystem::path& root) {
   std::vector<std::int64_t> runs;
-  auto ledger = records::read_json_file(runrate_path(root));
+  auto ledger = read_conductor_json(root, kRunrateFile);
   if (!ledger || !ledger->is_object()) return runs;
   auto it = ledger->find("runs");
   if (it == ledger->end() || !it->is_array()) return runs;
@@ -57,25 +59,25 @@ std::vector<std::int64_t> ledger_runs(const std::filesystem::path& root) {
   return runs;
 }
 
-void write_ledger(const std::filesystem::path& path, const nlohmann::json& value) {
-  (void)base::write_file_atomically(path, value.dump());
+void write_ledger(const std::filesystem::path& root, std::string_view file, const nlohmann::json& value) {
+  (void)write_conductor_file(root, file, value.dump());
 }
 
 std::string dollars(double amount) { return fmt::format("{:.2f}", amount); }
 
 }  // namespace
 
-std::filesystem::path budget_path(const std::filesystem::path& root) { return conductor_dir(root) / "budget.json"; }
-std::filesystem::path spend_path(const std::filesystem::path& root) { return conductor_dir(root) / "spend.json"; }
-std::filesystem::path runrate_path(const std::filesystem::path& root) { return conductor_dir(root) / "runrate.json"; }
+std::filesystem::path budget_path(const std::filesystem::path& root) { return conductor_dir(root) / kBudgetFile; }
+std::filesystem::path spend_path(const std::filesystem::path& root) { return conductor_dir(root) / kSpendFile; }
+std::filesystem::path runrate_path(const std::filesystem::path& root) { return conductor_dir(root) / kRunrateFile; }
 
 double budget_limit(const std::filesystem::path& root) {
-  double limit = number_at(records::read_json_file(budget_path(root)), "limit_usd").value_or(0);
+  double limit = number_at(read_conductor_json(root, kBudgetFile), "limit_usd").value_or(0);
   return std::isnan(limit) ? 0 : limit;
 }
 
 double spend_total(const std::filesystem::path& root) {
-  double total = number_at(records::read_json_file(spend_path(root)), "total_usd").value_or(0);
+  double total = number_at(read_conductor_json(root, kSpendFile), "total_usd").value_or(0);
   return std::isnan(total) ? 0 : total;
 }
 
@@ -99,7 +101,7 @@ std::int64_t count_recent(const std::vector<std::int64_t>& runs, std::int64_t no
 }  // namespace
 
 std::optional<std::int64_t> max_per_hour(const std::filesystem::path& root) {
-  return max_per_hour_of(records::read_json_file(budget_path(root)));
+  return max_per_hour_of(read_conductor_json(root, kBudgetFile));
 }
 
 std::int64_t runs_last_hour(const std::filesystem::path& root) {
@@ -110,7 +112,7 @@ void add_spend(const std::filesystem::path& root, double cost_usd) {
   if (!(cost_usd > 0)) return;  // NaN included
   auto lock = lock_conductor_dir(root);
   if (!lock) return;
-  auto old = records::read_json_file(spend_path(root));
+  auto old = read_conductor_json(root, kSpendFile);
   double total = cost_usd + number_at(old, "total_usd").value_or(0);
   std::int64_t runs = 1;
   if (old && old->is_object()) {
@@ -122,7 +124,7 @@ void add_spend(const std::filesystem::path& root, double cost_usd) {
   ledger["runs"] = runs;
   ledger["total_usd"] = std::isfinite(total) ? nlohmann::json(total) : nlohmann::json(nullptr);
   ledger["updated_at"] = now_seconds();
-  write_ledger(spend_path(root), ledger);
+  write_ledger(root, kSpendFile, ledger);
 }
 
 void record_run_start(const std::filesystem::path& root) {
@@ -134,11 +136,11 @@ void record_run_start(const std::filesystem::path& root) {
     if (within_hour(now, run)) kept.push_back(run);
   }
   kept.push_back(now);
-  write_ledger(runrate_path(root), nlohmann::json{{"runs", kept}});
+  write_ledger(root, kRunrateFile, nlohmann::json{{"runs", kept}});
 }
 
 std::optional<std::string> squad_budget_refusal(const std::filesystem::path& root) {
-  auto budget = records::read_json_file(budget_path(root));
+  auto budget = read_conductor_json(root, kBudgetFile);
   if (!budget || !budget->is_object()) return std::nullopt;
   if (auto limit = number_at(budget, "limit_usd"); limit && *limit > 0) {
     double total = spend_total(root);

@@ -1,37 +1,23 @@
 // Appending to and reading the group chat; see chat_log.h.
 #include "squad/chat_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
-
-#include "base/atomic_file.h"
 #include "base/text.h"
+#include "conductor/squad_files.h"
+#include "conductor/squad_routines.h"
 
 namespace squad {
 
-std::filesystem::path chat_log_path(const std::filesystem::path& root) {
-  return root / ".conductor" / "chat.jsonl";
-}
+namespace {
+
+constexpr std::string_view kChatFile = "chat.jsonl";
+
+}  // namespace
+
+std::filesystem::path chat_log_path(const std::filesystem::path& root) { return conductor_dir(root) / kChatFile; }
 
 base::Status append_chat_message(const std::filesystem::path& root, const ChatMessage& message) {
-  std::error_code ec;
-  std::filesystem::create_directories(root / ".conductor", ec);
-  if (ec) return base::fail("cannot create {}: {}", (root / ".conductor").string(), ec.message());
-  auto path = chat_log_path(root);
-  std::string line = records::to_compact(message) + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return base::fail("cannot open {}: {}", path.string(), std::strerror(errno));
   // One write call, so concurrent writers' lines never interleave.
-  ssize_t written = ::write(fd, line.data(), line.size());
-  int write_errno = errno;
-  ::close(fd);
-  if (written < 0) return base::fail("cannot write {}: {}", path.string(), std::strerror(write_errno));
-  if (static_cast<size_t>(written) != line.size()) return base::fail("cannot write {}: short write", path.string());
-  return {};
+  return append_conductor_file(root, kChatFile, records::to_compact(message) + "\n");
 }
 
 std::vector<ChatMessage> read_chat_text(std::string_view text) {
@@ -48,7 +34,7 @@ std::vector<ChatMessage> read_chat_text(std::string_view text) {
 }
 
 std::vector<ChatMessage> read_chat(const std::filesystem::path& root) {
-  auto text = base::read_file(chat_log_path(root));
+  auto text = read_conductor_file(root, kChatFile);
   if (!text || !base::is_valid_utf8(*text)) return {};
   return read_chat_text(*text);
 }

@@ -18,7 +18,7 @@ namespace squad {
 std::filesystem::path chat_log_path(const std::filesystem::path& root);
 
 // Appends the message as one line, making `.conductor` when missing. Fails
-// with "cannot open <path>: <error>" or the write's error.
+// with "opening <path>: <error>", a refused link, or the write's error.
 base::Status append_chat_message(const std::filesystem::path& root, const ChatMessage& message);
 
 // Every message of the log in file order. A missing, unreadable or non-UTF-8

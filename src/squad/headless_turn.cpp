@@ -18,12 +18,12 @@
 #include "base/detached_spawn.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "squad/agent_runs.h"
 #include "squad/budget.h"
 #include "squad/root_user.h"
 #include "workspace/file_lock.h"
-#include "records/json_file.h"
 
 extern char** environ;
 
@@ -82,11 +82,12 @@ int wait_for_exit(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-// The bytes the log gained since `offset`: this turn's output alone.
-std::string read_from(const std::filesystem::path& log, std::uintmax_t offset) {
+// The bytes the agent's log gained since `offset`: this turn's output alone.
+std::string read_from(const std::filesystem::path& root, std::string_view window, std::uintmax_t offset) {
   std::string text;
-  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
+  auto opened = open_conductor_file(root, agent_rel(window, ".log"), O_RDONLY);
+  if (!opened) return text;
+  const int fd = *opened;
   if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) {
     char buffer[65536];
     ssize_t got;
@@ -99,7 +100,7 @@ std::string read_from(const std::filesystem::path& log, std::uintmax_t offset) {
 }
 
 std::optional<std::string> resume_session(const std::filesystem::path& root, std::string_view window) {
-  auto meta = records::read_json_file(agent_meta_path(root, window));
+  auto meta = read_conductor_json(root, agent_rel(window, ".meta.json"));
   if (!meta || !meta->is_object()) return std::nullopt;
   auto it = meta->find("session_id");
   if (it == meta->end() || !it->is_string()) return std::nullopt;
@@ -112,7 +113,7 @@ struct RosterEntry {
 };
 
 base::Result<RosterEntry> find_agent(const std::filesystem::path& root, std::string_view window) {
-  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
+  auto roster = read_conductor_json(root, "swarm.json");
   if (!roster) return base::fail("no swarm.json");
   if (roster->is_object()) {
     auto agents = roster->find("agents");
@@ -139,7 +140,7 @@ void write_meta(const HeadlessTurn& turn, const std::optional<ResultEvent>& resu
   meta["duration_ms"] = result ? result->duration_ms : 0;
   meta["last_run_at"] = turn.started_at;
   meta["session_id"] = result && result->session_id ? nlohmann::json(*result->session_id) : nlohmann::json(nullptr);
-  (void)base::write_file_atomically(agent_meta_path(turn.root, turn.window), meta.dump());
+  (void)write_conductor_file(turn.root, agent_rel(turn.window, ".meta.json"), meta.dump());
 }
 
 }  // namespace
@@ -162,12 +163,9 @@ std::string headless_prompt(std::string_view window, std::string_view title, std
 
 base::Status run_agent_headless(const std::filesystem::path& root, std::string_view window, std::string_view message) {
   if (!usable_window_name(window)) return base::fail("agent @{} not found", window);
-  std::error_code ec;
-  std::filesystem::create_directories(agents_dir(root), ec);
-
   // One start at a time per agent, from the running check to the new
   // "running:" status, so two starts cannot both pass the check.
-  auto turn_lock = workspace::FileLock::acquire(agents_dir(root) / (std::string(window) + ".lock"));
+  auto turn_lock = workspace::FileLock::acquire_owned(root, kConductorFolderName, agent_rel(window, ".lock"));
   if (!turn_lock) return base::fail(turn_lock.error());
   if (auto running = running_agent_pid(root, window)) {
     return base::fail("agent @{} is already running (pid {})", window, *running);
@@ -179,15 +177,17 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   auto entry = find_agent(root, window);
   if (!entry) return base::fail(entry.error());
   std::filesystem::path worktree = entry->worktree;
+  std::error_code ec;
   if (!std::filesystem::is_directory(worktree, ec)) {
     return base::fail("agent @{} has no worktree at {}", window, worktree.string());
   }
   std::string prompt = headless_prompt(window, entry->title, message);
   record_run_start(root);
 
-  std::filesystem::path log = agent_log_path(root, window);
-  int out_fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (out_fd < 0) return base::fail(base::os_error_text(errno));
+  // The agent program writes here, 0600 like the squad's other files.
+  auto opened_log = open_conductor_file(root, agent_rel(window, ".log"), O_WRONLY | O_APPEND | O_CREAT);
+  if (!opened_log) return base::fail(opened_log.error());
+  int out_fd = *opened_log;
   int err_fd = ::fcntl(out_fd, F_DUPFD_CLOEXEC, 3);
   if (err_fd < 0) {
     int saved = errno;
@@ -214,7 +214,7 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   record_turn_process(root, window, *pid);
   write_agent_status(root, window, fmt::format("running:{}", *pid));
 
-  HeadlessTurn turn{*pid, log, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,
+  HeadlessTurn turn{*pid, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,
                     std::string(window), now_seconds()};
   try {
     std::thread([turn] { complete_headless_turn(turn); }).detach();
@@ -230,7 +230,7 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
 
 void complete_headless_turn(const HeadlessTurn& turn) {
   int code = wait_for_exit(turn.pid);
-  std::string output = read_from(turn.log, turn.log_offset);
+  std::string output = read_from(turn.root, turn.window, turn.log_offset);
   auto result = find_result_event(output);
   if (result) add_spend(turn.root, result->total_cost_usd);
   write_meta(turn, result);
@@ -240,7 +240,7 @@ void complete_headless_turn(const HeadlessTurn& turn) {
   report_agent_failure(turn.window, code, output);
   // The status is this turn's only while it still names its program; a
   // later turn may own it already (or a stop came meanwhile).
-  auto turn_lock = workspace::FileLock::acquire(agents_dir(turn.root) / (turn.window + ".lock"));
+  auto turn_lock = workspace::FileLock::acquire_owned(turn.root, kConductorFolderName, agent_rel(turn.window, ".lock"));
   if (read_agent_status(turn.root, turn.window) != fmt::format("running:{}", turn.pid)) return;
   write_agent_status(turn.root, turn.window, code == 0 ? "done:0" : fmt::format("failed:exit {}", code));
 }

@@ -23,8 +23,7 @@ namespace squad {
 // What the completion needs of a started turn.
 struct HeadlessTurn {
   pid_t pid = -1;
-  std::filesystem::path log;
-  std::uintmax_t log_offset = 0;  // the log's size when the turn started
+  std::uintmax_t log_offset = 0;  // the size of the agent's log when the turn started
   std::filesystem::path root;     // the squad's main repository
   std::string window;
   std::int64_t started_at = 0;  // Unix seconds

@@ -4,29 +4,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
-#include "records/json_file.h"
 
 namespace squad {
 base::Result<std::filesystem::path> ensure_conductor_dir(const std::filesystem::path& root) {
-  auto folder = conductor_dir(root);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return base::fail("cannot create {}: {}", folder.string(), ec.message());
+  auto folder = make_conductor_folder(root);
+  if (!folder) return base::fail(folder.error());
   auto lock = lock_conductor_dir(root);
   if (!lock) return base::fail(lock.error());
-  auto roster = folder / "swarm.json";
-  if (!std::filesystem::exists(roster, ec)) {
+  auto roster = conductor_path(root, "swarm.json");
+  if (!roster) return base::fail(roster.error());
+  std::error_code ec;
+  if (!std::filesystem::exists(*roster, ec)) {
     nlohmann::json initial = {{"agents", nlohmann::json::array()}, {"feature", ""}};
-    if (auto written = base::write_file_atomically(roster, conductor::pretty_json(initial)); !written) {
-      return base::fail("cannot write {}: {}", roster.string(), written.error().one_line());
+    if (auto written = write_conductor_file(root, "swarm.json", conductor::pretty_json(initial)); !written) {
+      return base::fail("cannot write {}: {}", roster->string(), written.error().one_line());
     }
   }
-  return folder;
+  return *folder;
 }
 
 void set_upstream(const std::filesystem::path& repo, const std::filesystem::path& worktree, std::string_view branch) {
@@ -46,7 +45,7 @@ base::Status require_feature(std::string_view feature) {
 }
 
 std::optional<std::string> agent_skill(const std::filesystem::path& root, std::string_view window) {
-  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
+  auto roster = read_conductor_json(root, "swarm.json");
   if (!roster || !roster->is_object() || !roster->contains("agents") || !(*roster)["agents"].is_array()) {
     return std::nullopt;
   }
@@ -60,7 +59,7 @@ std::optional<std::string> agent_skill(const std::filesystem::path& root, std::s
 }
 
 std::optional<std::string> status_task(const std::filesystem::path& folder) {
-  auto status = records::read_json_file(folder / ".conductor" / "status.json");
+  auto status = read_conductor_json(folder, "status.json");
   if (!status || !status->is_object() || !status->contains("task") || !(*status)["task"].is_string()) {
     return std::nullopt;
   }
@@ -68,10 +67,8 @@ std::optional<std::string> status_task(const std::filesystem::path& folder) {
 }
 
 void write_member_status(const std::filesystem::path& worktree, std::string_view task) {
-  std::error_code ec;
-  std::filesystem::create_directories(worktree / ".conductor", ec);
   nlohmann::json status = {{"stage", "todo"}, {"task", std::string(task)}, {"todos", nlohmann::json::array()}};
-  (void)base::write_file_atomically(worktree / ".conductor" / "status.json", conductor::pretty_json(status));
+  (void)write_conductor_file(worktree, "status.json", conductor::pretty_json(status));
 }
 
 std::string joined_words(const std::vector<std::string>& words) {

@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/atomic_file.h"
-#include "conductor/squad_routines.h"
+#include "conductor/squad_files.h"
 
 namespace squad {
 namespace {
 
 std::uint64_t ceiling(const std::filesystem::path& root, const char* key, std::uint64_t fallback) {
-  auto text = base::read_file(conductor_dir(root) / "budget.json");
+  auto text = read_conductor_file(root, "budget.json");
   if (!text) return fallback;
   auto budget = nlohmann::json::parse(*text, nullptr, false);
   if (budget.is_discarded() || !budget.is_object()) return fallback;

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "conductor/squad_files.h"
+#include "conductor/squad_routines.h"
 #include "squad/agent_launch.h"
 #include "squad/foreground.h"
 #include "squad/roster.h"
@@ -224,12 +225,11 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
                          const std::vector<SwarmAgent>& agents, bool resume) {
   if (agents.empty()) return base::fail("no agents to launch");
   std::string backend = swarm_backend(root).value_or("claude");
-  auto layout = conductor_dir(root) / (std::string(session) + ".kdl");
-  std::error_code ec;
-  std::filesystem::create_directories(layout.parent_path(), ec);
-  if (auto written = base::write_file_atomically(layout, zellij_layout(agents, backend, resume)); !written) {
+  const std::string layout_file = std::string(session) + ".kdl";
+  if (auto written = write_conductor_file(root, layout_file, zellij_layout(agents, backend, resume)); !written) {
     return written;
   }
+  const auto layout = conductor_dir(root) / layout_file;
   base::print("Opening zellij session '{}' with {} agents (Ctrl-o d to detach)\u2026\n", session, agents.size());
   auto ran =
       run_foreground({"zellij", "--session", std::string(session), "--new-session-with-layout", layout.string()});

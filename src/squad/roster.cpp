@@ -2,19 +2,20 @@
 
 #include <system_error>
 
-#include "base/atomic_file.h"
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
-#include "records/json_file.h"
 
 namespace squad {
 namespace {
 
-std::filesystem::path roster_path(const std::filesystem::path& root) { return conductor_dir(root) / "swarm.json"; }
-std::filesystem::path invites_path(const std::filesystem::path& root) { return conductor_dir(root) / "invites.json"; }
+constexpr std::string_view kRosterFile = "swarm.json";
+constexpr std::string_view kInvitesFile = "invites.json";
 
 std::string text_field(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -43,10 +44,11 @@ std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::pa
 }  // namespace
 
 base::Result<RosterUpdate> update_roster_holding_lock(const std::filesystem::path& root, const RosterChange& change) {
-  auto path = roster_path(root);
+  auto path = conductor_path(root, kRosterFile, base::StateAccess::Read);
+  if (!path) return base::fail(path.error().context("cannot read the squad roster"));
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return RosterUpdate::Missing;
-  auto text = base::read_file(path);
+  if (!std::filesystem::exists(*path, ec)) return RosterUpdate::Missing;
+  auto text = read_conductor_file(root, kRosterFile);
   if (!text) return base::fail(text.error().context("cannot read the squad roster"));
   auto roster = nlohmann::json::parse(*text, nullptr, false);
   if (roster.is_discarded()) return RosterUpdate::Unparsable;
@@ -59,7 +61,7 @@ base::Result<RosterUpdate> update_roster_holding_lock(const std::filesystem::pat
   } catch (const std::exception& error) {
     return base::fail("cannot write the squad roster: {}", error.what());
   }
-  if (auto written = base::write_file_atomically(path, content); !written) {
+  if (auto written = write_conductor_file(root, kRosterFile, content); !written) {
     return base::fail(written.error().context("cannot write the squad roster"));
   }
   return RosterUpdate::Written;
@@ -72,7 +74,7 @@ base::Result<RosterUpdate> update_roster(const std::filesystem::path& root, cons
 }
 
 std::optional<std::string> swarm_backend(const std::filesystem::path& root) {
-  auto roster = records::read_json_file(roster_path(root));
+  auto roster = read_conductor_json(root, kRosterFile);
   if (!roster || !roster->is_object()) return std::nullopt;
   auto it = roster->find("backend");
   if (it == roster->end() || !it->is_string()) return std::nullopt;
@@ -98,7 +100,7 @@ base::Status remove_agent(const std::filesystem::path& root, std::string_view wi
 std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder) {
   auto root = main_repo_root(folder);
   if (!root) return std::nullopt;
-  auto roster = records::read_json_file(roster_path(*root));
+  auto roster = read_conductor_json(*root, kRosterFile);
   if (!roster) return std::nullopt;
   auto here = canonical_or_none(folder);
   if (!here) return std::nullopt;
@@ -116,37 +118,41 @@ std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const s
   return std::nullopt;
 }
 
-std::string recommend_skill(const std::filesystem::path& folder, std::string_view action, std::string_view task) {
+base::Result<std::string> recommend_skill(const std::filesystem::path& folder, std::string_view action,
+                                          std::string_view task) {
   std::string skill = conductor::skill_for_task(task);
-  if (action == "add") {
-    if (auto agent = which_agent(folder)) {
-      (void)update_roster(agent->first, [&](nlohmann::json& roster) -> base::Result<bool> {
-        if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
-        bool changed = false;
-        for (auto& entry : roster["agents"]) {
-          if (entry.is_object() && text_field(entry, "window") == agent->second) {
-            entry["skill"] = skill;
-            changed = true;
-          }
-        }
-        return changed;
-      });
+  if (action != "add") return "skill: " + skill;
+  // "add" that records nothing must not answer like one that did.
+  auto agent = which_agent(folder);
+  if (!agent) return base::fail("not an agent worktree in a squad: skill {} was not recorded", skill);
+  auto updated = update_roster(agent->first, [&](nlohmann::json& roster) -> base::Result<bool> {
+    if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
+    bool changed = false;
+    for (auto& entry : roster["agents"]) {
+      if (entry.is_object() && text_field(entry, "window") == agent->second) {
+        entry["skill"] = skill;
+        changed = true;
+      }
     }
-  }
+    return changed;
+  });
+  if (!updated) return base::fail(updated.error().context(fmt::format("recording skill {}", skill)));
+  if (*updated != RosterUpdate::Written)
+    return base::fail("the squad roster has no entry for {}: skill {} was not recorded", agent->second, skill);
   return "skill: " + skill;
 }
 
 std::uint64_t invite_count(const std::filesystem::path& root, std::string_view window) {
-  auto invites = records::read_json_file(invites_path(root));
+  auto invites = read_conductor_json(root, kInvitesFile);
   return invites ? stored_count(*invites, window) : 0;
 }
 
 void record_invite_holding_lock(const std::filesystem::path& root, std::string_view window) {
-  auto invites = records::read_json_file(invites_path(root)).value_or(nlohmann::json::object());
+  auto invites = read_conductor_json(root, kInvitesFile).value_or(nlohmann::json::object());
   if (!invites.is_object()) invites = nlohmann::json::object();
   std::uint64_t count = stored_count(invites, window) + 1;
   invites[std::string(window)] = count;
-  (void)base::write_file_atomically(invites_path(root), conductor::compact_json(invites));
+  (void)write_conductor_file(root, kInvitesFile, conductor::compact_json(invites));
 }
 
 void record_invite(const std::filesystem::path& root, std::string_view window) {
@@ -156,8 +162,9 @@ void record_invite(const std::filesystem::path& root, std::string_view window) {
 }
 
 bool has_squad(const std::filesystem::path& folder) {
+  auto path = conductor_path(folder, kRosterFile, base::StateAccess::Read);
   std::error_code ec;
-  return std::filesystem::is_regular_file(folder / ".conductor" / "swarm.json", ec);
+  return path && std::filesystem::is_regular_file(std::filesystem::symlink_status(*path, ec));
 }
 
 bool is_master_mode(std::string_view word) { return base::ascii_lower(base::trim_white_space(word)) == "master"; }

@@ -54,8 +54,11 @@ base::Status remove_agent(const std::filesystem::path& root, std::string_view wi
 std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder);
 
 // "skill: " and the skill the task calls for; with action "add" it is also
-// recorded as the calling agent's `skill` in the roster (failures silent).
-std::string recommend_skill(const std::filesystem::path& folder, std::string_view action, std::string_view task);
+// recorded as the calling agent's `skill` in the roster, and an add that
+// cannot record it (no squad agent here, no roster entry, a failed write)
+// fails with the reason.
+base::Result<std::string> recommend_skill(const std::filesystem::path& folder, std::string_view action,
+                                          std::string_view task);
 
 // Members `window` has added, from `invites.json` (0 for anything but a
 // non-negative integer).
@@ -66,7 +69,8 @@ void record_invite(const std::filesystem::path& root, std::string_view window);
 // writes the member and the count under one lock).
 void record_invite_holding_lock(const std::filesystem::path& root, std::string_view window);
 
-// `<folder>/.conductor/swarm.json` exists and is a regular file.
+// `<folder>/.conductor/swarm.json` exists and is a regular file, reached
+// through no link.
 bool has_squad(const std::filesystem::path& folder);
 
 // The word, trimmed and ASCII-lower-cased, is "master".

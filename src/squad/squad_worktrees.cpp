@@ -81,8 +81,9 @@ std::vector<std::filesystem::path> stale_worktrees(const std::filesystem::path& 
   std::vector<std::filesystem::path> stale;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(worktrees_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A link is no worktree git made here, whatever it leads to.
     std::error_code type_error;
-    if (it->is_directory(type_error) && !live.contains(it->path().string())) {
+    if (std::filesystem::is_directory(it->symlink_status(type_error)) && !live.contains(it->path().string())) {
       stale.push_back(it->path());
     }
   }
@@ -91,7 +92,7 @@ std::vector<std::filesystem::path> stale_worktrees(const std::filesystem::path& 
     std::string name = it->path().filename().string();
     if (!base::is_valid_utf8(name) || !name.starts_with("cvn-conductor-")) continue;
     std::error_code type_error;
-    if (!it->is_directory(type_error)) continue;
+    if (!std::filesystem::is_directory(it->symlink_status(type_error))) continue;
     if (live.contains(it->path().string())) continue;
     if (scratch_of_someone_else(it->path(), name)) continue;
     stale.push_back(it->path());

@@ -1,12 +1,11 @@
 #include "squad/supervision_mode.h"
 
-#include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "squad/budget.h"
 #include "squad/roster.h"
-#include "records/json_file.h"
 
 namespace squad {
 namespace {
@@ -29,7 +28,7 @@ std::optional<SupervisionMode> parse_mode_word(std::string_view word) {
 std::string_view mode_word(SupervisionMode mode) { return mode == SupervisionMode::Master ? "master" : "manual"; }
 
 bool default_is_master(const std::filesystem::path& root) {
-  auto roster = records::read_json_file(conductor_dir(root) / "swarm.json");
+  auto roster = read_conductor_json(root, "swarm.json");
   if (!roster || !roster->is_object()) return false;
   auto it = roster->find("master_mode");
   return it != roster->end() && it->is_string() && is_master_mode(it->get<std::string>());
@@ -62,9 +61,9 @@ base::Status set_default_mode(const std::filesystem::path& root, SupervisionMode
   }
   if (*updated == RosterUpdate::Missing) {
     nlohmann::json roster = {{"agents", nlohmann::json::array()}, {"master_mode", std::string(mode_word(mode))}};
-    auto path = conductor_dir(root) / "swarm.json";
-    if (auto written = base::write_file_atomically(path, conductor::pretty_json(roster)); !written) {
-      return base::fail("cannot write {}: {}", path.string(), written.error().message());
+    if (auto written = write_conductor_file(root, "swarm.json", conductor::pretty_json(roster)); !written) {
+      return base::fail("cannot write {}: {}", (conductor_dir(root) / "swarm.json").string(),
+                        written.error().message());
     }
   }
   return {};

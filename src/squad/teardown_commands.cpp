@@ -16,6 +16,7 @@
 #include "conductor/contract_lister.h"
 #include "conductor/git_helpers.h"
 #include "conductor/scratch_worktree.h"
+#include "conductor/squad_files.h"
 #include "conductor/swarm_merge.h"
 #include "squad/multiplexer.h"
 #include "squad/squad_worktrees.h"
@@ -115,17 +116,21 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
 
 SubcommandResult clean_command(const SquadContext& context, const cli::squad::Clean& command) {
   const auto& root = context.root;
-  auto roster_file = conductor_dir(root) / "swarm.json";
-  bool unreadable = false;
+  // A planted `.conductor/worktrees -> ~` would list every folder of the
+  // home folder as a stale worktree to remove: refused before anything.
+  auto worktrees = conductor_path(root, "worktrees", base::StateAccess::Read);
+  if (!worktrees) return base::fail(worktrees.error());
+  auto roster_file = conductor_path(root, "swarm.json", base::StateAccess::Read);
+  bool unreadable = !roster_file;
   std::error_code ec;
-  if (std::filesystem::exists(roster_file, ec)) {
-    auto text = base::read_file(roster_file);
+  if (roster_file && std::filesystem::exists(*roster_file, ec)) {
+    auto text = read_conductor_file(root, "swarm.json");
     unreadable = !text || nlohmann::json::parse(*text, nullptr, false).is_discarded();
   }
   auto swarm = load_swarm(root);
   std::set<std::string> live = {root.string()};
   for (const auto& agent : swarm.agents) live.insert(agent.worktree);
-  auto stale = stale_worktrees(conductor_dir(root) / "worktrees", conductor::temporary_folder(), live);
+  auto stale = stale_worktrees(*worktrees, conductor::temporary_folder(), live);
   if (stale.empty()) {
     base::print("Nothing to clean \u2014 no stale squad/conductor worktrees found.\n");
     (void)conductor::run_git(root, {"worktree", "prune"});

@@ -20,6 +20,7 @@
 #include "base/panic.h"
 #include "base/text.h"
 #include "plan/worktrees.h"
+#include "squad/roster.h"
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
@@ -228,8 +229,7 @@ void SquadApp::open_groups() {
     for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
       const auto& path = it->path();
       if (path == root) continue;
-      std::error_code file_ec;
-      if (std::filesystem::is_regular_file(path / ".conductor" / "swarm.json", file_ec)) siblings.push_back(path);
+      if (squad::has_squad(path)) siblings.push_back(path);
     }
     std::sort(siblings.begin(), siblings.end());
     found.insert(found.end(), siblings.begin(), siblings.end());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/panic.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "squad_ui/draw.h"
 #include "squad_ui/squad_app.h"
@@ -47,11 +48,8 @@ class StderrToLog {
         if (previous) previous(info);
       });
     }
-    std::error_code ec;
-    auto folder = squad::conductor_dir(root);
-    std::filesystem::create_directories(folder, ec);
-    int log = ::open((folder / "dashboard.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    auto opened = squad::open_conductor_file(root, "dashboard.log", O_WRONLY | O_CREAT | O_APPEND);
+    int log = opened ? *opened : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (log < 0) return;
     int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (saved >= 0 && ::dup2(log, STDERR_FILENO) >= 0) {

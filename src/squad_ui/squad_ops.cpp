@@ -7,6 +7,7 @@
 #include "conductor/contract_lister.h"
 #include "conductor/escalation_file.h"
 #include "conductor/premerge_gate.h"
+#include "conductor/squad_files.h"
 #include "squad/agent_runs.h"
 #include "squad/headless_turn.h"
 #include "squad/roster.h"
@@ -21,13 +22,14 @@ namespace {
 // with an empty squad; the dashboard only reads, so it looks first and
 // keeps its last good list while the file is broken.
 base::Result<squad::Swarm> load_roster(const std::filesystem::path& root) {
-  auto path = squad::conductor_dir(root) / "swarm.json";
+  auto path = squad::conductor_path(root, "swarm.json", base::StateAccess::Read);
+  if (!path) return base::fail(path.error());
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    auto text = base::read_file(path);
-    if (!text) return base::fail("cannot read {}", path.string());
+  if (std::filesystem::exists(*path, ec)) {
+    auto text = squad::read_conductor_file(root, "swarm.json");
+    if (!text) return base::fail("cannot read {}", path->string());
     if (nlohmann::json::parse(*text, nullptr, false).is_discarded())
-      return base::fail("{} does not parse", path.string());
+      return base::fail("{} does not parse", path->string());
   }
   return squad::load_swarm(root);
 }
@@ -35,7 +37,8 @@ base::Result<squad::Swarm> load_roster(const std::filesystem::path& root) {
 }  // namespace
 
 std::filesystem::path run_log_path(const std::filesystem::path& root, std::string_view window) {
-  return squad::agent_log_path(root, window);
+  return squad::conductor_path(root, squad::agent_rel(window, ".log"), base::StateAccess::Read)
+      .value_or(std::filesystem::path());
 }
 
 SquadOps real_squad_ops() {

@@ -63,7 +63,9 @@ class ScopedSquadOps {
   SquadOps saved_;
 };
 
-// `<root>/.conductor/agents/<window>.log`, the agent's headless run log.
+// `<root>/.conductor/agents/<window>.log`, the agent's headless run log;
+// the empty path (a log that is not there) when a link lies on the way, so
+// the dashboard never shows a file it leads to.
 std::filesystem::path run_log_path(const std::filesystem::path& root, std::string_view window);
 
 }  // namespace squad_tui

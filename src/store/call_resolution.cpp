@@ -1,15 +1,17 @@
 // Cross-file call resolution: a call whose callee the parser could not find
-// in the caller's file waits in the pending list until the indexing queue is
-// idle; then it is matched by name against the functions, methods and
-// classes of the graph (another file of the same language family, the exact
-// name but in PHP, whose names ignore case, never a name of the stop-list)
-// and written as a CALLS edge to the candidate whose file shares the longest
-// folder prefix with the caller's (the first in id order among equals).
+// in the caller's file is recorded with the file, and its caller is due
+// until the indexing queue is idle; then it is matched by name against the
+// functions, methods and classes of the graph (another file of the same
+// language family, the exact name but in PHP, whose names ignore case,
+// never a name of the stop-list) and written as a CALLS edge to the
+// candidate whose file shares the longest folder prefix with the caller's
+// (the first in id order among equals).
 //
-// The list is taken under its mutex and the mutex released at once, so
-// indexing can record calls while a run reads the graph. A run that cannot
-// read the graph or write its edges puts the calls it took back, so a busy
-// database (the callers retry) loses none of them.
+// The due callers and their calls are read beside the writer, so indexing
+// goes on while a run matches (see link_records.cpp for how a caller
+// marked again meanwhile is left to the next run). A run that cannot read
+// the graph or write its edges writes nothing, so a busy database (the
+// callers retry) loses none of the work.
 #include "store/datalog_store.h"
 
 #include <algorithm>
@@ -399,7 +401,7 @@ const KeptNode* super_target(const SuperEnds& ends, const PendingCall& call) {
 
 }  // namespace
 
-base::Result<std::size_t> DatalogStore::resolve_calls() {
+base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
   // Placeholder edges that older writes stored; current writes never do,
   // so once a look found none (or removed them) it is not repeated.
   if (!legacy_calls_cleared_->load(std::memory_order_acquire)) {
@@ -415,54 +417,78 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
     if (cleared) legacy_calls_cleared_->store(true, std::memory_order_release);
   }
 
-  std::vector<PendingCall> taken;
-  {
-    std::lock_guard lock(pending_calls_->mutex);
-    taken.swap(pending_calls_->items);
-  }
-  if (taken.empty()) return 0;
+  // The due callers and their recorded calls, read beside the writer; a
+  // run that fails writes nothing, so they stay due for the next one.
+  auto due = read_due(LinkKind::Calls);
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return 0;
+  auto due_taken = due_calls(*due);
+  if (!due_taken) return std::unexpected(due_taken.error());
+  std::vector<PendingCall> taken = std::move(*due_taken);
   std::vector<parser::CodeEdge> edges;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  // Within one transaction the edges go out in chunks as they are matched,
-  // so that neither they nor their ends' files pile up for a whole tree
-  // (over a gigabyte on the Linux sources); the run still lands whole or
-  // not at all. Without a transaction they are written together at the end.
+  // One transaction takes the callers still due as read, removes their
+  // links and writes the new ones; within it the edges go out in chunks as
+  // they are matched, so that neither they nor their ends' files pile up
+  // for a whole tree (over a gigabyte on the Linux sources); the run still
+  // lands whole or not at all. Without a transaction they are written
+  // together at the end.
   std::optional<datalog::Transaction> scope;
-  bool chunked = engine_->database() != nullptr;
+  std::optional<SettledLinks> settled;
   std::size_t written = 0;
+  auto open_write = [&]() -> base::Status {
+    if (settled) return {};
+    if (datalog::Database* database = engine_->database())
+      if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+    auto now = settle_due(LinkKind::Calls, *due);
+    if (!now) return std::unexpected(now.error());
+    settled = std::move(*now);
+    return remove_links_of(LinkKind::Calls, *settled, removed);
+  };
   auto write_out = [&]() -> base::Status {
+    if (auto opened = open_write(); !opened) return opened;
     if (edges.empty()) return {};
-    auto put = put_edges_of(edges, std::move(known));
-    if (!put) return put;
-    written += edges.size();
+    auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
+    if (!writable) return std::unexpected(writable.error());
+    auto put = put_edges_of(*writable, std::move(known));
     known.clear();
+    if (!put) return put;
+    written += writable->size();
     return {};
   };
   auto write_chunk = [&]() -> base::Status {
-    if (!chunked || edges.size() < kEdgesPerChunk) return {};
-    if (!scope) {
-      auto begun = engine_->database()->begin_transaction();
-      if (!begun) {
-        chunked = false;  // written together at the end instead
-        return {};
-      }
-      scope.emplace(std::move(*begun));
-    }
+    if (engine_->database() == nullptr || edges.size() < kEdgesPerChunk) return {};
+    if (settled && !scope) return {};  // no transaction: written together at the end
     return write_out();
+  };
+  auto finish = [&]() -> base::Result<std::size_t> {
+    base::Status landed = write_out();
+    if (landed && scope) landed = scope->commit();
+    if (!landed) {
+      scope.reset();  // rolls the earlier chunks back
+      if (removed) *removed = 0;
+      return std::unexpected(landed.error());
+    }
+    return written;
+  };
+  auto failed = [&](base::Error error) -> base::Result<std::size_t> {
+    scope.reset();
+    if (removed) *removed = 0;
+    return std::unexpected(std::move(error));
   };
   // The last chunk's write comes after the matching's own rows and maps are
   // freed: it usually waits for the writer meanwhile (an index build after
-  // a bulk load). Only the taken calls must outlive it, to go back on a
-  // failure.
+  // a bulk load).
   {
     std::deque<CalleeName> names;
     std::unordered_map<std::string_view, std::uint32_t> by_lower;
     std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
     std::vector<const PendingCall*> super_calls = super_calls_of(taken);
-    if (calls.empty() && super_calls.empty()) return 0;
+    // Nothing worth matching: the callers' old links still go.
+    if (calls.empty() && super_calls.empty()) return finish();
 
     // Only the nodes the calls may name, and their callers, are kept. With
     // the index on names missing (a bulk load under way) one pass over the
@@ -481,10 +507,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
                 : read_by_name_index([this](const std::string& script,
                                             const datalog::Params& params) { return read_rows(script, params); },
                                      calls, names, by_lower, ends);
-    if (!read) {
-      pending_calls_->put_back(std::move(taken));
-      return std::unexpected(read.error());
-    }
+    if (!read) return failed(read.error());
     const auto& caller_row = ends.callers;
 
     auto remember_file = [&](const KeptNode& node) {
@@ -521,10 +544,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
         if (caller != nullptr) remember_file(*caller);
         remember_file(*candidate);
       }
-      if (auto chunk = write_chunk(); !chunk) {
-        pending_calls_->put_back(std::move(taken));
-        return std::unexpected(chunk.error());
-      }
+      if (auto chunk = write_chunk(); !chunk) return failed(chunk.error());
     }
 
     if (!super_calls.empty()) {
@@ -532,11 +552,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
       auto super_read = read_super_ends(
           [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
           super_calls, super_ends);
-      if (!super_read) {
-        scope.reset();
-        pending_calls_->put_back(std::move(taken));
-        return std::unexpected(super_read.error());
-      }
+      if (!super_read) return failed(super_read.error());
       for (const PendingCall* call : super_calls) {
         const KeptNode* target = super_target(super_ends, *call);
         if (target == nullptr) continue;
@@ -553,14 +569,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls() {
       }
     }
   }
-  base::Status landed = write_out();
-  if (landed && scope) landed = scope->commit();
-  if (!landed) {
-    scope.reset();  // rolls the earlier chunks back
-    pending_calls_->put_back(std::move(taken));
-    return std::unexpected(landed.error());
-  }
-  return written;
+  return finish();
 }
 
 }  // namespace datalog_store

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ namespace datalog_store {
 // The version `ensure_schema` writes; a lower stored version means the code
 // graph relations are rebuilt (and the project must be indexed again).
 inline constexpr std::int64_t SCHEMA_VERSION = 6;
+// The cg_meta key whose row says every stored file's calls are recorded.
+inline constexpr std::string_view kLinksRecordedKey = "links_recorded";
 
 // The lock file beside a database: its path with the extension "openlock".
 std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
@@ -167,9 +170,29 @@ class DatalogStore {
   base::Status link_memory(std::string_view memory_id, std::string_view target_id, std::string_view relation,
                            std::string_view target_name);
 
-  // Copies of the pending lists (the resolvers take them out).
-  std::vector<PendingCall> pending_calls() const;
-  std::vector<PendingInheritance> pending_inheritance() const;
+  // ---- Cross-file link records (link_records.cpp) ----
+  // The links the resolvers work from are kept in the store, written in
+  // the same transaction as the file whose graph gives them: each call a
+  // file could not link within itself, and the sources whose links across
+  // files are due (a file written or removed, or a name they call or
+  // inherit from defined or removed elsewhere). A resolution relinks the
+  // due sources from those records, so a run that never resolved (killed,
+  // or ended first) leaves its work to any later run of any process.
+  //
+  // The calls and inheritance links due, as the resolvers will take them:
+  // in (source, line, callee) and (source, name) order; empty when the
+  // store cannot be read.
+  std::vector<PendingCall> pending_calls();
+  std::vector<PendingInheritance> pending_inheritance();
+  // Makes every source's links due, so that the next resolutions relink
+  // the whole graph from its records. `none_stored`: the graph holds no
+  // link across files yet (a load into an empty graph), so none need
+  // removing first.
+  base::Status mark_all_links_due(bool none_stored = false);
+  // Whether every stored file's calls are recorded: not for a graph an
+  // older build wrote, until each of its files has been written again.
+  base::Result<bool> links_recorded();
+  base::Status set_links_recorded();
 
   // ---- Code graph read queries (graph_queries.cpp) ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name);
@@ -198,17 +221,19 @@ class DatalogStore {
   base::Result<ImpactAnalysis> impact(std::string_view name, std::uint32_t depth);
 
   // ---- Cross-file call resolution (call_resolution.cpp) ----
-  // Takes the pending calls and writes a CALLS edge for each one that names
-  // a function of another file of the same language family; the count of
-  // edges written. When the graph read or the write fails, the calls taken
-  // go back on the list for the next run.
-  base::Result<std::size_t> resolve_calls();
+  // Relinks the due callers: their links across files are removed and a
+  // CALLS edge written for each recorded call that names a function of
+  // another file of the same language family; the count of edges written.
+  // When the graph read or the write fails nothing is written, and the
+  // callers stay due for the next run. `removed`, when given, gets the
+  // count of old links the run removed (most of them written again).
+  base::Result<std::size_t> resolve_calls(std::size_t* removed = nullptr);
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
-  // Takes the pending inheritance links and ties each to a real type node of
-  // its base's name; the count of edges written. A failed read or write puts
-  // the links taken back on the list.
-  base::Result<std::size_t> resolve_inheritance();
+  // Relinks the due heirs: each stored inheritance placeholder of theirs is
+  // tied to a real type node of its base's name; the count of edges
+  // written. A failed read or write writes nothing; they stay due.
+  base::Result<std::size_t> resolve_inheritance(std::size_t* removed = nullptr);
 
   // ---- Route flow (route_flow_query.cpp) ----
   // The handler whose framework role mentions the route (and method), and
@@ -271,16 +296,29 @@ class DatalogStore {
   void delete_all_embeddings();
 
  private:
-  template <typename T>
-  struct PendingList {
-    mutable std::mutex mutex;
-    std::vector<T> items;
-    // Puts back what a failed run took; what was recorded during the run
-    // stays after the older items.
-    void put_back(std::vector<T> taken) {
-      std::lock_guard lock(mutex);
-      taken.insert(taken.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-      items = std::move(taken);
+  // What the resolvers relink: calls, or inheritance links.
+  enum class LinkKind { Calls, Bases };
+  // The due sources of one kind as a resolution read them: each source's
+  // mark, which any later marking replaces, so that only what is still as
+  // read is settled by the write.
+  struct DueLinks {
+    // Every source (then `sources` holds those marked besides).
+    bool all = false;
+    // With `all`: no link was stored yet when every source became due.
+    bool none_stored = false;
+    std::string all_mark;
+    std::map<std::string, std::string> sources;
+    bool empty() const { return !all && sources.empty(); }
+  };
+  // The sources a resolution's write may relink: those whose marks are
+  // unchanged since the read (with `all`, every source but `skipped`).
+  struct SettledLinks {
+    bool all = false;
+    bool none_stored = false;
+    std::set<std::string> sources;
+    std::set<std::string> skipped;
+    bool covers(const std::string& source) const {
+      return all ? !skipped.contains(source) : sources.contains(source);
     }
   };
 
@@ -301,7 +339,55 @@ class DatalogStore {
   // ids known already (they are not looked up in the store; the map borrows
   // texts that outlive the call).
   base::Status put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
-                              std::unordered_map<std::string_view, std::string_view> file_of);
+                              std::unordered_map<std::string_view, std::string_view> file_of,
+                              const std::set<std::string>* replaced = nullptr);
+  // ---- Link records (link_records.cpp) ----
+  // Within the caller's transaction: the call sites and due marks of the
+  // placeholder edges of `lists` (calls and inheritance links). `replaced`:
+  // the sources of the file written again, whose recorded calls the lists'
+  // take the place of.
+  base::Status record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                               const std::set<std::string>* replaced = nullptr);
+  // Marks the sources due for `kind`, each with one fresh mark.
+  base::Status mark_due(LinkKind kind, const std::set<std::string>& sources);
+  // Marks due every source that calls one of `call_names` or inherits
+  // from one of `type_names` (both folded).
+  base::Status mark_users_due(const std::set<std::string>& call_names, const std::set<std::string>& type_names);
+  base::Result<DueLinks> read_due(LinkKind kind);
+  // The recorded calls of the due sources, and their stored inheritance
+  // placeholders, as the resolvers take them.
+  base::Result<std::vector<PendingCall>> due_calls(const DueLinks& due);
+  base::Result<std::vector<PendingInheritance>> due_bases(const DueLinks& due);
+  // Within the resolution's write transaction: which due sources are still
+  // as read (their marks are then removed), and the removal of those
+  // sources' links of `kind` (what the resolution is about to write anew).
+  base::Result<SettledLinks> settle_due(LinkKind kind, const DueLinks& due);
+  base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr);
+  // The edges of `edges` the resolution may write: from settled sources,
+  // between nodes that are stored.
+  base::Result<std::vector<parser::CodeEdge>> writable_links(std::vector<parser::CodeEdge> edges,
+                                                             const SettledLinks& settled);
+  // Project-wide nodes (imports, tables, settings...): the file's own
+  // copies replace its earlier ones, and each node of `ids` shows the copy
+  // of the first file by path; a node no file holds any more goes, with
+  // the edges into it.
+  struct FileCopies {
+    std::string_view file_path;
+    std::vector<const parser::CodeNode*> copies;
+  };
+  // `replacing`: the files may hold earlier copies (not when they are
+  // added to the graph).
+  base::Status settle_shared_nodes(std::span<const FileCopies> files, bool replacing, std::set<std::string> ids);
+  // settle_shared_nodes of the project-wide nodes in the lists, grouped by
+  // their files, for files added to the graph.
+  base::Status settle_copies_of(std::span<const std::vector<parser::CodeNode>* const> lists);
+  // The call sites of graphs loaded in bulk into an empty graph, and every
+  // source due (unless marked so already).
+  base::Status record_bulk_links(std::span<PreparedGraph* const> files);
+  // Removes every code edge into the ids but a memory note's, marking its
+  // source due when it was a link across files.
+  base::Status remove_edges_into(const std::vector<std::string>& ids);
+
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
@@ -315,8 +401,6 @@ class DatalogStore {
 
   std::shared_ptr<ScriptEngine> engine_;
   std::shared_ptr<RetryClock> clock_;
-  std::shared_ptr<PendingList<PendingCall>> pending_calls_;
-  std::shared_ptr<PendingList<PendingInheritance>> pending_inheritance_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.
   std::shared_ptr<std::atomic<bool>> legacy_calls_cleared_;

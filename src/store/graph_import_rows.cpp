@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
+#include <unordered_set>
+
+#include <spdlog/spdlog.h>
 
 #include "base/unicode_lower.h"
 #include "store/quoting.h"
@@ -16,21 +20,24 @@ std::string_view optional_text(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-// The callee of a placeholder call: the target name, else the target
-// without its "call_" prefixes; then only the part after the last "::",
+// The callee of a placeholder call as written: the target name, else the
+// target without its "call_" prefixes.
+std::string_view written_callee(const parser::CodeEdge& edge) {
+  if (edge.target_name && !edge.target_name->empty()) return *edge.target_name;
+  std::string_view name = edge.target;
+  while (name.starts_with("call_")) name.remove_prefix(5);
+  return name;
+}
+
+// The short callee of a written one: only the part after the last "::",
 // and of that the part after the last ".".
-std::string pending_callee(const parser::CodeEdge& edge) {
-  std::string_view name;
-  if (edge.target_name && !edge.target_name->empty()) {
-    name = *edge.target_name;
-  } else {
-    name = edge.target;
-    while (name.starts_with("call_")) name.remove_prefix(5);
-  }
+std::string short_callee(std::string_view name) {
   if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   return std::string(name);
 }
+
+std::string pending_callee(const parser::CodeEdge& edge) { return short_callee(written_callee(edge)); }
 
 std::optional<std::string_view> inheritance_prefix(std::string_view target) {
   for (std::string_view prefix : {"class_", "interface_", "trait_"})
@@ -90,6 +97,33 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
   return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)};
 }
 
+const std::vector<std::string>& call_site_headers() {
+  static const std::vector<std::string> headers = {"source", "callee", "name", "call_line", "super_base"};
+  return headers;
+}
+
+std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge) {
+  std::optional<PendingCall> call = pending_call_of(edge);
+  if (!call) return std::nullopt;
+  return CallSiteRow{std::move(call->source), std::string(written_callee(edge)),
+                     base::to_lower_unicode(call->callee), call->call_line, std::move(call->super_base)};
+}
+
+PendingCall pending_call_of(const CallSiteRow& row) {
+  return PendingCall{row.source, short_callee(row.callee), row.call_line, row.super_base};
+}
+
+std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows) {
+  std::sort(rows.begin(), rows.end(), [](const CallSiteRow& a, const CallSiteRow& b) {
+    return std::tie(a.source, a.callee, a.call_line) < std::tie(b.source, b.callee, b.call_line);
+  });
+  auto last = std::unique(rows.begin(), rows.end(), [](const CallSiteRow& a, const CallSiteRow& b) {
+    return a.source == b.source && a.callee == b.callee;
+  });
+  rows.erase(last, rows.end());
+  return rows;
+}
+
 std::optional<PendingInheritance> pending_inheritance_of(const parser::CodeEdge& edge) {
   if (edge.relation != parser::EdgeRelation::Extends && edge.relation != parser::EdgeRelation::Implements)
     return std::nullopt;
@@ -98,6 +132,22 @@ std::optional<PendingInheritance> pending_inheritance_of(const parser::CodeEdge&
   std::string name = edge.target_name && !edge.target_name->empty() ? base::to_lower_unicode(*edge.target_name)
                                                                     : edge.target.substr(prefix->size());
   return PendingInheritance{edge.source, std::move(name), std::string(parser::edge_relation_name(edge.relation))};
+}
+
+std::optional<std::vector<parser::CodeEdge>> edges_of_own_nodes(const graph::FileGraph& graph) {
+  std::unordered_set<std::string_view> held;
+  held.reserve(graph.nodes.size());
+  for (const parser::CodeNode& node : graph.nodes) held.insert(node.id);
+  auto own = [&](const parser::CodeEdge& edge) { return held.contains(edge.source); };
+  if (std::ranges::all_of(graph.edges, own)) return std::nullopt;
+  std::vector<parser::CodeEdge> kept;
+  kept.reserve(graph.edges.size());
+  for (const parser::CodeEdge& edge : graph.edges) {
+    if (own(edge)) kept.push_back(edge);
+    else spdlog::debug("Edge {} -> {} of {} left out: no node {} in the file", edge.source, edge.target,
+                       graph.file_path, edge.source);
+  }
+  return kept;
 }
 
 std::uint64_t node_id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -159,15 +209,19 @@ std::unique_ptr<PreparedGraph> prepare_graph_import(const graph::FileGraph& grap
   }
   prepared->edges.reserve(graph.edges.size() * kEdgeCells);
   std::size_t row = 0;
+  std::unordered_set<std::string_view> held;
+  held.reserve(graph.nodes.size());
+  for (const parser::CodeNode& node : graph.nodes) held.insert(node.id);
   for (const parser::CodeEdge& edge : graph.edges) {
-    if (auto call = pending_call_of(edge)) prepared->pending_calls.push_back(std::move(*call));
-    if (auto link = pending_inheritance_of(edge)) prepared->pending_inheritance.push_back(std::move(*link));
+    if (!held.contains(edge.source)) continue;  // see edges_of_own_nodes
+    if (auto call = call_site_of(edge)) prepared->call_sites.push_back(std::move(*call));
     if (is_placeholder_call(edge)) continue;
     prepared->edges.edge(edge, /*crosses_files=*/false);
     if (provenance_depends_on_files(edge.relation))
       prepared->crossings.push_back({row, edge.relation, node_id_hash(edge.source), node_id_hash(edge.target)});
     ++row;
   }
+  prepared->call_sites = unique_call_sites(std::move(prepared->call_sites));
   return prepared;
 }
 

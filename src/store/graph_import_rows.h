@@ -1,6 +1,7 @@
 // A file graph's rows made ready for the code graph's bulk import: the
-// import cells of its nodes and edges, its pending cross-file links and
-// what the writer needs to tell which stored calls cross files. Everything
+// import cells of its nodes and edges, the calls it records for the
+// cross-file resolver and what the writer needs to tell which stored calls
+// cross files. Everything
 // here needs only the graph, not the store, so another thread makes it
 // ahead (the index pool's receiving thread) and the store's one writer only
 // looks up the calls' far ends and hands the cells to one statement per
@@ -43,6 +44,29 @@ bool is_placeholder_call(const parser::CodeEdge& edge);
 // The pending link an edge gives the resolvers, if any.
 std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge);
 std::optional<PendingInheritance> pending_inheritance_of(const parser::CodeEdge& edge);
+
+// A placeholder call as the store records it (a code_call_site row): the
+// callee as the file wrote it, so that a later resolution has all the
+// call said, and the short callee folded, for finding the calls of a name.
+struct CallSiteRow {
+  std::string source;
+  std::string callee;
+  std::string name;
+  std::int64_t call_line = 0;
+  std::string super_base;
+};
+const std::vector<std::string>& call_site_headers();
+// The row of a call the resolvers take (see pending_call_of), if any.
+std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge);
+// The call a recorded row gives the resolver: pending_call_of of its edge.
+PendingCall pending_call_of(const CallSiteRow& row);
+// The rows of a list, one per (source, callee), with the earliest line.
+std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows);
+
+// The graph's edges from the nodes it holds, when some edge starts at an
+// id the graph holds no node of (it would point from nothing once
+// stored); none when every edge starts at one of its nodes.
+std::optional<std::vector<parser::CodeEdge>> edges_of_own_nodes(const graph::FileGraph& graph);
 
 // The hash the writer's lookups of node ids use.
 std::uint64_t node_id_hash(std::string_view id);
@@ -104,9 +128,8 @@ struct PreparedGraph {
   // provenance cells of the `crossings` are those of ends in one file.
   ImportCells edges;
   std::vector<Crossing> crossings;
-  // The pending links, in edge order.
-  std::vector<PendingCall> pending_calls;
-  std::vector<PendingInheritance> pending_inheritance;
+  // The calls to record, one per (source, callee).
+  std::vector<CallSiteRow> call_sites;
   std::size_t node_count() const { return node_hashes.size(); }
 };
 

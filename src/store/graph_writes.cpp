@@ -1,6 +1,9 @@
 // Writing the code graph: batches of nodes and edges, replacing one file's
 // graph with a diff against what is stored, removing a file, sweeping
-// orphan edges, the whole-graph readers and the memory-note writes.
+// orphan edges, the whole-graph readers and the memory-note writes. A file's
+// nodes, edges, link records and the due marks of whatever its change
+// relinks elsewhere land in one transaction (see link_records.cpp), and no
+// edge is left pointing from or at a node the write removed.
 //
 // Whole rows go in through the row import (one call per relation, its cells
 // borrowed from the graphs so no text is copied on the way); removals by key
@@ -17,6 +20,7 @@
 
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
+#include "store/touched_names.h"
 #include "store/value_decoding.h"
 
 namespace datalog_store {
@@ -105,8 +109,15 @@ base::Status DatalogStore::put_node_lists(std::span<const std::vector<parser::Co
 }
 
 base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) {
+  // The edges and the records of their links land together.
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
-  return put_edge_lists(lists, {});
+  if (auto status = put_edge_lists(lists, {}); !status) return status;
+  if (!scope) return {};
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return {};
 }
 
 base::Status DatalogStore::put_edges_of(const std::vector<parser::CodeEdge>& edges,
@@ -127,7 +138,7 @@ base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
 base::Status DatalogStore::begin_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return base::fail("the engine offers no bulk load");
-  return database->begin_bulk_load({"code_node", "code_edge"});
+  return database->begin_bulk_load({"code_node", "code_edge", "code_call_site", "code_node_share"});
 }
 
 base::Status DatalogStore::end_bulk_load() {
@@ -149,13 +160,18 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
   std::vector<const std::vector<parser::CodeNode>*> node_lists;
   std::vector<const std::vector<parser::CodeEdge>*> edge_lists;
+  // Edges of a file's own nodes only: an edge from an id the file does not
+  // hold would point from nothing.
+  std::deque<std::vector<parser::CodeEdge>> owned_edges;
   std::size_t node_count = 0;
   for (const graph::FileGraph* file : files) {
     node_lists.push_back(&file->nodes);
-    edge_lists.push_back(&file->edges);
+    if (auto owned = edges_of_own_nodes(*file)) edge_lists.push_back(&owned_edges.emplace_back(std::move(*owned)));
+    else edge_lists.push_back(&file->edges);
     node_count += file->nodes.size();
   }
   if (auto status = put_node_lists(node_lists); !status) return status;
+  if (auto status = settle_copies_of(node_lists); !status) return status;
   // The file of each node just written is known here: only the edges' other
   // ends need to be looked up in the store. A later node of the same id
   // replaced an earlier one, so the last one gives the file.
@@ -164,6 +180,13 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
   for (const auto* nodes : node_lists)
     for (const parser::CodeNode& node : *nodes) written.insert_or_assign(node.id, node.file_path);
   if (auto status = put_edge_lists(edge_lists, std::move(written)); !status) return status;
+  // Calls and bases elsewhere of the names these files define may end here
+  // now.
+  std::vector<NodeIdentity> added;
+  for (const auto* nodes : node_lists)
+    for (const parser::CodeNode& node : *nodes) added.push_back({node.id, node.name, node.node_type});
+  TouchedNames touched = touched_names({}, added, {}, {});
+  if (auto status = mark_users_due(touched.calls, touched.types); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -238,19 +261,6 @@ std::span<const datalog::CellRef> joined_cells(std::span<PreparedGraph* const> f
   return joined;
 }
 
-// Moves every file's links of one kind (`links_of`) to the end of a
-// pending list, under its mutex, in file order.
-template <typename Link, typename LinksOf>
-void move_links(std::mutex& mutex, std::vector<Link>& items, std::span<PreparedGraph* const> files,
-                LinksOf links_of) {
-  std::lock_guard lock(mutex);
-  for (PreparedGraph* file : files) {
-    std::vector<Link>& links = links_of(*file);
-    items.insert(items.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
-    links.clear();
-  }
-}
-
 }  // namespace
 
 base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> prepared) {
@@ -266,10 +276,12 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
     if (!cells.empty())
       if (auto status = import_cells("code_node", node_headers, cells); !status) return status;
   }
-  move_links(pending_calls_->mutex, pending_calls_->items, files,
-             [](PreparedGraph& file) -> std::vector<PendingCall>& { return file.pending_calls; });
-  move_links(pending_inheritance_->mutex, pending_inheritance_->items, files,
-             [](PreparedGraph& file) -> std::vector<PendingInheritance>& { return file.pending_inheritance; });
+  {
+    std::vector<const std::vector<parser::CodeNode>*> node_lists;
+    for (const PreparedFile& file : prepared) node_lists.push_back(&file.graph->nodes);
+    if (auto status = settle_copies_of(node_lists); !status) return status;
+  }
+  if (auto status = record_bulk_links(files); !status) return status;
 
   // The file of each crossing's ends: the last node of the id among the
   // files written, else the stored node; the rows read back own the texts
@@ -325,22 +337,12 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
 }
 
 base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::CodeEdge>* const> lists,
-                                          std::unordered_map<std::string_view, std::string_view> file_of) {
+                                          std::unordered_map<std::string_view, std::string_view> file_of,
+                                          const std::set<std::string>* replaced) {
+  if (auto status = record_links_of(lists, replaced); !status) return status;
   std::size_t count = 0;
   for (const auto* edges : lists) count += edges->size();
   if (count == 0) return {};
-  {
-    std::lock_guard lock(pending_calls_->mutex);
-    for (const auto* edges : lists)
-      for (const parser::CodeEdge& edge : *edges)
-        if (auto call = pending_call_of(edge)) pending_calls_->items.push_back(std::move(*call));
-  }
-  {
-    std::lock_guard lock(pending_inheritance_->mutex);
-    for (const auto* edges : lists)
-      for (const parser::CodeEdge& edge : *edges)
-        if (auto link = pending_inheritance_of(edge)) pending_inheritance_->items.push_back(std::move(*link));
-  }
 
   // The ends' files matter only to an edge whose provenance depends on
   // them (a call); placeholder calls are not written at all.
@@ -405,38 +407,76 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       "signature, return_type, framework_role}}, file_path = \"{}\"",
       quote_string(file.file_path)));
   if (!read) return std::unexpected(read.error());
+  // The file's own nodes as stored; the project-wide nodes shown with this
+  // file are settled from the files' copies instead.
   std::map<std::string, Row> stored;
+  std::set<std::string> shown_here;
   for (Row& row : *read)
-    if (auto entry = stored_node_row(std::move(row))) stored.insert(std::move(*entry));
-
-  if (stored.empty()) {
-    if (auto status = put_nodes(file.nodes); !status) return status;
-    return put_edges(file.edges);
-  }
+    if (auto entry = stored_node_row(std::move(row))) {
+      if (parser::is_project_wide_node_type(entry->second[2].as_string())) shown_here.insert(entry->first);
+      else stored.insert(std::move(*entry));
+    }
 
   std::set<std::string> new_ids;
   std::vector<parser::CodeNode> changed;
+  std::vector<const parser::CodeNode*> copies;
+  std::vector<NodeIdentity> before, after;
+  // Of nodes sharing an id the last is stored, as an import of the list
+  // would store it.
+  std::map<std::string_view, const parser::CodeNode*> last_of;
+  for (const parser::CodeNode& node : file.nodes)
+    if (!parser::is_project_wide_node_type(node.node_type)) last_of[node.id] = &node;
   for (const parser::CodeNode& node : file.nodes) {
+    if (parser::is_project_wide_node_type(node.node_type)) {
+      copies.push_back(&node);
+      continue;
+    }
+    if (last_of[node.id] != &node) continue;
     new_ids.insert(node.id);
+    after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
     if (it == stored.end() || it->second != node_row(node)) changed.push_back(node);
   }
   std::vector<std::string> stale;
-  for (const auto& [id, row] : stored)
+  std::set<std::string> all_ids = new_ids;
+  for (const auto& [id, row] : stored) {
+    before.push_back({id, row[1].as_string(), row[2].as_string()});
+    all_ids.insert(id);
     if (!new_ids.contains(id)) stale.push_back(id);
+  }
 
+  // The file's edges as stored go whole (the graph brings them again), and
+  // with its old nodes every edge into them: links from other files that
+  // would otherwise point at nothing.
+  auto old_edges = read_rows(script_with_ids(
+      "?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, [", all_ids, "])"));
+  if (!old_edges) return std::unexpected(old_edges.error());
+  std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
+  const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
+  TouchedNames touched;
+  {
+    std::vector<EdgeEnds> ends_before, ends_after;
+    for (const Row& row : *old_edges)
+      if (row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string())
+        ends_before.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string()});
+    for (const parser::CodeEdge& edge : edges)
+      ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
+    touched = touched_names(before, after, ends_before, ends_after);
+  }
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
     if (auto status = import_rows("-code_node", {"id"}, keys); !status) return status;
-    if (auto status = delete_edges_from(stale); !status) return status;
   }
-  std::set<std::string> all_ids = new_ids;
-  for (const auto& [id, row] : stored) all_ids.insert(id);
-  if (auto status = delete_edges_from(std::vector<std::string>(all_ids.begin(), all_ids.end())); !status)
-    return status;
+  if (!old_edges->empty())
+    if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *old_edges); !status) return status;
+  if (auto status = remove_edges_into(stale); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
-  return put_edges(file.edges);
+  const FileCopies files[] = {{file.file_path, std::move(copies)}};
+  if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
+  const std::vector<parser::CodeEdge>* lists[] = {&edges};
+  if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
+  return mark_users_due(touched.calls, touched.types);
 }
 
 base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids) {
@@ -449,10 +489,12 @@ base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids
 }
 
 base::Status DatalogStore::delete_file(std::string_view file_path) {
-  (void)execute(fmt::format("{{?[id] := *code_node{{id, file_path}}, file_path = \"{}\"\n:rm code_node {{id}}}}",
-                            quote_string(file_path)));
-  (void)execute(orphan_sweep_script);
-  return {};
+  // Removing a file is replacing its graph by an empty one: its nodes and
+  // edges go, with the edges into its nodes, its records and copies, and
+  // whatever called or inherited from its names elsewhere is relinked.
+  graph::FileGraph none;
+  none.file_path = std::string(file_path);
+  return replace_file_graph(none);
 }
 
 base::Status DatalogStore::sweep_orphan_edges() {

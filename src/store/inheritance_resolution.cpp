@@ -1,10 +1,13 @@
 // Inheritance resolution: EXTENDS and IMPLEMENTS links are stored pointing
 // at a placeholder ("class_" + lower-cased base name, ...) because the base
-// may live in another file; each also waits in the pending list until the
-// indexing queue is idle, and is then tied to a real type node of that name.
+// may live in another file; their source is due until the indexing queue
+// is idle, and each placeholder is then tied to a real type node of that
+// name.
 //
-// The list is taken under its mutex and released at once; a run whose type
-// read or write fails puts the links it took back for the next run.
+// The due heirs and their placeholders are read beside the writer; the
+// write takes those still due as read, removes their old links and writes
+// the new ones in one transaction (see link_records.cpp). A run whose
+// read or write fails writes nothing, and the heirs stay due.
 #include "store/datalog_store.h"
 
 #include <deque>
@@ -16,6 +19,7 @@
 #include <unordered_set>
 
 #include "store/name_folding.h"
+#include "store/touched_names.h"
 
 namespace datalog_store {
 
@@ -28,11 +32,6 @@ struct KeptType {
   std::optional<std::string> file;
 };
 
-// The node types a base may be.
-bool is_type_kind(std::string_view node_type) {
-  return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
-}
-
 std::vector<PendingInheritance> without_repeats(const std::vector<PendingInheritance>& taken) {
   std::vector<PendingInheritance> kept;
   std::set<std::tuple<std::string, std::string, std::string>> seen;
@@ -43,14 +42,14 @@ std::vector<PendingInheritance> without_repeats(const std::vector<PendingInherit
 
 }  // namespace
 
-base::Result<std::size_t> DatalogStore::resolve_inheritance() {
-  std::vector<PendingInheritance> taken;
-  {
-    std::lock_guard lock(pending_inheritance_->mutex);
-    taken.swap(pending_inheritance_->items);
-  }
-  if (taken.empty()) return 0;
-  std::vector<PendingInheritance> links = without_repeats(taken);
+base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed) {
+  if (removed) *removed = 0;
+  auto due = read_due(LinkKind::Bases);
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return 0;
+  auto taken = due_bases(*due);
+  if (!taken) return std::unexpected(taken.error());
+  std::vector<PendingInheritance> links = without_repeats(*taken);
 
   // Only types bearing a wanted base name are kept, from one pass over
   // the nodes (no index needed, as for the calls).
@@ -60,19 +59,19 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
   std::deque<KeptType> kept;
   std::unordered_map<std::string_view, std::vector<const KeptType*>> candidates;
   std::string buffer;
-  auto scanned = scan_nodes({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
+  auto keep = [&](datalog::Database::ScannedTexts cells) {
     if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty() || !cells[3]) return;
-    if (!is_type_kind(*cells[3])) return;
+    if (!is_base_type(*cells[3])) return;
     auto named = wanted.find(fold_name(*cells[1], buffer));
     if (named == wanted.end()) return;
     const KeptType& type = kept.emplace_back(
         KeptType{std::string(*cells[0]), cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});
     candidates[*named].push_back(&type);
-  });
-  if (!scanned) {
-    pending_inheritance_->put_back(std::move(taken));
-    return std::unexpected(scanned.error());
-  }
+  };
+  // Heirs with no placeholder left need no candidates: only their old
+  // links go.
+  auto scanned = links.empty() ? base::Status() : scan_nodes({"id", "name", "file_path", "node_type"}, keep);
+  if (!scanned) return std::unexpected(scanned.error());
 
   std::vector<parser::CodeEdge> edges;
   // The files of the candidates were just read: the write need not look
@@ -98,12 +97,24 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance() {
       break;
     }
   }
-  if (edges.empty()) return 0;
-  if (auto written = put_edges_of(edges, std::move(known)); !written) {
-    pending_inheritance_->put_back(std::move(taken));
-    return std::unexpected(written.error());
-  }
-  return edges.size();
+  // The heirs still due as read lose their old links and get the new ones
+  // together, or nothing is written.
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  auto settled = settle_due(LinkKind::Bases, *due);
+  if (!settled) return std::unexpected(settled.error());
+  std::size_t gone = 0;
+  if (auto status = remove_links_of(LinkKind::Bases, *settled, &gone); !status) return std::unexpected(status.error());
+  auto writable = writable_links(std::move(edges), *settled);
+  if (!writable) return std::unexpected(writable.error());
+  if (!writable->empty())
+    if (auto written = put_edges_of(*writable, std::move(known)); !written) return std::unexpected(written.error());
+  if (scope)
+    if (auto committed = scope->commit(); !committed)
+      return base::fail("Datalog error: {}", committed.error().one_line());
+  if (removed) *removed = gone;
+  return writable->size();
 }
 
 }  // namespace datalog_store

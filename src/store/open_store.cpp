@@ -10,10 +10,14 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "base/folders.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "datalog/connection.h"
@@ -23,15 +27,17 @@ namespace datalog_store {
 namespace {
 
 constexpr std::string_view probe_script = "?[id] := *code_node{id}\n:limit 1";
+// The newest relations of the code graph: a store made by an older build
+// answers the first probe but not this one, and gets them created.
+constexpr std::string_view newest_probe_script = "?[source] := *code_call_site{source}\n:limit 1";
 
 // Holds an exclusive flock on the lock file until destroyed; holds nothing
 // when the file could not be opened.
 class OpenLock {
  public:
   explicit OpenLock(const std::filesystem::path& lock_path) {
-    std::error_code ignored;
-    if (lock_path.has_parent_path()) std::filesystem::create_directories(lock_path.parent_path(), ignored);
-    fd_ = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_path.has_parent_path()) (void)base::make_folders(lock_path.parent_path(), base::kPrivateFolderMode);
+    fd_ = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -67,14 +73,45 @@ void initialise_wal(const std::string& path_text) {
   sqlite3_close(db);
 }
 
+// The store holds code and memory-note text: its folder and files are the
+// user's only. A folder of another user that others may write in (a
+// planted `/tmp/cvn-cache-<uid>`) is refused; the user's own folder is
+// narrowed to 0700, and the store's files to 0600 before SQLite opens them
+// (its write-ahead log and index files take the store file's mode).
+base::Status make_store_private(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return base::fail("{}: {}", folder.string(), std::strerror(errno));
+  if (info.st_uid != ::geteuid()) {
+    if ((info.st_mode & 022) != 0)
+      return base::fail("refusing the graph folder {}: it belongs to another user and others may write in it",
+                        folder.string());
+  } else if ((info.st_mode & 077) != 0) {
+    (void)::chmod(folder.c_str(), 0700);
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};  // the engine's own open says why
+  if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string side = path.native() + suffix;
+    if (::lstat(side.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+      (void)::chmod(side.c_str(), 0600);
+  }
+  return {};
+}
+
 base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::path& path, bool flush = true) {
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return base::fail(ec.message());
+    if (auto made = base::make_folders(path.parent_path(), base::kPrivateFolderMode); !made)
+      return std::unexpected(made.error());
   }
   const std::string& text = path.native();
   if (!base::is_valid_utf8(text)) return base::fail("Invalid datalog db path");
+  if (text.find('\0') == std::string::npos) {
+    if (auto private_store = make_store_private(path); !private_store) return std::unexpected(private_store.error());
+  }
   return open_sqlite_wal(path, text, flush);
 }
 
@@ -100,8 +137,6 @@ base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesyste
 DatalogStore::DatalogStore(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock)
     : engine_(std::move(engine)),
       clock_(std::move(clock)),
-      pending_calls_(std::make_shared<PendingList<PendingCall>>()),
-      pending_inheritance_(std::make_shared<PendingList<PendingInheritance>>()),
       legacy_calls_cleared_(std::make_shared<std::atomic<bool>>(false)) {}
 
 DatalogStore DatalogStore::with_engine(std::shared_ptr<ScriptEngine> engine, std::shared_ptr<RetryClock> clock) {
@@ -120,7 +155,9 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
   auto engine = open_engine(path);
   if (!engine) return std::unexpected(engine.error());
   DatalogStore store(std::move(*engine), steady_retry_clock());
-  if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly)) store.ensure_schema(false);
+  if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly) ||
+      !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly))
+    store.ensure_schema(false);
   return store;
 }
 
@@ -130,16 +167,6 @@ base::Result<DatalogStore> DatalogStore::open_in_memory() {
   DatalogStore store(database_engine(std::move(*database)), steady_retry_clock());
   store.ensure_schema(true);
   return store;
-}
-
-std::vector<PendingCall> DatalogStore::pending_calls() const {
-  std::lock_guard lock(pending_calls_->mutex);
-  return pending_calls_->items;
-}
-
-std::vector<PendingInheritance> DatalogStore::pending_inheritance() const {
-  std::lock_guard lock(pending_inheritance_->mutex);
-  return pending_inheritance_->items;
 }
 
 }  // namespace datalog_store

@@ -64,6 +64,29 @@ std::vector<std::pair<std::string_view, std::string>> code_graph_scripts() {
   };
 }
 
+// What the cross-file resolvers work from, kept beside the graph so that
+// any later run, in any process, can finish or redo their work: each call
+// a file could not link within itself (its callee as written, the short
+// callee folded for the lookup by name), the sources whose links across
+// files are due, and each file's own copy of the nodes several files share
+// (imports, tables, settings), of which the graph shows the copy of the
+// first file by path.
+std::vector<std::pair<std::string_view, std::string>> link_record_scripts() {
+  return {
+      {"code_call_site", create_script("code_call_site", {"source: String,", "callee: String =>", "name: String,",
+                                                          "call_line: Int default 0,",
+                                                          "super_base: String default '',"})},
+      {"code_link_due", create_script("code_link_due", {"source: String,", "link: String =>", "mark: String,"})},
+      {"code_node_share", create_script("code_node_share", {"id: String,", "file_path: String =>", "name: String,",
+                                                            "node_type: String,", "start_line: Int default 0,",
+                                                            "end_line: Int default 0,", "start_col: Int default 0,",
+                                                            "end_col: Int default 0,",
+                                                            "signature: String default '',",
+                                                            "return_type: String default '',",
+                                                            "framework_role: String default '',"})},
+  };
+}
+
 std::vector<std::pair<std::string_view, std::string>> embedding_scripts() {
   return {
       {"embedding", create_script("embedding", {"symbol_id: String =>", "model: String,", "dim: Int,",
@@ -109,8 +132,8 @@ void DatalogStore::ensure_schema(bool migrate) {
   if (migrate && version < SCHEMA_VERSION &&
       run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly)) {
     base::eprint("DatalogStore: schema version {} \u2192 {}, re-indexing required\n", version, SCHEMA_VERSION);
-    (void)execute(fmt::format("::remove {}", "code_node"));
-    (void)execute(fmt::format("::remove {}", "code_edge"));
+    for (std::string_view relation : {"code_node", "code_edge", "code_call_site", "code_link_due", "code_node_share"})
+      (void)execute(fmt::format("::remove {}", relation));
   }
 
   // A store whose code graph relations are created here is at the current
@@ -125,6 +148,20 @@ void DatalogStore::ensure_schema(bool migrate) {
   }
   // Edges created here hold no placeholder calls of older writes.
   if (created_edges) legacy_calls_cleared_->store(true, std::memory_order_release);
+  // A graph written before its link records were kept has none of its
+  // calls recorded: until every file is written again (the next index run
+  // does so) the resolvers cannot redo its links. A graph made here, or
+  // empty, holds nothing unrecorded.
+  bool created_call_sites = false;
+  for (const auto& [relation, script] : link_record_scripts())
+    if (auto created = execute(script); created && relation == "code_call_site") created_call_sites = true;
+  auto graph_is_empty = [this] {
+    auto code = run_script("?[id] := *code_node{id, node_type}, node_type != 'MEMORY'\n:limit 1", datalog::Mode::ReadOnly);
+    return code && code->rows.empty();
+  };
+  if (created_code_graph || (created_call_sites && graph_is_empty()))
+    (void)execute(fmt::format("{{?[key, value, str_value] <- [['{}', 1, '']] :put cg_meta {{key => value, str_value}}}}",
+                              kLinksRecordedKey));
   for (const auto& [relation, script] : embedding_scripts()) {
     auto created = execute(script);
     if (!created && !reports_existing_relation(created.error()))

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/text.h"
 
@@ -28,11 +29,11 @@ base::Result<fs::path> settings_path(std::string_view scope) {
   return base::fail("unknown scope '{}' \u2014 expected 'project' or 'global'", scope);
 }
 
-base::Result<nlohmann::json> read_settings_json(const fs::path& path) {
+base::Result<nlohmann::json> read_settings_json(const fs::path& path, const std::optional<fs::path>& links_within) {
   std::error_code ec;
   (void)fs::status(path, ec);
   if (ec) return nlohmann::json::object();
-  auto text = base::read_file(path);
+  auto text = base::read_file_within(path, links_within);
   if (!text) return base::fail(text.error().context(fmt::format("cannot read {}", path.string())));
   if (base::trim_white_space(*text).empty()) return nlohmann::json::object();
   try {
@@ -46,7 +47,7 @@ base::Status write_settings_json(const fs::path& path, const nlohmann::json& doc
                                  const std::optional<fs::path>& links_within) {
   if (path.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    base::make_folders(path.parent_path(), base::kPrivateFolderMode, ec);
     if (ec)
       return base::fail(
           base::Error(ec.message()).context(fmt::format("cannot create {}", path.parent_path().string())));

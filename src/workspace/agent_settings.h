@@ -31,7 +31,12 @@ bool is_home_scope(std::string_view scope);
 // A missing file or one of white space only reads as an empty object; an
 // unreadable file fails with "cannot read {}", bad JSON with "invalid JSON
 // in {}". Any JSON value is returned; callers decide what they accept.
-base::Result<nlohmann::json> read_settings_json(const std::filesystem::path& path);
+// It is read under the rule its write follows: a link only to a file inside
+// `links_within` (the project, or the home folder for the user's own), so
+// a cloned `.claude/settings.json -> ~/.ssh/id_rsa` is refused, not parsed
+// and quoted in an error.
+base::Result<nlohmann::json> read_settings_json(const std::filesystem::path& path,
+                                                const std::optional<std::filesystem::path>& links_within);
 
 // Pretty form with two-space indentation, keys sorted, non-ASCII unescaped,
 // no final line feed. "cannot create {}" / "cannot write {}" on failure.

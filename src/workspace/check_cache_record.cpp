@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "records/record_file.h"
 
@@ -42,8 +43,7 @@ base::Status save_check_cache(const std::optional<fs::path>& file, const CheckCa
   const fs::path folder = file->parent_path();
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
-    if (!fs::create_directories(folder, ec) && ec) return base::fail("creating {}: {}", folder.string(), ec.message());
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!base::make_folders(folder, base::kPrivateFolderMode, ec)) return base::fail("creating {}: {}", folder.string(), ec.message());
   }
   return records::save_record_file<CheckCache>(*file, cache.to_json());
 }

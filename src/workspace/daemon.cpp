@@ -21,7 +21,7 @@ namespace {
 
 constexpr auto kIdleCheckInterval = std::chrono::seconds(30);
 
-void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
 void remove_quietly(const std::filesystem::path& file) {
   std::error_code ignored;
@@ -106,7 +106,7 @@ std::uint64_t idle_timeout_seconds() {
 
 bool live_client_attached(const std::filesystem::path& root) {
   pid_t self = ::getpid();
-  if (auto pid = read_pid_file(root / ".cvn" / "cvn.pid");
+  if (auto pid = read_state_pid_file(root, "cvn.pid");
       pid && *pid != self && process_exists(*pid) && is_cvn_process_of(*pid, root))
     return true;
   std::error_code error;

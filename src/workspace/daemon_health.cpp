@@ -85,7 +85,7 @@ void start_heartbeat(const std::filesystem::path& root, std::string version,
       std::int64_t tool_call = last_tool_call.load();
       health.last_tool_call_at = tool_call >= 1 ? std::optional(tool_call) : std::nullopt;
       if (auto written = write_health_file(file, health); !written)
-        base::write_stderr("[health] write failed: " + written.error().one_line() + "\n");
+        base::write_stderr_escaped("[health] write failed: " + written.error().one_line() + "\n");
       std::this_thread::sleep_for(std::chrono::seconds(15));
     }
   }).detach();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/state_files.h"
+
 namespace workspace {
 
 base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::path& path) {
@@ -21,7 +23,26 @@ base::Result<FileLock> FileLock::lock_descriptor(int fd, const std::filesystem::
 }
 
 base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
-  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644), path);
+  // A lock file holds nothing, but one that is a link would be created
+  // wherever the link leads: refused (ELOOP) instead.
+  return lock_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600), path);
+}
+
+base::Result<FileLock> FileLock::acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel) {
+  return acquire_owned(root, base::kStateFolderName, rel);
+}
+
+base::Result<FileLock> FileLock::acquire_owned(const std::filesystem::path& root, std::string_view folder,
+                                               const std::filesystem::path& rel) {
+  auto fd = base::open_owned_file(root, folder, rel, O_RDWR | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  return lock_descriptor(*fd, root / folder / rel);
+}
+
+base::Result<FileLock> FileLock::acquire_owned_folder(const std::filesystem::path& root, std::string_view folder) {
+  auto fd = base::open_owned_folder(root, folder);
+  if (!fd) return std::unexpected(fd.error());
+  return lock_descriptor(*fd, root / folder);
 }
 
 base::Result<FileLock> FileLock::acquire_folder(const std::filesystem::path& folder) {

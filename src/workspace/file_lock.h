@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -15,9 +16,19 @@ namespace workspace {
 
 class FileLock {
  public:
-  // Opens (creating when missing) the lock file `path` and waits for the
-  // exclusive lock.
+  // Opens (creating when missing, 0600) the lock file `path`, which must
+  // not be a link, and waits for the exclusive lock.
   static base::Result<FileLock> acquire(const std::filesystem::path& path);
+  // The same for the lock file `rel` of the project's `.cvn` folder,
+  // opened like every file there (no link followed, created 0600).
+  static base::Result<FileLock> acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel);
+  // The same for the lock file `rel` of the project's folder `folder` that
+  // cvn owns (base::open_owned_file).
+  static base::Result<FileLock> acquire_owned(const std::filesystem::path& root, std::string_view folder,
+                                              const std::filesystem::path& rel);
+  // Locks the folder `<root>/<folder>` itself, made when missing; a link
+  // there is refused like every path into such a folder.
+  static base::Result<FileLock> acquire_owned_folder(const std::filesystem::path& root, std::string_view folder);
   // Locks an existing folder itself; fails when there is none (nothing is
   // created).
   static base::Result<FileLock> acquire_folder(const std::filesystem::path& folder);

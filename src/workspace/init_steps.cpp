@@ -71,13 +71,15 @@ bool write_document(const fs::path& file, const nlohmann::json& document) {
 std::expected<nlohmann::json, std::string> forced_document(const fs::path& file, const fs::path& dir) {
   nlohmann::json document = nlohmann::json::object();
   if (present(file)) {
-    auto read = base::read_file(file);
+    // Read as it would be written: a link leading out of the project is
+    // neither read nor copied aside.
+    auto read = base::read_file_within(file, file.parent_path());
     const std::string text = read.value_or("");
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     const bool kept_whole =
         read && parsed.is_object() && (!parsed.contains("mcpServers") || parsed["mcpServers"].is_object());
     if (!kept_whole && (!read || !trim_start(text).empty())) {
-      if (auto aside = records::keep_unreadable_file_aside(file); !aside)
+      if (auto aside = records::keep_unreadable_file_aside(file, records::DateTime::now(), file.parent_path()); !aside)
         return std::unexpected("left unchanged (could not copy it aside: " + aside.error().one_line() + ")");
     }
     if (parsed.is_object()) document = std::move(parsed);
@@ -138,7 +140,7 @@ base::Result<std::string> place_instruction_block(const fs::path& dir, bool forc
     content = block;
     outcome = "overwritten (--force)";
   } else {
-    auto old = base::read_file(file);
+    auto old = base::read_file_within(file, dir);
     if (!old) return std::unexpected(old.error());
     if (!base::is_valid_utf8(*old)) return base::fail("{} is not valid UTF-8 text", file.string());
     if (old->find(kOlderInstructionBlockHeading) != std::string::npos ||
@@ -172,7 +174,7 @@ base::Result<std::string> exclude_workspace_from_git(const fs::path& dir) {
     outcome = "created";
   } else {
     // Bytes, not text: a file that is not UTF-8 keeps every byte it had.
-    auto old = base::read_file(file);
+    auto old = base::read_file_within(file, dir);
     if (!old) return std::unexpected(old.error());
     if (old->find(".cvn/") != std::string::npos || old->find(".cv/") != std::string::npos ||
         old->find(".cg\n") != std::string::npos)
@@ -193,7 +195,7 @@ std::string register_mcp_server(const fs::path& dir, bool force) {
     if (!document) return document.error();
     return write_document(file, *document) ? "created" : "write failed";
   }
-  const std::string text = base::read_file(file).value_or("");
+  const std::string text = base::read_file_within(file, dir).value_or("");
   if (text.find("\"" + std::string(kServerKey) + "\"") != std::string::npos) return "already configured";
   nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   // The user's file stays as it is when it is not a configuration we can

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
@@ -21,7 +22,7 @@
 namespace workspace {
 namespace {
 
-void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
 bool env_is_one(const char* name) {
   const char* value = std::getenv(name);
@@ -47,7 +48,7 @@ base::Status start_daemon(const LaunchOptions& options, const std::filesystem::p
   }
   if (auto started = spawn_daemon(program, root, options.no_watch); !started) return started;
   if (wait_for_socket(socket)) return {};
-  return base::fail("daemon did not bind socket within 2s; check {}", display(root / ".cvn" / "daemon.log"));
+  return base::fail("daemon did not bind socket within 2s; check {}", display(base::state_folder(root) / "daemon.log"));
 }
 
 }  // namespace
@@ -68,11 +69,11 @@ bool wait_for_socket(const std::filesystem::path& socket) {
 }
 
 base::Status spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root, bool no_watch) {
-  std::filesystem::path log = root / ".cvn" / "daemon.log";
-  std::error_code ignored;
-  std::filesystem::create_directories(log.parent_path(), ignored);
-  int log_fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (log_fd < 0) return base::fail("cannot open {}: {}", display(log), std::strerror(errno));
+  std::filesystem::path log = base::state_folder(root) / "daemon.log";
+  // Opened like every file under .cvn: a link planted there is refused.
+  auto opened_log = base::open_state_file(root, "daemon.log", O_WRONLY | O_APPEND | O_CREAT);
+  if (!opened_log) return base::fail("cannot open {}: {}", display(log), opened_log.error().one_line());
+  int log_fd = *opened_log;
   int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) {
     ::close(log_fd);
@@ -143,10 +144,8 @@ std::optional<std::string> clear_stale_daemon_socket(const std::filesystem::path
 
 base::Status mcp_supervisor(const LaunchOptions& options) {
   std::filesystem::path root = canonical_or_same(options.project);
-  std::error_code ignored;
-  std::filesystem::create_directories(root / ".cvn", ignored);
-  std::filesystem::path pid_file = root / ".cvn" / "cvn.pid";
-  write_own_pid_file(pid_file);
+  std::filesystem::path pid_file = base::state_folder(root) / "cvn.pid";
+  write_own_state_pid_file(root, "cvn.pid");
 
   if (!options.supervised) {
     if (auto message = clear_stale_daemon_socket(root)) {

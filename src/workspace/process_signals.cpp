@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 
 namespace workspace {
@@ -89,7 +90,7 @@ bool is_cvn_process_of(pid_t pid, const std::filesystem::path& root) {
 }
 
 LivePid read_live_pid(const std::filesystem::path& root) {
-  auto pid = read_pid_file(root / ".cvn" / "cvn.pid");
+  auto pid = read_state_pid_file(root, "cvn.pid");
   if (!pid) return {};
   return {.alive = process_exists(*pid) && is_cvn_process_of(*pid, root), .pid = *pid};
 }
@@ -110,8 +111,8 @@ void terminate_pid(pid_t pid, std::chrono::milliseconds grace) {
 }
 
 bool kill_watch_process(const std::filesystem::path& root) {
-  std::filesystem::path file = root / ".cvn" / "watch.pid";
-  auto pid = read_pid_file(file);
+  std::filesystem::path file = base::state_folder(root) / "watch.pid";
+  auto pid = read_state_pid_file(root, "watch.pid");
   if (!pid) return false;
   if (is_cvn_process_of(*pid, root)) terminate_pid(*pid);
   std::error_code ignored;
@@ -128,6 +129,16 @@ void remove_own_pid_file(const std::filesystem::path& file) {
 
 void write_own_pid_file(const std::filesystem::path& file) {
   (void)base::write_file_atomically(file, std::to_string(::getpid()));
+}
+
+std::optional<pid_t> read_state_pid_file(const std::filesystem::path& root, std::string_view name) {
+  auto text = base::read_state_file(root, name);
+  if (!text) return std::nullopt;
+  return parse_pid(*text);
+}
+
+void write_own_state_pid_file(const std::filesystem::path& root, std::string_view name) {
+  (void)base::write_state_file(root, name, std::to_string(::getpid()));
 }
 
 }  // namespace workspace

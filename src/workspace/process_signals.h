@@ -54,4 +54,9 @@ void remove_own_pid_file(const std::filesystem::path& file);
 // Writes our own pid as decimal digits without a line end; errors ignored.
 void write_own_pid_file(const std::filesystem::path& file);
 
+// The same for a pid file `name` of the project's `.cvn` folder, which is
+// read and written like every file there (no link followed).
+std::optional<pid_t> read_state_pid_file(const std::filesystem::path& root, std::string_view name);
+void write_own_state_pid_file(const std::filesystem::path& root, std::string_view name);
+
 }  // namespace workspace

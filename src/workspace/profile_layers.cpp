@@ -2,6 +2,7 @@
 #include "workspace/profile_layers.h"
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "records/codec.h"
 
 namespace handlers_build {
@@ -13,7 +14,7 @@ std::vector<nlohmann::json> profile_layers_from_text(std::string_view text) {
 }
 
 std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& root) {
-  auto text = base::read_file(root / ".cvn" / "profile.json");
+  auto text = base::read_state_file(root, "profile.json");
   if (!text) return {};
   return profile_layers_from_text(*text);
 }

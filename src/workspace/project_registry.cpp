@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/text.h"
 #include "records/unreadable_file.h"
 #include "workspace/file_lock.h"
@@ -141,7 +142,7 @@ const ProjectEntry* ProjectRegistry::find(std::string_view query) const {
 base::Status update_registry(const std::function<base::Result<RegistryUpdate>(ProjectRegistry&)>& change,
                              const fs::path& file) {
   std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  base::make_folders(file.parent_path(), base::kPrivateFolderMode, ec);
   if (ec) return base::fail("cannot create {}: {}", file.parent_path().string(), ec.message());
   auto lock = FileLock::acquire(lock_path_for(file));
   if (!lock) return std::unexpected(lock.error());

@@ -26,7 +26,7 @@ constexpr std::uint32_t kGiveUpAfter = 49;
 constexpr std::uint32_t kNoticeAt = 10;
 constexpr auto kLongRun = std::chrono::seconds(30);
 
-void eprintln(const std::string& line) { base::write_stderr(line + "\n"); }
+void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
 void notify(std::string_view level, std::string_view text) {
   std::string line = supervisor_notification(level, text);

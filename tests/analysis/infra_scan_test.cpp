@@ -75,6 +75,21 @@ TEST(InfraScan, DockerfileInstructions) {
                           "command [\"node\", \"server.js\"] @7", "command /entry.sh --now @8"));
 }
 
+// An instruction continued with "\\" is one instruction: the variables of
+// its continuation lines are provided too, at the line it starts.
+TEST(InfraScan, DockerfileContinuedInstructions) {
+  const std::string content =
+      "FROM python:3.11\n"            // 1
+      "ENV APP=/srv \\\n"             // 2
+      "    # a comment Docker drops\n"  // 3
+      "    PORT=8080 \\\n"            // 4
+      "    WORKERS=2\n"                 // 5
+      "EXPOSE 8080\n";                  // 6
+  EXPECT_THAT(described(infra::infra_scan("Dockerfile", content)),
+              ElementsAre("image python:3.11 @1", "env APP=/srv @2", "env PORT=8080 @2", "env WORKERS=2 @2",
+                          "port 8080 @6"));
+}
+
 TEST(InfraScan, ComposeServicesAndRootSecrets) {
   const std::string content =
       "services:\n"                 // 1

@@ -63,6 +63,15 @@ TEST(SetupRoad, TheTestCommandOnAFreshCloneBuildsAndRunsTheTestsThenReturns) {
   const size_t last_line = calls.rfind('\n', calls.size() - 2);
   EXPECT_TRUE(calls.substr(last_line + 1).starts_with("ctest --test-dir build --output-on-failure")) << calls;
   EXPECT_LT(calls.find("cmake --build build"), last_line) << calls;
+  // The set-up builds the binary alone, so the main job need not wait for
+  // the test suite; the test command then builds everything.
+  const size_t setup_build = calls.find("cmake --build build");
+  const std::string setup_line = calls.substr(setup_build, calls.find('\n', setup_build) - setup_build);
+  EXPECT_TRUE(setup_line.ends_with(" --target cvn")) << calls;
+  const size_t test_build = calls.find("cmake --build build", setup_build + 1);
+  ASSERT_NE(test_build, std::string::npos) << calls;
+  const std::string test_line = calls.substr(test_build, calls.find('\n', test_build) - test_build);
+  EXPECT_EQ(test_line.find("--target"), std::string::npos) << calls;
   EXPECT_EQ(calls.find("npm "), std::string::npos) << "the fetched sources are not fetched again: " << calls;
 }
 

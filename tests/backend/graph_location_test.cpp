@@ -1,6 +1,7 @@
 // Where a project's embedded graph lives, the move of a legacy graph out of
 // the project, and seeding a worktree's graph from its base project's.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -83,6 +84,31 @@ TEST_F(GraphLocation, CacheRootFollowsTheEnvironment) {
     ScopedEnv xdg("XDG_CACHE_HOME", std::nullopt);
     EXPECT_EQ(backend::cache_root(), dir.path() / "home" / ".cache" / "cvn" / "projects");
   }
+}
+
+// Without any home folder (no HOME, no XDG_CACHE_HOME, no account entry),
+// the cache is a folder of the user's own, never one shared by all users.
+TEST_F(GraphLocation, WithoutAHomeTheCacheIsPerUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to become a user without an account entry";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    for (const char* name : {"CVN_CACHE_ROOT", "HOME", "XDG_CACHE_HOME"}) ::unsetenv(name);
+    if (::setuid(54321) != 0) ::_exit(2);
+    const std::string root = backend::cache_root().string();
+    (void)!::write(report[1], root.data(), root.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string root;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) root.append(buffer, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(root, "/tmp/cvn-cache-54321/projects");
 }
 
 TEST_F(GraphLocation, LegacyGraphMovesOnceWithItsIndexState) {

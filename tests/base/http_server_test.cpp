@@ -18,7 +18,9 @@
 
 #include "base/http_module.h"
 #include "base/http_server.h"
+#include "base/process.h"
 #include "support/eventually.h"
+#include "support/slow_http_clients.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -135,6 +137,75 @@ TEST(HttpServerModule, TheEmbeddedModuleServesRoutesFiltersAndBodyLimits) {
   // A failed handler leaves the server serving.
   EXPECT_EQ(status_line(exchange(serving.port(), "GET /echo/a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")),
             "HTTP/1.1 200 OK");
+}
+
+// Clients that send their heads a line at a time hold no worker: more of
+// them than there are workers leave the server answering others, and each
+// is answered 408 and closed once its head is late.
+TEST(HttpServerModule, SlowHeadsAreTimedOutWhileOthersAreServed) {
+  auto server = http::Server::create();
+  ASSERT_TRUE(server) << server.error().message();
+  server->get("/health", [](const http::Request&, http::Response& response) { response.set_content("ok", "text/plain"); });
+  server->set_head_deadline(std::chrono::milliseconds(1500));
+  Serving serving(std::move(*server));
+  const int count = static_cast<int>(std::thread::hardware_concurrency()) + 20;
+  testing_support::SlowHttpClients slow(static_cast<std::uint16_t>(serving.port()), count,
+                                        std::chrono::milliseconds(300));
+  ASSERT_EQ(slow.connected(), count);
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = exchange(serving.port(), "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(body_of(answer), "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(slow.closed_with("HTTP/1.1 408 Request Timeout", std::chrono::seconds(30)), count);
+  EXPECT_EQ(body_of(exchange(serving.port(), "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")),
+            "ok");
+}
+
+// Bodies go out as the program gave them, whatever the client accepts
+// (the library's own brotli took minutes on large answers); a shared body
+// is sent whole, also to HEAD as its length.
+TEST(HttpServerModule, BodiesAreSentAsGivenAndGzipIsTheProgramsChoice) {
+  auto server = http::Server::create();
+  ASSERT_TRUE(server) << server.error().message();
+  auto big = std::make_shared<const std::string>(std::string(300'000, 'x') + "end");
+  server->get("/shared", [big](const http::Request&, http::Response& response) {
+    response.set_shared_content(big, "application/json");
+  });
+  server->get("/plain", [](const http::Request&, http::Response& response) {
+    response.set_content(std::string(100'000, 'y'), "application/json");
+  });
+  Serving serving(std::move(*server));
+  for (const char* path : {"/shared", "/plain"}) {
+    auto answer = exchange(serving.port(), std::string("GET ") + path +
+                                               " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: br, gzip\r\n"
+                                               "Connection: close\r\n\r\n");
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK") << path;
+    EXPECT_EQ(answer.find("Content-Encoding"), std::string::npos) << path;
+    EXPECT_EQ(body_of(answer).size(), std::string(path) == "/shared" ? big->size() : 100'000u) << path;
+  }
+  auto head = exchange(serving.port(), "HEAD /shared HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(big->size()) + "\r\n"), std::string::npos) << head;
+  EXPECT_EQ(body_of(head), "");
+
+  auto packed = http::gzip(*big);
+  ASSERT_TRUE(packed) << packed.error().message();
+  EXPECT_LT(packed->size(), big->size() / 100);
+  auto unpacked = base::run_process({.argv = {"gzip", "-dc"}, .stdin_data = *packed});
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(unpacked->stdout_text, *big);
+
+  struct Case {
+    const char* accept;
+    bool gzip;
+  };
+  for (const auto& c : std::vector<Case>{{"gzip", true}, {"br, gzip;q=0.5", true}, {"deflate", false},
+                                         {"gzip;q=0", false}, {"*", true}, {"gzip;q=0.0, *", false}}) {
+    http::Request request;
+    request.headers = {{"Accept-Encoding", c.accept}};
+    EXPECT_EQ(http::accepts_gzip(request), c.gzip) << c.accept;
+  }
 }
 
 TEST(HttpServerModule, ABadPatternIsReportedBeforeServing) {

@@ -1,6 +1,8 @@
 // The files of `.corvelle`: book files, the listing that skips what does not
 // read, journals that survive a bad line, the session pointer, and that a
 // file that no longer reads is kept aside before it is replaced.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -106,11 +108,74 @@ TEST(Journal, AppendedChaptersReadBackAndBadLinesAreSkipped) {
     ASSERT_TRUE(base::write_file_atomically(file, text + "not json\n   \n"));
   }
   ASSERT_TRUE(books::append_chapter(dir.path(), "s1", second));
-  EXPECT_EQ(books::read_journal(file), (std::vector<Chapter>{first, second}));
+  EXPECT_EQ(books::read_journal(dir.path(), file), (std::vector<Chapter>{first, second}));
   EXPECT_EQ(books::read_journal_text("  " + first.to_json() + "  \r\n\n" + second.to_json()),
             (std::vector<Chapter>{first, second}));
-  EXPECT_TRUE(books::read_journal(dir.path() / "missing.jsonl").empty());
+  EXPECT_TRUE(books::read_journal(dir.path(), dir.path() / "missing.jsonl").empty());
   EXPECT_FALSE(books::append_chapter(dir.path(), "../x", first));
+}
+
+// `.corvelle` comes with a clone: a link in it is followed only to a file
+// of the project; one leading out is refused by every writer and reader,
+// and the file it leads to is neither changed, shown nor copied in.
+TEST(BookFiles, LinksAreFollowedOnlyInsideTheProject) {
+  testing_support::TempDir dir;
+  const fs::path project = dir.path() / "project";
+  const fs::path outside = dir.path() / "home";
+  fs::create_directories(project);
+  fs::create_directories(outside);
+  const std::string secret = "{\"session_id\":\"s\",\"transcript_path\":\"key\"}";
+  ASSERT_TRUE(base::write_file_atomically(outside / "secret.json", secret));
+  struct Plant {
+    std::string what;
+    fs::path link;    // below the project
+    fs::path target;  // what it leads to
+  };
+  const std::vector<Plant> plants = {
+      {"the book folder", ".corvelle", outside},
+      {"the journal folder", ".corvelle/journal", outside},
+      {"a book file", ".corvelle/f1.json", outside / "secret.json"},
+      {"the session pointer", ".corvelle/session.json", outside / "secret.json"},
+      {"a journal", ".corvelle/journal/s1.jsonl", outside / "secret.json"},
+  };
+  struct Access {
+    fs::path path;  // what it reads or writes, below the project
+    std::function<bool()> run;
+  };
+  const std::vector<Access> accesses = {
+      {".corvelle/f1.json", [&] { return books::save_book(project, book("f1")).has_value(); }},
+      {".corvelle/session.json", [&] { return books::read_session_pointer(project).has_value(); }},
+      {".corvelle/session.json", [&] { return books::write_session_pointer(project, {"s2", "t"}).has_value(); }},
+      {".corvelle/journal/s1.jsonl",
+       [&] { return books::append_chapter(project, "s1", Chapter{"t", "h", "x", {}, std::nullopt}).has_value(); }},
+  };
+  for (const auto& plant : plants) {
+    SCOPED_TRACE(plant.what);
+    fs::remove_all(project / ".corvelle");
+    fs::create_directories((project / plant.link).parent_path());
+    if (fs::is_directory(plant.target)) fs::create_directory_symlink(plant.target, project / plant.link);
+    else fs::create_symlink(plant.target, project / plant.link);
+    for (const auto& access : accesses) {
+      const auto rel = access.path.lexically_relative(plant.link);
+      const bool under = !rel.empty() && *rel.begin() != "..";
+      const bool succeeded = access.run();
+      if (under) EXPECT_FALSE(succeeded) << access.path;
+    }
+    // Nothing outside changed: the secret as it was, and nothing new.
+    EXPECT_EQ(base::read_file(outside / "secret.json").value_or(""), secret);
+    std::vector<fs::path> there;
+    for (const auto& entry : fs::directory_iterator(outside)) there.push_back(entry.path().filename());
+    EXPECT_EQ(there, std::vector<fs::path>{"secret.json"});
+  }
+  // A link to a file of the project itself is written through, the link kept.
+  fs::remove_all(project / ".corvelle");
+  fs::create_directories(project / "docs");
+  fs::create_directories(project / ".corvelle");
+  fs::create_symlink("../docs/session.json", project / ".corvelle/session.json");
+  ASSERT_TRUE(books::write_session_pointer(project, {"s3", "t"}));
+  EXPECT_TRUE(fs::is_symlink(project / ".corvelle/session.json"));
+  EXPECT_EQ(books::read_session_pointer(project)->session_id, "s3");
+  EXPECT_NE(base::read_file(project / "docs/session.json")->find("s3"), std::string::npos);
 }
 
 TEST(SessionPointer, WrittenPrettyAndReadBack) {

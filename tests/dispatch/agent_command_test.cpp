@@ -1,16 +1,20 @@
-// `cvn agent` as a user runs it: the exact texts of the subcommands that
-// only print, `deliberate` with and without simulation, `start` until
-// SIGINT and with a WAL folder it cannot make, and `run`/`prompt` against a
-// fake `uv` on PATH that records its arguments.
+// `cvn agent` as a user runs it: the task commands over the orchestrator's
+// log (without one, with a started orchestrator and a worker, and the
+// health checks over a hand-made log), `deliberate` with and without
+// simulation, `start` until SIGINT and with a WAL folder it cannot make,
+// and `run`/`prompt` against a fake `uv` on PATH that records its
+// arguments.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "agent/wal_records.h"
 #include "base/atomic_file.h"
 #include "support/eventually.h"
 #include "support/run_cvn.h"
@@ -38,63 +42,63 @@ class AgentCommand : public ::testing::Test {
   }
 };
 
-TEST_F(AgentCommand, SubmitPrintsTheTask) {
+const std::string kNoState =
+    "Error: No orchestrator state in this project (.dedi-divur/wal/tasks.wal does not exist): start one with `cvn "
+    "agent start`\n";
+
+// Without an orchestrator's log in the project nothing can be submitted,
+// shown, checked or worked on: each command says so, fails, and creates
+// nothing.
+TEST_F(AgentCommand, TaskCommandsWithoutOrchestratorStateFail) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"submit", "Fix login"}, {"status"}, {"status", "t-1", "--history"},
+                                             {"list", "--state", "ready"}, {"worker", "--id", "w1"}, {"health", "--fix"}}) {
+    std::vector<std::string> full{"agent"};
+    full.insert(full.end(), args.begin(), args.end());
+    auto out = cvn(full);
+    EXPECT_EQ(out.exit_code, 1) << args[0];
+    EXPECT_EQ(out.stderr_text, kNoState) << args[0];
+    EXPECT_EQ(out.stdout_text, "") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / ".dedi-divur"));
+}
+
+TEST_F(AgentCommand, SubmitAppendsTheTaskToTheLog) {
+  dir.write(".dedi-divur/wal/tasks.wal", "");
   auto out = cvn({"agent", "submit", "Fix login", "--task-type", "Implement", "--priority", "HIGH", "--depends-on",
                   " a , b ,, "});
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   std::regex expected(
-      "Task created:\n  ID: [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\n  Name: Fix login\n"
+      "Task created:\n  ID: ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\n  Name: Fix login\n"
       "  Type: Implement\n  Priority: High\n  State: Created\n  Dependencies: 2\n\n"
-      "\\[Task would be submitted to running orchestrator\\]\n");
-  EXPECT_TRUE(std::regex_match(out.stdout_text, expected)) << out.stdout_text;
+      "Submitted to the orchestrator's task log \\(entry 1\\); a started orchestrator takes it in\\.\n");
+  std::smatch id;
+  ASSERT_TRUE(std::regex_match(out.stdout_text, id, expected)) << out.stdout_text;
+  EXPECT_NE(out.stderr_text.find("Warning: dependency a is not a task of this orchestrator"), std::string::npos)
+      << out.stderr_text;
+  const std::string log = base::read_file(dir.path() / ".dedi-divur/wal/tasks.wal").value();
+  EXPECT_NE(log.find("{\"TaskCreate\":{\"task_id\":\"" + id[1].str() + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"depends_on\":[\"a\",\"b\"]"), std::string::npos) << log;
 
   auto custom = cvn({"agent", "submit", "Ship", "--task-type", "deploy", "--input", "{not json"});
   ASSERT_EQ(custom.exit_code, 0);
-  EXPECT_NE(custom.stdout_text.find("  Type: Custom(\"deploy\")\n  Priority: Normal\n  State: Created\n\n["),
+  EXPECT_NE(custom.stdout_text.find("  Type: Custom(\"deploy\")\n  Priority: Normal\n  State: Created\n\nSubmitted"),
             std::string::npos)
       << custom.stdout_text;
-  EXPECT_EQ(custom.stdout_text.find("Dependencies"), std::string::npos);
+  EXPECT_NE(custom.stdout_text.find("(entry 2)"), std::string::npos) << custom.stdout_text;
   EXPECT_TRUE(custom.stderr_text.starts_with("Warning: Invalid input JSON: ")) << custom.stderr_text;
-}
 
-TEST_F(AgentCommand, FixedTexts) {
-  const std::string dashes80(80, '-'), dashes85(85, '-');
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"status", "t-1"}, "Task Status: t-1\n  [Would query orchestrator for task details]\n"},
-      {{"status", "t-1", "--history"},
-       "Task Status: t-1\n  [Would query orchestrator for task details]\n\nState History:\n  [Would show FSM "
-       "transition history]\n"},
-      {{"status"},
-       "All Tasks:\n   #  ID                                    STATE         PRIORITY    TYPE      \n" + dashes80 +
-           "\n  [Would list all tasks from orchestrator]\n"},
-      {{"list", "--state", "ready", "--agent", "a7"},
-       "Task List\n  Filter: state=ready\n  Filter: agent=a7\n\n   #  ID                                    STATE  "
-       "       PRIORITY    NAME           \n" +
-           dashes85 + "\n  [Would list tasks from orchestrator]\n"},
-      {{"worker", "--id", "w1", "--concurrency", "3", "--types", "test,review"},
-       "Worker w1 started.\n  Concurrency: 3\n  Types: test,review\n\nWaiting for tasks...\n  [Worker would connect "
-       "to orchestrator and claim tasks]\n"},
-      {{"health"},
-       "Running health checks...\n\n1. Invariant Check\n   [Would check for orphaned tasks, circular deps, etc.]\n\n2. "
-       "Cascade Detection\n   [Would check for failure cascades]\n\n3. Livelock Detection\n   [Would check for tasks "
-       "stuck in retry loops]\n\n4. Zombie Detection\n   [Would check for tasks with no progress]\n\nRun with --fix to "
-       "auto-repair issues.\n"},
-  };
-  for (const auto& [args, text] : cases) {
-    std::vector<std::string> full{"agent"};
-    full.insert(full.end(), args.begin(), args.end());
-    auto out = cvn(full);
-    EXPECT_EQ(out.exit_code, 0) << args[0] << out.stderr_text;
-    EXPECT_EQ(out.stdout_text, text) << args[0];
-  }
-  auto fix = cvn({"agent", "health", "--fix"});
-  EXPECT_TRUE(fix.stdout_text.ends_with("\n\nAuto-fix mode: [Would attempt to fix detected issues]\n"));
-  auto worker = cvn({"agent", "worker"});
-  std::smatch id;
-  ASSERT_TRUE(std::regex_search(worker.stdout_text, id, std::regex("^Worker (worker-[0-9a-f]{8}) started\\.\n")))
-      << worker.stdout_text;
-  EXPECT_EQ(id[1].str().size(), 15u);
-  EXPECT_NE(worker.stdout_text.find("  Types: all\n"), std::string::npos);
+  auto listed = cvn({"agent", "status"});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_TRUE(listed.stdout_text.starts_with("All Tasks:\n   #  ID                                    STATE         "
+                                             "PRIORITY    TYPE      \n" +
+                                             std::string(80, '-') + "\n   1  " + id[1].str() +
+                                             "  CREATED       High        implement \n"))
+      << listed.stdout_text;
+  EXPECT_TRUE(listed.stdout_text.ends_with("\n2 tasks\n")) << listed.stdout_text;
+  auto missing = cvn({"agent", "status", "no-such-task"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.stderr_text, "Error: No task no-such-task in the orchestrator's task log\n");
 }
 
 TEST_F(AgentCommand, DeliberateOpensASession) {
@@ -144,16 +148,61 @@ TEST_F(AgentCommand, StartWithAnUnusableWalFolderFails) {
   EXPECT_EQ(out.stdout_text, "");
 }
 
-// `cvn --verbose agent start <project>` in the background, its output in files.
-class RunningStart {
+// The orchestrator's folder comes with a clone: a link there (the folder,
+// or the log itself) is refused by start and submit alike, and the file it
+// leads to gains no record.
+TEST_F(AgentCommand, ALinkedLogIsRefusedAndItsTargetLeftAlone) {
+  const fs::path project = dir.path() / "proj";
+  fs::create_directories(project);
+  const std::string bashrc = "export PATH=/usr/bin\n";
+  dir.write("home/.bashrc", bashrc);
+  dir.write("home/elsewhere/wal/tasks.wal", "");
+  struct Plant {
+    std::string what;
+    std::function<void()> make;
+    std::string refused;  // below the project
+  };
+  const std::vector<Plant> plants = {
+      {"the folder", [&] { fs::create_directory_symlink(home() / "elsewhere", project / ".dedi-divur"); },
+       ".dedi-divur"},
+      {"the log",
+       [&] {
+         fs::create_directories(project / ".dedi-divur/wal");
+         fs::create_symlink(home() / ".bashrc", project / ".dedi-divur/wal/tasks.wal");
+       },
+       ".dedi-divur/wal/tasks.wal"},
+  };
+  for (const auto& plant : plants) {
+    SCOPED_TRACE(plant.what);
+    fs::remove_all(project / ".dedi-divur");
+    plant.make();
+    auto started = cvn({"agent", "start", "-p", project.string()});
+    EXPECT_EQ(started.exit_code, 1);
+    auto submitted = cvn({"agent", "submit", "Fix login"}, {}, project);
+    EXPECT_EQ(submitted.exit_code, 1);
+    if (plant.refused == ".dedi-divur") {
+      const std::string named = "refusing " + (project / plant.refused).string() + ": it is a symbolic link";
+      EXPECT_NE(started.stderr_text.find(named), std::string::npos) << started.stderr_text;
+      EXPECT_NE(submitted.stderr_text.find("it is a symbolic link"), std::string::npos) << submitted.stderr_text;
+    }
+    EXPECT_EQ(base::read_file(home() / ".bashrc").value(), bashrc);
+    EXPECT_EQ(base::read_file(home() / "elsewhere/wal/tasks.wal").value(), "");
+  }
+}
+
+// `cvn --verbose agent <args>` in the background in `cwd`, its output in
+// files.
+class RunningAgent {
  public:
-  RunningStart(const fs::path& project, const fs::path& out, const fs::path& err,
-               const std::map<std::string, std::string>& env)
+  RunningAgent(const std::vector<std::string>& agent_args, const fs::path& cwd, const fs::path& out,
+               const fs::path& err, const std::map<std::string, std::string>& env)
       : out_(out), err_(err) {
     std::string binary = testing_support::cvn_binary();
-    std::vector<std::string> args{binary, "--verbose", "agent", "start", "-p", project.string()};
+    std::vector<std::string> args{binary, "--verbose", "agent"};
+    args.insert(args.end(), agent_args.begin(), agent_args.end());
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, 0);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
@@ -166,7 +215,7 @@ class RunningStart {
       ::_exit(127);
     }
   }
-  ~RunningStart() {
+  ~RunningAgent() {
     if (!reaped_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -197,7 +246,7 @@ TEST_F(AgentCommand, StartRunsUntilInterrupted) {
       R"({"sequence":7,"timestamp":[1,0,1],"operation":{"TaskRelease":{"task_id":"t","agent_id":"a"}},"checksum":0})"
       "\n";
   dir.write("proj/.dedi-divur/wal/tasks.wal", earlier);
-  RunningStart start(project, dir.path() / "out", dir.path() / "err", env());
+  RunningAgent start({"start", "-p", project.string()}, dir.path(), dir.path() / "out", dir.path() / "err", env());
   const std::string banner = "Agent orchestrator started.\n  WAL: \"" + (project / ".dedi-divur/wal").string() +
                              "\"\n\nCommands:\n  cvn agent submit 'task name' -t implement\n  cvn agent status\n"
                              "  cvn agent worker\n";
@@ -213,6 +262,107 @@ TEST_F(AgentCommand, StartRunsUntilInterrupted) {
   EXPECT_EQ(start.wait_exit(), 0);
   EXPECT_NE(start.err().find("Shutting down orchestrator..."), std::string::npos) << start.err();
   EXPECT_EQ(base::read_file(project / ".dedi-divur/wal/tasks.wal").value(), earlier);
+}
+
+// The whole road: a task submitted while the orchestrator runs is taken in
+// and made ready; a worker claims it, runs it through the agent runner (a
+// fake `uv` that fails when the prompt says so) and records the result;
+// status, list and the history read it all back from the log.
+TEST_F(AgentCommand, SubmittedTasksAreTakenInClaimedAndRun) {
+  const fs::path project = dir.path() / "proj";
+  fs::create_directories(project / "bin");
+  fs::create_directories(home());
+  const fs::path uv = dir.write("proj/bin/uv",
+                                "#!/bin/sh\ncase \"$*\" in *break*) echo 'it broke' >&2; exit 3;; esac\n"
+                                "echo \"did: $*\"\n");
+  fs::permissions(uv, fs::perms::owner_all);
+  RunningAgent start({"start", "-p", project.string()}, dir.path(), dir.path() / "out", dir.path() / "err", env());
+  ASSERT_TRUE(eventually([&] { return fs::exists(project / ".dedi-divur/wal/tasks.wal"); }, 60s)) << start.err();
+
+  auto id_of = [](const std::string& out) {
+    std::smatch id;
+    std::regex_search(out, id, std::regex("  ID: ([0-9a-f-]{36})\n"));
+    return id[1].str();
+  };
+  const std::string good = id_of(cvn({"agent", "submit", "write the tests", "-t", "test"}, {}, project).stdout_text);
+  const std::string bad = id_of(cvn({"agent", "submit", "break the build", "--depends-on", good}, {}, project).stdout_text);
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(bad.empty());
+  auto state_of = [&](const std::string& id) {
+    const std::string out = cvn({"agent", "status", id}, {}, project).stdout_text;
+    const size_t at = out.find("  State: ");
+    return at == std::string::npos ? std::string() : out.substr(at + 9, out.find('\n', at) - at - 9);
+  };
+  // Taken in and made ready; the dependant waits for it.
+  ASSERT_TRUE(eventually([&] { return state_of(good) == "READY"; }, 60s)) << state_of(good) << start.err();
+  EXPECT_EQ(state_of(bad), "PENDING");
+
+  auto worker_env = env();
+  worker_env["PATH"] = (project / "bin").string() + ":/usr/bin:/bin";
+  RunningAgent worker({"worker", "--id", "w1"}, project, dir.path() / "wout", dir.path() / "werr", worker_env);
+  ASSERT_TRUE(eventually([&] { return state_of(good) == "COMPLETED"; }, 60s)) << worker.out() << worker.err();
+  ASSERT_TRUE(eventually([&] { return state_of(bad) == "FAILED"; }, 60s)) << state_of(bad) << worker.err();
+
+  auto failed = cvn({"agent", "status", bad, "--history"}, {}, project);
+  EXPECT_NE(failed.stdout_text.find("  Error: the agent exited with code 3: it broke\n"), std::string::npos)
+      << failed.stdout_text;
+  for (const char* step : {"CREATED -> PENDING", "PENDING -> READY", "READY -> CLAIMED  TaskClaim by w1",
+                           "CLAIMED -> IN_PROGRESS", "IN_PROGRESS -> FAILED  TaskFail by w1"})
+    EXPECT_NE(failed.stdout_text.find(step), std::string::npos) << step << "\n" << failed.stdout_text;
+  auto done = cvn({"agent", "status", good}, {}, project);
+  EXPECT_NE(done.stdout_text.find("  Result: {\"exit_code\":0,\"output\":\"did: run --project "), std::string::npos)
+      << done.stdout_text;
+  auto listed = cvn({"agent", "list", "--state", "completed", "--agent", "w1"}, {}, project);
+  EXPECT_NE(listed.stdout_text.find(good + "  COMPLETED     Normal      write the tests\n1 task\n"), std::string::npos)
+      << listed.stdout_text;
+
+  ASSERT_EQ(::kill(worker.pid(), SIGINT), 0);
+  EXPECT_EQ(worker.wait_exit(), 0);
+  EXPECT_NE(worker.out().find("Worker w1 stopped.\n"), std::string::npos) << worker.out();
+  ASSERT_EQ(::kill(start.pid(), SIGINT), 0);
+  EXPECT_EQ(start.wait_exit(), 0);
+}
+
+// The health checks over a hand-made log: a dependency cycle and a task
+// whose holder checks in without progress. --fix releases the zombie; the
+// cycle is left for a person, so the command still fails.
+TEST_F(AgentCommand, HealthRunsTheChecksOverTheRecords) {
+  const std::uint64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::uint64_t sequence = 0;
+  std::string log;
+  auto add = [&](agent::WALOperation operation) {
+    log += agent::wal_entry_line(agent::WALEntry{++sequence, {now, 0, 1}, std::move(operation), 0});
+  };
+  auto created = [](std::vector<std::string> depends) {
+    return nlohmann::json{{"name", "t"}, {"depends_on", depends}};
+  };
+  add(agent::TaskCreate{"a", created({"b"})});
+  add(agent::TaskCreate{"b", created({"a"})});
+  add(agent::TaskCreate{"z", created({})});
+  add(agent::TaskStateChange{"z", "CREATED", "READY", 0});
+  add(agent::TaskClaim{"z", "gone", "tok", 1});
+  add(agent::TaskStateChange{"z", "CLAIMED", "IN_PROGRESS", 1});
+  for (int i = 0; i < 5; ++i) add(agent::Checkpoint{"z", {{"progress", "same"}}});
+  dir.write(".dedi-divur/wal/tasks.wal", log);
+
+  auto checked = cvn({"agent", "health"});
+  EXPECT_EQ(checked.exit_code, 1);
+  EXPECT_TRUE(checked.stdout_text.starts_with("Running health checks over 3 tasks...\n\n1. Invariant Check\n   - "
+                                              "CircularDependency { cycle: "))
+      << checked.stdout_text;
+  EXPECT_NE(checked.stdout_text.find("\n4. Zombie Detection\n   - task z: no progress over its last checkpoints\n"),
+            std::string::npos)
+      << checked.stdout_text;
+  EXPECT_TRUE(checked.stdout_text.ends_with("\n2 issues found. Run with --fix to release orphaned and zombie tasks.\n"))
+      << checked.stdout_text;
+
+  auto fixed = cvn({"agent", "health", "--fix"});
+  EXPECT_EQ(fixed.exit_code, 1);
+  EXPECT_NE(fixed.stdout_text.find("\nAuto-fix:\n   released task z back to READY\n\n1 issue left to repair by hand.\n"),
+            std::string::npos)
+      << fixed.stdout_text;
+  EXPECT_NE(cvn({"agent", "status", "z"}).stdout_text.find("  State: READY\n"), std::string::npos);
 }
 
 // A fake `uv` that writes each argument on its own line and exits with

@@ -131,14 +131,14 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
        0,
        "Uninstalling the Corvane MCP server...\n  Scope: current project\n"
        "\n✓ MCP server was not registered (nothing to remove).\n"
-       "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
+       "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
        ""},
       {{"uninstall", "--global"},
        {},
        "mcp|remove|corvane|--scope|user\nmcp|remove|dedi-divur|--scope|user\n",
        0,
        "Uninstalling the Corvane MCP server...\n  Scope: global\n\n✓ MCP server uninstalled.\n"
-       "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
+       "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -170,6 +170,13 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
       {.args = {"uninstall"}, .cwd = project(), .env = {{"HOME", home().string()}, {"PATH", bin().string()}}});
   EXPECT_EQ(nothing.exit_code, 0) << nothing.stderr_text;
   EXPECT_NE(nothing.stdout_text.find("was not registered (nothing to remove)"), std::string::npos);
+
+  // Nothing to remove creates nothing: an empty home stays empty.
+  testing_support::TempDir empty_home;
+  auto clean = testing_support::run_cvn(
+      {.args = {"uninstall"}, .cwd = project(), .env = {{"HOME", empty_home.path().string()}, {"PATH", bin().string()}}});
+  EXPECT_EQ(clean.exit_code, 0) << clean.stderr_text;
+  EXPECT_TRUE(fs::is_empty(empty_home.path()));
 }
 
 TEST_F(ClientCommands, SkillsSyncCreatesKeepsRefreshesAndCountsFailures) {
@@ -212,8 +219,8 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
   EXPECT_FALSE(fs::exists(home() / ".claude"));
 
   auto off = cvn({"hooks", "--off"});
-  EXPECT_EQ(off.stdout_text, "\n  ✓  Global hook   removed (~/.claude/settings.json)\n\n");
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{}");
+  EXPECT_EQ(off.stdout_text, "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n\n");
+  EXPECT_FALSE(fs::exists(home() / ".claude"));
 
   // Stale global entries and a status line; no .cvn.json here.
   ASSERT_TRUE(base::write_file_atomically(
@@ -247,7 +254,7 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
       << installed.stdout_text;
   auto removed = cvn({"hooks", "--off"});
   EXPECT_EQ(removed.stdout_text,
-            "\n  ✓  Global hook   removed (~/.claude/settings.json)\n"
+            "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n"
             "  ✓  Project hooks  removed (.claude/settings.json)\n\n");
   EXPECT_EQ(slurp(project() / ".claude/settings.json").find("corvane-hooks"), std::string::npos);
 

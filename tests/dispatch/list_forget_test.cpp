@@ -106,7 +106,8 @@ TEST_F(RegistryHome, ForgetFindsByNamePathFragmentOrNumber) {
     store(ProjectRegistry{{entry("2", "/nowhere/two-dir"), entry("beta", "/nowhere/b-dir"),
                            entry("gamma", "/nowhere/g-dir")}});
     auto out = cvn({"forget", c.key});
-    EXPECT_EQ(out.exit_code, 0) << c.key;
+    // Nothing removed is a failure the command reports.
+    EXPECT_EQ(out.exit_code, c.removed.empty() ? 1 : 0) << c.key;
     EXPECT_EQ(stored_names(), c.left) << c.key;
     if (c.removed.empty()) {
       EXPECT_EQ(out.stdout_text, "") << c.key;
@@ -141,7 +142,7 @@ TEST_F(RegistryHome, ForgetRemovesAFoundEntryWhosePathIsNotCanonical) {
 TEST_F(RegistryHome, ForgetOnADamagedRegistryFindsNothingAndChangesNothing) {
   home_.write(".config/cvn/projects.json", "{broken");
   auto out = cvn({"forget", "1"});
-  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.exit_code, 1);
   EXPECT_THAT(out.stderr_text, testing::HasSubstr("Project '1' not found."));
   EXPECT_EQ(*base::read_file(registry_file()), "{broken");
 }

@@ -2,6 +2,8 @@
 // its real pipes: CLAUDE.md only when missing, the project hooks only for a
 // project that had its `.cvn` folder before this launch and no settings
 // file, and stale entries tidied out of the user's settings.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -79,6 +81,42 @@ TEST(McpAgentFiles, StaleUserEntriesAreTidiedAtStart) {
   serve_once(root, home, true);
   EXPECT_EQ(json::parse(slurp(home / ".claude/settings.json")),
             json::parse(R"({"theme":"dark","hooks":{"Stop":[{"hooks":[{"type":"command","command":"other"}]}]}})"));
+}
+
+// Whatever the umask, nothing a server start creates in the project or the
+// home folder is writable by others: folders are made 0700 or 0755.
+TEST(McpAgentFiles, NothingTheStartCreatesIsWritableByOthersUnderUmaskZero) {
+  testing_support::TempDir dir;
+  const fs::path home = dir.path() / "home";
+  const fs::path root = dir.path() / "project";
+  fs::create_directories(home);
+  fs::create_directories(root);
+  ASSERT_TRUE(base::write_file_atomically(root / "app.py", "def f():\n    return 1\n"));
+  const mode_t old_mask = ::umask(0);
+  {
+    mcp_testing::McpChild server(root, {{"HOME", home.string()}}, {}, {.quiet_review = false});
+    server.send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}.dump());
+    EXPECT_TRUE(server.receive(std::chrono::seconds(30))) << server.stderr_text();
+    server.close_stdin();
+    EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
+  }
+  ::umask(old_mask);
+  // The second start installs the project hooks (`.claude` in the project).
+  serve_once(root, home, false);
+  ASSERT_TRUE(fs::exists(home / ".claude"));
+  size_t checked = 0;
+  for (const fs::path& top : {home, root}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      if (S_ISLNK(st.st_mode)) continue;
+      ++checked;
+      EXPECT_EQ(st.st_mode & 022, 0u) << entry.path() << " has mode " << std::oct << (st.st_mode & 07777);
+    }
+  }
+  EXPECT_GT(checked, 3u);
+  for (const fs::path& folder : {home / ".claude", root / ".cvn"})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
 }  // namespace

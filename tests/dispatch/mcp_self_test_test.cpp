@@ -76,6 +76,18 @@ TEST(McpSelfTest, TheHealthRequestDecides) {
   EXPECT_EQ(out.stdout_text, report(false, closed + "/health"));
 }
 
+// The switch words name this machine's memory server, as they do for the
+// memory tools: never the address "true/health".
+TEST(McpSelfTest, TheSwitchWordsProbeTheLocalMemoryServer) {
+  testing_support::TempDir dir;
+  for (const std::string word : {"true", "TRUE", "yes", "1"}) {
+    auto out = self_test(dir.path(), word);
+    EXPECT_NE(out.stdout_text.find(R"("detail":"http://127.0.0.1:8000/health","name":"memory_server")"),
+              std::string::npos)
+        << word << ": " << out.stdout_text;
+  }
+}
+
 TEST(McpSelfTest, ADeletedWorkingFolderFails) {
   testing_support::TempDir dir;
   const fs::path gone = dir.path() / "gone";

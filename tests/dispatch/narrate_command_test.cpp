@@ -126,6 +126,23 @@ TEST_F(NarrateCommand, OfflineBookFromTheEarliestTag) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+// An automatic session checkpoint tags HEAD: it is no release, so the
+// default range still starts at the root and no chapter is named after it.
+TEST_F(NarrateCommand, CheckpointTagsAreNoReleaseBounds) {
+  write("a.py", "def one():\n    return 1\n");
+  commit("start", "01");
+  write("a.py", "def one():\n    return 2\n");
+  commit("change one", "02");
+  git({"tag", "checkpoint/2024-05-02T12-00"});
+  index();
+  FakeHttpServer server;
+  auto run = cvn({"narrate", "--offline"}, ollama(server));
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("checkpoint/"), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(book().find("checkpoint/"), std::string::npos) << book();
+  EXPECT_NE(book().find("- change one"), std::string::npos) << book();
+}
+
 TEST_F(NarrateCommand, ModelProseIsCachedAndFailuresRetried) {
   tagged_history();
   index();

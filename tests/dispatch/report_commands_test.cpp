@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "dispatch/indexed_project_fixture.h"
 #include "support/fake_http_service.h"
+#include "support/npm_clients.h"
 #include "support/run_cvn.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ReportCommands, DiagramsWritesTenViewsAndTheManifest) {
             "  about --> _root\n  index --> about\n");
   EXPECT_EQ(slurp(folder / "aiflow.mmd"),
             "flowchart LR\n  hub([\"1 tools\"])\n  class hub header\n  hub -.- other\n"
-            "  subgraph other [other \u00b7 1]\n    direction TB\n    other__tool_search[\"tool_search\"]\n  end\n"
+            "  subgraph other [\"other \u00b7 1\"]\n    direction TB\n    other__tool_search[\"tool_search\"]\n  end\n"
             "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n");
   EXPECT_EQ(slurp(folder / "er.mmd"),
             "erDiagram\n    posts }o--|| users : user_id\n    posts {\n        int id PK\n        int user_id FK\n"
@@ -47,7 +48,7 @@ TEST_F(ReportCommands, DiagramsWritesTenViewsAndTheManifest) {
             "  list_users --> helper\n  tool_search --> helper\n");
   EXPECT_EQ(slurp(folder / "deadcode.mmd"),
             "flowchart LR\n  hdr([\"1 dead \u00b7 top 1 modules\"])\n  hdr -.- api\n"
-            "  subgraph api [api \u00b7 1]\n    direction TB\n    api__tool_search[\"tool_search\"]\n  end\n"
+            "  subgraph api [\"api \u00b7 1\"]\n    direction TB\n    api__tool_search[\"tool_search\"]\n  end\n"
             "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n  class hdr header\n");
   const std::string routes = slurp(folder / "routemap.mmd");
   EXPECT_NE(routes.find("[\"list_users\"]:::route\n"), std::string::npos) << routes;
@@ -64,6 +65,64 @@ TEST_F(ReportCommands, DiagramsWritesTenViewsAndTheManifest) {
   EXPECT_EQ(generated.back(), 'Z');
   EXPECT_FALSE(slurp(folder / "manifest.json").ends_with("\n"));
   EXPECT_EQ(slurp(folder / "manifest.json").substr(0, 20), "{\n  \"graph_version\":");
+}
+
+// Names that are words of Mermaid's grammar or hold its brackets: a C++
+// `end()` called from many places (hotspots), a Next.js route group
+// "app/(group)" (deadcode), and thirty modules that call each other,
+// 870 module pairs against Mermaid's 500 edges (architecture, dependency).
+class MermaidViews : public report_testing::IndexedProject {
+ protected:
+  void write_more() const override {
+    write("lib/range.cpp",
+          "int end() { return 0; }\nint first() { return end(); }\nint second() { return end() + 1; }\n");
+    std::string group;
+    for (int i = 0; i < 6; ++i) group += "export function Part" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    write("app/(group)/page.tsx", group);
+    constexpr int kModules = 30;
+    for (int i = 0; i < kModules; ++i) {
+      std::string text;
+      for (int j = 0; j < kModules; ++j)
+        if (j != i) text += "from m" + std::to_string(j) + " import f" + std::to_string(j) + "_0\n";
+      text += "\n\ndef f" + std::to_string(i) + "_0():\n";
+      for (int j = 0; j < kModules; ++j)
+        if (j != i) text += "    f" + std::to_string(j) + "_0()\n";
+      text += "    return 0\n";
+      for (int k = 1; k < 5; ++k) text += "\n\ndef f" + std::to_string(i) + "_" + std::to_string(k) + "():\n    return 0\n";
+      write("m" + std::to_string(i) + ".py", text);
+    }
+  }
+};
+
+TEST_F(MermaidViews, EveryWrittenViewParsesWithMermaid) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "mermaid"})) GTEST_SKIP() << *missing;
+  auto run = cvn({"diagrams", "-p", project().string(), "--no-upload"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const fs::path folder = project() / ".cvn" / "diagrams";
+  EXPECT_NE(slurp(folder / "hotspots.mmd").find("  _end[end]\n"), std::string::npos) << slurp(folder / "hotspots.mmd");
+  EXPECT_NE(slurp(folder / "deadcode.mmd").find("  subgraph group_ [\"(group) \u00b7 6\"]\n"), std::string::npos)
+      << slurp(folder / "deadcode.mmd");
+  for (const char* view : {"architecture.mmd", "dependency.mmd"}) {
+    const std::string text = slurp(folder / view);
+    EXPECT_TRUE(text.starts_with("graph LR\n%% 500 of 870 edges shown: Mermaid draws at most 500; the least "
+                                 "connected were left out\n"))
+        << view << "\n" << text.substr(0, 300);
+  }
+  std::vector<std::string> files;
+  for (const char* view : {"architecture", "hotspots", "dependency", "deadcode", "routemap", "languages", "userflow",
+                           "systemdesign", "aiflow", "er"})
+    files.push_back((folder / (std::string(view) + ".mmd")).string());
+  std::vector<std::string> args = {
+      (testing_support::npm_folder() / "node_modules/mermaid/dist/mermaid.min.js").string()};
+  args.insert(args.end(), files.begin(), files.end());
+  auto parsed = testing_support::run_node(fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts/mermaid_parse_check.js",
+                                          args, {{"HOME", (dir_.path() / "home").string()},
+                                                 {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->exit_code, 0) << parsed->stderr_text;
+  const auto results = nlohmann::json::parse(parsed->stdout_text);
+  for (const std::string& file : files) EXPECT_EQ(results[file], "ok") << file << "\n" << slurp(file);
 }
 
 TEST_F(ReportCommands, UploadSendsEveryViewErThirdAndNamesTheHostUsed) {

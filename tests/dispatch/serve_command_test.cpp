@@ -15,6 +15,7 @@
 #include "dispatch/indexed_project_fixture.h"
 #include "support/graph_service_fake.h"
 #include "support/npm_clients.h"
+#include "support/slow_http_clients.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_registry_record.h"
 
@@ -161,6 +162,39 @@ TEST_F(Serve, RoutesMethodsHostsAndPreflight) {
   EXPECT_EQ(cross.headers.find("Access-Control-Allow"), std::string::npos);
 }
 
+// The graph document as the page fetches it: gzip when asked for, the same
+// bytes either way, 304 for the entity tag the client holds, and again 200
+// with a new tag once the graph has changed. The server keeps answering
+// while slow clients hold connections open.
+TEST_F(Serve, GraphDocumentIsSharedCompressedAndRevalidated) {
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+  auto plain = curl(url(port, "/api/graph"));
+  ASSERT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.headers.find("Content-Encoding"), std::string::npos);
+  const size_t tag_at = plain.headers.find("ETag: ");
+  ASSERT_NE(tag_at, std::string::npos) << plain.headers;
+  const std::string tag = plain.headers.substr(tag_at + 6, plain.headers.find("\r\n", tag_at) - tag_at - 6);
+
+  auto packed = curl(url(port, "/api/graph"), {"--compressed"});
+  EXPECT_NE(packed.headers.find("Content-Encoding: gzip"), std::string::npos) << packed.headers;
+  EXPECT_EQ(packed.body, plain.body);
+  EXPECT_EQ(curl(url(port, "/api/graph"), {"-H", "If-None-Match: " + tag}).status, 304);
+
+  {
+    testing_support::SlowHttpClients slow(port, 40, std::chrono::milliseconds(2000));
+    ASSERT_EQ(slow.connected(), 40);
+    EXPECT_EQ(curl(url(port, "/api/stats"), {"--max-time", "3"}).status, 200);
+  }
+
+  write("api/later.py", "def later():\n    return 2\n");
+  index(project());
+  auto changed = curl(url(port, "/api/graph"), {"-H", "If-None-Match: " + tag});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.body.find("\"label\":\"later\""), std::string::npos);
+  EXPECT_EQ(changed.headers.find(tag), std::string::npos);
+}
+
 TEST_F(Serve, DashboardNamesItsProjectOrFailsClearly) {
   auto none = cvn({"dashboard"});
   EXPECT_EQ(none.exit_code, 1);
@@ -211,12 +245,16 @@ TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200);
 }
 
+// Offline: the browser reaches nothing but the server, which serves the
+// drawing library itself. The second project is larger than the page
+// draws at once.
 TEST_F(Serve, ViewerPageInHeadlessChromium) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
-  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "vis-network"}))
-    GTEST_SKIP() << *missing;
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core"})) GTEST_SKIP() << *missing;
   // A second indexed project to switch to, and a project name in markup.
-  write("../other/lib.py", "def one():\n    return 1\n");
+  std::string many = "def one():\n    return 1\n";
+  for (int i = 0; i < 2100; ++i) many += "def g" + std::to_string(i) + "():\n    return one()\n";
+  write("../other/lib.py", many);
   index(other());
   register_projects({{.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381},
                      {.name = "<img src=x onerror=window.pwned=1>", .path = other(), .graph_name = "other_code",
@@ -229,11 +267,8 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   auto server = serve(port);
 
   const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_page_check.js";
-  const fs::path library =
-      testing_support::npm_folder() / "node_modules/vis-network/standalone/umd/vis-network.min.js";
   const fs::path shot = dir_.path() / "viewer.png";
-  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), library.string(),
-                                                shot.string()},
+  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), shot.string()},
                                        {{"HOME", (dir_.path() / "home").string()},
                                         {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
   ASSERT_TRUE(run);
@@ -250,10 +285,16 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   EXPECT_EQ(seen["searchRows"], (nlohmann::json{"tool_search"}));
   EXPECT_EQ(seen["longLabel"], (nlohmann::json{"...hij_abcdefghij_abcdefghij"}));
   EXPECT_TRUE(seen["detailsVisible"]);
+  EXPECT_EQ(seen["detailLines"], "361 - 362");  // the lines of the file, counted from one
   EXPECT_EQ(seen["physics"], "Physics: OFF");
   EXPECT_GE(seen["autoRefreshRequests"], 2);
+  EXPECT_EQ(seen["slowMaxInFlight"], 1);
   EXPECT_EQ(seen["switchedTitle"], "<img src=x onerror=window.pwned=1> - Code Graph");
   EXPECT_EQ(seen["switchedNodes"], seen["expectedSwitchedNodes"]);
+  const int other_nodes = std::stoi(seen["switchedNodes"].get<std::string>());
+  EXPECT_EQ(seen["drawnNote"], "Drawing the 2000 most connected of " + std::to_string(other_nodes) + " nodes; " +
+                                   std::to_string(other_nodes - 2000) +
+                                   " left out. Filter by type or search to draw others.");
   EXPECT_EQ(seen["foreign"], nlohmann::json::array());
   EXPECT_EQ(seen["consoleErrors"], nlohmann::json::array());
   EXPECT_EQ(seen["failedProjects"], (nlohmann::json{"Current Project"}));

@@ -25,6 +25,15 @@ TEST(IndexState, SavesDigestsOfReadableFilesUnderStoredKeys) {
   EXPECT_EQ(loaded.file_hashes, saved.file_hashes);
   EXPECT_EQ(loaded.node_count, 10u);
   EXPECT_EQ(loaded.schema_version, 6);
+
+  // It lists the project's files beside the user's graph: theirs alone,
+  // and an older file left readable by others is narrowed on the next save.
+  auto mode = [](const fs::path& path) { return fs::status(path).permissions(); };
+  EXPECT_EQ(mode(state_file), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(state_file.parent_path()), fs::perms::owner_all);
+  fs::permissions(state_file, fs::perms(0644));
+  indexing::save_index_state_for_files(state_file, dir.path(), {a}, 10, 4);
+  EXPECT_EQ(mode(state_file), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(IndexState, OlderKeyFormsAndUnusableDocuments) {

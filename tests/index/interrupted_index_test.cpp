@@ -1,6 +1,7 @@
 // An index run killed part-way (SIGKILL, as when the machine or the user
 // ends it) leaves a store that opens, keeps the previous index state, and
-// the next run completes.
+// the next run completes; at no point does the store hold an edge whose
+// source node it does not hold.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,18 +9,32 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
 #include "index/index_project_fixture.h"
+#include "store/datalog_store.h"
 
 namespace {
 
 using testing_support::IndexProjectTest;
 
-class InterruptedIndexTest : public IndexProjectTest {};
+class InterruptedIndexTest : public IndexProjectTest {
+ protected:
+  // An index run in a child process of its own, as `cvn` would make it.
+  pid_t start_index_run() const {
+    pid_t child = fork();
+    if (child == 0) {
+      auto graph = backend::Backend::connect("datalog", root(), config());
+      if (graph) (void)backend::auto_index(*graph, config());
+      _exit(0);
+    }
+    return child;
+  }
+};
 
 TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes) {
   constexpr int kFiles = 600;
@@ -27,13 +42,8 @@ TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes)
     std::string n = std::to_string(i);
     write("m" + n + ".py", "def f" + n + "(a):\n    return g" + n + "(a)\n\n\ndef g" + n + "(a):\n    return a\n");
   }
-  pid_t child = fork();
+  pid_t child = start_index_run();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto graph = backend::Backend::connect("datalog", root(), config());
-    if (graph) (void)backend::auto_index(*graph, config());
-    _exit(0);
-  }
   // Kill once the run has begun writing (its structure cache is saved
   // before the first graph write), or after a second at the latest.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -55,6 +65,87 @@ TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes)
   auto state = nlohmann::json::parse(base::read_file(state_file()).value_or("{}"));
   EXPECT_EQ(state["file_hashes"].size(), static_cast<std::size_t>(kFiles));
   EXPECT_EQ(graph_files(*graph).size(), static_cast<std::size_t>(kFiles));
+}
+
+// A kill at any point of the first index leaves no edge whose source node
+// is not stored: each file's nodes and edges land together, and no edge of
+// a file starts at an id the file holds no node of. Files that define one
+// class name twice (whose methods and bases belong to each definition) are
+// the ones that once left such edges behind.
+TEST_F(InterruptedIndexTest, AKillDuringTheFirstIndexLeavesNoEdgeWithoutItsNodes) {
+  constexpr int kFiles = 800;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string n = std::to_string(i);
+    write("m" + n + ".py", "class Twice" + n + "(Base):\n    def run(self):\n        return f(1)\n\n\nclass Twice" +
+                               n + "(Other):\n    def stop(self):\n        return g(2)\n\n\ndef f" + n +
+                               "(a):\n    return a\n");
+  }
+  // Killed as soon as the load's first files are stored, and a little later:
+  // between the writer's commits and the end of the run.
+  for (int after_ms : {0, 30}) {
+    SCOPED_TRACE(after_ms);
+    testing_support::ScopedEnv cache("CVN_CACHE_ROOT", (temp_.path() / ("cache" + std::to_string(after_ms))).string());
+    std::filesystem::remove_all(root() / ".cvn");
+    auto store = datalog_store::DatalogStore::open_migrating(backend::graph_db_path(root()));
+    ASSERT_TRUE(store) << store.error().message();
+    pid_t child = start_index_run();
+    ASSERT_GE(child, 0);
+    auto stored = [&] {
+      auto rows = store->run_script("?[id] := *code_node{id}\n:limit 1", datalog::Mode::ReadOnly);
+      return rows && !rows->rows.empty();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stored() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    auto orphans = store->run_script(
+        "?[source, relation] := *code_edge{source, relation}, not *code_node{id: source}", datalog::Mode::ReadOnly);
+    ASSERT_TRUE(orphans) << orphans.error().message();
+    EXPECT_TRUE(orphans->rows.empty()) << orphans->rows.size() << " edges without their source node, the first from "
+                                       << orphans->rows.front()[0].to_text();
+  }
+}
+
+// The same without a kill: a file that defines one class name twice,
+// written again by an incremental run (which sweeps nothing after it),
+// leaves every method and base on a node of its own.
+TEST_F(InterruptedIndexTest, AFileDefiningAClassTwiceIsWrittenWithNoEdgeWithoutItsNodes) {
+  write("twice.py", "class Twice(Base):\n    def run(self):\n        return 1\n\n\nclass Twice(Other):\n"
+                    "    def stop(self):\n        return 2\n");
+  for (int i = 0; i < 8; ++i) write("m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    return 0\n");
+  ASSERT_TRUE(index().written.has_value());
+  write("twice.py", "class Twice(Base):\n    def run(self):\n        return 3\n\n\nclass Twice(Other):\n"
+                    "    def stop(self):\n        return 4\n\n    def more(self):\n        return 5\n");
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  ASSERT_NE(run.err.find("Incremental reindex"), std::string::npos) << run.err;
+  auto graph = open();
+  auto* store = graph.embedded_store();
+  ASSERT_NE(store, nullptr);
+  auto orphans = store->run_script(
+      "?[source, target, relation] := *code_edge{source, target, relation}, not *code_node{id: source}",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(orphans) << orphans.error().message();
+  EXPECT_TRUE(orphans->rows.empty()) << orphans->rows.size() << " edges without their source node, the first from "
+                                     << orphans->rows.front()[0].to_text();
+  // Each definition holds its own methods and its own base.
+  auto owned = store->run_script(
+      "?[owner, relation, target] := *code_edge{source: owner, target, relation}, "
+      "(relation = 'HAS_METHOD' or relation = 'EXTENDS'), starts_with(owner, '__twice_py_')",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(owned);
+  std::set<std::string> links;
+  for (const auto& row : owned->rows)
+    links.insert(row[0].as_string() + " " + row[1].as_string() + " " + row[2].as_string());
+  EXPECT_EQ(links, (std::set<std::string>{"__twice_py_class_twice__l0 EXTENDS class_base",
+                                          "__twice_py_class_twice__l0 HAS_METHOD __twice_py_method_run",
+                                          "__twice_py_class_twice__l5 EXTENDS class_other",
+                                          "__twice_py_class_twice__l5 HAS_METHOD __twice_py_method_more",
+                                          "__twice_py_class_twice__l5 HAS_METHOD __twice_py_method_stop"}));
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
   EXPECT_EQ(out.exit_code, 1);
   const auto clients = lines(out, "client");
   ASSERT_EQ(clients.size(), 9u) << out.stdout_text;
-  EXPECT_EQ(clients[0], "PASS client   Claude Code: corvane entry present (" + (home() / ".claude.json").string() + ")");
+  // The line names the file that holds the entry, not ~/.claude.json,
+  // which does not exist.
+  EXPECT_EQ(clients[0], "PASS client   Claude Code: corvane entry present (" + (project() / ".mcp.json").string() + ")");
   EXPECT_TRUE(clients[1].starts_with("FAIL client   Cursor: config unreadable (" +
                                      (home() / ".cursor/mcp.json").string() + "): "))
       << clients[1];

@@ -63,6 +63,15 @@ TEST(SlashCommands, WritesKeepsRefreshesAndFailsPerFile) {
   EXPECT_NE(outcomes[0].error.find("symbolic link"), std::string::npos) << outcomes[0].error;
   EXPECT_EQ(outcomes[1].kind, Kind::Created);
   EXPECT_EQ(base::read_file(outside.path() / "victim").value_or(""), "keep");
+
+  // So is a folder that links out: nothing is made where it leads.
+  testing_support::TempDir linked, elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), linked.path() / ".claude");
+  for (const auto& outcome : slash_commands::write_slash_commands(linked.path(), true)) {
+    EXPECT_EQ(outcome.kind, Kind::Failed) << outcome.path;
+    EXPECT_NE(outcome.error.find("outside the project root"), std::string::npos) << outcome.error;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "memory/memory_home.h"
 #include "memory/ollama_embedder.h"
 #include "memory/openai_embedder.h"
+#include "memory/provider_reachability.h"
 #include "support/fake_http_server.h"
 #include "support/static_model_fixture.h"
 
@@ -194,6 +195,30 @@ TEST(OllamaEmbedder, FourFailuresWithGrowingPauses) {
   ASSERT_EQ(requests.size(), 4u);
   for (int i = 1; i < 4; ++i)
     EXPECT_GE(requests[i].at - requests[i - 1].at, std::chrono::milliseconds(300 * i - 20)) << i;
+}
+
+// Nothing listening: one attempt, at once, and for a minute no further
+// request to that address, each call failing at once with the reason. A
+// server that answers, with an error status too, is asked as before.
+TEST(OllamaEmbedder, ARefusedConnectionEndsAtOnceAndIsNotRetriedForAMinute) {
+  std::string closed;
+  {
+    FakeHttpServer gone;
+    closed = gone.url();  // a loopback port nothing listens on once it is gone
+  }
+  embeddings::OllamaEmbedder embedder(closed, "m");
+  const auto started = std::chrono::steady_clock::now();
+  auto first = embedder.embed_batch({"a"});
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(first.error().message().starts_with("ollama batch request failed (" + closed + "/api/embed): "))
+      << first.error().message();
+  auto second = embeddings::OllamaEmbedder(closed + "/", "m").embed_batch({"b"});
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().message().find(closed + " unreachable 0 s ago, not asked again for 60 s: "),
+            std::string::npos)
+      << second.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+  EXPECT_FALSE(embeddings::unreachable_reason("http://127.0.0.1:1"));  // only that address
 }
 
 TEST(OllamaEmbedder, EmbedTextWithoutAServerIsEmpty) {

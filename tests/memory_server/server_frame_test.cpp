@@ -9,6 +9,7 @@
 
 #include "memory_server/server_child.h"
 #include "support/fake_http_server.h"
+#include "support/slow_http_clients.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -207,6 +208,66 @@ TEST_F(ServerFixture, BodiesTheServerCannotUseGetTheFrameworkTexts) {
   EXPECT_EQ(post(server.base() + "/health", "{}").status, 405);
   // The server still serves after all of them.
   EXPECT_EQ(get(server.base() + "/health").body, "ok");
+}
+
+}  // namespace
+
+namespace {
+
+http_client::HttpResponse get_with(const std::string& url, std::vector<std::pair<std::string, std::string>> headers) {
+  http_client::HttpRequest request;
+  request.url = url;
+  request.headers = std::move(headers);
+  request.timeout = std::chrono::seconds(30);
+  auto response = http_client::perform(request);
+  return response ? *response : http_client::HttpResponse{};
+}
+
+// Another user's memories are this server's answers: a page cannot get
+// them by rebinding a name of its own to 127.0.0.1, nor by sending the
+// user's browser, token or not.
+TEST_F(ServerFixture, RebindingHostsAndOtherOriginsAreRefused) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--token", "secret"}}) {
+    ServerChild server(run(args));
+    ASSERT_TRUE(server.listening()) << server.stderr_text();
+    const std::string url = server.base() + "/health";
+    const std::pair<std::string, std::string> token{"Authorization", "Bearer secret"};
+    struct Case {
+      std::vector<std::pair<std::string, std::string>> headers;
+      long status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{{"Host", "attacker.example"}}, 403},
+             {{{"Host", "attacker.example:" + std::to_string(server.port())}}, 403},
+             {{{"Origin", "https://attacker.example"}}, 403},
+             {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+             {{{"Host", "localhost:" + std::to_string(server.port())}}, 200},
+             {{{"Host", "[::1]:1"}}, 200},
+             {{{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}}, 200},  // its own origin
+             {{{"Sec-Fetch-Site", "same-origin"}}, 200},
+         }) {
+      auto headers = c.headers;
+      if (!args.empty()) headers.push_back(token);
+      auto answer = get_with(url, headers);
+      EXPECT_EQ(answer.status, c.status) << c.headers.front().first << ": " << c.headers.front().second;
+      if (c.status == 403) {
+        EXPECT_EQ(answer.body.find("ok"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Connections that never finish their heads do not lock others out.
+TEST_F(ServerFixture, SlowHeadsLeaveTheServerAnswering) {
+  ServerChild server(run());
+  ASSERT_TRUE(server.listening()) << server.stderr_text();
+  testing_support::SlowHttpClients slow(server.port(), 40, std::chrono::milliseconds(2000));
+  ASSERT_EQ(slow.connected(), 40);
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(server.base() + "/health").body, "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  }
 }
 
 }  // namespace

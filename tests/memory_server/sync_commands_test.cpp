@@ -98,7 +98,35 @@ TEST_F(SyncTest, SignalThenAbsorbRoundTrips) {
             "[notes] signaled 1 (deduped 2) → cursor 2025-01-02 10:30\n\ntotal: 1 signaled, 2 deduped" + total_line);
 }
 
-TEST_F(SyncTest, RemoteTestProbesAndNeverFails) {
+// Both checks carry the stored token (a server with a token guards
+// /health too); a failed check makes the command fail; only an http(s)
+// address is stored.
+TEST_F(SyncTest, RemoteTestSendsTheTokenAndFailsWhenACheckFails) {
+  testing_support::TempDir guarded_home;
+  ServerChild guarded(ServerRun{guarded_home.path(), {"--token", "sekrit"}, {{"OLLAMA_URL", ollama.url()}}});
+  ASSERT_TRUE(guarded.listening()) << guarded.stderr_text();
+  Client a;
+  a.run({"remote", "set", guarded.base(), "--token", "sekrit"});
+  auto passed = a.run({"remote", "test"});
+  EXPECT_EQ(passed.exit_code, 0) << passed.stdout_text;
+  EXPECT_NE(passed.stdout_text.find("/health\n   200 OK\n"), std::string::npos) << passed.stdout_text;
+  a.run({"remote", "set", guarded.base(), "--token", "wrong"});
+  auto refused = a.run({"remote", "test"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.stdout_text.find("/health\n   FAIL: HTTP status 401"), std::string::npos) << refused.stdout_text;
+  EXPECT_EQ(refused.stderr_text, "");  // the lines above said it
+
+  for (const std::string bad : {"not-a-url", "ftp://host", "http://", "http:///path", "localhost:8000"}) {
+    auto set = a.run({"remote", "set", bad});
+    EXPECT_EQ(set.exit_code, 1) << bad;
+    EXPECT_NE(set.stderr_text.find("not an http(s) address: " + bad), std::string::npos) << set.stderr_text;
+  }
+  EXPECT_EQ(a.run({"remote", "get"}).stdout_text,
+            "remote: " + guarded.base() + "\nauth:   override token in remote.json\n");
+  EXPECT_EQ(a.run({"remote", "set", "HTTPS://memory.example/"}).exit_code, 0);
+}
+
+TEST_F(SyncTest, RemoteTestProbes) {
   ASSERT_TRUE(server->listening()) << server->stderr_text();
   Client a;
   EXPECT_EQ(a.run({"remote", "test"}).stderr_text, "Error: no remote set\n");
@@ -116,7 +144,7 @@ TEST_F(SyncTest, RemoteTestProbesAndNeverFails) {
 
   a.run({"remote", "set", "http://127.0.0.1:9"});
   auto closed = a.run({"remote", "test"});
-  EXPECT_EQ(closed.exit_code, 0);
+  EXPECT_EQ(closed.exit_code, 1);
   EXPECT_NE(closed.stdout_text.find("/health\n   FAIL: "), std::string::npos) << closed.stdout_text;
   EXPECT_NE(closed.stdout_text.find("/product/scheduler/status\n   FAIL: "), std::string::npos);
   EXPECT_EQ(a.run({"remote", "clear"}).stdout_text, "remote cleared\n");

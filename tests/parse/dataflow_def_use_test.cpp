@@ -66,6 +66,22 @@ TEST(DefUse, AValueFlowsThroughAssignments) {
   }
 }
 
+// Every Python parameter form is a definition, each on its own line of a
+// signature over several lines; a tuple assignment defines each name.
+TEST(DefUse, PythonParametersOfEveryFormAndTupleTargets) {
+  const char* source =
+      "def runcode(self,\n"              // 1
+      "            code: CodeType,\n"     // 2
+      "            *args,\n"              // 3
+      "            limit: int = 3,\n"     // 4
+      "            **kwargs):\n"          // 5
+      "    command, sts = code, args\n"   // 6
+      "    run(command, sts, limit, kwargs)\n";  // 7
+  EXPECT_THAT(pair_rows(dataflow::def_use_edges(source, Language::Python)),
+              ElementsAreArray({"runcode: code 2>6", "runcode: args 3>6", "runcode: command 6>7", "runcode: sts 6>7",
+                                "runcode: limit 4>7", "runcode: kwargs 5>7"}));
+}
+
 TEST(DefUse, WalkOrderDecidesWhichDefinitionAUseReads) {
   const Case cases[] = {
       {"a use on the right reads the previous definition", Language::Python,

@@ -35,7 +35,9 @@ TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
   EXPECT_EQ(file.language, parser::Language::Python);
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./svc/users.py - 0", "CLASS UserService - 3",
-                          "TYPE UserService::extends::Base UserService 3", "METHOD find UserService 4",
+                          "TYPE UserService::extends::Base UserService 3",
+                          // A dotted base is a base; the metaclass keyword is not.
+                          "TYPE UserService::extends::models.Model UserService 3", "METHOD find UserService 4",
                           "ROUTE list_users - 8", "FUNCTION inner list_users 9", "FUNCTION make - 14"));
   EXPECT_THAT(file.imports, ElementsAre("import os", "from app.db import Repo"));
   EXPECT_THAT(call_rows(file),

@@ -48,6 +48,24 @@ TEST(PlanLifecycle, UpdateReplacesAndAddsThenMakesOnlyMissingWorktrees) {
   EXPECT_EQ(after.sub_plans[1].branch, "plan/0a1b2c3d/b");
 }
 
+// A plan made with its own worktree root keeps its worktrees there: an
+// update without that argument finds them where they were recorded and
+// makes only the new sub-plan's.
+TEST(PlanLifecycle, UpdateOfAPlanMadeWithAWorktreeRootKeepsTheRecordedPaths) {
+  GitRepo repo;
+  Plan p = saved_plan(repo.root(), {"a"});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::string("../trees")));
+  ASSERT_TRUE(plan::save_plan(repo.root(), p));
+  const std::string recorded = *p.sub_plans[0].worktree_path;
+  EXPECT_NE(recorded.find("trees"), std::string::npos) << recorded;
+  auto lines = plan::update_plan(repo.root(), p.id, {{"a", "again", {}, {}}, {"b", "", {}, {}}}, std::nullopt);
+  ASSERT_TRUE(lines) << lines.error().message();
+  EXPECT_EQ(*lines, "updated: a\nadded: b");
+  Plan after = load(repo.root());
+  EXPECT_EQ(*after.sub_plans[0].worktree_path, recorded);
+  EXPECT_TRUE(fs::exists(fs::path(*after.sub_plans[1].worktree_path) / "README.md"));
+}
+
 TEST(PlanLifecycle, UpdateFailuresLeaveTheFileAsItWas) {
   GitRepo repo;
   saved_plan(repo.root(), {"a"});

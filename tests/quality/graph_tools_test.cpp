@@ -175,7 +175,7 @@ TEST(Duplicates, Normalisation) {
 
 TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
   QualityGraph graph({node("a", "unused", "FUNCTION", "src/a.py", 4, 9), node("b", "caller", "FUNCTION", "src/a.py", 0, 2),
-                      node("c", "Exported", "CLASS", "src/a.py", 10, 12), node("r", "handler", "FUNCTION", "src/r.py", 2, 3),
+                      node("c", "Exported", "CLASS", "src/a.py", 10, 12), node("r", "handler", "FUNCTION", "src/r.py", 1, 1),
                       node("i", "os", "IMPORT", "src/a.py"),
                       // The analysis passes' nodes are never called and never listed.
                       node("v", "allow_nan", "variable", "src/a.py", 5, 5),
@@ -193,7 +193,7 @@ TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
             "## Potentially Dead Code (1 of 2 items)\n\nFunctions with no callers (may be entry points or unused):\n\n"
             "**src/a.py**\n  \u2022 FUNCTION `caller` (line 1)\n\n"
             "\n---\n## Framework Callbacks \u2014 not counted as dead (1 items)\nThese have no in-project callers but "
-            "match framework decorator/registration patterns.\n\n**src/r.py**\n  \u2022 FUNCTION `handler` (line 3) "
+            "match framework decorator/registration patterns.\n\n**src/r.py**\n  \u2022 FUNCTION `handler` (line 2) "
             "[framework callback \u2014 may not be dead]\n\n\n**Tip:** Use `code_callers(name)` to verify no external "
             "callers exist.");
   auto with_exports = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}, {"limit", 0}});
@@ -201,6 +201,44 @@ TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
   EXPECT_NE(with_exports->find("(0 of 3 items, truncated \u2014 pass `limit` to see more)"), std::string::npos)
       << *with_exports;
   EXPECT_NE(with_exports->find("None found.\n"), std::string::npos);
+}
+
+// The framework class is the definition's own, not its file's: a file
+// with a @property keeps its unused helper dead. A function passed by name
+// runs though nothing calls it; an exported one is an entry point.
+TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
+  QualityGraph graph({node("f1", "./web/util.py", "FILE", "./web/util.py"), node("f2", "./web/app.js", "FILE", "./web/app.js"),
+                      node("f3", "./drv/dev.c", "FILE", "./drv/dev.c"),
+                      node("p", "size", "METHOD", "./web/util.py", 2, 3), node("u", "forgotten", "FUNCTION", "./web/util.py", 5, 6),
+                      node("c", "chr2entity", "FUNCTION", "./web/util.py", 8, 9),
+                      node("m", "escape", "FUNCTION", "./web/util.py", 11, 12),
+                      node("x", "createApplication", "FUNCTION", "./web/app.js", 0, 2),
+                      node("h", "onClick", "FUNCTION", "./web/app.js", 3, 4),
+                      node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2)},
+                     {});
+  graph.write("web/util.py",
+              "class Box:\n    @property\n    def size(self):\n        return 1\n\ndef forgotten():\n    return 2\n\n"
+              "def chr2entity(m):\n    return m\n\ndef escape(s):\n    return re.sub(PAT, chr2entity, s)\n");
+  graph.write("web/app.js",
+              "function createApplication() {\n  return {};\n}\nfunction onClick() {\n}\n"
+              "button.addEventListener('click', onClick);\nmodule.exports = createApplication;\n");
+  graph.write("drv/dev.c", "static int dev_open(void) {\n  return 0;\n}\nstatic struct ops o = { .open = dev_open };\n");
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const auto dead_end = t.find("\n---\n");
+  const std::string dead = t.substr(0, dead_end);
+  EXPECT_NE(dead.find("FUNCTION `forgotten` (line 6)"), std::string::npos) << t;
+  for (const char* name : {"`size`", "`chr2entity`", "`onClick`", "`dev_open`", "`createApplication`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `size` (line 3) [framework callback"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `onClick` (line 4) [framework callback"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `chr2entity` (line 9) [used as a value]"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `dev_open` (line 1) [used as a value]"), std::string::npos) << t;
+  EXPECT_EQ(t.find("createApplication"), std::string::npos) << t;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all);
+  EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
 }
 
 }  // namespace

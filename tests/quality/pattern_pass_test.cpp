@@ -119,7 +119,7 @@ TEST(PatternPass, SecondRunLeavesTheSameRowsAndTheSwitchIsOptIn) {
     const std::string id = "m" + std::to_string(i);
     nodes.push_back(node(id, id, "METHOD", "src/god.rs", 12 + i, 12 + i));
     parser::CodeEdge has;
-    has.source = "src_god_rs_class_god";
+    has.source = "src_god_rs_struct_god";
     has.target = id;
     has.relation = parser::EdgeRelation::HasMethod;
     edges.push_back(has);

@@ -54,15 +54,21 @@ TEST(ProjectConventions, TailwindCountsEveryEntryOfAFile) {
 TEST(ProjectConventions, NamingPercentAndThreshold) {
   testing_support::TempDir dir;
   std::vector<PatternEntry> list;
-  for (int i = 0; i < 29; ++i) list.push_back({"src/my-file" + std::to_string(i) + ".ts", ""});
+  // Many graph nodes of one file count once; a single lower-case word
+  // ("utils", "file7") shows no style and is no camelCase.
+  for (int i = 0; i < 29; ++i)
+    for (int node = 0; node < 3; ++node) list.push_back({"src/my-file" + std::to_string(i) + ".ts", "FUNCTION"});
   for (int i = 0; i < 21; ++i) list.push_back({"src/file" + std::to_string(i) + ".ts", ""});
+  for (int i = 0; i < 10; ++i) list.push_back({"src/userStore" + std::to_string(i) + ".ts", ""});
   auto found = detect_project_patterns(dir.path(), list);
   ASSERT_NE(find(found, "naming/files"), nullptr);
   EXPECT_EQ(find(found, "naming/files")->rule,
-            "File naming: kebab-case (57% of 50 files). Follow this convention for new files.");
+            "File naming: kebab-case (74% of 39 files). Follow this convention for new files.");
   EXPECT_EQ(find(found, "naming/files")->evidence,
-            std::vector<std::string>{"kebab-case: 29, snake: 0, pascal: 0, camel: 21"});
-  auto forty = detect_project_patterns(dir.path(), entries({"a-b.ts", "c-d.ts", "E.ts", "f_g.ts", "h_i.ts"}));
+            std::vector<std::string>{"kebab-case: 29, snake: 0, pascal: 0, camel: 10"});
+  auto lower_words = detect_project_patterns(dir.path(), entries({"app.py", "utils.py", "views.py", "models.py"}));
+  EXPECT_EQ(find(lower_words, "naming/files"), nullptr);
+  auto forty = detect_project_patterns(dir.path(), entries({"a-b.ts", "c-d.ts", "Eg.ts", "f_g.ts", "h_i.ts"}));
   EXPECT_EQ(find(forty, "naming/files"), nullptr);
 }
 
@@ -75,7 +81,8 @@ TEST(ProjectConventions, ImportsOrderAndStructure) {
   auto found = detect_project_patterns(dir.path(), entries({"src/features/auth/a.test.ts", "src/main.rs"}));
   EXPECT_EQ(categories(found),
             (std::vector<std::string>{"frontend/framework", "backend/framework", "frontend/data-fetching",
-                                      "testing/unit", "testing/unit", "testing/rust", "naming/files",
+                                      "testing/unit", "testing/unit", "testing/rust",
+                                      // "a.test" and "main" show no naming style.
                                       "structure/organization"}));
   EXPECT_TRUE(found[3].rule.starts_with("Vitest"));
   EXPECT_TRUE(found[4].rule.starts_with("Jest"));

@@ -23,4 +23,17 @@ TEST(GraphViewRecord, NodesAndEdgesInTableOrderWithEscapedTexts) {
             R"("stats":{"total_nodes":2,"total_edges":1,"files":2,"functions":2,"classes":0,"methods":0}})");
 }
 
+// The streaming writer the server uses gives the record's text.
+TEST(GraphViewRecord, TheStreamingWriterWritesTheSameDocument) {
+  GraphView view{{{"./a.py:run", "run \"main\"\n", "FUNCTION", "./a.py", 1, 12}, {"./b.py", "b.py", "FILE", "./b.py", 1, 3}},
+                 {{"./a.py:run", "./b.py:go", "CALLS"}},
+                 {2, 1, 1, 1, 0, 0}};
+  reports::GraphViewWriter writer;
+  for (const auto& node : view.nodes)
+    writer.node(node.id, node.label, node.type, node.file_path, node.start_line, node.end_line);
+  for (const auto& edge : view.edges) writer.edge(edge.from, edge.to, edge.label);
+  EXPECT_EQ(std::move(writer).finish({0, 0, 1, 1, 0, 0}), view.to_json());
+  EXPECT_EQ(reports::GraphViewWriter().finish({}), GraphView{}.to_json());
+}
+
 }  // namespace

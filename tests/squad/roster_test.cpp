@@ -70,13 +70,16 @@ TEST(Roster, RecommendSkillRecordsOnlyForAnAgentsAdd) {
   Squad squad;
   auto roster_file = squad.repo.root() / ".conductor/swarm.json";
   std::string before = *base::read_file(roster_file);
-  std::string line = squad::recommend_skill(squad.one, "lookup", "write the tests");
+  std::string line = squad::recommend_skill(squad.one, "lookup", "write the tests").value();
   EXPECT_TRUE(line.starts_with("skill: "));
   EXPECT_EQ(*base::read_file(roster_file), before);
-  EXPECT_EQ(squad::recommend_skill(squad.repo.root(), "add", "write the tests"), line);
+  // Outside a squad agent's worktree an add records nothing, and says so.
+  auto outside = squad::recommend_skill(squad.repo.root(), "add", "write the tests");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), "not an agent worktree in a squad: skill " + line.substr(7) + " was not recorded");
   EXPECT_EQ(*base::read_file(roster_file), before);
 
-  EXPECT_EQ(squad::recommend_skill(squad.one, "add", "write the tests"), line);
+  EXPECT_EQ(squad::recommend_skill(squad.one, "add", "write the tests").value(), line);
   auto roster = read_json(roster_file);
   EXPECT_EQ(roster["agents"][0]["skill"], line.substr(7));
   EXPECT_FALSE(roster["agents"][1].contains("skill"));

@@ -3,7 +3,8 @@
 // against every stored node links, on a graph made to be awkward: names
 // shared by many files and kinds, callers with same-file candidates,
 // methods, imports, capitalised and non-ASCII names, PHP's folded names, a
-// caller outside the graph, and ids and names that need escaping.
+// caller outside the graph (which gets no edge), and ids and names that
+// need escaping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +78,9 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
   for (const PendingCall& call : taken) {
     std::string lower = base::to_lower_unicode(call.callee);
     if (call.callee.size() <= 2 || stop.contains(lower) || !seen.emplace(call.source, call.callee).second) continue;
-    std::string caller_file = file_of.contains(call.source) ? file_of[call.source] : "";
+    // A caller the graph does not hold gets no edge: it would point from nothing.
+    if (!file_of.contains(call.source)) continue;
+    std::string caller_file = file_of[call.source];
     bool exact = parser::language_family(caller_file) != std::optional<std::string_view>("php");
     std::optional<std::string> best;
     std::size_t best_shared = 0;
@@ -162,7 +165,9 @@ void links_what_a_whole_graph_match_links(bool indexes_dropped) {
                                                static_cast<std::uint64_t>(line++), callee));
   ASSERT_TRUE(store->put_edges(placeholders));
   std::vector<PendingCall> taken = store->pending_calls();
-  ASSERT_EQ(taken.size(), calls.size());
+  // Each (caller, callee) is recorded once.
+  const std::set<std::pair<std::string, std::string>> unique_calls(calls.begin(), calls.end());
+  ASSERT_EQ(taken.size(), unique_calls.size());
   Reference reference = reference_links(*store, taken);
   const auto& expected = reference.edges;
 

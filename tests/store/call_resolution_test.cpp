@@ -121,14 +121,11 @@ TEST(CallResolution, ResolvesByNameFamilyAndCase) {
         node("w2", "Widget", "CLASS", "./c.ts"), node("w3", "Widget", "CLASS", "./d.py")},
        {{"c", "Widget"}},
        {{"c", "w3", 7}}},
-      {"a caller outside the graph with a capitalised callee takes its exact case in any file",
-       {node("a", "paint", "FUNCTION", "./a.go"), node("b", "Paint", "FUNCTION", "./b.rs")},
-       {{"ghost", "Paint"}},
-       {{"ghost", "b", 7}}},
-      {"a caller outside the graph takes the first candidate of any file",
-       {node("x", "render", "FUNCTION", "./z.go")},
-       {{"ghost", "render"}},
-       {{"ghost", "x", 7}}},
+      {"a caller outside the graph gets no edge: it would point from nothing",
+       {node("a", "paint", "FUNCTION", "./a.go"), node("b", "Paint", "FUNCTION", "./b.rs"),
+        node("x", "render", "FUNCTION", "./z.go")},
+       {{"ghost", "Paint"}, {"ghost", "render"}},
+       {}},
       {"a candidate that is the caller itself is skipped",
        {node("c", "render", "FUNCTION", "./a.go")},
        {{"c", "render"}},
@@ -271,9 +268,13 @@ TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
   constexpr std::size_t kCalls = 250'000;
   auto engine = std::make_shared<store_testing::FailingEngine>();
   auto store = store_testing::store_over(engine);
-  ASSERT_TRUE(store.put_nodes({node("d", "draw", "FUNCTION", "./b.go")}));
+  std::vector<parser::CodeNode> nodes = {node("d", "draw", "FUNCTION", "./b.go")};
   std::vector<Call> calls;
-  for (std::size_t i = 0; i < kCalls; ++i) calls.push_back({fmt::format("caller_{}", i), "draw"});
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    calls.push_back({fmt::format("caller_{}", i), "draw"});
+    nodes.push_back(node(calls.back().source, "main", "FUNCTION", "./a.go"));
+  }
+  ASSERT_TRUE(store.put_nodes(nodes));
   record_calls(store, calls);
   ASSERT_EQ(store.pending_calls().size(), kCalls);
 

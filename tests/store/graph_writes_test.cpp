@@ -259,10 +259,14 @@ TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {
     if (n.file_path == "./a.py") a_nodes.push_back(n.id + "@" + std::to_string(n.start_line));
   std::sort(a_nodes.begin(), a_nodes.end());
   EXPECT_EQ(a_nodes, (std::vector<std::string>{"a_assist@6", "a_file@0", "a_main@1"}));
-  // The edge from c.py to the vanished helper stays until c.py is replaced.
+  // The edge from c.py to the vanished helper goes with it (it would point
+  // at nothing), and c.py's caller is due to be linked again.
   EXPECT_EQ(edge_keys(*store),
             (std::vector<std::string>{"a_file>a_assist:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_assist:CALLS",
-                                      "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));
+                                      "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS"}));
+  auto due = store->run_script("?[source] := *code_link_due{source, link: 'calls'}", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->rows, (std::vector<datalog::Row>{{"a_main"}, {"c_run"}}));
 }
 
 TEST_F(GraphWrites, ReplacingComparesEveryStoredColumn) {
@@ -287,7 +291,8 @@ TEST_F(GraphWrites, ReplacingAnUnchangedFileRewritesItsEdgesOnly) {
   ASSERT_TRUE(store->put_edges({edge("a_main", "b_util", EdgeRelation::Calls, 3)}));  // as the resolver would
   ASSERT_TRUE(store->replace_file_graph(file_a()));
   EXPECT_EQ(*store->counts(), (GraphCounts{7, 6}));  // the resolved call is gone until the resolver runs
-  EXPECT_EQ(store->pending_calls().size(), 2u);
+  // Recorded once however often the file was written.
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
 }
 
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {

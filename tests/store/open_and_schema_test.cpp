@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +38,8 @@ std::int64_t stored_version(DatalogStore& store) {
 
 const std::vector<std::string> all_relations = {
     "biography", "cg_meta", "cg_pattern_def", "cg_pattern_edge", "cg_pattern_instance",
-    "cg_signal", "code_edge", "code_node", "doc_chunk", "doc_meta",
-    "embedding", "insight", "insight_link", "knowledge", "memory_embedding"};
+    "cg_signal", "code_call_site", "code_edge", "code_link_due", "code_node", "code_node_share", "doc_chunk",
+    "doc_meta", "embedding", "insight", "insight_link", "knowledge", "memory_embedding"};
 
 TEST(OpenStore, NewFileInAMissingFolderGetsEveryRelationAndVersion) {
   testing_support::TempDir dir;
@@ -240,6 +241,55 @@ TEST(OpenStore, SecondProcessWaitsForTheOpenLockThenWorks) {
   ASSERT_TRUE(nodes);
   ASSERT_EQ(nodes->size(), 1u);
   EXPECT_EQ(nodes->front().id, "child");
+}
+
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The store holds code and note text: the user's only, whatever the umask,
+// and a store left readable by an older program is narrowed on its next
+// open.
+TEST(OpenStore, TheStoreAndItsFoldersAreTheUsersOnly) {
+  testing_support::TempDir dir;
+  const mode_t old_mask = ::umask(0);
+  const auto db = dir.path() / "cache" / "projects" / "p-1234" / "graph.datalog";
+  {
+    auto store = DatalogStore::open(db);
+    ASSERT_TRUE(store) << store.error().message();
+    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+    for (const char* suffix : {"", "-wal", "-shm"})
+      EXPECT_EQ(mode_of(db.native() + suffix), 0600u) << suffix;
+    EXPECT_EQ(mode_of(open_lock_path(db)), 0600u);
+    for (auto folder = db.parent_path(); folder != dir.path(); folder = folder.parent_path())
+      EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  const auto older = dir.path() / "older" / "graph.datalog";
+  std::filesystem::create_directories(older.parent_path());
+  ::chmod(older.parent_path().c_str(), 0755);
+  ::close(::open(older.c_str(), O_WRONLY | O_CREAT, 0644));
+  ::umask(old_mask);
+  ASSERT_TRUE(DatalogStore::open(older));
+  EXPECT_EQ(mode_of(older), 0600u);
+  EXPECT_EQ(mode_of(older.parent_path()), 0700u);
+}
+
+// A folder someone else made where the store would go, open to all (a
+// planted /tmp/cvn-cache-<uid>), is refused rather than written in.
+TEST(OpenStore, AForeignFolderOthersMayWriteInIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a folder to another user";
+  testing_support::TempDir dir;
+  const auto folder = dir.path() / "planted";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  ::chmod(folder.c_str(), 0777);
+  auto store = DatalogStore::open(folder / "graph.datalog");
+  ASSERT_FALSE(store);
+  EXPECT_NE(store.error().one_line().find("belongs to another user"), std::string::npos) << store.error().one_line();
+  EXPECT_FALSE(std::filesystem::exists(folder / "graph.datalog"));
 }
 
 }  // namespace

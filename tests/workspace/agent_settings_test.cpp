@@ -14,15 +14,30 @@ using ::testing::HasSubstr;
 TEST(AgentSettings, ReadsLenientlyAndWritesSortedPrettyText) {
   testing_support::TempDir dir;
   const fs::path file = dir.path() / ".claude" / "settings.json";
-  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::object());  // missing
+  EXPECT_EQ(*intent::read_settings_json(file, dir.path()), nlohmann::json::object());  // missing
   dir.write(".claude/settings.json", " \n\t ");
-  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::object());
+  EXPECT_EQ(*intent::read_settings_json(file, dir.path()), nlohmann::json::object());
   dir.write(".claude/settings.json", "[1]");
-  EXPECT_EQ(*intent::read_settings_json(file), nlohmann::json::array({1}));
+  EXPECT_EQ(*intent::read_settings_json(file, dir.path()), nlohmann::json::array({1}));
   dir.write(".claude/settings.json", "{oops");
-  auto bad = intent::read_settings_json(file);
+  auto bad = intent::read_settings_json(file, dir.path());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "invalid JSON in " + file.string());
+
+  // A link is read only when it stays inside the folder the file belongs
+  // in: a cloned link to a key is refused, never parsed and quoted.
+  testing_support::TempDir outside;
+  ASSERT_TRUE(base::write_file_atomically(outside.path() / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+  ASSERT_TRUE(base::write_file_atomically(dir.path() / "shared.json", "{\"a\":1}"));
+  fs::remove(file);
+  fs::create_symlink(outside.path() / "id_rsa", file);
+  auto refused = intent::read_settings_json(file, dir.path());
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().one_line(), HasSubstr("outside " + fs::canonical(dir.path()).string()));
+  EXPECT_THAT(refused.error().one_line(), ::testing::Not(HasSubstr("BEGIN")));
+  fs::remove(file);
+  fs::create_symlink("../shared.json", file);
+  EXPECT_EQ(*intent::read_settings_json(file, dir.path()), nlohmann::json({{"a", 1}}));
 
   const fs::path fresh = dir.path() / "new" / ".claude" / "settings.json";
   ASSERT_TRUE(intent::write_settings_json(fresh, nlohmann::json::parse(R"({"b": {"z": 1, "a": []}, "a": "é"})")));

@@ -143,6 +143,8 @@ TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
   EXPECT_EQ(mode_of(home() / ".cvn"), 0700u);
   EXPECT_EQ(mode_of(socket.parent_path()), 0700u);
   EXPECT_EQ(mode_of(socket), 0600u);
+  // The log can hold source text and paths: the user's only.
+  EXPECT_EQ(mode_of(project() / ".cvn" / "daemon.log"), 0600u);
 
   auto pid = workspace::read_pid_file(daemon::pid_path(project()));
   ASSERT_TRUE(pid);

@@ -37,7 +37,7 @@ std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> sql_line
   std::vector<parser::CodeEdge> edges;
   std::set<std::string> table_ids;
   std::set<std::tuple<std::string, std::string, parser::EdgeRelation>> emitted;
-  for (const TableAccess& access : extract_tables(source)) {
+  for (const TableAccess& access : extract_tables(source, file_path)) {
     std::string source_id =
         graph::enclosing_entity_id(file_path, parsed.entities, access.line, graph::LineSpan::start_only);
     std::string target_id = "table:" + access.table;

@@ -2,6 +2,7 @@
 #include "analysis/lineage/table_access.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <set>
 #include <unordered_set>
@@ -13,10 +14,11 @@ namespace db_lineage {
 namespace {
 
 // Plain names that are never tables (lower-cased; quoted names skip this).
-constexpr std::array<std::string_view, 26> kKeywords{
+constexpr std::array<std::string_view, 29> kKeywords{
     "on",     "as",    "or",    "set",   "and",   "not",    "into",   "join",   "left",
     "full",   "where", "order", "group", "limit", "using",  "inner",  "right",  "outer",
-    "cross",  "union", "table", "select", "having", "offset", "values", "natural",
+    "cross",  "union", "table", "select", "having", "offset", "values", "natural", "if",
+    "exists", "only",
 };
 
 bool is_keyword(std::string_view cleaned) {
@@ -57,9 +59,118 @@ bool keyword_in(std::string_view text, const SqlPattern& pattern) {
   return text.find(pattern.keyword) != std::string_view::npos;
 }
 
+using ReadAllowed = std::function<bool(std::size_t pos)>;
+
+std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& read_allowed);
+
+bool is_word_at(std::string_view text, std::size_t at, std::size_t length) {
+  auto word = [&](std::size_t i) {
+    const char c = text[i];
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  return (at == 0 || !word(at - 1)) && (at + length >= text.size() || !word(at + length));
+}
+
+// A region reads as a statement that reads tables.
+bool reads_rows(std::string_view region) {
+  for (std::string_view verb : {"SELECT", "DELETE", "UPDATE", "INSERT", "WITH"})
+    for (std::size_t at = region.find(verb); at != std::string_view::npos; at = region.find(verb, at + 1))
+      if (is_word_at(region, at, verb.size())) return true;
+  return false;
+}
+
+enum class CommentStyle { c_like, hash, sql };
+
+CommentStyle comment_style(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::string ext = dot == std::string_view::npos ? std::string() : base::ascii_lower(path.substr(dot + 1));
+  if (ext == "py" || ext == "rb" || ext == "sh" || ext == "bash" || ext == "pl" || ext == "r" || ext == "jl" ||
+      ext == "ex" || ext == "exs" || ext == "yml" || ext == "yaml" || ext == "toml")
+    return CommentStyle::hash;
+  if (ext == "sql") return CommentStyle::sql;
+  return CommentStyle::c_like;
+}
+
+struct Masked {
+  std::string text;  // the regions kept, every other byte a blank (line breaks kept)
+  std::vector<std::pair<std::size_t, std::size_t>> regions;
+};
+
+// The string literals of a source text (comments skipped), or, for SQL,
+// the text without its comments.
+Masked sql_regions(std::string_view text, CommentStyle style) {
+  Masked out{std::string(text.size(), ' '), {}};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') out.text[i] = '\n';
+  auto keep = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < text.size(); ++i) out.text[i] = text[i];
+    if (to > from) out.regions.emplace_back(from, to);
+  };
+  auto skip_to = [&](std::size_t i, std::string_view end) {
+    const std::size_t at = text.find(end, i);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+  };
+  std::size_t region_start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const std::string_view rest = text.substr(i);
+    if (style == CommentStyle::sql) {
+      if (rest.starts_with("--") || rest.starts_with("/*")) {
+        keep(region_start, i);
+        i = rest.starts_with("--") ? skip_to(i, "\n") : skip_to(i + 2, "*/");
+        region_start = i;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    if ((style == CommentStyle::hash && c == '#') || (style == CommentStyle::c_like && rest.starts_with("//"))) {
+      i = skip_to(i, "\n");
+      continue;
+    }
+    if (style == CommentStyle::c_like && rest.starts_with("/*")) {
+      i = skip_to(i + 2, "*/");
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      const std::string triple(3, c);
+      if (rest.starts_with(triple)) {
+        const std::size_t end = skip_to(i + 3, triple);
+        keep(i + 3, end - 3 >= i + 3 ? end - 3 : i + 3);
+        i = end;
+        continue;
+      }
+      std::size_t j = i + 1;
+      for (; j < text.size() && text[j] != c; ++j) {
+        if (text[j] == '\\') ++j;
+        else if (text[j] == '\n' && c != '`') break;  // an unclosed quote ends with its line
+      }
+      keep(i + 1, j);
+      i = j + 1;
+      continue;
+    }
+    ++i;
+  }
+  if (style == CommentStyle::sql) keep(region_start, text.size());
+  return out;
+}
+
 }  // namespace
 
-std::vector<TableAccess> extract_tables(std::string_view text) {
+std::vector<TableAccess> extract_tables(std::string_view text, std::string_view path) {
+  const Masked masked = sql_regions(text, comment_style(path));
+  return scan_tables(masked.text, [&](std::size_t pos) {
+    for (const auto& [from, to] : masked.regions)
+      if (from <= pos && pos < to) return reads_rows(std::string_view(masked.text).substr(from, to - from));
+    return false;
+  });
+}
+
+std::vector<TableAccess> extract_tables(std::string_view text) { return scan_tables(text, nullptr); }
+
+namespace {
+
+std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& read_allowed) {
   const SqlPatterns& patterns = sql_patterns();
   // Most texts hold no statement keyword at all. The keywords are ASCII,
   // which the lossy copy below keeps byte for byte, so looking for them in
@@ -89,7 +200,7 @@ std::vector<TableAccess> extract_tables(std::string_view text) {
     if (!keyword_in(text, read)) continue;
     for (const base::RegexMatch& match : read.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
-      if (!claimed.contains(pos)) to_access(match.group(1), read.kind, pos, found);
+      if (!claimed.contains(pos) && (!read_allowed || read_allowed(pos))) to_access(match.group(1), read.kind, pos, found);
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pos < b.pos; });
@@ -108,6 +219,8 @@ std::vector<TableAccess> extract_tables(std::string_view text) {
   }
   return accesses;
 }
+
+}  // namespace
 
 std::map<std::string, std::vector<TableSite>> unique_tables(
     const std::vector<std::pair<std::string, std::vector<TableAccess>>>& files) {

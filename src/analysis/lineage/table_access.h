@@ -26,6 +26,12 @@ struct TableAccess {
 // after a write opening is not also a read (DELETE FROM t is one write).
 std::vector<TableAccess> extract_tables(std::string_view text);
 
+// The same over a file: a .sql file without its comments; any other
+// file's string literals only (comments and code are not SQL), and in a
+// literal a FROM or JOIN counts only when the literal is a statement that
+// reads rows (SELECT, DELETE, UPDATE, INSERT or WITH).
+std::vector<TableAccess> extract_tables(std::string_view text, std::string_view path);
+
 // One site of a table: (file path, kind, line).
 using TableSite = std::tuple<std::string, std::string, std::uint64_t>;
 

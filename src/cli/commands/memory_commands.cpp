@@ -99,7 +99,7 @@ cmd::Checkpoint read_checkpoint(const Matches& matches) {
 }
 
 Command memory_server_command() {
-  Command command("memory-server", "Internal: runs the managed cloud-memory server. Hidden from the command list — Corvane operates this; end users get cloud memory out of the box and never need to start it themselves");
+  Command command("memory-server", "Runs a self-hosted memory service over a local store: the cloud-memory routes under /product and the sync routes. Point the memory tools at it with CV_MEMOS_SELF_HOSTED=true (this machine, port 8000) or with its address; no cloud memory is built in");
   command.hidden_();
   command.arg(Arg::option("bind").long_from_id().default_("127.0.0.1").help_(
       "Address to bind on. Default 127.0.0.1 for local-only; set 0.0.0.0 when fronting with Caddy/nginx on a "

@@ -153,7 +153,7 @@ void run_embedding_queue(const std::filesystem::path& root, const backend::Backe
     bool low_memory = !outcome.failed && (outcome.embedded > 0 || outcome.pending > 0) &&
                       indexing::low_memory_for_embeddings();
     EmbedNextStep step = after_embed_pass(state, outcome, settings, model, low_memory);
-    if (step.line) base::write_stderr(*step.line);
+    if (step.line) base::write_stderr_escaped(*step.line);
     if (!stop.sleep_for(step.sleep)) return;
   }
 }

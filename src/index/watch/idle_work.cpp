@@ -112,11 +112,18 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
       stop, inputs.timing);
   if (stop.stop_requested()) return;
   if (auto* store = inputs.backend.embedded_store()) {
-    resolve_with_retries([&] { return store->resolve_inheritance(); },
-                         {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",
-                          .failure = "Cross-file inheritance resolution failed: {}\n",
-                          .success = "Cross-file inheritance resolution: {} edges created\n"},
-                         stop, inputs.timing);
+    resolve_with_retries(
+        [&]() -> base::Result<std::size_t> {
+          std::size_t removed = 0;
+          auto linked = store->resolve_inheritance(&removed);
+          // Bases feed the hierarchy answers a kept copy of the graph gives.
+          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation();
+          return linked;
+        },
+        {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",
+         .failure = "Cross-file inheritance resolution failed: {}\n",
+         .success = "Cross-file inheritance resolution: {} edges created\n"},
+        stop, inputs.timing);
   } else if (!indexing::quiet_index()) {
     base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
   }

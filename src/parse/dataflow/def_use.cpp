@@ -7,6 +7,7 @@
 #include "parse/dataflow/def_use.h"
 
 #include <algorithm>
+#include <optional>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,25 +49,49 @@ class FunctionWalk {
     pairs_seen_.clear();
   }
 
-  // Parameters are defined on the function's first line, before the body.
+  // Parameters are defined before the body, each on the line where it is
+  // written (a signature may span lines).
   void parameters(TSNode function, TSNode body) {
-    std::uint64_t line = line_of(function);
     for (TSNode list : parameter_lists(function, body)) {
       std::vector<TSNode> parameters;
       cursor_.children(list, true, parameters);
       for (TSNode p : parameters) {
         if (has(p, kIdentifierKind)) {
-          define(p, line);
+          define(p, line_of(p));
           continue;
         }
         children_.clear();
         fields_.clear();
         cursor_.children(p, false, children_, &fields_);
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-          TSFieldId field = fields_[i];
-          if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name))
-            parameter_definitions(children_[i], line);
+        // parameter_definitions reuses the scratch lists: walk a copy.
+        const std::vector<TSNode> children = children_;
+        const std::vector<TSFieldId> fields = fields_;
+        bool named = false;
+        std::optional<TSNode> first_identifier;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+          TSFieldId field = fields[i];
+          if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name)) {
+            parameter_definitions(children[i], line_of(children[i]));
+            named = true;
+          } else if (!first_identifier && field == 0 && ts_node_is_named(children[i])) {
+            // The name itself, or inside a splat: `*args: int`.
+            if (has(children[i], kIdentifierKind)) {
+              first_identifier = children[i];
+            } else {
+              for (uint32_t k = 0, n = ts_node_named_child_count(children[i]); k < n; ++k) {
+                TSNode inner = ts_node_named_child(children[i], k);
+                if (has(inner, kIdentifierKind)) {
+                  first_identifier = inner;
+                  break;
+                }
+              }
+            }
+          }
         }
+        // A parameter whose name is a plain child, not a field: Python's
+        // typed parameter (code: CodeType), *args and **kwargs, and the
+        // like elsewhere (a rest parameter).
+        if (!named && first_identifier) define(*first_identifier, line_of(*first_identifier));
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "memory/embedder_choice.h"
@@ -219,9 +220,15 @@ base::Status run_synthesize(const fs::path& path, std::string_view level_text, b
   auto report = synthesize_biographies(*context, force);
   if (!report) return std::unexpected(report.error());
   base::print("{}\n", report->text());
+  // Without a text provider the records hold content hashes only: say so,
+  // or the counts read as narratives that code_biography cannot show.
+  if (!context->provider)
+    base::eprint(
+        "Note: no text provider is configured, so the records hold content hashes and no narratives. Configure one "
+        "(CV_TEXT_PROVIDER) and run `cvn synthesize --all` to write them.\n");
   // The index run lists changed entities there for tools that want them;
   // this run recomputes every hash, so the list is only cleared.
-  fs::remove(root / ".cvn" / "bio_dirty.txt", error);
+  if (auto list = base::state_path(root, "bio_dirty.txt", base::StateAccess::Read)) fs::remove(*list, error);
   return {};
 }
 

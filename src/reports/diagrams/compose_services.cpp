@@ -115,9 +115,9 @@ std::string compose_services(const std::filesystem::path& root) {
   if (services.empty()) return "flowchart LR\n  empty[\"docker-compose found but no services parsed\"]\n";
   std::string out = "flowchart LR\n";
   for (const std::string& name : services)
-    out += "  " + safe_id(name) + "[\"" + escape_label(name) + "\"]:::" + std::string(role_of(name)) + "\n";
+    out += "  " + mermaid_id(safe_id(name)) + "[\"" + escape_label(name) + "\"]:::" + std::string(role_of(name)) + "\n";
   for (const auto& [service, dependency] : depends)
-    out += "  " + safe_id(service) + " --> " + safe_id(dependency) + "\n";
+    out += "  " + mermaid_id(safe_id(service)) + " --> " + mermaid_id(safe_id(dependency)) + "\n";
   out += "  classDef api fill:#9ECBFF,stroke:#000\n";
   out += "  classDef db fill:#7ED957,stroke:#000\n";
   out += "  classDef cache fill:#FFD43B,stroke:#000\n";

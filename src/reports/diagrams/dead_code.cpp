@@ -54,10 +54,13 @@ std::string orphan_functions(const ReportGraph& graph) {
 
   std::string out = "flowchart LR\n";
   out += "  hdr([\"" + std::to_string(total) + " dead \u00b7 top " + std::to_string(modules.size()) + " modules\"])\n";
-  for (const auto& [module, names] : modules) out += "  hdr -.- " + safe_id(*module) + "\n";
+  for (const auto& [module, names] : modules) out += "  hdr -.- " + mermaid_id(safe_id(*module)) + "\n";
   for (const auto& [module, names] : modules) {
-    const std::string mid = safe_id(*module);
-    out += "  subgraph " + mid + " [" + escape_label(*module) + " \u00b7 " + std::to_string(names->size()) + "]\n";
+    const std::string mid = mermaid_id(safe_id(*module));
+    // Quoted: a module named "(group)" (a Next.js route group) or holding
+    // brackets would otherwise change the subgraph's syntax.
+    out += "  subgraph " + mid + " [\"" + escape_label(*module) + " \u00b7 " + std::to_string(names->size()) +
+           "\"]\n";
     out += "    direction TB\n";
     std::vector<std::string_view> sorted = *names;
     std::sort(sorted.begin(), sorted.end());

@@ -12,10 +12,12 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
 #include "reports/diagrams/er_diagram.h"
+#include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 #include "workspace/project_config_record.h"
 
@@ -87,6 +89,7 @@ std::vector<DiagramView> static_views(const reports::ReportGraph& graph, std::fu
       {"aiflow", std::move(aiflow)},
   };
   if (files.er) views.push_back({"er", std::move(*files.er)});
+  for (DiagramView& view : views) view.mermaid = fit_edge_limit(std::move(view.mermaid));
   return views;
 }
 
@@ -136,7 +139,7 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   const bool pacing = pacing_on();
   auto model_or = [&](std::string_view view, auto fallback) {
     auto drawn = diagrams_ai::ai_diagram(view, held, options.ai);
-    return drawn ? std::move(*drawn) : fallback();
+    return drawn ? fit_edge_limit(std::move(*drawn)) : fallback();
   };
   views.push_back({"userflow", model_or("userflow", [&] { return std::move(statics[6].mermaid); })});
   if (pacing) std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -145,18 +148,18 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   views.push_back({"aiflow", model_or("aiflow", [&] { return std::move(statics[8].mermaid); })});
   if (statics.size() > 9) views.push_back(std::move(statics[9]));
 
-  const fs::path folder = project / ".cvn" / "diagrams";
-  fs::create_directories(folder, error);
-  if (error) return base::fail(base::Error(error.message()).context("failed to create " + folder.string()));
+  const fs::path folder = base::state_folder(project) / "diagrams";
+  if (auto made = base::make_state_folder(project, "diagrams"); !made)
+    return base::fail(made.error().context("failed to create " + folder.string()));
   for (const DiagramView& view : views) {
     const fs::path file = folder / (view.name + ".mmd");
-    if (auto written = base::write_file_atomically(file, view.mermaid, {.create_parents = false}); !written)
+    if (auto written = base::write_state_file(project, fs::path("diagrams") / file.filename(), view.mermaid); !written)
       return std::unexpected(written.error().context("failed to write " + file.string()));
   }
   const std::string version = graph_version(project);
   const fs::path manifest = folder / "manifest.json";
-  if (auto written = base::write_file_atomically(manifest, manifest_text(version, utc_timestamp(), views),
-                                                 {.create_parents = false});
+  if (auto written = base::write_state_file(project, "diagrams/manifest.json",
+                                            manifest_text(version, utc_timestamp(), views));
       !written)
     return std::unexpected(written.error().context("failed to write " + manifest.string()));
   if (!options.quiet) {

@@ -88,8 +88,8 @@ std::string call_hotspots(const ReportGraph& graph) {
     }
   }
   std::string out = "graph LR\n";
-  for (const auto& [id, name] : ids) out += "  " + id + "[" + bare_label(name) + "]\n";
-  for (const auto& [from, to] : arrows) out += "  " + from + " --> " + to + "\n";
+  for (const auto& [id, name] : ids) out += "  " + mermaid_id(id) + "[" + bare_label(name) + "]\n";
+  for (const auto& [from, to] : arrows) out += "  " + mermaid_id(from) + " --> " + mermaid_id(to) + "\n";
   return out;
 }
 

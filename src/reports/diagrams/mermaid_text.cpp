@@ -1,7 +1,14 @@
 // Identifier and label rules of the Mermaid views; see mermaid_text.h.
 #include "reports/diagrams/mermaid_text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "base/regex.h"
 #include "base/text.h"
@@ -112,6 +119,99 @@ std::string escape_label(std::string_view text) {
   replace_all(out, "\"", "&quot;");
   replace_all(out, "[", "&#91;");
   replace_all(out, "]", "&#93;");
+  return out;
+}
+
+std::string mermaid_id(std::string id) {
+  static constexpr std::string_view kWords[] = {"end",       "graph", "flowchart", "subgraph", "style",
+                                                "linkstyle", "classdef", "class",  "call",     "href",
+                                                "interpolate"};
+  if (id.empty()) return "_";
+  std::string lower = id;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::string_view word : kWords)
+    if (lower == word) return "_" + id;
+  return id;
+}
+
+namespace {
+
+// The two ends of an edge line ("  a --> b", "  a -.- b", "  a -->|3| b"),
+// or none for any other line.
+std::optional<std::pair<std::string_view, std::string_view>> edge_ends(std::string_view line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(start);
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(space + 1);
+  const bool arrow = rest.starts_with("--> ") || rest.starts_with("-.- ") || rest.starts_with("-->|") ||
+                     rest.starts_with("--- ") || rest.starts_with("-.-> ") || rest.starts_with("==> ");
+  if (!arrow) return std::nullopt;
+  const size_t last = rest.rfind(' ');
+  std::string_view target = rest.substr(last + 1);
+  if (target.empty() || target.find_first_of("[(\"") != std::string_view::npos) return std::nullopt;
+  return std::pair{line.substr(0, space), target};
+}
+
+std::string_view node_of(std::string_view line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  line.remove_prefix(start);
+  const size_t end = line.find_first_of("[(");
+  return end == std::string_view::npos || end == 0 ? std::string_view() : line.substr(0, end);
+}
+
+}  // namespace
+
+std::string fit_edge_limit(std::string text) {
+  if (!text.starts_with("graph ") && !text.starts_with("flowchart ")) return text;
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  std::vector<size_t> edge_lines;
+  std::map<std::string_view, size_t> degree;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (auto ends = edge_ends(lines[i])) {
+      edge_lines.push_back(i);
+      ++degree[ends->first];
+      ++degree[ends->second];
+    }
+  if (edge_lines.size() <= kMaxMermaidEdges) return text;
+  std::vector<size_t> ranked = edge_lines;
+  auto weight = [&](size_t line) {
+    auto ends = *edge_ends(lines[line]);
+    return degree[ends.first] + degree[ends.second];
+  };
+  std::stable_sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
+  std::set<size_t> kept(ranked.begin(), ranked.begin() + kMaxMermaidEdges);
+  std::set<std::string_view> connected;
+  for (size_t line : kept) {
+    auto ends = *edge_ends(lines[line]);
+    connected.insert(ends.first);
+    connected.insert(ends.second);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 1)
+      out += fmt::format("%% {} of {} edges shown: Mermaid draws at most {}; the least connected were left out\n",
+                         kMaxMermaidEdges, edge_lines.size(), kMaxMermaidEdges);
+    const bool edge = std::binary_search(edge_lines.begin(), edge_lines.end(), i);
+    if (edge && !kept.contains(i)) continue;
+    if (!edge) {
+      // A node whose every edge went is left out with them.
+      std::string_view node = node_of(lines[i]);
+      if (!node.empty() && degree.contains(node) && !connected.contains(node)) continue;
+    }
+    if (i + 1 == lines.size() && lines[i].empty()) break;
+    out.append(lines[i]);
+    out += '\n';
+  }
   return out;
 }
 

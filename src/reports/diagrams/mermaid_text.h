@@ -44,4 +44,19 @@ std::string bare_label(std::string_view text);
 // escaped text (quotes and brackets as entities).
 inline std::string quoted_label(std::string_view text) { return escape_label(text); }
 
+// An identifier as a view writes it: one that is a word of Mermaid's
+// flowchart grammar ("end" of a C++ `end()`, "graph", "style", "class"...,
+// in any case) gets a leading underscore, which safe_id and slug_id never
+// produce, so it cannot meet another identifier; the empty one is "_".
+// Everything else is unchanged.
+std::string mermaid_id(std::string id);
+
+// Mermaid draws at most 500 edges of a flowchart by default and refuses
+// the rest of the diagram. A view with more keeps the 500 whose ends are
+// the most connected (in their order), drops the nodes left without any
+// edge, and says so in a comment line after the header. Other texts are
+// returned unchanged.
+inline constexpr size_t kMaxMermaidEdges = 500;
+std::string fit_edge_limit(std::string text);
+
 }  // namespace diagrams

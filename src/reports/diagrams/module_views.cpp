@@ -116,10 +116,11 @@ std::string module_graph(const ReportGraph& graph) {
   }
 
   std::string out = "graph LR\n";
-  for (const std::string& group : groups) out += "  " + slug_id(group) + "[" + bare_label(group) + "]\n";
+  for (const std::string& group : groups)
+    out += "  " + mermaid_id(slug_id(group)) + "[" + bare_label(group) + "]\n";
   std::set<std::pair<std::string, std::string>> written;
   for (const auto& pair : pairs) {
-    std::pair<std::string, std::string> ids{slug_id(pair.first), slug_id(pair.second)};
+    std::pair<std::string, std::string> ids{mermaid_id(slug_id(pair.first)), mermaid_id(slug_id(pair.second))};
     if (!written.insert(ids).second) continue;
     out += "  " + ids.first + " --> " + ids.second + "\n";
   }
@@ -164,11 +165,11 @@ std::string import_graph(const ReportGraph& graph) {
   }
   std::string out = "graph LR\n";
   for (const std::string& module : module_names)
-    out += "  " + safe_id(module) + "[\"" + escape_label(module) + "\"]\n";
+    out += "  " + mermaid_id(safe_id(module)) + "[\"" + escape_label(module) + "\"]\n";
   for (const auto& [pair, count] : pairs) {
-    out += "  " + safe_id(pair.first);
+    out += "  " + mermaid_id(safe_id(pair.first));
     out += count >= 2 ? " -->|" + std::to_string(count) + "| " : std::string(" --> ");
-    out += safe_id(pair.second) + "\n";
+    out += mermaid_id(safe_id(pair.second)) + "\n";
   }
   return out;
 }

@@ -88,7 +88,7 @@ std::set<std::string> links_of(std::string_view text) {
 // the name's bytes in hexadecimal.
 std::string node_id(const std::string& node) {
   std::string id = safe_id(node);
-  if (!id.empty()) return id;
+  if (!id.empty()) return mermaid_id(std::move(id));
   if (node == "/") return "_root";
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex = "_p";

@@ -74,9 +74,10 @@ std::string tool_map(const ReportGraph& graph) {
   out += "  hub([\"" + std::to_string(total) + " tools\"])\n";
   out += "  class hub header\n";
   for (auto& [category, tools] : categories) {
-    const std::string cid = safe_id(category);
+    const std::string cid = mermaid_id(safe_id(category));
     out += "  hub -.- " + cid + "\n";
-    out += "  subgraph " + cid + " [" + escape_label(category) + " \u00b7 " + std::to_string(tools.size()) + "]\n";
+    out += "  subgraph " + cid + " [\"" + escape_label(category) + " \u00b7 " + std::to_string(tools.size()) +
+           "\"]\n";
     out += "    direction TB\n";
     std::stable_sort(tools.begin(), tools.end());
     for (size_t i = 0; i < tools.size() && i < kToolsPerCategory; ++i)

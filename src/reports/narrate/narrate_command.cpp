@@ -11,7 +11,9 @@
 #include "analysis/diff/git_path_map.h"
 #include "analysis/diff/git_runner.h"
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "index/content_digest.h"
 #include "reports/common/project_graph.h"
 #include "reports/impact/git_preflight.h"
@@ -45,11 +47,10 @@ NarrateCache load_cache(const fs::path& file) {
 }
 
 void save_cache(const fs::path& file, const NarrateCache& cache) {
-  std::error_code error;
-  fs::create_directories(file.parent_path(), error);
+  if (auto made = base::make_folders(file.parent_path(), base::kPrivateFolderMode); !made) return;
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [key, prose] : cache) json[key] = prose;
-  (void)base::write_file_atomically(file, json.dump(2));
+  (void)base::write_file_atomically(file, json.dump(2), {.mode = base::kStateFileMode});
 }
 
 base::Status run_narrate(const NarrateOptions& options) {
@@ -98,8 +99,12 @@ base::Status run_narrate(const NarrateOptions& options) {
   }
   const std::string label = provider ? provider->model_name() : std::string(kOfflineLabel);
 
-  const fs::path cache_file = dir / ".cvn" / "narrate_cache.json";
-  NarrateCache cache = load_cache(cache_file);
+  // The cache lives in the project's .cvn folder, where a planted link is
+  // refused: without a usable place the run goes on uncached.
+  auto checked_cache = base::state_path(dir, "narrate_cache.json");
+  if (!checked_cache) base::eprint("narrate: not using the cache: {}\n", checked_cache.error().one_line());
+  const fs::path cache_file = checked_cache ? *checked_cache : fs::path();
+  NarrateCache cache = checked_cache ? load_cache(cache_file) : NarrateCache{};
   bool cache_changed = false;
   std::vector<std::string> toc;
   std::vector<std::string> sections;
@@ -146,7 +151,7 @@ base::Status run_narrate(const NarrateOptions& options) {
     toc.push_back(fmt::format("- [{}](#{})", chapter.name, anchor_slug(chapter.name)));
     sections.push_back(render_what_changed(chapter, prose, *report));
   }
-  if (cache_changed) save_cache(cache_file, cache);
+  if (cache_changed && checked_cache) save_cache(cache_file, cache);
   std::reverse(toc.begin(), toc.end());
   std::reverse(sections.begin(), sections.end());
   const std::optional<std::string> model = provider ? std::optional<std::string>(provider->model_name()) : std::nullopt;

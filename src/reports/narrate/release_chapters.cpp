@@ -80,6 +80,9 @@ std::vector<std::pair<std::string, std::string>> tags_in_range(const std::filesy
   };
   std::vector<Kept> kept;
   for (const auto& tag : tags) {
+    // A session checkpoint is a bookmark of the working state, not a
+    // release: it never bounds a range or a chapter.
+    if (tag.starts_with("checkpoint/")) continue;
     // Tag names come from the repository: one beginning with "-" is never
     // handed to git where it could be read as an option.
     auto time = commit_time(dir, tag);

@@ -1,22 +1,40 @@
 // The viewer page served at "/": one HTML document with inline style and
-// script that draws the graph with vis-network, loaded from a CDN at a
-// pinned version and checked by its integrity digest. Every name, label
-// and path from the graph is put into the page as text, never as markup.
+// script that draws the graph with vis-network, which the server itself
+// serves (viewer_assets.h) and the browser checks by its integrity digest.
+// Every name, label and path from the graph is put into the page as text,
+// never as markup.
+//
+// A large project's graph is more than a browser can lay out: the page
+// draws at most MAX_DRAWN nodes at once (the most connected of those the
+// filter and search keep) and says how many it left out. A refresh never
+// starts while another is in flight, and an answer the page has drawn
+// already (the same entity tag) is not drawn again.
+#include <string_view>
+
+#include "reports/server/viewer_assets.h"
 #include "reports/server/visualization_server.h"
 
 namespace server {
 
+namespace {
+
+void replace_once(std::string& text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
 const std::string& index_page() {
-  static const std::string page = R"PAGE(<!DOCTYPE html>
+  static const std::string page = [] {
+    std::string text = R"PAGE(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Code Graph Visualizer</title>
 <link rel="icon" href="data:,">
-<script src="https://cdn.jsdelivr.net/npm/vis-network@10.1.7/standalone/umd/vis-network.min.js"
-        integrity="sha384-0X3aH0pV8htSY+aem8K/xXwuj2cOZ9bAKBSoqeEjsaADBkagvH/yszS+c5SsqEQw"
-        crossorigin="anonymous" referrerpolicy="no-referrer"></script>
+<script src="@VIS_NETWORK_PATH@" integrity="@VIS_NETWORK_INTEGRITY@"></script>
 <style>
   * { box-sizing: border-box; }
   html, body { margin: 0; height: 100%; }
@@ -67,6 +85,11 @@ const std::string& index_page() {
   .dot { width: 8px; height: 8px; border-radius: 50%; flex: none; }
   #graphArea { flex: 1; position: relative; min-width: 0; }
   #graph { position: absolute; inset: 0; }
+  #drawnNote {
+    display: none; position: absolute; left: 20px; top: 14px; max-width: 60%; background: #161b22;
+    border: 1px solid #30363d; border-radius: 6px; padding: 6px 10px; color: #8b949e; font-size: 12px;
+  }
+  #drawnNote.visible { display: block; }
   #details {
     display: none; position: absolute; right: 20px; bottom: 20px; width: 320px; background: #161b22;
     border: 1px solid #30363d; border-radius: 8px; padding: 14px;
@@ -114,6 +137,7 @@ const std::string& index_page() {
   </aside>
   <div id="graphArea">
     <div id="graph"></div>
+    <div id="drawnNote"></div>
     <div id="details">
       <div id="detailsTitle">Node Details</div>
       <div class="detail-row"><span class="key">Type</span><span class="value" id="detailType">-</span></div>
@@ -134,6 +158,8 @@ const std::string& index_page() {
                   ['Struct', 'STRUCT'], ['Import', 'IMPORT']];
   const REFRESH_MS = 3000;
   const MAX_LIST_ROWS = 100;
+  // More nodes than this make the layout too slow for the page to answer.
+  const MAX_DRAWN = 2000;
 
   let network = null;
   let nodesData = null;
@@ -146,6 +172,10 @@ const std::string& index_page() {
   let refreshTimer = null;
   let physicsOn = true;
   let activeType = 'all';
+  let degree = new Map();
+  let fetching = false;
+  let queued = null;
+  let drawnTag = null;
 
   const $ = (id) => document.getElementById(id);
   const colorOf = (type) => TYPE_COLORS[type] || DEFAULT_COLOR;
@@ -224,26 +254,62 @@ const std::string& index_page() {
 
   function selectNode(id) {
     if (!network) return;
+    // A node left out of the drawing is drawn with the edges it has there.
+    if (!nodesData.get(id)) {
+      const node = allNodes.find((candidate) => candidate.id === id);
+      if (!node) return;
+      nodesData.add(node);
+      const drawn = new Set(nodesData.getIds());
+      edgesData.add(allEdges.filter((edge) => (edge.from === id && drawn.has(edge.to)) ||
+                                              (edge.to === id && drawn.has(edge.from))));
+    }
     network.selectNodes([id]);
     network.focus(id, { scale: 1.5, animation: true });
     showDetails(id);
   }
 
-  function applyFilters() {
-    if (!network) return;
-    const kept = allNodes.filter(passes);
-    const ids = new Set(kept.map((node) => node.id));
-    const keptEdges = allEdges.filter((edge) => ids.has(edge.from) && ids.has(edge.to));
+  // The nodes to draw of those given: all of them up to MAX_DRAWN, else
+  // the most connected; the note says how many were left out.
+  function capped(nodes) {
+    const note = $('drawnNote');
+    if (nodes.length <= MAX_DRAWN) {
+      note.classList.remove('visible');
+      return nodes;
+    }
+    const ranked = nodes.slice().sort((a, b) => (degree.get(b.id) || 0) - (degree.get(a.id) || 0));
+    const drawn = ranked.slice(0, MAX_DRAWN);
+    note.textContent = 'Drawing the ' + MAX_DRAWN + ' most connected of ' + nodes.length + ' nodes; ' +
+      (nodes.length - MAX_DRAWN) + ' left out. Filter by type or search to draw others.';
+    note.classList.add('visible');
+    return drawn;
+  }
+
+  function edgesAmong(nodes) {
+    const ids = new Set(nodes.map((node) => node.id));
+    return allEdges.filter((edge) => ids.has(edge.from) && ids.has(edge.to));
+  }
+
+  function show(nodes) {
+    const drawn = capped(nodes);
+    if (!network) {
+      createNetwork(drawn, edgesAmong(drawn));
+      return;
+    }
     nodesData.clear();
     edgesData.clear();
-    nodesData.add(kept);
-    edgesData.add(keptEdges);
+    nodesData.add(drawn);
+    edgesData.add(edgesAmong(drawn));
+  }
+
+  function applyFilters() {
+    if (!network) return;
+    show(allNodes.filter(passes));
     renderNodeList();
   }
 
-  function createNetwork() {
-    nodesData = new vis.DataSet(allNodes);
-    edgesData = new vis.DataSet(allEdges);
+  function createNetwork(nodes, edges) {
+    nodesData = new vis.DataSet(nodes);
+    edgesData = new vis.DataSet(edges);
     const options = {
       nodes: { shape: 'dot', size: 12, font: { size: 11, color: '#c9d1d9' }, borderWidth: 2, shadow: true },
       edges: { width: 1, font: { size: 9, color: '#8b949e', strokeWidth: 0 }, smooth: { type: 'continuous' } },
@@ -270,28 +336,43 @@ const std::string& index_page() {
     $('funcCount').textContent = String(stats.functions ?? 0);
     allNodes = (answer.nodes || []).map(drawnNode);
     allEdges = (answer.edges || []).map(drawnEdge);
-    if (!network) {
-      createNetwork();
-    } else {
-      nodesData.clear();
-      edgesData.clear();
-      nodesData.add(allNodes);
-      edgesData.add(allEdges);
+    degree = new Map();
+    for (const edge of allEdges) {
+      degree.set(edge.from, (degree.get(edge.from) || 0) + 1);
+      degree.set(edge.to, (degree.get(edge.to) || 0) + 1);
     }
+    show(allNodes);
     renderNodeList();
   }
 
-  async function fetchGraph(graphName) {
+  // One request at a time: a refresh due while one is in flight is
+  // skipped; a project change waits for it and then fetches.
+  async function fetchGraph(graphName, refresh = false) {
+    if (fetching) {
+      if (!refresh) queued = { graphName };
+      return;
+    }
+    fetching = true;
     $('refreshIndicator').classList.add('visible');
     try {
       const url = graphName ? '/api/graph?graph=' + encodeURIComponent(graphName) : '/api/graph';
-      const response = await fetch(url);
+      const response = await fetch(url, { cache: 'no-cache' });
+      const tag = response.headers.get('ETag');
+      const key = url + ' ' + tag;
+      if (response.ok && tag && key === drawnTag) return;
       const answer = await response.json();
       draw(answer);
+      drawnTag = key;
     } catch (error) {
       console.error('Failed to fetch graph:', error);
     } finally {
+      fetching = false;
       $('refreshIndicator').classList.remove('visible');
+    }
+    if (queued) {
+      const next = queued;
+      queued = null;
+      await fetchGraph(next.graphName);
     }
   }
 
@@ -364,10 +445,16 @@ const std::string& index_page() {
     $('autoRefresh').addEventListener('click', () => {
       autoRefreshOn = !autoRefreshOn;
       $('autoRefresh').classList.toggle('active', autoRefreshOn);
+      // The next refresh is timed from the end of the last, so a slow
+      // answer never piles requests up.
+      const tick = async () => {
+        await fetchGraph(currentProject ? currentProject.graph_name : null, true);
+        if (autoRefreshOn) refreshTimer = setTimeout(tick, REFRESH_MS);
+      };
       if (autoRefreshOn) {
-        refreshTimer = setInterval(() => fetchGraph(currentProject ? currentProject.graph_name : null), REFRESH_MS);
+        refreshTimer = setTimeout(tick, REFRESH_MS);
       } else {
-        clearInterval(refreshTimer);
+        clearTimeout(refreshTimer);
         refreshTimer = null;
       }
     });
@@ -387,6 +474,10 @@ const std::string& index_page() {
 </body>
 </html>
 )PAGE";
+    replace_once(text, "@VIS_NETWORK_PATH@", kVisNetworkPath);
+    replace_once(text, "@VIS_NETWORK_INTEGRITY@", kVisNetworkIntegrity);
+    return text;
+  }();
   return page;
 }
 

@@ -4,11 +4,15 @@
 #include <spdlog/spdlog.h>
 
 #include "base/http_server.h"
+#include "base/local_requests.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "parse/line_base.h"
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
 #include "reports/graph_view_record.h"
+#include "reports/server/shared_answer_cache.h"
+#include "reports/server/viewer_assets.h"
 #include "workspace/project_config_record.h"
 
 namespace server {
@@ -21,27 +25,50 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kAllow = "GET, HEAD";
 
-base::Result<reports::GraphView> build_graph_view(const backend::Backend& graph) {
-  auto nodes = graph.all_nodes();
+constexpr const char* kScript = "application/javascript; charset=utf-8";
+// Below this a body goes out as it is: compressing it saves nothing.
+constexpr std::size_t kCompressFrom = 1024;
+
+// The graph document, written row by row as the store lists them. Every
+// line sent is the line in the file: code nodes store zero-based rows,
+// the per-file passes' nodes one-based lines.
+base::Result<std::string> build_graph_document(const backend::Backend& graph) {
+  reports::GraphViewWriter writer;
+  reports::GraphViewStats stats;
+  auto nodes = graph.scan_all_nodes([&](const backend::NodeView& node) {
+    if (node.node_type == "FILE") ++stats.files;
+    if (node.node_type == "CLASS") ++stats.classes;
+    if (node.node_type == "METHOD") ++stats.methods;
+    if (node.node_type == "FUNCTION") ++stats.functions;
+    writer.node(node.id, node.name, node.node_type, node.file_path,
+                graph::display_line(node.start_line, node.node_type), graph::display_line(node.end_line, node.node_type));
+  });
   if (!nodes) return std::unexpected(nodes.error());
-  auto edges = graph.all_edges();
+  auto edges = graph.scan_all_edges(
+      [&](const backend::EdgeView& edge) { writer.edge(edge.source, edge.target, edge.relation); });
   if (!edges) return std::unexpected(edges.error());
-  reports::GraphView view;
-  view.nodes.reserve(nodes->size());
-  for (auto& node : *nodes) {
-    if (node.node_type == "FILE") ++view.stats.files;
-    if (node.node_type == "CLASS") ++view.stats.classes;
-    if (node.node_type == "METHOD") ++view.stats.methods;
-    if (node.node_type == "FUNCTION") ++view.stats.functions;
-    view.nodes.push_back({std::move(node.id), std::move(node.name), std::move(node.node_type),
-                          std::move(node.file_path), node.start_line, node.end_line});
+  return std::move(writer).finish(stats);
+}
+
+// A shared body as the request takes it: 304 when the client holds this
+// very body, gzip when it accepts that, else plain; never copied.
+void answer_shared(const server::SharedAnswer& answer, const char* type, const http::Request& request,
+                   http::Response& response) {
+  response.set_header("ETag", answer.etag());
+  response.set_header("Cache-Control", "no-cache");
+  response.set_header("Vary", "Accept-Encoding");
+  if (request.header("If-None-Match").value_or("") == answer.etag()) {
+    response.status = 304;
+    return;
   }
-  view.edges.reserve(edges->size());
-  for (auto& edge : *edges)
-    view.edges.push_back({std::move(edge.source), std::move(edge.target), std::move(edge.relation)});
-  view.stats.total_nodes = view.nodes.size();
-  view.stats.total_edges = view.edges.size();
-  return view;
+  if (answer.body()->size() >= kCompressFrom && http::accepts_gzip(request)) {
+    if (auto packed = answer.gzipped()) {
+      response.set_header("Content-Encoding", "gzip");
+      response.set_shared_content(std::move(packed), type);
+      return;
+    }
+  }
+  response.set_shared_content(answer.body(), type);
 }
 
 void answer_text(http::Response& response, int status, const std::string& text) {
@@ -49,7 +76,22 @@ void answer_text(http::Response& response, int status, const std::string& text) 
   response.set_content(text, kText);
 }
 
-void graph_of_project(const VisualizationState& state, const std::string& graph_name, http::Response& response) {
+// A graph's stamp; none where the store keeps none or cannot tell (the
+// document is then built afresh, shared only while a build runs).
+std::optional<std::string> stamp_of(const backend::Backend& graph) {
+  auto stamp = graph.graph_stamp();
+  return stamp ? *stamp : std::nullopt;
+}
+
+void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
+                  const std::optional<std::string>& stamp, const http::Request& request, http::Response& response) {
+  auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+  if (!answer) return answer_text(response, 500, answer.error().message());
+  answer_shared(**answer, kJson, request, response);
+}
+
+void graph_of_project(const VisualizationState& state, server::SharedAnswerCache& cache, const std::string& graph_name,
+                      const http::Request& request, http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   const workspace::ProjectEntry* entry = nullptr;
   if (registry)
@@ -67,20 +109,16 @@ void graph_of_project(const VisualizationState& state, const std::string& graph_
   auto graph = backend::Backend::open(config->backend, entry->path,
                                       reports::watch_config_of(entry->path, *config, state.flush_interval_ms));
   if (!graph) return answer_text(response, 500, fmt::format("Could not open graph: {}", graph.error().message()));
-  auto view = build_graph_view(*graph);
-  if (!view) return answer_text(response, 500, view.error().message());
-  response.set_content(view->to_json(), kJson);
+  const std::string key = "project\0" + graph_name + '\0' + entry->path.string();
+  answer_graph(cache, key, *graph, stamp_of(*graph), request, response);
 }
 
-void api_graph(const VisualizationState& state, const http::Request& request, http::Response& response) {
+void api_graph(const VisualizationState& state, server::SharedAnswerCache& cache, const http::Request& request,
+               http::Response& response) {
   if (const size_t count = request.param_count("graph"); count > 0)
-    return graph_of_project(state, request.param("graph", count - 1), response);
-  base::Result<reports::GraphView> view = [&] {
-    std::shared_lock lock(state.graph->lock);
-    return build_graph_view(state.graph->backend);
-  }();
-  if (!view) return answer_text(response, 500, view.error().message());
-  response.set_content(view->to_json(), kJson);
+    return graph_of_project(state, cache, request.param("graph", count - 1), request, response);
+  std::shared_lock lock(state.graph->lock);
+  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), request, response);
 }
 
 void api_stats(const VisualizationState& state, http::Response& response) {
@@ -114,43 +152,34 @@ void api_projects(const VisualizationState& state, http::Response& response) {
   response.set_content(body, kJson);
 }
 
-bool is_loopback_host(std::string_view host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
-}
-
-// The host name of a Host header without its port ("[::1]:3333" -> "[::1]").
-std::string_view host_without_port(std::string_view header) {
-  if (header.starts_with("[")) {
-    const size_t close = header.find(']');
-    return close == std::string_view::npos ? header : header.substr(0, close + 1);
-  }
-  return header.substr(0, header.find(':'));
-}
-
-bool allowed_host(const http::Request& request) {
-  const std::string_view host = host_without_port(request.header("Host").value_or(""));
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
-
 }  // namespace
 
 base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   const char* configured = std::getenv("CV_SERVE_HOST");
   const std::string host = configured != nullptr ? configured : "127.0.0.1";
   const std::string bind_address = fmt::format("{}:{}", host, port);
-  const bool loopback = is_loopback_host(host);
+  const bool loopback = http::is_loopback_host(host);
+  // Built once per state of a graph and shared; lives as long as the server.
+  auto cache = std::make_shared<server::SharedAnswerCache>();
+  const auto script = std::make_shared<const server::SharedAnswer>(std::string(vis_network_script()),
+                                                                    std::string(vis_network_etag()));
 
   auto created = http::Server::create();
   if (!created) return base::fail("{}: {}", state.command, created.error().message());
   http::Server& server = *created;
-  const std::vector<std::string> paths = {"/", "/api/graph", "/api/stats", "/api/projects"};
+  const std::vector<std::string> paths = {"/", "/api/graph", "/api/stats", "/api/projects", kVisNetworkPath};
   server.get("/", [](const http::Request&, http::Response& response) { response.set_content(index_page(), kHtml); });
-  server.get("/api/graph", [&state](const http::Request& request, http::Response& response) {
-    api_graph(state, request, response);
+  server.get("/api/graph", [&state, cache](const http::Request& request, http::Response& response) {
+    api_graph(state, *cache, request, response);
   });
   server.get("/api/stats", [&state](const http::Request&, http::Response& response) { api_stats(state, response); });
   server.get("/api/projects",
              [&state](const http::Request&, http::Response& response) { api_projects(state, response); });
+  // The page's drawing library, served from this program: the page works
+  // without a network route.
+  server.get(kVisNetworkPath, [script](const http::Request& request, http::Response& response) {
+    answer_shared(*script, kScript, request, response);
+  });
   // Other methods on the served paths: 405 naming what is allowed. A
   // cross-origin preflight (OPTIONS) is refused the same way.
   auto not_allowed = [](const http::Request&, http::Response& response) {
@@ -161,8 +190,9 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
     server.post(path, not_allowed).put(path, not_allowed).patch(path, not_allowed).del(path, not_allowed).options(
         path, not_allowed);
   server.set_pre_routing_handler([loopback](const http::Request& request, http::Response& response) {
-    if (!loopback || allowed_host(request)) return http::Outcome::unhandled;
-    answer_text(response, 403, "Forbidden: this server answers only requests for localhost");
+    auto refusal = http::foreign_request(request, loopback);
+    if (!refusal) return http::Outcome::unhandled;
+    answer_text(response, 403, *refusal);
     return http::Outcome::handled;
   });
   if (auto routes = server.routes_status(); !routes) return routes;

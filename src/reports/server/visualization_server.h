@@ -1,9 +1,16 @@
 // The visualization server of `cvn serve` and `cvn dashboard`: the viewer
-// page at "/" and the JSON routes "/api/graph", "/api/stats" and
+// page at "/", its drawing library (carried in the program, so the page
+// needs no network), and the JSON routes "/api/graph", "/api/stats" and
 // "/api/projects" that feed it. Bound to 127.0.0.1 unless CV_SERVE_HOST
 // says otherwise; on a loopback address only requests naming a loopback
 // host are answered, so a foreign web page cannot reach the graph through
-// a rebound DNS name; answers carry no cross-origin permission.
+// a rebound DNS name; requests made for pages of other origins are
+// refused, and answers carry no cross-origin permission.
+//
+// A graph document is built once per state of its graph (the store's
+// write stamp) and shared by every request while that state holds, gzip
+// compressed once for clients that take it, with an entity tag so an
+// unchanged graph is answered 304 (shared_answer_cache.h).
 //
 // Threads: the HTTP layer serves requests on its worker threads; they share
 // the served Backend under the read side of one shared mutex (nothing takes
@@ -47,7 +54,8 @@ struct VisualizationState {
 // serve loop).
 base::Status serve_visualization(VisualizationState state, std::uint16_t port);
 
-// The viewer page (HTML, self-contained but for the drawing library).
+// The viewer page (HTML with inline style and script; the drawing library
+// is served beside it).
 const std::string& index_page();
 
 }  // namespace server

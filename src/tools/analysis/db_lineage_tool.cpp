@@ -9,13 +9,15 @@
 
 #include "analysis/lineage/table_access.h"
 #include "base/atomic_file.h"
+#include "base/text.h"
+#include "tools/analysis/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
 
 mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                       mcp::RequestContext& /*context*/) {
+                                       mcp::RequestContext& context) {
   const std::optional<std::string> table = handlers_core::optional_text(arguments, "table");
   std::vector<std::string> paths;
   {
@@ -26,6 +28,11 @@ mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohman
     if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
     for (const backend::NodeRow& node : *nodes) paths.push_back(node.file_path);
   }
+  // Schema files are not code the graph holds: they are found by name.
+  if (auto listed = run_rg(context, state.root, {"-l", "-i", "--glob", "*.sql"},
+                           R"(\b(create|alter|drop|insert|update|delete|select)\b)"))
+    for (std::string_view line : base::split_lines(listed->output))
+      if (!line.empty()) paths.push_back("./" + std::string(line));
   std::ranges::sort(paths);
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 
@@ -41,7 +48,7 @@ mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohman
     if (!seen.insert(canonical.string()).second) continue;
     const auto text = base::read_file(full);
     if (!text) continue;
-    std::vector<db_lineage::TableAccess> references = db_lineage::extract_tables(*text);
+    std::vector<db_lineage::TableAccess> references = db_lineage::extract_tables(*text, full.string());
     if (!references.empty()) files.emplace_back(analysis_display_path(root, full.string()), std::move(references));
   }
 

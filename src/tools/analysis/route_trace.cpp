@@ -2,22 +2,27 @@
 #include "tools/analysis/route_trace.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
+#include "backend/graph_service/reply_decoders.h"
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
 #include "tools/analysis/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
+#include "tools/source/route_listing.h"
 #include "tools/source/search_lines.h"
 
 namespace handlers_analysis {
 namespace {
 
 constexpr std::string_view kArrow = "  │\n  ▼\n";
-constexpr std::string_view kRouterCall = R"(\w+\.(get|post|put|delete|patch)\s*\(\s*['"`]/)";
 constexpr std::string_view kHandlerLabels[] = {"ROUTE", "METHOD", "FUNCTION"};
 
 std::string rule() {
@@ -62,6 +67,12 @@ bool same_file(std::string_view stored, std::string_view printed) {
   return !shorter.empty() && longer.ends_with(shorter) && longer[longer.size() - shorter.size() - 1] == '/';
 }
 
+// Django patterns are written without the leading slash.
+std::string_view drop_slash(std::string_view path) {
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return path;
+}
+
 std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
   return graph::display_line(step.start_line, step.node_type);
 }
@@ -74,7 +85,7 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
   const std::optional<std::string> wanted_method = method ? std::optional(ascii_upper(*method)) : std::nullopt;
   const std::string_view wanted = without_trailing_slashes(route_path);
   auto method_ok = [&](const handlers_schema::RouteEntry& call) {
-    return !wanted_method || call.method == *wanted_method;
+    return !wanted_method || call.method == *wanted_method || call.method == "ANY";
   };
   for (const auto& call : calls)
     if (method_ok(call) && call.path == wanted) return call;
@@ -83,11 +94,81 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
     const std::string_view path = without_trailing_slashes(call.path);
     if (path.size() <= wanted.size() && wanted.ends_with(path)) return call;
   }
+  // A concrete request path against the route's template: "/users/7" for
+  // "/users/:id", "<int:id>" or "{id}", "/list/x/" for a Django pattern.
+  for (const auto& call : calls)
+    if (method_ok(call) && route_template_matches(call.path, route_path)) return call;
   return std::nullopt;
 }
 
-datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEntry& call,
-                                                 const std::vector<backend::NodeRow>& nodes) {
+bool route_template_matches(std::string_view route, std::string_view request) {
+  // Route texts come from the project's files: read with RE2, in linear time.
+  std::string expression;
+  const bool pattern = route.find("(?") != std::string_view::npos || route.find('[') != std::string_view::npos ||
+                       route.find('\\') != std::string_view::npos;
+  if (pattern) {
+    expression = std::string(route);
+  } else {
+    for (size_t i = 0; i < route.size(); ++i) {
+      const char c = route[i];
+      if (c == ':' && i + 1 < route.size() && (std::isalpha(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) {
+        while (i + 1 < route.size() && (std::isalnum(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) ++i;
+        expression += "[^/]+";
+      } else if (c == '<' || c == '{') {
+        const size_t end = route.find(c == '<' ? '>' : '}', i);
+        if (end == std::string_view::npos) return false;
+        const bool rest = route.substr(i + 1, end - i - 1).starts_with("path:");
+        expression += rest ? ".+" : "[^/]+";
+        i = end;
+      } else if (c == '*') {
+        expression += ".*";
+      } else {
+        expression += RE2::QuoteMeta(std::string(1, c));
+      }
+    }
+  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  const RE2 compiled(expression, options);
+  if (!compiled.ok()) return false;
+  const std::string wanted(without_trailing_slashes(request));
+  return RE2::FullMatch(wanted, compiled) || RE2::FullMatch(wanted + "/", compiled) ||
+         RE2::FullMatch(std::string(drop_slash(wanted)), compiled) ||
+         RE2::FullMatch(std::string(drop_slash(wanted)) + "/", compiled);
+}
+
+const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& call,
+                                           const std::vector<backend::NodeRow>& nodes) {
+  // A handler named in the call (or under the decorator, or by the URL
+  // entry) is that function: in the route's own file first, then in a file
+  // named after its module ("views.index" in views.py), then anywhere.
+  if (!call.handler.empty() && call.handler.front() != '(') {
+    const size_t dot = call.handler.rfind('.');
+    const std::string name = dot == std::string::npos ? call.handler : call.handler.substr(dot + 1);
+    const std::string module = dot == std::string::npos ? std::string() : call.handler.substr(0, dot);
+    const std::string module_file = module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1);
+    const backend::NodeRow* best = nullptr;
+    int best_rank = 4;
+    for (const backend::NodeRow& node : nodes) {
+      if (node.name != name && !node.name.ends_with("." + name) && !node.name.ends_with("::" + name)) continue;
+      if (std::ranges::find(kHandlerLabels, node.node_type) == std::end(kHandlerLabels) && node.node_type != "CLASS")
+        continue;
+      const std::string_view path = project_relative(node.file_path);
+      const int rank = same_file(node.file_path, call.file)                                         ? 0
+                       : !module_file.empty() && (path.ends_with("/" + module_file + ".py") ||
+                                                  path.ends_with("/" + module_file + ".js") ||
+                                                  path.ends_with("/" + module_file + ".ts") ||
+                                                  path == module_file + ".py")
+                           ? 1
+                           : 2;
+      if (rank < best_rank || (rank == best_rank && best && node.file_path < best->file_path)) {
+        best = &node;
+        best_rank = rank;
+      }
+    }
+    if (best) return best;
+  }
+  // A function written in the call: the smallest node around the call.
   const backend::NodeRow* best = nullptr;
   const auto line = static_cast<std::int64_t>(call.line);
   for (const backend::NodeRow& node : nodes) {
@@ -99,15 +180,54 @@ datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEnt
       continue;
     if (!best || node.end_line - node.start_line < best->end_line - best->start_line) best = &node;
   }
-  if (best)
+  return best;
+}
+
+datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEntry& call,
+                                                 const std::vector<backend::NodeRow>& nodes) {
+  if (const backend::NodeRow* best = route_handler_node(call, nodes))
     return {.name = best->name, .file_path = best->file_path, .node_type = best->node_type, .layer = "controller",
             .start_line = best->start_line};
+  // Not in the graph: the handler's name (or the route) at the route's own
+  // line, kept as a stored row so it shows as that one-based line.
   std::string method = call.method;
   for (char& c : method)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  // Kept as a stored row, so it shows as the call's own one-based line.
-  return {.name = fmt::format("{}.{}", call.handler, method), .file_path = call.file, .node_type = "ROUTE",
-          .layer = "controller", .start_line = graph::stored_row(line)};
+  const std::string name = !call.handler.empty() && call.handler.front() != '(' ? call.handler
+                                                                                : fmt::format("{}.{}", call.receiver, method);
+  return {.name = name, .file_path = call.file, .node_type = "ROUTE", .layer = "controller",
+          .start_line = graph::stored_row(static_cast<std::int64_t>(call.line))};
+}
+
+std::vector<datalog_store::RouteFlowStep> call_steps_from(const std::string& start_id,
+                                                          const std::vector<backend::NodeRow>& nodes,
+                                                          const std::vector<backend::CallEdgeRow>& edges) {
+  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  for (const auto& node : nodes) by_id.emplace(node.id, &node);
+  std::unordered_map<std::string_view, std::vector<std::string_view>> callees;
+  for (const auto& edge : edges) callees[edge.source].push_back(edge.target);
+  std::vector<datalog_store::RouteFlowStep> steps;
+  std::set<std::string_view> visited = {start_id};
+  std::vector<std::string_view> frontier = {start_id};
+  // Breadth first, five calls deep, each node once: as the role-based flow.
+  for (int level = 1; level <= 5 && !frontier.empty(); ++level) {
+    std::vector<std::string_view> next;
+    for (std::string_view source : frontier) {
+      auto found = callees.find(source);
+      if (found == callees.end()) continue;
+      for (std::string_view target : found->second) {
+        auto node = by_id.find(target);
+        if (node == by_id.end() || !visited.insert(target).second) continue;
+        next.push_back(target);
+        steps.push_back({.name = node->second->name, .file_path = node->second->file_path,
+                         .node_type = node->second->node_type,
+                         .layer = backend::architecture_layer("", node->second->node_type),
+                         .start_line = node->second->start_line});
+      }
+    }
+    frontier = std::move(next);
+  }
+  return steps;
 }
 
 std::string render_route_flow(const datalog_store::RouteFlowStep& handler,
@@ -140,7 +260,9 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
                                             mcp::EnumCase::IgnoreAsciiCase);
   if (!method_argument) return std::unexpected(method_argument.error());
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
-  const std::string_view route_path = handlers_schema::cut_query(*route);
+  // "?" starts a query, except in a route pattern ("(?P<id>...)").
+  const std::string_view route_path =
+      route->find("(?") != std::string::npos ? std::string_view(*route) : handlers_schema::cut_query(*route);
   const std::string shown_method = method ? *method : std::string("*");
 
   std::string out = fmt::format("🛤️  ROUTE TRACE\n{}\n\nRoute: {} {}\n\n", rule(), shown_method, *route);
@@ -153,15 +275,21 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
     if (!trace) return std::unexpected(trace.error().message());
     handler = std::move(trace->entry);
     steps = std::move(trace->steps);
-    if (!handler) {
-      std::vector<handlers_schema::RouteEntry> calls;
-      if (auto search = run_rg(context, state.root, {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js"},
-                               std::string(kRouterCall)))
-        handlers_schema::parse_router_calls(search->output, calls);
-      if (auto call = matching_router_call(calls, route_path, method)) {
-        auto nodes = (*access)->all_nodes();
-        if (!nodes) return std::unexpected(nodes.error().message());
-        handler = router_call_handler(*call, *nodes);
+  }
+  if (!handler) {
+    // No node names the route: the project's route listing (router calls,
+    // decorators, URL entries, mounted prefixes joined) tells its handler.
+    const std::vector<handlers_schema::RouteEntry> routes = handlers_schema::list_project_routes(state, context);
+    if (auto call = matching_router_call(routes, route_path, method)) {
+      auto access = handlers_core::lock_backend(state);
+      if (!access) return std::unexpected(std::move(access.error()));
+      auto nodes = (*access)->all_nodes();
+      if (!nodes) return std::unexpected(nodes.error().message());
+      handler = router_call_handler(*call, *nodes);
+      if (const backend::NodeRow* node = route_handler_node(*call, *nodes)) {
+        auto edges = (*access)->call_edges();
+        if (!edges) return std::unexpected(edges.error().message());
+        steps = call_steps_from(node->id, *nodes, *edges);
       }
     }
   }
@@ -169,7 +297,7 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
   out += fmt::format("## Request Flow\n\n```\nHTTP {} {}\n{}", shown_method, *route, kArrow);
   if (handler) return out + render_route_flow(*handler, steps, state.root);
   out += "[CONTROLLER] ❌ Handler not found\n```\n\nRoute handler not found. Tried decorator-based lookup\n"
-         "(NestJS) and regex match against router.method(path).\n";
+         "(NestJS) and the project's routes (router calls, Flask/FastAPI decorators, Django URL entries).\n";
   // Taken after the lock is released: the warning takes it itself.
   if (auto warning = mcp::path_mismatch_warning(state)) out += "\n" + *warning + "\n";
   return out;

@@ -1,6 +1,6 @@
 // `code_route_trace`: how a request for one route travels through the
 // code: the handler (a node whose framework role names the route, else the
-// function enclosing a matching Express-style router call found with rg),
+// handler the project's route listing names for it),
 // then what it reaches over CALLS edges within five calls, drawn as a flow
 // tagged by architecture layer, and a count of functions per layer.
 #pragma once
@@ -20,18 +20,35 @@
 
 namespace handlers_analysis {
 
-// The router call the fallback settles on: the first whose path equals the
-// route path (trailing "/" removed), else the first whose path ends it; the
-// method, when given, compared in upper case.
+// The route the fallback settles on: the first whose path equals the route
+// path (trailing "/" removed), else the first whose path ends it, else the
+// first whose template the path fits; the method, when given, compared in
+// upper case (a route for any method fits every method).
 std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vector<handlers_schema::RouteEntry>& calls,
                                                                 std::string_view route_path,
                                                                 const std::optional<std::string>& method);
 
-// The handler of a router call: the smallest ROUTE, METHOD or FUNCTION node
-// of the call's file whose lines (shown one-based) hold the call's line;
-// else one named after the call's receiver and method, at the call.
+// True when a concrete request path fits a route's template: Express
+// ":id", Flask "<int:id>", FastAPI "{id}", "*", or a Django pattern, which
+// is read as a regular expression (with RE2: it comes from the project).
+bool route_template_matches(std::string_view route, std::string_view request);
+
+// The graph node of a route's handler: the function the route names (in
+// its own file first, then in the file of its module, then anywhere), else
+// the smallest ROUTE, METHOD or FUNCTION node of the route's file whose
+// lines (shown one-based) hold the route's line; none when neither exists.
+const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& call,
+                                           const std::vector<backend::NodeRow>& nodes);
+
+// The handler step: that node, else the handler's name (or the receiver
+// and method of an inline one) at the route's line.
 datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEntry& call,
                                                  const std::vector<backend::NodeRow>& nodes);
+
+// What the node reaches over CALLS edges, breadth first, five calls deep.
+std::vector<datalog_store::RouteFlowStep> call_steps_from(const std::string& start_id,
+                                                          const std::vector<backend::NodeRow>& nodes,
+                                                          const std::vector<backend::CallEdgeRow>& edges);
 
 // The flow section for a found handler (from "[CONTROLLER]" to the layer
 // counts). Stored rows are shown one-based.

@@ -67,10 +67,14 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
     // Only the listing needs the graph; the file and the pass run unlocked.
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
-    auto functions = (*access)->list_functions();
-    if (!functions) return handlers_core::backend_failure(functions.error());
-    for (const backend::FunctionRow& function : *functions)
-      if (function.name == *symbol) candidates.push_back({function.file_path, function.start_line, function.end_line});
+    // A decorated route handler is stored as a ROUTE node: it is a function
+    // all the same.
+    auto nodes = (*access)->all_nodes();
+    if (!nodes) return handlers_core::backend_failure(nodes.error());
+    for (const backend::NodeRow& node : *nodes)
+      if (node.name == *symbol &&
+          (node.node_type == "FUNCTION" || node.node_type == "METHOD" || node.node_type == "ROUTE"))
+        candidates.push_back({node.file_path, node.start_line, node.end_line});
   }
   if (candidates.empty()) return std::unexpected(fmt::format("Function '{}' not found.", *symbol));
   std::ranges::sort(candidates, {}, &Candidate::key);

@@ -33,6 +33,14 @@ bool add_named_pair(std::string_view name, std::string_view marker, PairSet& pai
 
 std::vector<std::string> sorted(std::set<std::string> names) { return {names.begin(), names.end()}; }
 
+// The ids inheritance links hold until resolution ties them to a type.
+bool is_placeholder(std::string_view id) {
+  for (std::string_view prefix : {"class_", "interface_", "trait_", "struct_", "enum_", "type_", "controller_", "service_",
+                                  "repository_"})
+    if (id.starts_with(prefix)) return true;
+  return false;
+}
+
 // `type` when that key is there, else `name`; none unless a string.
 std::optional<std::string> type_argument(const nlohmann::json& arguments) {
   const nlohmann::json* value = handlers_core::argument_value(arguments, "type");
@@ -55,16 +63,30 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
   std::map<std::string, std::string> names;
   for (const auto& [id, node_name] : nodes) names[id] = node_name;
 
-  PairSet extends, implements;
+  // Links to a base that was never tied to a type node end at a
+  // placeholder id ("class_valueerror"): never a name to show. The base's
+  // written name comes from the link's own entity ("Thread::extends::
+  // models.Model") unless a tied link already names that base.
+  PairSet extends, implements, written_extends, written_implements;
   for (const auto& [id, node_name] : nodes)
-    if (!add_named_pair(node_name, "::extends::", extends)) add_named_pair(node_name, "::implements::", implements);
+    if (!add_named_pair(node_name, "::extends::", written_extends))
+      add_named_pair(node_name, "::implements::", written_implements);
   for (const backend::EdgeRow& edge : edges) {
     if (edge.relation != "EXTENDS" && edge.relation != "IMPLEMENTS") continue;
+    if (!names.contains(edge.target) && is_placeholder(edge.target)) continue;
     std::string source = type_hierarchy::display_name(names, nodes, edge.source);
     std::string target = type_hierarchy::display_name(names, nodes, edge.target);
     if (source.empty() || target.empty()) continue;
     (edge.relation == "EXTENDS" ? extends : implements).emplace(std::move(source), std::move(target));
   }
+  for (auto [written, tied] : {std::pair{&written_extends, &extends}, std::pair{&written_implements, &implements}})
+    for (const auto& [child, base] : *written) {
+      const bool named = std::ranges::any_of(*tied, [&](const auto& pair) {
+        return pair.first == child && (pair.second == base || base.ends_with("." + pair.second) ||
+                                       base.ends_with("::" + pair.second));
+      });
+      if (!named) tied->emplace(child, base);
+    }
 
   TypeHierarchy out;
   out.name = std::string(name);

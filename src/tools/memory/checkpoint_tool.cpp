@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
 #include "tools/memory/cloud_client.h"
@@ -17,9 +18,7 @@ namespace {
 constexpr std::size_t kRecentEntries = 10;
 constexpr std::size_t kHistoryLines = 5;
 
-std::filesystem::path checkpoint_file(const mcp::McpServerState& state) {
-  return state.root / ".cvn" / "checkpoint.json";
-}
+constexpr std::string_view kCheckpointName = "checkpoint.json";
 
 std::string conversation_name(const mcp::McpServerState& state) {
   return fmt::format("cvn-{}", project_name(state.root, "project"));
@@ -53,7 +52,7 @@ mcp::ToolResult save(mcp::McpServerState& state) {
                               {"summary", summary},
                               {"timestamp", checkpoint::utc_timestamp(std::chrono::system_clock::now())},
                               {"tokens", tokens}};
-  base::Status written = base::write_file_atomically(checkpoint_file(state), record.dump(2), {.links_within = state.root});
+  base::Status written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
   if (!written && !in_memory)
     return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().message()));
   const std::string where = !written            ? fmt::format("memory only; the local file failed: {}", written.error().message())
@@ -63,7 +62,7 @@ mcp::ToolResult save(mcp::McpServerState& state) {
                      where, calls, tokens);
 }
 
-std::string restore(mcp::McpServerState& state) {
+mcp::ToolResult restore(mcp::McpServerState& state) {
   if (cloud_available(state)) {
     const nlohmann::json body{{"conversation_id", conversation_name(state)},
                               {"limit", 1},
@@ -81,8 +80,13 @@ std::string restore(mcp::McpServerState& state) {
       }
     }
   }
-  auto text = base::read_file(checkpoint_file(state));
-  if (!text) return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
+  auto text = base::read_state_file(state.root, kCheckpointName);
+  if (!text) {
+    std::error_code ec;
+    if (std::filesystem::exists(base::state_folder(state.root) / kCheckpointName, ec))
+      return std::unexpected(fmt::format("Checkpoint not read: {}", text.error().one_line()));
+    return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
+  }
   const nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
   if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
   auto text_or = [&](const char* key, const char* fallback) {

@@ -11,6 +11,7 @@
 #include "base/output.h"
 #include "base/process.h"
 #include "base/secret_redaction.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
 #include "mcp/text_functions.h"
@@ -127,7 +128,8 @@ void hosted_sections(const nlohmann::json& data, std::string& out) {
     for (const auto& item : *items) {
       const std::string text = memory_text(item);
       if (text.empty()) continue;
-      out += fmt::format("- **{}** [id:{} rel:{:.2f} conf:{:.2f} type:{}]\n", text_at(item, "memory_key"),
+      const std::string key = text_at(item, "memory_key");
+      out += fmt::format("- {}[id:{} rel:{:.2f} conf:{:.2f} type:{}]\n", key.empty() ? "" : "**" + key + "** ",
                          text_at(item, "id"), number_at(item, json::json_pointer("/relativity")),
                          number_at(item, json::json_pointer("/confidence")), text_at(item, "memory_type"));
       out += fmt::format("  {}\n", text);
@@ -159,7 +161,6 @@ bool has_self_hosted_members(const nlohmann::json& data) {
   return false;
 }
 
-std::filesystem::path kb_id_file(const mcp::McpServerState& state) { return state.root / ".cvn" / "kb_id"; }
 
 }  // namespace
 
@@ -196,7 +197,7 @@ bool adopt_project_kb_id(mcp::McpServerState& state, const std::string& id) {
     state.kb_id = id;
   }
   // The id still counts for this process when the file cannot be written.
-  (void)base::write_file_atomically(kb_id_file(state), id, {.links_within = state.root});
+  (void)base::write_state_file(state.root, "kb_id", id);
   return true;
 }
 
@@ -356,7 +357,7 @@ std::optional<std::string> current_git_hash(const mcp::McpServerState& state) {
 }
 
 std::optional<std::string> load_cached_digest(mcp::McpServerState& state, std::string_view key) {
-  auto text = base::read_file(state.root / ".cvn" / "digests.json");
+  auto text = base::read_state_file(state.root, "digests.json");
   if (!text) return std::nullopt;
   const nlohmann::json cache = nlohmann::json::parse(*text, nullptr, false);
   if (!cache.is_object()) return std::nullopt;
@@ -369,16 +370,15 @@ std::optional<std::string> load_cached_digest(mcp::McpServerState& state, std::s
 }
 
 void cloud_store_digest(mcp::McpServerState& state, std::string_view key, std::string_view digest) {
-  const std::filesystem::path file = state.root / ".cvn" / "digests.json";
   nlohmann::json cache = nlohmann::json::object();
-  if (auto text = base::read_file(file)) {
+  if (auto text = base::read_state_file(state.root, "digests.json")) {
     nlohmann::json read = nlohmann::json::parse(*text, nullptr, false);
     if (read.is_object()) cache = std::move(read);
   }
   cache[std::string(key)] = {{"digest", digest},
                              {"git_hash", current_git_hash(state).value_or("")},
                              {"timestamp", checkpoint::utc_timestamp(std::chrono::system_clock::now())}};
-  (void)base::write_file_atomically(file, cache.dump(2), {.links_within = state.root});
+  (void)base::write_state_file(state.root, "digests.json", cache.dump(2));
   if (!cloud_available(state)) return;
   nlohmann::json body{{"async_mode", "sync"},
                       {"conversation_id", fmt::format("cvn-{}", project_name(state.root, "project"))},

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -35,10 +36,17 @@ std::expected<Target, std::string> target_of(const mcp::McpServerState& state, s
   return Target{state.root / "CLAUDE.md", state.root};
 }
 
-std::optional<std::string> read_text(const fs::path& file, std::string& error) {
-  auto text = base::read_file(file);
+bool present(const fs::path& file) {
+  std::error_code ec;
+  return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Reads are confined like writes: a link whose target lies outside the
+// file's folder of trust (the project, or the home folder) is refused.
+std::optional<std::string> read_text(const Target& target, std::string& error) {
+  auto text = base::read_file_within(target.file, target.links_within);
   if (!text) {
-    error = text.error().message();
+    error = text.error().one_line();
     return std::nullopt;
   }
   if (!base::is_valid_utf8(*text)) {
@@ -75,9 +83,11 @@ std::string with_line_end(std::string text) {
   return text;
 }
 
-std::string read_action(const Target& target, std::string_view scope, const nlohmann::json& arguments) {
+mcp::ToolResult read_action(const Target& target, std::string_view scope, const nlohmann::json& arguments) {
   std::string error;
-  auto content = read_text(target.file, error);
+  auto content = read_text(target, error);
+  if (!content && present(target.file))
+    return std::unexpected(fmt::format("Cannot read {} CLAUDE.md: {}", scope, error));
   if (!content) return fmt::format("No CLAUDE.md found at {} scope ({}).", scope, error);
   if (!arguments.contains("section") || !arguments["section"].is_string())
     return fmt::format("CLAUDE.md ({}, {} lines, {} bytes):\n\n{}", scope, line_count(*content), content->size(),
@@ -92,9 +102,11 @@ std::string read_action(const Target& target, std::string_view scope, const nloh
                      text.size(), text);
 }
 
-std::string sections_action(const Target& target, std::string_view scope) {
+mcp::ToolResult sections_action(const Target& target, std::string_view scope) {
   std::string error;
-  auto content = read_text(target.file, error);
+  auto content = read_text(target, error);
+  if (!content && present(target.file))
+    return std::unexpected(fmt::format("Cannot read {} CLAUDE.md: {}", scope, error));
   if (!content) return fmt::format("No CLAUDE.md found at {} scope.", scope);
   std::vector<std::string> entries;
   for (std::string_view line : base::split_lines(*content)) {
@@ -125,12 +137,17 @@ mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, s
   std::string backup_note;
   {
     auto lock = lock_instruction_file(target.file);
+    // A target the write would refuse is refused before anything else, so
+    // no text of a file outside is copied aside as the backup.
+    if (auto made = base::make_folders(target.file.parent_path(), base::kPrivateFolderMode); !made)
+      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), made.error().one_line()));
+    if (auto refused = base::resolve_write_target(target.file, target.links_within); !refused)
+      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), refused.error().one_line()));
     std::error_code ignored;
-    fs::create_directories(target.file.parent_path(), ignored);
     if (fs::exists(target.file, ignored)) {
       fs::path backup = target.file;
       backup.replace_extension("md.bak");
-      auto previous = base::read_file(target.file);
+      auto previous = base::read_file_within(target.file, target.links_within);
       base::Status copied = previous ? base::write_file_atomically(backup, *previous, {.links_within = target.links_within})
                                      : base::Status(std::unexpected(previous.error()));
       if (copied) backup_note = fmt::format("\nBackup saved to {}", backup.string());
@@ -156,7 +173,12 @@ mcp::ToolResult append_action(mcp::McpServerState& state, const Target& target, 
   {
     auto lock = lock_instruction_file(target.file);
     std::string error;
-    const std::string existing = read_text(target.file, error).value_or("");
+    const std::optional<std::string> read = read_text(target, error);
+    // An existing file that cannot be read is not replaced by the appended
+    // text alone.
+    if (!read && present(target.file))
+      return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), error));
+    const std::string existing = read.value_or("");
     std::string updated;
     const std::size_t at = section ? existing.find(*section) : std::string::npos;
     if (at != std::string::npos) {

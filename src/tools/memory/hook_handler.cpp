@@ -11,6 +11,7 @@
 #include "base/output.h"
 #include "base/process.h"
 #include "base/regex.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_probe_paths.h"
@@ -156,7 +157,7 @@ std::filesystem::path own_program() {
 
 // The agent's own summary is worth more than the command's generic one.
 bool holds_agent_checkpoint(const fs::path& folder) {
-  auto text = base::read_file(folder / ".cvn" / "checkpoint.json");
+  auto text = base::read_state_file(folder, "checkpoint.json");
   if (!text) return false;
   const json record = json::parse(*text, nullptr, false);
   const std::string summary = string_at(record, "summary");

@@ -412,8 +412,9 @@ mcp::ToolResult related(const nlohmann::json& arguments, datalog_store::DatalogS
 std::string status(const std::string& name) {
   auto loaded = local_memory::load_entries(name);
   return fmt::format(
-      "Memory: local store\nProject:  {}\nStorage:  {}\nEntries:  {}\nEmbedder: Ollama ({})\n\nTip: pass cloud=true "
-      "on save/recall to use the built-in cloud memory for cross-machine sync.",
+      "Memory: local store\nProject:  {}\nStorage:  {}\nEntries:  {}\nEmbedder: Ollama ({})\n\nTip: for memory "
+      "shared across machines, run `cvn memory-server` and set CV_MEMOS_SELF_HOSTED=true (or its address), or set "
+      "CV_MEMOS_KEY and CV_MEMOS_ENDPOINT for a hosted service; then pass cloud=true on save/recall.",
       name, local_memory::namespace_path_text(name), loaded ? loaded->size() : 0,
       embeddings::ollama_embed_model_from_env());
 }

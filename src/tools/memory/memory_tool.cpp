@@ -79,6 +79,13 @@ void set_kb_list(json& body, const char* member, const json& arguments, const ch
   }
 }
 
+// "**key** " before a memory's details, or nothing when it has no key
+// (a self-hosted service stores none): never an empty bold title.
+std::string title_of(const json& entry) {
+  const std::string key = member_text(entry, "memory_key");
+  return key.empty() ? std::string() : fmt::format("**{}** ", key);
+}
+
 struct CloudCall {
   mcp::McpServerState& state;
   const json& arguments;
@@ -150,11 +157,14 @@ mcp::ToolResult cloud_recall(const CloudCall& call) {
 mcp::ToolResult cloud_browse(const CloudCall& call) {
   const std::uint64_t page = unsigned_argument(call.arguments, "page").value_or(1);
   const std::uint64_t size = std::min<std::uint64_t>(unsigned_argument(call.arguments, "limit").value_or(10), 50);
-  const json body{{"include_preference", bool_or(call.arguments, "include_preferences", true)},
-                  {"include_tool_memory", bool_or(call.arguments, "include_tools", true)},
-                  {"page", page},
-                  {"size", size},
-                  {"user_id", kCloudUserId}};
+  json body{{"include_preference", bool_or(call.arguments, "include_preferences", true)},
+            {"include_tool_memory", bool_or(call.arguments, "include_tools", true)},
+            {"page", page},
+            {"size", size},
+            {"user_id", kCloudUserId}};
+  // A self-hosted service keeps memories per conversation (save sends it):
+  // browse the same one, or it lists another, empty, namespace.
+  if (call.state.memory.self_hosted) body["conversation_id"] = call.conversation;
   auto reply = call.post("/get/memory", body);
   if (!reply) return std::unexpected(reply.error());
   if (!reply->is_object() || !reply->contains("data")) return std::unexpected("No data in response");
@@ -171,9 +181,8 @@ mcp::ToolResult cloud_browse(const CloudCall& call) {
     for (const auto& entry : list) {
       const double confidence =
           entry.is_object() && entry.contains("confidence") && entry["confidence"].is_number() ? entry["confidence"].get<double>() : 0.0;
-      out += fmt::format("- **{}** [id:{} type:{} conf:{:.2f} {}]\n", member_text(entry, "memory_key"),
-                         member_text(entry, "id"), member_text(entry, "memory_type"), confidence,
-                         member_text(entry, "status"));
+      out += fmt::format("- {}[id:{} type:{} conf:{:.2f} {}]\n", title_of(entry), member_text(entry, "id"),
+                         member_text(entry, "memory_type"), confidence, member_text(entry, "status"));
       const std::string value = entry.is_object() && entry.contains("memory_value") && entry["memory_value"].is_string()
                                     ? entry["memory_value"].get<std::string>()
                                     : member_text(entry, "memory");
@@ -230,14 +239,19 @@ mcp::ToolResult cloud_status(const CloudCall& call) {
   if (!probe) return std::unexpected(probe.error());
   if (!reply_ok(*probe)) return fmt::format("Corvane Cloud: error — {}\n", reply_message(*probe, "unknown"));
   std::string total = "unknown";
-  if (auto counted = call.post("/get/memory", json{{"page", 1}, {"size", 1}, {"user_id", kCloudUserId}})) {
+  json count_body{{"page", 1}, {"size", 1}, {"user_id", kCloudUserId}};
+  if (call.state.memory.self_hosted) count_body["conversation_id"] = call.conversation;
+  if (auto counted = call.post("/get/memory", count_body)) {
     const json::json_pointer at("/data/total");
     if (counted->is_object() && counted->contains(at) && counted->at(at).is_number_unsigned() &&
         counted->at(at).get<std::uint64_t>() < (std::uint64_t{1} << 63))
       total = std::to_string(counted->at(at).get<std::uint64_t>());
   }
   const auto kb = project_kb_id(call.state);
-  return fmt::format("Corvane Cloud: connected\nAPI key: valid\nTotal memories: {}\nProject: {}\n{}\n", total,
+  // Only a key that was sent and accepted is "valid"; a self-hosted
+  // service may take requests without one.
+  const std::string key = call.key.empty() ? "none (the service takes requests without one)" : "valid";
+  return fmt::format("Corvane Cloud: connected\nAPI key: {}\nTotal memories: {}\nProject: {}\n{}\n", key, total,
                      call.conversation, kb ? fmt::format("Project KB: {}", *kb) : "Project KB: not created yet");
 }
 
@@ -453,7 +467,9 @@ std::expected<MemoryRoute, std::string> route_memory_action(std::string_view act
   if (is_one_of(action, {"kb_create", "kb_upload", "kb_files", "kb_delete", "kb_delete_file"})) {
     if (cloud_is_available) return MemoryRoute::Cloud;
     return std::unexpected(fmt::format(
-        "code_memory action '{}' needs cloud memory (built-in). Local-supported actions: {}.", action, kLocalActions));
+        "code_memory action '{}' needs cloud memory (set CV_MEMOS_SELF_HOSTED, or CV_MEMOS_KEY and "
+        "CV_MEMOS_ENDPOINT). Local-supported actions: {}.",
+        action, kLocalActions));
   }
   return MemoryRoute::Cloud;
 }

@@ -19,6 +19,16 @@ std::string not_synthesized_text(std::string_view name, std::string_view level) 
                      name, level);
 }
 
+// A record `cvn synthesize` made without a text provider: a content hash
+// and no narrative.
+std::string hash_only_text(std::string_view name, std::string_view level) {
+  return fmt::format(
+      "No biography narrative for `{}` ({}): `cvn synthesize` recorded it without a text provider, so it holds a "
+      "content hash only.\nConfigure a text provider (CV_TEXT_PROVIDER) and run `cvn synthesize --all` to write the "
+      "narratives.",
+      name, level);
+}
+
 std::string biography_text(std::string_view name, std::string_view level, const backend::BiographyRecord& record) {
   return fmt::format("Biography for `{}` ({})\n\nModel: {}\nUpdated: {}\n\n{}", name, level, record.bio_model,
                      record.bio_updated_at, record.bio_text);
@@ -74,6 +84,24 @@ std::optional<backend::BiographyRecord> find_function_biography(mcp::McpServerSt
   return std::nullopt;
 }
 
+namespace {
+
+// True when some symbol of that name has a record, narrative or not.
+bool has_hash_only_record(mcp::McpServerState& state, std::string_view name) {
+  auto access = lock_backend(state);
+  if (!access) return false;
+  auto symbols = (*access)->list_symbols();
+  if (!symbols) return false;
+  for (const backend::SymbolRow& symbol : *symbols) {
+    if (symbol.name != name) continue;
+    auto hash = (*access)->get_biography_hash(symbol.id, "function");
+    if (hash && *hash) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
@@ -84,18 +112,16 @@ mcp::ToolResult handle_code_biography(mcp::McpServerState& state, const nlohmann
   if (level == "function") {
     if (auto access = lock_backend(state); !access) return std::unexpected(access.error());
     auto record = find_function_biography(state, *name);
-    if (!record) return not_synthesized_text(*name, level);
-    return biography_text(*name, level, *record);
+    if (record) return biography_text(*name, level, *record);
+    if (has_hash_only_record(state, *name)) return hash_only_text(*name, level);
+    return not_synthesized_text(*name, level);
   }
   auto access = lock_backend(state);
   if (!access) return std::unexpected(access.error());
   auto record = (*access)->get_biography(*name, level);
   if (!record) return std::unexpected(fmt::format("biography lookup failed: {}", record.error().message()));
   if (!*record) return not_synthesized_text(*name, level);
-  if ((*record)->bio_text.empty())
-    return fmt::format(
-        "No biography narrative synthesized yet for `{}` ({}).\nRun `cvn synthesize` to generate biographies.",
-        *name, level);
+  if ((*record)->bio_text.empty()) return hash_only_text(*name, level);
   return biography_text(*name, level, **record);
 }
 

@@ -1,6 +1,8 @@
 // The intent classifier's template table and scorer; see intent_classifier.h.
 #include "tools/navigation/intent_classifier.h"
 
+#include <cctype>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -39,7 +41,8 @@ constexpr std::array<IntentTemplate, 26> kTemplates = {{
      "code_impact", "you asked for blast radius", "name"},
     {R"((?i)\bis it safe to\s+(?:change|edit|modify|delete|remove)\s+([A-Za-z_][\w:.]*))", "code_impact",
      "you asked if a change is safe", "name"},
-    {R"((?i)\bblast radius\s+(?:of\s+)?([A-Za-z_][\w:.]*))", "code_impact", "you asked for blast radius", "name"},
+    {R"((?i)\bblast radius\s+(?:of\s+)?(?:(?:changing|editing|modifying|renaming|touching)\s+)?(?:the\s+)?(?:(?:function|method|class)\s+)?([A-Za-z_][\w:.]*))",
+     "code_impact", "you asked for blast radius", "name"},
     {R"((?i)\bhow does\s+(/[\w/:.-]+)\s+work\b)", "code_route_trace", "you asked how a route works end-to-end",
      "route"},
     {R"((?i)\b(?:who|what)\s+(?:handles?|serves?)\s+(/[\w/:.-]+))", "code_route",
@@ -117,7 +120,7 @@ void note_classifier_mode() {
 
 }  // namespace
 
-std::optional<IntentMatch> classify_intent(std::string_view prompt) {
+std::optional<IntentMatch> classify_intent(std::string_view prompt, const std::function<bool(std::string_view)>& names_symbol) {
   note_classifier_mode();
   const std::string_view trimmed = base::trim_white_space(prompt);
   if (trimmed.empty()) return std::nullopt;
@@ -133,7 +136,21 @@ std::optional<IntentMatch> classify_intent(std::string_view prompt) {
       const std::string_view argument = base::trim_white_space(match->group(1));
       if (!argument.empty() && argument.size() <= kMaxArgumentBytes) {
         if (has_parameter) {
-          result.params[std::string(source.parameter)] = std::string(argument);
+          std::string value(argument);
+          // The subject is the word that names a symbol of the graph, when
+          // the captured word does not and a later one does.
+          if (names_symbol && source.parameter == "name" && !names_symbol(value)) {
+            const std::string_view after = trimmed.substr(static_cast<size_t>(match->group(1).data() - trimmed.data()));
+            for (std::string_view word : base::split_white_space(after)) {
+              while (!word.empty() && !(std::isalnum(static_cast<unsigned char>(word.back())) || word.back() == '_'))
+                word.remove_suffix(1);
+              if (!word.empty() && names_symbol(word)) {
+                value = std::string(word);
+                break;
+              }
+            }
+          }
+          result.params[std::string(source.parameter)] = std::move(value);
           result.confidence = 1.0f;
         } else {
           result.confidence = 0.9f;

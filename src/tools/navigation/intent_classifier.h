@@ -3,10 +3,13 @@
 // confidence and a reason addressed to the user.
 //
 // A fixed, ordered table of pattern templates; the first whose expression
-// matches decides. It never consults the graph. The patterns are compiled
+// matches decides. Given a predicate over the graph's names, a captured
+// name that names no symbol gives way to a later word that does. The
+// patterns are compiled
 // once per process on first use; classification is safe from any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +21,7 @@ using mcp::IntentMatch;
 
 // The match of the first template that fits the trimmed prompt, or none
 // (an empty or all-blank prompt included).
-std::optional<IntentMatch> classify_intent(std::string_view prompt);
+std::optional<IntentMatch> classify_intent(std::string_view prompt,
+                                           const std::function<bool(std::string_view)>& names_symbol = nullptr);
 
 }  // namespace intent

@@ -3,13 +3,19 @@
 // and touches no graph; safe from any number of threads.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "mcp/tool_dispatcher.h"
 
 namespace handlers_core {
 
-mcp::ToolResult handle_intent_classify(const nlohmann::json& arguments);
+// With `names_symbol`, a name the prompt captures gives way to a later word
+// that names a symbol of the graph.
+mcp::ToolResult handle_intent_classify(const nlohmann::json& arguments,
+                                       const std::function<bool(std::string_view)>& names_symbol = nullptr);
 
 void register_intent_tool(mcp::ToolTable& table);
 

@@ -1,6 +1,8 @@
 // The quick query router; see quick_query.h.
 #include "tools/navigation/quick_query.h"
 
+#include "tools/navigation/symbol_nodes.h"
+
 #include <algorithm>
 #include <array>
 
@@ -126,16 +128,37 @@ std::optional<std::string> extract_symbol_name(std::string_view query, std::span
   return std::nullopt;
 }
 
-mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRunner& run_tool) {
+std::optional<std::string> graph_symbol_in(std::string_view query, const SymbolNamer& names_symbol) {
+  if (!names_symbol) return std::nullopt;
+  const std::vector<std::string_view> words = base::split_white_space(query);
+  for (auto word = words.rbegin(); word != words.rend(); ++word) {
+    const std::string_view trimmed = trim_to_word(*word);
+    if (trimmed.size() >= 2 && names_symbol(trimmed)) return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+SymbolNamer graph_symbol_namer(mcp::McpServerState& state) {
+  return [&state](std::string_view word) {
+    auto nodes = symbol_nodes(state);
+    if (!nodes) return false;
+    // Definitions only: a local variable named "defined" is no subject.
+    return (*nodes)->first_definition_named(word).has_value();
+  };
+}
+
+mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRunner& run_tool,
+                                  const SymbolNamer& names_symbol) {
   auto query = required_text_parameter(arguments, "query");
   if (!query) return std::unexpected(query.error());
   const std::string_view intent = detect_quick_intent(base::to_lower_unicode(*query));
+  const std::optional<std::string> symbol = graph_symbol_in(*query, names_symbol);
 
   if (intent == "callers" || intent == "callees" || intent == "get") {
     const auto& skip = intent == "callers"   ? std::span<const std::string_view>(kCallerSkipWords)
                        : intent == "callees" ? std::span<const std::string_view>(kCalleeSkipWords)
                                              : std::span<const std::string_view>(kGetSkipWords);
-    auto name = extract_symbol_name(*query, skip);
+    auto name = symbol ? symbol : extract_symbol_name(*query, skip);
     if (!name) {
       if (intent == "callers") return std::string("Could not extract function name. Try: 'what calls functionName'");
       if (intent == "callees")
@@ -148,7 +171,7 @@ mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRun
   if (intent == "structure") return run_tool("code_structure", nlohmann::json{{"summary", true}});
   if (intent == "overview") return run_tool("code_overview", nlohmann::json::object());
 
-  const std::string stripped = strip_query_stop_words(*query);
+  const std::string stripped = symbol ? *symbol : strip_query_stop_words(*query);
   if (intent == "find") return run_tool("code_search", nlohmann::json{{"query", stripped}, {"limit", 10}});
   if (intent == "grep") return run_tool("code_grep", nlohmann::json{{"pattern", stripped}, {"ranked", true}});
 
@@ -163,9 +186,12 @@ mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRun
 void register_quick_query_tool(mcp::ToolTable& table) {
   table.set_handler("code_quick", [&table](mcp::McpServerState& state, const nlohmann::json& arguments,
                                            mcp::RequestContext& context) {
-    return handle_code_quick(arguments, [&](std::string_view tool, const nlohmann::json& tool_arguments) {
-      return mcp::dispatch_tool(table, state, tool, tool_arguments, context);
-    });
+    return handle_code_quick(
+        arguments,
+        [&](std::string_view tool, const nlohmann::json& tool_arguments) {
+          return mcp::dispatch_tool(table, state, tool, tool_arguments, context);
+        },
+        graph_symbol_namer(state));
   });
 }
 

@@ -5,7 +5,8 @@
 //
 // The routed tools are run through the tool table by name, so each answers
 // with the handler the server has for it; `code_quick` reads no graph data
-// and takes no lock of its own. Safe from any number of threads.
+// and takes no lock of its own beyond the look-ups of names in the graph.
+// Safe from any number of threads.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,20 @@ namespace handlers_core {
 // Runs the named tool with the given arguments.
 using ToolRunner = std::function<mcp::ToolResult(std::string_view tool, const nlohmann::json& arguments)>;
 
-mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRunner& run_tool);
+// True when the word is the name of a symbol of the graph.
+using SymbolNamer = std::function<bool(std::string_view word)>;
+
+// With `names_symbol`, the word of the question that names a symbol of the
+// graph is the one asked about ("where is formatdate defined" searches
+// formatdate), before any guess from the words' shapes.
+mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRunner& run_tool,
+                                  const SymbolNamer& names_symbol = nullptr);
+
+// The last word of the query (punctuation trimmed) that names a symbol.
+std::optional<std::string> graph_symbol_in(std::string_view query, const SymbolNamer& names_symbol);
+
+// A predicate over the definitions in the server's kept copy of the graph.
+SymbolNamer graph_symbol_namer(mcp::McpServerState& state);
 
 // One of "callers", "callees", "find", "structure", "overview", "get",
 // "grep", "search" for the lower-cased query.

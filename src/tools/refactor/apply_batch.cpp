@@ -9,11 +9,13 @@
 #include <fmt/ranges.h>
 
 #include "base/atomic_file.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "snapshot/edit_history_files.h"
 #include "snapshot/op_id.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
+#include "snapshot/unfinished_ops.h"
 #include "snapshot/writer_lock.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/parse_errors.h"
@@ -182,6 +184,12 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
   for (const auto& [rel, content] : writes) files.push_back(rel);
   if (auto made = snapshot::create(root, op_id, message, files); !made)
     return std::unexpected(fmt::format("snapshot failed (no edits applied): {}", made.error().one_line()));
+  // Killed from here until the mark is cleared, the next writer of the
+  // project puts every file back from the snapshot: all or nothing.
+  std::map<std::string, std::string> new_digests;
+  for (const auto& [rel, content] : writes) new_digests.emplace(rel, base::sha256_hex(content));
+  if (auto marked = snapshot::mark_unfinished(root, op_id, new_digests); !marked)
+    return std::unexpected(fmt::format("{} (no edits applied)", marked.error().one_line()));
 
   // Each file is flushed as it is written, but each folder only once at
   // the end: a batch of many files in one folder costs one folder flush.
@@ -189,6 +197,8 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
   std::map<std::filesystem::path, std::string> folders;  // folder -> a file written in it
   auto undo = [&](const std::string& rel, const std::string& reason) -> mcp::ToolResult {
     auto restored = snapshot::restore_files(root, op_id, written);
+    // A restore that failed keeps the mark, so the next writer tries again.
+    if (restored) snapshot::clear_unfinished(root, op_id);
     const std::string outcome = restored ? "every file written was restored from the snapshot"
                                          : fmt::format("the restore failed: {}", restored.error().one_line());
     return std::unexpected(fmt::format("write {}: {} (op_id: {}; {})", rel, reason, op_id, outcome));
@@ -212,6 +222,7 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
     }
     if (!verify_errors.empty()) {
       auto restored = snapshot::restore(root, op_id);
+      if (restored) snapshot::clear_unfinished(root, op_id);
       if (!restored)
         return std::unexpected(fmt::format("verify failed and the restore failed: {} (op_id: {}; errors: {})",
                                            restored.error().one_line(), op_id, fmt::join(verify_errors, "; ")));
@@ -223,8 +234,13 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
 
   snapshot::HistoryEntry entry{op_id, snapshot::now_rfc3339(), message, "apply", edits->size(), files.size(),
                                std::nullopt};
-  if (auto ok = snapshot::append_history(root, entry); !ok)
+  if (auto ok = snapshot::append_history(root, entry); !ok) {
+    // Applied and verified, but not recorded: the edits stay, and so must
+    // they after a restart, so the mark goes too.
+    snapshot::clear_unfinished(root, op_id);
     return std::unexpected(fmt::format("history append: {} (op_id: {}; the edits stay applied)", ok.error().one_line(), op_id));
+  }
+  snapshot::clear_unfinished(root, op_id);
   const auto [max_ops, max_bytes] = snapshot::history_caps();
   bool pruned_self = false;
   if (auto pruned = snapshot::prune(root, max_ops, max_bytes))

@@ -77,7 +77,7 @@ std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
                        std::string_view variable, std::uint64_t line, std::uint64_t first, std::uint64_t last) {
   static const auto assignment = base::Regex::compile(
-      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?(?P<lhs>[A-Za-z_$][\w$]*)\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
+      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?[\(\[]?(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[A-Za-z_$][\w$]*)*)[\)\]]?\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
   static const auto identifier = base::Regex::compile(R"([A-Za-z_$][\w$]*)");
   static const auto key_line = base::Regex::compile(R"(^[A-Za-z_$][\w$]*\s*:)");
   static const auto key_line_indented = base::Regex::compile(R"(^\s*[A-Za-z_$][\w$]*\s*:)");
@@ -101,7 +101,12 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   auto take_assignment = [&](std::uint64_t ln) -> bool {
     const std::string_view t = trimmed(line_at(ln));
     auto m = assignment->find(t);
-    if (!m || !wanted.contains(std::string(m->group(2)))) return false;
+    if (!m) return false;
+    // A tuple assignment ("command, sts = ...") defines each of its names.
+    bool defines_wanted = false;
+    for (const auto& target : identifier->find_all(m->group(2)))
+      defines_wanted = defines_wanted || wanted.contains(std::string(target.text()));
+    if (!defines_wanted) return false;
     slice.insert(ln);
     want_identifiers(m->group(4));
     return true;

@@ -8,6 +8,7 @@
 #include "snapshot/op_id.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
+#include "snapshot/unfinished_ops.h"
 #include "snapshot/writer_lock.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
@@ -25,8 +26,16 @@ mcp::ToolResult handle_code_history(mcp::McpServerState& state, const nlohmann::
   const std::size_t limit = raw_limit < 0 ? 20 : static_cast<std::size_t>(raw_limit);
   auto entries = snapshot::read_history(state.root, limit);
   if (!entries) return std::unexpected(entries.error().one_line());
-  if (entries->empty()) return std::string("\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
-  std::string out = "\U0001f553 OPERATION HISTORY\n" + separator() + "\n";
+  // Operations a kill cut short that could not be rolled back on their own.
+  std::string unfinished;
+  for (const auto& op : snapshot::unfinished_operations(state.root)) {
+    if (!op.tried) continue;
+    unfinished += fmt::format("{}  UNFINISHED ({} files; {})  code_revert(op_id=\"{}\") puts its snapshot back\n",
+                              op.op_id, op.file_count, op.reason, op.op_id);
+  }
+  if (entries->empty() && unfinished.empty())
+    return std::string("\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
+  std::string out = "\U0001f553 OPERATION HISTORY\n" + separator() + "\n" + unfinished;
   for (const auto& entry : *entries) {
     std::string suffix;
     if (entry.kind == "revert") suffix = fmt::format(" \u21a9 reverts {}", entry.reverts.value_or("?"));
@@ -59,6 +68,7 @@ mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::j
 
   auto restored = snapshot::restore(state.root, *op_id);
   if (!restored) return std::unexpected("restore: " + restored.error().one_line());
+  snapshot::clear_unfinished(state.root, *op_id);
   const std::uint64_t n = restored->size();
   snapshot::HistoryEntry entry{snapshot::new_op_id(), snapshot::now_rfc3339(), "revert of " + *op_id, "revert", n, n,
                                *op_id};

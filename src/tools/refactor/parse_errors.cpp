@@ -3,6 +3,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "parse/cfg/fresh_parse.h"
 #include "parse/syntax_errors.h"
 
 namespace handlers_refactor {
@@ -31,6 +32,12 @@ std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::s
   auto language = checked_language(path);
   if (!language) return std::nullopt;
   return parser::count_syntax_errors(*language, text);
+}
+
+std::optional<std::uint64_t> count_syntax_errors_in(std::string_view path, std::string_view text) {
+  const parser::Language language = cfg::pass_language(path);
+  if (language == parser::Language::Unknown) return std::nullopt;
+  return parser::count_syntax_errors(language, text);
 }
 
 std::optional<std::uint64_t> count_parse_errors(const std::filesystem::path& path) {

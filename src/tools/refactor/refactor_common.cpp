@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "base/collection_text.h"
+#include "base/output.h"
 #include "base/text.h"
 #include "snapshot/edit_history_files.h"
 #include "snapshot/op_id.h"
@@ -108,7 +108,7 @@ void record_provenance(const mcp::McpServerState& state, std::string_view tool, 
                                   provenance_agent(state), state.session_id, std::string(message), files,
                                   edit_count, std::string(status)};
   if (auto ok = snapshot::append_provenance(state.root, entry); !ok)
-    std::fprintf(stderr, "[corvane] provenance append failed: %s\n", ok.error().one_line().c_str());
+    base::write_stderr_escaped("[corvane] provenance append failed: " + ok.error().one_line() + "\n");
 }
 
 }  // namespace handlers_refactor

@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/collection_text.h"
+#include "base/folders.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/text_functions.h"
@@ -19,7 +20,10 @@
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/function_lookup.h"
+#include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
+#include "tools/refactor/type_check.h"
+#include "tools/refactor/verify_edit.h"
 
 namespace handlers_refactor {
 
@@ -60,6 +64,14 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
+// The ending of a specifier that TypeScript reads as its source's ending
+// (ESM projects import "./a.js" for "./a.ts"), or empty.
+std::string_view script_ending(std::string_view specifier) {
+  for (std::string_view ext : {".js", ".jsx", ".mjs", ".cjs"})
+    if (specifier.ends_with(ext)) return ext;
+  return {};
+}
+
 // The canonical file a relative specifier names from `folder`.
 std::optional<fs::path> resolve_specifier(const fs::path& folder, std::string_view specifier) {
   const std::string base = (folder / std::string(specifier)).string();
@@ -67,6 +79,11 @@ std::optional<fs::path> resolve_specifier(const fs::path& folder, std::string_vi
     const fs::path candidate = base + std::string(ext);
     if (is_regular(candidate)) return canonical_of(candidate);
     if (is_regular(candidate / "index.ts")) return canonical_of(candidate / "index.ts");
+  }
+  if (const std::string_view ending = script_ending(specifier); !ending.empty()) {
+    const std::string stem = base.substr(0, base.size() - ending.size());
+    for (std::string_view ext : {".ts", ".tsx", ".mts", ".cts"})
+      if (is_regular(stem + std::string(ext))) return canonical_of(stem + std::string(ext));
   }
   return std::nullopt;
 }
@@ -84,6 +101,152 @@ struct ImporterChange {
   std::string new_text;
   std::string note;
 };
+
+// A named import or a re-export from a module: `import { a, b as c } from
+// './x'`, `export { a } from './x'` (a barrel's re-export is an importer
+// too), either with `type`. Only horizontal space is taken around the
+// statement, so the lines before and after it stay as they were.
+const base::Regex& named_import_pattern() {
+  static const base::Regex pattern =
+      *base::Regex::compile(R"((?m)^(?P<indent>[ \t]*)(?P<keyword>import|export)(?P<type>\s+type)?\s*)"
+                            R"((?P<spec>\{[^}]*\})\s*from\s*['"](?P<path>[^'"]+)['"][ \t]*;?[ \t]*$)");
+  return pattern;
+}
+
+struct NamedImport {
+  size_t begin = 0, end = 0;
+  std::string indent, keyword, specifier;
+  std::vector<std::string> pieces;  // "a", "b as c"
+};
+
+std::vector<NamedImport> named_imports(std::string_view text) {
+  std::vector<NamedImport> found;
+  for (const auto& match : named_import_pattern().find_all(text)) {
+    NamedImport statement;
+    statement.begin = match.begin();
+    statement.end = match.end();
+    statement.indent = std::string(match.group(1));
+    statement.keyword = std::string(match.group(2)) + (match.has_group(3) ? " type" : "");
+    statement.specifier = std::string(match.group(5));
+    std::string_view inner = match.group(4);
+    while (inner.starts_with('{')) inner.remove_prefix(1);
+    while (inner.ends_with('}')) inner.remove_suffix(1);
+    for (size_t at = 0; at <= inner.size();) {
+      const size_t comma = inner.find(',', at);
+      std::string piece(trim(inner.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
+      if (!piece.empty()) statement.pieces.push_back(std::move(piece));
+      if (comma == std::string_view::npos) break;
+      at = comma + 1;
+    }
+    found.push_back(std::move(statement));
+  }
+  return found;
+}
+
+struct Rewritten {
+  std::string text;
+  std::string note;  // of the last rewrite; empty when nothing changed
+};
+
+// The statements of `text` (a file in `folder`) that take `name` from the
+// source, pointed at the destination; a statement naming other symbols too
+// is split in two.
+Rewritten rewrite_named_imports(const std::string& text, const fs::path& folder, const fs::path& canon_source,
+                                const fs::path& canon_dest, const std::string& name) {
+  Rewritten out;
+  size_t copied = 0;
+  for (const NamedImport& statement : named_imports(text)) {
+    out.text.append(text, copied, statement.begin - copied);
+    copied = statement.end;
+    std::string replacement = text.substr(statement.begin, statement.end - statement.begin);
+    const auto resolved =
+        statement.specifier.starts_with('.') ? resolve_specifier(folder, statement.specifier) : std::nullopt;
+    const auto moved = std::find_if(statement.pieces.begin(), statement.pieces.end(),
+                                    [&](const std::string& p) { return first_word(p) == name; });
+    if (resolved && *resolved == canon_source && moved != statement.pieces.end()) {
+      // The new specifier keeps the style of the old: "./a.js" stays an
+      // ending, as ESM resolution needs it.
+      std::string new_path = relative_import_path(folder, canon_dest);
+      if (const std::string_view ending = script_ending(statement.specifier); !ending.empty()) {
+        const std::string dest_name = canon_dest.filename().string();
+        new_path += dest_name.ends_with(".jsx")                                 ? ".jsx"
+                    : dest_name.ends_with(".mjs") || dest_name.ends_with(".mts") ? ".mjs"
+                    : dest_name.ends_with(".cjs") || dest_name.ends_with(".cts") ? ".cjs"
+                                                                                  : ".js";
+      }
+      const std::string& indent = statement.indent;
+      if (statement.pieces.size() == 1) {
+        replacement = fmt::format("{}{} {{ {} }} from '{}';", indent, statement.keyword, *moved, new_path);
+        out.note = fmt::format("rewrite path: {} \u2192 {}", statement.specifier, new_path);
+      } else {
+        std::string kept;
+        for (const auto& p : statement.pieces)
+          if (first_word(p) != name) kept += (kept.empty() ? "" : ", ") + p;
+        replacement = fmt::format("{}{} {{ {} }} from '{}';\n{}{} {{ {} }} from '{}';", indent, statement.keyword, kept,
+                                  statement.specifier, indent, statement.keyword, *moved, new_path);
+        out.note = fmt::format("split import: keep {{ {} }} on '{}', add {{ {} }} from '{}'", kept,
+                               statement.specifier, name, new_path);
+      }
+    }
+    out.text += replacement;
+  }
+  out.text.append(text, copied);
+  return out;
+}
+
+// `text` with `statement` on a line of its own after its last top-level
+// import (at the top when it has none).
+std::string with_import_added(const std::string& text, const std::string& statement) {
+  static const base::Regex imports = *base::Regex::compile(R"((?m)^import\b[^;]*;[ \t]*$)");
+  size_t at = 0;
+  for (const auto& match : imports.find_all(text)) at = match.end();
+  if (at == 0) return statement + "\n" + text;
+  return text.substr(0, at) + "\n" + statement + text.substr(at);
+}
+
+struct WrittenText {
+  std::string rel;
+  fs::path disk;
+  std::string before;
+  std::string after;
+};
+
+// Without a type check: every rewritten file parses no worse than before,
+// and no file that names the symbol still takes it from the source.
+std::vector<std::string> structural_faults(const fs::path& root, const std::vector<WrittenText>& written,
+                                           const std::vector<std::string>& mentioning, const fs::path& canon_source,
+                                           const std::string& name) {
+  std::vector<std::string> faults;
+  std::map<fs::path, std::string> texts;
+  for (const WrittenText& file : written) {
+    texts[file.disk] = file.after;
+    const auto was = count_syntax_errors_in(file.rel, file.before), now = count_syntax_errors_in(file.rel, file.after);
+    if (was && now && *now > *was) faults.push_back(fmt::format("{}: {} new parse error{}", file.rel, *now - *was,
+                                                                 plural(*now - *was)));
+  }
+  for (const std::string& rel : mentioning) {
+    auto path = snapshot::confine_project_path(root, rel);
+    if (!path) continue;
+    std::string text;
+    if (auto kept = texts.find(path->disk); kept != texts.end()) {
+      text = kept->second;
+    } else if (auto read = base::read_file(path->disk); read && base::is_valid_utf8(*read)) {
+      text = std::move(*read);
+    } else {
+      continue;
+    }
+    for (const NamedImport& statement : named_imports(text)) {
+      if (!statement.specifier.starts_with('.')) continue;
+      const bool names_it = std::any_of(statement.pieces.begin(), statement.pieces.end(),
+                                        [&](const std::string& p) { return first_word(p) == name; });
+      if (!names_it) continue;
+      const auto resolved = resolve_specifier(path->disk.parent_path(), statement.specifier);
+      if (resolved && *resolved == canon_source)
+        faults.push_back(fmt::format("{}: still takes {} from '{}'", rel, name, statement.specifier));
+    }
+  }
+  return faults;
+}
 
 }  // namespace
 
@@ -201,6 +364,13 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   std::string remaining = join_lines(rest);
   for (size_t at; (at = remaining.find("\n\n\n")) != std::string::npos;) remaining.replace(at, 3, "\n\n");
   if (remaining.empty() || !remaining.ends_with('\n')) remaining += '\n';
+  // A TypeScript file left without code is no module, and every import or
+  // re-export still naming it breaks (TS2306): it stays an empty module.
+  const auto typescript = [](std::string_view path) {
+    return path.ends_with(".ts") || path.ends_with(".tsx") || path.ends_with(".mts") || path.ends_with(".cts");
+  };
+  if (trim(remaining).empty() && typescript(located.display))
+    remaining = "export {};\n";
 
   std::string dest_text;
   std::optional<std::string> dest_before;
@@ -243,62 +413,31 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   // its folder's resolved path plus its name, so dry and real runs agree.
   const std::optional<fs::path> canon_source = canonical_of(source->disk);
   const fs::path canon_dest = dest->disk;
-  auto pattern = base::Regex::compile(
-      R"((?m)^(?P<indent>\s*)import\s*(?P<spec>\{[^}]*\})\s*from\s*['"](?P<path>[^'"]+)['"]\s*;?\s*$)");
   std::vector<ImporterChange> changes;
   for (const std::string& importer : importer_paths) {
     auto path = snapshot::confine_project_path(root, importer);
     if (!path || path->rel == source->rel || path->rel == dest->rel) continue;
     auto text = base::read_file(path->disk);
-    if (!text || !base::is_valid_utf8(*text) || !pattern || !canon_source) continue;
-    const fs::path folder = path->disk.parent_path();
-    std::string rewritten, note;
-    size_t copied = 0;
-    for (const auto& match : pattern->find_all(*text)) {
-      rewritten.append(*text, copied, match.begin() - copied);
-      copied = match.end();
-      const std::string indent(match.group(1)), spec(match.group(2)), specifier(match.group(3));
-      std::string replacement(match.text());
-      auto resolved = specifier.starts_with('.') ? resolve_specifier(folder, specifier) : std::nullopt;
-      if (resolved && *resolved == *canon_source) {
-        std::string_view inner = spec;
-        while (inner.starts_with('{')) inner.remove_prefix(1);
-        while (inner.ends_with('}')) inner.remove_suffix(1);
-        std::vector<std::string> pieces;
-        for (size_t from_at = 0; from_at <= inner.size();) {
-          size_t comma = inner.find(',', from_at);
-          std::string piece(trim(inner.substr(from_at, comma == std::string_view::npos ? std::string_view::npos : comma - from_at)));
-          if (!piece.empty()) pieces.push_back(piece);
-          if (comma == std::string_view::npos) break;
-          from_at = comma + 1;
-        }
-        auto moved = std::find_if(pieces.begin(), pieces.end(), [&](const std::string& p) { return first_word(p) == *name; });
-        if (moved != pieces.end()) {
-          const std::string new_path = relative_import_path(folder, canon_dest);
-          if (pieces.size() == 1) {
-            replacement = fmt::format("{}import {{ {} }} from '{}';", indent, *moved, new_path);
-            note = fmt::format("rewrite path: {} \u2192 {}", specifier, new_path);
-          } else {
-            std::string kept;
-            for (const auto& p : pieces)
-              if (first_word(p) != *name) kept += (kept.empty() ? "" : ", ") + p;
-            replacement = fmt::format("{}import {{ {} }} from '{}';\n{}import {{ {} }} from '{}';", indent, kept,
-                                      specifier, indent, *moved, new_path);
-            note = fmt::format("split import: keep {{ {} }} on '{}', add {{ {} }} from '{}'", kept, specifier, *name,
-                               new_path);
-          }
-        }
-      }
-      rewritten += replacement;
-    }
-    rewritten.append(*text, copied);
-    if (!note.empty()) changes.push_back({importer, *path, *text, std::move(rewritten), std::move(note)});
+    if (!text || !base::is_valid_utf8(*text) || !canon_source) continue;
+    auto rewritten = rewrite_named_imports(*text, path->disk.parent_path(), *canon_source, canon_dest, *name);
+    if (!rewritten.note.empty())
+      changes.push_back({importer, *path, *text, std::move(rewritten.text), std::move(rewritten.note)});
+  }
+
+  // The source keeps using the moved symbol: it imports it from its new home.
+  std::string source_note;
+  const auto word = base::Regex::compile(pcre_word_pattern(*name));
+  if (word && word->is_match(strip_comments(remaining, located.display))) {
+    const std::string specifier = relative_import_path(source->disk.parent_path(), canon_dest);
+    remaining = with_import_added(remaining, fmt::format("import {{ {} }} from '{}';", *name, specifier));
+    source_note = fmt::format("  source still uses {}: adds import {{ {} }} from '{}'\n", *name, *name, specifier);
   }
 
   const size_t k = changes.size();
   std::string out = fmt::format("\U0001f69a SAFE MOVE \u2014 {} ({}:{}) \u2192 {}\nMode: {}\n", *name, located.display,
                                 span.start_line + 1, to, dry_run ? "DRY RUN" : "APPLY");
   out += fmt::format("  source span: lines {}..{} ({} lines including doc/decorators)\n", b + 1, end + 1, end + 1 - b);
+  out += source_note;
   out += fmt::format("  importers to rewrite: {}\n", k);
   for (const auto& change : changes) out += fmt::format("    - {}: {}\n", change.rel, change.note);
   if (k == 0) out += "    (none \u2014 symbol is internal to its file)\n";
@@ -311,6 +450,12 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   for (const auto& change : changes) guarded.push_back(change.path.rel);
   if (auto refusal = check_danger_zone(state, guarded)) return std::unexpected(*refusal);
 
+  // The project's own type check, before and after: only errors the move
+  // brings count against it.
+  const std::optional<std::string> checker = type_checker_for(root);
+  std::optional<TypeCheckRun> checked_before;
+  if (checker) checked_before = run_type_check(root, *checker);
+
   // Destination first, then importers, then the source: until the source is
   // rewritten the block is still in it. On a failure everything written so
   // far is put back (a new destination and its new folders removed).
@@ -318,7 +463,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   for (fs::path dir = dest->disk.parent_path(); !fs::exists(dir, ec); dir = dir.parent_path())
     created_dirs.push_back(dir);
   if (!created_dirs.empty()) {
-    fs::create_directories(dest->disk.parent_path(), ec);
+    base::make_folders(dest->disk.parent_path(), base::kProjectFolderMode, ec);
     if (ec) return std::unexpected(fmt::format("create dir {}: {}", dest->disk.parent_path().string(), ec.message()));
   }
   struct Written {
@@ -358,11 +503,39 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
     if (auto failed = write(change.path.disk, change.new_text, change.old_text, change.rel)) return std::unexpected(*failed);
   if (auto failed = write(source->disk, remaining, *source_text, located.display)) return std::unexpected(*failed);
 
+  // A move that leaves the project broken is put back, whatever it wrote.
+  std::string verified;
+  std::vector<std::string> faults;
+  std::optional<TypeCheckRun> checked_after;
+  if (checked_before && checked_before->ran) checked_after = run_type_check(root, *checker);
+  if (checked_after && checked_after->ran) {
+    faults = new_type_errors(checked_before->errors, checked_after->errors);
+    verified = fmt::format("  verified: {} --noEmit found no new errors\n", *checker);
+  } else {
+    std::vector<WrittenText> texts = {{to, dest->disk, dest_before.value_or(""), dest_text},
+                                      {located.display, source->disk, *source_text, remaining}};
+    for (const auto& change : changes) texts.push_back({change.rel, change.path.disk, change.old_text, change.new_text});
+    faults = structural_faults(root, texts, importer_paths, canon_source.value_or(fs::path()), *name);
+    const std::string why = !checker                   ? "no type check configured"
+                            : checked_after           ? checked_after->reason
+                            : checked_before          ? checked_before->reason
+                                                      : std::string();
+    verified = fmt::format("  verified: the rewritten files parse and import {} from its new file ({})\n", *name, why);
+  }
+  if (!faults.empty()) {
+    std::string listed;
+    for (size_t i = 0; i < faults.size() && i < 10; ++i) listed += "\n  " + faults[i];
+    if (faults.size() > 10) listed += fmt::format("\n  ... and {} more", faults.size() - 10);
+    return std::unexpected(fmt::format("Move of {} rolled back: the project no longer checks after the rewrite "
+                                       "({} problem{}):{}\n({})",
+                                       *name, faults.size(), plural(faults.size()), listed, put_back()));
+  }
+
   std::vector<std::string> files = {dest->rel};
   for (const auto& change : changes) files.push_back(change.path.rel);
   files.push_back(source->rel);
   record_provenance(state, "safe_move", "", "safe_move", files, k + 2, "ok");
-  return out + fmt::format("\n\u2705 Applied: {} files updated (src, dst, {} importer{}).\n", k + 2, k, plural(k));
+  return out + verified + fmt::format("\n\u2705 Applied: {} files updated (src, dst, {} importer{}).\n", k + 2, k, plural(k));
 }
 
 }  // namespace handlers_refactor

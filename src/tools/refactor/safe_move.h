@@ -8,7 +8,11 @@
 // destination and every importer). A real run holds the project's
 // WriterLock from reading the source to its last write and writes the
 // destination, then the importers, then the source, putting back what it
-// wrote when a write fails, so the moved block is never lost.
+// wrote when a write fails, so the moved block is never lost. Re-exports
+// (`export { f } from './a'`) are importers too. After the writes the move
+// checks itself (the project's own tsc when a tsconfig.json configures
+// one, else a re-parse and an import check of what it wrote) and puts
+// every file back when the project no longer checks.
 #pragma once
 
 #include <string>

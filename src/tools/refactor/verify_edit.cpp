@@ -8,10 +8,10 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "mcp/declaration_extraction.h"
-#include "parse/parse_source_file.h"
 #include "snapshot/project_path.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/function_lookup.h"
+#include "tools/refactor/parse_errors.h"
 
 namespace handlers_refactor {
 
@@ -36,9 +36,6 @@ std::optional<mcp::SymbolDecl> first_named(std::string_view path, std::string_vi
   return std::nullopt;
 }
 
-int parse_score(std::string_view path, std::string_view text) {
-  return parser::parse_source_file(std::filesystem::path(std::string(path)), text) ? 0 : 1;
-}
 
 std::int64_t balance(std::string_view text, char open, char close) {
   return static_cast<std::int64_t>(std::count(text.begin(), text.end(), open)) -
@@ -167,10 +164,14 @@ mcp::ToolResult handle_code_verify_edit(mcp::McpServerState& state, const nlohma
     if (was != now)
       issues.emplace_back("FAIL", fmt::format("{} unbalanced (was {:+}, now {:+}) \u2014 likely truncated edit", label, was, now));
   }
-  const int old_score = parse_score(target, old_text), new_score = parse_score(target, new_text);
-  if (new_score > old_score)
-    issues.emplace_back("FAIL", fmt::format("tree-sitter detected {} new parse error{} ({} \u2192 {})",
-                                            new_score - old_score, "", old_score, new_score));
+  // Tree-sitter hands back a tree even for broken code, so the error and
+  // missing nodes in it are what tell a broken edit apart.
+  const auto old_errors = count_syntax_errors_in(target, old_text), new_errors = count_syntax_errors_in(target, new_text);
+  if (old_errors && new_errors && *new_errors > *old_errors) {
+    const std::uint64_t added = *new_errors - *old_errors;
+    issues.emplace_back("FAIL", fmt::format("tree-sitter detected {} new parse error{} ({} \u2192 {})", added,
+                                            added == 1 ? "" : "s", *old_errors, *new_errors));
+  }
   std::string callers_block;
   if (old_decl && new_decl) {
     const auto was = count_signature_params(old_decl->signature), now = count_signature_params(new_decl->signature);

@@ -7,12 +7,11 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
-#include "mcp/declaration_extraction.h"
 #include "tools/navigation/conventions.h"
+#include "tools/source/declaration_heads.h"
 #include "tools/source/diff_hunks.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
-#include "tools/source/supported_code_path.h"
 
 namespace handlers_git {
 namespace {
@@ -28,11 +27,10 @@ struct ChangedFile {
   ChangeKind kind = ChangeKind::modified;
 };
 
-const mcp::SymbolDecl* same_symbol(const std::vector<mcp::SymbolDecl>& decls, const mcp::SymbolDecl& decl) {
-  for (const auto& other : decls)
-    if (other.name == decl.name && other.kind == decl.kind) return &other;
-  return nullptr;
-}
+struct FileDeclarations {
+  const ChangedFile* file = nullptr;
+  std::vector<DeclarationHead> before, after;
+};
 
 std::string read_working_text(const std::filesystem::path& root, const std::string& project_path) {
   auto text = base::read_file(root / project_path);
@@ -100,7 +98,7 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
     const std::optional<std::string> project_path = paths.project_path(new_path);
     if (!project_path) continue;  // outside the project
     file.project_path = *project_path;
-    if (!mcp::is_supported_code_path(file.shown_path)) continue;
+    if (!has_declaration_parser(file.shown_path) && !has_declaration_parser(file.project_path)) continue;
     if (prefix) {
       const std::optional<std::string> old_project_path = paths.project_path(file.shown_path);
       if (!old_project_path || !old_project_path->starts_with(*prefix)) continue;
@@ -109,39 +107,77 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
   }
   if (files.empty()) return fmt::format("No supported source files changed between {} and HEAD.", base);
 
-  std::uint64_t removed_total = 0, changed_total = 0, added_total = 0, reported = 0;
-  std::string sections;
+  // The declarations of every file before and after, read by the
+  // project's parser (so C++ and `obj.method = function` count), compared
+  // by name, kind and head.
+  std::vector<FileDeclarations> declarations;
   for (const ChangedFile& file : files) {
-    std::string old_text;
+    FileDeclarations entry{&file, {}, {}};
     if (file.kind != ChangeKind::added) {
       auto shown = run_git(context, *git_root, {"show", "--no-textconv", "--end-of-options",
                                                 fmt::format("{}:{}", base, file.git_path)});
-      if (shown && shown->success()) old_text = output_text(shown->stdout_text);
+      if (shown && shown->success()) entry.before = declaration_heads(file.shown_path, output_text(shown->stdout_text));
     }
-    const std::string new_text =
-        file.kind == ChangeKind::deleted ? std::string() : read_working_text(state.root, file.project_path);
-    const auto old_decls = mcp::extract_symbol_decls(file.shown_path, old_text);
-    const auto new_decls = mcp::extract_symbol_decls(file.shown_path, new_text);
-    std::vector<const mcp::SymbolDecl*> removed, added;
-    std::vector<std::pair<const mcp::SymbolDecl*, const mcp::SymbolDecl*>> changed;
-    for (const auto& decl : old_decls) {
-      const mcp::SymbolDecl* now = same_symbol(new_decls, decl);
-      if (now == nullptr) removed.push_back(&decl);
-      else if (now->signature != decl.signature) changed.emplace_back(&decl, now);
+    if (file.kind != ChangeKind::deleted)
+      entry.after = declaration_heads(file.project_path, read_working_text(state.root, file.project_path));
+    declarations.push_back(std::move(entry));
+  }
+  // One-to-one pairs per file; what is left unpaired was removed or added,
+  // unless the same head turns up unpaired in another file (a move).
+  std::vector<std::vector<size_t>> matches;
+  std::vector<std::vector<bool>> added_flags;
+  for (const FileDeclarations& entry : declarations) {
+    matches.push_back(match_declarations(entry.before, entry.after));
+    std::vector<bool> added(entry.after.size(), true);
+    for (size_t j : matches.back())
+      if (j != std::string::npos) added[j] = false;
+    added_flags.push_back(std::move(added));
+  }
+  auto moved = [&](const DeclarationHead& head, size_t from, bool into_other) {
+    for (size_t k = 0; k < declarations.size(); ++k) {
+      if (k == from) continue;
+      if (into_other) {
+        for (size_t j = 0; j < declarations[k].after.size(); ++j)
+          if (added_flags[k][j] && declarations[k].after[j].head == head.head &&
+              declarations[k].after[j].name == head.name)
+            return true;
+      } else {
+        for (size_t i = 0; i < declarations[k].before.size(); ++i)
+          if (matches[k][i] == std::string::npos && declarations[k].before[i].head == head.head &&
+              declarations[k].before[i].name == head.name)
+            return true;
+      }
     }
-    for (const auto& decl : new_decls)
-      if (same_symbol(old_decls, decl) == nullptr) added.push_back(&decl);
+    return false;
+  };
+
+  std::uint64_t removed_total = 0, changed_total = 0, added_total = 0, reported = 0;
+  std::string sections;
+  for (size_t k = 0; k < declarations.size(); ++k) {
+    const FileDeclarations& entry = declarations[k];
+    std::vector<const DeclarationHead*> removed, added;
+    std::vector<std::pair<const DeclarationHead*, const DeclarationHead*>> changed;
+    for (size_t i = 0; i < entry.before.size(); ++i) {
+      const size_t j = matches[k][i];
+      if (j == std::string::npos) {
+        if (!moved(entry.before[i], k, true)) removed.push_back(&entry.before[i]);
+      } else if (entry.after[j].head != entry.before[i].head) {
+        changed.emplace_back(&entry.before[i], &entry.after[j]);
+      }
+    }
+    for (size_t j = 0; j < entry.after.size(); ++j)
+      if (added_flags[k][j] && !moved(entry.after[j], k, false)) added.push_back(&entry.after[j]);
     if (removed.empty() && changed.empty() && !(include_added && !added.empty())) continue;
     ++reported;
     removed_total += removed.size();
     changed_total += changed.size();
     added_total += added.size();
-    sections += fmt::format("\n— {}\n", file.shown_path);
-    for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", decl->signature);
+    sections += fmt::format("\n— {}\n", entry.file->shown_path);
+    for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", decl->head);
     for (const auto& [was, now] : changed)
-      sections += fmt::format("  CHANGED   {}\n            was: {}\n", now->signature, was->signature);
+      sections += fmt::format("  CHANGED   {}\n            was: {}\n", now->head, was->head);
     if (include_added)
-      for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", decl->signature);
+      for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", decl->head);
   }
   if (reported == 0)
     return fmt::format("No breaking changes detected against {} ({} file{} scanned).", base, files.size(),

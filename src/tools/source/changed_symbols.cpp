@@ -7,26 +7,26 @@
 // for equality, and lay the one-based ranges over the stored zero-based
 // rows shifted by one.
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/source/declaration_heads.h"
 #include "tools/source/diff_hunks.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
+#include "tools/source/symbol_changes.h"
 
 namespace handlers_git {
 namespace {
-
-bool is_tracked_kind(std::string_view kind) {
-  return kind == "FUNCTION" || kind == "METHOD" || kind == "CLASS" || kind == "STRUCT" || kind == "INTERFACE" ||
-         kind == "ENUM" || kind == "TYPE";
-}
 
 std::string_view short_file_name(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -39,66 +39,52 @@ std::string rule() {
   return out;
 }
 
-// The changed ranges per project-relative path; files outside the project
-// are dropped, two git paths naming one project file are merged.
-struct ProjectChanges {
-  std::vector<std::pair<std::string, std::vector<LineRange>>> files;
+enum class SymbolChange { body, signature, added };
 
-  const std::vector<LineRange>* ranges_for(const std::optional<std::string>& path) const {
-    if (!path) return nullptr;
-    for (const auto& [file, ranges] : files)
-      if (file == *path) return &ranges;
-    return nullptr;
-  }
+// The declaration heads of each changed file, in the base and now.
+struct HeadsOfChanges {
+  std::map<std::string, std::vector<DeclarationHead>> before, after;
 };
 
-ProjectChanges project_changes(const ChangedRanges& changed, const GitPathMap& paths) {
-  ProjectChanges out;
-  for (const auto& [git_path, ranges] : changed) {
-    const std::optional<std::string> path = paths.project_path(git_path);
-    if (!path) continue;
-    auto found = std::find_if(out.files.begin(), out.files.end(), [&](const auto& f) { return f.first == *path; });
-    if (found == out.files.end()) out.files.emplace_back(*path, ranges);
-    else found->second.insert(found->second.end(), ranges.begin(), ranges.end());
+HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext& context, const std::string& git_root,
+                                const std::string& base, const ProjectChanges& changes) {
+  HeadsOfChanges heads;
+  for (const auto& [file, ranges] : changes.files) {
+    if (!has_declaration_parser(file)) continue;
+    const std::string in_repository = git_relative_path(state.root, git_root, file);
+    auto shown = run_git(context, git_root,
+                         {"show", "--no-textconv", "--end-of-options", fmt::format("{}:./{}", base, in_repository)});
+    if (shown && shown->success()) heads.before[file] = declaration_heads(file, output_text(shown->stdout_text));
+    auto now = base::read_file(state.root / file);
+    if (now && base::is_valid_utf8(*now)) heads.after[file] = declaration_heads(file, *now);
   }
-  return out;
+  return heads;
 }
 
-std::vector<std::string> diff_hunks_args(const std::string& base) {
-  std::vector<std::string> args = {"diff", "-U0"};
-  for (auto& s : diff_switches(true, true)) args.push_back(std::move(s));
-  args.insert(args.end(), {"--end-of-options", base});
-  return args;
-}
-
-struct ChangedSymbol {
-  std::string name, kind, file_path;
-  std::int64_t line = 0;  // one-based
-  bool signature = false;
-};
-
-// The tracked symbols whose one-based span overlaps a changed range of
-// their own file, in node-list order.
-std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& nodes, const ProjectChanges& changes,
-                                           const std::filesystem::path& root) {
-  std::vector<ChangedSymbol> out;
-  if (changes.files.empty()) return out;
-  for (const auto& node : nodes) {
-    if (!is_tracked_kind(node.node_type)) continue;
-    const std::vector<LineRange>* ranges = changes.ranges_for(project_path_of_stored(root, node.file_path));
-    if (ranges == nullptr) continue;
-    const std::int64_t first = graph::display_line(node.start_line, node.node_type);
-    const std::int64_t last = graph::display_line(node.end_line, node.node_type);
-    if (!overlaps(*ranges, first, last)) continue;
-    out.push_back({node.name, node.node_type, node.file_path, first, holds_line(*ranges, first)});
+SymbolChange classify(const HeadsOfChanges& heads, const std::filesystem::path& root, const ChangedSymbol& symbol) {
+  const std::optional<std::string> file = project_path_of_stored(root, symbol.file_path);
+  if (!file) return SymbolChange::body;
+  auto after = heads.after.find(*file);
+  if (after == heads.after.end()) return symbol.first_line_changed ? SymbolChange::signature : SymbolChange::body;
+  const DeclarationHead* now = nullptr;
+  for (const auto& head : after->second)
+    if (head.name == symbol.name && head.kind == symbol.kind &&
+        (!now || std::llabs(head.line - symbol.line) < std::llabs(now->line - symbol.line)))
+      now = &head;
+  if (!now) return symbol.first_line_changed ? SymbolChange::signature : SymbolChange::body;
+  const DeclarationHead* was = nullptr;
+  if (auto before = heads.before.find(*file); before != heads.before.end()) {
+    const std::vector<size_t> matched = match_declarations(before->second, after->second);
+    const size_t index = static_cast<size_t>(now - after->second.data());
+    for (size_t i = 0; i < matched.size() && !was; ++i)
+      if (matched[i] == index) was = &before->second[i];
   }
-  return out;
-}
-
-bool names_base(std::string_view error) {
-  return error.find("unknown revision") != std::string_view::npos ||
-         error.find("ambiguous argument") != std::string_view::npos ||
-         error.find("bad revision") != std::string_view::npos;
+  // Moved from another changed file: the same head there is the same symbol.
+  for (auto other = heads.before.begin(); !was && other != heads.before.end(); ++other)
+    for (const auto& head : other->second)
+      if (head.name == now->name && head.kind == now->kind && head.head == now->head) was = &head;
+  if (!was) return SymbolChange::added;
+  return was->head == now->head ? SymbolChange::body : SymbolChange::signature;
 }
 
 }  // namespace
@@ -119,7 +105,7 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   if (!listed) return std::unexpected(fmt::format("Failed to run git diff: {}", listed.error().message()));
   if (!listed->success()) {
     const std::string error = output_text(listed->stderr_text);
-    if (names_base(error))
+    if (names_unknown_revision(error))
       return fmt::format(
           "📊 DIFF CONTEXT (vs {0})\n\nNo diff available: ref `{0}` is unreachable.\n\nLikely cause: this is a shallow "
           "clone (or `{0}` doesn't exist).\nFixes:\n  • `git fetch --unshallow` to deepen history\n  • or pass "
@@ -195,19 +181,33 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
       else found->second = std::move(list);
     }
   }
-  const auto flagged = std::count_if(symbols.begin(), symbols.end(), [](const auto& s) { return s.signature; });
+  // A symbol's signature changed only when the base declared it with
+  // another head: a new symbol, or one moved with its head unchanged, is
+  // not a breaking change although all its lines are new.
+  const HeadsOfChanges heads = heads_of_changes(state, context, *git_root, base, changes);
+  std::vector<std::pair<ChangedSymbol, SymbolChange>> classified;
+  for (ChangedSymbol& symbol : symbols) {
+    const SymbolChange change = classify(heads, state.root, symbol);
+    classified.emplace_back(std::move(symbol), change);
+  }
+  const auto flagged = std::count_if(classified.begin(), classified.end(),
+                                     [](const auto& s) { return s.second == SymbolChange::signature; });
   std::string out = fmt::format(
       "Semantic diff (vs {})\n  {} file(s) changed · {} symbol(s) affected · {} signature/breaking · blast radius {} "
       "caller(s)\n\n",
-      base, changes.files.size(), symbols.size(), flagged, distinct_callers.size());
-  if (symbols.empty()) return out + "Lines changed, but no tracked symbol's body was touched.\n";
-  std::stable_sort(symbols.begin(), symbols.end(), [](const ChangedSymbol& a, const ChangedSymbol& b) {
-    if (a.signature != b.signature) return a.signature;
-    return a.file_path < b.file_path;
+      base, changes.files.size(), classified.size(), flagged, distinct_callers.size());
+  if (classified.empty()) return out + "Lines changed, but no tracked symbol's body was touched.\n";
+  std::stable_sort(classified.begin(), classified.end(), [](const auto& a, const auto& b) {
+    const bool a_flagged = a.second == SymbolChange::signature, b_flagged = b.second == SymbolChange::signature;
+    if (a_flagged != b_flagged) return a_flagged;
+    return a.first.file_path < b.first.file_path;
   });
-  for (const ChangedSymbol& symbol : symbols) {
+  for (const auto& [symbol, change] : classified) {
     out += fmt::format("  {} {} ({}:{}){}\n", symbol.kind, symbol.name, short_file_name(symbol.file_path),
-                       symbol.line, symbol.signature ? "  ⚠ signature/breaking" : "");
+                       symbol.line,
+                       change == SymbolChange::signature ? "  ⚠ signature/breaking"
+                       : change == SymbolChange::added   ? "  (new)"
+                                                         : "");
     for (const auto& [name, list] : callers_by_name) {
       if (name != symbol.name || list.empty()) continue;
       std::string shown;

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "base/regex.h"
 #include "base/text.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
+#include "tools/source/symbol_changes.h"
 
 namespace handlers_git {
 namespace {
@@ -28,12 +28,6 @@ struct DiffPlanEntry {
     return callers > 5 ? "HIGH" : "MED";
   }
 };
-
-const base::Regex& definition_pattern() {
-  static const base::Regex pattern =
-      *base::Regex::compile(R"(^\+\s*(?:pub(?:\([^)]*\))?\s+)?(?:async\s+)?(?:fn|function|def|class|func)\s+(\w+))");
-  return pattern;
-}
 
 std::string rule(size_t width) {
   std::string out;
@@ -54,12 +48,6 @@ std::string name_cell(std::string_view name) {
   return cell;
 }
 
-bool names_base(std::string_view error) {
-  return error.find("unknown revision") != std::string_view::npos ||
-         error.find("ambiguous argument") != std::string_view::npos ||
-         error.find("bad revision") != std::string_view::npos;
-}
-
 }  // namespace
 
 mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -73,38 +61,44 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
       "📋 DIFF PLAN — no changed files found between {0} and HEAD.\nMake sure '{0}' exists and has diverged from HEAD.",
       base);
 
+  const std::optional<std::string> git_root = resolve_git_root(state, context);
+  if (!git_root) return std::unexpected(not_a_repository_text("code_diff_plan"));
+  const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
+
   std::vector<std::string> listing = {"diff", "--name-only"};
   for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
   listing.insert(listing.end(), {"--end-of-options", range});
-  auto listed = run_git(context, state.root, std::move(listing));
+  auto listed = run_git(context, *git_root, std::move(listing));
+  if (!listed) return std::unexpected(fmt::format("Failed to run git diff: {}", listed.error().message()));
+  // Only a base git cannot resolve means "nothing to plan"; a broken
+  // repository or configuration must not pass for an unchanged branch.
+  if (!listed->success()) {
+    const std::string error = output_text(listed->stderr_text);
+    if (names_unknown_revision(error)) return no_changes;
+    return std::unexpected(fmt::format("git diff failed: {}", base::trim_white_space(error)));
+  }
   std::vector<std::string> files;
-  if (listed) {
-    // Only a base git cannot resolve means "nothing to plan"; a broken
-    // repository or configuration must not pass for an unchanged branch.
-    if (!listed->success()) {
-      const std::string error = output_text(listed->stderr_text);
-      if (names_base(error)) return no_changes;
-      return std::unexpected(fmt::format("git diff failed: {}", base::trim_white_space(error)));
-    }
-    const std::string text = output_text(listed->stdout_text);
-    for (std::string_view line : base::split_lines(text)) {
-      if (line.empty()) continue;
-      if (path && line.find(*path) == std::string_view::npos) continue;
-      files.emplace_back(line);
-    }
+  const std::string listing_text = output_text(listed->stdout_text);
+  for (std::string_view line : base::split_lines(listing_text)) {
+    if (line.empty()) continue;
+    // Files of the repository outside the project root are not the
+    // project's changes.
+    const std::optional<std::string> file = paths.project_path(unquote_git_path(line));
+    if (!file) continue;
+    if (path && file->find(*path) == std::string::npos) continue;
+    files.push_back(*file);
   }
   if (files.empty()) return no_changes;
 
-  std::vector<std::string> diff = {"diff", "--unified=0"};
-  for (auto& s : diff_switches(true, true)) diff.push_back(std::move(s));
-  diff.insert(diff.end(), {"--end-of-options", range});
-  if (path) diff.insert(diff.end(), {"--", *path});
-  auto diffed = run_git(context, state.root, std::move(diff));
-  const std::string diff_text = diffed ? output_text(diffed->stdout_text) : std::string();
-
-  std::set<std::string> names;
-  for (std::string_view line : base::split_lines(diff_text))
-    if (auto match = definition_pattern().find(line)) names.emplace(match->group(1));
+  // The same reading of the hunks as code_diff_context: every changed line
+  // laid over the graph's functions, so changes inside bodies count, in
+  // every language.
+  auto diffed = run_git(context, *git_root, diff_hunks_args(range));
+  if (!diffed) return std::unexpected(fmt::format("Failed to run git diff: {}", diffed.error().message()));
+  ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths);
+  std::erase_if(changes.files, [&](const auto& file) {
+    return std::find(files.begin(), files.end(), file.first) == files.end();
+  });
 
   std::vector<DiffPlanEntry> entries;
   {
@@ -112,18 +106,17 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
     if (!access) return std::unexpected(access.error());
     auto nodes = (*access)->all_nodes();
     if (!nodes) return handlers_core::backend_failure(nodes.error());
-    for (const std::string& name : names) {
-      DiffPlanEntry entry{name, "", 0, false};
-      auto found = std::find_if(nodes->begin(), nodes->end(), [&](const auto& node) { return node.name == name; });
-      if (found != nodes->end()) {
-        entry.file_path = found->file_path;
-        if (auto callers = (*access)->callers_of(name)) entry.callers = callers->size();
-        const std::string tests[] = {"test_" + name, name + "_test", "tests::" + name};
-        entry.has_tests = std::any_of(nodes->begin(), nodes->end(), [&](const auto& node) {
-          return std::any_of(std::begin(tests), std::end(tests),
-                             [&](const std::string& t) { return node.name.find(t) != std::string::npos; });
-        });
-      }
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const ChangedSymbol& symbol : changed_symbols(*nodes, changes, state.root)) {
+      if (symbol.kind != "FUNCTION" && symbol.kind != "METHOD") continue;
+      if (!seen.emplace(symbol.name, symbol.file_path).second) continue;
+      DiffPlanEntry entry{symbol.name, symbol.file_path, 0, false};
+      if (auto callers = (*access)->callers_of(symbol.name)) entry.callers = callers->size();
+      const std::string tests[] = {"test_" + symbol.name, symbol.name + "_test", "tests::" + symbol.name};
+      entry.has_tests = std::any_of(nodes->begin(), nodes->end(), [&](const auto& node) {
+        return std::any_of(std::begin(tests), std::end(tests),
+                           [&](const std::string& t) { return node.name.find(t) != std::string::npos; });
+      });
       entries.push_back(std::move(entry));
     }
   }

@@ -1,6 +1,8 @@
 // The document tools; see doc_tools.h.
 #include "tools/source/doc_tools.h"
 
+#include <algorithm>
+
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "backend/doc_id.h"
 #include "base/confine_path.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
 #include "parse/doc_parser/chunk_document.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
@@ -172,9 +175,27 @@ mcp::ToolResult handle_doc_get(mcp::McpServerState& state, const nlohmann::json&
   if (value == nullptr || !(value->is_string() || value->is_number()))
     return std::unexpected(std::string("Missing required parameter: section"));
   const std::string section = value->is_string() ? value->get<std::string>() : value->dump();
-  auto texts = query_documents<std::string>(
-      state, [&](datalog_store::DatalogStore& store) { return store.document_chunks(*doc_id, section); });
-  if (!texts) return std::unexpected(texts.error());
+  auto all = query_documents<datalog_store::DocSection>(
+      state, [&](datalog_store::DatalogStore& store) { return store.search_document_chunks(*doc_id, ""); });
+  if (!all) return std::unexpected(all.error());
+  // A number is the index doc_toc shows ("[3]"); other text names a
+  // heading. Only when no heading holds it do chunks whose text does count.
+  const std::string_view wanted = base::trim_white_space(section);
+  const bool index = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::string lowered = base::to_lower_unicode(wanted);
+  std::vector<std::string> picked;
+  for (const auto& chunk : *all) {
+    const bool hit = index ? std::to_string(chunk.chunk_index) == wanted
+                           : !chunk.heading.empty() &&
+                                 base::to_lower_unicode(chunk.heading).find(lowered) != std::string::npos;
+    if (hit) picked.push_back(chunk.heading.empty() ? chunk.text : fmt::format("## {}\n\n{}", chunk.heading, chunk.text));
+  }
+  std::expected<std::vector<std::string>, std::string> texts = std::move(picked);
+  if (texts->empty() && !index) {
+    texts = query_documents<std::string>(
+        state, [&](datalog_store::DatalogStore& store) { return store.document_chunks(*doc_id, section); });
+    if (!texts) return std::unexpected(texts.error());
+  }
   if (texts->empty())
     return fmt::format(
         "[DOC] No section matching `{0}` in `{1}`.\nUse `doc_toc(doc_id=\"{1}\")` to see available sections.", section,

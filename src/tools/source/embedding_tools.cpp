@@ -26,7 +26,7 @@ std::int64_t count_or(const nlohmann::json& arguments, std::string_view key, std
 
 std::expected<std::shared_ptr<embeddings::Embedder>, std::string> provider() {
   auto chosen = embeddings::embedder_from_env();
-  if (!chosen) return std::unexpected("embedding provider: " + chosen.error().message());
+  if (!chosen) return std::unexpected("embedding provider: " + chosen.error().one_line());
   return *chosen;
 }
 
@@ -96,7 +96,7 @@ mcp::ToolResult handle_code_embed_index(mcp::McpServerState& state, const nlohma
       .text_hash = [](std::string_view text) { return indexing::blake3_hex(text); }};
   auto report = embeddings::index_symbol_embeddings(**graph, *embedder, static_cast<std::size_t>(batch_size), force,
                                                     std::nullopt, services);
-  if (!report) return std::unexpected("embed index: " + report.error().message());
+  if (!report) return std::unexpected("embed index: " + report.error().one_line());
   if (report->embedded == 0 && report->failed > 0 && report->first_error) {
     return std::unexpected(fmt::format(
         "Embedding provider unreachable — 0 of {} symbols embedded.\n\n{}\n\nFix one of:\n"
@@ -126,7 +126,7 @@ mcp::ToolResult handle_code_semantic_search(mcp::McpServerState& state, const nl
   if (!count) return std::unexpected("count: " + count.error().message());
   if (*count == 0) return fmt::format("No embeddings yet for model `{}`. Run `code_embed_index` first.", model);
   auto vectors = (*embedder)->embed_batch({*query});
-  if (!vectors) return std::unexpected("embed query: " + vectors.error().message());
+  if (!vectors) return std::unexpected("embed query: " + vectors.error().one_line());
   if (vectors->empty()) return std::unexpected(std::string("empty embed result"));
   auto rows = (*graph)->load_embeddings(model);
   if (!rows) return std::unexpected("load embeddings: " + rows.error().message());

@@ -1,6 +1,7 @@
 // Environment variable extraction; see env_extraction.h.
 #include "tools/source/env_extraction.h"
 
+#include "analysis/infra/format_scans.h"
 #include "base/atomic_file.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -14,10 +15,6 @@ const base::Regex& read_pattern() {
   return compiled;
 }
 
-const base::Regex& dockerfile_pattern() {
-  static const base::Regex compiled = *base::Regex::compile(R"(^(ARG|ENV)\s+(\w+))");
-  return compiled;
-}
 
 void add(EnvVariableMap& variables, std::string_view name, std::string kind, std::string_view file,
          std::uint32_t line) {
@@ -49,23 +46,39 @@ void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMa
   }
 }
 
-void parse_compose_env(std::string_view search_output, EnvVariableMap& variables) {
-  for (const SearchLine& line : read_search_lines(search_output)) {
-    const std::string_view text = base::trim_white_space(line.text);
+void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables) {
+  static const base::Regex pattern = *base::Regex::compile(
+      R"((?:\benviron\s*(?:\.\s*(?:get|pop|setdefault)\s*\(\s*|\[\s*)|\bgetenv\s*\(\s*)[rbu]?['"]([A-Za-z_]\w*)['"])");
+  for (const SearchLine& line : read_search_lines(search_output))
+    for (const base::RegexMatch& match : pattern.find_all(line.text)) add(variables, match.group(1), "read", line.file, line.line);
+}
+
+void collect_compose_env(std::string_view content, std::string_view file, EnvVariableMap& variables) {
+  bool found = false;
+  for (const infra::InfraProvision& provision : infra::scan_compose(content, file)) {
+    if (provision.kind != infra::kEnv) continue;
+    add(variables, provision.name, "docker-compose", file, static_cast<std::uint32_t>(provision.line));
+    found = true;
+  }
+  if (found) return;
+  // A file the YAML reader refuses still shows its `- K=V` items.
+  std::uint32_t number = 0;
+  for (std::string_view raw : base::split_lines(content)) {
+    ++number;
+    const std::string_view text = base::trim_white_space(raw);
     if (text.size() < 2 || !text.starts_with("- ")) continue;
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    add(variables, base::trim_white_space(text.substr(2, equals - 2)), "docker-compose", line.file, line.line);
+    add(variables, base::trim_white_space(text.substr(2, equals - 2)), "docker-compose", file, number);
   }
 }
 
-void parse_dockerfile_env(std::string_view search_output, EnvVariableMap& variables) {
-  for (const SearchLine& line : read_search_lines(search_output)) {
-    auto match = dockerfile_pattern().find(base::trim_white_space(line.text));
-    if (!match) continue;
-    std::string kind = "dockerfile-";
-    for (char c : match->group(1)) kind += static_cast<char>(c - 'A' + 'a');
-    add(variables, match->group(2), std::move(kind), line.file, line.line);
+void collect_dockerfile_env(std::string_view content, std::string_view file, EnvVariableMap& variables) {
+  for (const infra::DockerInstruction& instruction : infra::dockerfile_instructions(content)) {
+    if (instruction.name != "ENV" && instruction.name != "ARG") continue;
+    const std::string kind = instruction.name == "ENV" ? "dockerfile-env" : "dockerfile-arg";
+    for (const auto& [name, value] : infra::dockerfile_variables(instruction.arguments))
+      add(variables, name, kind, file, static_cast<std::uint32_t>(instruction.line));
   }
 }
 

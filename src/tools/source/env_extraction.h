@@ -1,7 +1,9 @@
 // Where a project reads and defines environment variables: process.env
-// reads in JavaScript and TypeScript search output, the .env files at the
-// root, docker-compose list items and Dockerfile ARG/ENV lines. Every
-// operation adds to one variable map the caller owns.
+// reads in JavaScript and TypeScript and os.environ / os.getenv reads in
+// Python (search output), the .env files at the root, the environment
+// entries of compose files (lists and mappings) and Dockerfile ARG/ENV
+// instructions (continuation lines included), read with the same scanners
+// as code_infra. Every operation adds to one variable map the caller owns.
 //
 // The expressions are compiled once per process; every function is pure
 // apart from reading the .env files, and safe from any thread.
@@ -29,7 +31,12 @@ using EnvVariableMap = std::unordered_map<std::string, std::vector<EnvOccurrence
 
 void parse_env_reads(std::string_view search_output, EnvVariableMap& variables, std::string_view kind);
 void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMap& variables);
-void parse_compose_env(std::string_view search_output, EnvVariableMap& variables);
-void parse_dockerfile_env(std::string_view search_output, EnvVariableMap& variables);
+// Python's os.environ["X"], os.environ.get("X"), os.getenv("X") in search
+// output.
+void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables);
+// A compose file's environment entries, `- K=V` items and `K: V` mappings.
+void collect_compose_env(std::string_view content, std::string_view file, EnvVariableMap& variables);
+// A Dockerfile's ARG and ENV variables, at the line each instruction starts.
+void collect_dockerfile_env(std::string_view content, std::string_view file, EnvVariableMap& variables);
 
 }  // namespace handlers_schema

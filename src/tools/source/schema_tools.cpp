@@ -15,7 +15,7 @@
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/env_extraction.h"
-#include "tools/source/route_extraction.h"
+#include "tools/source/route_listing.h"
 #include "tools/source/schema_extraction.h"
 
 namespace handlers_schema {
@@ -74,20 +74,7 @@ mcp::ToolResult handle_code_route(mcp::McpServerState& state, const nlohmann::js
   const std::optional<std::string> method = handlers_core::optional_text(arguments, "method");
   std::string out = title("🛣️ HTTP ROUTES\n");
 
-  std::vector<RouteEntry> routes;
-  const std::string nest = rg_output(state, context, {"-l", "--glob", "*.ts", "--glob", "*.controller.ts"},
-                                     "@Controller|@Get|@Post|@Put|@Delete");
-  for_each_listed_file(state, nest, [&](std::string_view content, std::string_view file) {
-    extract_nest_routes(content, file, routes);
-  });
-  parse_router_calls(rg_output(state, context, {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js"},
-                               R"(\w+\.(get|post|put|delete|patch)\s*\(\s*['"`]/)"),
-                     routes);
-  parse_python_route_decorators(
-      rg_output(state, context, {"-n", "--glob", "*.py"}, R"(@\w+\.(get|post|put|delete|patch|route)\s*\(\s*['"])"),
-      routes);
-  parse_django_paths(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(^\s*(?:path|re_path|url)\s*\(\s*r?['"])"),
-                     routes);
+  const std::vector<RouteEntry> routes = list_project_routes(state, context);
 
   if (routes.empty()) {
     out += "No routes found.\n\nSearched for:\n";
@@ -165,12 +152,20 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
                             {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js", "--glob", "*.jsx"},
                             R"(process\.env\.(\w+)|process\.env\[["'](\w+)["']\])"),
                   variables, "read");
+  parse_python_env_reads(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(\benviron\b|\bgetenv\s*\()"), variables);
   collect_dotenv_definitions(state.root, variables);
-  parse_compose_env(rg_output(state, context,
-                              {"-n", "--glob", "docker-compose*.yml", "--glob", "docker-compose*.yaml"},
-                              R"(^\s+- (\w+)=|^\s+(\w+):)"),
-                    variables);
-  parse_dockerfile_env(rg_output(state, context, {"-n", "--glob", "Dockerfile*"}, R"(^(ARG|ENV)\s+(\w+))"), variables);
+  for_each_listed_file(state,
+                       rg_output(state, context,
+                                 {"-l", "--glob", "docker-compose*.yml", "--glob", "docker-compose*.yaml",
+                                  "--glob", "compose.yml", "--glob", "compose.yaml"},
+                                 "environment"),
+                       [&](std::string_view content, std::string_view file) {
+                         collect_compose_env(content, file, variables);
+                       });
+  for_each_listed_file(state, rg_output(state, context, {"-l", "-i", "--glob", "Dockerfile*"}, R"(^\s*(ARG|ENV)\b)"),
+                       [&](std::string_view content, std::string_view file) {
+                         collect_dockerfile_env(content, file, variables);
+                       });
 
   if (variables.empty()) {
     out += "No environment variables found.\n";

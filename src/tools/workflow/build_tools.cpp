@@ -109,8 +109,13 @@ CommandOutput python_build(const mcp::RequestContext& context, const fs::path& r
   if (is_build_system_section(root)) {
     out += "Build: python3 -m build --no-isolation --sdist\n";
     CommandOutput run = run_tool(context, root, "python3", {"-m", "build", "--no-isolation", "--sdist"}, 120);
+    // A build that could not run proved nothing about the code: it is a
+    // failed build that says why, never a pass.
     if (run.exit_code != 0 && contains(run.stderr_text, "No module named build"))
-      run = CommandOutput{"pip install build to enable full build", "", 0};
+      run = CommandOutput{"",
+                          "Python's build module is not installed (No module named build): "
+                          "pip install build to enable the full build",
+                          run.exit_code};
     return run;
   }
   std::error_code ignored;

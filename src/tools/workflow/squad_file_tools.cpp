@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
+#include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "mcp/enum_argument.h"
 #include "squad/chat_log.h"
@@ -28,7 +28,7 @@ std::filesystem::path squad_root(const std::filesystem::path& root) {
 
 std::string human_line(const std::filesystem::path& main) {
   const std::string fallback = "Human: present — reach them with squad_say(to=\"human\", text=\"…\").\n";
-  auto text = base::read_file(main / ".conductor" / "profile.json");
+  auto text = squad::read_conductor_file(main, "profile.json");
   if (!text) return fallback;
   auto profile = nlohmann::json::parse(*text, nullptr, false);
   if (!profile.is_object() || !profile.contains("name") || !profile["name"].is_string()) return fallback;
@@ -77,7 +77,9 @@ mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& ar
   const std::string action = handlers_workflow::string_arg(arguments, "action").value_or("recommend");
   // The roster rewrite of "add" is the roster's own, under the `.conductor`
   // lock, so it never drops another writer's member.
-  return squad::recommend_skill(state.root, action, *task);
+  auto answer = squad::recommend_skill(state.root, action, *task);
+  if (!answer) return std::unexpected(handlers_workflow::error_text(answer.error()));
+  return *answer;
 }
 
 }  // namespace handlers_conductor

@@ -1,34 +1,38 @@
 // Drives the viewer page in Debian's headless Chromium through puppeteer-core
-// and prints one JSON object of what it saw. The CDN request for the drawing
-// library is answered with the npm copy of the same file, so the page's
-// integrity check runs for real.
+// and prints one JSON object of what it saw. The browser has no network
+// route but to the server: every other request is aborted (and recorded),
+// and no host name but localhost resolves. The drawing library comes from
+// the server, and the page's integrity check on it runs for real.
 //
-// Usage: node viewer_page_check.js <base url> <vis-network.min.js> <screenshot.png>
+// Usage: node viewer_page_check.js <base url> <screenshot.png>
 'use strict';
-const fs = require('fs');
 const puppeteer = require('puppeteer-core');
 
-const [base, libraryFile, screenshotFile] = process.argv.slice(2);
-const library = fs.readFileSync(libraryFile);
-const CDN = 'https://cdn.jsdelivr.net/npm/vis-network@';
+const [base, screenshotFile] = process.argv.slice(2);
 
 async function openPage(browser, options = {}) {
   const page = await browser.newPage();
-  const seen = { graphRequests: 0, consoleErrors: [], foreign: [] };
+  const seen = { graphRequests: 0, consoleErrors: [], foreign: [], inFlight: 0, maxInFlight: 0 };
   await page.setRequestInterception(true);
+  const settled = (request) => { if (request.url().includes('/api/graph')) seen.inFlight--; };
+  page.on('requestfinished', settled);
+  page.on('requestfailed', settled);
   page.on('request', (request) => {
     const url = request.url();
-    if (url.startsWith(CDN)) {
-      request.respond({ status: 200, contentType: 'application/javascript; charset=utf-8',
-                        headers: { 'Access-Control-Allow-Origin': '*' }, body: library });
-      return;
-    }
     if (!url.startsWith(base)) {
       seen.foreign.push(url);
       request.abort();
       return;
     }
-    if (url.includes('/api/graph')) seen.graphRequests++;
+    if (url.includes('/api/graph')) {
+      seen.graphRequests++;
+      seen.maxInFlight = Math.max(seen.maxInFlight, ++seen.inFlight);
+      // A graph slower than the refresh period: refreshes must not pile up.
+      if (options.slowGraph && options.slowGraph.on) {
+        setTimeout(() => request.continue(), 4000);
+        return;
+      }
+    }
     if (options.failProjects && url.endsWith('/api/projects')) {
       request.respond({ status: 500, contentType: 'text/plain', body: 'registry unreadable' });
       return;
@@ -49,7 +53,7 @@ async function waitForCounters(page, value) {
 }
 
 (async () => {
-  const args = ['--headless=new', '--disable-gpu'];
+  const args = ['--headless=new', '--disable-gpu', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', args });
   const result = {};
@@ -58,7 +62,8 @@ async function waitForCounters(page, value) {
     const first = projects.projects[0];
     const firstGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(first.graph_name))).json();
 
-    const { page, seen } = await openPage(browser);
+    const slowGraph = { on: false };
+    const { page, seen } = await openPage(browser, { slowGraph });
     await waitForCounters(page, firstGraph.stats.total_nodes);
     result.libraryLoaded = await page.evaluate(() => typeof vis !== 'undefined' && !!vis.Network);
     result.counters = {
@@ -84,11 +89,10 @@ async function waitForCounters(page, value) {
     await page.$eval('#search', (input) => { input.value = ''; });
     await page.type('#search', 'bcdefghij_abcdefghij_abcdefghij');  // the 31-character name
     result.longLabel = await listLabels(page);
-    await page.$eval('#search', (input) => { input.value = ''; input.dispatchEvent(new Event('input')); });
-
     await page.click('#nodeList .node-row');
     result.detailsVisible = await page.$eval('#details', (element) => element.classList.contains('visible'));
     result.detailLines = await text(page, '#detailLines');
+    await page.$eval('#search', (input) => { input.value = ''; input.dispatchEvent(new Event('input')); });
 
     await page.click('#physicsBtn');
     result.physics = await text(page, '#physicsBtn');
@@ -97,7 +101,14 @@ async function waitForCounters(page, value) {
     await page.click('#autoRefresh');
     await new Promise((resolve) => setTimeout(resolve, 7000));
     result.autoRefreshRequests = seen.graphRequests - before;
+    slowGraph.on = true;
+    seen.maxInFlight = 0;
+    await new Promise((resolve) => setTimeout(resolve, 12000));
+    result.slowMaxInFlight = seen.maxInFlight;
     await page.click('#autoRefresh');
+    slowGraph.on = false;
+    await page.waitForFunction(() => !document.getElementById('refreshIndicator').classList.contains('visible'),
+                               { timeout: 20000 });
 
     const second = projects.projects[1];
     const secondGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(second.graph_name))).json();
@@ -106,6 +117,8 @@ async function waitForCounters(page, value) {
     result.switchedTitle = await page.title();
     result.switchedNodes = await text(page, '#nodeCount');
     result.expectedSwitchedNodes = String(secondGraph.stats.total_nodes);
+    result.drawnNodes = await page.evaluate(() => document.querySelectorAll('#graph canvas').length > 0);
+    result.drawnNote = await text(page, '#drawnNote');
     await page.screenshot({ path: screenshotFile });
     result.foreign = seen.foreign;
     result.consoleErrors = seen.consoleErrors;

@@ -46,5 +46,36 @@ TEST(MermaidText, LabelsAreEscapedOnceAndBareLabelsQuotedOnlyWhenNeeded) {
   EXPECT_EQ(bare_label("say \"x\""), "\"say &quot;x&quot;\"");
 }
 
+TEST(MermaidText, GrammarWordsAndTheEmptyIdGetALeadingUnderscore) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"end", "_end"},     {"End", "_End"},   {"graph", "_graph"}, {"classDef", "_classDef"}, {"call", "_call"},
+      {"", "_"},           {"endpoint", "endpoint"}, {"end_x", "end_x"}, {"n2fa", "n2fa"},   {"Größe", "Größe"}};
+  for (const auto& [input, expected] : cases) EXPECT_EQ(mermaid_id(input), expected) << input;
+}
+
+TEST(MermaidText, MoreThanFiveHundredEdgesKeepTheMostConnected) {
+  // A hub with 400 spokes, and 200 pairs of otherwise unconnected nodes.
+  std::string text = "graph LR\n  hub[hub]\n";
+  for (int i = 0; i < 400; ++i) text += "  s" + std::to_string(i) + "[s]\n  hub --> s" + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; ++i)
+    text += "  a" + std::to_string(i) + "[a]\n  b" + std::to_string(i) + "[b]\n  a" + std::to_string(i) + " -->|2| b" +
+            std::to_string(i) + "\n";
+  const std::string fitted = fit_edge_limit(text);
+  EXPECT_TRUE(fitted.starts_with(
+      "graph LR\n%% 500 of 600 edges shown: Mermaid draws at most 500; the least connected were left out\n  hub[hub]\n"));
+  size_t edges = 0;
+  for (size_t at = 0; (at = fitted.find(" -->", at)) != std::string::npos; ++at) ++edges;
+  EXPECT_EQ(edges, 500u);
+  EXPECT_NE(fitted.find("  hub --> s399\n"), std::string::npos);  // every spoke kept
+  EXPECT_NE(fitted.find("  a99 -->|2| b99\n"), std::string::npos);
+  EXPECT_EQ(fitted.find("a100"), std::string::npos);  // its edge gone, the nodes go too
+  EXPECT_TRUE(fitted.ends_with("\n"));
+  // At the limit, and other diagram kinds, nothing changes.
+  std::string small = "graph LR\n";
+  for (int i = 0; i < 500; ++i) small += "  x --> y" + std::to_string(i) + "\n";
+  EXPECT_EQ(fit_edge_limit(small), small);
+  EXPECT_EQ(fit_edge_limit("erDiagram\n    a }o--|| b : x\n"), "erDiagram\n    a }o--|| b : x\n");
+}
+
 }  // namespace
 }  // namespace diagrams

@@ -41,6 +41,25 @@ TEST(CodeDbLineage, OverviewSitesAndSymlinkReadOnce) {
             "No references to table 'Orders'. Known tables: orders, users");
 }
 
+// Words of comments and prose are no tables, nor is IF of DROP TABLE IF
+// EXISTS; a quoted name in a .sql file the graph does not hold is one.
+TEST(CodeDbLineage, OnlyStatementsInStringsAndSqlFilesName) {
+  testing_support::TempDir dir;
+  dir.write("app/store.py",
+            "# Run the UPDATE query FROM the trick below.\n"
+            "def load(cur):\n"
+            "    \"\"\"Read rows FROM address books, JOIN let them.\"\"\"\n"
+            "    cur.execute(\"SELECT name FROM people JOIN pets ON pets.owner = people.id\")\n"
+            "    cur.execute('DROP TABLE IF EXISTS old_people')\n"
+            "    print('Moved FROM here')\n");
+  dir.write("db/schema.sql", "-- FROM comment\nCREATE TABLE \"users\" (id int);\n");
+  analysis_testing::AnalysisGraph graph({node("a", "load", "FUNCTION", "./app/store.py", 1, 5)}, {});
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_db_lineage, json::object()),
+            "DB lineage: 4 table(s)\n  old_people: 1 site(s) (r0 w0 d1)\n  people: 1 site(s) (r1 w0 d0)\n"
+            "  pets: 1 site(s) (r1 w0 d0)\n  users: 1 site(s) (r0 w0 d1)\n");
+}
+
 TEST(CodeDbLineage, NothingFound) {
   testing_support::TempDir dir;
   dir.write("a.py", "print(1)\n");

@@ -76,19 +76,22 @@ TEST(RouteTrace, RouterCallFallback) {
     const std::size_t at = text.find("[CONTROLLER]");
     return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
   };
-  // Suffix pass: a router mounted under /api; the method compared in upper case.
-  EXPECT_EQ(flow({{"route", "/api/users/:id/"}, {"method", "get"}}), "[CONTROLLER] module (src/app.js:1)");
+  // Suffix pass: a router mounted under /api; the method compared in upper
+  // case; the handler the call names, not the code around the call.
+  EXPECT_EQ(flow({{"route", "/api/users/:id/"}, {"method", "get"}}), "[CONTROLLER] show (src/app.js:4)");
   EXPECT_EQ(flow({{"route", "/items"}, {"method", "DELETE"}}), "[CONTROLLER] remove (src/app.js:7)");
-  EXPECT_EQ(flow({{"route", "/api/orders"}}), "[CONTROLLER] app.post (other.js:1)");
+  // A handler the graph does not hold is named at the route's line.
+  EXPECT_EQ(flow({{"route", "/api/orders"}}), "[CONTROLLER] create (other.js:1)");
   EXPECT_EQ(flow({{"route", "/items"}, {"method", "post"}}), "[CONTROLLER] ❌ Handler not found");
 
   const std::string found = *graph.call(handle_code_route_trace, {{"route", "/api/orders"}, {"method", ""}});
   EXPECT_EQ(found, kHead + "Route:  /api/orders\n\n## Request Flow\n\n```\nHTTP  /api/orders\n  │\n  ▼\n"
                            "[CONTROLLER] ❌ Handler not found\n```\n\nRoute handler not found. Tried decorator-based "
-                           "lookup\n(NestJS) and regex match against router.method(path).\n");
+                           "lookup\n(NestJS) and the project's routes (router calls, Flask/FastAPI decorators, Django "
+                           "URL entries).\n");
   EXPECT_EQ(*graph.call(handle_code_route_trace, {{"route", "/api/orders"}, {"method", "POST"}}),
             kHead + "Route: POST /api/orders\n\n## Request Flow\n\n```\nHTTP POST /api/orders\n  │\n  ▼\n"
-                    "[CONTROLLER] app.post (other.js:1)\n```\n\n## Layers Touched\n\n");
+                    "[CONTROLLER] create (other.js:1)\n```\n\n## Layers Touched\n\n");
 }
 
 }  // namespace

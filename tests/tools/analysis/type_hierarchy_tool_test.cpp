@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/analysis/analysis_graph.h"
+#include "tools/refactor/refactor_fixture.h"
 
 namespace {
 
@@ -82,6 +83,31 @@ TEST(TypeGraph, WorkedExampleMembersAndUses) {
   // Known only through a node name: hierarchy lines, no members.
   EXPECT_EQ(render_type_graph("Iface", {{"n", "Impl ::implements:: Iface", "CLASS", "a.ts", 0, 0}}, {}),
             "Type graph of Iface\n  implemented by: Impl\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Parsed with the real parser: a qualified base (Django's models.Model,
+// abc.ABC) is a base, and a base the graph never tied to a class shows by
+// its written name, never as the placeholder id the link holds.
+TEST(TypeHierarchyParsed, QualifiedBasesAndNoPlaceholderIds) {
+  refactor_testing::RefactorFixture fx(
+      {{"app/models.py",
+        "import abc\nfrom django.db import models\n\nclass Thread(models.Model):\n    pass\n\n"
+        "class Store(StorageBase, abc.ABC):\n    pass\n\nclass Failure(ValueError):\n    pass\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto thread = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "Thread"}}, context);
+  ASSERT_TRUE(thread) << thread.error();
+  EXPECT_EQ(*thread, "Hierarchy of Thread\n  extends (ancestors): models.Model\n");
+  auto store = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "Store"}}, context);
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(*store, "Hierarchy of Store\n  extends (ancestors): StorageBase, abc.ABC\n");
+  auto failure = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "Failure"}}, context);
+  ASSERT_TRUE(failure) << failure.error();
+  EXPECT_EQ(failure->find("class_"), std::string::npos) << *failure;
 }
 
 }  // namespace

@@ -120,14 +120,37 @@ TEST_F(ConfigTool, ChangeNoteIsClaimedOnlyWhenTheServiceTookIt) {
                         R"("tags":["config-change"],"user_id":"claude-code"})"));
 }
 
-TEST_F(ConfigTool, ALinkLeadingOutOfTheProjectIsNotWrittenThrough) {
+// Reads are confined like writes: an instruction file that is a link out of
+// its folder (the project, or the home folder for the global file) is
+// neither written through, shown nor copied aside as a backup.
+TEST_F(ConfigTool, ALinkLeadingOutIsNeitherReadWrittenNorCopiedAside) {
   testing_support::TempDir outside;
-  const auto target = outside.write("keys", "secret");
-  std::filesystem::create_symlink(target, memory_.root() / "CLAUDE.md");
-  auto written = run({{"action", "append"}, {"content", "x"}});
-  ASSERT_FALSE(written);
-  EXPECT_TRUE(written.error().starts_with("Failed to write ")) << written.error();
-  EXPECT_EQ(base::read_file(target).value_or(""), "secret");
+  const auto key = outside.write("id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+  std::filesystem::create_symlink(key, memory_.root() / "CLAUDE.md");
+  std::filesystem::create_directories(memory_.home() / ".claude");
+  std::filesystem::create_symlink(key, memory_.home() / ".claude" / "CLAUDE.md");
+  for (const std::string scope : {"local", "global"}) {
+    for (const json& call : {json{{"action", "read"}}, json{{"action", "sections"}}, json{{"action", "write"}, {"content", "x"}},
+                             json{{"action", "append"}, {"content", "x"}}}) {
+      json arguments = call;
+      arguments["scope"] = scope;
+      auto answered = run(arguments);
+      ASSERT_FALSE(answered) << arguments.dump() << " answered " << *answered;
+      EXPECT_NE(answered.error().find("symbolic link to " + key.string()), std::string::npos) << answered.error();
+      EXPECT_EQ(answered.error().find("secret"), std::string::npos) << answered.error();
+    }
+  }
+  EXPECT_EQ(base::read_file(key).value_or(""), "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+  EXPECT_FALSE(std::filesystem::exists(memory_.root() / "CLAUDE.md.bak"));
+  EXPECT_FALSE(std::filesystem::exists(memory_.home() / ".claude" / "CLAUDE.md.bak"));
+
+  // A link that stays inside the project is the project's file.
+  std::filesystem::remove(memory_.root() / "CLAUDE.md");
+  ASSERT_TRUE(base::write_file_atomically(memory_.root() / "docs" / "AGENTS.md", "# Shared\n"));
+  std::filesystem::create_symlink("docs/AGENTS.md", memory_.root() / "CLAUDE.md");
+  auto read = run({{"action", "read"}});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_NE(read->find("# Shared"), std::string::npos) << *read;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST_F(MemoryTool, RoutingTable) {
   }
   memory_.env().unset("CV_MEMOS_PREFER");
   EXPECT_EQ(run({{"action", "kb_files"}}).error(),
-            "code_memory action 'kb_files' needs cloud memory (built-in). Local-supported actions: save, recall, "
+            "code_memory action 'kb_files' needs cloud memory (set CV_MEMOS_SELF_HOSTED, or CV_MEMOS_KEY and "
+            "CV_MEMOS_ENDPOINT). Local-supported actions: save, recall, "
             "browse, list, delete, gc, status, related, todos, complete.");
   EXPECT_EQ(run({{"action", "chat"}, {"text", "hi"}}).error(),
             "Cloud memory unavailable: set CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, or CV_MEMOS_SELF_HOSTED or "

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "memory_server/server_child.h"
 #include "records/tool_use_directive.h"
 #include "support/fake_http_server.h"
 #include "support/pipe_peer.h"
@@ -85,6 +86,48 @@ TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
       << prompt;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+// The cloud actions against the program's own memory server: what save
+// stores, recall and browse find, and the texts name no key or built-in
+// cloud that is not there.
+TEST_F(ServedMemory, CloudActionsAgainstTheProgramsOwnMemoryServer) {
+  memory_server_testing::ServerChild server({home(), {}, {}});
+  ASSERT_TRUE(server.listening()) << server.stderr_text();
+  auto environment = env();
+  environment["CV_MEMOS_SELF_HOSTED"] = server.base() + "/product";
+  std::vector<std::string> unset_names;
+  for (const auto& name : unset())
+    if (name != "CV_MEMOS_SELF_HOSTED") unset_names.push_back(name);
+  mcp_testing::McpChild child(root(), environment, {}, {.unset_env = unset_names});
+  child.send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                  {"params", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                              {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}}}
+                 .dump());
+  ASSERT_TRUE(answer(child, 1).is_object());
+
+  const std::string saved =
+      call(child, 2, "code_memory", {{"action", "save"}, {"text", "the lexer splits on blanks"}, {"cloud", true}});
+  EXPECT_TRUE(saved.starts_with("Memorized (task: ")) << saved;
+  const std::string recalled = call(child, 3, "code_memory", {{"action", "recall"}, {"text", "lexer"}, {"cloud", true}});
+  EXPECT_NE(recalled.find("the lexer splits on blanks"), std::string::npos) << recalled;
+  EXPECT_EQ(recalled.find("****"), std::string::npos) << recalled;
+  const std::string browsed = call(child, 4, "code_memory", {{"action", "browse"}, {"cloud", true}});
+  EXPECT_TRUE(browsed.starts_with("Memory Store (page 1/1, 1 total)")) << browsed;
+  EXPECT_NE(browsed.find("the lexer splits on blanks"), std::string::npos) << browsed;
+  const std::string status = call(child, 5, "code_memory", {{"action", "status"}, {"cloud", true}});
+  EXPECT_NE(status.find("API key: none (the service takes requests without one)\nTotal memories: 1\n"),
+            std::string::npos)
+      << status;
+  const std::string local = call(child, 6, "code_memory", {{"action", "status"}});
+  EXPECT_EQ(local.find("built-in"), std::string::npos) << local;
+  EXPECT_NE(local.find("CV_MEMOS_SELF_HOSTED=true"), std::string::npos) << local;
+  child.close_stdin();
+  EXPECT_TRUE(child.wait_exit().has_value());
+
+  auto help = testing_support::run_cvn({.args = {"memory-server", "--help"}, .env = env()});
+  EXPECT_EQ(help.stdout_text.find("out of the box"), std::string::npos) << help.stdout_text;
+  EXPECT_NE(help.stdout_text.find("CV_MEMOS_SELF_HOSTED=true"), std::string::npos) << help.stdout_text;
 }
 
 TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {

@@ -22,6 +22,12 @@ mcp::ToolResult biography(nav_testing::NavFixture& fixture, const json& argument
 
 const std::string kRunHint = "Run `cvn synthesize` to generate biographies.";
 
+std::string hash_only(const std::string& name, const std::string& level) {
+  return "No biography narrative for `" + name + "` (" + level +
+         "): `cvn synthesize` recorded it without a text provider, so it holds a content hash only.\nConfigure a text "
+         "provider (CV_TEXT_PROVIDER) and run `cvn synthesize --all` to write the narratives.";
+}
+
 TEST(CodeBiography, FindsTheFirstNarrativeByNameAndEntityIdsAsStored) {
   nav_testing::NavFixture fixture(nav_testing::ProjectFiles{});
   fixture.add_rows("./src/a.rs", {{"", "run", "FUNCTION", "", 0, 1}, {"", "run", "FUNCTION", "", 3, 4},
@@ -45,9 +51,11 @@ TEST(CodeBiography, FindsTheFirstNarrativeByNameAndEntityIdsAsStored) {
        "Biography for `run` (function)\n\nModel: gpt-x\nUpdated: " + updated + "\n\nRuns the second loop."},
       {{{"name", "run"}, {"level", 3}},
        "Biography for `run` (function)\n\nModel: gpt-x\nUpdated: " + updated + "\n\nRuns the second loop."},
-      {{{"name", "walk"}}, "No biography synthesized yet for `walk` (function).\n" + kRunHint},
-      {{{"name", "./src/a.rs"}, {"level", "file"}},
-       "No biography narrative synthesized yet for `./src/a.rs` (file).\n" + kRunHint},
+      // A record `cvn synthesize` made without a text provider is no
+      // narrative, and the answer says why rather than "run synthesize".
+      {{{"name", "walk"}}, hash_only("walk", "function")},
+      {{{"name", "./src/a.rs"}, {"level", "file"}}, hash_only("./src/a.rs", "file")},
+      {{{"name", "nothing"}}, "No biography synthesized yet for `nothing` (function).\n" + kRunHint},
       {{{"name", "src/a.rs"}, {"level", "file"}}, "No biography synthesized yet for `src/a.rs` (file).\n" + kRunHint},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/navigation/intent_classifier.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/register_tools.h"
 
@@ -135,6 +136,35 @@ TEST(QuickQuery, TheRegisteredToolsAnswerOnTheFixture) {
                                      "1. [usage] ./src/payments.py:10\n   Returns the receipt.\n\n"
                                      "2. [usage] ./src/payments.py:13\n   receipt = charge(amount)\n\n"
                                      "3. [usage] ./src/payments.py:14\n   return receipt\n\n");
+}
+
+
+// The word of a question that names a symbol of the graph is its subject,
+// whatever words stand around it.
+TEST(QuickQuery, TheWordThatNamesAGraphSymbolIsTheSubject) {
+  const handlers_core::SymbolNamer names = [](std::string_view word) { return word == "formatdate"; };
+  struct Case {
+    std::string query;
+    std::string tool;
+    json arguments;
+  };
+  for (const Case& c : {Case{"where is formatdate defined", "code_search", {{"query", "formatdate"}, {"limit", 10}}},
+                        Case{"who calls formatdate internally", "code_callers", {{"name", "formatdate"}}},
+                        Case{"how does formatdate work", "code_search", {{"query", "formatdate"}, {"limit", 10}}}}) {
+    Recorded recorded;
+    ASSERT_TRUE(handle_code_quick(json{{"query", c.query}}, recorded.runner(), names)) << c.query;
+    ASSERT_FALSE(recorded.calls.empty()) << c.query;
+    EXPECT_EQ(recorded.calls[0].first, c.tool) << c.query;
+    EXPECT_EQ(recorded.calls[0].second, c.arguments) << c.query;
+  }
+  for (const char* prompt : {"blast radius of changing formatdate", "what breaks if i change the formatdate helper"}) {
+    auto match = intent::classify_intent(prompt, names);
+    ASSERT_TRUE(match) << prompt;
+    EXPECT_EQ(match->tool, "code_impact") << prompt;
+    EXPECT_EQ(match->params["name"], "formatdate") << prompt;
+  }
+  // Without the graph the verb is still no name.
+  EXPECT_EQ(intent::classify_intent("blast radius of changing formatdate")->params["name"], "formatdate");
 }
 
 }  // namespace

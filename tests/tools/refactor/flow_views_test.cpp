@@ -42,6 +42,21 @@ TEST(FlowViews, SliceExample) {
   EXPECT_EQ(fx.call(handle_code_slice, {{"name", "g"}, {"variable", "x"}, {"line", 1}}).error(), "Function 'g' not found.");
 }
 
+// A tuple assignment defines each of its names (run_cgi's
+// "command, sts = ..." in http/server.py).
+TEST(FlowViews, SliceThroughATupleAssignment) {
+  RefactorFixture fx({{"cgi.py",
+                       "def run(query):\n"
+                       "    command, sts = query.split(), 0\n"
+                       "    args = [command]\n"
+                       "    return args\n"}},
+                     true);
+  auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", "args"}, {"line", 4}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_NE(r->find("        2:     command, sts = query.split(), 0\n"), std::string::npos) << *r;
+  EXPECT_NE(r->find("        3:     args = [command]\n"), std::string::npos) << *r;
+}
+
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   RefactorFixture fx({{"src/a.py", "\n\n\n\ndef f():\n    return 1\n"}, {"src/b.py", "\n\n\n\n\n\n\n\n\ndef f():\n    return 2\n"}},
                      true);

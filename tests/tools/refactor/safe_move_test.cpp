@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "snapshot/snapshot_store.h"
+#include "support/npm_clients.h"
 #include "tools/refactor/refactor_fixture.h"
 
 namespace {
@@ -106,6 +107,69 @@ TEST(SafeMove, FailingSourceWritePutsEverythingBack) {
       << r.error();
   for (const auto& [rel, content] : kFiles) EXPECT_EQ(fx.read(rel), content) << rel;
   EXPECT_FALSE(fs::exists(fx.root() / "src/moved"));
+}
+
+// A barrel's re-export is an importer like any other; the lines around a
+// rewritten statement stay as they were; a source that still calls the
+// moved function imports it from its new file. Without a configured type
+// check the move re-parses what it wrote and checks the imports.
+TEST(SafeMove, ReExportsBlankLinesAndTheSourceOwnUse) {
+  RefactorFixture fx(
+      {{"src/internal/util/identity.ts",
+        "export function identity<T>(x: T): T {\n  return x;\n}\n\nexport function twice<T>(x: T) {\n"
+        "  return [identity(x), identity(x)];\n}\n"},
+       {"src/index.ts", "export { identity } from './internal/util/identity';\nexport { run } from './run';\n"},
+       {"src/run.ts",
+        "import { identity, twice } from './internal/util/identity.js';\n\nexport function run() {\n"
+        "  return twice(identity(1));\n}\n"}},
+      true);
+  auto real = fx.call(handle_code_safe_move,
+                      {{"name", "identity"}, {"to", "src/internal/util/fn.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(real) << real.error();
+  EXPECT_NE(real->find("    - src/index.ts: rewrite path: ./internal/util/identity \u2192 ./internal/util/fn\n"),
+            std::string::npos)
+      << *real;
+  EXPECT_NE(real->find("  source still uses identity: adds import { identity } from './fn'\n"), std::string::npos);
+  EXPECT_NE(real->find("  verified: the rewritten files parse and import identity from its new file (no type check "
+                       "configured)\n"),
+            std::string::npos)
+      << *real;
+  EXPECT_EQ(fx.read("src/index.ts"), "export { identity } from './internal/util/fn';\nexport { run } from './run';\n");
+  EXPECT_EQ(fx.read("src/run.ts"),
+            "import { twice } from './internal/util/identity.js';\nimport { identity } from './internal/util/fn.js';\n"
+            "\nexport function run() {\n  return twice(identity(1));\n}\n");
+  EXPECT_EQ(fx.read("src/internal/util/identity.ts"),
+            "import { identity } from './fn';\n\nexport function twice<T>(x: T) {\n  return [identity(x), identity(x)];\n}\n");
+}
+
+// With a tsconfig.json and the project's own tsc, a move that leaves a new
+// type error is put back: here a star barrel no longer carries the symbol.
+TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
+  if (auto missing = testing_support::missing_npm_packages({"typescript"})) GTEST_SKIP() << *missing;
+  const refactor_testing::Files files = {
+      {"tsconfig.json", R"({"compilerOptions": {"strict": true, "noEmit": true}, "include": ["src"]})"},
+      {"src/util.ts", "export function helper(x: number) {\n  return x * 2;\n}\n"},
+      {"src/index.ts", "export * from './util';\n"},
+      {"src/app.ts", "import { helper } from './index';\nconsole.log(helper(1));\n"}};
+  RefactorFixture fx(files, true);
+  fs::create_directories(fx.root() / "node_modules/.bin");
+  fs::create_symlink(testing_support::npm_folder() / "node_modules/typescript/bin/tsc", fx.root() / "node_modules/.bin/tsc");
+  auto moved = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/helpers.ts"}, {"dry_run", false}});
+  ASSERT_FALSE(moved) << *moved;
+  EXPECT_TRUE(moved.error().starts_with("Move of helper rolled back: the project no longer checks after the rewrite "
+                                        "(1 problem):\n  src/app.ts("))
+      << moved.error();
+  EXPECT_NE(moved.error().find("error TS2305"), std::string::npos) << moved.error();
+  EXPECT_TRUE(moved.error().ends_with("(every file written was put back)")) << moved.error();
+  for (const auto& [rel, content] : files) EXPECT_EQ(fx.read(rel), content) << rel;
+  EXPECT_FALSE(fs::exists(fx.root() / "src/helpers.ts"));
+
+  // The same move with the barrel exporting the new file too checks clean.
+  fx.write("src/index.ts", "export * from './util';\nexport * from './helpers';\n");
+  fx.write("src/helpers.ts", "");
+  auto clean = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/helpers.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_NE(clean->find("/tsc --noEmit found no new errors\n"), std::string::npos) << *clean;
 }
 
 }  // namespace

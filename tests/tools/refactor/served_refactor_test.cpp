@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 #include "workspace/process_signals.h"
@@ -23,25 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string request(int id, const std::string& method, const nlohmann::json& params) {
-  return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
-}
-
-std::string tool_call(int id, const std::string& name, const nlohmann::json& arguments) {
-  return request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
-}
-
-// The answer with the id, skipping notifications.
-nlohmann::json answer(mcp_testing::McpChild& child, int id) {
-  for (int i = 0; i < 50; ++i) {
-    auto line = child.receive(30s);
-    if (!line) break;
-    auto value = nlohmann::json::parse(*line, nullptr, false);
-    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
-  }
-  ADD_FAILURE() << "no answer " << id << "\n" << child.stderr_text();
-  return nullptr;
-}
+using mcp_testing::answer_to;
+using mcp_testing::open_session;
+using mcp_testing::text_of;
+using mcp_testing::tool_call;
 
 // Every answer with one of the ids, in whatever order they come.
 std::map<int, nlohmann::json> answers(mcp_testing::McpChild& child, std::vector<int> ids) {
@@ -54,18 +40,6 @@ std::map<int, nlohmann::json> answers(mcp_testing::McpChild& child, std::vector<
   }
   EXPECT_EQ(found.size(), ids.size()) << child.stderr_text();
   return found;
-}
-
-std::string text_of(const nlohmann::json& answer) {
-  if (!answer.is_object() || !answer.contains("result")) return answer.dump();
-  return answer["result"]["content"][0]["text"].get<std::string>();
-}
-
-void open_session(mcp_testing::McpChild& child) {
-  child.send(request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"capabilities", nlohmann::json::object()},
-                                       {"clientInfo", {{"name", "agent"}, {"version", "2"}}}}));
-  ASSERT_TRUE(answer(child, 1).is_object());
-  child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
 }
 
 class ServedRefactor : public ::testing::Test {
@@ -99,14 +73,14 @@ TEST_F(ServedRefactor, BatchHistoryAndRevertOverThePipes) {
   open_session(child);
   child.send(tool_call(2, "code_apply_batch",
                        {{"message", "served"}, {"edits", {{{"file", "a.py"}, {"line", 1}, {"old", "1"}, {"new", "2"}}}}}));
-  const std::string applied = text_of(answer(child, 2));
+  const std::string applied = text_of(answer_to(child, 2));
   ASSERT_NE(applied.find("\u2705 APPLY_BATCH \u2014 1 edits across 1 files"), std::string::npos) << applied;
   EXPECT_EQ(*base::read_file(project() / "a.py"), "x = 2\n");
   const std::string op = applied.substr(applied.find("op_id: ") + 7, 31);
   child.send(tool_call(3, "code_history", nlohmann::json::object()));
-  EXPECT_NE(text_of(answer(child, 3)).find(op + "  1 edits / 1 files  \"served\""), std::string::npos);
+  EXPECT_NE(text_of(answer_to(child, 3)).find(op + "  1 edits / 1 files  \"served\""), std::string::npos);
   child.send(tool_call(4, "code_revert", {{"op_id", op}}));
-  EXPECT_NE(text_of(answer(child, 4)).find("REVERTED \u2014 1 files restored from op " + op), std::string::npos);
+  EXPECT_NE(text_of(answer_to(child, 4)).find("REVERTED \u2014 1 files restored from op " + op), std::string::npos);
   EXPECT_EQ(*base::read_file(project() / "a.py"), "x = 1\n");
   auto provenance = *base::read_file(project() / ".cvn/provenance.jsonl");
   EXPECT_NE(provenance.find("\"agent\":\"agent@2\""), std::string::npos) << provenance;

@@ -49,3 +49,34 @@ TEST(VerifyEdit, FileAndSymbolForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree comes back even for broken code: the check counts its error and
+// missing nodes, in every language with a grammar, and only new ones count.
+TEST(VerifyEdit, SyntaxErrorsFailTheEdit) {
+  using handlers_refactor::handle_code_verify_edit;
+  refactor_testing::RefactorFixture fx(
+      {{"m.py", "def f(x):\n    return dumps(x) == 1\n"},
+       {"lib.cpp", "int twice(int x) { return x * 2; }\n"},
+       {"old.py", "def g(:\n    pass\n"}},
+      true);
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* verdict;
+  };
+  for (const Case& c : {Case{"m.py", "def f(x):\n    return dumps(x) = = 1\n", "FAIL"},
+                        Case{"lib.cpp", "int twice(int x) { return x * ; }\n", "FAIL"},
+                        Case{"m.py", "def f(x):\n    return dumps(x) != 1\n", "PASS"},
+                        // Broken before and no more broken after: not this edit's fault.
+                        Case{"old.py", "def g(:\n    return 1\n", "PASS"}}) {
+    auto out = fx.call(handle_code_verify_edit, {{"file", c.file}, {"new_content", c.content}});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->starts_with(std::string("\u2705 VERIFY EDIT \u2014 ") + c.verdict)) << c.content << "\n" << *out;
+    if (std::string(c.verdict) == "FAIL")
+      EXPECT_NE(out->find("[FAIL] tree-sitter detected "), std::string::npos) << *out;
+  }
+}
+
+}  // namespace

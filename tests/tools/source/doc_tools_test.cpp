@@ -48,7 +48,12 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
                                     {"doc_query", {{"doc_id", "docs_guide_md"}, {"keyword", 5}, {"query", "x"}}},
                                     {"doc_query", {{"doc_id", "data_table_csv"}, {"query", "row"}}},
                                     {"doc_toc", {{"doc_id", "Guide"}}},
-                                    {"doc_toc", json::object()}});
+                                    {"doc_toc", json::object()},
+                                    // The index doc_toc shows, as text or number: that section, not
+                                    // every chunk holding the digit.
+                                    {"doc_get", {{"doc_id", "docs_guide_md"}, {"section", "2"}}},
+                                    {"doc_get", {{"doc_id", "docs_guide_md"}, {"section", 1}}},
+                                    {"doc_get", {{"doc_id", "docs_guide_md"}, {"section", "7"}}}});
   EXPECT_EQ(texts[0], "No documents indexed. Use `doc_index(path=\"...\")` to index a file.");
   EXPECT_TRUE(texts[1].starts_with("[DOC] Indexed.\ndoc_id: docs_guide_md\nsource: " + root +
                                    "/docs/guide.md\nchunks: 3\ntokens: ~"))
@@ -74,6 +79,10 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
             "[DOC] No section matching `absent` in `docs_guide_md`.\nUse `doc_toc(doc_id=\"docs_guide_md\")` to see "
             "available sections.");
   EXPECT_EQ(texts[9], "ERROR: Missing required parameter: section");
+  EXPECT_TRUE(texts[15].starts_with("[DOC] `docs_guide_md` — section(s) matching `2`:\n\n## Usage\n")) << texts[15];
+  EXPECT_EQ(texts[15].find("---"), std::string::npos) << texts[15];
+  EXPECT_EQ(texts[16], "[DOC] `docs_guide_md` — section(s) matching `1`:\n\n## Install\n\nRun the installer.");
+  EXPECT_TRUE(texts[17].starts_with("[DOC] No section matching `7` in `docs_guide_md`.")) << texts[17];
   EXPECT_TRUE(texts[10].starts_with("[DOC] 2 match(es) for `in` in `docs_guide_md`:\n\n**[0] Guide**\n")) << texts[10];
   EXPECT_EQ(texts[11], "ERROR: Missing required parameter: keyword (or query)");
   EXPECT_TRUE(texts[12].starts_with("[DOC] 3 match(es) for `row` in `data_table_csv`:\n\n")) << texts[12];

@@ -118,6 +118,16 @@ TEST(EmbeddingTools, ProviderTexts) {
             (std::vector<std::string>{disabled, disabled, disabled}));
   EXPECT_EQ(project.serve_one("code_similar", {{"name", "x"}}, {{"CV_EMBED_PROVIDER", "word2vec"}}),
             "ERROR: embedding provider: unknown CV_EMBED_PROVIDER: word2vec (expected ollama|openai|local|none)");
+  // The local model missing and its download failing: the tool says where
+  // it looked, what it looked for and why the download failed.
+  FakeHttpServer hub;
+  const std::string local = project.serve_one(
+      "code_semantic_search", {{"query", "x"}},
+      {{"CV_EMBED_PROVIDER", "local"}, {"CV_LOCAL_EMBED_MODEL", "acme/tiny-model"}, {"CV_MODEL_HUB_URL", hub.url()}});
+  EXPECT_TRUE(local.starts_with("ERROR: embedding provider: loading local embed model 'acme/tiny-model' (first use "
+                                "downloads ~30MB from the HF hub): model folder "))
+      << local;
+  EXPECT_NE(local.find("and the download from " + hub.url() + " failed: "), std::string::npos) << local;
 
   FakeHttpServer down;
   down.on("POST", "/api/embed", FakeReply{.status = 500, .body = "{\"error\":\"model not loaded\"}"});

@@ -16,7 +16,7 @@
 #include "tools/source/diff_hunks.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
-#include "tools/source/supported_code_path.h"
+#include "tools/source/declaration_heads.h"
 
 namespace {
 
@@ -63,10 +63,30 @@ TEST(GitPathMap, PathsBelowAboveAndBesideTheRoot) {
   EXPECT_EQ(handlers_git::project_path_of_stored(dir.path(), "/elsewhere/a.rs"), std::nullopt);
 }
 
-TEST(SupportedCodePath, ExtensionsDecide) {
-  for (const char* yes : {"a.ts", "b.d.ts", "C.RS", "x/y.py", "m.mjs", "g.go", "w.cjs", "t.tsx", "j.jsx"})
-    EXPECT_TRUE(mcp::is_supported_code_path(yes)) << yes;
-  for (const char* no : {"a.md", "b.java", "c.pyi", "rs", "", "go"}) EXPECT_FALSE(mcp::is_supported_code_path(no)) << no;
+TEST(DeclarationHeads, EveryParsedLanguageGivesHeadsUpToTheBody) {
+  for (const char* yes : {"a.ts", "b.d.ts", "C.RS", "x/y.py", "m.mjs", "g.go", "w.cpp", "j.java", "r.rb"})
+    EXPECT_TRUE(handlers_git::has_declaration_parser(yes)) << yes;
+  for (const char* no : {"a.md", "", "notes.txt", "page.astro"}) EXPECT_FALSE(handlers_git::has_declaration_parser(no)) << no;
+  struct Case {
+    const char* path;
+    const char* text;
+    std::vector<std::string> heads;  // "KIND name: head"
+  };
+  const Case cases[] = {
+      {"res.js",
+       "res.status = function status(code, message) {\n  return this;\n};\nfunction plain(a,\n    b) { return a; }\n",
+       {"FUNCTION status: res.status = function status(code, message)", "FUNCTION plain: function plain(a, b)"}},
+      {"m.py", "class Thread(models.Model):\n    def runcode(self, code: CodeType) -> None:\n        pass\n",
+       {"CLASS Thread: class Thread(models.Model)", "METHOD runcode: def runcode(self, code: CodeType) -> None"}},
+      {"a.cpp", "int Foo::bar(int x) const\n{\n  return x;\n}\n",
+       {"FUNCTION Foo::bar: int Foo::bar(int x) const"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& head : handlers_git::declaration_heads(c.path, c.text))
+      got.push_back(head.kind + " " + head.name + ": " + head.head);
+    EXPECT_EQ(got, c.heads) << c.path;
+  }
 }
 
 TEST(RegexEscapers, EachDialectGetsOnlyItsSpecialCharacters) {

@@ -279,6 +279,67 @@ TEST(GitDiffTools, BreakingChangesAndRenames) {
   EXPECT_EQ(texts[3], "No supported source files changed between HEAD and HEAD.");
 }
 
+// Changes the old readers missed: a parameter added to an assigned
+// function (express's res.status), a removed `obj.method = function`,
+// bodies changed without their first line (JavaScript and C++), a new
+// function and a moved one with the same head; and a project root below
+// the top of its repository that must not list the files above it.
+TEST(GitDiffTools, AssignedFunctionsCppAndMovesAreReadByTheParser) {
+  SourceProject project;
+  const std::string response =
+      "var res = module.exports = {};\n"
+      "res.status = function status(code) {\n  this.statusCode = code;\n  return this;\n};\n"
+      "res.sendfile = function(path, options) {\n  return path;\n};\n"
+      "res.location = function location(url) {\n  this.url = url;\n  return this;\n};\n";
+  project.write("lib/response.js", response);
+  project.write("lib/shape.cpp",
+                "int area(int w, int h) {\n  return w * h;\n}\nint twice(int x) {\n  return x * 2;\n}\n");
+  project.write("lib/order.py", "def first():\n    return 1\n\n\ndef second():\n    return 2\n");
+  project.write("outside.py", "def far():\n    return 1\n");
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("lib/response.js",
+                "var res = module.exports = {};\n"
+                "res.status = function status(code, message) {\n  this.statusCode = code;\n  return this;\n};\n"
+                "res.location = function location(url) {\n  this.url = encodeURI(url);\n  return this;\n};\n");
+  project.write("lib/shape.cpp",
+                "int area(int w, int h, int d) {\n  return w * h * d;\n}\nint twice(int x) {\n  return x + x;\n}\n");
+  project.write("lib/order.py", "def second():\n    return 2\n\n\ndef first():\n    return 1\n\n\ndef third():\n    return 3\n");
+  project.write("outside.py", "def far():\n    return 2\n");
+  project.commit_all("feature work");
+
+  const auto texts = project.serve({{"code_breaking_changes", {{"base", "main"}}},
+                                    {"code_semantic_diff", {{"base", "main"}}},
+                                    {"code_diff_plan", json::object()}},
+                                   {}, project.root() / "lib");
+  EXPECT_EQ(texts[0],
+            "Breaking changes vs main: 1 removed, 2 signature changes across 2 file(s).\n\n— lib/response.js\n"
+            "  REMOVED   res.sendfile = function(path, options)\n"
+            "  CHANGED   res.status = function status(code, message)\n"
+            "            was: res.status = function status(code)\n\n— lib/shape.cpp\n"
+            "  CHANGED   int area(int w, int h, int d)\n            was: int area(int w, int h)\n")
+      << texts[0];
+  const std::string& semantic = texts[1];
+  EXPECT_NE(semantic.find("FUNCTION status (response.js:2)  ⚠ signature/breaking\n"), std::string::npos) << semantic;
+  EXPECT_NE(semantic.find("FUNCTION area (shape.cpp:1)  ⚠ signature/breaking\n"), std::string::npos) << semantic;
+  EXPECT_NE(semantic.find("FUNCTION third (order.py:9)  (new)\n"), std::string::npos) << semantic;
+  for (const char* unflagged : {"FUNCTION twice (shape.cpp:4)\n", "FUNCTION location (response.js:6)\n"})
+    EXPECT_NE(semantic.find(unflagged), std::string::npos) << unflagged << semantic;
+  // Whichever of the two git shows as moved keeps its head: neither new nor
+  // breaking.
+  EXPECT_TRUE(semantic.find("FUNCTION second (order.py:1)\n") != std::string::npos ||
+              semantic.find("FUNCTION first (order.py:5)\n") != std::string::npos)
+      << semantic;
+  EXPECT_NE(semantic.find(" · 2 signature/breaking · "), std::string::npos) << semantic;
+
+  const std::string& plan = texts[2];
+  EXPECT_NE(plan.find("\nChanged: 3 files · "), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("outside.py"), std::string::npos) << plan;
+  for (const char* name : {"location", "twice", "area", "status", "third"})
+    EXPECT_NE(plan.find(std::string("Verify ") + name + " — "), std::string::npos) << name << "\n" << plan;
+  EXPECT_EQ(plan.find("No function-level changes detected"), std::string::npos) << plan;
+}
+
 TEST(GitHistoryTool, ChangelogOfAFunction) {
   SourceProject project;
   project.write("src/app.py", kApp);
@@ -331,8 +392,8 @@ TEST(GitTools, WithoutGitOrRepository) {
   EXPECT_EQ(no_repo[1], "ERROR: Not a git repository. code_diff_context requires git.");
   EXPECT_EQ(no_repo[2], "ERROR: Not a git repository. code_semantic_diff requires git.");
   EXPECT_EQ(no_repo[3], "ERROR: Not a git repository. code_breaking_changes requires git.");
-  // No repository is a failure of git, not a branch without changes.
-  EXPECT_TRUE(no_repo[4].starts_with("ERROR: git diff failed: ")) << no_repo[4];
+  // No repository is a failure, not a branch without changes.
+  EXPECT_EQ(no_repo[4], "ERROR: Not a git repository. code_diff_plan requires git.");
 
   const auto no_git = project.serve({{"code_changelog", {{"name", "one"}}},
                                      {"code_diff_plan", json::object()},

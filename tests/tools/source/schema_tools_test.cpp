@@ -4,6 +4,8 @@
 // with no rg on PATH. The extractors' finer rules are checked directly.
 #include <algorithm>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "backend/embedded_graph_store.h"
@@ -84,16 +86,16 @@ TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
                           "|--------|------|---------|----------|\n"
                           "| GET | /users/:id | findOne | src/users.controller.ts:3 |\n"
                           "| POST | /users | create | src/users.controller.ts:5 |\n"
-                          "| GET | /health | app | src/server.js:2 |\n"
-                          "| POST | /api/users | router | src/server.js:3 |\n"
-                          "| GET | /login | app | app/views.py:1 |\n"
-                          "| POST | /login | app | app/views.py:1 |\n"
+                          "| GET | /health | ok | src/server.js:2 |\n"
+                          "| POST | /api/users | create | src/server.js:3 |\n"
+                          "| GET | /login | login | app/views.py:1 |\n"
+                          "| POST | /login | login | app/views.py:1 |\n"
                           "| ANY | /api/items/ | ItemView | app/urls.py:2 |\n");
   EXPECT_EQ(texts[1], kRoutesTitle +
                           "Found 2 routes:\n\n| Method | Path | Handler | Location |\n"
                           "|--------|------|---------|----------|\n"
                           "| POST | /users | create | src/users.controller.ts:5 |\n"
-                          "| POST | /api/users | router | src/server.js:3 |\n");
+                          "| POST | /api/users | create | src/server.js:3 |\n");
   EXPECT_TRUE(texts[2].starts_with(kRoutesTitle + "No routes match filter.\n\nAll routes:\n"
                                                   "  GET /users/:id → findOne (src/users.controller.ts:3)\n"))
       << texts[2];
@@ -178,17 +180,8 @@ TEST(SchemaTools, NothingFoundInAGraphIndexedElsewhereAddsTheMismatchWarning) {
       "  • SQLAlchemy / Django: models in *.py\n" + warning));
 }
 
-TEST(RouteExtraction, SearchLinesAndControllers) {
+TEST(RouteExtraction, Controllers) {
   std::vector<handlers_schema::RouteEntry> routes;
-  handlers_schema::parse_router_calls(
-      "src/app.ts:12:router.post('/users?debug=1', create)\nsrc/a.ts:x:cache.get('/key')\n"
-      "a.ts:3:MAP.get('/k')\na.ts:4:map.get('k'); app.get('/a', h)\nnot a line\n",
-      routes);
-  ASSERT_EQ(routes.size(), 2u);
-  EXPECT_EQ(routes[0], (handlers_schema::RouteEntry{"POST", "/users", "router", "src/app.ts", 12}));
-  EXPECT_EQ(routes[1], (handlers_schema::RouteEntry{"GET", "/key", "cache", "src/a.ts", 0}));
-
-  routes.clear();
   handlers_schema::extract_nest_routes(
       "@Controller('/users')\nclass A {\n  @Get()\n  all() {}\n  @Get('/')\n  root() {}\n  @Get('list#x')\n  list() {}\n"
       "  @Get('skip')\n  @UseGuards(X)\n  guarded() {}\n}\n",
@@ -204,16 +197,71 @@ TEST(RouteExtraction, SearchLinesAndControllers) {
   ASSERT_EQ(routes.size(), 2u);
   EXPECT_EQ(routes[0].path, "/list");
   EXPECT_EQ(routes[1].path, "/");
+}
 
-  routes.clear();
-  handlers_schema::parse_python_route_decorators("a.py:1:@app.route('/x', methods=[])\na.py:2:@bp.route('/y')\n", routes);
-  ASSERT_EQ(routes.size(), 2u);
-  EXPECT_EQ(routes[0].method, "GET");
-  EXPECT_EQ(routes[1].handler, "bp");
-  routes.clear();
-  handlers_schema::parse_django_paths("u.py:1:    path('', views.home),\n", routes);
-  ASSERT_EQ(routes.size(), 1u);
-  EXPECT_EQ(routes[0].path, "/");
+// Small extracts of real projects: an Express app with a mounted router
+// that uses router.del and route chains, a Flask app with a blueprint,
+// and a Django urls.py whose entries span lines and include another.
+TEST(RouteExtraction, HandlersMountsAndEntriesOverSeveralLines) {
+  testing_support::TempDir dir;
+  const std::map<std::string, std::string> files = {
+      {"app.js",
+       "const express = require('express');\nconst users = require('./routes/users');\nconst app = express();\n"
+       "app.use('/api', users);\napp.get('/health', (req, res) => res.send('ok'));\n"
+       "app.get('env');\naxios.get('/remote', cb);\n"},
+      {"routes/users.js",
+       "const router = require('express').Router();\nrouter.get('/users', list);\n"
+       "router.del('/users/:id', asyncHandler(remove));\n"
+       "router.route('/users/:id')\n  .get(show)\n  .put(function update(req, res) {});\nmodule.exports = router;\n"},
+      {"shop/__init__.py", "from flask import Flask\nfrom .views import bp\napp = Flask(__name__)\n"
+                           "app.register_blueprint(bp, url_prefix='/shop')\n"},
+      {"shop/views.py",
+       "from flask import Blueprint\nbp = Blueprint('shop', __name__, url_prefix='/ignored')\n\n"
+       "@bp.route('/items', methods=['GET', \"post\"])\n@login_required\ndef items():\n    return []\n\n"
+       "@bp.get('/items/<int:item_id>')\nasync def item(item_id):\n    return {}\n"},
+      {"site/urls.py",
+       "from django.urls import include, path, re_path\nurlpatterns = [\n    path('hk/', include('hyperkitty.urls')),\n"
+       "    path('', views.home, name='home'),\n]\n"},
+      {"hyperkitty/urls.py",
+       "urlpatterns = [\n    re_path(\n        r'^list/(?P<mlist_fqdn>[^/@]+@[^/@]+)/$',\n        mlist.overview,\n"
+       "        name='hk_list_overview'),\n    re_path(r'^api/$', TemplateView.as_view(template_name='x.html')),\n]\n"},
+  };
+  for (const auto& [file, text] : files) dir.write(file, text);
+  const handlers_schema::ModuleResolver resolve = [&](std::string_view from, std::string_view module) {
+    static const std::map<std::pair<std::string, std::string>, std::string> known = {
+        {{"app.js", "./routes/users"}, "routes/users.js"},
+        {{"shop/__init__.py", ".views"}, "shop/views.py"},
+        {{"site/urls.py", "hyperkitty.urls"}, "hyperkitty/urls.py"}};
+    auto found = known.find({std::string(from), std::string(module)});
+    return found == known.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+  };
+  std::vector<handlers_schema::RouteEntry> routes;
+  std::vector<handlers_schema::RouteMount> mounts;
+  for (const auto& [file, text] : files) {
+    if (file.ends_with(".js")) handlers_schema::extract_router_calls(text, file, resolve, routes, mounts);
+    if (file.ends_with(".py")) {
+      handlers_schema::extract_python_routes(text, file, resolve, routes, mounts);
+      handlers_schema::extract_django_routes(text, file, resolve, routes, mounts);
+    }
+  }
+  handlers_schema::join_mount_prefixes(routes, mounts);
+  std::vector<std::string> got;
+  for (const auto& route : routes)
+    got.push_back(route.method + " " + route.path + " " + route.handler + " " + route.file + ":" + std::to_string(route.line));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "ANY / views.home site/urls.py:4",
+                     "ANY /hk/api/ TemplateView hyperkitty/urls.py:6",
+                     "ANY /hk/list/(?P<mlist_fqdn>[^/@]+@[^/@]+)/ mlist.overview hyperkitty/urls.py:2",
+                     "DELETE /api/users/:id remove routes/users.js:3",
+                     "GET /api/users list routes/users.js:2",
+                     "GET /api/users/:id show routes/users.js:5",
+                     "GET /health (inline) app.js:5",
+                     "GET /shop/items items shop/views.py:4",
+                     "GET /shop/items/<int:item_id> item shop/views.py:9",
+                     "POST /shop/items items shop/views.py:4",
+                     "PUT /api/users/:id update routes/users.js:6",
+                 }));
 }
 
 TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
@@ -235,22 +283,37 @@ TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
   EXPECT_TRUE(tables[1].columns.empty());
 }
 
-TEST(EnvExtraction, ReadsComposeAndDockerfileLines) {
+TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   handlers_schema::EnvVariableMap variables;
   handlers_schema::parse_env_reads("web/api.ts:7:const u = process.env.DB_URL || process.env['DB_USER']\n", variables,
                                    "read");
-  handlers_schema::parse_compose_env(
-      "docker-compose.yml:12:      - NODE_ENV=production\ndocker-compose.yml:13:      NODE_ENV: production\n"
-      "docker-compose.yml:14:      - URL=http://x:80\n",
+  handlers_schema::parse_python_env_reads(
+      "searx/settings.py:3:port = int(os.environ.get('SEARX_PORT', 8888))\n"
+      "searx/settings.py:4:debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n",
       variables);
-  handlers_schema::parse_dockerfile_env("Dockerfile:4:ENV APP_HOME /app\nDockerfile:2:ARG VERSION=1\n", variables);
+  handlers_schema::collect_compose_env(
+      "services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - URL=http://x:80\n"
+      "  worker:\n    environment:\n      QUEUE: jobs\n      RETRIES: 3\n",
+      "docker-compose.yml", variables);
+  handlers_schema::collect_dockerfile_env(
+      "FROM python\nARG VERSION=1\n# the app\nENV APP_HOME=/app \\\n    PORT=8080 \\\n    LANG C.UTF-8\n"
+      "ENV LEGACY value with spaces\n",
+      "Dockerfile", variables);
   using Occ = handlers_schema::EnvOccurrence;
   EXPECT_EQ(variables["DB_URL"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
   EXPECT_EQ(variables["DB_USER"], (std::vector<Occ>{{"read", "web/api.ts", 7}}));
-  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 12}}));
-  EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 14}}));
-  EXPECT_EQ(variables["APP_HOME"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["SEARX_PORT"], (std::vector<Occ>{{"read", "searx/settings.py", 3}}));
+  EXPECT_EQ(variables["SEARX_DEBUG"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
+  EXPECT_EQ(variables["SEARX_HOME"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
+  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 4}}));
+  EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 5}}));
+  EXPECT_EQ(variables["QUEUE"].size(), 1u);
+  EXPECT_EQ(variables["RETRIES"].size(), 1u);
   EXPECT_EQ(variables["VERSION"], (std::vector<Occ>{{"dockerfile-arg", "Dockerfile", 2}}));
+  EXPECT_EQ(variables["APP_HOME"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["PORT"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
+  EXPECT_EQ(variables["LEGACY"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 7}}));
+  EXPECT_FALSE(variables.contains("LANG")) << "a name=value instruction reads no bare words";
 }
 
 }  // namespace

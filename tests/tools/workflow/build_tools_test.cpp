@@ -225,6 +225,20 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
   EXPECT_EQ(runs.find("--watch"), std::string::npos) << runs;
 }
 
+// A build tool that cannot run proves nothing: Python's build module
+// missing is a failed build that says so, never a pass.
+TEST_F(BuildTools, PythonBuildModuleMissingIsAFailedBuild) {
+  dir_.write("p/pyproject.toml", "[build-system]\nrequires = [\"setuptools\"]\n");
+  dir_.write("p/broken.py", "def f(:\n    pass\n");
+  fs::remove(fakes() / "python3");
+  fake("python3", "#!/bin/sh\necho '/usr/bin/python3: No module named build' >&2\nexit 1\n");
+  const std::string text = served_->call("code_build", {{"toolchain", "python"}, {"lint", false}});
+  EXPECT_TRUE(text.starts_with("\U0001F528 BUILD\nToolchain: python\n" + rule() +
+                               "\n\nBuild: python3 -m build --no-isolation --sdist\n\u274C BUILD FAILED\n"))
+      << text;
+  EXPECT_NE(text.find("Python's build module is not installed (No module named build)"), std::string::npos) << text;
+}
+
 // The syntax check's own error lines are counted, not only shown raw.
 TEST_F(BuildTools, APythonSyntaxErrorCountsAsAnError) {
   dir_.write("p/broken.py", "def audit(event):\n");

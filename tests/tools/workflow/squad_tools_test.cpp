@@ -67,6 +67,10 @@ TEST_F(SquadTools, GatedToolsAnswerGuidanceWhileOff) {
   EXPECT_EQ(server.call("squad_say", {{"text", "hello"}}).text, "not an agent worktree in a squad");
   EXPECT_EQ(server.call("squad_say", json::object()).text, "Missing text");
   EXPECT_EQ(server.call("squad_skill", json::object()).text, "Missing task");
+  // Outside a squad an add records nothing: an error, never a success.
+  Answer add = server.call("squad_skill", {{"task", "write tests for login"}, {"action", "add"}});
+  EXPECT_FALSE(add.ok);
+  EXPECT_TRUE(add.text.starts_with("not an agent worktree in a squad: skill ")) << add.text;
   EXPECT_EQ(server.call("squad_members", json::object()).text,
             "Human: present — reach them with squad_say(to=\"human\", text=\"…\").\nNo agent teammates yet.");
   EXPECT_FALSE(fs::exists(root() / ".conductor" / "swarm.json"));

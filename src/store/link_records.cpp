@@ -1,0 +1,490 @@
+// The records the cross-file resolvers work from; see "Cross-file link
+// records" in datalog_store.h.
+//
+// Due sources are rows of code_link_due, one per (source, kind), each with
+// a random mark that every marking replaces. A resolution reads the due
+// sources and their records on a reader, matches, and only then takes the
+// writer: there it settles the sources whose marks are still those it
+// read (a file written meanwhile marked its own again, and they wait for
+// the next run), removes their old links and writes the new ones, all in
+// one transaction. Every source at once (a load into an empty graph, a
+// repair) is a flag in cg_meta with a mark of its own.
+#include "store/datalog_store.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "base/uuid.h"
+#include "store/graph_import_rows.h"
+#include "store/quoting.h"
+#include "store/value_decoding.h"
+
+namespace datalog_store {
+
+namespace {
+
+using datalog::Row;
+using datalog::Value;
+
+std::string_view link_word(bool calls) { return calls ? "calls" : "bases"; }
+
+// The cg_meta key of the flag that makes every source due.
+std::string all_due_key(bool calls) { return fmt::format("links_due_{}", link_word(calls)); }
+
+// Flag values: every source due; the same, with no link stored yet.
+constexpr std::int64_t kAllDue = 1;
+constexpr std::int64_t kAllDueNoneStored = 2;
+
+Value text_list(const std::set<std::string>& texts) {
+  datalog::List list;
+  list.reserve(texts.size());
+  for (const std::string& text : texts) list.emplace_back(text);
+  return Value(std::move(list));
+}
+
+std::string text_or_empty(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+
+// The three placeholder ids an inheritance link of a base named `name`
+// (folded) may point at.
+void add_placeholders(std::set<std::string>& targets, const std::string& name) {
+  for (std::string_view prefix : {"class_", "interface_", "trait_"}) targets.insert(fmt::format("{}{}", prefix, name));
+}
+
+bool is_inheritance_relation(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
+
+// The links of sources (`{0}` narrows them) that a resolution writes: a
+// call that ends in another file or at no stored node, and a base that
+// ends at a stored node (an unresolved one ends at its placeholder).
+constexpr std::string_view kCallLinksFrom =
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, relation = 'CALLS', {0}"
+    "not *code_node{{id: target}}\n"
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, relation = 'CALLS', {0}"
+    "*code_node{{id: target, file_path: far}}, not *code_node{{id: source, file_path: far}}";
+
+constexpr std::string_view kBaseLinksFrom =
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, "
+    "(relation = 'EXTENDS' or relation = 'IMPLEMENTS'), {0}*code_node{{id: target}}";
+
+}  // namespace
+
+base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::CodeEdge>* const> lists,
+                                           const std::set<std::string>* replaced) {
+  std::vector<CallSiteRow> sites;
+  std::set<std::string> calling, inheriting;
+  for (const auto* edges : lists)
+    for (const parser::CodeEdge& edge : *edges) {
+      if (auto site = call_site_of(edge)) {
+        calling.insert(site->source);
+        sites.push_back(std::move(*site));
+      }
+      if (pending_inheritance_of(edge)) inheriting.insert(edge.source);
+    }
+  std::vector<Row> rows;
+  for (CallSiteRow& site : unique_call_sites(std::move(sites)))
+    rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
+                    std::move(site.super_base)});
+  // A file written again records what changed only: most of its calls are
+  // as they were, and rewriting their rows is most of a small write's cost.
+  if (replaced != nullptr && !replaced->empty()) {
+    auto stored = read_rows(
+        "?[source, callee, name, call_line, super_base] := *code_call_site{source, callee, name, call_line, "
+        "super_base}, is_in(source, $ids)",
+        {{"ids", text_list(*replaced)}});
+    if (!stored) return std::unexpected(stored.error());
+    std::map<std::pair<std::string, std::string>, const Row*> kept;
+    for (const Row& row : rows) kept.emplace(std::pair(row[0].as_string(), row[1].as_string()), &row);
+    std::vector<Row> gone;
+    std::set<std::pair<std::string, std::string>> same;
+    for (const Row& row : *stored) {
+      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string()) continue;
+      auto key = std::pair(row[0].as_string(), row[1].as_string());
+      auto now = kept.find(key);
+      if (now == kept.end()) gone.push_back({row[0], row[1]});
+      else if (*now->second == row) same.insert(std::move(key));
+    }
+    if (!gone.empty())
+      if (auto status = import_rows("-code_call_site", {"source", "callee"}, gone); !status) return status;
+    std::erase_if(rows, [&](const Row& row) { return same.contains({row[0].as_string(), row[1].as_string()}); });
+  }
+  if (!rows.empty())
+    if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;
+  if (auto status = mark_due(LinkKind::Calls, calling); !status) return status;
+  return mark_due(LinkKind::Bases, inheriting);
+}
+
+base::Status DatalogStore::mark_due(LinkKind kind, const std::set<std::string>& sources) {
+  if (sources.empty()) return {};
+  const std::string mark = base::new_uuid_v4();
+  const std::string link(link_word(kind == LinkKind::Calls));
+  std::vector<Row> rows;
+  rows.reserve(sources.size());
+  for (const std::string& source : sources) rows.push_back({source, link, mark});
+  return import_rows("code_link_due", {"source", "link", "mark"}, rows);
+}
+
+base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_names,
+                                          const std::set<std::string>& type_names) {
+  auto sources_of = [&](const std::string& script, const std::set<std::string>& values) -> base::Result<std::set<std::string>> {
+    std::set<std::string> sources;
+    if (values.empty()) return sources;
+    auto rows = read_rows(script, {{"values", text_list(values)}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+    return sources;
+  };
+  auto callers = sources_of("?[source] := *code_call_site{source, name}, is_in(name, $values)", call_names);
+  if (!callers) return std::unexpected(callers.error());
+  if (auto status = mark_due(LinkKind::Calls, *callers); !status) return status;
+  std::set<std::string> placeholders;
+  for (const std::string& name : type_names) add_placeholders(placeholders, name);
+  auto heirs = sources_of(
+      "?[source] := *code_edge{source, target, relation}, is_in(target, $values), "
+      "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
+      placeholders);
+  if (!heirs) return std::unexpected(heirs.error());
+  return mark_due(LinkKind::Bases, *heirs);
+}
+
+base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {
+  const bool calls = kind == LinkKind::Calls;
+  DueLinks due;
+  auto flag = read_rows("?[value, str_value] := *cg_meta{key, value, str_value}, key = $key",
+                        {{"key", Value(all_due_key(calls))}});
+  if (!flag) return std::unexpected(flag.error());
+  if (!flag->empty() && flag->front().size() >= 2) {
+    std::int64_t value = value_as_i64(flag->front()[0]).value_or(0);
+    due.all = value == kAllDue || value == kAllDueNoneStored;
+    due.none_stored = value == kAllDueNoneStored;
+    due.all_mark = text_or_empty(flag->front()[1]);
+  }
+  auto rows = read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
+                        {{"link", Value(std::string(link_word(calls)))}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string()) due.sources.emplace(row[0].as_string(), text_or_empty(row[1]));
+  return due;
+}
+
+base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& due) {
+  std::vector<PendingCall> calls;
+  auto add = [&](std::optional<std::string_view> source, std::optional<std::string_view> callee,
+                 std::optional<std::int64_t> line, std::optional<std::string_view> super_base) {
+    if (!source || !callee) return;
+    calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
+                                                std::string(super_base.value_or(""))}));
+  };
+  if (due.all) {
+    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base"},
+                              [&](datalog::Database::ScannedCells cells) {
+                                std::optional<std::int64_t> line;
+                                if (cells[2].value.is_int()) line = cells[2].value.as_int();
+                                add(cells[0].text, cells[1].text, line, cells[3].text);
+                              });
+    if (!scanned) return std::unexpected(scanned.error());
+  } else if (!due.sources.empty()) {
+    std::set<std::string> sources;
+    for (const auto& [source, mark] : due.sources) sources.insert(source);
+    auto rows = read_rows(
+        "?[source, callee, call_line, super_base] := *code_call_site{source, callee, call_line, super_base}, "
+        "is_in(source, $ids)",
+        {{"ids", text_list(sources)}});
+    if (!rows) return std::unexpected(rows.error());
+    for (Row& row : *rows) {
+      if (row.size() < 4 || !row[0].is_string() || !row[1].is_string()) continue;
+      std::optional<std::string_view> super_base;
+      if (row[3].is_string()) super_base = row[3].as_string();
+      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base);
+    }
+  }
+  // The first call of a (caller, callee) pair is the one whose line the
+  // link keeps: the earliest, whatever order the rows came in.
+  std::sort(calls.begin(), calls.end(), [](const PendingCall& a, const PendingCall& b) {
+    return std::tie(a.source, a.call_line, a.callee, a.super_base) <
+           std::tie(b.source, b.call_line, b.callee, b.super_base);
+  });
+  return calls;
+}
+
+base::Result<std::vector<PendingInheritance>> DatalogStore::due_bases(const DueLinks& due) {
+  std::set<std::string> sources;
+  for (const auto& [source, mark] : due.sources) sources.insert(source);
+  if (!due.all && sources.empty()) return std::vector<PendingInheritance>{};
+  auto rows = due.all ? read_rows("?[source, target, relation, target_name] := *code_edge{source, target, relation, "
+                                  "target_name}, (relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
+                                  {})
+                      : read_rows("?[source, target, relation, target_name] := *code_edge{source, target, relation, "
+                                  "target_name}, is_in(source, $ids), (relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
+                                  {{"ids", text_list(sources)}});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<PendingInheritance> links;
+  for (const Row& row : *rows) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
+    parser::CodeEdge edge;
+    edge.source = row[0].as_string();
+    edge.target = row[1].as_string();
+    edge.relation = row[2].as_string() == "EXTENDS" ? parser::EdgeRelation::Extends : parser::EdgeRelation::Implements;
+    if (row[3].is_string() && !row[3].as_string().empty()) edge.target_name = row[3].as_string();
+    if (auto link = pending_inheritance_of(edge)) links.push_back(std::move(*link));
+  }
+  std::sort(links.begin(), links.end(), [](const PendingInheritance& a, const PendingInheritance& b) {
+    return std::tie(a.source, a.name, a.relation) < std::tie(b.source, b.name, b.relation);
+  });
+  return links;
+}
+
+base::Result<DatalogStore::SettledLinks> DatalogStore::settle_due(LinkKind kind, const DueLinks& due) {
+  auto now = read_due(kind);
+  if (!now) return std::unexpected(now.error());
+  SettledLinks settled;
+  std::vector<Row> done;
+  const std::string link(link_word(kind == LinkKind::Calls));
+  if (due.all) {
+    // Marked again meanwhile: the next run relinks every source instead.
+    if (!now->all || now->all_mark != due.all_mark) return settled;
+    settled.all = true;
+    settled.none_stored = due.none_stored;
+    for (const auto& [source, mark] : now->sources) {
+      auto read = due.sources.find(source);
+      if (read != due.sources.end() && read->second == mark) done.push_back({source, link});
+      else settled.skipped.insert(source);
+    }
+    if (auto cleared = import_rows("-cg_meta", {"key"}, {{all_due_key(kind == LinkKind::Calls)}}); !cleared)
+      return std::unexpected(cleared.error());
+  } else {
+    for (const auto& [source, mark] : due.sources) {
+      auto current = now->sources.find(source);
+      if (current == now->sources.end() || current->second != mark) continue;
+      settled.sources.insert(source);
+      done.push_back({source, link});
+    }
+  }
+  if (!done.empty())
+    if (auto status = import_rows("-code_link_due", {"source", "link"}, done); !status) return std::unexpected(status.error());
+  return settled;
+}
+
+base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed) {
+  if (removed) *removed = 0;
+  if (settled.all && settled.none_stored) return {};
+  if (!settled.all && settled.sources.empty()) return {};
+  const bool calls = kind == LinkKind::Calls;
+  const std::string_view form = calls ? kCallLinksFrom : kBaseLinksFrom;
+  std::string script = fmt::format(fmt::runtime(form), settled.all ? "" : "is_in(source, $ids), ");
+  datalog::Params params;
+  if (!settled.all) params.emplace("ids", text_list(settled.sources));
+  auto rows = read_rows(script, params);
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<Row> gone;
+  for (Row& row : *rows)
+    if (row.size() >= 3 && row[0].is_string() && settled.covers(row[0].as_string())) gone.push_back(std::move(row));
+  if (gone.empty()) return {};
+  if (removed) *removed = gone.size();
+  return import_rows("-code_edge", {"source", "target", "relation"}, gone);
+}
+
+base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(std::vector<parser::CodeEdge> edges,
+                                                                       const SettledLinks& settled) {
+  std::erase_if(edges, [&](const parser::CodeEdge& edge) { return !settled.covers(edge.source); });
+  if (edges.empty()) return edges;
+  std::set<std::string> ends;
+  for (const parser::CodeEdge& edge : edges) {
+    ends.insert(edge.source);
+    ends.insert(edge.target);
+  }
+  auto rows = read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", text_list(ends)}});
+  if (!rows) return std::unexpected(rows.error());
+  std::set<std::string> stored;
+  for (const Row& row : *rows)
+    if (!row.empty() && row[0].is_string()) stored.insert(row[0].as_string());
+  std::erase_if(edges, [&](const parser::CodeEdge& edge) {
+    return !stored.contains(edge.source) || !stored.contains(edge.target);
+  });
+  return edges;
+}
+
+base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  std::set<std::string> unique(ids.begin(), ids.end());
+  // A memory note keeps its link to a symbol that went: the note is the
+  // user's, and the link holds again when the symbol comes back.
+  auto rows = read_rows(
+      "?[source, target, relation] := *code_edge{source, target, relation}, is_in(target, $ids), "
+      "not *code_node{id: source, node_type: 'MEMORY'}",
+      {{"ids", text_list(unique)}});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return {};
+  std::set<std::string> callers, heirs;
+  for (const Row& row : *rows) {
+    if (row.size() < 3 || !row[0].is_string() || !row[2].is_string()) continue;
+    if (row[2].as_string() == "CALLS") callers.insert(row[0].as_string());
+    else if (is_inheritance_relation(row[2].as_string())) heirs.insert(row[0].as_string());
+  }
+  if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *rows); !status) return status;
+  if (auto status = mark_due(LinkKind::Calls, callers); !status) return status;
+  return mark_due(LinkKind::Bases, heirs);
+}
+
+base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files, bool replacing,
+                                               std::set<std::string> ids) {
+  static const std::vector<std::string> share_headers = {"id",        "file_path", "name",       "node_type",
+                                                         "start_line", "end_line", "start_col",  "end_col",
+                                                         "signature", "return_type", "framework_role"};
+  std::vector<Row> rows;
+  {
+    std::set<std::pair<std::string_view, std::string_view>> seen;
+    auto line = [](std::uint64_t value) { return Value(static_cast<std::int64_t>(value)); };
+    for (const FileCopies& file : files)
+      for (const parser::CodeNode* node : file.copies) {
+        // The file's first copy of an id is its copy, as the graph of the
+        // file alone would show it.
+        if (!seen.emplace(node->id, file.file_path).second) continue;
+        rows.push_back({node->id, std::string(file.file_path), text_value(node->name), node->node_type,
+                        line(node->start_line), line(node->end_line), line(node->start_col), line(node->end_col),
+                        text_value(node->signature.value_or("")), text_value(node->return_type.value_or("")),
+                        text_value(node->framework_role.value_or(""))});
+      }
+  }
+  std::set<std::string> copied;
+  for (const Row& row : rows) copied.insert(row[0].as_string());
+  // The whole stored copies whose `column` is one of `values`.
+  auto copies_where = [&](std::string_view column, const std::set<std::string>& values) {
+    return read_rows(fmt::format("?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, "
+                                 "signature, return_type, framework_role] := *code_node_share{{id, file_path, name, "
+                                 "node_type, start_line, end_line, start_col, end_col, signature, return_type, "
+                                 "framework_role}}, is_in({}, $values)",
+                                 column),
+                     {{"values", text_list(values)}});
+  };
+  // The files' earlier copies go; their copies now take their place.
+  if (replacing && !files.empty()) {
+    std::set<std::string> paths;
+    for (const FileCopies& file : files) paths.emplace(file.file_path);
+    auto earlier = copies_where("file_path", paths);
+    if (!earlier) return std::unexpected(earlier.error());
+    // Copies as they were, and no node shown with the files that they no
+    // longer hold: every node already shows what it should.
+    std::set<Row> before(earlier->begin(), earlier->end());
+    if (before == std::set<Row>(rows.begin(), rows.end()) &&
+        std::ranges::all_of(ids, [&](const std::string& id) { return copied.contains(id); }))
+      return {};
+    for (const Row& row : *earlier)
+      if (!row.empty() && row[0].is_string()) ids.insert(row[0].as_string());
+    std::vector<Row> keys;
+    for (const Row& row : *earlier) keys.push_back({row[0], row[1]});
+    if (!keys.empty())
+      if (auto status = import_rows("-code_node_share", {"id", "file_path"}, keys); !status) return status;
+  }
+  ids.insert(copied.begin(), copied.end());
+  if (!rows.empty())
+    if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
+  if (ids.empty()) return {};
+  // Each node shows the copy of the first file by path that holds one.
+  auto held = copies_where("id", ids);
+  if (!held) return std::unexpected(held.error());
+  std::map<std::string, Row> first;
+  for (Row& row : *held) {
+    if (row.size() < share_headers.size() || !row[0].is_string() || !row[1].is_string()) continue;
+    auto [at, fresh] = first.try_emplace(row[0].as_string(), row);
+    if (!fresh && row[1].as_string() < at->second[1].as_string()) at->second = std::move(row);
+  }
+  std::vector<Row> shown;
+  std::vector<std::string> unheld;
+  for (const std::string& id : ids) {
+    auto copy = first.find(id);
+    if (copy == first.end()) unheld.push_back(id);
+    else shown.push_back(std::move(copy->second));
+  }
+  if (!shown.empty())
+    if (auto status = import_rows("code_node", node_import_headers(),
+                                  [&] {
+                                    // The share rows with their key's order folded into a node row's.
+                                    std::vector<Row> nodes;
+                                    for (Row& row : shown) {
+                                      Row node{row[0], row[2], row[3], row[1]};
+                                      node.insert(node.end(), std::make_move_iterator(row.begin() + 4),
+                                                  std::make_move_iterator(row.end()));
+                                      nodes.push_back(std::move(node));
+                                    }
+                                    return nodes;
+                                  }());
+        !status)
+      return status;
+  if (unheld.empty()) return {};
+  auto stored = read_rows("?[id] := *code_node{id}, is_in(id, $ids)",
+                          {{"ids", text_list(std::set<std::string>(unheld.begin(), unheld.end()))}});
+  if (!stored) return std::unexpected(stored.error());
+  if (!stored->empty())
+    if (auto status = import_rows("-code_node", {"id"}, *stored); !status) return status;
+  return remove_edges_into(unheld);
+}
+
+base::Status DatalogStore::settle_copies_of(std::span<const std::vector<parser::CodeNode>* const> lists) {
+  std::map<std::string_view, std::vector<const parser::CodeNode*>> by_file;
+  for (const auto* nodes : lists)
+    for (const parser::CodeNode& node : *nodes)
+      if (parser::is_project_wide_node_type(node.node_type)) by_file[node.file_path].push_back(&node);
+  if (by_file.empty()) return {};
+  std::vector<FileCopies> files;
+  for (auto& [path, copies] : by_file) files.push_back({path, std::move(copies)});
+  return settle_shared_nodes(files, /*replacing=*/false, {});
+}
+
+base::Status DatalogStore::record_bulk_links(std::span<PreparedGraph* const> files) {
+  std::vector<Row> rows;
+  for (PreparedGraph* file : files)
+    for (CallSiteRow& site : file->call_sites)
+      rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
+                      std::move(site.super_base)});
+  if (!rows.empty())
+    if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;
+  // Into an empty graph every source is due at once: one flag rather than a
+  // row per source. A flag set already stays as it is (it may ask for old
+  // links to be removed).
+  for (bool calls : {true, false}) {
+    auto flag = read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(all_due_key(calls))}});
+    if (!flag) return std::unexpected(flag.error());
+    if (!flag->empty()) continue;
+    if (auto status = import_rows("cg_meta", {"key", "value", "str_value"},
+                                  {{all_due_key(calls), Value(kAllDueNoneStored), base::new_uuid_v4()}});
+        !status)
+      return status;
+  }
+  return {};
+}
+
+std::vector<PendingCall> DatalogStore::pending_calls() {
+  auto due = read_due(LinkKind::Calls);
+  if (!due) return {};
+  auto calls = due_calls(*due);
+  return calls ? std::move(*calls) : std::vector<PendingCall>{};
+}
+
+std::vector<PendingInheritance> DatalogStore::pending_inheritance() {
+  auto due = read_due(LinkKind::Bases);
+  if (!due) return {};
+  auto links = due_bases(*due);
+  return links ? std::move(*links) : std::vector<PendingInheritance>{};
+}
+
+base::Status DatalogStore::mark_all_links_due(bool none_stored) {
+  const std::int64_t value = none_stored ? kAllDueNoneStored : kAllDue;
+  std::vector<Row> flags;
+  for (bool calls : {true, false}) flags.push_back({all_due_key(calls), Value(value), base::new_uuid_v4()});
+  return import_rows("cg_meta", {"key", "value", "str_value"}, flags);
+}
+
+base::Result<bool> DatalogStore::links_recorded() {
+  auto rows = read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(std::string(kLinksRecordedKey))}});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty() && !rows->front().empty() && value_as_i64(rows->front()[0]).value_or(0) >= 1;
+}
+
+base::Status DatalogStore::set_links_recorded() {
+  return import_rows("cg_meta", {"key", "value", "str_value"},
+                     {{std::string(kLinksRecordedKey), Value(std::int64_t{1}), std::string()}});
+}
+
+}  // namespace datalog_store

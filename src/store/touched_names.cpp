@@ -1,0 +1,81 @@
+// The names a file's change touches; see touched_names.h.
+#include "store/touched_names.h"
+
+#include <map>
+#include <tuple>
+
+#include "parse/code_records.h"
+#include "store/name_folding.h"
+
+namespace datalog_store {
+
+namespace {
+
+using Identity = std::tuple<std::string_view, std::string_view, std::string_view>;
+using Pair = std::pair<std::string_view, std::string_view>;
+
+std::set<Identity> identities(std::span<const NodeIdentity> nodes) {
+  std::set<Identity> out;
+  for (const NodeIdentity& node : nodes) out.emplace(node.id, node.name, node.node_type);
+  return out;
+}
+
+std::set<Pair> pairs_of(std::span<const EdgeEnds> edges, bool (*wanted)(std::string_view)) {
+  std::set<Pair> out;
+  for (const EdgeEnds& edge : edges)
+    if (wanted(edge.relation)) out.emplace(edge.source, edge.target);
+  return out;
+}
+
+bool is_has_method(std::string_view relation) { return relation == "HAS_METHOD"; }
+bool is_inheritance(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
+
+void add_folded(std::set<std::string>& names, std::string_view name) {
+  if (name.empty()) return;
+  std::string buffer;
+  names.emplace(fold_name(name, buffer));
+}
+
+// The pairs of one set that the other lacks, both ways.
+template <typename T>
+std::set<T> either_only(const std::set<T>& a, const std::set<T>& b) {
+  std::set<T> out;
+  for (const T& item : a)
+    if (!b.contains(item)) out.insert(item);
+  for (const T& item : b)
+    if (!a.contains(item)) out.insert(item);
+  return out;
+}
+
+}  // namespace
+
+bool is_base_type(std::string_view node_type) {
+  return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
+}
+
+TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
+                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after) {
+  TouchedNames touched;
+  for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
+    if (parser::is_call_target_type(node_type)) add_folded(touched.calls, name);
+    if (is_base_type(node_type)) add_folded(touched.types, name);
+  }
+  // The name of each method, and the methods of each class, before and after.
+  std::map<std::string_view, std::string_view> name_of;
+  for (const NodeIdentity& node : before) name_of.emplace(node.id, node.name);
+  for (const NodeIdentity& node : after) name_of.insert_or_assign(node.id, node.name);
+  const std::set<Pair> methods_before = pairs_of(edges_before, is_has_method);
+  const std::set<Pair> methods_after = pairs_of(edges_after, is_has_method);
+  auto touch_method = [&](std::string_view method) {
+    if (auto named = name_of.find(method); named != name_of.end()) add_folded(touched.calls, named->second);
+  };
+  for (const auto& [owner, method] : either_only(methods_before, methods_after)) touch_method(method);
+  for (const auto& [type, base] :
+       either_only(pairs_of(edges_before, is_inheritance), pairs_of(edges_after, is_inheritance)))
+    for (const std::set<Pair>* methods : {&methods_before, &methods_after})
+      for (const auto& [owner, method] : *methods)
+        if (owner == type) touch_method(method);
+  return touched;
+}
+
+}  // namespace datalog_store

@@ -1,0 +1,45 @@
+// Which names a change of one file's graph may relink elsewhere: a call or
+// an inheritance link of another file is resolved by name against the
+// whole graph, so when a file defines, removes or reshapes what a name
+// can end at, every call and base of that name anywhere must be resolved
+// again, or the graph keeps links a clean index would not make.
+//
+// A name is touched when a node that a call or a base may end at appears
+// or goes (by id, name and type: a node that only moved within its file
+// resolves as before), when a method changes its class, or when a class's
+// own bases change (a call through a receiver may then end elsewhere).
+// Pure; names are folded as the resolvers fold them.
+#pragma once
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace datalog_store {
+
+struct NodeIdentity {
+  std::string_view id, name, node_type;
+};
+
+struct EdgeEnds {
+  std::string_view source, target, relation;
+};
+
+struct TouchedNames {
+  // Callee names whose calls must be resolved again.
+  std::set<std::string> calls;
+  // Base names whose inheritance links must be resolved again.
+  std::set<std::string> types;
+  bool empty() const { return calls.empty() && types.empty(); }
+};
+
+// The file's nodes and edges before and after the change (a removed file
+// has none after).
+TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
+                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after);
+
+// The node types an inheritance link may end at.
+bool is_base_type(std::string_view node_type);
+
+}  // namespace datalog_store

@@ -1,0 +1,141 @@
+// See declaration_heads.h.
+#include "tools/source/declaration_heads.h"
+
+#include <algorithm>
+
+#include "parse/cfg/fresh_parse.h"
+#include "parse/parse_source_file.h"
+
+namespace handlers_git {
+
+namespace {
+
+bool is_declaration(parser::NodeKind kind) {
+  using parser::NodeKind;
+  switch (kind) {
+    case NodeKind::Class: case NodeKind::Function: case NodeKind::Method: case NodeKind::Interface:
+    case NodeKind::Struct: case NodeKind::Enum: case NodeKind::Controller: case NodeKind::Service:
+    case NodeKind::Repository: case NodeKind::Type:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Languages whose bodies do not open with a brace: a head ends at the end
+// of its line (outside brackets).
+bool braceless(parser::Language language) {
+  using parser::Language;
+  return language == Language::Ruby || language == Language::Lua || language == Language::Elixir ||
+         language == Language::Julia || language == Language::Haskell;
+}
+
+std::string collapsed(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// From `begin` to the body: the first "{", ";" or "=>" outside brackets
+// (Python: the ":" outside brackets), or the end of the line outside
+// brackets once a parameter list closed (or at once in a braceless
+// language). Strings are skipped whole.
+std::string head_text(std::string_view text, size_t begin, size_t limit, parser::Language language) {
+  const bool python = language == parser::Language::Python;
+  const bool line_ends = braceless(language);
+  int depth = 0;
+  bool closed_group = false;
+  size_t i = begin;
+  for (; i < limit; ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < limit && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']') {
+      if (--depth <= 0) {
+        depth = 0;
+        closed_group = true;
+      }
+    } else if (depth == 0) {
+      if (python ? c == ':' : (c == '{' || c == ';')) break;
+      if (c == '=' && i + 1 < limit && text[i + 1] == '>') break;
+      if (c == '\n' && (line_ends || (closed_group && !python))) break;
+    }
+  }
+  return collapsed(text.substr(begin, i - begin));
+}
+
+}  // namespace
+
+bool has_declaration_parser(std::string_view path) {
+  const parser::Language language = cfg::pass_language(path);
+  return language != parser::Language::Unknown && language != parser::Language::Astro;
+}
+
+std::vector<DeclarationHead> declaration_heads(std::string_view path, std::string_view text) {
+  std::vector<DeclarationHead> heads;
+  if (!has_declaration_parser(path)) return heads;
+  auto parsed = parser::parse_source_file(std::filesystem::path(std::string(path)), text);
+  if (!parsed) return heads;
+  std::vector<size_t> line_starts = {0};
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  auto offset_of = [&](std::uint64_t line, std::uint64_t column) {
+    if (line >= line_starts.size()) return text.size();
+    return std::min(text.size(), line_starts[line] + static_cast<size_t>(column));
+  };
+  for (const auto& entity : parsed->entities) {
+    if (!is_declaration(entity.kind) || entity.name.empty()) continue;
+    // The walkers' inheritance links ("Thread::extends::models.Model") are
+    // no declarations.
+    if (entity.name.find("::extends::") != std::string::npos ||
+        entity.name.find("::implements::") != std::string::npos || entity.name.find("::impl::") != std::string::npos)
+      continue;
+    const size_t begin = offset_of(entity.start_line, entity.start_col);
+    size_t limit = std::max(begin, offset_of(entity.end_line, entity.end_col));
+    if (limit == begin) limit = text.size();
+    heads.push_back({entity.name, std::string(parser::node_kind_label(entity.kind)),
+                     head_text(text, begin, limit, parsed->language), static_cast<std::int64_t>(entity.start_line) + 1});
+  }
+  std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  return heads;
+}
+
+std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& before,
+                                       const std::vector<DeclarationHead>& after) {
+  std::vector<size_t> matched(before.size(), std::string::npos);
+  std::vector<bool> taken(after.size(), false);
+  auto same = [](const DeclarationHead& a, const DeclarationHead& b) { return a.name == b.name && a.kind == b.kind; };
+  for (size_t i = 0; i < before.size(); ++i)
+    for (size_t j = 0; j < after.size(); ++j)
+      if (!taken[j] && same(before[i], after[j]) && before[i].head == after[j].head) {
+        matched[i] = j;
+        taken[j] = true;
+        break;
+      }
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (matched[i] != std::string::npos) continue;
+    for (size_t j = 0; j < after.size(); ++j)
+      if (!taken[j] && same(before[i], after[j])) {
+        matched[i] = j;
+        taken[j] = true;
+        break;
+      }
+  }
+  return matched;
+}
+
+}  // namespace handlers_git

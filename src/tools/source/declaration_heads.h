@@ -1,0 +1,40 @@
+// The declarations of a source text as the project's own parser finds them
+// (every language with a grammar, `obj.method = function (...)`
+// assignments and C++ `Class::method` definitions included), each with
+// its head: the text from where the declaration starts up to its body,
+// white space collapsed ("res.status = function status(code, message)",
+// "int Foo::bar(int x) const", "def run(self, code: CodeType) -> None").
+// The change tools compare the heads of two versions of a file: a head
+// that differs is a changed signature, one that is gone a removal.
+//
+// Pure; safe from any thread (the parser cache is per thread).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace handlers_git {
+
+struct DeclarationHead {
+  std::string name;
+  std::string kind;  // the stored node kind: "FUNCTION", "METHOD", "CLASS", ...
+  std::string head;
+  std::int64_t line = 0;  // one-based
+};
+
+// True when the path's language has a grammar the parser reads.
+bool has_declaration_parser(std::string_view path);
+
+// In text order; empty for a text the parser cannot read.
+std::vector<DeclarationHead> declaration_heads(std::string_view path, std::string_view text);
+
+// Which declaration of `after` each one of `before` became, one to one:
+// first those of the same name, kind and head (unchanged, wherever they
+// now stand), then the rest of each name and kind in order (overloads keep
+// their order). `npos` for a declaration that is gone.
+std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& before,
+                                       const std::vector<DeclarationHead>& after);
+
+}  // namespace handlers_git

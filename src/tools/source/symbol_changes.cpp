@@ -1,0 +1,64 @@
+// See symbol_changes.h.
+#include "tools/source/symbol_changes.h"
+
+#include <algorithm>
+
+#include "parse/line_base.h"
+#include "tools/navigation/conventions.h"
+
+namespace handlers_git {
+
+const std::vector<LineRange>* ProjectChanges::ranges_for(const std::optional<std::string>& path) const {
+  if (!path) return nullptr;
+  for (const auto& [file, ranges] : files)
+    if (file == *path) return &ranges;
+  return nullptr;
+}
+
+ProjectChanges project_changes(const ChangedRanges& changed, const GitPathMap& paths) {
+  ProjectChanges out;
+  for (const auto& [git_path, ranges] : changed) {
+    const std::optional<std::string> path = paths.project_path(git_path);
+    if (!path) continue;
+    auto found = std::find_if(out.files.begin(), out.files.end(), [&](const auto& f) { return f.first == *path; });
+    if (found == out.files.end()) out.files.emplace_back(*path, ranges);
+    else found->second.insert(found->second.end(), ranges.begin(), ranges.end());
+  }
+  return out;
+}
+
+std::vector<std::string> diff_hunks_args(const std::string& revisions) {
+  std::vector<std::string> args = {"diff", "-U0"};
+  for (auto& s : diff_switches(true, true)) args.push_back(std::move(s));
+  args.insert(args.end(), {"--end-of-options", revisions});
+  return args;
+}
+
+bool is_tracked_kind(std::string_view kind) {
+  return kind == "FUNCTION" || kind == "METHOD" || kind == "CLASS" || kind == "STRUCT" || kind == "INTERFACE" ||
+         kind == "ENUM" || kind == "TYPE";
+}
+
+std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& nodes, const ProjectChanges& changes,
+                                           const std::filesystem::path& root) {
+  std::vector<ChangedSymbol> out;
+  if (changes.files.empty()) return out;
+  for (const auto& node : nodes) {
+    if (!is_tracked_kind(node.node_type)) continue;
+    const std::vector<LineRange>* ranges = changes.ranges_for(project_path_of_stored(root, node.file_path));
+    if (ranges == nullptr) continue;
+    const std::int64_t first = graph::display_line(node.start_line, node.node_type);
+    const std::int64_t last = graph::display_line(node.end_line, node.node_type);
+    if (!overlaps(*ranges, first, last)) continue;
+    out.push_back({node.name, node.node_type, node.file_path, first, last, holds_line(*ranges, first)});
+  }
+  return out;
+}
+
+bool names_unknown_revision(std::string_view error) {
+  return error.find("unknown revision") != std::string_view::npos ||
+         error.find("ambiguous argument") != std::string_view::npos ||
+         error.find("bad revision") != std::string_view::npos;
+}
+
+}  // namespace handlers_git

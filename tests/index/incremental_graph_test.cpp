@@ -1,0 +1,297 @@
+// The graph an index run leaves after edits equals a clean index of the
+// same files: a small project in Python and JavaScript goes through seeded
+// random sequences of edits, renames, deletions, new files and git branch
+// checkouts, each followed by the automatic index run; after every step the
+// stored nodes and edges (calls with their targets, imports, bases) are
+// those of a fresh index of a copy of the files, and no edge points from or
+// at a node the graph does not hold. Sequences it once found failing are
+// kept as fixed cases below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
+
+#include "base/atomic_file.h"
+#include "base/process.h"
+#include "index/graph_rows.h"
+#include "index/index_project_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::GraphRows;
+
+// Names the generated files define and call: a few of each, so that files
+// keep defining, removing and calling the same names.
+const std::vector<std::string> kFunctions = {"alpha", "bravo", "charlie", "delta", "echo"};
+const std::vector<std::string> kClasses = {"Shape", "Square", "Circle", "Widget"};
+const std::vector<std::string> kMethods = {"area", "draw", "save"};
+const std::vector<std::string> kPythonFiles = {"py/a.py", "py/b.py", "py/sub/c.py", "py/sub/d.py", "py/e.py"};
+const std::vector<std::string> kScriptFiles = {"js/a.js", "js/b.js", "js/lib/c.js", "js/lib/d.js"};
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : random_(seed) {}
+
+  std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+  bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
+  const std::string& any(const std::vector<std::string>& names) { return names[pick(names.size())]; }
+
+  std::string source(const std::string& path) { return path.ends_with(".py") ? python() : script(); }
+
+ private:
+  std::vector<std::string> some(const std::vector<std::string>& names, std::size_t most) {
+    std::vector<std::string> chosen;
+    for (std::size_t i = pick(most + 1); i > 0; --i) chosen.push_back(any(names));
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    return chosen;
+  }
+
+  std::string python() {
+    std::ostringstream out;
+    for (const std::string& name : some(kFunctions, 2))
+      out << "from " << any({"a", "b", "sub.c"}) << " import " << name << "\n";
+    if (chance(20)) out << "# a comment that moves every line\n";
+    out << "\n";
+    for (const std::string& name : some(kFunctions, 3)) {
+      out << "def " << name << "(x):\n";
+      for (const std::string& callee : some(kFunctions, 2)) out << "    " << callee << "(x)\n";
+      if (chance(30)) out << "    " << any(kClasses) << "()\n";
+      out << "    return x\n\n";
+    }
+    for (const std::string& name : some(kClasses, 2)) {
+      // Now and then the same class twice in one file, as real files do.
+      for (int copy = chance(15) ? 2 : 1; copy > 0; --copy) {
+        out << "class " << name;
+        if (chance(60)) out << "(" << any(kClasses) << ")";
+        out << ":\n";
+        auto methods = some(kMethods, 2);
+        if (methods.empty()) out << "    pass\n";
+        for (const std::string& method : methods) {
+          out << "    def " << method << "(self):\n";
+          if (chance(40)) out << "        super()." << method << "()\n";
+          if (chance(40)) out << "        self." << any(kMethods) << "()\n";
+          for (const std::string& callee : some(kFunctions, 1)) out << "        " << callee << "(1)\n";
+          out << "        return 1\n";
+        }
+        out << "\n";
+      }
+    }
+    return out.str();
+  }
+
+  std::string script() {
+    std::ostringstream out;
+    for (const std::string& name : some(kFunctions, 2))
+      out << "const { " << name << " } = require('./" << any({"a", "b", "lib/c"}) << "');\n";
+    if (chance(20)) out << "// a comment that moves every line\n";
+    out << "\n";
+    for (const std::string& name : some(kFunctions, 3)) {
+      out << "function " << name << "(x) {\n";
+      for (const std::string& callee : some(kFunctions, 2)) out << "  " << callee << "(x);\n";
+      if (chance(30)) out << "  new " << any(kClasses) << "();\n";
+      out << "  return x;\n}\n\n";
+    }
+    for (const std::string& name : some(kClasses, 2)) {
+      out << "class " << name;
+      if (chance(60)) out << " extends " << any(kClasses);
+      out << " {\n";
+      for (const std::string& method : some(kMethods, 2)) {
+        out << "  " << method << "() {\n";
+        if (chance(40)) out << "    super." << method << "();\n";
+        if (chance(40)) out << "    this." << any(kMethods) << "();\n";
+        for (const std::string& callee : some(kFunctions, 1)) out << "    " << callee << "(1);\n";
+        out << "    return 1;\n  }\n";
+      }
+      out << "}\n\n";
+    }
+    out << "module.exports = {};\n";
+    return out.str();
+  }
+
+  std::mt19937 random_;
+};
+
+class IncrementalGraph : public testing_support::IndexProjectTest {
+ protected:
+  void SetUp() override {
+    if (!base::program_on_path("git")) GTEST_SKIP() << "git is not installed";
+    spdlog::set_level(spdlog::level::warn);
+    fs::create_directories(root());
+    git({"init", "-q", "-b", "main"});
+  }
+
+  void git(std::vector<std::string> args) const {
+    args.insert(args.begin(), "git");
+    base::ProcessRequest request{.argv = args, .cwd = root()};
+    request.set_env = {{"GIT_AUTHOR_NAME", "t"},     {"GIT_AUTHOR_EMAIL", "t@t"},
+                       {"GIT_COMMITTER_NAME", "t"},  {"GIT_COMMITTER_EMAIL", "t@t"},
+                       {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    auto out = base::run_process(request);
+    ASSERT_TRUE(out && out->success()) << (out ? out->stderr_text : out.error().message());
+  }
+
+  // The project's source files now, as paths below the root.
+  std::vector<std::string> sources() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+      const std::string relative = entry.path().lexically_relative(root()).generic_string();
+      if (relative.starts_with(".git") || relative.starts_with(".cvn")) continue;
+      if (entry.is_regular_file() && (relative.ends_with(".py") || relative.ends_with(".js"))) found.push_back(relative);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // The automatic run on the project's own graph, then the comparison.
+  void check(const std::string& step) {
+    backend::Backend graph = open();
+    auto run = index(graph);
+    ASSERT_TRUE(run.written.has_value()) << step << ": " << run.written.error().message();
+    GraphRows got = testing_support::rows_of(graph);
+    GraphRows want = testing_support::clean_index_of(root(), temp_.path() / "clean" / std::to_string(++clean_runs_));
+    const std::string dangling = testing_support::dangling_edges(got);
+    EXPECT_TRUE(dangling.empty()) << step << ": edges without a node:\n" << dangling;
+    const std::string differing = testing_support::differences(got, want);
+    EXPECT_TRUE(differing.empty()) << step << ": against a clean index:\n" << differing << run.err;
+  }
+
+  void put(const std::string& path, const std::string& text) const { write(path, text); }
+
+  // One random step; its description.
+  std::string random_step(Generator& generator) {
+    std::vector<std::string> files = sources();
+    const std::size_t kind = generator.pick(100);
+    if (files.empty() || kind < 15) {
+      std::vector<std::string> free;
+      for (const auto* pool : {&kPythonFiles, &kScriptFiles})
+        for (const std::string& path : *pool)
+          if (!fs::exists(root() / path)) free.push_back(path);
+      if (free.empty()) return random_step(generator);
+      const std::string& path = generator.any(free);
+      put(path, generator.source(path));
+      return "add " + path;
+    }
+    const std::string& path = generator.any(files);
+    if (kind < 55) {
+      put(path, generator.source(path));
+      return "edit " + path;
+    }
+    if (kind < 65) {
+      // The same text one line lower: every node moves, none changes.
+      auto text = base::read_file(root() / path);
+      put(path, (path.ends_with(".py") ? "#\n" : "//\n") + text.value_or(""));
+      return "shift " + path;
+    }
+    if (kind < 75) {
+      const auto& pool = path.ends_with(".py") ? kPythonFiles : kScriptFiles;
+      std::vector<std::string> free;
+      for (const std::string& other : pool)
+        if (!fs::exists(root() / other)) free.push_back(other);
+      if (free.empty()) return random_step(generator);
+      const std::string& to = generator.any(free);
+      fs::create_directories((root() / to).parent_path());
+      fs::rename(root() / path, root() / to);
+      return "rename " + path + " " + to;
+    }
+    if (kind < 85) {
+      remove(path);
+      return "delete " + path;
+    }
+    // Commit what is there and switch to the other branch.
+    git({"add", "-A"});
+    git({"commit", "-q", "--allow-empty", "-m", "step"});
+    const std::string to = branch_ == "main" ? "topic" : "main";
+    if (branches_.insert(to).second) git({"checkout", "-q", "-b", to});
+    else git({"checkout", "-q", to});
+    branch_ = to;
+    return "checkout " + to;
+  }
+
+  void run_sequence(std::uint32_t seed, int steps) {
+    Generator generator(seed);
+    for (const std::string& path : {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]})
+      put(path, generator.source(path));
+    std::vector<std::string> done = {"initial files"};
+    check(fmt::format("seed {} step 0", seed));
+    for (int step = 1; step <= steps && !HasFailure(); ++step) {
+      done.push_back(random_step(generator));
+      check(fmt::format("seed {} step {} ({})", seed, step, fmt::join(done, ", ")));
+    }
+  }
+
+  int clean_runs_ = 0;
+  std::string branch_ = "main";
+  std::set<std::string> branches_ = {"main"};
+};
+
+// The sequences the random ones first failed on, kept as they were found
+// (before the graph kept its links and shared nodes whole).
+TEST_F(IncrementalGraph, SequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Step> steps = {
+      {"two files import os, one calls the other",
+       [&] {
+         put("py/a.py", "import os\n\n\ndef alpha(x):\n    return x\n");
+         put("py/b.py", "import os\n\n\ndef bravo(x):\n    return alpha(x)\n");
+         put("py/sub/c.py", "def charlie(x):\n    return alpha(x)\n");
+         put("js/a.js", "class Shape {}\nfunction draw() {\n  return paint(1);\n}\nmodule.exports = {};\n");
+         put("js/lib/c.js", "class Square extends Shape {}\nfunction paint(x) {\n  return x;\n}\n");
+       }},
+      // The import node went with the file that showed it, and b.py's
+      // import pointed at nothing; the call into a.py stayed.
+      {"the file that showed the import is deleted", [&] { remove("py/a.py"); }},
+      {"another file takes the import and the name",
+       [&] { put("py/0.py", "import os\n\n\ndef alpha(x):\n    return 0\n"); }},
+      // charlie's call stayed on the old alpha instead of the nearer one.
+      {"a nearer definition appears", [&] { put("py/sub/d.py", "def alpha(x):\n    return 2\n"); }},
+      {"the nearer one is renamed", [&] { put("py/sub/d.py", "def alpha2(x):\n    return 2\n"); }},
+      {"the base class moves to another file",
+       [&] {
+         put("js/a.js", "function draw() {\n  return paint(1);\n}\nmodule.exports = {};\n");
+         put("js/b.js", "class Shape {}\nfunction paint(x) {\n  return 0;\n}\n");
+       }},
+      {"a branch with other definitions is checked out and back",
+       [&] {
+         git({"add", "-A"});
+         git({"commit", "-q", "-m", "one"});
+         git({"checkout", "-q", "-b", "other"});
+         remove("js/b.js");
+         put("py/b.py", "def bravo(x):\n    return charlie(x)\n");
+         git({"add", "-A"});
+         git({"commit", "-q", "-m", "two"});
+         check("on the other branch");
+         git({"checkout", "-q", "main"});
+       }},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    check(step.what);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace

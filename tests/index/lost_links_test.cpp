@@ -1,0 +1,145 @@
+// Links across files a graph lost come back from what the store holds.
+//
+// The road that lost them: a watcher rewrites every file (a branch checked
+// out and back, which leaves their contents as the last index saw them)
+// and its process ends before its idle work links them, killed by a second
+// server started on the same folder. Each rewrite drops the file's links;
+// the next run finds no change, so nothing was ever offered to the
+// resolver again. Now the calls and the due sources are in the store, and
+// the next run links them. Also: a graph whose links were deleted outright
+// gets them back, and a graph an older build wrote (no calls recorded) is
+// indexed again whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include "index/graph_rows.h"
+#include "index/index_project_fixture.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_index_pass.h"
+#include "store/datalog_store.h"
+
+namespace {
+
+using testing_support::GraphRows;
+
+class LostLinks : public testing_support::IndexProjectTest {
+ protected:
+  void SetUp() override {
+    spdlog::set_level(spdlog::level::warn);
+    write("pkg/shapes.py", "class Shape:\n    def area(self):\n        return 0\n\n\ndef scale(s):\n    return s\n");
+    write("pkg/square.py",
+          "from shapes import Shape, scale\n\n\nclass Square(Shape):\n    def area(self):\n"
+          "        return scale(super().area())\n");
+    write("app/main.py", "from pkg.square import Square\n\n\ndef run():\n    return scale(Square())\n");
+    write("web/util.js", "function greet(n) {\n  return n;\n}\nclass Base {}\nmodule.exports = { greet, Base };\n");
+    write("web/app.js",
+          "const { greet, Base } = require('./util');\nclass App extends Base {}\nfunction main() {\n"
+          "  return greet('a');\n}\n");
+    auto first = index();
+    ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+    indexed_ = testing_support::rows_of(open());
+    ASSERT_GE(links(indexed_), 5u) << "the fixture links calls and bases across files";
+  }
+
+  // The edges that cross files: calls whose ends lie in two files, bases
+  // tied to a real type.
+  static std::size_t links(const GraphRows& rows) {
+    std::map<std::string, std::string> file_of;
+    for (const auto& node : rows.nodes) file_of[std::get<0>(node)] = std::get<3>(node);
+    std::size_t count = 0;
+    for (const auto& [source, target, relation, line] : rows.edges) {
+      if (!file_of.contains(source) || !file_of.contains(target)) continue;
+      if ((relation == "CALLS" && file_of[source] != file_of[target]) || relation == "EXTENDS") ++count;
+    }
+    return count;
+  }
+
+  // Runs `work` in a child process that then dies by SIGKILL, as a server
+  // killed by another does.
+  template <typename Work>
+  void in_killed_process(Work work) const {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      work();
+      ::kill(::getpid(), SIGKILL);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+  }
+
+  GraphRows indexed_;
+};
+
+TEST_F(LostLinks, FilesRewrittenByAProcessKilledBeforeItLinkedThemAreLinkedByTheNextRun) {
+  in_killed_process([&] {
+    auto graph = backend::Backend::connect("datalog", root(), config());
+    if (!graph) return;
+    indexing::StructureCache cache(root(), {});
+    (void)cache.load_or_scan_structure();
+    parser::ParserCache parsers;
+    // The watcher's own pass for every file, as after a checkout and back.
+    for (const char* key : {"./pkg/shapes.py", "./pkg/square.py", "./app/main.py", "./web/util.js", "./web/app.js"})
+      (void)watcher::index_file(key, parsers, *graph, cache, std::nullopt);
+  });
+  EXPECT_LT(links(testing_support::rows_of(open())), links(indexed_)) << "the rewrites dropped the links";
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("No changes detected"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
+}
+
+TEST_F(LostLinks, ARunOverAGraphWhoseLinksWereDeletedRestoresThem) {
+  {
+    backend::Backend graph = open();
+    auto* store = graph.embedded_store();
+    ASSERT_NE(store, nullptr);
+    auto deleted = store->execute(
+        "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
+        "*code_node{id: source, file_path: a}, *code_node{id: target, file_path: b}, a != b\n"
+        "?[source, target, relation] := *code_edge{source, target, relation}, relation = 'EXTENDS', "
+        "*code_node{id: target} :rm code_edge {source, target, relation}}");
+    ASSERT_TRUE(deleted) << deleted.error().message();
+    ASSERT_EQ(links(testing_support::rows_of(graph)), 0u);
+  }
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("linking every call and base across files again"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
+  // Made good once: the next run has nothing to repair.
+  auto again = index();
+  ASSERT_TRUE(again.written.has_value());
+  EXPECT_EQ(again.err.find("linking every call"), std::string::npos) << again.err;
+}
+
+TEST_F(LostLinks, AGraphAnOlderBuildWroteIsIndexedAgainWhole) {
+  {
+    // What such a graph holds: no recorded calls, no mark that they are.
+    backend::Backend graph = open();
+    auto* store = graph.embedded_store();
+    ASSERT_NE(store, nullptr);
+    for (const char* script :
+         {"{?[source, callee] := *code_call_site{source, callee} :rm code_call_site {source, callee}}",
+          "{?[key] <- [['links_recorded']] :rm cg_meta {key}}",
+          "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
+          "*code_node{id: source, file_path: a}, *code_node{id: target, file_path: b}, a != b :rm code_edge "
+          "{source, target, relation}}"})
+      ASSERT_TRUE(store->execute(script)) << script;
+  }
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("Graph written by an older version"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
+  auto again = index();
+  EXPECT_NE(again.err.find("No changes detected"), std::string::npos) << again.err;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The watcher's live graph after heavy churn: files rewritten, removed,
+// renamed and brought back faster than the idle work links them. Once the
+// queue is quiet the graph is the one a clean index of the same files
+// gives, and no call points at a node that no longer exists (the live graph
+// once held thousands until a restart).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "index/graph_rows.h"
+#include "index/watch_fixture.h"
+
+namespace {
+
+using watch_testing::eventually;
+using watch_testing::WatchedProject;
+
+// Versions of a file that define and call the same few names, so that each
+// rewrite moves a definition some other file calls.
+std::string python_version(int round) {
+  const char* names[] = {"alpha", "bravo", "charlie"};
+  const std::string own = names[round % 3];
+  const std::string other = names[(round + 1) % 3];
+  return "class Item" + std::to_string(round % 2) + "(Base):\n    def save(self):\n        return " + other +
+         "(1)\n\n\ndef " + own + "(x):\n    return " + other + "(x)\n";
+}
+
+std::string script_version(int round) {
+  const char* names[] = {"alpha", "bravo", "charlie"};
+  return "function " + std::string(names[(round + 2) % 3]) + "(x) {\n  return " + names[round % 3] +
+         "(x);\n}\nclass Base {\n  save() {\n    return 1;\n  }\n}\nmodule.exports = {};\n";
+}
+
+TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
+  spdlog::set_level(spdlog::level::warn);
+  WatchedProject project;
+  project.write("py/base.py", "class Base:\n    def save(self):\n        return 0\n");
+  for (int file = 0; file < 4; ++file) project.write("py/m" + std::to_string(file) + ".py", python_version(file));
+  project.write("js/a.js", script_version(0));
+  project.write("js/b.js", script_version(1));
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 7; }));
+
+  for (int round = 0; round < 30; ++round) {
+    const std::string file = "py/m" + std::to_string(round % 4) + ".py";
+    switch (round % 5) {
+      case 0:
+      case 1:
+        project.write(file, python_version(round));
+        break;
+      case 2:
+        std::filesystem::remove(project.root() / file);
+        break;
+      case 3:
+        std::filesystem::rename(project.root() / "js/a.js", project.root() / "js/c.js");
+        project.write("js/b.js", script_version(round));
+        break;
+      default:
+        std::filesystem::rename(project.root() / "js/c.js", project.root() / "js/a.js");
+        project.write(file, python_version(round + 1));
+    }
+  }
+
+  // The files are as they stay now: wait until the graph matches them.
+  testing_support::GraphRows want = testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
+  std::string differing;
+  EXPECT_TRUE(eventually(
+      [&] {
+        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
+        return differing.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << differing;
+  EXPECT_EQ(testing_support::dangling_edges(testing_support::rows_of(project.backend())), "");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The records the cross-file resolvers work from, over real stores: a
+// caller is relinked from its recorded calls when it is due, its old links
+// going first; a caller its file marks due again while a run matches is
+// left to the next run rather than given links of the calls it no longer
+// makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "failing_engine.h"
+#include "graph_fixture.h"
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+namespace {
+
+using parser::EdgeRelation;
+using store_testing::edge;
+using store_testing::node;
+
+std::vector<CallEdge> call_edges_of(DatalogStore& store) {
+  auto edges = store.call_edges();
+  EXPECT_TRUE(edges);
+  std::vector<CallEdge> out = edges ? *edges : std::vector<CallEdge>{};
+  std::sort(out.begin(), out.end(),
+            [](const CallEdge& a, const CallEdge& b) { return std::tie(a.source, a.target) < std::tie(b.source, b.target); });
+  return out;
+}
+
+graph::FileGraph caller_file(const std::string& callee) {
+  return {"./app/main.go",
+          {node("main_file", "main.go", "FILE", "./app/main.go"), node("main", "main", "FUNCTION", "./app/main.go", 0, 4)},
+          {edge("main_file", "main", EdgeRelation::Contains), edge("main", "call_" + callee, EdgeRelation::Calls, 3, callee)}};
+}
+
+graph::FileGraph library_file(std::vector<std::string> names) {
+  graph::FileGraph file{"./lib/draw.go", {node("lib_file", "draw.go", "FILE", "./lib/draw.go")}, {}};
+  for (const std::string& name : names) {
+    file.nodes.push_back(node("lib_" + name, name, "FUNCTION", "./lib/draw.go", 0, 2));
+    file.edges.push_back(edge("lib_file", "lib_" + name, EdgeRelation::Contains));
+  }
+  return file;
+}
+
+TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
+  ASSERT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}}));
+
+  // The library keeps only paint: the link into draw goes with the node,
+  // and the caller is linked again, to nothing.
+  ASSERT_TRUE(store->replace_file_graph(library_file({"paint"})));
+  EXPECT_TRUE(call_edges_of(*store).empty());
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"main", "draw", 3}}));
+  EXPECT_EQ(*store->resolve_calls(), 0u);
+  EXPECT_TRUE(store->pending_calls().empty()) << "relinked, if to nothing";
+
+  // draw comes back: the caller is due again, by the name it calls.
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}}));
+}
+
+TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  ASSERT_TRUE(store.replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
+  // Just before the run settles what it read, the caller's file is written
+  // again: it calls paint now, and is marked due once more.
+  int due_reads = 0;
+  engine->fail_script = [&](std::string_view script) {
+    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++due_reads == 2)
+      EXPECT_TRUE(store.replace_file_graph(caller_file("paint")));
+    return false;
+  };
+  auto first = store.resolve_calls();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(*first, 0u) << "no link from the calls it read";
+  EXPECT_TRUE(call_edges_of(store).empty());
+  engine->fail_script = nullptr;
+  EXPECT_EQ(*store.resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"main", "lib_paint", 3}}));
+}
+
+}  // namespace
+}  // namespace datalog_store

@@ -1,0 +1,56 @@
+// Which names a file's change makes the resolvers link again elsewhere: only
+// what can change where a call or a base ends (a node a call or base may end
+// at appearing or going, a method changing class, a class changing bases),
+// never a node that only moved within its file.
+#include "store/touched_names.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace datalog_store {
+namespace {
+
+struct Case {
+  const char* what;
+  std::vector<NodeIdentity> before, after;
+  std::vector<EdgeEnds> edges_before, edges_after;
+  std::set<std::string> calls, types;
+};
+
+TEST(TouchedNames, OnlyWhatCanMoveALinkIsTouched) {
+  const NodeIdentity shape{"f_shape", "Shape", "CLASS"};
+  const NodeIdentity area{"f_area", "area", "METHOD"};
+  const NodeIdentity run{"f_run", "run", "FUNCTION"};
+  const NodeIdentity local{"dfvar:f:x", "x", "variable"};
+  const Case cases[] = {
+      {"nothing changed but the lines", {shape, area, run}, {shape, area, run}, {}, {}, {}, {}},
+      {"a function appears", {shape}, {shape, run}, {}, {}, {"run"}, {}},
+      {"a class goes: its calls and its bases", {shape, run}, {run}, {}, {}, {"shape"}, {"shape"}},
+      {"a function renamed in case only keeps its id", {run}, {{"f_run", "Run", "FUNCTION"}}, {}, {}, {"run"}, {}},
+      {"nodes no call ends at touch nothing", {}, {local}, {}, {}, {}, {}},
+      {"a method moves to another class",
+       {shape, {"f_other", "Other", "CLASS"}, area},
+       {shape, {"f_other", "Other", "CLASS"}, area},
+       {{"f_shape", "f_area", "HAS_METHOD"}},
+       {{"f_other", "f_area", "HAS_METHOD"}},
+       {"area"},
+       {}},
+      {"a class takes another base: its methods may resolve elsewhere",
+       {shape, area},
+       {shape, area},
+       {{"f_shape", "f_area", "HAS_METHOD"}, {"f_shape", "class_base", "EXTENDS"}},
+       {{"f_shape", "f_area", "HAS_METHOD"}, {"f_shape", "class_root", "EXTENDS"}},
+       {"area"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchedNames touched = touched_names(c.before, c.after, c.edges_before, c.edges_after);
+    EXPECT_EQ(touched.calls, c.calls);
+    EXPECT_EQ(touched.types, c.types);
+  }
+}
+
+}  // namespace
+}  // namespace datalog_store
