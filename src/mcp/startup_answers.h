@@ -16,8 +16,9 @@
 
 namespace mcp {
 
-// How long a call waits for a start-up index of an empty graph before it
-// answers from what is written (well inside the clients' request limits).
+// How long after the start-up work began a call waits for the index of an
+// empty graph before it answers from what is written (well inside the
+// clients' request limits).
 inline constexpr auto kStartupAnswerWait = std::chrono::seconds(3);
 
 // Whether the tool can answer from a partial graph.

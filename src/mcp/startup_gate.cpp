@@ -6,6 +6,7 @@ namespace mcp {
 void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph) {
   std::lock_guard lock(mutex_);
   open_ = false;
+  closed_at_ = Clock::now();
   progress_ = std::move(progress);
   stored_graph_ = stored_graph;
 }
@@ -37,6 +38,11 @@ bool StartupGate::wait_until(Clock::time_point deadline) const {
 bool StartupGate::serves_stored_graph() const {
   std::lock_guard lock(mutex_);
   return !open_ && stored_graph_;
+}
+
+StartupGate::Clock::time_point StartupGate::closed_at() const {
+  std::lock_guard lock(mutex_);
+  return closed_at_;
 }
 
 std::optional<indexing::IndexProgress::Reading> StartupGate::progress() const {

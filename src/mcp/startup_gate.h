@@ -38,6 +38,9 @@ class StartupGate {
   bool wait_until(Clock::time_point deadline) const;
   // Calls answer from the stored graph without waiting for the work.
   bool serves_stored_graph() const;
+  // When the work began (the last close); a call waits for the index only
+  // within a few seconds of it, not a few seconds of its own.
+  Clock::time_point closed_at() const;
   // How far the start-up index is while the gate is closed (the starting
   // phase when nothing follows the run); none once open.
   std::optional<indexing::IndexProgress::Reading> progress() const;
@@ -47,6 +50,7 @@ class StartupGate {
   mutable std::condition_variable changed_;
   bool open_ = true;
   bool stored_graph_ = false;
+  Clock::time_point closed_at_{};
   std::shared_ptr<const indexing::IndexProgress> progress_;
 };
 
