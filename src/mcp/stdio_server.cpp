@@ -290,6 +290,25 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
   }).detach();
 }
 
+namespace {
+
+// The start-up lines with the graph's counts, from a thread of their own.
+void say_graph_counts(std::shared_ptr<const backend::Backend> backend, bool no_watch) {
+  std::thread([backend = std::move(backend), no_watch] {
+    auto counts = backend->counts();
+    if (!counts) {
+      base::eprint("Warning: counting the graph's nodes and edges failed: {}\n", counts.error().one_line());
+      return;
+    }
+    base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
+    if (no_watch)
+      base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
+                   counts->edges);
+  }).detach();
+}
+
+}  // namespace
+
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
   std::error_code chdir_error;
@@ -326,21 +345,22 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
                                           options.flush_interval_ms, port};
   auto opened = backend::Backend::connect(config.backend, root, watch_config);
   if (!opened) return std::unexpected(opened.error());
-  auto counts = opened->counts();
-  if (!counts) return std::unexpected(counts.error());
-  if (counts->nodes > 0)
-    base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
-  else
-    base::eprint("Graph is empty - auto-indexing project...\n");
+  // Whether the graph holds nodes decides how calls are served at start;
+  // counting them walks whole indexes (seconds on a large graph whose pages
+  // are not in memory yet), so the counts are said once read beside the
+  // serving.
+  auto has_nodes = opened->has_nodes();
+  if (!has_nodes) return std::unexpected(has_nodes.error());
+  if (!*has_nodes) base::eprint("Graph is empty - auto-indexing project...\n");
   auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
+  if (*has_nodes) say_graph_counts(server_backend, options.no_watch);
   BackgroundHandles handles;
   if (!options.no_watch) {
     auto connected = connect_background_handles(config.backend, server_backend, watch_config);
     if (!connected) return std::unexpected(connected.error());
     handles = std::move(*connected);
-  } else {
-    base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
-                 counts->edges);
+  } else if (!*has_nodes) {
+    base::eprint("--no-watch: skipping startup auto-index (graph: 0 nodes, 0 edges)\n");
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
@@ -350,8 +370,8 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
-  start_startup_work(state, std::move(handles), options.no_watch, watch_config, counts->nodes > 0);
-  start_graph_warmup(state, counts->nodes > 0);
+  start_startup_work(state, std::move(handles), options.no_watch, watch_config, *has_nodes);
+  start_graph_warmup(state, *has_nodes);
   return PreparedServer{root, std::move(state)};
 }
 
