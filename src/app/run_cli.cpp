@@ -4,6 +4,7 @@
 // fast path (before logging, so its standard output stays clean), logger,
 // update check, dispatch.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "base/logging.h"
 #include "base/output.h"
 #include "base/panic.h"
+#include "base/process_exit.h"
 #include "cli/args.h"
 #include "cli/crash_reporting.h"
 #include "cli/startup_rules.h"
@@ -40,6 +42,15 @@ void make_process_state_safe() {
   }
 }
 
+// Every thread started from here on inherits the mask.
+void block_stop_signals() {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+}
+
 base::Status run_cli(int argc, char** argv) {
   // A detached plan dispatch re-executes this program as the agent's waiter;
   // it runs before anything else starts a thread (it forks).
@@ -55,6 +66,8 @@ base::Status run_cli(int argc, char** argv) {
   if (args.command && std::holds_alternative<cli::cmd::Hook>(*args.command)) {
     return dispatch::run_command(args);
   }
+
+  if (cli::takes_stop_signals_itself(args)) block_stop_signals();
 
   base::logging::install(cli::startup_log_level(args), base::logging::colours_enabled());
   spdlog::debug("cvn {} starting command={}", cli::kVersion,
@@ -81,7 +94,8 @@ int run_main(int argc, char** argv) {
   make_process_state_safe();
   base::install_terminate_handler();
   base::Status outcome = run_cli(argc, argv);
-  if (outcome) return 0;
-  base::write_stderr(cli::error_report(outcome.error()));
-  return 1;
+  if (!outcome) base::write_stderr(cli::error_report(outcome.error()));
+  // The update check may still be on its way to the registry: the command's
+  // own status ends the process all the same.
+  base::exit_process(outcome ? 0 : 1);
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "books/book_git.h"
@@ -36,7 +37,7 @@ std::string text_member(const nlohmann::json& object, const char* name) {
 }  // namespace
 
 std::pair<std::string, std::string> parse_stop_payload(const std::string& payload) {
-  nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
+  nlohmann::json value = base::parse_json_or_discarded(payload);
   if (value.is_discarded() || !value.is_object()) return {};
   return {text_member(value, "session_id"), text_member(value, "transcript_path")};
 }

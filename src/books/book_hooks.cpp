@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "workspace/agent_settings.h"
@@ -133,7 +134,7 @@ std::string read_transcript(const std::string& path, size_t limit) {
   for (auto raw : base::split_lines(*content)) {
     std::string_view line = base::trim_white_space(raw);
     if (line.empty()) continue;
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json value = base::parse_json_or_discarded(line);
     if (value.is_discarded() || !value.is_object()) continue;
     auto message = value.find("message");
     if (message == value.end() || !message->is_object()) continue;

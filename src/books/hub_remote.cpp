@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -158,7 +159,7 @@ base::Result<std::string> set_remote(const fs::path& repo, std::string_view url)
 base::Result<std::string> load_remote_url(const fs::path& repo) {
   auto text = base::read_file_within(books::book_folder(repo) / "remote.json", repo);
   if (!text) return base::fail("no registry remote \u2014 run: cvn qv remote add <url>");
-  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json doc = base::parse_json_or_discarded(*text);
   if (doc.is_discarded()) return base::fail("invalid JSON in .corvelle/remote.json");
   if (!doc.is_object() || !doc.contains("url") || !doc["url"].is_string())
     return base::fail("missing field `url` in .corvelle/remote.json");

@@ -1,4 +1,5 @@
 #include "catalogue/tool_list.h"
+#include "base/json_text.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ void remove_definitions(nlohmann::json& tools, Drop drop) {
 }
 
 nlohmann::json parse_schema(std::string_view text) {
-  auto schema = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto schema = base::parse_json_or_discarded(text);
   // The table's schemas are checked by the tests; should one ever not
   // parse, the tool is still listed, taking no declared arguments.
   if (schema.is_discarded()) return {{"type", "object"}, {"properties", nlohmann::json::object()}};

@@ -31,4 +31,9 @@ UpdateCheckMode update_check_mode(const Args& args) {
   return UpdateCheckMode::Foreground;
 }
 
+bool takes_stop_signals_itself(const Args& args) {
+  if (!args.command) return args.path.has_value();
+  return std::holds_alternative<cmd::Watch>(*args.command);
+}
+
 }  // namespace cli

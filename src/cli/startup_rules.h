@@ -18,4 +18,10 @@ enum class UpdateCheckMode { None, Background, Foreground };
 // for the network); Foreground for everything else, no command included.
 UpdateCheckMode update_check_mode(const Args& args);
 
+// True for the commands that take SIGINT and SIGTERM themselves, at their
+// own pace (`watch`, and no command with a path, which watches it): start-up
+// blocks both before any thread starts, so a stop that arrives while the
+// command starts up waits for it instead of ending the process by signal.
+bool takes_stop_signals_itself(const Args& args);
+
 }  // namespace cli

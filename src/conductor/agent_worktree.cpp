@@ -9,6 +9,7 @@
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
@@ -79,7 +80,7 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   nlohmann::json settings = nlohmann::json::object();
   // Read under the rule of its write: a link only to a file of the worktree.
   if (auto text = base::read_file_within(settings_path, inside.links_within)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = base::parse_json_or_discarded(*text);
     if (parsed.is_object()) settings = std::move(parsed);
   }
   settings["enableAllProjectMcpServers"] = true;

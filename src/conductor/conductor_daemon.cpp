@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "base/text.h"
@@ -144,7 +145,7 @@ std::optional<std::string> respond(std::string_view line, const std::filesystem:
   if (base::trim_white_space(line).empty()) return std::nullopt;
   json request;
   try {
-    request = json::parse(line);
+    request = base::parse_json_or_throw(line);
   } catch (const json::exception& error) {
     return compact_json(failure(nullptr, -32700, std::string("parse error: ") + error.what()));
   }
@@ -173,6 +174,10 @@ base::Status handle_connection(int connection, const std::filesystem::path& repo
         return base::fail(line.error);
       case mcp::LineEvent::Oversize:
         response = oversize_response();
+        break;
+      case mcp::LineEvent::NotText:
+        // One bad line is no reason to drop the connection.
+        response = compact_json(failure(nullptr, -32700, "parse error: " + line.error));
         break;
       case mcp::LineEvent::Line:
         response = respond(line.text, repository, lister);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/escalation_file.h"
@@ -139,7 +140,7 @@ std::optional<Suggestion> ask_advisor(const std::string& question, const squad::
   std::size_t open = text.find('{');
   std::size_t close = text.rfind('}');
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  auto parsed = nlohmann::json::parse(text.substr(open, close - open + 1), nullptr, false);
+  auto parsed = base::parse_json_or_discarded(text.substr(open, close - open + 1));
   if (!parsed.is_object() || !parsed.contains("answer") || !parsed["answer"].is_string()) return std::nullopt;
   Suggestion suggestion{std::string(base::trim_white_space(parsed["answer"].get<std::string>())), 0};
   if (parsed.contains("confidence") && parsed["confidence"].is_number()) {

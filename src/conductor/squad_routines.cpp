@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
@@ -57,7 +58,7 @@ Swarm load_swarm(const std::filesystem::path& root) {
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) return swarm;
   auto text = read_conductor_file(root, "swarm.json");
-  nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+  nlohmann::json parsed = text ? base::parse_json_or_discarded(*text) : nlohmann::json();
   if (!text || parsed.is_discarded()) {
     auto backup = conductor_dir(root) / "swarm.json.bak";
     std::filesystem::rename(*path, backup, ec);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
@@ -25,7 +26,7 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
   }
   nlohmann::json roster;
   try {
-    roster = nlohmann::json::parse(*text);
+    roster = base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& error) {
     return base::fail(error.what());
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
@@ -65,7 +66,7 @@ std::optional<ClaimTable> read_table(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file, ec)) return ClaimTable{};
   auto text = base::read_file(file);
   if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  auto parsed = base::parse_json_or_discarded(*text);
   if (!parsed.is_object() || !parsed.contains("claims") || !parsed["claims"].is_object()) return std::nullopt;
   ClaimTable table;
   for (const auto& [symbol, value] : parsed["claims"].items()) {

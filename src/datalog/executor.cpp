@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "datalog/sql_compiler.h"
 
 namespace datalog {
@@ -489,7 +490,7 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
     if (!json_columns[i]) continue;
     for (Row& row : result.rows) {
       if (!row[i].is_string()) continue;
-      auto j = nlohmann::json::parse(row[i].as_string(), nullptr, false);
+      auto j = base::parse_json_or_discarded(row[i].as_string());
       if (!j.is_discarded()) row[i] = json_to_value(j);
     }
   }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "datalog/cell_table.h"
 
 namespace datalog {
@@ -114,7 +115,7 @@ base::Result<Catalog> load_catalog(Connection& conn) {
   Catalog catalog;
   for (const Row& row : *rows) {
     if (row.size() != 2 || !row[0].is_string() || !row[1].is_string()) continue;
-    auto j = nlohmann::json::parse(row[1].as_string(), nullptr, false);
+    auto j = base::parse_json_or_discarded(row[1].as_string());
     if (j.is_discarded() || !j.is_object()) return base::fail("catalog entry of '{}' is damaged", row[0].as_string());
     RelationSchema schema;
     schema.name = row[0].as_string();

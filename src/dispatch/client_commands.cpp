@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/text.h"
@@ -97,7 +98,7 @@ base::Status run_install(const cli::cmd::Install& command) {
     else
       base::write_stderr(fmt::format("  ✗  Installation failed: {}\n", base::trim_white_space(error)));
     (void)base::write_stdout_checked("\n");
-    std::exit(1);
+    base::exit_process(1);
   }
   if (auto printed = base::write_stdout_checked("  ✓  MCP server   registered (corvane)\n"); !printed) return printed;
   if (auto tidied = hooks::remove_global_hooks(); !tidied)

@@ -7,6 +7,7 @@
 
 #include "backend/backend.h"
 #include "backend/symbol_embedding_pass.h"
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/conductor_daemon.h"
@@ -47,7 +48,7 @@ base::Status run_ci(const cli::cmd::Conductor& command) {
   if (!report) return base::fail(report.error());
   base::write_stdout(conductor::ci_report_json(*report, command.json) + "\n");
   std::fflush(nullptr);
-  std::exit(conductor::conflicts_at_least(report->conflicts, *threshold).empty() ? 0 : 1);
+  base::exit_process(conductor::conflicts_at_least(report->conflicts, *threshold).empty() ? 0 : 1);
 }
 
 backend::WatchConfig watch_config(const std::filesystem::path& root, const workspace::ProjectConfig& config) {

@@ -8,6 +8,8 @@
 #include "mcp/daemon_connection.h"
 #include "mcp/notifications.h"
 #include "mcp/protocol_methods.h"
+#include "mcp/request_pool.h"
+#include "mcp/server_settings.h"
 #include "remote/agent_start.h"
 
 namespace dispatch {
@@ -21,13 +23,16 @@ struct DaemonMcp {
         methods(*state, mcp::ProtocolServices{*plugins.catalogue, *plugins.tools, plugins.hooks,
                                               plugins.api_declarations}),
         clock(methods, last_tool_call),
-        account(std::make_shared<mcp::DaemonRequestAccount>(state->quiesce)) {}
+        account(std::make_shared<mcp::DaemonRequestAccount>(state->quiesce)),
+        pool(std::make_shared<mcp::RequestPool>(mcp::PoolLimits{.workers = mcp::serve_thread_count()})) {}
 
   std::shared_ptr<mcp::McpServerState> state;
   std::atomic<std::int64_t> last_tool_call{0};
   mcp::ProtocolMethods methods;
   mcp::ToolCallClock clock;
   std::shared_ptr<mcp::DaemonRequestAccount> account;
+  // The tool calls of every connection share the daemon's serving workers.
+  std::shared_ptr<mcp::RequestPool> pool;
 };
 
 class DaemonSession final : public workspace::SessionServer {
@@ -36,7 +41,7 @@ class DaemonSession final : public workspace::SessionServer {
   // A socket connection: one descriptor both ways.
   base::Status serve(int in_fd, int out_fd) override {
     if (in_fd != out_fd) return base::fail("a daemon session needs one connection descriptor");
-    mcp::serve_daemon_connection(in_fd, server_.clock, server_.account);
+    mcp::serve_daemon_connection(in_fd, server_.clock, server_.account, server_.pool);
     return {};
   }
 

@@ -21,6 +21,7 @@
 #include "tools/workflow/register_workflow_tools.h"
 #include "workspace/launcher.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_files.h"
 
 namespace dispatch {
 namespace {
@@ -38,7 +39,9 @@ handlers_smart::MemoryDigestServices memory_digest_services() {
 
 base::Result<mcp::ProjectSettings> load_mcp_project(const std::filesystem::path& root) {
   auto config = workspace::ProjectConfig::load_or_create(root);
-  if (!config) return std::unexpected(config.error());
+  // The client reads this at `initialize`: it must say which file to mend.
+  if (!config)
+    return std::unexpected(config.error().context(fmt::format("reading {}", (root / workspace::kConfigFileName).string())));
   prepare_agent_client_files(root);
   return mcp::ProjectSettings{config->backend, config->graph_name, config->redis_host, config->redis_port,
                               config->exclude_paths};

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json_text.h"
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "dispatch/not_built.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr std::string_view kNoEndpoint = "no remote console endpoint configured — set CV_REMOTE_API_BASE";
 
 nlohmann::json body_object(const std::string& body) {
-  auto value = nlohmann::json::parse(body, nullptr, false);
+  auto value = base::parse_json_or_discarded(body);
   return value.is_object() ? value : nlohmann::json::object();
 }
 
@@ -35,7 +37,7 @@ std::string string_member(const nlohmann::json& object, const char* name, std::s
 [[noreturn]] void abort_enable() {
   base::write_stderr("Aborted. No marker written, no enrollment sent.\n");
   std::fflush(nullptr);
-  std::exit(1);
+  base::exit_process(1);
 }
 
 // The typed consent: "y" or "yes" in any case, surrounding blanks ignored.

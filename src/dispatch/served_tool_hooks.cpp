@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "catalogue/argument_types.h"
 #include "mcp/agenda.h"
 #include "mcp/checkpoint.h"
 #include "mcp/code_mode/agent_texts.h"
@@ -66,6 +67,7 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
   hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
     handlers_memory::capture_tool_call(state, tool, arguments);
   };
+  hooks.check_arguments = mcp::required_argument_type_error;
   // Scripts record their successful calls the way `tools/call` does.
   hooks.cvn_run = mcp::make_cvn_run_handler(tools, hooks.capture_tool_call);
   return hooks;

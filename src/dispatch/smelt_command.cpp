@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "mcp/server_settings.h"
@@ -92,7 +93,7 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
     return base::fail("Cloud request failed: {}", response.error().message());
   }
   // Any status is read as a reply, as a silent curl would print it.
-  const nlohmann::json reply = nlohmann::json::parse(response->body, nullptr, false);
+  const nlohmann::json reply = base::parse_json_or_discarded(response->body);
   if (reply.is_discarded())
     return base::fail("Invalid JSON from MemOS: {} — raw: {}", handlers_memory::json_error_text(response->body),
                       base::lossy_utf8(response->body));

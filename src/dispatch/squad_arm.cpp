@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/process_exit.h"
 #include "dispatch/squad_tui_arm.h"
 #include "squad/squad_command.h"
 
@@ -20,7 +21,7 @@ base::Status run_squad(const cli::cmd::Squad& command) {
   if (*status != 0) {
     // The subcommand has printed its own refusal; no error report follows.
     std::fflush(nullptr);
-    std::exit(*status);
+    base::exit_process(*status);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "dispatch/command_input.h"
 #include "mcp/output_compression.h"
@@ -45,7 +46,7 @@ void print_toon_comparison(const std::string& text, std::uint64_t json_tokens) {
   base::write_stdout("\n--- TOON Comparison ---\n\n");
   nlohmann::ordered_json value;
   try {
-    value = nlohmann::ordered_json::parse(text);
+    value = base::parse_ordered_json_or_throw(text);
   } catch (const nlohmann::json::exception& error) {
     base::print("Could not convert to TOON: {}\n", parse_message(error));
     base::write_stdout("(Input may not be valid JSON)\n");

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 
@@ -67,7 +68,7 @@ std::string normalize_backend_name(std::string_view value) {
 
 std::optional<std::filesystem::path> cwd_from_json_text(std::string_view text) {
   if (base::trim(text).empty()) return std::nullopt;
-  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto json = base::parse_json_or_discarded(text);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   if (auto workspace = json.find("workspace"); workspace != json.end() && workspace->is_object()) {
     if (auto dir = workspace->find("current_dir"); dir != workspace->end() && dir->is_string())

@@ -127,6 +127,11 @@ bool other_watcher_alive(const fs::path& root, const fs::path& pid_file) {
 }  // namespace
 
 base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
+  // Start-up blocked them already, before any thread; blocked again here
+  // for callers that come another way. Whoever reads the pid file may
+  // signal at once, and a stop that arrived during start-up must still end
+  // cleanly.
+  BlockedStopSignals signals;
   const auto parent = mcp::read_parent_pid();
   std::error_code ec;
   fs::path absolute = fs::absolute(command.path, ec).lexically_normal();
@@ -147,9 +152,6 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
 
   const fs::path pid_file = base::state_folder(root) / "watch.pid";
   if (other_watcher_alive(root, pid_file)) return {};
-  // Blocked before the pid file appears: whoever reads it may signal at
-  // once, and a stop that arrived during start-up must still end cleanly.
-  BlockedStopSignals signals;
   workspace::write_own_state_pid_file(root, "watch.pid");
   // Every way out from here leaves no pid file behind for the next start.
   struct PidFileRemoval {
@@ -193,7 +195,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
 
   // The companions, the dispatch watcher first: it settles the agents of
   // plan dispatches and queues their failures in the state file.
-  plan::spawn_dispatch_watcher(root);
+  plan::DispatchWatcher dispatch_watcher(root);
   DiagramRefresh diagram_refresh(root);
   diagram_refresh.start();
 
@@ -202,6 +204,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
     if (auto line = checks.due()) give_way(*line);
   }
   diagram_refresh.stop();
+  dispatch_watcher.stop();
   return (*loop)->stop();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/state_files.h"
 #include "base/text.h"
@@ -44,7 +45,7 @@ bool warn_stale_digests(const fs::path& file) {
   }
   auto text = base::read_state_file(project, "digests.json");
   if (!text) return false;
-  auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto document = base::parse_json_or_discarded(*text);
   if (!document.is_object()) return false;
   const std::string& commit = current_commit(digests.parent_path().parent_path());
   if (commit.empty()) return false;

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/text.h"
 
 namespace install {
@@ -116,7 +117,7 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
     auto text = read_text(*path);
     if (!text) return InstallOutcome::failed(fmt::format("read {}: {}", path->string(), text.error()));
     try {
-      document = json::parse(*text);
+      document = base::parse_json_or_throw(*text);
     } catch (const json::exception& e) {
       return InstallOutcome::failed(fmt::format("invalid JSON: {}", e.what()));
     }
@@ -141,7 +142,7 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   if (!text) return ConfigState::unreadable(text.error());
   json document;
   try {
-    document = json::parse(*text);
+    document = base::parse_json_or_throw(*text);
   } catch (const json::exception& e) {
     return ConfigState::unreadable(fmt::format("invalid JSON: {}", e.what()));
   }

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "integration/codex_config.h"
 
 namespace install {
@@ -109,7 +110,7 @@ class ZedInstaller final : public ClientInstaller {
       auto text = read_text(*path);
       if (!text) return InstallOutcome::failed("read: " + text.error());
       try {
-        document = json::parse(*text);
+        document = base::parse_json_or_throw(*text);
       } catch (const json::exception&) {
         // Zed's own settings allow comments and trailing commas, which a
         // rewrite from parsed JSON would drop.

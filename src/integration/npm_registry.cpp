@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "memory/http_client.h"
 
@@ -33,7 +34,7 @@ std::string platform_metadata_url(std::string_view version) {
 }
 
 std::optional<std::string> version_from_registry(std::string_view answer) {
-  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json parsed = base::parse_json_or_discarded(answer);
   if (!parsed.is_object()) return std::nullopt;
   const auto found = parsed.find("version");
   if (found == parsed.end() || !found->is_string()) return std::nullopt;

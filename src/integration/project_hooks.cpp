@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "integration/settings_entries.h"
 #include "workspace/agent_settings.h"
 #include "workspace/current_exe_path.h"
@@ -152,7 +153,7 @@ void repair_deleted_exe_paths(const std::optional<fs::path>& root) {
       if (hit == std::string::npos) break;
       at = hit + kDeleted.size();
     }
-    if (!json::accept(repaired)) continue;
+    if (!base::accept_json(repaired)) continue;
     (void)base::write_file_atomically(file, repaired, {.create_parents = false, .links_within = within});
   }
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/program_version.h"
@@ -94,7 +95,7 @@ base::Status run_self_update(bool skip_confirmation) {
     base::write_stdout("\n");
     return std::unexpected(with_cause("could not reach npm registry", latest_answer.error()));
   }
-  const nlohmann::json latest_json = nlohmann::json::parse(latest_answer->body, nullptr, false);
+  const nlohmann::json latest_json = base::parse_json_or_discarded(latest_answer->body);
   if (latest_json.is_discarded()) {
     base::write_stdout("\n");
     return base::fail("invalid JSON from npm registry");
@@ -130,7 +131,7 @@ base::Status run_self_update(bool skip_confirmation) {
       http_client::send({.method = "GET", .url = platform_metadata_url(latest), .timeout = kMetadataTimeout});
   if (!metadata_answer)
     return base::fail("npm registry fetch failed: {}", metadata_answer.error().one_line());
-  const nlohmann::json metadata = nlohmann::json::parse(metadata_answer->body, nullptr, false);
+  const nlohmann::json metadata = base::parse_json_or_discarded(metadata_answer->body);
   if (metadata.is_discarded()) return base::fail("invalid JSON from npm registry (package)");
   const auto tarball_at = nlohmann::json::json_pointer("/dist/tarball");
   if (!metadata.contains(tarball_at) || !metadata[tarball_at].is_string())

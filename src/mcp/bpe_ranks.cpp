@@ -1,4 +1,5 @@
 #include "mcp/bpe_ranks.h"
+#include "base/json_text.h"
 
 #include <array>
 #include <charconv>
@@ -75,7 +76,7 @@ std::vector<std::string_view> split_on_blanks(std::string_view text) {
 }  // namespace
 
 base::Result<BpeRanks> BpeRanks::from_tiktoken_json(std::string_view json) {
-  auto data = nlohmann::json::parse(json, nullptr, false);
+  auto data = base::parse_json_or_discarded(json);
   if (data.is_discarded() || !data.is_object()) return base::fail("rank data is not a JSON object");
   const auto pattern = data.find("pat_str");
   const auto specials = data.find("special_tokens");

@@ -9,6 +9,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/json_text.h"
+#include "base/process_exit.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/process.h"
@@ -83,7 +85,7 @@ std::string text_member(const nlohmann::json& record, const char* key, std::stri
 }
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto value = base::parse_json_or_discarded(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -226,7 +228,7 @@ base::Status run_checkpoint_command(std::string_view action, const fs::path& pro
   if (action == "status") return status_action(root);
   if (action == "list") return list_action(root);
   base::write_stderr(fmt::format("Unknown action '{}'. Use: save | restore | status | list\n", action));
-  std::exit(1);
+  base::exit_process(1);
 }
 
 }  // namespace checkpoint

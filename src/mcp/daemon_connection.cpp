@@ -60,8 +60,10 @@ JsonRpcResponse ToolCallClock::handle_method(const JsonRpcRequest& request, Requ
   return inner_.handle_method(request, context);
 }
 
-void serve_daemon_connection(int fd, MethodHandler& handler, std::shared_ptr<RequestObserver> observer) {
-  Session session(fd, fd, handler, SessionOptions{.log_traffic = false, .observer = std::move(observer)});
+void serve_daemon_connection(int fd, MethodHandler& handler, std::shared_ptr<RequestObserver> observer,
+                             std::shared_ptr<RequestPool> pool) {
+  Session session(fd, fd, handler,
+                  SessionOptions{.log_traffic = false, .observer = std::move(observer), .pool = std::move(pool)});
   session.start();
   while (!session.wait_input_end(24h)) {
   }

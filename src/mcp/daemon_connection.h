@@ -55,6 +55,7 @@ class ToolCallClock final : public MethodHandler {
       : inner_(inner), last_tool_call_(last_tool_call) {}
   JsonRpcResponse handle_method(const JsonRpcRequest& request, RequestContext& context) override;
   RequestLimit request_limit(const JsonRpcRequest& request) const override { return inner_.request_limit(request); }
+  bool runs_inline(const JsonRpcRequest& request) const override { return inner_.runs_inline(request); }
 
  private:
   MethodHandler& inner_;
@@ -66,6 +67,8 @@ class ToolCallClock final : public MethodHandler {
 // When it returns no thread of the session touches `fd` any more, so the
 // caller may close it without a later write landing on a reused
 // descriptor.
-void serve_daemon_connection(int fd, MethodHandler& handler, std::shared_ptr<RequestObserver> observer);
+// Every connection's tool calls run on the daemon's one `pool`.
+void serve_daemon_connection(int fd, MethodHandler& handler, std::shared_ptr<RequestObserver> observer,
+                             std::shared_ptr<RequestPool> pool);
 
 }  // namespace mcp

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,9 +20,12 @@
 
 namespace mcp {
 
-// The only two codes the server answers with.
-inline constexpr std::int32_t parse_error_code = -32700;     // the line is not a request
-inline constexpr std::int32_t internal_error_code = -32603;  // every other failure
+// The codes the server answers with.
+inline constexpr std::int32_t parse_error_code = -32700;       // the line is not a request
+inline constexpr std::int32_t invalid_request_code = -32600;   // an element of a batch is not a request
+inline constexpr std::int32_t method_not_found_code = -32601;  // no such method
+inline constexpr std::int32_t server_busy_code = -32000;       // the request queue is full
+inline constexpr std::int32_t internal_error_code = -32603;    // every other failure
 
 // One incoming line. `jsonrpc` is kept as sent and never compared with
 // "2.0". `id` and `params` are free JSON values; a null reads as absent, so
@@ -31,6 +35,9 @@ struct JsonRpcRequest {
   std::optional<nlohmann::json> id;
   std::string method;
   std::optional<nlohmann::json> params;
+  // A numeric id as the client wrote it (123456789012345678901234567890 is
+  // no number any JSON value here holds exactly); empty for other ids.
+  std::string raw_id;
 
   bool is_notification() const { return !id.has_value(); }
 };
@@ -47,17 +54,28 @@ struct JsonRpcResponse {
   nlohmann::json id;  // the request's id unchanged; null when the line did not read
   std::optional<nlohmann::json> result;
   std::optional<JsonRpcError> error;
+  // When set, written in place of `id`: the request's numeric id exactly as
+  // sent (see JsonRpcRequest::raw_id).
+  std::string raw_id;
 };
 
 // Reads one line (without its line end) as a request; only white space may
 // surround the value. The error is the record reader's text with position.
 base::Result<JsonRpcRequest> read_request_line(std::string_view line);
 
+// A line whose value is a JSON array is a batch: the texts of its elements
+// as sent, each to be read as a request of its own. None when the line is
+// not an array; an error (the reader's text) when the array is not JSON.
+std::optional<base::Result<std::vector<std::string_view>>> batch_elements(std::string_view line);
+
 JsonRpcResponse success_response(nlohmann::json id, nlohmann::json result);
 JsonRpcResponse error_response(nlohmann::json id, std::int32_t code, std::string message);
 // The answer to a line that did not read as a request: id null, code
 // -32700, "Parse error: " and the reader's text.
 JsonRpcResponse parse_error_response(const base::Error& read_error);
+// The answer to an element of a batch that is not a request: id null, code
+// -32600, "Invalid Request" and why.
+JsonRpcResponse invalid_request_response(std::string_view reason);
 
 // The response as the one compact line the carrier sends (without "\n").
 std::string response_line(const JsonRpcResponse& response);

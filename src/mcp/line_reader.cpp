@@ -55,7 +55,7 @@ ReadLine FdLineReader::next() {
     }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!base::is_valid_utf8(line)) return {LineEvent::ReadError, {}, "stream did not contain valid UTF-8"};
+  if (!base::is_valid_utf8(line)) return {LineEvent::NotText, {}, "the line is not valid UTF-8"};
   return {LineEvent::Line, std::move(line), {}};
 }
 

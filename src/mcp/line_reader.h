@@ -15,12 +15,14 @@ namespace mcp {
 // Bound on one client line; an oversize line is answered as unreadable.
 inline constexpr std::size_t max_client_line_bytes = 64u * 1024u * 1024u;
 
-enum class LineEvent { Line, Oversize, End, ReadError };
+// `NotText`: a line that is not valid UTF-8. It is no request, but the
+// stream goes on: the next line is read as usual.
+enum class LineEvent { Line, Oversize, NotText, End, ReadError };
 
 struct ReadLine {
   LineEvent event = LineEvent::End;
   std::string text;   // the line without its terminator (Line only)
-  std::string error;  // ReadError only
+  std::string error;  // ReadError and NotText
 };
 
 class FdLineReader {
@@ -28,7 +30,6 @@ class FdLineReader {
   FdLineReader(int fd, std::size_t max_line_bytes = max_client_line_bytes)
       : fd_(fd), max_line_bytes_(max_line_bytes) {}
 
-  // A line that is not valid UTF-8 is a read error and ends the stream.
   ReadLine next();
 
  private:

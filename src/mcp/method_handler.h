@@ -21,6 +21,11 @@ class MethodHandler {
   // time-out. Asked once, before the method starts; a throw counts as the
   // session default.
   virtual RequestLimit request_limit(const JsonRpcRequest& /*request*/) const { return RequestLimit::session_default(); }
+  // True for a request whose method answers at once and never waits (the
+  // protocol's own methods, notifications): the carrier runs it on its
+  // reader, outside the request pool, so a pool busy with long tool calls
+  // never holds up `initialize` or `ping`.
+  virtual bool runs_inline(const JsonRpcRequest& /*request*/) const { return false; }
 };
 
 }  // namespace mcp

@@ -9,6 +9,7 @@ bool OutgoingChannel::push(std::string text) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
+    queued_bytes_ += text.size();
     queue_.push_back(std::move(text));
   }
   ready_.notify_one();
@@ -21,7 +22,14 @@ bool OutgoingChannel::pop(std::string& text) {
   if (queue_.empty()) return false;
   text = std::move(queue_.front());
   queue_.pop_front();
+  queued_bytes_ -= text.size();
+  room_.notify_all();
   return true;
+}
+
+void OutgoingChannel::wait_for_room(std::size_t bytes) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return closed_ || queued_bytes_ <= bytes; });
 }
 
 void OutgoingChannel::close() {
@@ -30,6 +38,7 @@ void OutgoingChannel::close() {
     closed_ = true;
   }
   ready_.notify_all();
+  room_.notify_all();
 }
 
 bool OutgoingChannel::closed() const {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "mcp/token_count.h"
@@ -156,7 +157,7 @@ CompressionResult compress_output(const CompressionSettings& settings, std::stri
 }
 
 CompressionResult toon_compress(std::string_view text, std::uint64_t tokens) {
-  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+  auto value = base::parse_ordered_json_or_discarded(text);
   if (value.is_discarded()) return unchanged(text, "none (not JSON)", tokens);
   return with_text(mcp::toon_encode(value), "toon", tokens);
 }

@@ -91,4 +91,38 @@ bool process_is_project_mcp_client(pid_t pid, const std::filesystem::path& root)
   return is_project_mcp_client(cmdline_args(*bytes), root.string());
 }
 
+std::optional<std::uint64_t> process_start_ticks(pid_t pid) {
+  auto stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  // The command name in parentheses may hold anything: fields are counted
+  // after its closing one, from the state (the third field); the start time
+  // is the twenty-second.
+  auto close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat->substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22; ++index)
+    if (!(fields >> field)) return std::nullopt;
+  auto ticks = parse_unsigned_setting(field);
+  if (!ticks) return std::nullopt;
+  return *ticks;
+}
+
+std::optional<SessionStart> session_start(pid_t pid, const std::filesystem::path& root) {
+  auto ticks = process_start_ticks(pid);
+  if (!ticks) return std::nullopt;
+  SessionStart start{*ticks, pid};
+  pid_t at = pid;
+  for (int step = 0; step < 32; ++step) {
+    auto status = read_whole("/proc/" + std::to_string(at) + "/status");
+    auto parent = status ? parent_pid_from_status(*status) : std::nullopt;
+    if (!parent || *parent < 2 || !process_is_project_mcp_client(*parent, root)) break;
+    auto parent_ticks = process_start_ticks(*parent);
+    if (!parent_ticks) break;
+    start = {*parent_ticks, *parent};
+    at = *parent;
+  }
+  return start;
+}
+
 }  // namespace mcp

@@ -103,6 +103,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   return answer;
 }
 
+bool ProtocolMethods::runs_inline(const JsonRpcRequest& request) const {
+  return request.is_notification() || request.method != "tools/call";
+}
+
 JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, RequestContext& context) {
   if (!request.id) return success_response(nullptr, nlohmann::json::object());
   const nlohmann::json id = *request.id;
@@ -116,14 +120,17 @@ JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, Re
     outcome = services_.catalogue.list_tools(state_);
   } else if (method == "tools/call") {
     outcome = call_tool_at_any_time(request.params, context);
-  } else if (method == "initialized" || method == "notifications/initialized") {
+  } else if (method == "initialized" || method == "notifications/initialized" || method == "ping") {
+    // `ping` is the protocol's liveness check: an empty result.
     outcome = nlohmann::json::object();
   } else if (method == "resources/list") {
     outcome = nlohmann::json{{"resources", nlohmann::json::array({offered_resource()})}};
   } else if (method == "resources/read") {
     outcome = read_resource(request.params);
   } else {
-    outcome = std::unexpected(fmt::format("Unknown method: {}", method));
+    // JSON-RPC's own code, so a client can tell a method it may not call
+    // from a method that failed.
+    return error_response(id, method_not_found_code, fmt::format("Method not found: {}", method));
   }
   if (!outcome) return error_response(id, internal_error_code, std::move(outcome.error()));
   return success_response(id, std::move(*outcome));

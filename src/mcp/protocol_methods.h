@@ -48,6 +48,8 @@ class ProtocolMethods final : public MethodHandler {
   // `tools/call` runs under the called tool's limit from the tool table;
   // every other method under the session default.
   RequestLimit request_limit(const JsonRpcRequest& request) const override;
+  // Everything but a `tools/call` with an id.
+  bool runs_inline(const JsonRpcRequest& request) const override;
 
  private:
   // `tools/call`, also while the start-up work runs (see startup_gate.h).

@@ -87,4 +87,11 @@ MemoryServiceSettings memory_service_from_env() {
   return settings;
 }
 
+std::size_t serve_thread_count() {
+  auto value = env_text("CV_SERVE_THREADS");
+  auto count = value ? parse_unsigned_setting(*value) : std::nullopt;
+  if (!count || *count == 0 || *count > 64) return 4;
+  return static_cast<std::size_t>(*count);
+}
+
 }  // namespace mcp

@@ -6,6 +6,7 @@
 // long as nobody changes the environment meanwhile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct CompressionSettings {
 std::optional<std::uint64_t> parse_unsigned_setting(std::string_view text);
 // The environment variable read as above, or the default.
 std::uint64_t unsigned_env_or(const char* name, std::uint64_t fallback);
+
+// The daemon's serving workers, `CV_SERVE_THREADS`: 1 to 64, else 4.
+std::size_t serve_thread_count();
 
 // A variable that is set and valid UTF-8; otherwise none.
 std::optional<std::string> env_text(const char* name);

@@ -1,24 +1,28 @@
 // The session loop; see session.h.
 //
-// Threads: one reader, one writer, and per request line one task thread
-// plus one method thread. The method runs on its own thread so that the
-// task can give up on it at the time-out and still answer; the abandoned
-// method finishes unobserved and its result is discarded. Everything the
-// threads touch lives in the shared Core, so a thread that outlives the
-// Session (a reader blocked on input at process end) never touches freed
-// memory.
+// Threads: one reader, one writer, and the request pool's workers (the
+// session's own pool, or the daemon's shared one). The pool's watcher gives
+// a tool call up at its deadline and answers it with the time-out; the
+// abandoned method finishes unobserved on its worker and its result is
+// discarded. Everything the threads touch lives in the shared Core, which
+// every request job holds, so a thread that outlives the Session (a reader
+// blocked on input at process end, a worker inside a hung method) never
+// touches freed memory.
 #include "mcp/session.h"
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "mcp/json_rpc_records.h"
 
@@ -39,14 +43,6 @@ bool write_all(int fd, std::string_view bytes) {
 
 bool is_blank(std::string_view line) { return base::trim(line).empty(); }
 
-// The outcome of one method run, handed from the method thread to the task.
-struct MethodSlot {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::optional<JsonRpcResponse> response;
-  RequestContext::Clock::time_point finished_at;
-};
-
 // The request's own limit when its method names one, else the session's.
 std::optional<std::chrono::milliseconds> limit_of(const JsonRpcRequest& request, const MethodHandler& handler,
                                                   std::chrono::milliseconds session_default) {
@@ -60,48 +56,57 @@ std::optional<std::chrono::milliseconds> limit_of(const JsonRpcRequest& request,
   return session_default;
 }
 
-JsonRpcResponse run_method(const JsonRpcRequest& request, MethodHandler& handler, std::chrono::milliseconds session_default) {
+// The method's response, or the fault answer when it throws.
+JsonRpcResponse invoke(MethodHandler& handler, const JsonRpcRequest& request, RequestContext& context) {
   const nlohmann::json id = request.id.value_or(nullptr);
-  const std::optional<std::chrono::milliseconds> limit = limit_of(request, handler, session_default);
-  const auto deadline = limit ? RequestContext::Clock::now() + *limit : RequestContext::Clock::time_point::max();
-  auto context = std::make_shared<RequestContext>(deadline);
-  auto slot = std::make_shared<MethodSlot>();
-  std::thread([request, &handler, context, slot, id] {
-    JsonRpcResponse response;
-    try {
-      response = handler.handle_method(request, *context);
-    } catch (const std::exception& fault) {
-      spdlog::warn("Tool handler panicked: {}", fault.what());
-      response = error_response(id, internal_error_code,
-                                fmt::format("Tool panicked: {} (see .cvn/mcp.log)", fault.what()));
-    } catch (...) {
-      spdlog::warn("Tool handler panicked: panic");
-      response = error_response(id, internal_error_code, "Tool panicked: panic (see .cvn/mcp.log)");
-    }
-    std::lock_guard lock(slot->mutex);
-    slot->response = std::move(response);
-    slot->finished_at = RequestContext::Clock::now();
-    slot->done.notify_one();
-  }).detach();
-
-  std::unique_lock lock(slot->mutex);
-  auto answered = [&] { return slot->response.has_value(); };
-  if (!limit) {
-    // No limit: the method's own waits bound it. A far deadline would
-    // overflow the clock's arithmetic inside a timed wait.
-    slot->done.wait(lock, answered);
-    return std::move(*slot->response);
+  try {
+    return handler.handle_method(request, context);
+  } catch (const std::exception& fault) {
+    spdlog::warn("Tool handler panicked: {}", fault.what());
+    return error_response(id, internal_error_code, fmt::format("Tool panicked: {} (see .cvn/mcp.log)", fault.what()));
+  } catch (...) {
+    spdlog::warn("Tool handler panicked: panic");
+    return error_response(id, internal_error_code, "Tool panicked: panic (see .cvn/mcp.log)");
   }
-  // A result that lands after the deadline (for example because its child
-  // was killed at the deadline) is a timed-out request all the same.
-  if (slot->done.wait_until(lock, deadline, answered) && slot->finished_at < deadline)
-    return std::move(*slot->response);
-  context->abandon();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*limit).count();
-  std::string text = fmt::format(fmt::runtime(timed_out_text), seconds);
-  spdlog::warn("{}", text);
-  return error_response(id, internal_error_code, text);
 }
+
+// Where one request's answer goes: the channel for a request of its own,
+// a slot of its batch for an element. Called exactly once; nothing for a
+// notification.
+using AnswerSink = std::function<void(std::optional<std::string>)>;
+
+// The answers of one batch, written as one array once the last element is
+// answered; nothing at all when every element was a notification.
+class BatchAnswers {
+ public:
+  BatchAnswers(std::size_t count, std::shared_ptr<OutgoingChannel> channel)
+      : slots_(count), remaining_(count), channel_(std::move(channel)) {}
+
+  AnswerSink sink(std::size_t index, const std::shared_ptr<BatchAnswers>& self) {
+    return [self, index](std::optional<std::string> answer) { self->store(index, std::move(answer)); };
+  }
+
+ private:
+  void store(std::size_t index, std::optional<std::string> answer) {
+    std::string line;
+    {
+      std::lock_guard lock(mutex_);
+      slots_[index] = std::move(answer);
+      if (--remaining_ != 0) return;
+      for (auto& slot : slots_) {
+        if (!slot) continue;
+        line += line.empty() ? "[" : ",";
+        line += *slot;
+      }
+    }
+    if (!line.empty()) channel_->push(line + "]");
+  }
+
+  std::mutex mutex_;
+  std::vector<std::optional<std::string>> slots_;
+  std::size_t remaining_;
+  std::shared_ptr<OutgoingChannel> channel_;
+};
 
 }  // namespace
 
@@ -110,32 +115,23 @@ std::string serialise_response(const JsonRpcResponse& response) {
     std::string line = response_line(response);
     // The writer passes bytes through; a line that is not JSON (text that
     // is not UTF-8, a NaN) would make the client drop it and wait for ever.
-    if (nlohmann::json::accept(line)) return line;
+    if (base::accept_json(line)) return line;
   } catch (const std::exception& fault) {
     spdlog::warn("response not serialisable: {}", fault.what());
   }
   spdlog::warn("response not serialisable; answering with an internal error");
   // The id came from a line that read as JSON, so it always writes.
-  return response_line(error_response(response.id, internal_error_code, unserialisable_response_text));
+  JsonRpcResponse fallback = error_response(response.id, internal_error_code, unserialisable_response_text);
+  fallback.raw_id = response.raw_id;
+  return response_line(fallback);
 }
 
-std::optional<std::string> answer_line(const std::string& line, MethodHandler& handler,
-                                       std::chrono::milliseconds session_default) {
-  auto request = read_request_line(line);
-  if (!request) return serialise_response(parse_error_response(request.error()));
-  if (request->is_notification()) {
-    // Run for its effects, never answered. The time-out still bounds it.
-    run_method(*request, handler, session_default);
-    return std::nullopt;
-  }
-  return serialise_response(run_method(*request, handler, session_default));
-}
-
-struct Session::Core {
+struct Session::Core : std::enable_shared_from_this<Session::Core> {
   int in_fd;
   int out_fd;
   MethodHandler& handler;
   SessionOptions options;
+  std::shared_ptr<RequestPool> pool;
   ActivitySignal activity;
   std::shared_ptr<OutgoingChannel> channel = std::make_shared<OutgoingChannel>();
   std::atomic<std::size_t> in_flight{0};
@@ -145,7 +141,10 @@ struct Session::Core {
   bool input_ended = false;
   bool writer_ended = false;
 
-  Core(int in, int out, MethodHandler& h, SessionOptions o) : in_fd(in), out_fd(out), handler(h), options(o) {}
+  Core(int in, int out, MethodHandler& h, SessionOptions o)
+      : in_fd(in), out_fd(out), handler(h), options(std::move(o)), pool(options.pool) {
+    if (!pool) pool = std::make_shared<RequestPool>(PoolLimits{.workers = processor_worker_count()});
+  }
 
   void mark(bool Core::*flag) {
     {
@@ -154,10 +153,131 @@ struct Session::Core {
     }
     state_changed.notify_all();
   }
+
+  // The last step of every request: its answer out, the count down.
+  void answered(const AnswerSink& sink, std::optional<std::string> answer) {
+    sink(std::move(answer));
+    in_flight.fetch_sub(1, std::memory_order_acq_rel);
+    { std::lock_guard lock(state_mutex); }  // no lost wake-up for a drain about to wait
+    state_changed.notify_all();
+  }
+
+  void accept_line(const std::string& line);
+  void dispatch(std::string_view text, bool in_batch, AnswerSink sink);
 };
 
+namespace {
+
+// One tool call on the pool.
+class RequestJob final : public PoolJob {
+ public:
+  RequestJob(std::shared_ptr<Session::Core> core, JsonRpcRequest request, std::optional<std::chrono::milliseconds> limit,
+             std::uint64_t token, AnswerSink sink)
+      : core_(std::move(core)),
+        request_(std::move(request)),
+        limit_(limit),
+        deadline_(limit ? Clock::now() + *limit : Clock::time_point::max()),
+        context_(deadline_),
+        token_(token),
+        sink_(std::move(sink)) {}
+
+  Clock::time_point deadline() const override { return deadline_; }
+
+  void run() override {
+    response_ = invoke(core_->handler, request_, context_);
+    finished_at_ = Clock::now();
+  }
+
+  void deliver() override {
+    // A result that lands after the deadline (for example because its child
+    // was killed at the deadline) is a timed-out request all the same.
+    if (finished_at_ >= deadline_) return expire();
+    complete(std::move(response_));
+  }
+
+  void expire() override {
+    context_.abandon();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit_.value_or(std::chrono::milliseconds(0))).count();
+    std::string text = fmt::format(fmt::runtime(timed_out_text), seconds);
+    spdlog::warn("{}", text);
+    complete(error_response(request_.id.value_or(nullptr), internal_error_code, text));
+  }
+
+  // Refused by a full queue: answered at once, never run.
+  void refuse() {
+    spdlog::warn("request queue full; answering {}", server_busy_text);
+    complete(error_response(request_.id.value_or(nullptr), server_busy_code, server_busy_text));
+  }
+
+ private:
+  void complete(JsonRpcResponse response) {
+    if (const auto& observer = core_->options.observer) observer->request_finished(token_);
+    if (request_.is_notification()) return core_->answered(sink_, std::nullopt);
+    response.raw_id = request_.raw_id;
+    core_->answered(sink_, serialise_response(response));
+  }
+
+  std::shared_ptr<Session::Core> core_;
+  JsonRpcRequest request_;
+  std::optional<std::chrono::milliseconds> limit_;
+  Clock::time_point deadline_;
+  RequestContext context_;
+  std::uint64_t token_;
+  AnswerSink sink_;
+  JsonRpcResponse response_;
+  Clock::time_point finished_at_;
+};
+
+}  // namespace
+
+void Session::Core::accept_line(const std::string& line) {
+  activity.publish();
+  auto single = [core = shared_from_this()](std::optional<std::string> answer) {
+    // A closed channel means the session is over; the answer is dropped.
+    if (answer) core->channel->push(std::move(*answer));
+  };
+  auto batch = batch_elements(line);
+  if (!batch) return dispatch(line, false, single);
+  in_flight.fetch_add(1, std::memory_order_acq_rel);
+  if (!*batch) return answered(single, serialise_response(parse_error_response(batch->error())));
+  if ((*batch)->empty()) return answered(single, serialise_response(invalid_request_response("empty batch")));
+  // The batch's own count is held until every element is in flight.
+  auto answers = std::make_shared<BatchAnswers>((*batch)->size(), channel);
+  for (std::size_t index = 0; index < (*batch)->size(); ++index)
+    dispatch((**batch)[index], true, answers->sink(index, answers));
+  answered([](std::optional<std::string>) {}, std::nullopt);
+}
+
+void Session::Core::dispatch(std::string_view text, bool in_batch, AnswerSink sink) {
+  in_flight.fetch_add(1, std::memory_order_acq_rel);
+  const auto& observer = options.observer;
+  const std::uint64_t token = observer ? observer->request_started() : 0;
+  auto finish_now = [&](std::optional<std::string> answer) {
+    if (observer) observer->request_finished(token);
+    answered(sink, std::move(answer));
+  };
+  if (in_batch && base::trim(text).substr(0, 1) != "{")
+    return finish_now(serialise_response(invalid_request_response("not an object")));
+  auto request = read_request_line(text);
+  if (!request) {
+    JsonRpcResponse refusal =
+        in_batch ? invalid_request_response(request.error().message()) : parse_error_response(request.error());
+    return finish_now(serialise_response(refusal));
+  }
+  if (handler.runs_inline(*request)) {
+    RequestContext context(RequestContext::Clock::time_point::max());
+    JsonRpcResponse response = invoke(handler, *request, context);
+    if (request->is_notification()) return finish_now(std::nullopt);
+    response.raw_id = request->raw_id;
+    return finish_now(serialise_response(response));
+  }
+  const auto limit = limit_of(*request, handler, options.request_timeout);
+  auto job = std::make_shared<RequestJob>(shared_from_this(), std::move(*request), limit, token, std::move(sink));
+  if (!pool->submit(job)) job->refuse();
+}
+
 Session::Session(int in_fd, int out_fd, MethodHandler& handler, SessionOptions options)
-    : core_(std::make_shared<Core>(in_fd, out_fd, handler, options)) {}
+    : core_(std::make_shared<Core>(in_fd, out_fd, handler, std::move(options))) {}
 
 Session::~Session() = default;
 
@@ -171,34 +291,25 @@ void Session::start() {
   std::thread([core] {
     FdLineReader reader(core->in_fd, core->options.max_line_bytes);
     for (;;) {
+      // A client that stops reading its answers stops being read.
+      core->channel->wait_for_room(core->options.max_queued_answer_bytes);
       ReadLine read = reader.next();
       if (read.event == LineEvent::End) break;
       if (read.event == LineEvent::ReadError) {
         spdlog::debug("stdin closed: {}", read.error);
         break;
       }
-      if (read.event == LineEvent::Oversize) {
+      if (read.event == LineEvent::Oversize || read.event == LineEvent::NotText) {
         core->activity.publish();
-        core->channel->push(response_line(error_response(
-            nullptr, parse_error_code,
-            fmt::format("Parse error: line longer than {} bytes", core->options.max_line_bytes))));
+        const std::string reason = read.event == LineEvent::Oversize
+                                       ? fmt::format("line longer than {} bytes", core->options.max_line_bytes)
+                                       : read.error;
+        core->channel->push(response_line(error_response(nullptr, parse_error_code, "Parse error: " + reason)));
         continue;
       }
       if (is_blank(read.text)) continue;
       if (core->options.log_traffic) spdlog::debug("Received: {}", read.text);
-      core->in_flight.fetch_add(1, std::memory_order_acq_rel);
-      std::thread([core, line = std::move(read.text)] {
-        core->activity.publish();
-        const auto& observer = core->options.observer;
-        const std::uint64_t token = observer ? observer->request_started() : 0;
-        auto answer = answer_line(line, core->handler, core->options.request_timeout);
-        if (observer) observer->request_finished(token);
-        // A closed channel means the session is over; the answer is dropped.
-        if (answer) core->channel->push(std::move(*answer));
-        core->in_flight.fetch_sub(1, std::memory_order_acq_rel);
-        { std::lock_guard lock(core->state_mutex); }  // no lost wake-up for a drain about to wait
-        core->state_changed.notify_all();
-      }).detach();
+      core->accept_line(read.text);
     }
     core->mark(&Core::input_ended);
   }).detach();
@@ -237,16 +348,6 @@ bool Session::finish_writer(std::chrono::milliseconds timeout) {
   core_->channel->close();
   std::unique_lock lock(core_->state_mutex);
   return core_->state_changed.wait_for(lock, timeout, [&] { return core_->writer_ended; });
-}
-
-void serve_session(int in_fd, int out_fd, MethodHandler& handler, SessionOptions options,
-                   std::chrono::milliseconds drain_limit) {
-  Session session(in_fd, out_fd, handler, options);
-  session.start();
-  while (!session.wait_input_end(std::chrono::hours(24))) {
-  }
-  session.drain(std::chrono::steady_clock::now() + drain_limit);
-  session.finish_writer(std::chrono::seconds(2));
 }
 
 }  // namespace mcp

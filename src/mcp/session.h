@@ -1,12 +1,20 @@
 // One MCP session over a pair of file descriptors: standard input and
-// output of `cvn mcp`, or later one accepted daemon socket connection.
+// output of `cvn mcp`, or one accepted daemon socket connection.
 //
-// A reader thread frames the input into lines (line_reader.h); every
-// non-blank line gets its own request task, which reads it as a JSON-RPC
-// request, runs the method under the request time-out and puts exactly
-// one answer (none for a notification) on the outgoing channel. A single
+// A reader thread frames the input into lines (line_reader.h) and reads
+// each non-blank line as a JSON-RPC request (a JSON array as a batch of
+// them). The protocol's quick methods run on the reader at once; tool calls
+// go to the request pool (request_pool.h), a fixed set of threads with a
+// bounded queue, under the request time-out; a request the queue cannot
+// take is answered "server busy". Every request with an id gets exactly one
+// answer (a batch one array of them) on the outgoing channel. A single
 // writer thread writes whole lines, so lines never interleave; answers
-// leave in the order they are finished.
+// leave in the order they are finished. A line that is not a request, not
+// text or too long is answered -32700 and the session goes on.
+//
+// Answers a client does not read are bounded: while the channel holds more
+// than `max_queued_answer_bytes`, the reader takes no further line, so the
+// client's own writes wait instead of the server's memory growing.
 //
 // Lifetime: `start` once; the session object must outlive every request
 // task, which `finish` guarantees by draining before it returns. The
@@ -25,6 +33,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/method_handler.h"
 #include "mcp/outgoing_channel.h"
+#include "mcp/request_pool.h"
 
 namespace mcp {
 
@@ -41,30 +50,32 @@ class RequestObserver {
   virtual void request_finished(std::uint64_t token) = 0;
 };
 
+inline constexpr std::size_t default_max_queued_answer_bytes = 8u * 1024u * 1024u;
+
 struct SessionOptions {
   // The limit of every request whose method names none of its own
   // (`MethodHandler::request_limit`).
   std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
   std::size_t max_line_bytes = max_client_line_bytes;
+  std::size_t max_queued_answer_bytes = default_max_queued_answer_bytes;
   // Standard-input carrier only: the "Received"/"Sending" debug lines.
   bool log_traffic = true;
   // Must outlive the session's request tasks.
   std::shared_ptr<RequestObserver> observer;
+  // The pool the session's tool calls run on, shared by every session of a
+  // daemon; none: the session makes its own, one worker per processor.
+  std::shared_ptr<RequestPool> pool;
 };
 
 // The answer to a request whose response could not be written as JSON.
 inline constexpr const char* unserialisable_response_text = "Internal error: the response could not be written as JSON";
+// The answer to a request the pool's queue could not take.
+inline constexpr const char* server_busy_text = "server busy";
 
 // The text of a response line; a response that cannot be written (text that
 // is not UTF-8, a number JSON cannot hold) becomes a -32603 answer with the
 // same id, so no request is ever left unanswered.
 std::string serialise_response(const JsonRpcResponse& response);
-
-// One line through the request pipeline, without the transport: read,
-// method under its limit (the handler's, else `session_default`), fault
-// and time-out answers. Nothing when the line read as a notification.
-std::optional<std::string> answer_line(const std::string& line, MethodHandler& handler,
-                                       std::chrono::milliseconds session_default);
 
 class Session {
  public:
@@ -90,15 +101,11 @@ class Session {
   // to write what is queued; true when it finished.
   bool finish_writer(std::chrono::milliseconds timeout);
 
- private:
+  // The state the session's threads and request jobs share (session.cpp).
   struct Core;
+
+ private:
   std::shared_ptr<Core> core_;
 };
-
-// A whole session for a carrier that serves nothing else: runs until the
-// input ends, lets the requests in flight finish (at most `drain_limit`),
-// writes what is queued and returns.
-void serve_session(int in_fd, int out_fd, MethodHandler& handler, SessionOptions options = {},
-                   std::chrono::milliseconds drain_limit = std::chrono::seconds(130));
 
 }  // namespace mcp

@@ -32,7 +32,9 @@
 #include "mcp/server_state.h"
 #include "mcp/session.h"
 #include "mcp/session_start_event.h"
+#include "mcp/startup_failure.h"
 #include "snapshot/writer_lock.h"
+#include "workspace/process_signals.h"
 
 namespace mcp {
 namespace {
@@ -144,20 +146,28 @@ std::uint16_t graph_port_from_env(const ProjectSettings& config) {
   return static_cast<std::uint16_t>(*value);
 }
 
-bool stop_previous_instance(const fs::path& pid_file, const fs::path& root) {
+std::optional<pid_t> previous_instance(const fs::path& pid_file, const fs::path& root) {
   auto split = base::split_state_path(pid_file);
   auto content = split ? base::read_state_file(split->root, split->rel) : base::read_file(pid_file);
-  if (!content) return false;
+  if (!content) return std::nullopt;
   auto pid = parse_pid(base::trim(*content));
-  if (!pid || *pid == ::getpid() || ::kill(*pid, 0) != 0 || is_ancestor_process(*pid)) return false;
+  if (!pid || *pid == ::getpid() || ::kill(*pid, 0) != 0 || is_ancestor_process(*pid)) return std::nullopt;
   // A recycled id may name any process of the user: signal only a cvn MCP
   // server of this very project.
-  if (!process_is_project_mcp_client(*pid, root)) return false;
-  base::eprint("Killing previous MCP instance (pid {})\n", *pid);
-  ::kill(*pid, SIGTERM);
-  std::this_thread::sleep_for(2s);
-  if (::kill(*pid, 0) == 0) ::kill(*pid, SIGKILL);
-  return true;
+  if (!process_is_project_mcp_client(*pid, root)) return std::nullopt;
+  // Only an older session is a previous one. Two servers started together
+  // each read the other's id; without this both would stop the other.
+  auto theirs = session_start(*pid, root);
+  auto ours = session_start(::getpid(), root);
+  if (theirs && ours && !(*theirs < *ours)) return std::nullopt;
+  return pid;
+}
+
+void stop_previous_instance(pid_t previous, const fs::path& root) {
+  base::eprint("Killing previous MCP instance (pid {})\n", previous);
+  // It finishes what it serves (its client then reads the end of its
+  // stream); past the grace it is killed between two writes, never in one.
+  (void)workspace::terminate_between_writes(previous, root, 2s);
 }
 
 // A worktree started from a base checkout (CVN_GRAPH_SCOPE names the base)
@@ -375,9 +385,33 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   return PreparedServer{root, std::move(state)};
 }
 
+namespace {
+
+// A server that cannot start still owes its client an answer: each request
+// is answered with the error until the input ends (or a stop signal), and
+// the start-up's error is then the command's.
+base::Status serve_startup_failure(const base::Error& error, bool listening) {
+  ::signal(SIGPIPE, SIG_IGN);
+  StartupFailure failure(error);
+  base::eprint("{}\n", failure.text());
+  Session session(0, 1, failure);
+  session.start();
+  (void)wait_for_shutdown(session, listening);
+  session.drain(std::chrono::steady_clock::now() + 2s);
+  session.finish_writer(2s);
+  return std::unexpected(error);
+}
+
+}  // namespace
+
 base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins plugins) {
+  // Listening from the first moment: a stop that arrives during the
+  // start-up (a new instance replacing this one, its supervisor ending)
+  // waits for the serving loop below instead of ending the process by the
+  // signal.
+  const bool listening = install_signal_listeners();
   auto prepared = prepare_server(options, plugins);
-  if (!prepared) return std::unexpected(prepared.error());
+  if (!prepared) return serve_startup_failure(prepared.error(), listening);
   const fs::path root = prepared->root;
   std::shared_ptr<McpServerState> state = prepared->state;
 
@@ -403,10 +437,13 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   spdlog::info("MCP Server starting (pid: {})", ::getpid());
   (void)base::append_state_file(root, kLogName, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
 
-  stop_previous_instance(pid_file, root);
+  const std::optional<pid_t> previous = previous_instance(pid_file, root);
   // Through a temporary sibling, so a reader (the launcher, the next
-  // start) never sees the file empty.
+  // start) never sees the file empty. Written before the previous instance
+  // is stopped, so whoever watches it end (its supervisor) finds this
+  // server named there and knows it was replaced, not crashed.
   (void)base::write_state_file(root, "cvn.pid", std::to_string(::getpid()));
+  if (previous) stop_previous_instance(*previous, root);
 
   ProtocolMethods methods(*state, ProtocolServices{*plugins.catalogue, *plugins.tools, plugins.hooks,
                                                    plugins.api_declarations});
@@ -418,7 +455,6 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   session.start();
 
   // Serving.
-  const bool listening = install_signal_listeners();
   if (!listening) base::eprint("Warning: signal handler registration failed — falling back to stdin-only shutdown\n");
   switch (wait_for_shutdown(session, listening)) {
     case ShutdownReason::ReaderEnded: break;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,13 @@ std::filesystem::path resolve_root(const std::filesystem::path& root);
 std::string graph_host_from_env(const ProjectSettings& config);
 std::uint16_t graph_port_from_env(const ProjectSettings& config);
 
-// Kills the previous instance named in the pid file only when it is alive,
-// not an ancestor, not this process, and its command line shows a cvn MCP
-// client of this root. True when it signalled one.
-bool stop_previous_instance(const std::filesystem::path& pid_file, const std::filesystem::path& root);
+// The previous instance named in the pid file, only when it is alive, not
+// an ancestor, not this process, its command line shows a cvn MCP client of
+// this root, and its session began before this one's (`session_start`).
+std::optional<pid_t> previous_instance(const std::filesystem::path& pid_file, const std::filesystem::path& root);
+// "Killing previous MCP instance (pid N)", then stops it between two
+// writes (workspace::terminate_between_writes, 2 s of grace).
+void stop_previous_instance(pid_t previous, const std::filesystem::path& root);
 
 // The start-up both serving modes share: the canonical root (and the
 // working directory moved there), the project configuration, the settings

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/json_text.h"
 #include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
+#include "records/json_reader.h"
 
 namespace mcp {
 namespace {
@@ -42,6 +44,10 @@ nlohmann::json text_content(std::string text) {
   return nlohmann::json{{"content", nlohmann::json::array({nlohmann::json{{"text", std::move(text)}, {"type", "text"}}})}};
 }
 
+std::string wrong_argument_type_text(std::string_view key, std::string_view expected, const nlohmann::json& given) {
+  return fmt::format("Invalid '{}' argument: expected {}, got {}", key, expected, records::describe_value(given));
+}
+
 std::optional<std::string> argument_keys(const nlohmann::json& arguments) {
   if (!arguments.is_object()) return std::nullopt;
   std::string keys;
@@ -69,7 +75,17 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   if (!handler && name == "cvn_run" && hooks.cvn_run) handler = &*hooks.cvn_run;
   if (!handler) return std::unexpected(fmt::format("Unknown tool: {}", name));
   ToolResult result = (*handler)(state, arguments, context);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) {
+    // A refusal of a call that passed a required argument with a type its
+    // schema does not allow names that type, whatever the handler said
+    // ("Missing 'query' argument" for `"query": 5`). Only refusals are
+    // looked at: a handler that reads more types than its schema declares
+    // keeps doing so.
+    if (hooks.check_arguments) {
+      if (auto wrong = hooks.check_arguments(name, arguments)) return std::unexpected(std::move(*wrong));
+    }
+    return std::unexpected(std::move(result.error()));
+  }
   std::string text = std::move(*result);
 
   if (hooks.capture_tool_call) hooks.capture_tool_call(state, name, arguments);
@@ -101,7 +117,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
 
   // An answer that is one JSON object or array is read by a JSON parser:
   // the notices go in a second content item, so the first still parses.
-  const bool json_answer = opens_like_json(text) && nlohmann::json::accept(text);
+  const bool json_answer = opens_like_json(text) && base::accept_json(text);
   std::string notices;
 
   const bool is_checkpoint = name == "code_checkpoint";

@@ -42,7 +42,15 @@ struct ToolCallHooks {
   std::function<std::string(McpServerState&)> agenda_reminder;   // "" when nothing is open
   // The script tool, which the table does not hold.
   std::optional<ToolHandler> cvn_run;
+  // Checks a refused call's arguments against the tool's declared input;
+  // the text of the first argument that is wrong, or none.
+  std::function<std::optional<std::string>(std::string_view tool, const nlohmann::json& arguments)> check_arguments;
 };
+
+// "Invalid '{key}' argument: expected {expected}, got {what was given}",
+// with `expected` such as "a string" and the given value described as the
+// record readers describe it (`integer `5``, `map`).
+std::string wrong_argument_type_text(std::string_view key, std::string_view expected, const nlohmann::json& given);
 
 // The `tools/call` result, or the error text answered as -32603.
 using MethodResult = std::expected<nlohmann::json, std::string>;

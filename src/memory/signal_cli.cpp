@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "cli/error_report.h"
@@ -74,7 +75,7 @@ struct BatchOutcome {
 // The reply of a signal batch: the counts and cursor, and the errors the
 // server met (an engram named in an "upsert" error was not stored).
 base::Result<BatchOutcome> read_batch_reply(const std::string& text) {
-  json reply = json::parse(text, nullptr, false);
+  json reply = base::parse_json_or_discarded(text);
   if (reply.is_discarded()) return base::fail("the reply is not JSON: {}", text);
   if (!reply.is_object() || !reply.contains("code") || !reply["code"].is_number_integer() || reply["code"] != 0)
     return base::fail("server rejected batch: {}", reply.dump());
@@ -250,7 +251,7 @@ base::Status absorb(const cli::AbsorbArgs& args) {
       json body = {{"mem_cube_id", ns}, {"page", page}, {"size", 50}};
       auto sent = http_client::send(post(*remote, credential, "/product/get_memory", body));
       if (!sent) return std::unexpected(sent.error());
-      json reply = json::parse(sent->body, nullptr, false);
+      json reply = base::parse_json_or_discarded(sent->body);
       if (reply.is_discarded()) return base::fail("the reply of {}/product/get_memory is not JSON", remote->url);
       const json* list = nullptr;
       if (reply.is_object() && reply.contains("data") && reply["data"].is_object() &&

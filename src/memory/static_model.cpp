@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 
 namespace embeddings {
 namespace {
@@ -49,7 +50,7 @@ base::Result<TensorTable> read_safetensors_table(std::string_view bytes) {
   if (header_length > kMaxHeaderBytes) return base::fail("model.safetensors header of {} bytes is too large", header_length);
   if (header_length > bytes.size() - 8)
     return base::fail("model.safetensors is truncated: header of {} bytes in a file of {}", header_length, bytes.size());
-  json header = json::parse(bytes.substr(8, header_length), nullptr, false);
+  json header = base::parse_json_or_discarded(bytes.substr(8, header_length));
   if (header.is_discarded() || !header.is_object()) return base::fail("model.safetensors header is not a JSON object");
   std::string_view data = bytes.substr(8 + header_length);
   const json* tensor = nullptr;
@@ -103,7 +104,7 @@ base::Result<TensorTable> read_safetensors_table(std::string_view bytes) {
 base::Result<std::shared_ptr<const StaticModel>> StaticModel::load_folder(const std::filesystem::path& folder) {
   auto config_text = base::read_file(folder / "config.json");
   if (!config_text) return base::fail(config_text.error());
-  json config = json::parse(*config_text, nullptr, false);
+  json config = base::parse_json_or_discarded(*config_text);
   if (config.is_discarded() || !config.is_object()) return base::fail("config.json is not a JSON object");
   bool normalize = true;
   if (auto flag = config.find("normalize"); flag != config.end()) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -38,7 +39,7 @@ std::string first_characters(const std::string& text, std::size_t n) {
 // The reply as JSON, or the parser's message.
 std::expected<json, std::string> parse_json(const std::string& text) {
   try {
-    return json::parse(text);
+    return base::parse_json_or_throw(text);
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

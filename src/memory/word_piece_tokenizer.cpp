@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "base/unicode_class.h"
 #include "base/unicode_lower.h"
@@ -63,7 +64,7 @@ char32_t strip_latin1_accent(char32_t c) {
 }  // namespace
 
 base::Result<WordPieceTokenizer> WordPieceTokenizer::from_json(std::string_view tokenizer_json) {
-  json doc = json::parse(tokenizer_json, nullptr, false);
+  json doc = base::parse_json_or_discarded(tokenizer_json);
   if (doc.is_discarded() || !doc.is_object()) return base::fail("tokenizer.json is not a JSON object");
   WordPieceTokenizer tokenizer;
   const json& normalizer = doc.contains("normalizer") ? doc["normalizer"] : json();

@@ -15,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/detached_spawn.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "plan/plan_files.h"
@@ -182,7 +183,7 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
 
 int run_dispatch_waiter() {
   const char* job_text = std::getenv(kDispatchWaiterEnv);
-  auto job = nlohmann::json::parse(job_text ? job_text : "", nullptr, false);
+  auto job = base::parse_json_or_discarded(job_text ? job_text : "");
   auto reply = [](const std::string& text) {
     std::string line = text + "\n";
     (void)!::write(1, line.data(), line.size());

@@ -69,23 +69,34 @@ bool dispatch_watcher_pass(const fs::path& root) {
   return active;
 }
 
-void dispatch_watcher_loop(const fs::path& root) {
-  for (;;) {
-    bool active = dispatch_watcher_pass(root);
-    // sleep_for runs on the steady clock and resumes after a signal.
-    std::this_thread::sleep_for(active ? std::chrono::seconds(2) : std::chrono::seconds(5));
+DispatchWatcher::DispatchWatcher(fs::path root) : root_(std::move(root)) {
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "dispatch-watcher");
+      loop();
+    });
+  } catch (...) {
   }
 }
 
-void spawn_dispatch_watcher(const fs::path& root) {
-  try {
-    std::thread watcher([root] {
-      pthread_setname_np(pthread_self(), "dispatch-watcher");
-      dispatch_watcher_loop(root);
-    });
-    watcher.detach();
-  } catch (...) {
-    // No thread, no watcher: `cvn watch` goes on without it.
+DispatchWatcher::~DispatchWatcher() { stop(); }
+
+void DispatchWatcher::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DispatchWatcher::loop() {
+  for (;;) {
+    bool active = dispatch_watcher_pass(root_);
+    std::unique_lock lock(mutex_);
+    // The steady clock, so a clock change never shortens or stretches a wait.
+    if (wake_.wait_for(lock, active ? std::chrono::seconds(2) : std::chrono::seconds(5), [&] { return stopping_; }))
+      return;
   }
 }
 

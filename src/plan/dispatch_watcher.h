@@ -4,18 +4,38 @@
 // state file and queues a notification for every failure.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace plan {
 
 // One pass; true when any sub-plan was dispatched (the activity flag).
 bool dispatch_watcher_pass(const std::filesystem::path& root);
 
-// Passes forever: 2 s apart while anything is dispatched, else 5 s.
-[[noreturn]] void dispatch_watcher_loop(const std::filesystem::path& root);
+// Passes on a thread named "dispatch-watcher", 2 s apart while anything is
+// dispatched, else 5 s, until stopped. Stopping waits for the pass in
+// progress, so the command ends with no write of the watcher cut short and
+// no thread of it running while the process exits. A thread that cannot
+// start is ignored: the command goes on without the watcher.
+class DispatchWatcher {
+ public:
+  explicit DispatchWatcher(std::filesystem::path root);
+  ~DispatchWatcher();  // stops and joins
+  DispatchWatcher(const DispatchWatcher&) = delete;
+  DispatchWatcher& operator=(const DispatchWatcher&) = delete;
 
-// Starts `dispatch_watcher_loop` on a detached thread named
-// "dispatch-watcher"; a thread that cannot start is ignored.
-void spawn_dispatch_watcher(const std::filesystem::path& root);
+  void stop();
+
+ private:
+  void loop();
+
+  std::filesystem::path root_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace plan

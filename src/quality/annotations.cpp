@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "records/unreadable_file.h"
@@ -39,7 +40,7 @@ std::expected<Loaded, std::string> load(const fs::path& file) {
   if (!text) return std::unexpected(fmt::format("Failed to read annotations: {}", text.error().message()));
   if (!base::is_valid_utf8(*text))
     return std::unexpected(std::string("Failed to read annotations: stream did not contain valid UTF-8"));
-  auto value = nlohmann::json::parse(*text, nullptr, false);
+  auto value = base::parse_json_or_discarded(*text);
   if (!value.is_object()) {
     loaded.unreadable = true;
     return loaded;

@@ -15,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/confine_path.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "memory/text_provider.h"
 #include "quality/pattern_pass.h"
@@ -30,7 +31,7 @@
 namespace mcp_args {
 
 std::string join_string_array(std::string_view evidence_json) {
-  auto parsed = nlohmann::json::parse(evidence_json, nullptr, false);
+  auto parsed = base::parse_json_or_discarded(evidence_json);
   if (!parsed.is_array()) return std::string(evidence_json);
   std::string joined;
   bool any = false;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -142,7 +143,7 @@ ReadReply read_reply(std::string_view reply) {
 
 std::string llm_evidence(std::string_view evidence, const std::vector<std::string>& near, std::string_view reason,
                          double confidence) {
-  nlohmann::json array = nlohmann::json::parse(evidence, nullptr, false);
+  nlohmann::json array = base::parse_json_or_discarded(evidence);
   if (!array.is_array()) array = nlohmann::json::array();
   if (!near.empty()) array.push_back({{"near", near}});
   nlohmann::json llm = {{"reason", std::string(reason)}, {"verdict", "confirm"}};

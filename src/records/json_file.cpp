@@ -2,6 +2,7 @@
 #include "records/json_file.h"
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 
 namespace records {
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<nlohmann::json> parsed_or_nothing(const base::Result<std::string>& text) {
   if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  auto parsed = base::parse_json_or_discarded(*text);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

@@ -6,13 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "records/float_format.h"
 
 namespace records {
 namespace {
 
-constexpr int kMaxDepth = 127;
+// One limit for every reader of JSON text in the program.
+constexpr int kMaxDepth = base::kJsonNestingLimit;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -368,7 +370,7 @@ base::Result<bool> JsonReader::next_element() {
   return true;
 }
 
-base::Result<nlohmann::json> JsonReader::read_value_at(bool counted, bool reject_duplicates) {
+base::Result<nlohmann::json> JsonReader::read_value_at(bool reject_duplicates) {
   switch (peek()) {
     case TokenKind::End: return std::unexpected(error("EOF while parsing a value"));
     case TokenKind::Invalid: advance(); return std::unexpected(error("expected value"));
@@ -393,32 +395,21 @@ base::Result<nlohmann::json> JsonReader::read_value_at(bool counted, bool reject
       return nlohmann::json(nullptr);
     }
     case TokenKind::Array: {
-      if (counted) {
-        if (auto ok = begin_array(); !ok) return std::unexpected(ok.error());
-      } else {
-        advance();
-        first_entry_.push_back(true);
-      }
+      if (auto ok = begin_array(); !ok) return std::unexpected(ok.error());
       nlohmann::json array = nlohmann::json::array();
       while (true) {
         auto more = next_element();
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
-        auto element = read_value_at(counted, reject_duplicates);
+        auto element = read_value_at(reject_duplicates);
         if (!element) return std::unexpected(element.error());
         array.push_back(std::move(*element));
       }
-      if (counted) end_container();
-      else first_entry_.pop_back();
+      end_container();
       return array;
     }
     case TokenKind::Object: {
-      if (counted) {
-        if (auto ok = begin_object(); !ok) return std::unexpected(ok.error());
-      } else {
-        advance();
-        first_entry_.push_back(true);
-      }
+      if (auto ok = begin_object(); !ok) return std::unexpected(ok.error());
       nlohmann::json object = nlohmann::json::object();
       while (true) {
         auto key = next_key();
@@ -426,12 +417,11 @@ base::Result<nlohmann::json> JsonReader::read_value_at(bool counted, bool reject
         if (!*key) break;
         if (reject_duplicates && object.contains(**key))
           return std::unexpected(error(fmt::format("duplicate field `{}`", **key)));
-        auto value = read_value_at(counted, reject_duplicates);
+        auto value = read_value_at(reject_duplicates);
         if (!value) return std::unexpected(value.error());
         object[**key] = std::move(*value);
       }
-      if (counted) end_container();
-      else first_entry_.pop_back();
+      end_container();
       return object;
     }
   }
@@ -439,13 +429,22 @@ base::Result<nlohmann::json> JsonReader::read_value_at(bool counted, bool reject
 }
 
 base::Result<nlohmann::json> JsonReader::read_value(bool reject_duplicates) {
-  return read_value_at(true, reject_duplicates);
+  return read_value_at(reject_duplicates);
 }
 
 base::Status JsonReader::skip_value() {
-  auto value = read_value_at(false, false);
+  // Counted like any other value: a member nobody reads is no exception to
+  // the limit (reading past it unchecked ran off the stack).
+  auto value = read_value_at(false);
   if (!value) return std::unexpected(value.error());
   return {};
+}
+
+base::Result<std::string_view> JsonReader::read_raw_value() {
+  skip_whitespace();
+  const size_t start = pos_;
+  if (auto skipped = skip_value(); !skipped) return std::unexpected(skipped.error());
+  return text_.substr(start, pos_ - start);
 }
 
 base::Status JsonReader::expect_end() {
@@ -467,7 +466,7 @@ base::Result<std::string> JsonReader::describe_and_skip() {
     }
     default: break;
   }
-  auto value = read_value_at(false, false);
+  auto value = read_value_at(false);
   if (!value) return std::unexpected(value.error());
   return describe_value(*value);
 }

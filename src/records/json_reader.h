@@ -61,8 +61,12 @@ class JsonReader {
   // as {"Tag": value}): any further key fails with "expected value".
   base::Status end_single_key_object();
 
-  // Skips one well-formed value of any depth (the nesting limit does not apply).
+  // Skips one well-formed value; the nesting limit applies to it as well.
   base::Status skip_value();
+  // Skips one value like `skip_value` and gives its text exactly as written
+  // (a view into the reader's text), for values that must travel unchanged:
+  // a number too long for any numeric type, say.
+  base::Result<std::string_view> read_raw_value();
   // Reads one value into a dynamic JSON value; with `reject_duplicates`
   // a key repeated in one object fails with "duplicate field `<key>`".
   base::Result<nlohmann::json> read_value(bool reject_duplicates = false);
@@ -99,7 +103,7 @@ class JsonReader {
   void skip_whitespace();
   base::Result<std::string> parse_string_body();
   base::Status parse_hex4(std::uint32_t& out);
-  base::Result<nlohmann::json> read_value_at(bool counted, bool reject_duplicates);
+  base::Result<nlohmann::json> read_value_at(bool reject_duplicates);
   void advance();
 
   std::string_view text_;

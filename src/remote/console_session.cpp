@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 #include "mcp/project_key.h"
 #include "remote/enroll.h"
@@ -118,7 +119,7 @@ struct FrameArms {
 std::optional<nlohmann::json> read_profile(const fs::path& root) {
   auto text = base::read_state_file(root, kProfileName);
   if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
+  auto value = base::parse_json_or_discarded(*text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

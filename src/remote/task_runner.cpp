@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "mcp/code_mode/preamble.h"
 #include "mcp/code_mode/read_only_tools.h"
@@ -79,7 +80,7 @@ class TaskHost : public sandbox::CodeModeHost {
           tool);
     json arguments;
     try {
-      arguments = json::parse(args_json);
+      arguments = base::parse_json_or_throw(args_json);
     } catch (const json::exception& error) {
       return base::fail("invalid args JSON: {}", error.what());
     }
@@ -88,7 +89,7 @@ class TaskHost : public sandbox::CodeModeHost {
     mcp::RequestContext request(c.deadline);
     auto result = mcp::dispatch_tool(*c.tools, *c.state, tool, arguments, request);
     if (!result) return base::fail(result.error());
-    auto parsed = json::parse(*result, nullptr, false);
+    auto parsed = base::parse_json_or_discarded(*result);
     if (!parsed.is_discarded() && !parsed.is_string()) return std::move(*result);
     try {
       return json(*result).dump();

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/sha256.h"
 #include "base/state_files.h"
@@ -62,7 +63,7 @@ std::optional<Mark> load_mark(const fs::path& root, std::string_view op_id) {
   if (!rel) return std::nullopt;
   auto text = base::read_state_file(root, *rel);
   if (!text) return std::nullopt;
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  auto doc = base::parse_json_or_discarded(*text);
   if (!doc.is_object()) return std::nullopt;
   Mark mark;
   mark.op_id = std::string(op_id);

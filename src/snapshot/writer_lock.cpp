@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "workspace/project_files.h"
+
 namespace snapshot {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ std::mutex& project_mutex(const fs::path& root) {
 
 base::Result<WriterLock> WriterLock::acquire(const fs::path& root) {
   std::unique_lock held(project_mutex(root));
-  auto file = workspace::FileLock::acquire_state(root, "writer.lock");
+  auto file = workspace::FileLock::acquire_state(root, workspace::kWriterLockName);
   if (!file) return base::fail("writer lock: {}", file.error().one_line());
   // No writer of this project is under way now: an operation still marked
   // unfinished was cut short, and is put back before anyone writes again.

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "backend/graph_location.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -64,7 +65,7 @@ std::string task_of(const std::filesystem::path& root, const std::vector<std::st
   std::string task(base::trim_white_space(joined_words(words)));
   if (!task.empty()) return task;
   if (auto text = read_conductor_file(root, "swarm.json")) {
-    auto roster = nlohmann::json::parse(*text, nullptr, false);
+    auto roster = base::parse_json_or_discarded(*text);
     if (!roster.is_discarded() && roster.is_object() && roster.contains("feature") && roster["feature"].is_string()) {
       return "assist with: " + roster["feature"].get<std::string>();
     }

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
@@ -122,7 +123,7 @@ base::Status install_agent_hooks(const std::filesystem::path& worktree, std::str
   // inside the worktree, for the read as for the write.
   const base::AtomicWriteOptions inside{.links_within = worktree};
   if (auto text = base::read_file_within(path, inside.links_within)) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = base::parse_json_or_discarded(*text);
     // A settings value that is not an object cannot hold hooks: it is
     // replaced by one rather than failing the master's start.
     if (!parsed.is_discarded() && parsed.is_object()) settings = std::move(parsed);

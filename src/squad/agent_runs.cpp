@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "cli/crash_reporting.h"
 #include "conductor/squad_files.h"
@@ -146,7 +147,7 @@ std::optional<ResultEvent> find_result_event(std::string_view output) {
   for (std::string_view line : output_lines(output)) {
     line = base::trim_white_space(line);
     if (line.empty() || line.front() != '{') continue;
-    auto value = nlohmann::json::parse(line, nullptr, false);
+    auto value = base::parse_json_or_discarded(line);
     if (value.is_discarded() || !value.is_object()) continue;
     auto type = value.find("type");
     bool result = value.contains("result") || (type != value.end() && type->is_string() && *type == "result");

@@ -23,7 +23,7 @@ void serve_connection(int connection, const HookHandler& handler) {
   mcp::FdLineReader reader(connection, kMaxHookLineBytes);
   while (true) {
     mcp::ReadLine line = reader.next();
-    if (line.event == mcp::LineEvent::Oversize) continue;
+    if (line.event == mcp::LineEvent::Oversize || line.event == mcp::LineEvent::NotText) continue;
     if (line.event != mcp::LineEvent::Line) return;
     std::string_view text = base::trim_white_space(line.text);
     if (text.empty()) continue;

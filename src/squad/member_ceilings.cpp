@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "conductor/squad_files.h"
 
 namespace squad {
@@ -10,7 +11,7 @@ namespace {
 std::uint64_t ceiling(const std::filesystem::path& root, const char* key, std::uint64_t fallback) {
   auto text = read_conductor_file(root, "budget.json");
   if (!text) return fallback;
-  auto budget = nlohmann::json::parse(*text, nullptr, false);
+  auto budget = base::parse_json_or_discarded(*text);
   if (budget.is_discarded() || !budget.is_object()) return fallback;
   auto it = budget.find(key);
   if (it == budget.end()) return fallback;

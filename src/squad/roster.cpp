@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
@@ -50,7 +51,7 @@ base::Result<RosterUpdate> update_roster_holding_lock(const std::filesystem::pat
   if (!std::filesystem::exists(*path, ec)) return RosterUpdate::Missing;
   auto text = read_conductor_file(root, kRosterFile);
   if (!text) return base::fail(text.error().context("cannot read the squad roster"));
-  auto roster = nlohmann::json::parse(*text, nullptr, false);
+  auto roster = base::parse_json_or_discarded(*text);
   if (roster.is_discarded()) return RosterUpdate::Unparsable;
   auto write = change(roster);
   if (!write) return base::fail(write.error());

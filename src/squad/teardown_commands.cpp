@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
@@ -125,7 +126,7 @@ SubcommandResult clean_command(const SquadContext& context, const cli::squad::Cl
   std::error_code ec;
   if (roster_file && std::filesystem::exists(*roster_file, ec)) {
     auto text = read_conductor_file(root, "swarm.json");
-    unreadable = !text || nlohmann::json::parse(*text, nullptr, false).is_discarded();
+    unreadable = !text || base::parse_json_or_discarded(*text).is_discarded();
   }
   auto swarm = load_swarm(root);
   std::set<std::string> live = {root.string()};

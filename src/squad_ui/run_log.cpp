@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/squad_routines.h"
 #include "squad_ui/text_helpers.h"
@@ -29,7 +30,7 @@ struct LogLine {
 std::optional<LogLine> read_line(std::string_view raw) {
   std::string_view line = base::trim_white_space(raw);
   if (line.empty() || line.front() != '{') return std::nullopt;
-  auto value = nlohmann::json::parse(line, nullptr, false);
+  auto value = base::parse_json_or_discarded(line);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   auto type = value.find("type");
   if (type == value.end() || !type->is_string()) return std::nullopt;

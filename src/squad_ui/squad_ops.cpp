@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "conductor/contract_lister.h"
 #include "conductor/escalation_file.h"
 #include "conductor/premerge_gate.h"
@@ -28,7 +29,7 @@ base::Result<squad::Swarm> load_roster(const std::filesystem::path& root) {
   if (std::filesystem::exists(*path, ec)) {
     auto text = squad::read_conductor_file(root, "swarm.json");
     if (!text) return base::fail("cannot read {}", path->string());
-    if (nlohmann::json::parse(*text, nullptr, false).is_discarded())
+    if (base::parse_json_or_discarded(*text).is_discarded())
       return base::fail("{} does not parse", path->string());
   }
   return squad::load_swarm(root);

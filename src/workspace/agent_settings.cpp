@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/folders.h"
 #include "base/home_folder.h"
+#include "base/json_text.h"
 #include "base/text.h"
 
 namespace intent {
@@ -37,7 +38,7 @@ base::Result<nlohmann::json> read_settings_json(const fs::path& path, const std:
   if (!text) return base::fail(text.error().context(fmt::format("cannot read {}", path.string())));
   if (base::trim_white_space(*text).empty()) return nlohmann::json::object();
   try {
-    return nlohmann::json::parse(*text);
+    return base::parse_json_or_throw(*text);
   } catch (const nlohmann::json::exception& e) {
     return base::fail(base::Error(e.what()).context(fmt::format("invalid JSON in {}", path.string())));
   }

@@ -61,10 +61,15 @@ base::Status serve_socket(const DaemonOptions& options, const DaemonServer& serv
   remove_quietly(socket);
   if (auto folder = daemon::ensure_private_folder(socket.parent_path()); !folder)
     return base::fail("cannot create socket dir: {}", folder.error().one_line());
-  auto listener = daemon::bind_unix_listener(socket);
-  if (!listener) return base::fail("cannot bind {}: {}", socket.string(), listener.error().one_line());
-  eprintln("Daemon listening on " + socket.string());
+  // The pid file comes before the socket: a client that reached the socket
+  // must find whom it reached (to stop it, or to tell a restart apart).
   write_own_pid_file(daemon::pid_path(options.root));
+  auto listener = daemon::bind_unix_listener(socket);
+  if (!listener) {
+    remove_quietly(daemon::pid_path(options.root));
+    return base::fail("cannot bind {}: {}", socket.string(), listener.error().one_line());
+  }
+  eprintln("Daemon listening on " + socket.string());
   start_heartbeat(options.root, options.version, server.activity.last_tool_call);
   if (std::uint64_t timeout = idle_timeout_seconds(); timeout != 0)
     std::thread(idle_watchdog, timeout, options.root, server.activity).detach();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -75,7 +76,7 @@ std::expected<nlohmann::json, std::string> forced_document(const fs::path& file,
     // neither read nor copied aside.
     auto read = base::read_file_within(file, file.parent_path());
     const std::string text = read.value_or("");
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = base::parse_json_or_discarded(text);
     const bool kept_whole =
         read && parsed.is_object() && (!parsed.contains("mcpServers") || parsed["mcpServers"].is_object());
     if (!kept_whole && (!read || !trim_start(text).empty())) {
@@ -197,7 +198,7 @@ std::string register_mcp_server(const fs::path& dir, bool force) {
   }
   const std::string text = base::read_file_within(file, dir).value_or("");
   if (text.find("\"" + std::string(kServerKey) + "\"") != std::string::npos) return "already configured";
-  nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json document = base::parse_json_or_discarded(text);
   // The user's file stays as it is when it is not a configuration we can
   // add to; nothing of it is lost.
   if (document.is_discarded()) return "left unchanged (not valid JSON)";

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/process_exit.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "base/text.h"
@@ -31,8 +36,47 @@ bool env_is_one(const char* name) {
 
 std::string display(const std::filesystem::path& path) { return base::lossy_utf8(path.native()); }
 
+// SIGTERM and SIGINT for the relay, read from a descriptor: a launcher that
+// is asked to stop (a new server of the project ending the launcher named in
+// its pid file) ends its relay and the process with status 0, never by the
+// signal. The relay's input thread starts under the mask and keeps it.
+class RelayStopSignals {
+ public:
+  RelayStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+    fd_ = ::signalfd(-1, &stop, SFD_CLOEXEC);
+  }
+  ~RelayStopSignals() {
+    if (fd_ >= 0) ::close(fd_);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  int fd() const { return fd_; }
+  // The stop that ended the relay, if one did.
+  std::optional<int> taken() const {
+    signalfd_siginfo info{};
+    if (fd_ < 0) return std::nullopt;
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0 || ::read(fd_, &info, sizeof info) != sizeof info) return std::nullopt;
+    return static_cast<int>(info.ssi_signo);
+  }
+
+ private:
+  int fd_ = -1;
+  sigset_t previous_{};
+};
+
 base::Status proxy_and_finish(const std::filesystem::path& socket, const std::filesystem::path& pid_file) {
-  auto result = proxy_stdio_to_daemon(socket);
+  base::Status result;
+  {
+    RelayStopSignals stop;
+    result = proxy_stdio_to_daemon(socket, 0, 1, stop.fd());
+    if (auto signal = stop.taken())
+      eprintln(fmt::format("cvn mcp: stopped by {} — the session ends", *signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  }
   remove_own_pid_file(pid_file);
   return result;
 }
@@ -150,15 +194,18 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   if (!options.supervised) {
     if (auto message = clear_stale_daemon_socket(root)) {
       eprintln("error: " + *message);
-      std::exit(1);
+      base::exit_process(1);
     }
   }
   std::filesystem::path socket = daemon::socket_path(root);
-  if (daemon::socket_alive(socket)) {
+  // Without a daemon means without one: a daemon another launcher started
+  // is not used either, so this client gets a server of its own.
+  const bool no_daemon = env_is_one("CV_NO_DAEMON");
+  if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");
     return proxy_and_finish(socket, pid_file);
   }
-  if (env_is_one("CV_NO_DAEMON")) {
+  if (no_daemon) {
     eprintln("CV_NO_DAEMON=1 — skipping daemon auto-start");
   } else if (auto started = start_daemon(options, root, socket); !started) {
     eprintln("warn: daemon auto-start failed (" + started.error().one_line() +

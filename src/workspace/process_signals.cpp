@@ -11,6 +11,8 @@
 #include "base/atomic_file.h"
 #include "base/state_files.h"
 #include "base/text.h"
+#include "workspace/file_lock.h"
+#include "workspace/project_files.h"
 
 namespace workspace {
 
@@ -99,9 +101,19 @@ bool wait_until_gone(pid_t pid, std::chrono::milliseconds bound) {
   auto deadline = std::chrono::steady_clock::now() + bound;
   while (process_exists(pid)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool terminate_between_writes(pid_t pid, const std::filesystem::path& root, std::chrono::milliseconds grace) {
+  if (pid <= 1) return false;
+  ::kill(pid, SIGTERM);
+  if (wait_until_gone(pid, grace)) return true;
+  // No lock to be had (no .cvn folder, say): nobody can be writing there.
+  auto lock = FileLock::acquire_state(root, kWriterLockName);
+  ::kill(pid, SIGKILL);
+  return wait_until_gone(pid, std::chrono::seconds(2));
 }
 
 void terminate_pid(pid_t pid, std::chrono::milliseconds grace) {

@@ -20,7 +20,7 @@ namespace workspace {
 std::optional<pid_t> parse_pid(std::string_view text);
 std::optional<pid_t> read_pid_file(const std::filesystem::path& file);
 
-// Signal 0 reaches the process.
+// Signal 0 reaches the process, and it has not ended (a zombie has).
 bool process_exists(pid_t pid);
 
 // The process's command-line words from /proc/<pid>/cmdline, and its uid.
@@ -41,8 +41,17 @@ LivePid read_live_pid(const std::filesystem::path& root);
 // SIGTERM, then up to `grace` for the process to go, then SIGKILL.
 void terminate_pid(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
 
-// Waits up to `bound` for the process to disappear; true when it did.
+// Waits up to `bound` for the process to end; true when it did (one that has
+// ended and waits for its parent's reaping counts as gone).
 bool wait_until_gone(pid_t pid, std::chrono::milliseconds bound);
+
+// Stops a process of the program that may be writing to the project at
+// `root`: SIGTERM, up to `grace` for it to end by itself (it finishes the
+// requests it is serving, and with them their writes), and only then
+// SIGKILL, taken while this process holds the project's writer lock, so an
+// edit in progress there is finished first and never torn. True when the
+// process is gone at the end.
+bool terminate_between_writes(pid_t pid, const std::filesystem::path& root, std::chrono::milliseconds grace);
 
 // Stops the project's recorded watcher (when it is ours) and removes its pid
 // file; true when a usable pid was recorded.

@@ -13,6 +13,11 @@ inline constexpr std::string_view kLegacyConfigFileName = ".dedi-divur.json";
 inline constexpr std::string_view kIgnoreFileName = ".cvnignore";
 inline constexpr std::string_view kLegacyIgnoreFileName = ".cvignore";
 
+// The lock every writer of project files holds while it writes, in the
+// project's `.cvn` folder: the edit tools, and whoever must stop a process
+// of the program without tearing its write.
+inline constexpr std::string_view kWriterLockName = "writer.lock";
+
 // The file spells the store "local" or "shared" (aliases "embedded" and
 // "server"); in memory it is "datalog" or "falkor". Other texts, letter
 // case included, are kept as read.

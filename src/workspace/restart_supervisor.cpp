@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,10 @@ namespace {
 constexpr std::uint32_t kGiveUpAfter = 49;
 constexpr std::uint32_t kNoticeAt = 10;
 constexpr auto kLongRun = std::chrono::seconds(30);
+// How long a stopped supervisor lets its child finish before killing it
+// (between two writes): shorter than the grace a new server gives the
+// launcher it replaces, so the launcher ends first, by itself.
+constexpr auto kChildStopGrace = std::chrono::seconds(1);
 
 void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
@@ -39,14 +45,31 @@ void notify(std::string_view level, std::string_view text) {
   }
 }
 
-// SIGTERM, SIGINT and SIGCHLD, read from one descriptor so a wait can
-// watch the child, a timer and the signals together.
+// The client closed its input and nothing of it is left unread: there is
+// nobody left to serve. Only a pipe or socket tells; anything else (a
+// terminal, /dev/null) never counts as closed.
+bool input_closed() {
+  pollfd input{0, 0, 0};
+  if (::poll(&input, 1, 0) <= 0 || (input.revents & (POLLHUP | POLLERR)) == 0) return false;
+  int unread = 0;
+  return ::ioctl(0, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// The child's pidfd (readable once it ends); -1 where the system has none,
+// and the wait then looks every second instead.
+int open_pidfd(pid_t child) { return static_cast<int>(::syscall(SYS_pidfd_open, child, 0)); }
+
+// SIGTERM and SIGINT, read from one descriptor, watched together with the
+// child's own descriptor (its pidfd) and, while no child runs, the client's
+// input. The child's end is never left to SIGCHLD: a thread of the process
+// that does not block it would take the signal and it would be lost,
+// leaving the supervisor waiting for ever beside a zombie.
 class SignalWatch {
  public:
   static base::Result<SignalWatch*> open(SignalWatch& storage) {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGTERM, SIGINT, SIGCHLD}) sigaddset(&set, signal);
+    for (int signal : {SIGTERM, SIGINT}) sigaddset(&set, signal);
     if (::pthread_sigmask(SIG_BLOCK, &set, &storage.previous_) != 0) return base::fail("cannot block signals");
     storage.fd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
     if (storage.fd_ < 0) return base::fail("cannot listen for signals: {}", std::strerror(errno));
@@ -59,8 +82,13 @@ class SignalWatch {
     }
   }
   const sigset_t& previous() const { return previous_; }
-  // The next signal, or nothing when `timeout_ms` passed first (-1: wait).
-  std::optional<int> next(int timeout_ms) {
+
+  enum class Event { Timeout, Stop, ChildReady, InputClosed };
+
+  // Waits up to `timeout_ms` (-1: no limit) for a stop signal, the end of
+  // the child behind `child_fd` (-1: none) or, when `watch_input`, the
+  // client closing its input with nothing left in it.
+  Event next(int timeout_ms, int child_fd, bool watch_input) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     while (true) {
       int wait = -1;
@@ -68,12 +96,17 @@ class SignalWatch {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         wait = static_cast<int>(std::max<long>(left.count(), 0));
       }
-      pollfd watched{fd_, POLLIN, 0};
-      int ready = ::poll(&watched, 1, wait);
+      pollfd watched[3] = {{fd_, POLLIN, 0}, {child_fd, POLLIN, 0}, {watch_input ? 0 : -1, 0, 0}};
+      int ready = ::poll(watched, 3, wait);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return std::nullopt;
-      signalfd_siginfo info{};
-      if (::read(fd_, &info, sizeof info) == sizeof info) return static_cast<int>(info.ssi_signo);
+      if (ready <= 0) return Event::Timeout;
+      if (watched[0].revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (::read(fd_, &info, sizeof info) == sizeof info) return Event::Stop;
+      }
+      if (watched[1].revents != 0) return Event::ChildReady;
+      // Hung up with requests still unread: a new child serves them.
+      if (watched[2].revents != 0) return input_closed() ? Event::InputClosed : Event::Timeout;
     }
   }
 
@@ -81,8 +114,6 @@ class SignalWatch {
   int fd_ = -1;
   sigset_t previous_{};
 };
-
-bool is_stop_signal(int signal) { return signal == SIGTERM || signal == SIGINT; }
 
 // Forks and execs the child; an exec failure comes back through a pipe.
 base::Result<pid_t> spawn_child(const std::vector<std::string>& argv, const sigset_t& mask) {
@@ -147,22 +178,36 @@ base::Status run_restart_supervisor(const SupervisorOptions& options) {
     remove_own_pid_file(options.pid_file);
     return base::fail(watch.error());
   }
+  const std::filesystem::path root = options.pid_file.parent_path().parent_path();
   auto finish = [&]() -> base::Status {
     remove_own_pid_file(options.pid_file);
     return {};
   };
+  // The client is gone: a server started now would only read the end of
+  // its input. The last child's end is the launcher's.
+  auto client_gone = [&](const std::string& last_end) -> base::Status {
+    remove_own_pid_file(options.pid_file);
+    if (last_end.empty()) return {};
+    return base::fail("MCP server exited ({}) and its client has closed its input", last_end);
+  };
   std::uint32_t crashes = 0;
+  std::string last_end;
   while (true) {
     if (crashes > 0) {
-      // The delay is a wait on the signals too: a stop request is never
-      // left unanswered until the next child starts.
+      if (input_closed()) return client_gone(last_end);
+      // The delay is a wait on the signals and the client's input too: a
+      // stop request is never left unanswered until the next child starts,
+      // and a client that leaves is not kept waiting for.
       auto until = std::chrono::steady_clock::now() + std::chrono::seconds(restart_delay_seconds(crashes));
+      bool watch_input = true;
       while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        auto signal = (*watch)->next(static_cast<int>(left.count()));
-        if (!signal) break;
-        if (is_stop_signal(*signal)) return finish();
+        auto event = (*watch)->next(static_cast<int>(left.count()), -1, watch_input);
+        if (event == SignalWatch::Event::Stop) return finish();
+        if (event == SignalWatch::Event::InputClosed) return client_gone(last_end);
+        // A hang-up with requests still unread: the next child reads them.
+        if (event == SignalWatch::Event::Timeout) watch_input = false;
       }
     }
     auto child = spawn_child(options.child_argv, (*watch)->previous());
@@ -179,24 +224,41 @@ base::Status run_restart_supervisor(const SupervisorOptions& options) {
       continue;
     }
     auto started = std::chrono::steady_clock::now();
+    const int pidfd = open_pidfd(*child);
     int status = 0;
     bool stopped = false;
     while (true) {
-      auto signal = (*watch)->next(-1);
-      if (!signal) continue;
-      if (is_stop_signal(*signal)) {
-        ::kill(*child, SIGKILL);
+      auto event = (*watch)->next(pidfd >= 0 ? -1 : 1000, pidfd, false);
+      if (event == SignalWatch::Event::Stop) {
+        // The child ends as any stopped server does: it finishes what it
+        // serves, and is killed only between two writes.
+        (void)terminate_between_writes(*child, root, kChildStopGrace);
         ::waitpid(*child, &status, 0);
         stopped = true;
         break;
       }
-      pid_t reaped = ::waitpid(*child, &status, WNOHANG);
-      if (reaped == *child) break;
+      if (::waitpid(*child, &status, WNOHANG) == *child) break;
     }
+    if (pidfd >= 0) ::close(pidfd);
     if (stopped) return finish();
     if ((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
         (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)))
       return finish();
+
+    std::string description = WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status)) : "signal";
+    // Ended by a new server of the project, which now serves it: starting
+    // ours again would only end that one in turn.
+    if (LivePid replacement = read_live_pid(root);
+        replacement.alive && replacement.pid != *child && replacement.pid != ::getpid()) {
+      std::string text = fmt::format(
+          "Corvane MCP server was replaced by a new instance for this project (pid {}) — this session ends.",
+          replacement.pid);
+      eprintln("cvn: " + text);
+      notify("warning", text);
+      return finish();
+    }
+    if (input_closed()) return client_gone(description);
+    last_end = description;
 
     auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     if (ran < kLongRun) {
@@ -211,7 +273,6 @@ base::Status run_restart_supervisor(const SupervisorOptions& options) {
     } else {
       crashes = 0;
     }
-    std::string description = WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status)) : "signal";
     std::uint32_t delay = restart_delay_seconds(crashes);
     eprintln(fmt::format("cvn: MCP server exited ({}), restarting in {}s… (crash #{})", description, delay, crashes));
     notify("warning", fmt::format("Corvane MCP server exited ({}) — restarting in {}s (crash #{}). Tools will resume "

@@ -1,7 +1,12 @@
 // Runs the MCP server as a child and restarts it after crashes, with a
 // growing delay, telling the user on standard error and the client through
 // notifications on standard output. SIGTERM and SIGINT are watched while a
-// child runs and while a restart is pending alike.
+// child runs and while a restart is pending alike; a stop ends the child the
+// way a new server ends the one it replaces (given a moment to finish, then
+// killed between two writes). The child's end is seen through its pidfd,
+// whatever other threads do with SIGCHLD. No child is started again for a
+// client that has closed its input, nor after a new server of the project
+// replaced it (the pid file names that one): the supervisor ends instead.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,7 @@ std::string supervisor_notification(std::string_view level, std::string_view tex
 
 struct SupervisorOptions {
   std::vector<std::string> child_argv;  // program first
-  std::filesystem::path pid_file;       // removed at the end when still ours
+  std::filesystem::path pid_file;       // `<root>/.cvn/cvn.pid`; removed at the end when still ours
 };
 
 base::Status run_restart_supervisor(const SupervisorOptions& options);

@@ -63,7 +63,7 @@ std::string session_ended_notice() {
   return notice.dump() + "\n";
 }
 
-base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_fd, int out_fd) {
+base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_fd, int out_fd, int stop_fd) {
   auto connection = daemon::connect_unix(socket);
   if (!connection)
     return base::fail(connection.error().context("cannot connect to daemon at " + base::lossy_utf8(socket.native())));
@@ -78,12 +78,24 @@ base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_f
   // Output is written straight to the descriptor, so nothing waits in a
   // buffer: each chunk reaches the client as soon as it arrives.
   char buffer[kBufferSize];
+  bool stopped = false;
   while (true) {
+    pollfd ready[2] = {{*connection, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready[1].revents != 0) {
+      stopped = true;
+      break;
+    }
     ssize_t got = ::read(*connection, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0 || !write_all(out_fd, buffer, static_cast<size_t>(got))) break;
   }
-  if (!input_ended.load()) {
+  // Asked to stop: the client is told by the end of its stream, not by the
+  // notice of a daemon that hung up.
+  if (!input_ended.load() && !stopped) {
     std::string notice = session_ended_notice();
     (void)write_all(out_fd, notice.data(), notice.size());
   }

@@ -13,7 +13,11 @@ namespace workspace {
 // The notice line (with its line feed) sent when the daemon hangs up first.
 std::string session_ended_notice();
 
-// Fails only when the connection cannot be made.
-base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_fd = 0, int out_fd = 1);
+// Fails only when the connection cannot be made. When `stop_fd` turns
+// readable (a signalfd of the stop signals, say), the relay ends at once:
+// the connection is closed, so the daemon ends that session, and the
+// client reads the end of its stream.
+base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_fd = 0, int out_fd = 1,
+                                   int stop_fd = -1);
 
 }  // namespace workspace

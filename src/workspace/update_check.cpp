@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/process_exit.h"
 #include "base/program_version.h"
 #include "workspace/check_cache_record.h"
 
@@ -77,14 +78,17 @@ void spawn_update_check() {
   // A new thread inherits the creating thread's signal mask: block the
   // stop signals around its creation so a SIGTERM meant for the command
   // is never delivered to the check (where nothing handles it and the
-  // default action would end the process by signal).
+  // default action would end the process by signal), and SIGCHLD, which
+  // would be lost there for a command that waits on its children by it.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, signal_number);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&stop_signals, signal_number);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
   try {
-    std::thread(std::move(check)).detach();
+    // The token is taken here, before the thread exists, so a command that
+    // ends at once still sees the check as running.
+    std::thread([check = std::move(check), running = base::BackgroundWork()] { check(); }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the check is a courtesy, the command goes on.
   }

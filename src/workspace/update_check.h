@@ -38,8 +38,10 @@ void register_update_check(std::function<void()> check);
 
 // Runs the registered check on a detached thread and returns at once;
 // nothing registered means nothing happens. The thread never receives the
-// stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT): they stay with the
-// threads of the command, which handle them.
+// stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) nor SIGCHLD: they stay with
+// the threads of the command, which handle them. While it runs, the process
+// ends through `base::exit_process` without running the normal exit under
+// it (it simply stops where it is).
 void spawn_update_check();
 
 }  // namespace update_check

@@ -1,10 +1,13 @@
 // `cvn mcp` as coding-agent clients start it: the built binary on pipes in a
 // temporary HOME and runtime folder. Launchers of one project share one
 // daemon and each gets its own session; a session ends cleanly when its
-// client closes; CV_NO_DAEMON serves without a daemon; when no daemon can
-// bind, the launcher falls back and still serves; an idle daemon with a
-// client attached quiesces and ends once the client is gone. Every daemon
-// a test starts is killed at its end.
+// client closes; CV_NO_DAEMON serves without a daemon (and never through a
+// running one); when no daemon can bind, the launcher falls back and still
+// serves; an idle daemon with a client attached quiesces and ends once the
+// client is gone; a configuration that does not read is the answer to
+// `initialize`; launchers started together, or stopped, end cleanly and
+// give their clients the end of the stream. Every daemon a test starts is
+// killed at its end.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +81,7 @@ class Client {
     return rest + child_.unterminated_output();
   }
   std::optional<int> wait_exit() { return child_.wait_exit(20s); }
+  pid_t pid() const { return child_.pid(); }
   std::string stderr_text() const { return child_.stderr_text(); }
 
  private:
@@ -162,6 +166,50 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
             std::string::npos);
 }
 
+// One client's hostile lines (a value nested 25,000 deep, a byte that is no
+// UTF-8, random bytes) are answered -32700 on its own session: the daemon,
+// its socket and the other client's session live on, and both go on being
+// served.
+TEST_F(McpLaunch, HostileLinesFromOneClientEndNeitherTheDaemonNorAnotherSession) {
+  auto hostile = client("hostile");
+  auto other = client("other");
+  for (auto* session : {hostile.get(), other.get()}) {
+    session->send(kInitialize);
+    ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  }
+  const auto daemons = serving_daemons();
+  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  std::string random_bytes(64 * 1024, '\0');
+  unsigned state = 53;
+  for (char& byte : random_bytes) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  const std::string lines[] = {
+      R"({"jsonrpc":"2.0","id":9,"method":"ping","x":)" + std::string(25000, '[') + std::string(25000, ']') + "}",
+      "\xff", random_bytes};
+  int id = 10;
+  for (const std::string& line : lines) {
+    hostile->send(line);
+    hostile->send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})");
+    other->send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/list"})");
+    // The hostile client's -32700 answers come first; its ping is answered after them.
+    for (;;) {
+      auto text = hostile->line();
+      ASSERT_TRUE(text) << daemon_log();
+      auto answer = nlohmann::json::parse(*text);
+      if (answer["id"] == id) break;
+      EXPECT_EQ(answer["error"]["code"], -32700) << *text;
+    }
+    EXPECT_EQ(other->answers({id})[id]["result"]["tools"].size(), 128u);
+    ++id;
+  }
+  EXPECT_EQ(serving_daemons(), daemons) << daemon_log();
+  EXPECT_TRUE(workspace::daemon::socket_alive(workspace::daemon::socket_path(project())));
+  for (auto* session : {hostile.get(), other.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->rest_of_output(), "");
+    EXPECT_EQ(session->wait_exit(), 0);
+  }
+}
+
 TEST_F(McpLaunch, NoDaemonSettingServesWithoutOne) {
   auto session = client("plain", {{"CV_NO_DAEMON", "1"}});
   session->send(kInitialize);
@@ -174,6 +222,102 @@ TEST_F(McpLaunch, NoDaemonSettingServesWithoutOne) {
   EXPECT_NE(session->stderr_text().find("CV_NO_DAEMON=1 — skipping daemon auto-start"), std::string::npos);
   EXPECT_TRUE(serving_daemons().empty());
   EXPECT_FALSE(fs::exists(workspace::daemon::socket_path(project())));
+}
+
+TEST_F(McpLaunch, NoDaemonSettingNeverUsesARunningDaemon) {
+  auto shared = client("shared");
+  shared->send(kInitialize);
+  ASSERT_EQ(shared->answers({1}).size(), 1u);
+  ASSERT_EQ(serving_daemons().size(), 1u) << daemon_log();
+  auto own = client("own", {{"CV_NO_DAEMON", "1"}});
+  own->send(kInitialize);
+  ASSERT_EQ(own->answers({1}).size(), 1u) << own->stderr_text();
+  EXPECT_EQ(own->stderr_text().find("Proxying to"), std::string::npos) << own->stderr_text();
+  EXPECT_NE(own->stderr_text().find("CV_NO_DAEMON=1 — skipping daemon auto-start"), std::string::npos);
+  for (auto* session : {own.get(), shared.get()}) {
+    session->close_input();
+    EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+  }
+}
+
+// A project configuration that does not read: the client is told at
+// `initialize`, with the file named, and the launcher ends when the client
+// leaves, instead of a server that ends and is started again and again.
+TEST_F(McpLaunch, UnreadableConfigurationIsTheAnswerToInitialize) {
+  ASSERT_TRUE(base::write_file_atomically(project() / ".cvn.json", "{this is not json"));
+  // Standalone, and through a daemon that cannot start either.
+  for (const char* no_daemon : {"1", "0"}) {
+    SCOPED_TRACE(std::string("CV_NO_DAEMON=") + no_daemon);
+    auto session = client(std::string("bad-config-") + no_daemon, {{"CV_NO_DAEMON", no_daemon}});
+    session->send(kInitialize);
+    session->send(kToolsList);
+    auto answers = session->answers({1, 2});
+    for (int id : {1, 2}) {
+      const std::string message = answers[id]["error"]["message"];
+      EXPECT_NE(message.find("could not start"), std::string::npos) << message;
+      EXPECT_NE(message.find((project() / ".cvn.json").string()), std::string::npos) << message;
+    }
+    session->close_input();
+    EXPECT_TRUE(session->wait_exit().has_value()) << session->stderr_text();
+    EXPECT_EQ(session->stderr_text().find("restarting in"), std::string::npos) << session->stderr_text();
+  }
+}
+
+// Launchers of one project started at the same moment, standalone and with
+// the daemon: each client is served or reads the end of its stream (a
+// server that a new one replaced), none waits for ever, every launcher ends
+// when its input closes, and none ends by a signal.
+TEST_F(McpLaunch, LaunchersStartedTogetherEndCleanly) {
+  for (const char* no_daemon : {"1", "0"}) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string("CV_NO_DAEMON=") + no_daemon + " round " + std::to_string(round));
+      auto stops_so_far = [&] {
+        const std::string log = slurp(project() / ".cvn" / "mcp.log");
+        size_t count = 0;
+        for (size_t at = log.find("Killing previous MCP instance"); at != std::string::npos;
+             at = log.find("Killing previous MCP instance", at + 1))
+          ++count;
+        return count;
+      };
+      const size_t stops_before = stops_so_far();
+      std::vector<std::unique_ptr<Client>> clients;
+      for (int index = 0; index < 3; ++index)
+        clients.push_back(client(fmt::format("together-{}-{}-{}", no_daemon, round, index), {{"CV_NO_DAEMON", no_daemon}}));
+      for (auto& session : clients) session->send(kInitialize);
+      int served = 0;
+      for (auto& session : clients) {
+        auto text = session->line(30s);
+        if (!text) continue;  // replaced: the stream ended
+        auto answer = nlohmann::json::parse(*text, nullptr, false);
+        if (answer.is_object() && answer.contains("result")) ++served;
+      }
+      EXPECT_GE(served, 1) << clients[0]->stderr_text();
+      for (auto& session : clients) {
+        session->close_input();
+        (void)session->rest_of_output();
+        EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+        // Replaced is not crashed: nothing is started again.
+        EXPECT_EQ(session->stderr_text().find("restarting in"), std::string::npos) << session->stderr_text();
+      }
+      // The newest session replaces older ones, never one the other and back.
+      EXPECT_LE(stops_so_far() - stops_before, 2u) << slurp(project() / ".cvn" / "mcp.log");
+    }
+    for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
+  }
+}
+
+// A launcher asked to stop ends its relay with status 0: its client reads
+// the end of the stream at once, and the daemon serves on.
+TEST_F(McpLaunch, StoppedLauncherEndsWithStatusZeroAndItsClientReadsTheEnd) {
+  auto session = client("stopped");
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u);
+  ASSERT_NE(session->stderr_text().find("Proxying to"), std::string::npos) << session->stderr_text();
+  ::kill(session->pid(), SIGTERM);
+  EXPECT_EQ(session->rest_of_output(), "");
+  EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+  EXPECT_NE(session->stderr_text().find("cvn mcp: stopped by SIGTERM — the session ends"), std::string::npos);
+  EXPECT_EQ(serving_daemons().size(), 1u);
 }
 
 TEST_F(McpLaunch, DaemonThatCannotBindFallsBackToTheSupervisedServer) {

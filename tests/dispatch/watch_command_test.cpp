@@ -2,8 +2,9 @@
 // runtime and cache folder. One watcher per project through its pid file
 // (a stale file, or one naming a process that is not ours, is replaced);
 // SIGTERM ends it cleanly; a second watcher, or one started while the
-// project's daemon serves, steps aside with status 0. Every process a test
-// starts is killed at its end.
+// project's daemon serves, steps aside with status 0, and so does one
+// stopped as soon as it starts, whatever its update check is doing. Every
+// process a test starts is killed at its end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "base/atomic_file.h"
 #include "plan/plan_files.h"
 #include "plan/state_writer.h"
+#include "support/fake_http_server.h"
 #include "support/run_cvn.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -108,11 +110,13 @@ class WatchCommand : public ::testing::Test {
   fs::path project() const { return dir_.path() / "p"; }
   fs::path pid_file() const { return project() / ".cvn" / "watch.pid"; }
   std::map<std::string, std::string> env() const {
-    return {{"HOME", home().string()},
-            {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
-            {"XDG_CACHE_HOME", (dir_.path() / "cache").string()},
-            {"CVN_CACHE_ROOT", (dir_.path() / "cache-root").string()},
-            {"CVN_NO_TELEMETRY", "1"}};
+    std::map<std::string, std::string> values = {{"HOME", home().string()},
+                                                 {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()},
+                                                 {"XDG_CACHE_HOME", (dir_.path() / "cache").string()},
+                                                 {"CVN_CACHE_ROOT", (dir_.path() / "cache-root").string()},
+                                                 {"CVN_NO_TELEMETRY", "1"}};
+    if (!registry_.empty()) values["CVN_NPM_REGISTRY"] = registry_;
+    return values;
   }
   base::ProcessOutput run(std::vector<std::string> args) {
     return testing_support::run_cvn({.args = std::move(args),
@@ -135,10 +139,34 @@ class WatchCommand : public ::testing::Test {
         << out.stderr_text;
   }
 
+  // Starts the project's daemon and waits until its socket answers.
+  void start_daemon() {
+    auto started = run({"daemon", "start", "-p", project().string()});
+    ASSERT_EQ(started.exit_code, 0) << started.stderr_text;
+    daemon_started_ = true;
+    auto socket = workspace::daemon::socket_path(fs::canonical(project()));
+    ASSERT_TRUE(eventually([&] { return workspace::daemon::socket_alive(socket); }, 20s)) << started.stderr_text;
+  }
+
   testing_support::TempDir dir_;
   std::string saved_home_;
   bool daemon_started_ = false;
+  std::string registry_;  // the update check's registry; the suite's closed port when empty
 };
+
+// True once the process has taken charge of its stop signals: its main
+// thread blocks SIGINT and SIGTERM, or it waits for them. The kernel lifts
+// the block of the awaited signals for the time of a sigtimedwait, so the
+// status shows them unblocked while the watcher sits in its wait loop; its
+// pid file, written after the block, says it got there.
+bool blocks_stop_signals(pid_t pid, const fs::path& pid_file) {
+  auto status = base::read_file(fs::path("/proc") / std::to_string(pid) / "status").value_or("");
+  auto at = status.find("\nSigBlk:\t");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 9, 16), nullptr, 16);
+  const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+  return (mask & wanted) == wanted || workspace::read_pid_file(pid_file) == pid;
+}
 
 TEST_F(WatchCommand, SigtermEndsWithStatusZeroAndRemovesThePidFile) {
   auto watch = start_watch("watch");
@@ -207,11 +235,7 @@ TEST_F(WatchCommand, StalePidFileIsReplaced) {
 }
 
 TEST_F(WatchCommand, StepsAsideWhileTheProjectDaemonServes) {
-  auto started = run({"daemon", "start", "-p", project().string()});
-  ASSERT_EQ(started.exit_code, 0) << started.stderr_text;
-  daemon_started_ = true;
-  auto socket = workspace::daemon::socket_path(fs::canonical(project()));
-  ASSERT_TRUE(eventually([&] { return workspace::daemon::socket_alive(socket); }, 20s)) << started.stderr_text;
+  start_daemon();
 
   // Named by a relative path from inside the project: found through the
   // canonical form all the same.
@@ -221,6 +245,42 @@ TEST_F(WatchCommand, StepsAsideWhileTheProjectDaemonServes) {
             "cvn mcp is already running for this project and handles indexing automatically.\n"
             "No need to run cvn watch separately.\n");
   EXPECT_FALSE(fs::exists(pid_file()));
+}
+
+// Each road that ends a watcher early, fifty times over, while its update
+// check reads a registry stand-in's slow answer: status 0, never a signal.
+TEST_F(WatchCommand, StoppedAtOnceOrSteppingAsideEndsWithStatusZeroEveryTime) {
+  testing_support::FakeHttpServer registry;
+  registry.on("GET", "/@corvane/cli/latest", testing_support::FakeReply{.body = R"({"version":"0.9.183"})",
+                                                                        .trickle = 30ms});
+  registry_ = registry.url();
+  constexpr int kRuns = 50;
+  for (int round = 0; round < kRuns; ++round) {
+    SCOPED_TRACE("stopped at once, run " + std::to_string(round));
+    Background watch({"watch", project().string()}, env(), dir_.path() / "at-once.err");
+    ASSERT_TRUE(eventually([&] { return blocks_stop_signals(watch.pid(), pid_file()); }, 20s)) << watch.stderr_text();
+    ::kill(watch.pid(), SIGTERM);
+    ASSERT_EQ(watch.wait_exit(), 0) << watch.stderr_text();
+  }
+  {
+    auto first = start_watch("first");
+    for (int round = 0; round < kRuns; ++round) {
+      SCOPED_TRACE("second watcher, run " + std::to_string(round));
+      auto out = run({"watch", project().string()});
+      ASSERT_EQ(out.term_signal, 0) << out.stderr_text;
+      expect_stepped_aside_for_watcher(out, first->pid());
+    }
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait_exit(), 0);
+  }
+  start_daemon();
+  for (int round = 0; round < kRuns; ++round) {
+    SCOPED_TRACE("while the daemon serves, run " + std::to_string(round));
+    auto out = run({"watch", project().string()});
+    ASSERT_EQ(out.term_signal, 0) << out.stderr_text;
+    ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+    ASSERT_NE(out.stderr_text.find("No need to run cvn watch separately."), std::string::npos) << out.stderr_text;
+  }
 }
 
 TEST_F(WatchCommand, EndsWhenItsParentGoes) {

@@ -50,7 +50,7 @@ struct DaemonSide {
       catch_ups.push_back(paths);
       return base::Status{};
     });
-    served = std::async(std::launch::async, [this] { mcp::serve_daemon_connection(server, *clock, account); });
+    served = std::async(std::launch::async, [this] { mcp::serve_daemon_connection(server, *clock, account, nullptr); });
   }
   void send(const std::string& line) { mcp_testing::write_text(client, line + "\n"); }
   nlohmann::json answer() {

@@ -104,8 +104,8 @@ nlohmann::json unsorted_result() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResponseLines,
     ::testing::Values(
-        AnswerCase{"unknown_method", mcp::error_response(3, mcp::internal_error_code, "Unknown method: x"),
-                   R"({"jsonrpc":"2.0","id":3,"error":{"code":-32603,"message":"Unknown method: x"}})"},
+        AnswerCase{"unknown_method", mcp::error_response(3, mcp::method_not_found_code, "Method not found: x"),
+                   R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: x"}})"},
         AnswerCase{"empty_result", mcp::success_response("abc", nlohmann::json::object()),
                    R"({"jsonrpc":"2.0","id":"abc","result":{}})"},
         AnswerCase{"result_keys_sorted", mcp::success_response(1, unsorted_result()),
@@ -146,6 +146,42 @@ TEST(ResponseLines, AnUnreadableLineIsAnsweredWithNullIdAndTheReadersText) {
 TEST(ResponseLines, ANullResultIsStillAResultAndNeverAnError) {
   // The success form keeps its key even for a null value; the error key stays out.
   EXPECT_EQ(mcp::response_line(mcp::success_response(5, nullptr)), R"({"jsonrpc":"2.0","id":5,"result":null})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestIds, NumericIdsTravelBackExactlyAsSent) {
+  for (std::string id : {"123456789012345678901234567890", "1.50", "-0", "7", "1e3"}) {
+    SCOPED_TRACE(id);
+    auto request = mcp::read_request_line(R"({"jsonrpc":"2.0","method":"m","id":)" + id + "}");
+    ASSERT_TRUE(request) << request.error().message();
+    EXPECT_EQ(request->raw_id, id);
+    auto answer = mcp::success_response(*request->id, nlohmann::json::object());
+    answer.raw_id = request->raw_id;
+    EXPECT_EQ(mcp::response_line(answer), R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+  }
+  // Other ids are written from their value, as before.
+  auto text_id = mcp::read_request_line(R"({"jsonrpc":"2.0","method":"m","id":"a\u0062"})");
+  ASSERT_TRUE(text_id);
+  EXPECT_EQ(text_id->raw_id, "");
+}
+
+TEST(Batches, AnArrayLineGivesItsElementsAsSent) {
+  auto elements = mcp::batch_elements(R"( [ {"jsonrpc":"2.0","id":1,"method":"ping"} , 2,"x", [] ] )");
+  ASSERT_TRUE(elements && *elements);
+  EXPECT_EQ(**elements, (std::vector<std::string_view>{R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "2",
+                                                         R"("x")", "[]"}));
+  auto empty = mcp::batch_elements("[]");
+  ASSERT_TRUE(empty && *empty);
+  EXPECT_TRUE((*empty)->empty());
+  EXPECT_FALSE(mcp::batch_elements(R"({"jsonrpc":"2.0","method":"m"})"));
+  for (const std::string& broken : std::vector<std::string>{"[", "[1,]", "[1] x", "[" + std::string(200, '[') + std::string(200, ']') + "]"}) {
+    auto read = mcp::batch_elements(broken);
+    ASSERT_TRUE(read) << broken;
+    EXPECT_FALSE(*read) << broken;
+  }
 }
 
 }  // namespace

@@ -39,10 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MethodCase{R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
         MethodCase{R"({"jsonrpc":"2.0","id":"a","method":"initialized"})", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
+        // Method names are case-sensitive; an unknown one has JSON-RPC's own code.
         MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"Initialize"})",
-                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"Unknown method: Initialize"}})"},
-        MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"ping"})",
-                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"Unknown method: ping"}})"},
+                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: Initialize"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"prompts/list"})",
+                   R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: prompts/list"}})"},
+        MethodCase{R"({"jsonrpc":"2.0","id":2,"method":"ping"})", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
         MethodCase{R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})",
                    R"({"jsonrpc":"2.0","id":3,"result":{"resources":[{"description":"TypeScript declarations for all cvn.* wrappers available inside cvn_run. Fetch once and cache — types stay stable within a version.","mimeType":"text/x-typescript","name":"Corvane Code Mode API types","uri":"corvane://types/api.d.ts"}]}})"},
         MethodCase{R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"corvane://types/api.d.ts"}})",

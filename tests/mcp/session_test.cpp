@@ -1,11 +1,17 @@
 // The session loop over real pipes with test handlers behind the method
 // interface: time-outs that abandon the work (and kill its children),
 // faults, answers that cannot be written, oversize lines, many requests
-// at once, and a slow request that does not hold up a fast one.
+// at once, and a slow request that does not hold up a fast one; lines that
+// are no request (not text, nested too deep, random bytes) answered while
+// serving goes on; batches, ids echoed as sent; a full queue answered
+// "server busy", threads bounded whatever hangs, and a client that does not
+// read its answers held back rather than buffered for.
 #include "mcp/session.h"
 
 #include <atomic>
 #include <fcntl.h>
+#include <latch>
+#include <random>
 #include <map>
 #include <set>
 #include <thread>
@@ -265,6 +271,200 @@ TEST(SessionConcurrency, SlowRequestDoesNotHoldUpAFastOne) {
   s.send(R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})");
   EXPECT_EQ(parse(s.from_server->next())["id"], 2);
   EXPECT_EQ(parse(s.from_server->next())["id"], 1);
+  s.finish();
+}
+
+// A handler that waits until the test lets every call through.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::atomic<int> entered{0};
+  mcp::ToolHandler handler(std::string answer = "through") {
+    return [this, answer](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+      ++entered;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return open; });
+      return answer;
+    };
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
+};
+
+TEST(SessionFraming, LinesThatAreNoRequestAreAnsweredAndServingGoesOn) {
+  PipeSession s;
+  s.start();
+  const std::string ping = R"({"jsonrpc":"2.0","id":"next","method":"ping"})";
+  std::string random_bytes(64 * 1024, '\0');
+  std::mt19937 generator(57);
+  for (char& byte : random_bytes) byte = static_cast<char>(generator());
+  const std::string deep = std::string(25000, '[') + std::string(25000, ']');
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a bare 0xff", "\xff"},
+      {"one bad byte in a request", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\",\"x\":\"\xc3\"}"},
+      {"nesting in an unknown member", R"({"jsonrpc":"2.0","id":1,"method":"ping","other":)" + deep + "}"},
+      {"nesting in params", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + deep + "}"},
+      {"nesting in a batch", "[" + deep + "]"},
+      {"64 KB of random bytes", random_bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.send(c.text);
+    s.send(ping);
+    // Every line out is JSON; the bad lines' answers are -32700 with a null
+    // id, and the ping that follows them is answered.
+    int refusals = 0;
+    for (;;) {
+      auto line = s.from_server->next(10s);
+      ASSERT_TRUE(line) << "no answer to the ping after the bad lines";
+      auto answer = nlohmann::json::parse(*line);
+      if (answer["id"] == "next") break;
+      EXPECT_TRUE(answer["id"].is_null()) << *line;
+      EXPECT_TRUE(answer["error"]["code"] == -32700 || answer["error"]["code"] == -32600) << *line;
+      ++refusals;
+    }
+    EXPECT_GE(refusals, 1);
+  }
+  s.finish();
+}
+
+TEST(SessionBatches, AnsweredAsOneArrayInRequestOrder) {
+  PipeSession s;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return "got";
+  });
+  s.start();
+  s.send(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},)"
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"code_get"}},5,{"jsonrpc":"2.0","id":3}])");
+  auto batch = parse(s.from_server->next());
+  ASSERT_TRUE(batch.is_array()) << batch;
+  ASSERT_EQ(batch.size(), 4u) << batch;
+  EXPECT_EQ(batch[0].dump(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(batch[1]["id"], 2);
+  EXPECT_EQ(batch[1]["result"]["content"][0]["text"], "got");
+  for (int index : {2, 3}) {
+    EXPECT_TRUE(batch[index]["id"].is_null()) << batch[index];
+    EXPECT_EQ(batch[index]["error"]["code"], -32600) << batch[index];
+    EXPECT_TRUE(batch[index]["error"]["message"].get<std::string>().starts_with("Invalid Request")) << batch[index];
+  }
+  // Only notifications: nothing at all. No element: one Invalid Request.
+  s.send(R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])");
+  s.send("[]");
+  auto empty = parse(s.from_server->next());
+  EXPECT_EQ(empty.dump(), R"({"error":{"code":-32600,"message":"Invalid Request: empty batch"},"id":null,"jsonrpc":"2.0"})");
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s));
+}
+
+TEST(SessionAnswers, NumericIdsComeBackAsSentOnEveryRoad) {
+  PipeSession s;
+  Gate gate;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return "got";
+  });
+  s.tools.set_handler("code_map", gate.handler());
+  s.start({.request_timeout = 300ms});
+  const std::string id = "123456789012345678901234567890";
+  auto with_id = [&](const std::string& rest) { return R"({"jsonrpc":"2.0","id":)" + id + "," + rest + "}"; };
+  s.send(with_id(R"("method":"ping")"));
+  s.send(with_id(R"("method":"no/such")"));
+  s.send(with_id(R"("method":"tools/call","params":{"name":"code_get"})"));
+  s.send(with_id(R"("method":"tools/call","params":{"name":"code_map"})"));  // times out
+  for (int answer = 0; answer < 4; ++answer) {
+    auto line = s.from_server->next(10s);
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(R"("id":)" + id + ","), std::string::npos) << *line;
+  }
+  gate.release();
+  s.finish();
+}
+
+TEST(SessionLimits, AFullQueueIsAnsweredServerBusyAndServingGoesOn) {
+  PipeSession s;
+  Gate gate;
+  s.tools.set_handler("code_get", gate.handler());
+  s.start({.pool = std::make_shared<mcp::RequestPool>(mcp::PoolLimits{.workers = 1, .queue = 2, .spares = 0})});
+  s.send(call_line(1, "code_get"));
+  ASSERT_TRUE(testing_support::eventually([&] { return gate.entered == 1; }));
+  for (int id = 2; id <= 5; ++id) s.send(call_line(id, "code_get"));
+  // One runs, two wait; the other two are refused at once.
+  std::set<int> busy;
+  for (int i = 0; i < 2; ++i) {
+    auto answer = parse(s.from_server->next());
+    EXPECT_EQ(answer["error"]["code"], -32000) << answer;
+    EXPECT_EQ(answer["error"]["message"], "server busy") << answer;
+    busy.insert(answer["id"].get<int>());
+  }
+  EXPECT_EQ(busy, (std::set<int>{4, 5}));
+  s.send(R"({"jsonrpc":"2.0","id":6,"method":"ping"})");  // the protocol's own methods still answer
+  EXPECT_EQ(parse(s.from_server->next())["id"], 6);
+  gate.release();
+  std::set<int> served;
+  for (int i = 0; i < 3; ++i) served.insert(parse(s.from_server->next())["id"].get<int>());
+  EXPECT_EQ(served, (std::set<int>{1, 2, 3}));
+  s.send(call_line(7, "code_get"));
+  EXPECT_EQ(parse(s.from_server->next())["result"]["content"][0]["text"], "through");
+  s.finish();
+}
+
+TEST(SessionLimits, HangingCallsAreAllAnsweredOnBoundedThreads) {
+  PipeSession s;
+  Gate gate;
+  s.tools.set_handler("code_get", gate.handler());
+  auto pool = std::make_shared<mcp::RequestPool>(mcp::PoolLimits{.workers = 2, .queue = 64, .spares = 2});
+  s.start({.request_timeout = 200ms, .pool = pool});
+  for (int id = 1; id <= 20; ++id) s.send(call_line(id, "code_get"));
+  std::set<int> timed_out;
+  for (int i = 0; i < 20; ++i) {
+    auto answer = parse(s.from_server->next(10s));
+    EXPECT_EQ(answer["error"]["message"], "Request timed out after 0s") << answer;
+    timed_out.insert(answer["id"].get<int>());
+    EXPECT_LE(pool->threads(), 4u);
+  }
+  EXPECT_EQ(timed_out.size(), 20u);
+  // Two ran and hung, spares may have taken their places and hung too; the
+  // rest waited past their deadline and never ran.
+  EXPECT_LE(gate.entered.load(), 4);
+  gate.release();
+  EXPECT_TRUE(testing_support::eventually([&] { return pool->threads() == 2; }, 10s)) << pool->threads();
+  s.send(call_line(21, "code_get"));
+  EXPECT_EQ(parse(s.from_server->next())["result"]["content"][0]["text"], "through");
+  s.finish();
+}
+
+TEST(SessionLimits, AClientThatDoesNotReadIsNoLongerRead) {
+  PipeSession s;
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return std::string(4000, 'a');
+  });
+  s.start({.max_queued_answer_bytes = 64 * 1024});
+  constexpr int kCalls = 3000;
+  std::atomic<int> written{0};
+  std::thread client([&] {
+    for (int id = 1; id <= kCalls; ++id) {
+      s.send(call_line(id, "code_get"));
+      ++written;
+    }
+  });
+  // Answers fill the output pipe and then the channel's room; the session
+  // stops taking lines and the client's writes wait.
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(written.load(), kCalls) << "the session kept reading while nobody read its answers";
+  EXPECT_LT(s.session->in_flight(), 1000u);
+  std::set<int> ids;
+  for (int i = 0; i < kCalls; ++i) ids.insert(parse(s.from_server->next(10s))["id"].get<int>());
+  client.join();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kCalls));
   s.finish();
 }
 

@@ -1,9 +1,12 @@
 // `cvn mcp` as a client meets it: the built binary on real pipes, its
 // protocol answers, and the ways it ends (end of input mid-request,
-// SIGTERM), each with status 0 and the pid file removed.
+// SIGTERM), each with status 0 and the pid file removed; hostile lines
+// answered while serving goes on, and a flood of pipelined calls served on
+// a bounded number of threads.
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -59,7 +62,7 @@ TEST_F(StdioServer, SpeaksTheProtocolOverPipes) {
 
   server.send(R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})");
   EXPECT_EQ(parse(server.receive()).dump(),
-            R"({"error":{"code":-32603,"message":"Unknown method: prompts/list"},"id":4,"jsonrpc":"2.0"})");
+            R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":4,"jsonrpc":"2.0"})");
 
   server.send(R"({"jsonrpc":"2.0","id":5,"method":)");
   auto bad = parse(server.receive());
@@ -127,6 +130,92 @@ TEST_F(StdioServer, PidFileNamingAnUnrelatedProcessKillsNothing) {
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
   ASSERT_TRUE(server.receive().has_value());
   EXPECT_EQ(server.stderr_text().find("Killing previous MCP instance"), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// Threads of a process, from /proc.
+int thread_count(pid_t pid) {
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  auto at = status.find("\nThreads:\t");
+  return at == std::string::npos ? -1 : std::stoi(status.substr(at + 10));
+}
+
+TEST_F(StdioServer, HostileLinesAreAnsweredAndTheNextGoodRequestIsServed) {
+  mcp_testing::McpChild server(root());
+  std::string random_bytes(64 * 1024, '\0');
+  std::mt19937 generator(5);
+  for (char& byte : random_bytes) byte = static_cast<char>(generator());
+  const std::string deep = std::string(25000, '[') + std::string(25000, ']');
+  const std::string hostile[] = {
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","unknown":)" + deep + "}",  // a 50 KB line
+      "\xff",
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/\xe9list\"}",
+      random_bytes,
+  };
+  int round = 0;
+  for (const std::string& line : hostile) {
+    SCOPED_TRACE(round);
+    server.send(line);
+    const std::string id = "good" + std::to_string(round++);
+    server.send(R"({"jsonrpc":"2.0","id":")" + id + R"(","method":"tools/list"})");
+    for (;;) {
+      auto answer = parse(server.receive());
+      ASSERT_TRUE(answer.is_object()) << server.stderr_text();
+      if (answer["id"] == id) {
+        EXPECT_EQ(answer["result"]["tools"].size(), 128u);
+        break;
+      }
+      EXPECT_EQ(answer["error"]["code"], -32700) << answer;
+    }
+  }
+  // JSON-RPC as the protocol says: ping, an unknown method, an id too long
+  // for any number type, a batch.
+  server.send(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})");
+  EXPECT_EQ(server.receive(), R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})");
+  server.send(R"({"jsonrpc":"2.0","id":2,"method":"prompts/get"})");
+  EXPECT_EQ(parse(server.receive())["error"]["code"], -32601);
+  server.send(R"([{"jsonrpc":"2.0","id":3,"method":"ping"},{"jsonrpc":"2.0","id":4,"method":"ping"}])");
+  EXPECT_EQ(server.receive(), R"([{"jsonrpc":"2.0","id":3,"result":{}},{"jsonrpc":"2.0","id":4,"result":{}}])");
+  // A wrong argument type says what was expected.
+  server.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"code_search","arguments":{"query":5}}})");
+  EXPECT_EQ(parse(server.receive(60s))["error"]["message"],
+            "Invalid 'query' argument: expected a string, got integer `5`");
+  server.close_stdin();
+  EXPECT_TRUE(server.output_ended());
+  EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
+}
+
+TEST_F(StdioServer, PipelinedCallsRunOnABoundedPool) {
+  std::filesystem::create_directories(root() / "pkg");
+  std::ofstream(root() / "pkg" / "a.py") << "def callee():\n    return 1\n\ndef caller():\n    return callee()\n";
+  mcp_testing::McpChild server(root());
+  // A first call waits for the start-up index: its threads have come and
+  // gone by its answer.
+  server.send(R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"callee"}}})");
+  ASSERT_TRUE(server.receive(60s));
+  const int before = thread_count(server.pid());
+  constexpr int kCalls = 1000;
+  std::string batch;
+  for (int id = 1; id <= kCalls; ++id)
+    batch += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"callee"}}})" + "\n";
+  server.send_raw(batch);
+  std::set<int> ids;
+  int most_threads = before;
+  for (int i = 0; i < kCalls; ++i) {
+    auto answer = parse(server.receive(60s));
+    ASSERT_TRUE(answer.is_object()) << server.stderr_text();
+    ids.insert(answer["id"].get<int>());
+    // A result or, past the queue, "server busy"; never anything else.
+    if (answer.contains("error")) {
+      EXPECT_EQ(answer["error"]["code"], -32000) << answer;
+    }
+    if (i % 50 == 0) most_threads = std::max(most_threads, thread_count(server.pid()));
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kCalls));
+  // The pool is made at start: a flood adds no thread per request.
+  EXPECT_LT(most_threads - before, 16) << "threads before " << before << ", at most " << most_threads;
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
 }

@@ -188,9 +188,14 @@ TEST(RecordReader, NestingLimitIs127OpenContainers) {
   };
   EXPECT_TRUE(from_text<Nest>(nested(127)));
   EXPECT_NE(read_error<Nest>(nested(128)).find("recursion limit exceeded"), std::string::npos);
-  // An undeclared key's value is skipped without the limit.
-  std::string deep = R"({"other":)" + std::string(500, '[') + std::string(500, ']') + "}";
-  EXPECT_TRUE(from_text<Nest>(deep));
+  // An undeclared key's value is skipped under the same limit: deeper, it
+  // is refused like any other (25,000 levels once ran off the stack).
+  auto undeclared = [](int depth) {
+    return R"({"other":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + R"(,"value":[]})";
+  };
+  EXPECT_TRUE(from_text<Nest>(undeclared(127)));
+  for (int depth : {128, 25000})
+    EXPECT_NE(read_error<Nest>(undeclared(depth)).find("recursion limit exceeded"), std::string::npos) << depth;
 }
 
 TEST(RecordWriter, PrettyLayoutAndEscaping) {

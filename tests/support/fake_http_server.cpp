@@ -191,7 +191,15 @@ void FakeHttpServer::serve(int connection) {
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                            (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) +
                            "\r\nConnection: close\r\n\r\n" + reply.body;
-    send_all(connection, response);
+    if (reply.trickle.count() == 0) {
+      send_all(connection, response);
+    } else {
+      for (char byte : response) {
+        if (!send_all(connection, std::string(1, byte))) break;
+        std::unique_lock lock(mutex_);
+        if (stopped_cv_.wait_for(lock, reply.trickle, [this] { return stopping_; })) break;
+      }
+    }
   }
   ::shutdown(connection, SHUT_RDWR);
   ::close(connection);

@@ -36,6 +36,9 @@ struct FakeReply {
   std::chrono::milliseconds delay{0};
   bool hang = false;  // never answer (until the server stops)
   std::string location;  // a Location header when not empty (redirects)
+  // When not zero, the answer goes out one byte at a time with this pause
+  // after each (a slow link: the client keeps reading for a while).
+  std::chrono::milliseconds trickle{0};
 };
 
 class FakeHttpServer {

@@ -1,6 +1,8 @@
 // The daemon, the launcher and the supervisor as real processes in a
 // temporary HOME: one daemon per project however many launchers race,
-// private files, pid files that name strangers, idle shut-down.
+// private files, pid files that name strangers, idle shut-down; a
+// supervisor that always sees its child end, never restarts a server a new
+// one replaced, and a stop that waits for a write in progress.
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
@@ -24,6 +26,8 @@
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_health.h"
+#include "workspace/file_lock.h"
+#include "workspace/project_files.h"
 #include "workspace/launcher.h"
 #include "workspace/process_signals.h"
 #include "workspace/restart_supervisor.h"
@@ -340,16 +344,43 @@ TEST(RestartSupervisor, DelaysAndNotificationForm) {
             "\n");
 }
 
-// The supervisor in a child process with its streams in files.
-pid_t start_supervisor(const std::vector<std::string>& child, const fs::path& out, const fs::path& err) {
+// The supervisor in a child process with its streams in files. With
+// `careless_thread`, a thread that blocks the stop signals but not SIGCHLD
+// runs beside it (as the update check's once did), ready to take it.
+pid_t start_supervisor(const std::vector<std::string>& child, const fs::path& out, const fs::path& err,
+                       const fs::path& pid_file = "/nonexistent/.cvn/cvn.pid", bool careless_thread = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
+    // An input that never closes: the supervisor would end with a closed one.
+    ::dup2(::open("/dev/null", O_RDONLY), 0);
     ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    auto result = workspace::run_restart_supervisor({.child_argv = child, .pid_file = "/nonexistent/cvn.pid"});
+    if (careless_thread) {
+      sigset_t stop, previous;
+      sigemptyset(&stop);
+      sigaddset(&stop, SIGTERM);
+      sigaddset(&stop, SIGINT);
+      ::pthread_sigmask(SIG_BLOCK, &stop, &previous);
+      std::thread([] {
+        for (;;) ::pause();
+      }).detach();
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    auto result = workspace::run_restart_supervisor({.child_argv = child, .pid_file = pid_file});
     ::_exit(result ? 0 : 1);
   }
   return pid;
+}
+
+// The supervisor's end, or none when it did not end within `bound`.
+std::optional<int> wait_status(pid_t pid, std::chrono::milliseconds bound) {
+  int status = 0;
+  if (!eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+  return status;
 }
 
 TEST(RestartSupervisor, RestartsACrashedChildAndEndsOnItsCleanExit) {
@@ -380,6 +411,84 @@ TEST(RestartSupervisor, StopSignalDuringTheRestartDelayEndsItAtOnce) {
   ::waitpid(supervisor, &status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The child's end reaches the supervisor whatever another thread does with
+// SIGCHLD: with a thread that does not block it, the signal went there and
+// the supervisor waited for ever beside a zombie.
+TEST(RestartSupervisor, SeesItsChildEndWhateverOtherThreadsDo) {
+  TempDir dir;
+  for (const char* script : {"exit 0", "exit 3"}) {
+    SCOPED_TRACE(script);
+    pid_t supervisor = start_supervisor({"sh", "-c", std::string(script) + "; true"}, dir.path() / "out",
+                                        dir.path() / "err", "/nonexistent/.cvn/cvn.pid", true);
+    if (std::string(script) == "exit 3") {
+      // Crashed once: seen, announced, restarted (and crashing on, until stopped).
+      EXPECT_TRUE(eventually([&] { return slurp(dir.path() / "err").find("(crash #2)") != std::string::npos; },
+                             std::chrono::seconds(10)))
+          << slurp(dir.path() / "err");
+      ::kill(supervisor, SIGTERM);
+    }
+    auto status = wait_status(supervisor, std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "the supervisor never saw its child end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << slurp(dir.path() / "err");
+  }
+}
+
+// A child ended by a new server of the project (the pid file names that
+// one now) is not started again: that would only end the new one in turn.
+TEST_F(DaemonProcess, ServerReplacedByANewInstanceIsNotRestarted) {
+  fs::create_directories(project() / ".cvn");
+  // A live cvn process of the project stands for the new server.
+  pid_t other = ::fork();
+  if (other == 0) {
+    const std::string binary = testing_support::cvn_binary();
+    ::execl(binary.c_str(), binary.c_str(), "watch", project().c_str(), nullptr);
+    ::_exit(127);
+  }
+  ASSERT_TRUE(eventually([&] { return workspace::is_cvn_process_of(other, project()); }));
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  const std::string script = "echo " + std::to_string(other) + " > '" + pid_file.string() + "'; kill -9 $$";
+  pid_t supervisor = start_supervisor({"sh", "-c", script}, dir_.path() / "out", dir_.path() / "err", pid_file);
+  auto status = wait_status(supervisor, std::chrono::seconds(10));
+  ::kill(other, SIGTERM);
+  ::waitpid(other, nullptr, 0);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(slurp(dir_.path() / "err"),
+            "cvn: Corvane MCP server was replaced by a new instance for this project (pid " + std::to_string(other) +
+                ") — this session ends.\n");
+  EXPECT_EQ(slurp(pid_file), std::to_string(other) + "\n") << "the new server's pid file stays";
+}
+
+// A process that does not end at SIGTERM is killed only once the writer
+// lock is free: the write it is in finishes first.
+TEST(StopBetweenWrites, AWriteInProgressFinishesBeforeTheKill) {
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / ".cvn");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    {
+      auto lock = workspace::FileLock::acquire_state(root, workspace::kWriterLockName);
+      (void)!::write(ready[1], "x", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      std::ofstream(root / "written") << "whole";
+    }
+    for (;;) ::pause();
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(workspace::terminate_between_writes(writer, root, std::chrono::milliseconds(200)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(slurp(root / "written"), "whole");
 }
 
 }  // namespace

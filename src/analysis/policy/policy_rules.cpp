@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/policy/rule_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "parse/file_graph.h"
 #include "records/toml_adapter.h"
@@ -80,7 +81,7 @@ std::string_view short_name(PolicyKind kind) {
 std::vector<PolicyRule> parse_rules(std::string_view text) {
   auto document = records::toml_document(text);
   if (!document) return {};
-  const nlohmann::json value = nlohmann::json::parse(document->text(), nullptr, false);
+  const nlohmann::json value = base::parse_json_or_discarded(document->text());
   if (!value.is_object()) return {};
   auto tables = value.find("rule");
   if (tables == value.end() || !tables->is_array()) return {};

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/sbom/manifest_readers.h"
+#include "base/json_text.h"
 #include "records/toml_adapter.h"
 
 namespace sbom {
@@ -15,7 +16,7 @@ namespace {
 std::optional<nlohmann::json> parse_toml(std::string_view text) {
   auto document = records::toml_document(text);
   if (!document) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(document->text(), nullptr, false);
+  nlohmann::json value = base::parse_json_or_discarded(document->text());
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -76,7 +77,7 @@ void pyproject_dependencies(std::string_view text, std::vector<SbomDependency>& 
 
 void json_dependencies(std::string_view text, std::string_view manifest, std::vector<SbomDependency>& out) {
   const bool composer = manifest == "composer.json";
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json root = base::parse_json_or_discarded(text);
   if (root.is_discarded() || !root.is_object()) return;
   const std::string_view ecosystem = composer ? "composer" : "npm";
   const std::pair<std::string_view, bool> sections[] = {

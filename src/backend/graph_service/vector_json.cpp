@@ -1,5 +1,6 @@
 // Vector texts of the graph service; see vector_json.h.
 #include "backend/graph_service/vector_json.h"
+#include "base/json_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -26,7 +27,7 @@ std::string vector_json(const std::vector<float>& vector) {
 }
 
 std::optional<std::vector<float>> parse_vector_json(std::string_view text) {
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json parsed = base::parse_json_or_discarded(text);
   if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
   std::vector<float> vector;
   vector.reserve(parsed.size());

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "mcp/code_mode/read_only_tools.h"
 
 namespace mcp {
@@ -23,13 +24,13 @@ std::optional<std::string> code_mode_refusal(std::string_view tool) {
 }
 
 nlohmann::json shape_tool_output(std::string_view output) {
-  nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+  nlohmann::json parsed = base::parse_json_or_discarded(output);
   if (!parsed.is_discarded() && !parsed.is_string()) return parsed;
   return nlohmann::json(std::string(output));
 }
 
 std::string shape_tool_output_text(std::string output) {
-  if (nlohmann::json::accept(output)) {
+  if (base::accept_json(output)) {
     const auto first = output.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && output[first] != '"') return output;
   }
@@ -39,7 +40,7 @@ std::string shape_tool_output_text(std::string output) {
 base::Result<nlohmann::json> accept_host_call(std::string_view tool, std::string_view args_json) {
   if (auto refusal = code_mode_refusal(tool)) return base::fail(std::move(*refusal));
   try {
-    return nlohmann::json::parse(args_json);
+    return base::parse_json_or_throw(args_json);
   } catch (const nlohmann::json::parse_error& error) {
     return base::fail("invalid args JSON: {}", error.what());
   }

@@ -12,6 +12,7 @@
 #include "analysis/diff/git_runner.h"
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "index/content_digest.h"
@@ -39,7 +40,7 @@ NarrateCache load_cache(const fs::path& file) {
   NarrateCache cache;
   auto text = base::read_file(file);
   if (!text) return cache;
-  auto json = nlohmann::json::parse(*text, nullptr, false);
+  auto json = base::parse_json_or_discarded(*text);
   if (json.is_discarded() || !json.is_object()) return cache;
   for (auto it = json.begin(); it != json.end(); ++it)
     if (it.value().is_string()) cache[it.key()] = it.value().get<std::string>();

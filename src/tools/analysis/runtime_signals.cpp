@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "tools/analysis/analysis_arguments.h"
 
@@ -88,7 +89,7 @@ std::optional<std::uint64_t> json_count(const nlohmann::json& value) {
 
 HitMap read_hits_json(std::string_view text) {
   HitMap hits;
-  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json document = base::parse_json_or_discarded(text);
   if (document.is_array()) {
     for (const nlohmann::json& element : document) {
       if (!element.is_object()) continue;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
@@ -87,7 +88,7 @@ mcp::ToolResult restore(mcp::McpServerState& state) {
       return std::unexpected(fmt::format("Checkpoint not read: {}", text.error().one_line()));
     return "No checkpoint found. Run code_checkpoint(action=\"save\") first.";
   }
-  const nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json record = base::parse_json_or_discarded(*text);
   if (record.is_discarded()) return "Restored (raw):\n\n" + *text;
   auto text_or = [&](const char* key, const char* fallback) {
     return record.is_object() && record.contains(key) && record[key].is_string() ? record[key].get<std::string>()

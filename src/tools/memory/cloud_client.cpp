@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/secret_redaction.h"
@@ -266,7 +267,7 @@ std::expected<nlohmann::json, std::string> memos_request(const mcp::McpServerSta
     return std::unexpected(fmt::format("MemOS HTTP {}: {}", response->status, base::lossy_utf8(response->body)));
   if (!base::is_valid_utf8(response->body))
     return std::unexpected("Failed to read MemOS body: the body is not valid UTF-8");
-  nlohmann::json value = nlohmann::json::parse(response->body, nullptr, false);
+  nlohmann::json value = base::parse_json_or_discarded(response->body);
   if (value.is_discarded())
     return std::unexpected(fmt::format("Invalid JSON from MemOS: {}", json_error_text(response->body)));
   return value;
@@ -359,7 +360,7 @@ std::optional<std::string> current_git_hash(const mcp::McpServerState& state) {
 std::optional<std::string> load_cached_digest(mcp::McpServerState& state, std::string_view key) {
   auto text = base::read_state_file(state.root, "digests.json");
   if (!text) return std::nullopt;
-  const nlohmann::json cache = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json cache = base::parse_json_or_discarded(*text);
   if (!cache.is_object()) return std::nullopt;
   auto entry = cache.find(std::string(key));
   if (entry == cache.end()) return std::nullopt;
@@ -372,7 +373,7 @@ std::optional<std::string> load_cached_digest(mcp::McpServerState& state, std::s
 void cloud_store_digest(mcp::McpServerState& state, std::string_view key, std::string_view digest) {
   nlohmann::json cache = nlohmann::json::object();
   if (auto text = base::read_state_file(state.root, "digests.json")) {
-    nlohmann::json read = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json read = base::parse_json_or_discarded(*text);
     if (read.is_object()) cache = std::move(read);
   }
   cache[std::string(key)] = {{"digest", digest},
@@ -390,7 +391,7 @@ void cloud_store_digest(mcp::McpServerState& state, std::string_view key, std::s
 
 std::string json_error_text(std::string_view text) {
   try {
-    const nlohmann::json parsed = nlohmann::json::parse(text);
+    const nlohmann::json parsed = base::parse_json_or_throw(text);
     return parsed.is_discarded() ? "invalid JSON" : "no error";
   } catch (const nlohmann::json::exception& error) {
     return error.what();

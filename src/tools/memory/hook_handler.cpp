@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/regex.h"
@@ -159,7 +160,7 @@ std::filesystem::path own_program() {
 bool holds_agent_checkpoint(const fs::path& folder) {
   auto text = base::read_state_file(folder, "checkpoint.json");
   if (!text) return false;
-  const json record = json::parse(*text, nullptr, false);
+  const json record = base::parse_json_or_discarded(*text);
   const std::string summary = string_at(record, "summary");
   return !summary.empty() && !summary.starts_with("[Manual CLI checkpoint]");
 }
@@ -176,7 +177,7 @@ void precompact(const json& input) {
 std::string read_probe_state(const fs::path& file) {
   auto text = base::read_file(file);
   if (!text) return "ok";
-  const json state = json::parse(*text, nullptr, false);
+  const json state = base::parse_json_or_discarded(*text);
   const std::string value = string_at(state, "state");
   return value.empty() && !(state.is_object() && state.contains("state") && state["state"].is_string()) ? "ok" : value;
 }
@@ -262,7 +263,7 @@ json deny_output(std::string_view reason) {
 std::optional<std::int64_t> read_json_int(const fs::path& file, const char* key) {
   auto text = base::read_file(file);
   if (!text) return std::nullopt;
-  const json value = json::parse(*text, nullptr, false);
+  const json value = base::parse_json_or_discarded(*text);
   if (!value.is_object() || !value.contains(key)) return std::nullopt;
   const json& number = value[key];
   if (number.is_number_unsigned()) {
@@ -275,7 +276,7 @@ std::optional<std::int64_t> read_json_int(const fs::path& file, const char* key)
 }
 
 std::string hook_answer(std::string_view name, std::string_view input_text) {
-  json input = json::parse(input_text, nullptr, false);
+  json input = base::parse_json_or_discarded(input_text);
   if (input.is_discarded()) input = json::object();
   if (name == "block") return block(input);
   if (name == "recall-gate") {

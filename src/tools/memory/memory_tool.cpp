@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "base/confine_path.h"
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "memory/http_client.h"
@@ -375,7 +376,7 @@ mcp::ToolResult kb_upload(const CloudCall& call, mcp::RequestContext& context) {
   request.timeout = std::chrono::seconds(120);
   auto output = context.run_child(request);
   if (!output) return std::unexpected(fmt::format("curl failed: {}", output.error().message()));
-  const json reply = json::parse(output->stdout_text, nullptr, false);
+  const json reply = base::parse_json_or_discarded(output->stdout_text);
   if (reply.is_discarded())
     return std::unexpected(fmt::format("Invalid response: {} — raw: {}", json_error_text(output->stdout_text),
                                        base::lossy_utf8(output->stdout_text)));

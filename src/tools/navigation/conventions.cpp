@@ -11,6 +11,7 @@
 
 #include "base/confine_path.h"
 #include "base/text.h"
+#include "mcp/tool_call.h"
 
 namespace handlers_core {
 
@@ -30,14 +31,25 @@ std::optional<std::string> optional_text(const nlohmann::json& arguments, std::s
   return value->get<std::string>();
 }
 
+namespace {
+
+// Missing, or there with the wrong type: which one the caller is told.
+std::string absent_or_wrong(const nlohmann::json& arguments, std::string_view key, std::string_view expected) {
+  const nlohmann::json* value = argument_value(arguments, key);
+  if (value == nullptr || value->is_null() || (value->is_string() && expected == "a string")) return missing_argument(key);
+  return mcp::wrong_argument_type_text(key, expected, *value);
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> required_text(const nlohmann::json& arguments, std::string_view key) {
   if (auto text = optional_text(arguments, key)) return *text;
-  return std::unexpected(missing_argument(key));
+  return std::unexpected(absent_or_wrong(arguments, key, "a string"));
 }
 
 std::expected<std::string, std::string> required_name(const nlohmann::json& arguments, std::string_view key) {
   if (auto text = optional_text(arguments, key); text && !text->empty()) return *text;
-  return std::unexpected(missing_argument(key));
+  return std::unexpected(absent_or_wrong(arguments, key, "a string"));
 }
 
 std::expected<std::string, std::string> required_name_parameter(const nlohmann::json& arguments,
@@ -75,7 +87,7 @@ std::int64_t integer_or(const nlohmann::json& arguments, std::string_view key, s
 
 std::expected<std::int64_t, std::string> required_integer(const nlohmann::json& arguments, std::string_view key) {
   if (auto number = optional_integer(arguments, key)) return *number;
-  return std::unexpected(missing_argument(key));
+  return std::unexpected(absent_or_wrong(arguments, key, "an integer"));
 }
 
 bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fallback) {

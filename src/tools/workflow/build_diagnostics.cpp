@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "index/stored_path.h"
 #include "parse/line_base.h"
@@ -61,7 +62,7 @@ std::string string_or(const nlohmann::json& object, const char* key, std::string
 }
 
 std::optional<std::string> cargo_entry(std::string_view line, const SymbolLookup& lookup) {
-  nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+  nlohmann::json value = base::parse_json_or_discarded(line);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   auto reason = value.find("reason");
   if (reason == value.end() || !reason->is_string() || *reason != "compiler-message") return std::nullopt;

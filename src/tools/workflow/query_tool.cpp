@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
@@ -28,7 +29,7 @@ nlohmann::json cell_json(const datalog::Value& value) {
     for (const datalog::Value& item : value.as_list()) items.push_back(cell_json(item));
     return items;
   }
-  nlohmann::json cell = nlohmann::json::parse(value.to_json(), nullptr, false);
+  nlohmann::json cell = base::parse_json_or_discarded(value.to_json());
   return cell.is_discarded() ? nlohmann::json(value.to_text()) : cell;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/squad_files.h"
@@ -30,7 +31,7 @@ std::string human_line(const std::filesystem::path& main) {
   const std::string fallback = "Human: present — reach them with squad_say(to=\"human\", text=\"…\").\n";
   auto text = squad::read_conductor_file(main, "profile.json");
   if (!text) return fallback;
-  auto profile = nlohmann::json::parse(*text, nullptr, false);
+  auto profile = base::parse_json_or_discarded(*text);
   if (!profile.is_object() || !profile.contains("name") || !profile["name"].is_string()) return fallback;
   const std::string name(base::trim_white_space(profile["name"].get_ref<const std::string&>()));
   if (name.empty()) return fallback;

@@ -109,12 +109,15 @@ TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
 TEST(CodeCallers, MissingName) {
   nav_testing::CallGraphProject project;
   for (const nlohmann::json& arguments :
-       {nlohmann::json::object(), nlohmann::json{{"name", 5}}, nlohmann::json::array({"parse_config"}),
-        nlohmann::json("parse_config")}) {
+       {nlohmann::json::object(), nlohmann::json::array({"parse_config"}), nlohmann::json("parse_config")}) {
     auto result = handlers_core::handle_code_callers(project.state(), arguments);
     ASSERT_FALSE(result) << arguments.dump();
     EXPECT_EQ(result.error(), "Missing 'name' argument");
   }
+  // There, but not a text: the type expected is named.
+  auto wrong = handlers_core::handle_code_callers(project.state(), nlohmann::json{{"name", 5}});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "Invalid 'name' argument: expected a string, got integer `5`");
 }
 
 }  // namespace

@@ -81,11 +81,12 @@ TEST(CodeContext, ErrorsOfCodeGetPassOnUnchanged) {
   EXPECT_EQ(result.error(), expected.error());
   EXPECT_TRUE(result.error().starts_with("Failed to read ")) << result.error();
 
-  for (const nlohmann::json& arguments : {nlohmann::json::object(), nlohmann::json{{"name", false}}}) {
-    auto missing = handlers_core::handle_code_context(project.state(), arguments);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Missing 'name' argument");
-  }
+  auto missing = handlers_core::handle_code_context(project.state(), nlohmann::json::object());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Missing 'name' argument");
+  auto wrong = handlers_core::handle_code_context(project.state(), nlohmann::json{{"name", false}});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "Invalid 'name' argument: expected a string, got boolean `false`");
 }
 
 }  // namespace

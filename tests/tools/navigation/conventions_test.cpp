@@ -18,7 +18,7 @@ TEST(ArgumentReaders, TakeOnlyTheirOwnJsonType) {
     "neg":-3,"big":9223372036854775808,"max":9223372036854775807,"yes":true,"word":"true","one":1})");
   EXPECT_EQ(required_text(args, "name"), "run");
   EXPECT_EQ(required_text(args, "empty"), "");
-  EXPECT_EQ(required_text(args, "num").error(), "Missing 'num' argument");
+  EXPECT_EQ(required_text(args, "num").error(), "Invalid 'num' argument: expected a string, got integer `5`");
   EXPECT_EQ(required_text(args, "Name").error(), "Missing 'Name' argument");  // keys are exact
   EXPECT_EQ(required_text_parameter(args, "query").error(), "Missing 'query' parameter");
   EXPECT_EQ(text_or(args, "num", "full"), "full");
@@ -28,7 +28,9 @@ TEST(ArgumentReaders, TakeOnlyTheirOwnJsonType) {
   EXPECT_EQ(integer_or(args, "max", 15), INT64_MAX);
   for (const char* key : {"float", "exp", "digits", "big", "yes", "absent"})
     EXPECT_EQ(integer_or(args, key, 15), 15) << key;
-  EXPECT_EQ(required_integer(args, "float").error(), "Missing 'float' argument");
+  EXPECT_EQ(required_integer(args, "float").error(),
+            "Invalid 'float' argument: expected an integer, got floating point `5.0`");
+  EXPECT_EQ(required_integer(args, "absent").error(), "Missing 'absent' argument");
 
   EXPECT_TRUE(boolean_or(args, "yes", false));
   EXPECT_FALSE(boolean_or(args, "word", false));

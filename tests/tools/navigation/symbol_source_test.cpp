@@ -92,7 +92,7 @@ TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
                     "symbol name."},
                });
   expect_errors(fixture, handler_of(handle_code_get),
-                {{R"({"name":5})", "Missing 'name' argument"},
+                {{R"({"name":5})", "Invalid 'name' argument: expected a string, got integer `5`"},
                  {R"(["name"])", "Missing 'name' argument"},
                  {R"({})", "Missing 'name' argument"},
                  // A section outside the four is refused, never read as the whole symbol.
@@ -212,8 +212,8 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
                 {
                     {R"({"line":3})", "Missing 'file' argument"},
                     {R"({})", "Missing 'file' argument"},
-                    {R"({"file":"a.py","line":"3"})", "Missing 'line' argument"},
-                    {R"({"file":"a.py","line":3.0})", "Missing 'line' argument"},
+                    {R"({"file":"a.py","line":"3"})", "Invalid 'line' argument: expected an integer, got string \"3\""},
+                    {R"({"file":"a.py","line":3.0})", "Invalid 'line' argument: expected an integer, got floating point `3.0`"},
                     {R"({"file":"src/none.py","line":3})",
                      "Failed to read " + root + "/src/none.py: No such file or directory (os error 2)"},
                     // Outside the project root: refused, relative or absolute.

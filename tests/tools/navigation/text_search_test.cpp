@@ -164,7 +164,7 @@ TEST_F(CodeGrep, ThePathLimitIsReadInEveryPathForm) {
 }
 
 TEST_F(CodeGrep, BadArgumentsAndBadPatternsAreErrorTexts) {
-  EXPECT_EQ(grep(json{{"pattern", 3}}).error(), "Missing 'pattern' argument");
+  EXPECT_EQ(grep(json{{"pattern", 3}}).error(), "Invalid 'pattern' argument: expected a string, got integer `3`");
   EXPECT_EQ(grep(json::array()).error(), "Missing 'pattern' argument");
   auto bad = grep(json{{"pattern", "("}});
   ASSERT_FALSE(bad);

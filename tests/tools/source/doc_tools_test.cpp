@@ -78,7 +78,7 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
   EXPECT_EQ(texts[8],
             "[DOC] No section matching `absent` in `docs_guide_md`.\nUse `doc_toc(doc_id=\"docs_guide_md\")` to see "
             "available sections.");
-  EXPECT_EQ(texts[9], "ERROR: Missing required parameter: section");
+  EXPECT_EQ(texts[9], "ERROR: Invalid 'section' argument: expected a string, got boolean `true`");
   EXPECT_TRUE(texts[15].starts_with("[DOC] `docs_guide_md` — section(s) matching `2`:\n\n## Usage\n")) << texts[15];
   EXPECT_EQ(texts[15].find("---"), std::string::npos) << texts[15];
   EXPECT_EQ(texts[16], "[DOC] `docs_guide_md` — section(s) matching `1`:\n\n## Install\n\nRun the installer.");

@@ -57,7 +57,7 @@ TEST_F(CoordinationTools, ConductorToolsCheckTheirArgumentsAndShowOneBasedLines)
   const std::vector<std::pair<std::pair<std::string, json>, std::string>> refusals{
       {{"conductor_ci", {{"head", "main"}}}, "Missing base ref"},
       {{"conductor_ci", {{"base", "main"}, {"head", "  "}}}, "Missing head ref"},
-      {{"conductor_plan", {{"feature", 3}}}, "Missing feature description"},
+      {{"conductor_plan", {{"feature", 3}}}, "Invalid 'feature' argument: expected a string, got integer `3`"},
       {{"conductor_suggest", json::object()}, "Missing feature description"},
   };
   for (const auto& [call, text] : refusals) EXPECT_EQ(server.call(call.first, call.second).text, text) << call.first;

@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""How true cvn's call edges are: its CALLS edges on real code against real
+resolvers (jedi, the TypeScript checker, libclang), per language.
+
+    bench/call_truth/call_truth.py [--corpus NAME ...] [--sample N] [--cvn PATH]
+
+Corpora: python (Debian's Python 3.11 standard library, judged by jedi),
+js (express 4 and its dependencies) and ts (rxjs 7 `src/`), both judged by
+the TypeScript checker, cpp (this repository's `src/`, judged by libclang
+with build/compile_commands.json) and linux (the Linux 6.1 sources: counts
+of edges that cannot be true, no oracle). Each corpus is linked (hard
+links, no copy of the data) into a scratch folder, since cvn writes its
+project files into the tree it indexes, and indexed there by the built
+`cvn mcp` into a scratch cache root; the oracle reads the original tree.
+Oracle answers are kept by a digest of the corpus, the oracle and the
+file selection, so a rerun only indexes and compares. See README.md.
+"""
+import argparse
+import collections
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import compare  # noqa: E402
+import cvn_graph  # noqa: E402
+import linux_counts  # noqa: E402
+from trees import link_tree, walk  # noqa: E402
+
+NPM = "/work/corpora/npm/node_modules"
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+
+class Corpus:
+    """One tree to measure: where it is, which of its files cvn indexes and
+    the oracle reads, and how the oracle is run."""
+
+    def __init__(self, name, language, root, files, extensions, oracle, folders=("",)):
+        self.name = name
+        self.language = language
+        self.root = root
+        self.files = files           # relative to root, the callers the oracle reads
+        self.extensions = extensions
+        self.oracle = oracle         # (script, extra arguments)
+        self.folders = folders       # the tree cvn indexes: these folders of root
+
+    def is_language_file(self, stored):
+        return stored.endswith(self.extensions)
+
+
+def express_closure():
+    """express 4 and the packages it depends on, as installed at the top of
+    the npm corpus (nested copies are skipped by cvn, as node_modules)."""
+    wanted, seen = ["express"], []
+    while wanted:
+        package = wanted.pop()
+        if package in seen or not os.path.isdir(os.path.join(NPM, package)):
+            continue
+        seen.append(package)
+        with open(os.path.join(NPM, package, "package.json")) as handle:
+            wanted += sorted(json.load(handle).get("dependencies", {}))
+    return sorted(seen)
+
+
+def corpora(args):
+    made = {}
+    made["python"] = lambda: Corpus("python", "Python", "/usr/lib/python3.11",
+                                    walk("/usr/lib/python3.11", (".py",)), (".py",),
+                                    (os.path.join(HERE, "oracle_jedi.py"), []))
+
+    def js():
+        packages = express_closure()
+        files = [f for p in packages for f in walk(NPM, (".js",), p)]
+        return Corpus("js", "JavaScript", NPM, files, (".js",), (os.path.join(HERE, "oracle_ts.js"), ["--js"]),
+                      packages)
+
+    made["js"] = js
+    rxjs = os.path.join(NPM, "rxjs", "src")
+    made["ts"] = lambda: Corpus("ts", "TypeScript", rxjs, [f for f in walk(rxjs, (".ts",)) if not f.endswith(".d.ts")],
+                                (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+
+    def cpp():
+        commands = args.compile_commands or os.path.join(REPO, "build", "compile_commands.json")
+        if not os.path.exists(commands):
+            sys.exit(f"no {commands}: configure a build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "
+                     "(or pass --compile-commands)")
+        return Corpus("cpp", "C++", REPO, walk(REPO, (".cpp", ".h", ".cc", ".hpp"), "src"),
+                      (".cpp", ".h", ".cc", ".hpp"), (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
+                      ["src"])
+
+    made["cpp"] = cpp
+    return made
+
+
+def sample_of(files, count):
+    """`count` files picked by a digest of their paths: the same on every
+    run, spread over the tree."""
+    if not count:
+        return list(files)
+    ranked = sorted(files, key=lambda f: hashlib.sha1(f.encode()).hexdigest())
+    return sorted(ranked[:count])
+
+
+def corpus_digest(corpus, chosen):
+    """Of every file the oracle may read or resolve into, the oracle's own
+    sources and the chosen callers."""
+    digest = hashlib.sha256()
+    script, extra = corpus.oracle
+    sources = [script] + ([os.path.join(HERE, "clang_shim", n) for n in sorted(os.listdir(os.path.join(HERE, "clang_shim")))]
+                          if script.endswith("oracle_clang.py") else [])
+    for source in sources:
+        with open(source, "rb") as handle:
+            digest.update(os.path.basename(source).encode() + b"\0" + handle.read())
+    digest.update(json.dumps(extra).encode())
+    if "--compile-commands" in extra:
+        with open(extra[extra.index("--compile-commands") + 1], "rb") as handle:
+            digest.update(handle.read())
+    for folder in corpus.folders:
+        for stored in walk(corpus.root, corpus.extensions, folder):
+            with open(os.path.join(corpus.root, stored), "rb") as handle:
+                digest.update(stored.encode() + b"\0" + hashlib.sha1(handle.read()).digest())
+    digest.update("\n".join(chosen).encode())
+    return digest.hexdigest()[:20]
+
+
+def run_oracle(corpus, chosen, args):
+    digest = corpus_digest(corpus, chosen)
+    os.makedirs(args.oracle_cache, exist_ok=True)
+    kept = os.path.join(args.oracle_cache, f"{corpus.name}-{digest}.jsonl")
+    if not os.path.exists(kept):
+        script, extra = corpus.oracle
+        listing = os.path.join(args.scratch, f"{corpus.name}-files.txt")
+        with open(listing, "w") as handle:
+            handle.write("\n".join(chosen) + "\n")
+        if script.endswith(".js"):
+            # The checker's program holds the whole tree, whatever is sampled.
+            everything = os.path.join(args.scratch, f"{corpus.name}-all-files.txt")
+            with open(everything, "w") as handle:
+                handle.write("\n".join(corpus.files) + "\n")
+            extra = extra + ["--all-from", everything]
+        home = os.path.join(args.scratch, "oracle-home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        program = ["node", script] if script.endswith(".js") else [DEBIAN_PYTHON, script]
+        started = time.monotonic()
+        subprocess.run(program + [corpus.root, kept, "--files-from", listing, "--jobs", str(args.jobs)] + extra,
+                       env=env, check=True)
+        print(f"[{corpus.name}] oracle: {time.monotonic() - started:.0f} s", flush=True)
+    else:
+        print(f"[{corpus.name}] oracle: kept answers {os.path.basename(kept)}", flush=True)
+    with open(kept) as handle:
+        return [json.loads(line) for line in handle if line.strip()]
+
+
+def index_with_cvn(corpus, args, below_roots):
+    project = os.path.join(args.scratch, f"{corpus.name}-tree")
+    shutil.rmtree(project, ignore_errors=True)
+    for below in below_roots:
+        link_tree(corpus.root, project, below)
+    session = cvn_graph.CvnSession(args.cvn, project, os.path.join(args.scratch, f"{corpus.name}-cvn"))
+    try:
+        graph = cvn_graph.Graph(session)
+        hotspots = session.tool("code_hotspots", {}) if corpus.name == "python" else ""
+    finally:
+        session.close()
+    print(f"[{corpus.name}] cvn: indexed {len(graph.files)} files in {session.index_seconds:.1f} s, "
+          f"{len(graph.edges)} CALLS edges ({graph.dangling} to no node)", flush=True)
+    return graph, hotspots
+
+
+HOTSPOT_LINE = re.compile(r"^\s*(\d+) calls │ (.+) \((\w+)\) │ (.+):(\d+)\s*$")
+
+
+def judge_hotspots(text, edges, truth, limit=10):
+    """Each "most called" entry: is it a function or class of the tree, and
+    how many of its incoming edges (from the files the oracle read) the
+    oracle confirms; "real" when nine in ten of those it judged are right."""
+    section = text.split("=== Most Called Functions ===", 1)[-1]
+    lines = []
+    for line in section.splitlines():
+        match = HOTSPOT_LINE.match(line)
+        if not match:
+            if lines and line.startswith("==="):
+                break
+            continue
+        count, name, kind, file, start = match.groups()
+        incoming = [e for e in edges if e.tf == file and e.tl + 1 == int(start) and e.sf in truth.files
+                    and compare.short_name(e.tn) == compare.short_name(name)]
+        verdicts = collections.Counter(compare.judge_edge(truth, e)[0] for e in incoming)
+        right = verdicts[compare.Verdicts.RIGHT]
+        wrong = sum(verdicts[v] for v in compare.Verdicts.WRONG)
+        share = compare.ratio(right, right + wrong)
+        real = share is not None and share >= 0.9
+        lines.append(f"  {count:>5} calls  {name} ({kind}) {file}:{start}: {right} right, {wrong} wrong, "
+                     f"{verdicts[compare.Verdicts.UNKNOWN]} unknown -> {'real' if real else 'NOT real'}")
+        if len(lines) == limit:
+            break
+    return "\n".join(lines)
+
+
+def measure(corpus, args):
+    chosen = sample_of(corpus.files, args.sample)
+    graph, hotspots = index_with_cvn(corpus, args, corpus.folders)
+    edges = [compare.Edge(*row) for row in graph.edges]
+    records = run_oracle(corpus, chosen, args)
+    in_tree = graph.files
+    for record in records:
+        for site in record["sites"]:
+            # A target cvn never indexed (a nested node_modules copy) is
+            # outside the tree it was asked about.
+            if site["k"] == "in":
+                site["t"] = [t for t in site["t"] if t[0] in in_tree]
+                if not site["t"]:
+                    site["k"], site["w"] = "out", "outside"
+    truth = compare.Truth(records)
+    result = compare.compare(corpus.language, truth, edges, graph.callers, corpus.is_language_file)
+    extra = []
+    if corpus.name == "cpp":
+        out_of_class = compare.compare("C++ ooc", truth, edges, graph.callers, corpus.is_language_file,
+                                       target_filter=lambda t: len(t) > 4 and t[4] == "out-of-class")
+        extra.append(("C++ callers of out-of-class methods", out_of_class))
+    if hotspots:
+        extra.append(("code_hotspots, most called (top 10)", judge_hotspots(hotspots, edges, truth)))
+    return result, extra
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--corpus", action="append", choices=["python", "js", "ts", "cpp", "linux"],
+                        help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
+    parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--jobs", type=int, default=4, help="oracle processes")
+    parser.add_argument("--scratch", default="/tmp/call_truth", help="scratch folder (removed at the end)")
+    parser.add_argument("--oracle-cache", default=None, help="where oracle answers are kept (default: scratch/oracle)")
+    parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
+    parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
+    parser.add_argument("--patterns", type=int, default=12, help="wrong-edge patterns to list per language")
+    parser.add_argument("--keep", action="store_true", help="keep the indexed trees and cvn's stores")
+    parser.add_argument("--json", help="write the figures to this file")
+    parser.add_argument("--details", help="write every wrong edge and missed pair to FOLDER/<corpus>-*.tsv")
+    args = parser.parse_args()
+    args.cvn = os.path.abspath(args.cvn)
+    args.oracle_cache = args.oracle_cache or os.path.join(args.scratch, "oracle")
+    if not os.access(args.cvn, os.X_OK):
+        sys.exit(f"no cvn binary at {args.cvn}")
+    os.makedirs(args.scratch, exist_ok=True)
+    made = corpora(args)
+    results, report = [], []
+    try:
+        for name in args.corpus or ["python", "js", "ts", "cpp"]:
+            if name == "linux":
+                report.append(linux_counts.measure(args))
+                continue
+            result, extra = measure(made[name](), args)
+            results.append(result)
+            if args.details:
+                compare.write_details(result, os.path.join(args.details, name))
+            report.append(f"\n== {result.language}: most common wrong edges and missed pairs ==\n"
+                          + compare.patterns(result, args.patterns))
+            for title, value in extra:
+                if isinstance(value, compare.Result):
+                    report.append(f"\n== {title} ==\n{compare.recall_table([value])}")
+                    report.append(compare.patterns(value, 6))
+                else:
+                    report.append(f"\n== {title} ==\n{value}")
+    finally:
+        if not args.keep:
+            for entry in os.listdir(args.scratch):
+                if entry.endswith(("-tree", "-cvn")) or entry == "oracle-home":
+                    shutil.rmtree(os.path.join(args.scratch, entry), ignore_errors=True)
+    print("\n".join(report))
+    if results:
+        print("\n== precision and recall ==")
+        print(compare.table(results))
+        print("\n== precision by tier ==")
+        print(compare.tier_table(results))
+    if args.json:
+        figures = {r.language: {s: {"edges": dict(r.edges[s]), "pairs": dict(r.pairs[s]),
+                                    "precision_in_tree": r.precision(s, False), "precision": r.precision(s, True),
+                                    "recall": r.recall(s)} for s in ("cross", "same")} for r in results}
+        with open(args.json + ".tmp", "w") as handle:
+            json.dump(figures, handle, indent=2)
+        os.replace(args.json + ".tmp", args.json)
+
+
+if __name__ == "__main__":
+    main()

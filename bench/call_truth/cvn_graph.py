@@ -1,0 +1,161 @@
+"""The graph the built `cvn` makes of a tree, read as an agent reads it.
+
+`CvnSession` starts `cvn mcp -p PROJECT` under a temporary HOME and
+CVN_CACHE_ROOT (no daemon, no compression, no output cap or token budget), waits for its
+start-up index to finish (a tool call made meanwhile is answered that the
+index is still running once its request time-out passes) and then asks its
+read-only `code_query` tool and the other tools over the MCP pipes. Nothing is read from the store's files
+behind the program's back.
+"""
+import json
+import os
+import queue
+import subprocess
+import threading
+import time
+
+# The answers to a tool call that waited for the start-up index in vain:
+# the gate's own, or the request's time-out when that comes first.
+STILL_INDEXING = ("start-up index is still running", "Request timed out")
+
+# A call the program must answer within this (its own request limit is
+# 120 s); a start-up index of the Linux tree takes minutes, so the wait for
+# it has its own bound.
+CALL_SECONDS = 300
+
+
+class CvnError(Exception):
+    pass
+
+
+class CvnSession:
+    def __init__(self, cvn, project, scratch, index_seconds=3600):
+        home = os.path.join(scratch, "home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "CVN_CACHE_ROOT": os.path.join(scratch, "cache"),
+            "CV_NO_DAEMON": "1",
+            "CV_COMPRESS": "none",
+            "CV_MAX_OUTPUT_CHARS": "2000000000",
+            # The session's token budget is an agent's; the bench reads far more.
+            "CV_SESSION_TOKEN_WARN": "1000000000000",
+            "CV_SESSION_TOKEN_BLOCK": "1000000000000",
+            "QUIET_INDEX": "1",
+        })
+        env.pop("TMUX", None)
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([cvn, "mcp", "-p", project], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env, start_new_session=True)
+        self.stderr_tail = []
+        self.answers = queue.Queue()
+        threading.Thread(target=self._read_stderr, daemon=True).start()
+        threading.Thread(target=self._read_stdout, daemon=True).start()
+        self.next_id = 0
+        self._call_raw("initialize", {"protocolVersion": "2024-11-05", "capabilities": {},
+                                      "clientInfo": {"name": "call_truth", "version": "1"}})
+        self._send({"jsonrpc": "2.0", "method": "notifications/initialized"})
+        deadline = self.started + index_seconds
+        while True:
+            try:
+                self.query("?[count(id)] := *code_node{id}")
+                break
+            except CvnError as error:
+                if not any(text in str(error) for text in STILL_INDEXING) or time.monotonic() > deadline:
+                    self.close()
+                    raise
+        self.index_seconds = time.monotonic() - self.started
+
+    def _read_stderr(self):
+        for raw in self.process.stderr:
+            line = raw.decode("utf-8", "replace").rstrip()
+            self.stderr_tail = (self.stderr_tail + [line])[-20:]
+
+    def _read_stdout(self):
+        for raw in self.process.stdout:
+            try:
+                message = json.loads(raw)
+            except ValueError:
+                continue
+            if "id" in message:
+                self.answers.put(message)
+        self.answers.put(None)
+
+    def _send(self, message):
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+
+    def _call_raw(self, method, params):
+        self.next_id += 1
+        wanted = self.next_id
+        self._send({"jsonrpc": "2.0", "id": wanted, "method": method, "params": params})
+        deadline = time.monotonic() + CALL_SECONDS
+        while True:
+            try:
+                message = self.answers.get(timeout=max(deadline - time.monotonic(), 0.1))
+            except queue.Empty:
+                raise CvnError(f"cvn did not answer {method} in {CALL_SECONDS} s")
+            if message is None:
+                raise CvnError("cvn ended: " + " | ".join(self.stderr_tail[-5:]))
+            if message.get("id") != wanted:
+                continue
+            if "error" in message:
+                raise CvnError(f"{method}: {message['error'].get('message')}")
+            return message["result"]
+
+    def tool(self, name, arguments):
+        """The tool's text; a tool error raises."""
+        result = self._call_raw("tools/call", {"name": name, "arguments": arguments})
+        text = "".join(item.get("text", "") for item in result.get("content", []))
+        if result.get("isError"):
+            raise CvnError(f"{name}: {text}")
+        return text
+
+    def query(self, script):
+        """Rows of a read-only Datalog query."""
+        text = self.tool("code_query", {"query": script})
+        try:
+            return json.loads(text)["rows"]
+        except (ValueError, KeyError):
+            raise CvnError(f"code_query answered: {text[:300]}")
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+                self.process.wait(timeout=30)
+            except (OSError, subprocess.TimeoutExpired):
+                os.killpg(self.process.pid, 9)
+                self.process.wait()
+
+
+# Every CALLS edge with both ends: the source's and target's file, lines
+# (stored rows, zero-based), name and kind; the callee as written, the call
+# line (one-based), the tier, confidence and extractor.
+EDGES = ("?[s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex] := "
+         "*code_edge{source: s, target: t, relation: 'CALLS', target_name: written, call_line: line, tier, "
+         "confidence: conf, extractor: ex}, *code_node{id: s, file_path: sf, start_line: sl, end_line: se, name: sn, node_type: st}, "
+         "*code_node{id: t, file_path: tf, start_line: tl, name: tn, node_type: tt}")
+DANGLING = ("?[count(s)] := *code_edge{source: s, target: t, relation: 'CALLS'}, not *code_node{id: t}")
+SOURCE_TYPES = "?[st] := *code_edge{source: s, relation: 'CALLS'}, *code_node{id: s, node_type: st}"
+NODES_OF_TYPES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
+                  "end_line: end, name, node_type: type}, is_in(type, $types)")
+FILES = "?[file] := *code_node{file_path: file, node_type: 'FILE'}"
+
+
+def quoted_list(values):
+    return "[" + ", ".join(json.dumps(v) for v in values) + "]"
+
+
+class Graph:
+    """What the comparison needs of cvn's graph."""
+
+    def __init__(self, session):
+        self.edges = session.query(EDGES)
+        self.dangling = session.query(DANGLING)[0][0]
+        types = sorted({row[0] for row in session.query(SOURCE_TYPES)} | {"FILE"})
+        self.callers = session.query(NODES_OF_TYPES.replace("$types", quoted_list(types)))
+        self.files = {row[0] for row in session.query(FILES)}

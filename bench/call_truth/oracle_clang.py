@@ -1,0 +1,387 @@
+#!/usr/bin/python3
+"""Where each call of a C or C++ tree really goes, by libclang.
+
+    oracle_clang.py ROOT OUT.jsonl --compile-commands FILE [--files-from LIST] [--jobs N]
+
+Parses each translation unit of FILE whose source lies in ROOT, with its
+own flags (plus shims of two C++23 headers that clang 14 cannot read from
+libstdc++ 12, see clang_shim/), and reads from it every function, method and
+class definition of ROOT (by USR) and every call of the listed files (paths
+relative to ROOT): `f()`, `obj.m()`, `p->m()`, `this->m()`, `A::m()`,
+constructor calls written with the class name, and macro uses. A call's
+target is the definition of the function clang bound it to, wherever in
+ROOT that is (another translation unit included); the in-class declaration
+of a method defined out of class, and the class of a constructor, are
+accepted as naming the same thing. Writes one JSON line per caller file in
+the form oracle_jedi.py writes (see there); a target is [file, first line,
+name line, name, "out-of-class" or "" or "declaration"]. A virtual call
+made through an object has no static answer ("none", `w` "virtual").
+
+With a list, the translation units parsed are those of the listed sources
+and of the sources beside the headers that declare what they call (`x.cpp`
+for `x.h`), so a sample stays quick; calls whose definition is then not
+seen have no answer rather than an outside one.
+"""
+import argparse
+import ctypes
+import json
+import multiprocessing
+import os
+import re
+import shlex
+import sys
+
+import clang.cindex as ci
+
+LIBCLANG = "/usr/lib/llvm-14/lib/libclang-14.so.1"
+RESOURCE_INCLUDE = "/usr/lib/llvm-14/lib/clang/14.0.6/include"
+SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang_shim")
+
+K = ci.CursorKind
+FUNCTION_KINDS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION,
+                  K.FUNCTION_TEMPLATE}
+METHOD_KINDS = {K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION}
+CLASS_KINDS = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.UNION_DECL}
+SOURCE_EXTENSIONS = (".c", ".cc", ".cpp", ".cxx")
+# A called name with the qualifiers written before it (`a::b<T>::c`).
+NAME_CHAIN = re.compile(r"((?:[A-Za-z_]\w*\s*(?:<[^()<>;]*>)?\s*::\s*)*)([A-Za-z_]\w*)")
+TEMPLATE_ARGUMENTS = re.compile(r"^\s*<[^()<>;]*>")
+IDENTIFIER_AT_END = re.compile(r"[A-Za-z_]\w*$")
+KEYWORDS_BEFORE_EXPRESSIONS = {"return", "co_return", "co_yield", "throw", "new", "else", "case", "do", "and", "or",
+                               "not", "sizeof"}
+QUALIFIER_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:<>"
+RECEIVER_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_()[]"
+
+
+def flags_of(entry):
+    """The compile command's flags without the output, the source and the
+    compiler, for clang 14 (which names C++23 c++2b)."""
+    words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    kept, skip = [], False
+    for word in words[1:]:
+        if skip:
+            skip = False
+            continue
+        if word in ("-o", "-c", "-MF", "-MT", "-MQ"):
+            skip = word != "-c"
+            continue
+        if word == entry["file"] or word.startswith(("-W", "-fdiagnostics", "-MD", "-MMD")):
+            continue
+        kept.append("-std=c++2b" if word in ("-std=c++23", "-std=gnu++23") else word)
+    return ["-isystem", SHIM, "-isystem", RESOURCE_INCLUDE, "-Wno-everything"] + kept
+
+
+class Locations:
+    """The spelling place of a source location (inside a macro argument, the
+    argument's text, not the macro's use)."""
+
+    def __init__(self):
+        self.spelling = ci.conf.lib.clang_getSpellingLocation
+        self.spelling.argtypes = [ci.SourceLocation, ctypes.POINTER(ci.c_object_p), ctypes.POINTER(ctypes.c_uint),
+                                  ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
+        self.spelling.restype = None
+
+    def of(self, location):
+        file, line, column, offset = ci.c_object_p(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        self.spelling(location, ctypes.byref(file), ctypes.byref(line), ctypes.byref(column), ctypes.byref(offset))
+        if not file:
+            return None, 0, 0
+        return ci.conf.lib.clang_getFileName(ci.File(file)), line.value, column.value
+
+
+class Reader:
+    """What one worker reads of the translation units it is given."""
+
+    def __init__(self, root, callers):
+        ci.Config.set_library_file(LIBCLANG) if not ci.Config.loaded else None
+        self.index = ci.Index.create()
+        self.root = root
+        self.callers = callers
+        self.locations = Locations()
+        self.lines = {}
+        self.walked = set()
+
+    def stored(self, path):
+        path = os.path.abspath(path)
+        return "./" + os.path.relpath(path, self.root) if path.startswith(self.root + os.sep) else None
+
+    def text_line(self, path, line):
+        if path not in self.lines:
+            try:
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    self.lines[path] = handle.read().split("\n")
+            except OSError:
+                self.lines[path] = []
+        lines = self.lines[path]
+        return lines[line - 1] if 0 < line <= len(lines) else ""
+
+    def read(self, entry):
+        found = {"definitions": [], "declarations": [], "sites": [], "errors": 0, "declared_in": [],
+                 "file": entry["file"]}
+        try:
+            unit = self.index.parse(entry["file"], args=flags_of(entry),
+                                    options=ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD)
+        except ci.TranslationUnitLoadError:
+            found["errors"] = -1
+            return found
+        found["errors"] = sum(1 for d in unit.diagnostics if d.severity >= ci.Diagnostic.Error
+                              and not (d.location.file and d.location.file.name.startswith(SHIM)))
+        stack = [c for c in unit.cursor.get_children()]
+        while stack:
+            cursor = stack.pop()
+            kind = cursor.kind
+            file = cursor.location.file
+            stored = self.stored(file.name) if file else None
+            # Declarations of other trees are skipped whole; inside a body an
+            # implicit node may sit in a library header (a conversion
+            # operator's reference) with the tree's calls below it.
+            if stored is None and (kind.is_declaration() or kind == K.MACRO_INSTANTIATION):
+                continue
+            if kind in FUNCTION_KINDS or kind in CLASS_KINDS:
+                self.definition(cursor, stored, found)
+                if cursor.is_definition() and kind in FUNCTION_KINDS:
+                    key = (stored, cursor.location.line, cursor.location.column)
+                    if key in self.walked:
+                        continue
+                    self.walked.add(key)
+            elif kind == K.CALL_EXPR:
+                self.call(cursor, found)
+            elif kind == K.CXX_FUNCTIONAL_CAST_EXPR:
+                self.functional_cast(cursor, found)
+            elif kind == K.MACRO_INSTANTIATION and stored in self.callers:
+                found["sites"].append((stored, {"l": cursor.location.line, "c": cursor.location.column - 1,
+                                                "s": cursor.location.line, "n": cursor.spelling, "f": "bare",
+                                                "r": "", "k": "out", "t": [], "w": "macro"}))
+            stack.extend(cursor.get_children())
+        return found
+
+    def definition(self, cursor, stored, found):
+        usr = cursor.get_usr()
+        if not usr:
+            return
+        place = [stored, cursor.extent.start.line, cursor.location.line, cursor.spelling]
+        if cursor.is_definition():
+            out_of_class = (cursor.kind in METHOD_KINDS and cursor.lexical_parent is not None
+                            and cursor.lexical_parent.kind not in CLASS_KINDS)
+            found["definitions"].append((usr, place + ["out-of-class" if out_of_class else ""]))
+        elif cursor.kind in METHOD_KINDS or cursor.kind == K.FUNCTION_TEMPLATE:
+            found["declarations"].append((usr, place + ["declaration"]))
+
+    def callee_name_location(self, cursor):
+        """Where the called name is written: the member or declaration
+        reference that the call's callee expression comes down to (a call's
+        own location is its callee's start, `obj` in `obj.m()`)."""
+        children = list(cursor.get_children())
+        node = children[0] if children else None
+        while node is not None and node.kind == K.UNEXPOSED_EXPR:
+            inner = list(node.get_children())
+            node = inner[0] if inner else None
+        if node is not None and node.kind == K.MEMBER_REF_EXPR and not node.spelling:
+            # A member of a dependent type (`queue.size()` in a template):
+            # the reference starts at the object; the name is its last word.
+            names = [t for t in node.get_tokens() if t.kind == ci.TokenKind.IDENTIFIER]
+            return names[-1].location if names else cursor.location
+        if node is not None and node.kind in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR, K.OVERLOADED_DECL_REF):
+            return node.location
+        return cursor.location
+
+    def functional_cast(self, cursor, found):
+        """`T(x)` with one argument: a construction of T written as a call."""
+        path, line, column = self.locations.of(cursor.location)
+        stored = self.stored(path) if path else None
+        if stored is None or stored not in self.callers:
+            return
+        chain = NAME_CHAIN.match(self.text_line(path, line), column - 1)
+        declaration = cursor.type.get_declaration()
+        if chain is None or declaration is None or declaration.kind.is_invalid():
+            return
+        site = {"l": line, "c": chain.start(2), "s": line, "n": chain.group(2),
+                "f": "qualified" if chain.group(1) else "bare", "r": re.sub(r"\s+", "", chain.group(1)),
+                "usrs": [declaration.get_usr()], "virtual": False,
+                "declared_in_root": declaration.location.file is not None
+                and self.stored(declaration.location.file.name) is not None}
+        found["sites"].append((stored, site))
+
+    @staticmethod
+    def written_construction(text, column, chain):
+        """Whether a constructor call is written as one: the class name
+        followed by its arguments, not a declared variable's name."""
+        after = TEMPLATE_ARGUMENTS.sub("", text[chain.end():], count=1).lstrip()
+        if not after.startswith(("(", "{")):
+            return False
+        before = text[:chain.start()].rstrip()
+        if before.endswith((">", "*", "&")) and not before.endswith(("->", "&&")):
+            return False  # after a type: `std::atomic<int> n{0}`, `T* p(q)`
+        previous = IDENTIFIER_AT_END.search(before)
+        return previous is None or previous.group(0) in KEYWORDS_BEFORE_EXPRESSIONS
+
+    def call(self, cursor, found):
+        name = cursor.spelling
+        referenced = cursor.referenced
+        path, line, column = self.locations.of(self.callee_name_location(cursor))
+        stored = self.stored(path) if path else None
+        if stored is None or stored not in self.callers:
+            return
+        text = self.text_line(path, line)
+        chain = NAME_CHAIN.match(text, column - 1)
+        if chain is None:
+            return  # an operator or an implicit call (a conversion, a copy) written nowhere
+        written = chain.group(2)
+        constructor = referenced is not None and referenced.kind == K.CONSTRUCTOR
+        if constructor and not self.written_construction(text, column, chain):
+            return  # a variable's construction (`T name(args)`, `T name;`): no call is written
+        if name == "operator()":
+            name, referenced = written, None  # a callable object: a variable of the caller
+        elif name.startswith("operator") or (name and name != written and not constructor):
+            return
+        name = written
+        column = chain.start(2) + 1
+        before = text[:chain.start()].rstrip()
+        receiver = ""
+        if chain.group(1) or before.endswith("::"):
+            form = "qualified"
+            head = before[:-2] if before.endswith("::") else before
+            receiver = (head[len(head.rstrip(QUALIFIER_CHARACTERS)):] + "::" if before.endswith("::") else "")
+            receiver += re.sub(r"\s+", "", chain.group(1))
+        elif before.endswith(("->", ".")):
+            form = "self" if before.endswith("this->") else "member"
+            separator = "->" if before.endswith("->") else "."
+            head = before[:-len(separator)]
+            receiver = head[len(head.rstrip(RECEIVER_CHARACTERS)):].lstrip("([") + separator
+        else:
+            form = "new" if before.endswith("new") else "bare"
+        site = {"l": line, "c": column - 1, "s": self.locations.of(cursor.extent.start)[1] or line, "n": name,
+                "f": form, "r": receiver}
+        if cursor.spelling == "operator()":
+            site.update({"k": "out", "t": [], "w": "local"})
+            found["sites"].append((stored, site))
+            return
+        if referenced is None or referenced.kind not in FUNCTION_KINDS:
+            # A dependent call of a template, or a call clang could not bind.
+            site.update({"k": "none", "t": [], "w": ""})
+            found["sites"].append((stored, site))
+            return
+        template = ci.conf.lib.clang_getSpecializedCursorTemplate(referenced)
+        usrs = [referenced.get_usr()]
+        if template is not None and not template.kind.is_invalid() and template.get_usr():
+            usrs.append(template.get_usr())
+        if referenced.kind == K.CONSTRUCTOR and referenced.semantic_parent is not None:
+            usrs.append(referenced.semantic_parent.get_usr())
+        virtual = referenced.kind == K.CXX_METHOD and referenced.is_virtual_method() and form != "qualified"
+        declared = referenced.location.file
+        in_root = declared is not None and self.stored(declared.name) is not None
+        site.update({"usrs": usrs, "virtual": virtual, "declared_in_root": in_root})
+        if in_root:
+            found["declared_in"].append(self.stored(declared.name))
+        found["sites"].append((stored, site))
+
+
+READER = None
+
+
+def start_worker(root, callers):
+    global READER
+    READER = Reader(root, callers)
+
+
+def read_unit(entry):
+    return READER.read(entry)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("root")
+    parser.add_argument("out")
+    parser.add_argument("--compile-commands", required=True)
+    parser.add_argument("--files-from")
+    parser.add_argument("--jobs", type=int, default=4)
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    ci.Config.set_library_file(LIBCLANG)
+    with open(args.compile_commands) as handle:
+        entries = [e for e in json.load(handle)
+                   if os.path.abspath(os.path.join(e["directory"], e["file"])).startswith(root + os.sep)]
+    for entry in entries:
+        entry["file"] = os.path.abspath(os.path.join(entry["directory"], entry["file"]))
+    everything = sorted({"./" + os.path.relpath(e["file"], root) for e in entries})
+    listed = [f for f in open(args.files_from).read().split("\n") if f] if args.files_from else None
+    callers = set("./" + f for f in listed) if listed is not None else None
+    by_source = {"./" + os.path.relpath(e["file"], root): e for e in entries}
+    sampled = callers is not None and not set(everything) <= callers
+
+    definitions, declarations, sites, errors = {}, {}, {}, []
+    if callers is None:
+        callers = set()
+        for folder, _, names in os.walk(root):
+            callers |= {"./" + os.path.relpath(os.path.join(folder, n), root) for n in names
+                        if n.endswith(SOURCE_EXTENSIONS + (".h", ".hpp", ".hh"))}
+
+    def absorb(found):
+        for usr, place in found["definitions"]:
+            definitions.setdefault(usr, []).append(place) if place not in definitions.get(usr, []) else None
+        for usr, place in found["declarations"]:
+            declarations.setdefault(usr, []).append(place) if place not in declarations.get(usr, []) else None
+        for stored, site in found["sites"]:
+            sites.setdefault(stored, {})[(site["l"], site["c"], site["n"])] = site
+        if found["errors"]:
+            errors.append(found["file"])
+
+    def parse_all(units):
+        with multiprocessing.Pool(args.jobs, initializer=start_worker, initargs=(root, callers),
+                                  maxtasksperchild=40) as pool:
+            declared = set()
+            for done, found in enumerate(pool.imap_unordered(read_unit, units, chunksize=1), 1):
+                absorb(found)
+                declared |= set(found["declared_in"])
+                if done % 50 == 0:
+                    print(f"libclang: {done}/{len(units)} translation units", file=sys.stderr, flush=True)
+            return declared
+
+    units = [by_source[f] for f in sorted(by_source) if f in callers or not sampled]
+    # A sampled header is read through a source of its own folder tree.
+    if sampled:
+        for header in sorted(f for f in callers if not f.endswith(SOURCE_EXTENSIONS)):
+            stem = os.path.splitext(header)[0]
+            beside = [s for s in by_source if os.path.splitext(s)[0] == stem]
+            if beside and by_source[beside[0]] not in units:
+                units.append(by_source[beside[0]])
+    declared = parse_all(units)
+    if sampled:
+        parsed = {"./" + os.path.relpath(u["file"], root) for u in units}
+        more = sorted({s for d in declared for s in by_source if os.path.splitext(s)[0] == os.path.splitext(d)[0]}
+                      - parsed)
+        parse_all([by_source[s] for s in more])
+
+    lines = []
+    for stored in sorted(callers):
+        answered = []
+        for site in sites.get(stored, {}).values():
+            if "usrs" in site:
+                usrs = site.pop("usrs")
+                virtual = site.pop("virtual")
+                declared_in_root = site.pop("declared_in_root")
+                targets = []
+                for usr in usrs:
+                    for place in definitions.get(usr, []) + declarations.get(usr, []):
+                        if place not in targets:
+                            targets.append(place)
+                if virtual:
+                    site.update({"k": "none", "t": [], "w": "virtual"})
+                elif any(t[4] != "declaration" for t in targets):
+                    site.update({"k": "in", "t": targets, "w": ""})
+                elif sampled and declared_in_root:
+                    site.update({"k": "none", "t": [], "w": ""})
+                else:
+                    site.update({"k": "out", "t": [], "w": "outside"})
+            answered.append(site)
+        answered.sort(key=lambda s: (s["l"], s["c"]))
+        lines.append(json.dumps({"file": stored, "sites": answered}))
+    with open(args.out + ".part", "w") as out:
+        out.write("\n".join(lines) + "\n")
+    os.replace(args.out + ".part", args.out)
+    print(f"libclang: {len(errors)} translation units with errors (their calls may lack answers)"
+          + "".join(f"\n  {os.path.relpath(e, root)}" for e in sorted(errors)[:20]), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""Where each call of a Python tree really goes, by jedi.
+
+    oracle_jedi.py ROOT OUT.jsonl [--jobs N] [--files-from LIST]
+
+Finds every call site of the listed files (paths relative to ROOT, one a
+line; all .py files of ROOT without a list) with Python's own `ast`: the called name of `f(...)`,
+`a.b.f(...)` and of a bare decorator `@f`. Asks jedi where that name goes
+(`Script.goto` following imports; for a parameter or variable, `infer`,
+which says what function or class it holds) and writes one JSON line per
+caller file:
+
+    {"file": "./a/b.py", "sites": [{"l": line, "c": col, "s": start_line, "n": name,
+                                    "k": kind, "t": targets, "f": form, "r": receiver,
+                                    "w": why}, ...]}
+
+`l` and `c` are the called name's (one-based line), `s` the call's first
+line. `k` is "in" when jedi names functions or classes of ROOT (`t`: lists
+[file, first_line, def_line, name], first_line counting the decorators),
+"out" when it names something else (`w`: "local" for a parameter or
+variable holding nothing of ROOT, else "outside": a builtin, a C module, a
+type stub) and "none" when it has no answer. `f` is the call's form:
+"bare" (`f()`), "self" (`self.f()`, `cls.f()`), "qualified" (`a.b.f()`),
+"member" (`x().f()`, `x[0].f()`) or "decorator"; `r` the receiver as
+written. `v` is "infer" when the called name is a parameter or variable
+and only `infer` found what it holds. Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
+standard library path are the ones measured.
+"""
+import argparse
+import ast
+import json
+import multiprocessing
+import os
+import signal
+import sys
+
+# Seconds one goto may take before the site counts as unanswered: jedi's
+# inference can wander for minutes on a few dynamic sites.
+SITE_SECONDS = 20
+
+# jedi resolves the IO objects of `open()` and sockets to typeshed's
+# `typing.IO`, then back to the abstract classes of typing.py: those
+# methods are interfaces of C types, never what runs.
+ABSTRACT_TYPING_CLASSES = {"IO", "BinaryIO", "TextIO"}
+
+
+# Modules that only Windows or AIX load: where jedi names one of them and a
+# module of another platform (`os.path` as ntpath and posixpath), the
+# platform measured, Linux, runs the other.
+OTHER_PLATFORM_MODULES = {"./ntpath.py", "./nturl2path.py", "./asyncio/windows_events.py",
+                          "./asyncio/windows_utils.py", "./multiprocessing/popen_spawn_win32.py",
+                          "./ctypes/_aix.py", "./_aix_support.py"}
+
+
+# Where jedi keeps its type stubs of the standard library.
+TYPESHED = "/typeshed/"
+
+
+class SiteTimeout(Exception):
+    pass
+
+
+def on_alarm(signum, frame):
+    raise SiteTimeout()
+
+
+def dotted(node):
+    while isinstance(node, ast.Attribute):
+        node = node.value
+    return isinstance(node, ast.Name)
+
+
+def call_sites(tree):
+    """Each call site as a dict of the output's fields but the answer, in
+    tree order."""
+    sites = []
+
+    def site(func, start_line, decorator=False):
+        if isinstance(func, ast.Name):
+            form = "decorator" if decorator else "bare"
+            return {"l": func.lineno, "c": func.col_offset, "s": start_line, "n": func.id, "f": form, "r": ""}
+        if isinstance(func, ast.Attribute) and func.end_lineno is not None:
+            receiver = func.value
+            if decorator:
+                form = "decorator"
+            elif isinstance(receiver, ast.Name) and receiver.id in ("self", "cls"):
+                form = "self"
+            else:
+                form = "qualified" if dotted(receiver) else "member"
+            return {"l": func.end_lineno, "c": func.end_col_offset - len(func.attr), "s": start_line,
+                    "n": func.attr, "f": form, "r": ast.unparse(receiver)[:40]}
+        return None
+
+    for node in ast.walk(tree):
+        found = None
+        if isinstance(node, ast.Call):
+            found = site(node.func, node.lineno)
+            if found:
+                sites.append(found)
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            for decorator in node.decorator_list:
+                found = None if isinstance(decorator, ast.Call) else site(decorator, decorator.lineno, True)
+                if found:
+                    sites.append(found)
+    return sites
+
+
+class Definitions:
+    """Line facts of the definitions of ROOT's files, read once per file."""
+
+    def __init__(self, root):
+        self.root = root
+        self.files = {}
+        self.qualified_names = {}
+
+    def by_qualified_name(self, path):
+        """Qualified name inside the module (`TestCase.assertEqual`) ->
+        the definition's line, for its functions and classes."""
+        if path not in self.qualified_names:
+            names = {}
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                stack = [(node, "") for node in tree.body]
+                while stack:
+                    node, prefix = stack.pop()
+                    if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                        names.setdefault(prefix + node.name, node.lineno)
+                        if isinstance(node, ast.ClassDef):
+                            stack += [(item, prefix + node.name + ".") for item in node.body]
+                    elif isinstance(node, (ast.If, ast.Try)):
+                        stack += [(item, prefix) for item in node.body + node.orelse]
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.qualified_names[path] = names
+        return self.qualified_names[path]
+
+    def source_of_stub(self, full_name):
+        """The (path, line) in ROOT of a definition jedi named only in a
+        typeshed stub, by its full name (`unittest.case.TestCase.assertEqual`);
+        none for a C module's."""
+        parts = (full_name or "").split(".")
+        for cut in range(len(parts) - 1, 0, -1):
+            module = os.path.join(self.root, *parts[:cut])
+            for path in (module + ".py", os.path.join(module, "__init__.py")):
+                if os.path.isfile(path):
+                    line = self.by_qualified_name(path).get(".".join(parts[cut:]))
+                    return (path, line) if line else None
+        return None
+
+    def of(self, path):
+        if path not in self.files:
+            facts = {}
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                for node in ast.walk(tree):
+                    if isinstance(node, ast.ClassDef):
+                        for item in node.body:
+                            if isinstance(item, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                                facts.setdefault(item.lineno, {})["class"] = node.name
+                    if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                        first = min([d.lineno for d in node.decorator_list] + [node.lineno])
+                        facts.setdefault(node.lineno, {})["first"] = first
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.files[path] = facts
+        return self.files[path]
+
+
+def stored_form(root, path):
+    return "./" + os.path.relpath(path, root)
+
+
+def in_tree(root, path):
+    return path is not None and path.endswith(".py") and os.path.abspath(path).startswith(root + os.sep)
+
+
+def targets_of(names, root, definitions):
+    """The functions and classes of ROOT among jedi's names."""
+    found = []
+    for name in names:
+        path = str(name.module_path) if name.module_path else None
+        line = name.line
+        if name.type in ("function", "class") and path and path.endswith(".pyi") and TYPESHED in path:
+            # jedi could not take the stub back to the module's source.
+            source = definitions.source_of_stub(name.full_name)
+            path, line = source if source else (None, None)
+        if name.type not in ("function", "class") or not in_tree(root, path) or line is None:
+            continue
+        facts = definitions.of(path).get(line, {})
+        if stored_form(root, path) == "./typing.py" and facts.get("class") in ABSTRACT_TYPING_CLASSES:
+            continue
+        target = [stored_form(root, path), facts.get("first", line), line, name.name]
+        if target not in found:
+            found.append(target)
+    here = [t for t in found if t[0] not in OTHER_PLATFORM_MODULES]
+    return here or found
+
+
+def resolve_file(job):
+    import jedi
+
+    root, path = job
+    definitions = Definitions(root)
+    try:
+        with open(path, encoding="utf-8") as handle:
+            source = handle.read()
+        tree = ast.parse(source)
+    except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+        return {"file": stored_form(root, path), "sites": [], "error": "unreadable"}
+    project = jedi.Project(root, sys_path=[root], smart_sys_path=False)
+    script = jedi.Script(code=source, path=path, project=project)
+    sites = []
+    signal.signal(signal.SIGALRM, on_alarm)
+    for found in call_sites(tree):
+        kind, targets, why = "none", [], ""
+        signal.alarm(SITE_SECONDS)
+        try:
+            names = script.goto(found["l"], found["c"], follow_imports=True)
+            local = any(n.type in ("param", "statement") for n in names)
+            if local:
+                names = [n for n in names if n.type not in ("param", "statement")]
+                direct = bool(targets_of(names, root, definitions))
+                names += script.infer(found["l"], found["c"])
+            if names or local:
+                targets = targets_of(names, root, definitions)
+                kind = "in" if targets else "out"
+                why = "" if targets else "local" if local else "outside"
+                if local and targets and not direct:
+                    found["v"] = "infer"
+        except SiteTimeout:
+            pass
+        except Exception:  # jedi's own faults on odd code: no answer for the site
+            pass
+        finally:
+            signal.alarm(0)
+        found.update({"k": kind, "t": targets, "w": why})
+        sites.append(found)
+    return {"file": stored_form(root, path), "sites": sites}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("root")
+    parser.add_argument("out")
+    parser.add_argument("--files-from")
+    parser.add_argument("--jobs", type=int, default=4)
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    listed = open(args.files_from).read().split("\n") if args.files_from else []
+    files = [os.path.join(root, f) for f in listed if f] if args.files_from else sorted(
+        os.path.join(d, f) for d, _, names in os.walk(root) for f in names if f.endswith(".py"))
+    temporary = args.out + ".part"
+    with open(temporary, "w") as out, multiprocessing.Pool(args.jobs, maxtasksperchild=50) as pool:
+        for done, result in enumerate(pool.imap_unordered(resolve_file, [(root, f) for f in files], chunksize=1), 1):
+            out.write(json.dumps(result) + "\n")
+            if done % 50 == 0:
+                print(f"jedi: {done}/{len(files)} files", file=sys.stderr, flush=True)
+    os.replace(temporary, args.out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,37 @@
+"""The trees the bench measures, as cvn sees them."""
+import os
+import shutil
+
+# Folders cvn skips on its walk, so their files are outside the indexed tree.
+SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
+
+
+def walk(root, extensions, below=""):
+    """The files of `root` (below `below`) ending in one of `extensions`,
+    relative to `root`, sorted; skipped folders left out."""
+    found = []
+    for folder, subfolders, names in os.walk(os.path.join(root, below)):
+        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
+        for name in names:
+            if name.endswith(extensions):
+                found.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(found)
+
+
+def link_tree(source, target, below=""):
+    """A copy of `source` (below `below`) at `target` made of hard links (a
+    real copy across file systems), skipping the folders cvn skips: cvn
+    writes its project files into the tree it indexes, never into a file of
+    it."""
+    for folder, subfolders, names in os.walk(os.path.join(source, below)):
+        subfolders[:] = [d for d in subfolders if d not in SKIPPED_FOLDERS]
+        into = os.path.join(target, os.path.relpath(folder, source))
+        os.makedirs(into, exist_ok=True)
+        for name in names:
+            origin = os.path.join(folder, name)
+            if os.path.islink(origin) or not os.path.isfile(origin):
+                continue
+            try:
+                os.link(origin, os.path.join(into, name))
+            except OSError:
+                shutil.copy2(origin, os.path.join(into, name))
