@@ -7,8 +7,15 @@
 //
 // With --tree the loop watches a project already indexed into the
 // CVN_CACHE_ROOT of the environment (a large tree, indexed once), and
-// each edit appends a new C function to one of its .c files; every file is
-// put back as it was at the end. Target there: within 50 ms at p99.
+// each edit puts a new C function at the top of one of its .c files;
+// every file is put back as it was at the end. Target there: within 50 ms
+// at p99. On the Linux 6.1 tree (56,163 files, 10.4M nodes; one run of
+// 100 edits over its 30,255 .c files under 64 KB, a shared machine at load
+// ~25 with a build running beside it): median 251 ms, p90 610, p99 1,174,
+// worst 1,383; the loop's first check of every file took 29.7 s before the
+// first edit was seen. Not within the target: each edit is a store write
+// of the file's graph and a resolution of its calls across files on a 9 GB
+// store.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -125,7 +132,9 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
-    write_text(file, kept->second + fmt::format("\nint {}(void) {{ return {}; }}\n", name, round));
+    // At the top: after the file's last line a macro call without its
+    // semicolon (module_exit(f)) would take the function in as its own.
+    write_text(file, fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second);
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
