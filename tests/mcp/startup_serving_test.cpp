@@ -25,7 +25,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // Enough source that indexing it takes seconds, not milliseconds.
-constexpr int kFiles = 1500;
+constexpr int kFiles = 3000;
 constexpr int kFunctionsPerFile = 60;
 
 class StartupServing : public ::testing::Test {
