@@ -3,6 +3,7 @@
 
 #include <array>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -11,9 +12,11 @@
 
 #include "backend/graph_generation.h"
 #include "backend/graph_service/graph_service_store.h"
+#include "backend/graph_service/reply_decoders.h"
 #include "backend/quote_literal.h"
-#include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/code_records.h"
+#include "store/call_targets.h"
 #include "store/datalog_store.h"
 
 namespace backend {
@@ -27,63 +30,129 @@ constexpr std::array<std::string_view, 33> kCommonNames = {
     "unwrap",    "expect",   "map",    "and_then", "is_empty", "len",    "push",        "pop",   "insert",
     "get",       "set",      "read",   "write",    "flush",    "close"};
 
-// The node labels a call can end at, as a Cypher list: the kinds every
-// resolver accepts, never a variable, a block or an import.
-const std::string& call_target_labels() {
+// The node labels a resolution reads: what a call can end at and the
+// class-like types whose methods a receiver means.
+const std::string& read_labels() {
   static const std::string labels = [] {
     std::string list = "[";
-    for (parser::NodeKind kind : parser::kCallTargetKinds)
+    auto add = [&](parser::NodeKind kind) {
       list += fmt::format("{}'{}'", list.size() > 1 ? ", " : "", parser::node_kind_label(kind));
+    };
+    for (parser::NodeKind kind : parser::kCallTargetKinds) add(kind);
+    for (parser::NodeKind kind : {parser::NodeKind::Interface, parser::NodeKind::Enum, parser::NodeKind::Type}) add(kind);
     return list + "]";
   }();
   return labels;
 }
 
-std::vector<std::string> split_qualified(std::string_view name) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t at = name.find("::", start);
-    if (at == std::string_view::npos) {
-      parts.emplace_back(name.substr(start));
-      return parts;
-    }
-    parts.emplace_back(name.substr(start, at - start));
-    start = at + 2;
+// Values a read asks about, at most this many per statement.
+constexpr std::size_t kValuesPerRead = 500;
+
+std::string quoted_list(std::span<const std::string> values) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) list += fmt::format("{}'{}'", i ? ", " : "", quote_literal(values[i]));
+  return list + "]";
+}
+
+// The graph service's reads for the resolver, in Cypher through the links.
+class ServiceReader final : public call_targets::CallGraphReader {
+ public:
+  explicit ServiceReader(PendingCallLinks& links) : links_(links) {}
+
+  base::Status nodes_named(const std::vector<std::string>& lower_names,
+                           const std::function<void(call_targets::Node)>& found) override {
+    return in_chunks(lower_names, [&](std::span<const std::string> names) {
+      std::vector<std::string> qualified;
+      for (const std::string& name : names) qualified.push_back("::" + name);
+      return each_node(fmt::format("MATCH (n) WHERE labels(n)[0] IN {} AND (toLower(n.name) IN {} OR any(s IN {} "
+                                   "WHERE toLower(n.name) ENDS WITH s)) {}",
+                                   read_labels(), quoted_list(names), quoted_list(qualified), kNodeColumns),
+                       found);
+    });
   }
-}
 
-// A name test for `node`: the exact name, or in PHP (whose function and
-// class names ignore case) the lower-cased one, as the caller's file says.
-std::string name_test(std::string_view node, std::string_view name) {
-  return fmt::format("({0}.name = '{1}' OR (a.file_path ENDS WITH '.php' AND toLower({0}.name) = '{2}'))", node,
-                     quote_literal(name), quote_literal(base::to_lower_unicode(name)));
-}
+  base::Status nodes_by_id(const std::vector<std::string>& ids,
+                           const std::function<void(call_targets::Node)>& found) override {
+    return in_chunks(ids, [&](std::span<const std::string> chunk) {
+      return each_node(fmt::format("MATCH (n) WHERE n.id IN {} {}", quoted_list(chunk), kNodeColumns), found);
+    });
+  }
 
-// Of the matches, the one whose file shares the most leading folders with
-// the caller's (the first by id among equals) gets the edge: an ambiguous
-// name binds near, not to every definition.
-std::string nearest_merge(std::int64_t call_line) {
-  return fmt::format(
-      "WITH a, b, split(a.file_path, '/') AS pa, split(b.file_path, '/') AS pb "
-      "WITH a, b, size([i IN range(0, size(pa) - 2) WHERE i < size(pb) - 1 AND all(j IN range(0, i) WHERE "
-      "pa[j] = pb[j])]) AS shared ORDER BY shared DESC, b.id LIMIT 1 "
-      "MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      call_line);
-}
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view)>& found) override {
+    return in_chunks(files, [&](std::span<const std::string> chunk) -> base::Status {
+      auto rows = links_.query_rows(fmt::format(
+          "MATCH (f:FILE)-[:IMPORTS]->(i) WHERE f.file_path IN {} RETURN f.file_path, i.name", quoted_list(chunk)));
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& row : *rows)
+        if (row.size() >= 2) found(row[0], row[1]);
+      return {};
+    });
+  }
 
-std::string plain_statement(const PendingCall& call) {
-  return fmt::format(
-      "MATCH (a {{id: '{}'}}) MATCH (b) WHERE labels(b)[0] IN {} AND {} AND a <> b AND a.file_path <> "
-      "b.file_path {}",
-      quote_literal(call.source), call_target_labels(), name_test("b", call.callee), nearest_merge(call.call_line));
-}
+  base::Status existing_files(const std::vector<std::string>& paths,
+                              const std::function<void(std::string_view)>& found) override {
+    return in_chunks(paths, [&](std::span<const std::string> chunk) -> base::Status {
+      auto rows = links_.query_rows(
+          fmt::format("MATCH (f:FILE) WHERE f.file_path IN {} RETURN f.file_path", quoted_list(chunk)));
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& row : *rows)
+        if (!row.empty()) found(row[0]);
+      return {};
+    });
+  }
 
-std::string method_statement(const PendingCall& call, std::string_view type, std::string_view method) {
-  return fmt::format(
-      "MATCH (a {{id: '{}'}}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE {} AND {} AND a <> b {}",
-      quote_literal(call.source), name_test("parent", type), name_test("b", method), nearest_merge(call.call_line));
-}
+  base::Status headers(const std::function<void(std::string_view)>& found) override {
+    auto rows = links_.query_rows(
+        "MATCH (f:FILE) WHERE f.file_path ENDS WITH '.h' OR f.file_path ENDS WITH '.hh' OR f.file_path ENDS WITH "
+        "'.hpp' OR f.file_path ENDS WITH '.hxx' RETURN f.file_path");
+    if (!rows) return std::unexpected(rows.error());
+    for (const auto& row : *rows)
+      if (!row.empty()) found(row[0]);
+    return {};
+  }
+
+  base::Status class_members(const std::vector<std::string>& class_ids,
+                             const std::function<void(std::string_view, call_targets::Node)>& method,
+                             const std::function<void(std::string_view, std::string_view)>& base) override {
+    return in_chunks(class_ids, [&](std::span<const std::string> chunk) -> base::Status {
+      auto methods = links_.query_rows(fmt::format(
+          "MATCH (c)-[:HAS_METHOD]->(n) WHERE c.id IN {} RETURN c.id, n.id, n.name, n.file_path, labels(n)[0], "
+          "n.signature",
+          quoted_list(chunk)));
+      if (!methods) return std::unexpected(methods.error());
+      for (const auto& row : *methods)
+        if (row.size() >= 6) method(row[0], {row[1], row[2], row[3], row[4], row[5]});
+      auto bases = links_.query_rows(fmt::format(
+          "MATCH (c)-[:EXTENDS|IMPLEMENTS]->(b) WHERE c.id IN {} RETURN c.id, b.name", quoted_list(chunk)));
+      if (!bases) return std::unexpected(bases.error());
+      for (const auto& row : *bases)
+        if (row.size() >= 2 && !row[1].empty()) base(row[0], row[1]);
+      return {};
+    });
+  }
+
+ private:
+  static constexpr std::string_view kNodeColumns = "RETURN n.id, n.name, n.file_path, labels(n)[0], n.signature";
+
+  template <typename Read>
+  static base::Status in_chunks(const std::vector<std::string>& values, Read read) {
+    for (std::size_t at = 0; at < values.size(); at += kValuesPerRead)
+      if (auto status = read(std::span(values).subspan(at, std::min(kValuesPerRead, values.size() - at))); !status)
+        return status;
+    return {};
+  }
+
+  base::Status each_node(const std::string& statement, const std::function<void(call_targets::Node)>& found) {
+    auto rows = links_.query_rows(statement);
+    if (!rows) return std::unexpected(rows.error());
+    for (const auto& row : *rows)
+      if (row.size() >= 5 && !row[0].empty() && !row[1].empty()) found({row[0], row[1], row[2], row[3], row[4]});
+    return {};
+  }
+
+  PendingCallLinks& links_;
+};
 
 // The graph-service store's own pending list and statement runner.
 class ServiceCallLinks final : public PendingCallLinks {
@@ -92,6 +161,18 @@ class ServiceCallLinks final : public PendingCallLinks {
   base::Result<std::vector<PendingCall>> take_pending_calls() override { return store_.take_pending_calls(); }
   void restore_pending_calls(std::vector<PendingCall> calls) override { store_.add_pending_calls(std::move(calls)); }
   base::Status execute_statement(std::string_view statement) override { return store_.execute(statement); }
+  base::Result<std::vector<std::vector<std::string>>> query_rows(std::string_view statement) override {
+    auto reply = store_.query(statement);
+    if (!reply) return std::unexpected(reply.error());
+    std::vector<std::vector<std::string>> rows;
+    for (const ReplyValue& row : reply_rows(*reply)) {
+      const std::vector<ReplyValue>* cells = row_cells(row, 1);
+      if (cells == nullptr) continue;
+      auto& out = rows.emplace_back();
+      for (const ReplyValue& cell : *cells) out.push_back(reply_string(cell));
+    }
+    return rows;
+  }
 
  private:
   const GraphServiceStore& store_;
@@ -104,20 +185,34 @@ base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links) {
   std::vector<PendingCall> unique = unique_pending_calls(*taken);
   spdlog::info("Resolving CALLS edges: {} unique from {} total ({} common-name skipped)", unique.size(),
                taken->size(), taken->size() - unique.size());
+  // A super call waits as a call of its base class's method, as on the
+  // embedded store.
+  std::vector<PendingCall> resolvable = unique;
+  for (PendingCall& call : resolvable)
+    if (!call.super_base.empty()) {
+      parser::CallEvidence evidence;
+      evidence.owner = call.super_base;
+      evidence.decisive = true;
+      call.evidence = parser::encode_call_evidence(evidence);
+    }
+  std::vector<const PendingCall*> calls;
+  for (const PendingCall& call : resolvable) calls.push_back(&call);
+  ServiceReader reader(links);
+  call_targets::Resolver resolver(reader);
+  std::vector<std::pair<std::size_t, std::string>> links_made;  // (index in unique, target id)
+  auto run = resolver.run(calls, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
+    links_made.emplace_back(static_cast<std::size_t>(&call - resolvable.data()), target.id);
+    return base::Status();
+  });
+  if (!run) {
+    links.restore_pending_calls(std::move(*taken));
+    return std::unexpected(run.error());
+  }
   std::uint64_t resolved = 0;
   std::vector<PendingCall> failed;
-  for (const auto& call : unique) {
-    bool linked = false;
-    for (const auto& statement : call_link_statements(call)) {
-      if (links.execute_statement(statement)) {
-        linked = true;
-        break;
-      }
-    }
-    if (linked)
-      ++resolved;
-    else
-      failed.push_back(call);
+  for (const auto& [index, target] : links_made) {
+    if (links.execute_statement(call_link_statement(unique[index], target))) ++resolved;
+    else failed.push_back(unique[index]);
   }
   if (!failed.empty()) links.restore_pending_calls(std::move(failed));
   spdlog::info("Resolved {} CALLS edges from {} unique calls", resolved, unique.size());
@@ -134,25 +229,19 @@ bool is_common_call_name(std::string_view name) {
 
 std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& calls) {
   std::vector<PendingCall> unique;
-  std::set<std::tuple<std::string, std::string, std::string>> seen;
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> seen;
   for (const auto& call : calls) {
-    if (is_common_call_name(call.callee)) continue;
-    if (!seen.emplace(call.source, call.callee, call.super_base).second) continue;
+    if (call.evidence.empty() && is_common_call_name(call.callee)) continue;
+    if (!seen.emplace(call.source, call.callee, call.super_base, call.evidence).second) continue;
     unique.push_back(call);
   }
   return unique;
 }
 
-std::vector<std::string> call_link_statements(const PendingCall& call) {
-  std::vector<std::string> statements;
-  // A super call means the method of its base class or nothing.
-  if (!call.super_base.empty()) return {method_statement(call, call.super_base, call.callee)};
-  if (call.callee.find("::") != std::string::npos) {
-    auto parts = split_qualified(call.callee);
-    if (parts.size() == 2) statements.push_back(method_statement(call, parts[0], parts[1]));
-  }
-  statements.push_back(plain_statement(call));
-  return statements;
+std::string call_link_statement(const PendingCall& call, std::string_view target_id) {
+  return fmt::format(
+      "MATCH (a {{id: '{}'}}) MATCH (b {{id: '{}'}}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
+      quote_literal(call.source), quote_literal(target_id), call.call_line);
 }
 
 namespace {

@@ -1,14 +1,17 @@
 // Cross-file call resolution: a file's calls can only be linked within the
 // file when it is written; calls to functions of other files are kept as
-// pending calls and linked here, by name, after a batch of files has been
-// written (the index run, the watcher's idle work).
+// pending calls and linked here after a batch of files has been written
+// (the index run, the watcher's idle work, the conductor's scratch graphs).
 //
+// Both stores choose targets with the one resolver (store/call_targets.h).
 // The embedded store keeps its pending list inside the store and resolves
 // it itself (`DatalogStore::resolve_calls`). A graph-service store offers
-// its list through `PendingCallLinks`; resolution takes the list, drops the
-// commonest method names and repeated (caller, name) pairs, and sends one
-// MERGE per remaining call. Calls whose statements fail go back on the list
-// for the next resolution, so a failed service loses no pending work.
+// its list and its reads through `PendingCallLinks`; resolution takes the
+// list, drops the commonest method names of calls that no evidence
+// carries and repeated calls, reads what the resolver asks in Cypher, and
+// sends one MERGE per link. Calls whose MERGE fails go back on the list for
+// the next resolution, and a failed read puts every taken call back, so a
+// failed service loses no pending work.
 //
 // Threads: the list is taken and given back under the store's own lock;
 // nothing is held while statements run.
@@ -40,22 +43,21 @@ class PendingCallLinks {
   virtual void restore_pending_calls(std::vector<PendingCall> calls) = 0;
   // Runs one writing statement under the service's time-out.
   virtual base::Status execute_statement(std::string_view statement) = 0;
+  // Runs one reading statement; its rows, each cell as text.
+  virtual base::Result<std::vector<std::vector<std::string>>> query_rows(std::string_view statement) = 0;
 };
 
 // Names so common that a match by name would tie unrelated code together.
 bool is_common_call_name(std::string_view name);
 
-// The calls that pass the stop list, each (caller, name) pair once, first
-// occurrence kept, in list order.
+// The calls that pass the stop list (a call with evidence always does),
+// each (caller, name, base, evidence) once, first occurrence kept, in list
+// order.
 std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& calls);
 
-// The statements that link one call, to be tried in order until one runs:
-// for "T::M" (exactly two parts) the method statement, then the plain one;
-// for a super call the method statement of its base class alone;
-// otherwise the plain one alone. Names match exactly (lower-cased on both
-// sides when the caller's file is PHP); of several matches the one nearest
-// the caller's folder gets the edge; every text is quoted.
-std::vector<std::string> call_link_statements(const PendingCall& call);
+// The statement that links a call to the target the resolver chose; every
+// text is quoted.
+std::string call_link_statement(const PendingCall& call, std::string_view target_id);
 
 // The number of links made (on the graph service: statements that ran), or
 // the embedded store's error. The graph-service store takes part through

@@ -118,20 +118,25 @@ size_t white_space_length_before(std::string_view text, size_t end) {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_leading_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t length = white_space_length_at(text, begin);
     if (length == 0) break;
     begin += length;
   }
+  return text.substr(begin);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text = trim_leading_white_space(text);
   size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     size_t length = white_space_length_before(text, end);
     if (length == 0) break;
     end -= length;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {

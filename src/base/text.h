@@ -25,6 +25,8 @@ bool is_white_space(char32_t c);
 // Removes leading and trailing Unicode white space; a byte that is not part
 // of valid UTF-8 ends the white space like any other character.
 std::string_view trim_white_space(std::string_view text);
+// The same at the start only.
+std::string_view trim_leading_white_space(std::string_view text);
 
 // The pieces between runs of Unicode white space, empty pieces left out.
 std::vector<std::string_view> split_white_space(std::string_view text);

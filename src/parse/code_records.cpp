@@ -38,6 +38,16 @@ bool is_call_target_kind(NodeKind kind) {
   return false;
 }
 
+bool is_class_like_kind(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Class: case NodeKind::Interface: case NodeKind::Struct: case NodeKind::Enum:
+    case NodeKind::Controller: case NodeKind::Service: case NodeKind::Repository: case NodeKind::Type:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_call_target_type(std::string_view node_type) {
   for (NodeKind target : kCallTargetKinds)
     if (node_type == node_kind_label(target)) return true;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parse/import_bindings.h"
 #include "parse/language.h"
 
 namespace parser {
@@ -37,6 +38,11 @@ inline constexpr std::array<NodeKind, 7> kCallTargetKinds = {
 bool is_call_target_kind(NodeKind kind);
 // The same test on a stored node_type (a kind's label).
 bool is_call_target_type(std::string_view node_type);
+// Kinds that hold methods (classes, structs, enums, interfaces, the
+// framework roles, types).
+bool is_class_like_kind(NodeKind kind);
+// Functions and methods.
+inline bool is_callable_kind(NodeKind kind) { return kind == NodeKind::Function || kind == NodeKind::Method; }
 
 // The node types whose ids do not name a file: an import text, a table, a
 // setting or environment variable, a code owner, a policy rule, an agent.
@@ -109,12 +115,31 @@ struct ParsedCall {
   std::uint64_t line = 0;
 };
 
+// A name bound in a function (a parameter, a local or loop variable) or at
+// file level: a call of that name calls what the variable holds, never a
+// function of another file.
+struct ParsedLocal {
+  std::string scope;  // as a call's caller: the enclosing function's name, or the display path
+  std::string name;   // or "self.x" / "this.x" for a field the method assigns
+  std::uint64_t line = 0;  // one-based, like a call's
+  // The class the variable holds, as written, when the code says: its
+  // declared type (`x: Foo`) or the class it was made by (`x = Foo()`,
+  // `new Foo()`); "" when it does not.
+  std::string type;
+};
+
 struct ParsedFile {
   std::string file_path;
   std::vector<ParsedEntity> entities;
   std::vector<std::string> imports;
   std::vector<ParsedCall> calls;
   Language language = Language::Unknown;
+  // Names bound by variables, for the call linker (the graph stores none).
+  std::vector<ParsedLocal> locals;
+  // Imports that bind a name the import text does not show (a require()
+  // assigned to a variable); the import texts' own bindings are read from
+  // the texts.
+  std::vector<ImportBinding> bindings;
 };
 
 enum class EdgeRelation : std::uint8_t {
@@ -152,6 +177,10 @@ struct CodeEdge {
   // class extends, by the name the EXTENDS link gives. Resolution across
   // files may then take only a method of a class of that name.
   std::optional<std::string> super_base;
+  // A call the file could not link: what the file says about its callee
+  // (encode_call_evidence), for the cross-file resolver. Absent: the plain
+  // name match decides.
+  std::optional<std::string> call_evidence;
 };
 
 }  // namespace parser

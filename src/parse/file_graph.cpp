@@ -10,6 +10,8 @@
 #include "base/siphash.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_linking.h"
+#include "parse/import_bindings.h"
 
 namespace graph {
 namespace {
@@ -90,17 +92,8 @@ const ParsedEntity* first_named(const Names& names, std::string_view name) {
   return first;
 }
 
-bool is_callable(NodeKind kind) { return kind == NodeKind::Function || kind == NodeKind::Method; }
-
-bool is_class_like(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Class: case NodeKind::Interface: case NodeKind::Struct: case NodeKind::Enum:
-    case NodeKind::Controller: case NodeKind::Service: case NodeKind::Repository: case NodeKind::Type:
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_callable(NodeKind kind) { return parser::is_callable_kind(kind); }
+bool is_class_like(NodeKind kind) { return parser::is_class_like_kind(kind); }
 
 // Among the entities named `name` (and accepted by `accept`) the one starting
 // last at or before `line`, ties to the later; else the first accepted one.
@@ -204,59 +197,17 @@ const ParsedEntity* first_call_target(const Names& names, std::string_view name)
   return found;
 }
 
-// The base class a class of the file extends, by its "::extends::" entity.
-std::optional<std::string> base_class_of(const std::vector<ParsedEntity>& entities, std::string_view class_name) {
-  for (const ParsedEntity& e : entities)
-    if (e.parent && *e.parent == class_name && !e.targets.empty() &&
-        e.name.find("::extends::") != std::string::npos)
-      return e.targets.front();
-  return std::nullopt;
-}
-
-// The target of a call made by `caller` (nullptr: the file): an entity of
-// the file that the callee names (the whole text, then its last "::" or "."
-// segment), else the placeholder "call_" + normalised text. A `super` call
-// never names the caller's own method: it is the base class's method when
-// the file holds it, else the placeholder, which the stores resolve only
-// to a method of a class bearing the base's name (a match by the bare name
-// elsewhere would be a guess).
-// PHP's function and class names ignore case: its files also match a
-// callee by the lower-cased name (the first entity of each, in list order).
-using FoldedTargets = std::unordered_map<std::string, const ParsedEntity*>;
-
-FoldedTargets folded_targets(const std::vector<ParsedEntity>& entities) {
-  FoldedTargets out;
-  for (const ParsedEntity& e : entities)
-    if (is_call_target_kind(e.kind)) out.try_emplace(base::to_lower_unicode(e.name), &e);
-  return out;
-}
-
+// The target a route names as its handler: an entity of the file that the
+// text names (the whole text, then its last "::" or "." segment), else the
+// placeholder "call_" + normalised text. Calls go through the call linker.
 template <typename Names, typename IdOf>
-std::string call_target(std::string_view callee, const Names& names, const std::vector<ParsedEntity>& entities,
-                        const ParsedEntity* caller, IdOf id_of, const FoldedTargets* folded = nullptr) {
-  if (auto method = super_call_method(callee)) {
-    if (caller && caller->parent)
-      if (auto base = base_class_of(entities, *caller->parent)) {
-        const ParsedEntity* found = nullptr;
-        names.each(*method, [&](const ParsedEntity& e) {
-          if (!is_callable(e.kind) || !e.parent || *e.parent != *base || &e == caller) return false;
-          found = &e;
-          return true;
-        });
-        if (found) return id_of(*found);
-      }
-    return "call_" + normalise_callee(callee);
-  }
+std::string call_target(std::string_view callee, const Names& names, IdOf id_of) {
   std::size_t colons = callee.rfind("::");
   std::string_view last_colon = colons == std::string_view::npos ? callee : callee.substr(colons + 2);
   std::size_t dot = callee.rfind('.');
   std::string_view last_dot = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
   for (std::string_view candidate : {callee, last_colon, last_dot})
     if (const ParsedEntity* e = first_call_target(names, candidate)) return id_of(*e);
-  if (folded)
-    for (std::string_view candidate : {callee, last_colon, last_dot})
-      if (auto found = folded->find(base::to_lower_unicode(candidate)); found != folded->end())
-        return id_of(*found->second);
   return "call_" + normalise_callee(callee);
 }
 
@@ -284,35 +235,7 @@ std::string import_id(std::string_view text) {
   return "import_" + base::to_lower_unicode(out);
 }
 
-std::string import_name(std::string_view text) {
-  // Quotes and control characters (C0, DEL and the C1 range) become blanks;
-  // then white space runs collapse to one blank.
-  std::string spaced;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\'' || c == '`' || c < 0x20 || c == 0x7f) {
-      spaced += ' ';
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      spaced += ' ';
-      ++i;
-    } else {
-      spaced += static_cast<char>(c);
-    }
-  }
-  std::string out;
-  std::size_t i = 0;
-  while (i < spaced.size()) {
-    while (i < spaced.size() && (spaced[i] == ' ' || (spaced[i] >= '\t' && spaced[i] <= '\r'))) ++i;
-    std::size_t start = i;
-    while (i < spaced.size() && !(spaced[i] == ' ' || (spaced[i] >= '\t' && spaced[i] <= '\r'))) ++i;
-    if (i > start) {
-      if (!out.empty()) out += ' ';
-      out.append(spaced, start, i - start);
-    }
-  }
-  return out;
-}
+std::string import_name(std::string_view text) { return parser::import_display_text(text); }
 
 CodeNode node_of(const ParsedEntity& e, std::string id, const std::string& path) {
   CodeNode n;
@@ -437,17 +360,25 @@ std::vector<std::string> entity_node_ids(std::string_view path, const std::vecto
 
 std::string resolve_call_target(std::string_view path, std::string_view callee,
                                 const std::vector<ParsedEntity>& entities) {
-  return call_target(callee, ScannedNames(entities), entities, nullptr,
+  return call_target(callee, ScannedNames(entities),
                      [&](const ParsedEntity& e) { return entity_node_id(path, e, entities); });
 }
 
 std::optional<std::string_view> super_call_method(std::string_view callee) {
-  for (std::string_view prefix : {"super.", "super()."})
-    if (callee.starts_with(prefix) && callee.size() > prefix.size()) {
-      std::string_view rest = callee.substr(prefix.size());
-      if (rest.find_first_of(".()") == std::string_view::npos) return rest;
-    }
-  return std::nullopt;
+  std::string_view rest;
+  if (callee.starts_with("super.")) {
+    rest = callee.substr(6);
+  } else if (callee.starts_with("super(")) {
+    // `super().m` and Python 2's `super(Class, self).m`.
+    std::size_t close = callee.find(')');
+    if (close == std::string_view::npos || callee.substr(close + 1, 1) != ".") return std::nullopt;
+    if (callee.substr(6, close - 6).find('(') != std::string_view::npos) return std::nullopt;
+    rest = callee.substr(close + 2);
+  } else {
+    return std::nullopt;
+  }
+  if (rest.empty() || rest.find_first_of(".()") != std::string_view::npos) return std::nullopt;
+  return rest;
 }
 
 std::string id_stem(std::string_view path) { return cleaned_path(path); }
@@ -525,10 +456,6 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
                                                    : named_id(NodeKind::Class, parent, line);
   };
-  std::optional<FoldedTargets> folded;
-  if (file.language == parser::Language::Php) folded = folded_targets(entities);
-  const FoldedTargets* folded_or_none = folded ? &*folded : nullptr;
-
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;
@@ -543,41 +470,43 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
       const ParsedEntity* first = first_named(names, *e.parent);
       if (first && is_callable(first->kind)) {
+        // A definition nested in a function belongs to it; defining it
+        // calls nothing (its calls, when there are any, are the calls).
         const ParsedEntity* outer = nearest_before(names, *e.parent, e.start_line,
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
-        out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Calls, e.name, e.start_line));
+        out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Contains));
       } else {
         out.edges.push_back(edge(owner_id(*e.parent, e.start_line), id, EdgeRelation::HasMethod));
       }
     }
     if (e.kind == NodeKind::Route) {
       if (!e.targets.empty() && !e.targets.front().empty())
-        out.edges.push_back(edge(id, call_target(e.targets.front(), names, entities, nullptr, id_of),
+        out.edges.push_back(edge(id, call_target(e.targets.front(), names, id_of),
                                  EdgeRelation::HandlesRoute, e.targets.front()));
       else
         out.edges.push_back(edge(id, file_id, EdgeRelation::HandlesRoute, std::string()));
     }
   }
 
+  const CallLinker linker(file);
   for (const parser::ParsedCall& call : file.calls) {
-    const ParsedEntity* caller =
-        nearest_before(names, call.caller, call.line, [](const ParsedEntity&) { return true; });
+    const ParsedEntity* caller = linker.caller_of(call.caller, call.line);
+    CallLink link = linker.link(call, caller);
+    if (link.kind == CallLink::Kind::NotACall) continue;
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.
     std::string source = caller ? id_of(*caller) : file_id;
-    out.edges.push_back(edge(std::move(source), call_target(call.callee, names, entities, caller, id_of, folded_or_none),
-                             EdgeRelation::Calls, call.callee, call.line));
+    if (link.kind == CallLink::Kind::Target) {
+      out.edges.push_back(edge(std::move(source), id_of(*link.target), EdgeRelation::Calls, call.callee, call.line));
+      continue;
+    }
+    CodeEdge placeholder =
+        edge(std::move(source), "call_" + normalise_callee(call.callee), EdgeRelation::Calls, call.callee, call.line);
     // An unbound super call keeps its base class's name, so that the base
-    // defined in another file can still be found, and only it. A base the
-    // file defines itself is that one: it lacks the method, and a class of
-    // that name elsewhere is another class.
-    if (CodeEdge& added = out.edges.back(); added.target.starts_with("call_") && caller && caller->parent &&
-                                            super_call_method(call.callee))
-      if (auto base = base_class_of(entities, *caller->parent)) {
-        bool defined_here = false;
-        names.each(*base, [&](const ParsedEntity& e) { return defined_here = is_class_like(e.kind); });
-        if (!defined_here) added.super_base = std::move(*base);
-      }
+    // defined in another file can still be found, and only it.
+    placeholder.super_base = std::move(link.super_base);
+    if (!link.evidence.empty()) placeholder.call_evidence = parser::encode_call_evidence(link.evidence);
+    out.edges.push_back(std::move(placeholder));
   }
 
   for (const std::string& text : file.imports) {

@@ -177,7 +177,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
       language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   if (javascript_family) variables = framework_variables(source);
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
-  Walk walk(input, WalkOutput{file.entities, file.imports, file.calls});
+  Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings});
   walk.run(*table, grammar_for(language), root, &listed);
   return file;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "parse/bound_names.h"
 #include "parse/syntax_readers.h"
 
 namespace parser {
@@ -50,6 +51,18 @@ std::string Walk::caller() const {
   if (c.function) return *c.function;
   if (c.scope) return *c.scope;
   return std::string(input_.display_path);
+}
+
+void Walk::bind_local(std::string name, TSNode at, std::string type) {
+  if (!out_.locals || name.empty()) return;
+  out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1, std::move(type)});
+}
+
+void Walk::bind_locals(TSNode target, TSNode at) {
+  if (!out_.locals || ts_node_is_null(target)) return;
+  std::vector<std::string> names;
+  collect_bound_names(target, input_.source, names);
+  for (std::string& name : names) bind_local(std::move(name), at);
 }
 
 std::uint32_t Walk::add_scope(Contexts contexts) {

@@ -67,6 +67,10 @@ struct WalkOutput {
   std::vector<ParsedEntity>& entities;
   std::vector<std::string>& imports;
   std::vector<ParsedCall>& calls;
+  // Where the names bound by variables and the bindings of require()
+  // assignments go; none: not collected.
+  std::vector<ParsedLocal>* locals = nullptr;
+  std::vector<ImportBinding>* bindings = nullptr;
 };
 
 class Walk {
@@ -97,6 +101,11 @@ class Walk {
   // `node` is the node being handled and the walk listed it among its
   // parent's children; false (nothing appended) otherwise.
   bool siblings_before(TSNode node, std::vector<TSNode>& out) const;
+
+  // Records every name the binding target `target` introduces (see
+  // collect_bound_names) as a local of the current caller, at `at`'s line.
+  void bind_locals(TSNode target, TSNode at);
+  void bind_local(std::string name, TSNode at, std::string type = {});
 
   // Nodes whose import was already recorded (an import or require call site
   // gives its module path once even when the walk meets it twice).

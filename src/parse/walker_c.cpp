@@ -7,6 +7,7 @@
 // Macros often leave ERROR nodes in real C and C++ files; the walk goes
 // through them like through any node, so the definitions and calls the
 // parser still recognised inside are recorded.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +185,28 @@ void children_without(TSNode node, const std::vector<TSNode>& skip, std::vector<
   }
 }
 
+// The definition's head as written, white space collapsed: what the
+// function is called as, and whether it is `static` (callable from its own
+// file only, which the cross-file resolver reads).
+std::string c_signature(TSNode definition, TSNode declarator, std::string_view source) {
+  std::size_t from = std::min<std::size_t>(ts_node_start_byte(definition), source.size());
+  std::size_t to = std::min<std::size_t>(ts_node_end_byte(declarator), source.size());
+  std::string text;
+  bool blank = false;
+  for (std::size_t i = from; i < to; ++i) {
+    unsigned char c = static_cast<unsigned char>(source[i]);
+    if (text.size() >= 400 && (c & 0xC0) != 0x80) break;  // long macro soup: a head is enough
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      blank = !text.empty();
+      continue;
+    }
+    if (blank) text += ' ';
+    blank = false;
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
 // A list of bare names or literals, none with a type: a macro's
 // arguments, or a call's, as the grammar reads them in a declarator.
 bool holds_only_arguments(TSNode parameters) {
@@ -232,6 +255,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
+  e.signature = c_signature(node, declarator, walk.source());
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));

@@ -42,6 +42,16 @@ void go_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
+// Names bound by variables and parameters: a called one calls what it holds.
+void go_bind_names(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void go_bind_left(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void go_bind_name(Walk& walk, TSNode node) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i)
+    if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name")
+      walk.bind_locals(ts_node_child(node, i), node);
+}
+
 }  // namespace
 
 const WalkerTable& go_walker_table() {
@@ -50,10 +60,15 @@ const WalkerTable& go_walker_table() {
                 {"function_declaration", "name", go_function},
                 {"method_declaration", "name", go_method},
                 {"import_declaration", "", node_text_import},
-                {"call_expression", "function", go_call}},
+                {"call_expression", "function", go_call},
+                {"parameter_declaration", "", go_bind_names},
+                {"variadic_parameter_declaration", "", go_bind_names},
+                {"short_var_declaration", "left", go_bind_left},
+                {"range_clause", "left", go_bind_left},
+                {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
-                     "argument_list", "identifier"},
-      .fields_read = {"name", "type", "function", "arguments"},
+                     "argument_list", "identifier", "expression_list"},
+      .fields_read = {"name", "type", "function", "arguments", "left"},
   };
   return table;
 }

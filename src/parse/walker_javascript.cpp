@@ -112,6 +112,30 @@ TSNode unparenthesised(TSNode value) {
   return value;
 }
 
+// The class a TypeScript type names: `Foo` of `: Foo`, `: Foo<T>` or
+// `: ns.Foo`; "" for any other type.
+std::string ts_class_text(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  if (kind_of(type) == "type_annotation") {
+    if (ts_node_named_child_count(type) != 1) return {};
+    type = ts_node_named_child(type, 0);
+  }
+  std::string_view kind = kind_of(type);
+  if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
+    return node_text(type, source);
+  return {};
+}
+
+// The class `new Foo(...)` constructs.
+std::string constructed_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
+  TSNode constructor = child_by_field(value, "constructor");
+  if (ts_node_is_null(constructor)) return {};
+  std::string_view kind = kind_of(constructor);
+  return kind == "identifier" || kind == "member_expression" ? node_text(constructor, source) : std::string();
+}
+
 bool is_function_value(TSNode value) {
   if (ts_node_is_null(value)) return false;
   std::string_view k = kind_of(value);
@@ -127,10 +151,64 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   walk.walk_nodes({value}, std::move(name));
 }
 
+// The module of `require('m')`, when `value` is that call.
+std::optional<std::string> required_module(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return std::nullopt;
+  TSNode function = child_by_field(value, "function");
+  if (ts_node_is_null(function) || kind_of(function) != "identifier" || node_text(function, source) != "require")
+    return std::nullopt;
+  return require_module_path(value, source);
+}
+
+// `const x = require('m')`, `const {a, b: c} = require('m')` and
+// `const y = require('m').y` bind names of module m, as an import would.
+bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
+  std::vector<ImportBinding>* bindings = walk.out().bindings;
+  std::string_view source = walk.source();
+  std::string member;
+  std::optional<std::string> module = required_module(value, source);
+  if (!module && !ts_node_is_null(value) && kind_of(value) == "member_expression") {
+    module = required_module(child_by_field(value, "object"), source);
+    if (module) member = node_text(child_by_field(value, "property"), source);
+  }
+  if (!module) return false;
+  if (!bindings) return true;
+  std::string_view name_kind = kind_of(name);
+  if (name_kind == "identifier") {
+    bindings->push_back({node_text(name, source), *module, member, false, false});
+  } else if (name_kind == "object_pattern" && member.empty()) {
+    uint32_t count = ts_node_named_child_count(name);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode part = ts_node_named_child(name, i);
+      std::string_view part_kind = kind_of(part);
+      if (part_kind == "shorthand_property_identifier_pattern") {
+        std::string local = node_text(part, source);
+        bindings->push_back({local, *module, local, false, false});
+      } else if (part_kind == "pair_pattern") {
+        TSNode key = child_by_field(part, "key");
+        TSNode local = child_by_field(part, "value");
+        if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
+          bindings->push_back({node_text(local, source), *module, node_text(key, source), false, false});
+      }
+    }
+  }
+  return true;
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
+  // A variable that holds no function of its own is a local: a call of it
+  // calls what it holds (a required module binds like an import instead).
+  if (!is_function_value(function) && !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
+    TSNode name = child_by_field(declarator, "name");
+    walk.bind_locals(name, declarator);
+    // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
+    std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
+    if (type.empty()) type = constructed_class(function, walk.source());
+    if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
+  }
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
@@ -156,6 +234,13 @@ std::optional<std::string> assignment_name(TSNode assignment, std::string_view s
 
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
+  // `this.x = new Foo()` says what the field holds.
+  if (std::string type = constructed_class(right, walk.source()); !type.empty()) {
+    TSNode left = child_by_field(node, "left");
+    if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
+        node_text(child_by_field(left, "object"), walk.source()) == "this")
+      walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+  }
   if (!is_function_value(right)) return;
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
@@ -203,7 +288,16 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
   return member_key_name(key, source, "property_identifier", "private_property_identifier");
 }
 
-void js_field(Walk& walk, TSNode node) { function_member(walk, node, field_name(node, walk.source())); }
+void js_field(Walk& walk, TSNode node) {
+  std::optional<std::string> name = field_name(node, walk.source());
+  // `private x: Foo` and `x = new Foo()` say what the field holds.
+  if (name) {
+    std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+    if (type.empty()) type = constructed_class(unparenthesised(child_by_field(node, "value")), walk.source());
+    if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
+  }
+  function_member(walk, node, std::move(name));
+}
 
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
@@ -239,9 +333,9 @@ void js_declaration(Walk& walk, TSNode node) {
   uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
-    if (kind_of(child) == "variable_declarator" && !ts_node_is_null(child_by_field(child, "name")) &&
-        !ts_node_is_null(child_by_field(child, "value")))
-      declarators.push_back(child);
+    if (kind_of(child) != "variable_declarator" || ts_node_is_null(child_by_field(child, "name"))) continue;
+    if (!ts_node_is_null(child_by_field(child, "value"))) declarators.push_back(child);
+    else walk.bind_locals(child_by_field(child, "name"), child);  // `let x;`
   }
   walk.walk_nodes_with(declarators, js_declarator);
 }
@@ -264,7 +358,7 @@ std::optional<HttpMethod> route_method(std::string_view property) {
   if (property == "get" || property == "all") return HttpMethod::Get;
   if (property == "post") return HttpMethod::Post;
   if (property == "put") return HttpMethod::Put;
-  if (property == "delete") return HttpMethod::Delete;
+  if (property == "delete" || property == "del") return HttpMethod::Delete;  // Express 4 keeps `del` as an alias
   if (property == "patch") return HttpMethod::Patch;
   if (property == "options") return HttpMethod::Options;
   if (property == "head") return HttpMethod::Head;
@@ -351,6 +445,31 @@ void js_jsx(Walk& walk, TSNode node) {
   walk.out().calls.push_back(std::move(call));
 }
 
+// Parameters, loop variables and caught errors are locals of the function
+// they belong to.
+void js_parameters(Walk& walk, TSNode node) {
+  walk.bind_locals(node, node);
+  // A typed parameter says what it holds; `constructor(private x: Foo)`
+  // makes it a field of the class too.
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    std::string_view kind = kind_of(parameter);
+    if (kind != "required_parameter" && kind != "optional_parameter") continue;
+    TSNode pattern = child_by_field(parameter, "pattern");
+    if (ts_node_is_null(pattern) || kind_of(pattern) != "identifier") continue;
+    std::string type = ts_class_text(child_by_field(parameter, "type"), walk.source());
+    if (type.empty()) continue;
+    std::string name = node_text(pattern, walk.source());
+    walk.bind_local(name, node, type);
+    if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
+      walk.bind_local("this." + name, node, type);
+  }
+}
+void js_arrow_parameter(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+
 }  // namespace
 
 const WalkerTable& javascript_walker_table() {
@@ -363,11 +482,17 @@ const WalkerTable& javascript_walker_table() {
                 {"generator_function", "", js_function_expression},
                 {"assignment_expression", "right", js_assignment},
                 {"pair", "value", js_pair},
-                {"field_definition", "value", js_field},
-                {"public_field_definition", "value", js_field},
+                {"field_definition", "", js_field},
+                {"public_field_definition", "", js_field},
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
+                // `export { a } from './a'` re-exports: an import of that module.
+                {"export_statement", "source", node_text_import},
+                {"formal_parameters", "", js_parameters},
+                {"arrow_function", "parameter", js_arrow_parameter},
+                {"for_in_statement", "left", js_for_in},
+                {"catch_clause", "parameter", js_catch},
                 {"call_expression", "function", js_call},
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},
@@ -375,14 +500,17 @@ const WalkerTable& javascript_walker_table() {
       .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
                      "template_string", "template_substitution", "decorator", "generator_function",
-                     "parenthesized_expression", "property_identifier"},
+                     "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
+                     "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
+                     "object_assignment_pattern", "rest_pattern", "new_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
-                      "parameters", "pattern", "left", "right", "key"},
+                      "parameters", "pattern", "left", "right", "key", "parameter", "source"},
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
+                        "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
-      .dialect_fields = {"return_type"},
+      .dialect_fields = {"return_type", "type"},
   };
   return table;
 }

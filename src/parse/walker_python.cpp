@@ -18,7 +18,10 @@ void python_class(Walk& walk, TSNode node) {
   if (!ts_node_is_null(bases)) {
     // Plain and dotted names are bases (models.Model, abc.ABC); keywords
     // (metaclass=...) and calls are not. A dotted base keeps its written
-    // name and is matched to a class by its last part.
+    // name and is matched to a class by its last part. The class also keeps
+    // its dotted bases as written, for the call linker, which looks the
+    // methods of `self` up through them.
+    const std::size_t cls = walk.out().entities.size() - 1;
     uint32_t count = ts_node_child_count(bases);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode base = ts_node_child(bases, i);
@@ -27,6 +30,7 @@ void python_class(Walk& walk, TSNode node) {
       ParsedEntity link = inheritance_entity(name, "extends", node_text(base, walk.source()), node);
       if (type == "attribute") {
         const std::string written = link.targets.front();
+        walk.out().entities[cls].targets.push_back(written);
         link.targets.front() = written.substr(written.rfind('.') + 1);
       }
       walk.out().entities.push_back(std::move(link));
@@ -62,6 +66,50 @@ void python_function(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// Names bound by variables: a parameter or local that is called calls what
+// it holds. Module-level ones belong to the file.
+// The class a call constructs or a type names, as written: `Foo` of
+// `Foo(...)`, `mod.Foo` of `mod.Foo(...)`.
+std::string python_class_text(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node)) return {};
+  std::string_view kind = ts_node_type(node);
+  if (kind == "type" && ts_node_named_child_count(node) == 1) return python_class_text(ts_node_named_child(node, 0), source);
+  if (kind == "identifier" || kind == "attribute") return node_text(node, source);
+  return {};
+}
+
+void python_parameters(Walk& walk, TSNode node) {
+  walk.bind_locals(node, node);
+  // A parameter's annotation says what it holds (`x: Foo`).
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    std::string_view kind = ts_node_type(parameter);
+    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+    std::string type = python_class_text(child_by_field(parameter, "type"), walk.source());
+    TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+    if (!type.empty() && !ts_node_is_null(name)) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  }
+}
+
+void python_bind_left(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  walk.bind_locals(left, node);
+  if (ts_node_is_null(left)) return;
+  // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
+  std::string type = python_class_text(child_by_field(node, "type"), walk.source());
+  TSNode right = child_by_field(node, "right");
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
+    type = python_class_text(child_by_field(right, "function"), walk.source());
+  if (type.empty()) return;
+  std::string_view left_kind = ts_node_type(left);
+  if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+  else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
+    walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+}
+void python_bind_alias(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "alias"), node); }
+void python_bind_name(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "name"), node); }
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
@@ -79,11 +127,22 @@ const WalkerTable& python_walker_table() {
                 {"function_definition", "name", python_function},
                 {"import_statement", "", node_text_import},
                 {"import_from_statement", "", node_text_import},
-                {"call", "function", python_call}},
-      .kinds_read = {"identifier", "decorator", "decorated_definition", "keyword_argument",
-                     "typed_parameter", "argument_list"},
+                {"call", "function", python_call},
+                {"parameters", "", python_parameters},
+                {"lambda_parameters", "", python_parameters},
+                {"assignment", "left", python_bind_left},
+                {"augmented_assignment", "left", python_bind_left},
+                {"for_statement", "left", python_bind_left},
+                {"for_in_clause", "left", python_bind_left},
+                {"as_pattern", "alias", python_bind_alias},
+                {"except_clause", "alias", python_bind_alias},
+                {"named_expression", "name", python_bind_name}},
+      .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
+                     "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
+                     "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
+                     "list_pattern", "as_pattern_target", "type", "call"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
-                      "value"},
+                      "value", "left", "alias", "right", "object"},
   };
   return table;
 }

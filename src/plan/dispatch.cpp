@@ -205,6 +205,9 @@ int run_dispatch_waiter() {
   const std::string sub_plan = job.value("sub_plan", "");
   const fs::path log = job.value("log", "");
   auto argv = job["argv"].get<std::vector<std::string>>();
+  // Held until this process ends, after the exit code is written and the
+  // sub-plan settled: until then the agent's end is not a stranding.
+  (void)hold_dispatch_log(log);
   // Standard error is the agent's log (set up by the dispatcher).
   auto pid = spawn(argv, job.value("worktree", ""), 2, -1, child_environment(std::nullopt));
   if (!pid) {

@@ -50,7 +50,7 @@ bool dispatch_watcher_pass(const fs::path& root) {
           if (*code != 0)
             found.push_back(json{{"event", "failed"}, {"exit_code", *code}, {"log_path", text_or_null(sub.dispatch_log)},
                                  {"plan_id", plan.id}, {"sub_plan", sub.name}});
-        } else if (!pid_alive(*sub.dispatch_pid)) {
+        } else if (dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) {
           sub.status = SubPlanStatus::Failed;
           sub.updated_at = now_millis();
           changed = true;

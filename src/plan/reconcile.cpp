@@ -1,6 +1,10 @@
 // Reconciliation of dispatched sub-plans; see reconcile.h.
 #include "plan/reconcile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <charconv>
 
 #include "base/atomic_file.h"
@@ -42,6 +46,27 @@ bool pid_alive(std::uint32_t pid) {
   return true;
 }
 
+int hold_dispatch_log(const fs::path& log) {
+  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+bool dispatch_waiter_running(const std::string& log_path) {
+  int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+bool dispatch_stranded(std::uint32_t pid, const std::optional<std::string>& log_path) {
+  if (pid_alive(pid)) return false;
+  return !log_path || !dispatch_waiter_running(*log_path);
+}
+
 base::Result<bool> reconcile_dispatched(const fs::path& root, const std::string& plan_id) {
   auto lock = lock_plans(root);
   if (!lock) return std::unexpected(lock.error());
@@ -55,7 +80,7 @@ base::Result<bool> reconcile_dispatched(const fs::path& root, const std::string&
     std::optional<std::int32_t> code;
     if (sub.dispatch_log) code = read_exit_code(*sub.dispatch_log);
     bool settle = code.has_value();
-    if (!code && sub.dispatch_pid && !pid_alive(*sub.dispatch_pid)) settle = true;
+    if (!code && sub.dispatch_pid && dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) settle = true;
     if (!settle) continue;
     sub.status = code == 0 ? SubPlanStatus::Completed : SubPlanStatus::Failed;
     const std::uint64_t now = now_millis();

@@ -23,6 +23,19 @@ std::optional<std::int32_t> read_exit_code(const std::string& log_path);
 // True when /proc/<pid>/status exists and its State line is not a zombie.
 bool pid_alive(std::uint32_t pid);
 
+// The waiter of a background dispatch holds a lock on the dispatch log from
+// before the agent starts until it has written the exit code and settled the
+// sub-plan: an agent that is gone while its waiter still runs has a result
+// on the way and is not stranded.
+// The lock's holder: an open descriptor of the log (closed with the
+// process), or -1 when the log cannot be opened.
+int hold_dispatch_log(const std::filesystem::path& log);
+// True when a waiter holds the log's lock.
+bool dispatch_waiter_running(const std::string& log_path);
+// True when a dispatched agent is gone with no result to come: its process
+// is gone and no waiter holds its log.
+bool dispatch_stranded(std::uint32_t pid, const std::optional<std::string>& log_path);
+
 // Settles the plan's dispatched sub-plans under the store lock: true when
 // it changed and saved the plan, false when nothing changed or there is no
 // such plan.

@@ -42,7 +42,7 @@ constexpr CatalogueRow kCatalogue[] = {
 std::string seed_script() {
   std::string rows;
   for (const CatalogueRow& row : kCatalogue)
-    for (std::string_view lang : {"rust", "ts"}) {
+    for (std::string_view lang : {"rust", "ts", "python"}) {
       if (!rows.empty()) rows += ", ";
       rows += fmt::format("[{}, {}, {}, {}, {}]", literal(row.pattern), literal(lang), literal(row.category),
                           literal(row.roles), literal(row.signature));

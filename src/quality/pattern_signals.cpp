@@ -12,27 +12,11 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "quality/pattern_family_rules.h"
 
 namespace pattern_reasoning {
 namespace signals {
 namespace {
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-template <typename... Parts>
-bool contains_any(std::string_view text, Parts... parts) {
-  return (contains(text, parts) || ...);
-}
-
-std::string_view ltrim(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0 || !base::is_white_space(base::decode_utf8(text, at, length))) break;
-    at += length;
-  }
-  return text.substr(at);
-}
 
 const base::Regex& upper_start() {
   static const base::Regex compiled = *base::Regex::compile("^\\p{Lu}");
@@ -103,44 +87,43 @@ std::string declaration_header(const NodeRecord& node, const FileTexts& files) {
   const auto& lines = file->second.lines();
   const auto start = static_cast<std::size_t>(node.start_line);
   if (start >= lines.size()) return "";
+  const auto family = family_of(node.file_path);
+  const auto ends_header = rules_for(family.value_or(Family::Rust)).ends_header;
   std::string header;
   for (std::size_t i = start; i < lines.size() && i < start + 5; ++i) {
     header += lines[i];
     header += ' ';
-    if (contains_any(lines[i], "{", ";", "=>")) break;
+    if (ends_header(lines[i])) break;
   }
   return header;
 }
 
 bool is_public_member(const NodeRecord& method, Family family, const FileTexts& files) {
-  const std::string header = declaration_header(method, files);
-  if (family == Family::TypeScript) {
-    if (contains_any(header, "private ", "protected ")) return false;
-    std::string_view rest = ltrim(header);
-    return rest.empty() || !rest.starts_with('#');
-  }
-  if (contains_any(header, "pub fn", "pub async fn")) return true;
-  std::string_view rest = ltrim(header);
-  return rest.size() >= 4 && rest.starts_with("pub ");
+  return rules_for(family).is_public(declaration_header(method, files), method.name);
 }
 
 bool returns_own_type(const NodeRecord& method, const NodeRecord& type, Family family, const FileTexts& files) {
+  const FamilyRules& rules = rules_for(family);
+  if (rules.never_fluent != nullptr && rules.never_fluent(method.name)) return false;
   const std::string header = declaration_header(method, files);
-  if (family == Family::TypeScript) return contains(header, ": this") || contains(header, ": " + type.name);
-  return contains_any(header, "-> Self", "-> &mut Self") || contains(header, "-> " + type.name);
+  for (std::string_view pattern : rules.own_type_returns)
+    if (contains(header, with_type_name(pattern, type.name))) return true;
+  return rules.returns_self_in_body != nullptr && rules.returns_self_in_body(method, files);
 }
 
 bool is_constructor_name(std::string_view name, Family family) {
-  if (family == Family::TypeScript) return name == "constructor";
-  return name == "new" || name == "default" || name == "create" || (name.size() >= 5 && name.starts_with("with_"));
+  const FamilyRules& rules = rules_for(family);
+  if (is_one_of(name, rules.constructor_names)) return true;
+  return !rules.constructor_prefix.empty() && name.size() >= rules.constructor_prefix.size() &&
+         name.starts_with(rules.constructor_prefix);
 }
 
 std::optional<Family> family_of(std::string_view path) {
   if (path.size() < 3) return std::nullopt;
   const std::string lower = base::ascii_lower(path);
-  if (lower.ends_with(".rs")) return Family::Rust;
-  for (std::string_view extension : {".ts", ".tsx", ".js", ".jsx", ".mts", ".cts"})
-    if (lower.ends_with(extension)) return Family::TypeScript;
+  for (Family family : {Family::Rust, Family::TypeScript, Family::Python})
+    for (std::string_view extension : rules_for(family).extensions)
+      if (lower.ends_with(extension)) return family;
   return std::nullopt;
 }
 
@@ -148,11 +131,15 @@ std::optional<Family> family_of(std::string_view path) {
 
 namespace {
 
+using signals::AbstractTypeCache;
 using signals::Family;
+using signals::FamilyRules;
+using signals::FieldKind;
+using signals::FieldShape;
+using signals::TypeView;
 
 constexpr std::array<std::string_view, 7> kTypeKinds = {"ENUM",      "CLASS",      "STRUCT",    "SERVICE",
                                                         "INTERFACE", "CONTROLLER", "REPOSITORY"};
-
 
 std::string key_of(std::string_view text) {
   std::string key = base::to_lower_unicode(text);
@@ -161,114 +148,14 @@ std::string key_of(std::string_view text) {
   return key;
 }
 
-std::string_view trimmed(std::string_view text) { return base::trim_white_space(text); }
-
-bool is_comment_line(std::string_view line) {
-  return line.empty() || line == "*" || line.starts_with("//") || line.starts_with("*") || line.starts_with("/*");
-}
-
-bool counts_as_field(std::string_view line, Family family) {
-  if (is_comment_line(line)) return false;
-  if (family == Family::Rust) {
-    if (signals::contains_any(line, "struct ", "impl ", "enum ")) return false;
-    std::string_view rest = signals::strip_leading_modifiers(line, {"pub(crate) ", "pub(super) ", "pub "});
-    if (signals::contains(rest, "(")) return false;
-    auto colon = rest.find(':');
-    if (colon == std::string_view::npos) return false;
-    return signals::is_identifier(trimmed(rest.substr(0, colon)));
-  }
-  if (signals::contains(line, "(")) return false;
-  for (std::string_view start : {"this.", "return", "const ", "let ", "var ", "if ", "for ", "while ", "get ", "set ",
-                                 "{", "}", "class ", "interface "})
-    if (line.starts_with(start)) return false;
-  std::string_view rest = signals::strip_leading_modifiers(
-      line, {"private ", "public ", "protected ", "readonly ", "static ", "declare ", "abstract ", "override "});
-  auto cut = rest.find_first_of("=:");
-  if (cut == std::string_view::npos) return false;
-  std::string_view name = trimmed(rest.substr(0, cut));
-  while (name.ends_with('?')) name.remove_suffix(1);
-  return signals::is_identifier(name);
-}
-
-enum class FieldKind { AbstractSingle, AbstractCollection, Other };
-
-struct FieldShape {
-  std::string name;
-  FieldKind kind = FieldKind::Other;
-};
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-// Whether a file declares a named type only abstractly (no class, or an
-// interface or abstract class of that name), kept per file and name: one
-// declaration file can hold thousands of fields typed by the same names.
-class AbstractTypeCache {
- public:
-  bool is_abstract(std::string_view file_text, const std::string& target) {
-    auto key = std::make_pair(file_text.data(), target);
-    if (auto found = known_.find(key); found != known_.end()) return found->second;
-    const bool abstract = !signals::contains(file_text, "class " + target) ||
-                          signals::contains(file_text, "interface " + target) ||
-                          signals::contains(file_text, "abstract class " + target);
-    known_.emplace(std::move(key), abstract);
-    return abstract;
-  }
-
- private:
-  std::map<std::pair<const char*, std::string>, bool> known_;
-};
-
-std::optional<FieldShape> field_shape(std::string_view line, Family family, std::string_view file_text,
-                                      AbstractTypeCache& abstract_types) {
-  if (is_comment_line(line)) return std::nullopt;
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view before = line.substr(0, colon);
-  if (signals::contains(before, "(")) return std::nullopt;
-  auto words = base::split_white_space(before);
-  if (words.empty()) return std::nullopt;
-  std::string_view name = words.back();
-  while (name.ends_with('?')) name.remove_suffix(1);
-  if (name.empty()) return std::nullopt;
-  std::string_view type = line.substr(colon + 1);
-  const bool collection = signals::contains_any(type, "Vec<", "Vec <", "[]", "Array<", "HashMap<", "Map<");
-  std::string_view t = trimmed(type);
-  while (!t.empty() && (t.back() == ';' || t.back() == ',')) t.remove_suffix(1);
-  t = trimmed(t);
-  bool ts_abstract = false;
-  if (family == Family::TypeScript && !t.empty() && signals::starts_upper_case(t) && !signals::contains(t, "<") &&
-      !t.ends_with("[]") &&
-      !is_one_of(t, {"Set", "Map", "Date", "Array", "Error", "String", "Number", "Object", "Symbol", "RegExp",
-                     "Boolean", "Promise", "Function"})) {
-    ts_abstract = abstract_types.is_abstract(file_text, std::string(t));
-  }
-  FieldShape shape{std::string(name), FieldKind::Other};
-  if (signals::contains_any(type, "dyn ", "dyn<", "impl ") || ts_abstract) {
-    shape.kind = collection ? FieldKind::AbstractCollection : FieldKind::AbstractSingle;
-  } else if (family == Family::TypeScript && collection && t.size() >= 2 && t.ends_with("[]")) {
-    std::string_view element = t.substr(0, t.size() - 2);
-    element = trimmed(element.substr(0, element.find('<')));
-    if (!element.empty() && signals::starts_upper_case(element) &&
-        !is_one_of(element, {"Date", "Array", "String", "Number", "Object", "Boolean"}))
-      shape.kind = FieldKind::AbstractCollection;
-  }
-  return shape;
-}
-
 bool is_identifier_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-constexpr std::array<std::string_view, 16> kDelegationIgnored = {
-    "len",    "take",    "iter",    "lock",    "clone",    "as_ref",     "as_mut",     "unwrap",
-    "insert", "borrow",  "is_some", "is_none", "replace",  "is_empty",   "borrow_mut", "get_or_insert"};
-
 // True when some method calls a method of one of the fields on it.
-bool delegates_to(const std::vector<const NodeRecord*>& methods, const std::vector<std::string>& fields, Family family,
-                  const FileTexts& files) {
+bool delegates_to(const std::vector<const NodeRecord*>& methods, const std::vector<std::string>& fields,
+                  const FamilyRules& rules, const FileTexts& files) {
   for (const NodeRecord* method : methods) {
     auto file = files.find(method->file_path);
     if (file == files.end()) continue;
@@ -282,27 +169,17 @@ bool delegates_to(const std::vector<const NodeRecord*>& methods, const std::vect
       text += lines[i];
     }
     for (const std::string& field : fields) {
-      const std::string needle = (family == Family::Rust ? "self." : "this.") + field + ".";
+      const std::string needle = std::string(rules.self_receiver) + field + ".";
       for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
         std::size_t from = at + needle.size(), to = from;
         while (to < text.size() && is_identifier_byte(text[to])) ++to;
         std::string_view called(text.data() + from, to - from);
-        if (called.empty() ||
-            std::find(kDelegationIgnored.begin(), kDelegationIgnored.end(), called) != kDelegationIgnored.end())
-          continue;
+        if (called.empty() || signals::is_one_of(called, rules.delegation_ignored)) continue;
         return true;
       }
     }
   }
   return false;
-}
-
-// A necessary condition of every storage form the static-storage signal
-// scores, whatever the type's name.
-bool may_offer_static_storage(std::string_view line, Family family) {
-  if (family == Family::Rust)
-    return signals::contains_any(line, "OnceLock", "OnceCell", "lazy_static", "Lazy", "thread_local", "static mut");
-  return signals::contains(line, "static") || (signals::contains(line, "new ") && signals::contains(line, "const "));
 }
 
 class SignalWriter {
@@ -328,6 +205,7 @@ bool is_type_kind(std::string_view node_type) {
 
 std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, const std::vector<EdgeRecord>& edges,
                                        const FileTexts& files) {
+  using signals::contains;
   std::unordered_map<std::string_view, const NodeRecord*> by_id;
   for (const NodeRecord& node : nodes) by_id[node.id] = &node;
   std::unordered_map<std::string_view, std::vector<const NodeRecord*>> methods_of;
@@ -346,11 +224,11 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
   // once per file: a bundled declaration file holds hundreds of types, and
   // scanning all its lines again for each of them dominated the pass.
   std::unordered_map<const FileText*, std::vector<std::string_view>> storage_candidates;
-  auto storage_lines = [&](const FileText& text, Family family) -> const std::vector<std::string_view>& {
+  auto storage_lines = [&](const FileText& text, const FamilyRules& rules) -> const std::vector<std::string_view>& {
     auto [found, added] = storage_candidates.try_emplace(&text);
     if (added)
       for (std::string_view line : text.lines())
-        if (may_offer_static_storage(line, family)) found->second.push_back(line);
+        if (rules.may_offer_storage(line)) found->second.push_back(line);
     return found->second;
   };
 
@@ -363,6 +241,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     if (type.file_path.empty()) continue;
     const auto family = signals::family_of(type.file_path);
     if (!family) continue;
+    const FamilyRules& rules = signals::rules_for(*family);
     const std::string class_key = key_of(type.file_path) + "_class_" + key_of(type.name);
     // A type's methods hang off its own node (a struct's, an enum's), or off
     // the class form of its name when the owner was not in its file.
@@ -378,6 +257,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
       const std::size_t bound = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(type.end_line) + 1);
       for (std::size_t i = static_cast<std::size_t>(type.start_line); i < bound; ++i) body.push_back(lines[i]);
     }
+    const TypeView view{type, body, file_text, file != files.end(), methods, files};
     std::unordered_set<std::string_view> own;
     for (const NodeRecord* method : methods) own.insert(method->id);
     own.insert(type.id);
@@ -390,9 +270,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     write.count("public_method_count",
                 std::count_if(methods.begin(), methods.end(),
                               [&](const NodeRecord* m) { return signals::is_public_member(*m, *family, files); }));
-    write.count("field_count", std::count_if(body.begin(), body.end(), [&](std::string_view line) {
-                  return counts_as_field(trimmed(line), *family);
-                }));
+    write.count("field_count", rules.field_count(view));
 
     // 4-6: calls crossing the type's boundary.
     std::uint64_t fan_in = 0, fan_out = 0;
@@ -418,59 +296,29 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
     // 7: a static that stores the type.
     if (file != files.end()) {
       double best = 0;
-      for (std::string_view line : storage_lines(file->second, *family)) {
-        double offered = 0;
-        if (*family == Family::Rust) {
-          if (!signals::contains(line, type.name) && !signals::contains(line, "Self")) continue;
-          if (signals::contains_any(line, "OnceLock", "OnceCell")) offered = 0.95;
-          else if (signals::contains_any(line, "lazy_static", "Lazy")) offered = 0.9;
-          else if (signals::contains_any(line, "thread_local", "static mut")) offered = 0.85;
-        } else {
-          if (signals::contains(line, "new " + type.name) && signals::contains_any(line, "const ", "static "))
-            offered = 0.8;
-          else if (signals::contains(line, "static") && signals::contains(line, "instance")) offered = 0.75;
-        }
-        best = std::max(best, offered);
-      }
+      for (std::string_view line : storage_lines(file->second, rules))
+        best = std::max(best, rules.storage_offer(line, view));
       if (best > 0) write.flag("has_static_self_storage", best);
     }
 
     // 8: no public way to construct it.
-    if (*family == Family::TypeScript) {
-      auto constructor = std::find_if(methods.begin(), methods.end(),
-                                      [](const NodeRecord* m) { return m->name == "constructor"; });
-      if (constructor != methods.end() &&
-          signals::contains_any(signals::declaration_header(**constructor, files), "private", "protected"))
-        write.flag("private_or_no_public_ctor", 0.9);
-    } else if (methods.empty()) {
-      write.flag("private_or_no_public_ctor", 0.6);
-    } else {
-      bool any_constructor = false, public_constructor = false;
-      for (const NodeRecord* method : methods) {
-        if (!signals::is_constructor_name(method->name, *family)) continue;
-        any_constructor = true;
-        if (signals::is_public_member(*method, *family, files)) public_constructor = true;
-      }
-      if (!public_constructor) write.flag("private_or_no_public_ctor", any_constructor ? 0.85 : 0.6);
-    }
+    if (auto hidden = rules.private_constructor(view)) write.flag("private_or_no_public_ctor", *hidden);
 
     // 9: a static accessor handing out the type.
     if (!methods.empty()) {
       double best = 0;
       for (const NodeRecord* method : methods) {
         const std::string h = signals::declaration_header(*method, files);
-        const bool is_static =
-            *family == Family::TypeScript ? signals::contains(h, "static ") : !signals::contains(h, "self");
-        if (!is_static) continue;
-        const bool accessor = signals::contains(h, "Self") || signals::contains(h, type.name) ||
-                              (*family == Family::TypeScript && signals::contains(h, "this"));
+        if (!rules.is_static(*method, h, files)) continue;
+        const bool accessor = contains(h, "Self") || contains(h, type.name) ||
+                              signals::contains_any_of(h, rules.accessor_marks);
         if (!accessor) continue;
         double offered = 0.7;
-        if (signals::contains(h, "Self")) offered = 0.9;
-        else if (signals::contains(h, "&'static " + type.name)) offered = 0.9;
-        else if (signals::contains(h, "&" + type.name)) offered = 0.85;
-        else if (signals::contains(h, "-> " + type.name)) offered = 0.85;
-        else if (signals::contains(h, type.name)) offered = 0.8;
+        for (const auto& [pattern, confidence] : rules.accessor_ladder)
+          if (contains(h, signals::with_type_name(pattern, type.name))) {
+            offered = confidence;
+            break;
+          }
         best = std::max(best, offered);
       }
       if (best > 0) write.flag("static_accessor_returns_self", best);
@@ -489,11 +337,11 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
       write.flag("has_build_terminal", 1.0);
 
     // 13-15: factory and shared-resource hints.
-    if (signals::contains(base::to_lower_unicode(type.name), "factory")) write.flag("name_contains_factory", 1.0);
+    if (contains(base::to_lower_unicode(type.name), "factory")) write.flag("name_contains_factory", 1.0);
     const auto words = signals::name_words(type.name);
     if (std::any_of(words.begin(), words.end(), [](const std::string& word) {
-          return is_one_of(word, {"pool", "cache", "store", "config", "client", "manager", "service", "context",
-                                  "settings", "registry", "connection", "container", "database"});
+          return signals::is_one_of(word, {"pool", "cache", "store", "config", "client", "manager", "service",
+                                           "context", "settings", "registry", "connection", "container", "database"});
         }))
       write.flag("name_is_shared_resource", 1.0);
     write.count("abstract_factory_method_count", std::count_if(methods.begin(), methods.end(), [&](const NodeRecord* m) {
@@ -501,30 +349,16 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
                   if (!(name.starts_with("create") || name.starts_with("make") || name.starts_with("from") ||
                         name.starts_with("new_") || name.starts_with("of") || name.starts_with("build_")))
                     return false;
-                  const std::string h = signals::declaration_header(*m, files);
-                  bool abstract_result = false;
-                  if (*family == Family::Rust) {
-                    abstract_result = signals::contains_any(h, "Box<dyn ", "Rc<dyn ", "Arc<dyn ", "-> impl ");
-                  } else if (auto at = h.find("):"); at != std::string::npos) {
-                    std::string_view result = trimmed(std::string_view(h).substr(at + 2));
-                    while (result.ends_with('{')) result.remove_suffix(1);
-                    result = trimmed(result);
-                    abstract_result = !result.empty() && result != "this" && result != "void" &&
-                                      signals::starts_upper_case(result);
-                  }
-                  return abstract_result && !signals::returns_own_type(*m, type, *family, files);
+                  return rules.abstract_result(signals::declaration_header(*m, files)) &&
+                         !signals::returns_own_type(*m, type, *family, files);
                 }));
 
     // 16-17: fields held behind an abstraction.
-    std::vector<FieldShape> shapes;
-    if (file != files.end())
-      for (std::string_view line : body)
-        if (auto shape = field_shape(trimmed(line), *family, file_text, abstract_types))
-          shapes.push_back(std::move(*shape));
+    const std::vector<FieldShape> shapes = rules.field_shapes(view, abstract_types);
     std::vector<std::string> single_fields;
     for (const FieldShape& shape : shapes)
       if (shape.kind == FieldKind::AbstractSingle) single_fields.push_back(shape.name);
-    if (!single_fields.empty() && delegates_to(methods, single_fields, *family, files))
+    if (!single_fields.empty() && delegates_to(methods, single_fields, rules, files))
       write.flag("holds_abstract_field", 0.8);
     if (std::any_of(shapes.begin(), shapes.end(),
                     [](const FieldShape& shape) { return shape.kind == FieldKind::AbstractCollection; }))
@@ -532,14 +366,11 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
 
     // 18-19: observer methods.
     if (!methods.empty()) {
-      if (std::any_of(methods.begin(), methods.end(), [](const NodeRecord* m) {
-            return is_one_of(m->name, {"on", "register", "subscribe", "add_observer", "add_listener", "addListener",
-                                       "addObserver", "observe", "connect"});
-          }))
+      if (std::any_of(methods.begin(), methods.end(),
+                      [&](const NodeRecord* m) { return signals::is_one_of(m->name, rules.register_names); }))
         write.flag("has_register_method", 1.0);
-      if (std::any_of(methods.begin(), methods.end(), [](const NodeRecord* m) {
-            return is_one_of(m->name, {"publish", "broadcast", "notify", "dispatch", "emit", "fire"});
-          }))
+      if (std::any_of(methods.begin(), methods.end(),
+                      [&](const NodeRecord* m) { return signals::is_one_of(m->name, rules.notify_names); }))
         write.flag("has_notify_method", 1.0);
     }
   }

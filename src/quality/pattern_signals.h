@@ -1,11 +1,12 @@
-// Design signals: small checkable facts about every Rust and TypeScript /
-// JavaScript type of the graph (method and field counts, fan-in and
+// Design signals: small checkable facts about every Rust, TypeScript /
+// JavaScript and Python type of the graph (method and field counts, fan-in and
 // instantiation sites, static self storage, builder, factory, observer and
 // shared-resource hints), which the candidate rules combine into pattern
 // instances.
 //
 // Pure computation over the node records, edge records and file texts the
-// reasoning pass hands in. Evidence comes from the graph and from the
+// reasoning pass hands in; what differs by language is in the tables of
+// pattern_family_rules.h. Evidence comes from the graph and from the
 // type's file read line by line with fixed text patterns, not a parser.
 // Rows stored zero-based: a type on its file's first line (row 0) has no
 // declaration header, as the rules expect.
@@ -70,7 +71,7 @@ std::vector<SignalRow> extract_signals(const std::vector<NodeRecord>& nodes, con
 
 namespace signals {
 
-enum class Family { Rust, TypeScript };
+enum class Family { Rust, TypeScript, Python };
 
 // The family a file's types are read as; none for the languages the
 // pattern rules do not read.

@@ -245,8 +245,8 @@ mcp::ToolResult code_patterns_detected(mcp::McpServerState& state, const nlohman
         for (const auto& [extension, count] : unread)
           languages += fmt::format("{}{}: {}", languages.empty() ? "" : ", ", extension, count);
         text += fmt::format(
-            "\nThe pattern rules read Rust and TypeScript/JavaScript types only: {} type(s) in other languages were "
-            "not examined ({}).",
+            "\nThe pattern rules read Rust, TypeScript/JavaScript and Python types only: {} type(s) in other languages "
+            "were not examined ({}).",
             total, languages);
       }
     }

@@ -71,15 +71,7 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-std::string_view ltrim(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0 || !base::is_white_space(base::decode_utf8(text, at, length))) break;
-    at += length;
-  }
-  return text.substr(at);
-}
+std::string_view ltrim(std::string_view text) { return base::trim_leading_white_space(text); }
 
 base::Result<datalog::QueryResult> read(DatalogStore& store, std::string_view script) {
   return store.run_script(script, datalog::Mode::ReadOnly);

@@ -1,11 +1,10 @@
-// Cross-file call resolution: a call whose callee the parser could not find
-// in the caller's file is recorded with the file, and its caller is due
-// until the indexing queue is idle; then it is matched by name against the
-// functions, methods and classes of the graph (another file of the same
-// language family, the exact name but in PHP, whose names ignore case,
-// never a name of the stop-list) and written as a CALLS edge to the
-// candidate whose file shares the longest folder prefix with the caller's
-// (the first in id order among equals).
+// Cross-file call resolution on the embedded store: a call whose callee
+// the file's linker could not find in the caller's file is recorded with
+// the file, and its caller is due until the indexing queue is idle; then
+// the one resolver (call_targets.h) chooses its target from the graph,
+// first by what the caller's file says about the callee (imports,
+// receiver), then by name, and each choice is written as a CALLS edge. The
+// common names of the stop-list are never matched by name alone.
 //
 // The due callers and their calls are read beside the writer, so indexing
 // goes on while a run matches (see link_records.cpp for how a caller
@@ -15,11 +14,13 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,8 +29,9 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/code_records.h"
-#include "parse/language_family.h"
+#include "store/call_targets.h"
 #include "store/name_folding.h"
 
 namespace datalog_store {
@@ -59,192 +61,66 @@ const std::unordered_set<std::string_view>& stop_list() {
   return names;
 }
 
-std::string_view after_last_dot(std::string_view path) {
-  auto dot = path.rfind('.');
-  return dot == std::string_view::npos ? path : path.substr(dot + 1);
-}
-
-// The stored node types a call can end at, as a list for the scripts.
-const datalog::List& call_target_types() {
+// The stored node types a resolution reads: what a call can end at, and
+// the class-like types whose methods a receiver means.
+const datalog::List& read_types() {
   static const datalog::List types = [] {
     datalog::List list;
     for (parser::NodeKind kind : parser::kCallTargetKinds)
+      list.emplace_back(std::string(parser::node_kind_label(kind)));
+    for (parser::NodeKind kind : {parser::NodeKind::Interface, parser::NodeKind::Enum, parser::NodeKind::Type})
       list.emplace_back(std::string(parser::node_kind_label(kind)));
     return list;
   }();
   return types;
 }
 
-// How many leading folders two stored paths share ("./a/b/x.c" and
-// "./a/c/y.c" share "." and "a": 2).
-std::size_t shared_folders(std::string_view a, std::string_view b) {
-  std::size_t shared = 0;
-  while (true) {
-    std::size_t slash_a = a.find('/');
-    std::size_t slash_b = b.find('/');
-    if (slash_a == std::string_view::npos || slash_b == std::string_view::npos) return shared;
-    if (a.substr(0, slash_a) != b.substr(0, slash_b)) return shared;
-    ++shared;
-    a.remove_prefix(slash_a + 1);
-    b.remove_prefix(slash_b + 1);
-  }
+bool is_read_type(std::string_view node_type) {
+  for (const datalog::Value& type : read_types())
+    if (type.as_string() == node_type) return true;
+  return false;
 }
 
-// Hashing for (caller, callee) pairs viewed in the taken list.
-struct PairHash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
-    std::size_t first = std::hash<std::string_view>{}(pair.first);
-    return first ^ (std::hash<std::string_view>{}(pair.second) + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
+struct TripleHash {
+  std::size_t operator()(const std::tuple<std::string_view, std::string_view, std::string_view>& key) const {
+    std::size_t h = std::hash<std::string_view>{}(std::get<0>(key));
+    for (std::string_view part : {std::get<1>(key), std::get<2>(key)})
+      h ^= std::hash<std::string_view>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
   }
 };
 
-// A node the scan kept: its id, name and stored file (none when that is
-// not a text).
-struct KeptNode {
-  std::string id;
-  std::string name;
-  std::optional<std::string> file;
-  // The file's language family, taken once: the matching asks it of the
-  // same candidates for call after call.
-  std::optional<std::string_view> family;
-
-  static KeptNode of(datalog::Database::ScannedTexts cells) {
-    KeptNode node{std::string(*cells[0]), std::string(*cells[1]), std::nullopt, std::nullopt};
-    if (cells[2]) {
-      node.file.emplace(*cells[2]);
-      node.family = parser::language_family(*node.file);
-    }
-    return node;
-  }
-  // The stored file, "" when it is not a text.
-  std::string_view file_text() const { return file ? std::string_view(*file) : std::string_view(); }
-  // What a caller's file and a candidate's file must share: the language
-  // family, or the extension where the family is unknown. The two never
-  // coincide, as every family's name is an extension of that family.
-  std::string_view file_key() const { return family ? *family : after_last_dot(file_text()); }
-};
-
-// One lower-cased callee name: the nodes bearing it, in id order, once
-// the graph has been read.
-struct CalleeName {
-  std::string lower;
-  std::vector<const KeptNode*> candidates;
-  // The candidates grouped, in id order, by what a call asks of them (the
-  // exact name for a capitalised callee, the file key when the caller's
-  // file is known). Each grouping is made on the first call that needs it:
-  // a name can have thousands of candidates that most calls would skip
-  // one by one, such as every local variable "check" of a C tree for each
-  // call of a shell function "check". Keys view the kept nodes.
-  using Group = std::vector<const KeptNode*>;
-  std::optional<std::unordered_map<std::string_view, Group>> by_name;
-  std::optional<std::unordered_map<std::string_view, Group>> by_file_key;
-  std::optional<std::unordered_map<std::pair<std::string_view, std::string_view>, Group, PairHash>>
-      by_file_key_and_name;
-};
-
-// The candidates of `all` whose `key_of` is `key`, grouping them on first use.
-template <typename Groups, typename KeyOf>
-const CalleeName::Group& group_of(std::optional<Groups>& groups, const CalleeName::Group& all,
-                                  const typename Groups::key_type& key, KeyOf key_of) {
-  if (!groups) {
-    groups.emplace();
-    for (const KeptNode* node : all) (*groups)[key_of(*node)].push_back(node);
-  }
-  static const CalleeName::Group none;
-  auto found = groups->find(key);
-  return found == groups->end() ? none : found->second;
-}
-
-// The candidates a call may resolve to, in id order, but for the caller's
-// own file and the caller itself: another file of the caller's file key,
-// with the callee's exact name unless the caller's file is PHP's.
-const CalleeName::Group& candidates_for(CalleeName& name, std::string_view callee, const KeptNode* caller_with_file) {
-  const bool exact = caller_with_file == nullptr || caller_with_file->family != std::string_view("php");
-  auto name_of = [](const KeptNode& node) { return std::string_view(node.name); };
-  if (caller_with_file == nullptr)
-    return exact ? group_of(name.by_name, name.candidates, callee, name_of) : name.candidates;
-  const std::string_view key = caller_with_file->file_key();
-  if (!exact) return group_of(name.by_file_key, name.candidates, key, [](const KeptNode& node) { return node.file_key(); });
-  return group_of(name.by_file_key_and_name, name.candidates, {key, callee}, [&](const KeptNode& node) {
-    return std::pair<std::string_view, std::string_view>(node.file_key(), name_of(node));
-  });
-}
-
-// The candidate a call resolves to: among those that fit, the one whose
-// file shares the most leading folders with the caller's (the first in id
-// order among equals), so an ambiguous name binds near, not alphabetically.
-const KeptNode* best_candidate(const CalleeName::Group& group, std::string_view source,
-                               const KeptNode* caller_with_file) {
-  const KeptNode* best = nullptr;
-  std::size_t best_shared = 0;
-  for (const KeptNode* candidate : group) {
-    if (candidate->id == source) continue;
-    if (caller_with_file == nullptr) return candidate;
-    if (candidate->file_text() == caller_with_file->file_text()) continue;
-    std::size_t shared = shared_folders(candidate->file_text(), caller_with_file->file_text());
-    if (best == nullptr || shared > best_shared) {
-      best = candidate;
-      best_shared = shared;
-    }
-  }
-  return best;
-}
-
-// Resolved edges written at a time inside the run's transaction.
-constexpr std::size_t kEdgesPerChunk = 100'000;
-
-// A call worth resolving: the taken call and its name's index.
-struct WantedCall {
-  const PendingCall* call;
-  std::uint32_t name;
-};
-
-// The calls worth resolving, in list order, each (caller, callee) pair
-// once; views into `taken`, which must outlive them. Fills `names` with
-// every lower-cased name they ask for and `by_lower` with its index.
-std::vector<WantedCall> worth_resolving(const std::vector<PendingCall>& taken, std::deque<CalleeName>& names,
-                                        std::unordered_map<std::string_view, std::uint32_t>& by_lower) {
-  std::vector<WantedCall> kept;
-  std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash> seen;
+// The calls worth resolving, in list order, each (caller, callee, evidence)
+// once; views into `taken`, and into `made` for the super calls, which wait
+// as calls of a method of their base class. A call the caller's file
+// imports the name of, or names the class of, is no guess by name: the
+// stop-list and the length rule do not drop it.
+std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& taken, std::deque<PendingCall>& made) {
+  std::vector<const PendingCall*> kept;
+  std::unordered_set<std::tuple<std::string_view, std::string_view, std::string_view>, TripleHash> seen;
   seen.reserve(taken.size());
-  // Callees as written, to their name's index (none when never resolved).
-  constexpr std::uint32_t kSkipped = UINT32_MAX;
-  std::unordered_map<std::string_view, std::uint32_t> by_callee;
+  // Plain callees as written to whether they pass the name rules.
+  std::unordered_map<std::string_view, bool> passes;
   std::string buffer;
-  for (const PendingCall& call : taken) {
-    if (!call.super_base.empty()) continue;  // resolved through its base class
-    if (call.callee.size() <= 2 || call.callee.ends_with('!')) continue;
-    auto [known, fresh] = by_callee.try_emplace(call.callee, kSkipped);
-    if (fresh) {
-      std::string_view lower = fold_name(call.callee, buffer);
-      if (!stop_list().contains(lower)) {
-        auto entry = by_lower.find(lower);
-        if (entry == by_lower.end()) {
-          // Keyed by the name's own storage: `lower` may view the buffer.
-          names.push_back({std::string(lower), {}});
-          entry = by_lower.emplace(names.back().lower, static_cast<std::uint32_t>(names.size() - 1)).first;
-        }
-        known->second = entry->second;
-      }
+  for (const PendingCall& taken_call : taken) {
+    const PendingCall* call = &taken_call;
+    if (call->callee.empty() || call->callee.ends_with('!')) continue;
+    if (!call->super_base.empty()) {
+      parser::CallEvidence evidence;
+      evidence.owner = call->super_base;
+      evidence.decisive = true;
+      made.push_back({call->source, call->callee, call->call_line, {}, parser::encode_call_evidence(evidence)});
+      call = &made.back();
     }
-    if (known->second == kSkipped) continue;
-    if (!seen.emplace(call.source, call.callee).second) continue;
-    kept.push_back({&call, known->second});
+    if (call->evidence.empty()) {
+      auto [known, fresh] = passes.try_emplace(call->callee, false);
+      if (fresh) known->second = call->callee.size() > 2 && !stop_list().contains(fold_name(call->callee, buffer));
+      if (!known->second) continue;
+    }
+    if (!seen.emplace(call->source, call->callee, call->evidence).second) continue;
+    kept.push_back(call);
   }
   return kept;
-}
-
-// What a run reads of the graph: the nodes its callees may name (their
-// names' candidates point into `nodes`) and its callers' rows.
-struct CallEnds {
-  std::deque<KeptNode> nodes;
-  // Each wanted call's caller: its row, none when it is not in the graph.
-  std::unordered_map<std::string_view, const KeptNode*> callers;
-};
-
-// A row the matching may use: a text id and a text name, neither empty.
-bool usable(std::optional<std::string_view> id, std::optional<std::string_view> name) {
-  return id && name && !id->empty() && !name->empty();
 }
 
 std::optional<std::string_view> text_of(const datalog::Value& value) {
@@ -252,152 +128,246 @@ std::optional<std::string_view> text_of(const datalog::Value& value) {
   return std::string_view(value.as_string());
 }
 
-using ReadNodes = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
+bool is_header_path(std::string_view path) {
+  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
+    if (path.ends_with(extension)) return true;
+  return false;
+}
+
+using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
 using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
                                              const std::function<void(datalog::Database::ScannedTexts)>&)>;
 
-// Through the index on names: the stored names first, then the rows
-// bearing a wanted one (in id order), then the rows of the callers whose
-// callee has any.
-base::Status read_by_name_index(const ReadNodes& read, const std::vector<WantedCall>& calls,
-                                std::deque<CalleeName>& names,
-                                const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
-  auto stored_names = read("?[name] := *code_node{name}", {});
-  if (!stored_names) return std::unexpected(stored_names.error());
-  datalog::List wanted_names;
-  std::string buffer;
-  for (const Row& row : *stored_names)
-    if (!row.empty() && row[0].is_string() && by_lower.contains(fold_name(row[0].as_string(), buffer)))
-      wanted_names.push_back(row[0]);
-  // The id, name and file of the nodes whose `column` is one of `values`;
-  // each usable one goes to `found`.
-  auto read_nodes_where = [&](std::string_view column, datalog::List values, bool targets_only,
-                              auto found) -> base::Status {
-    if (values.empty()) return {};
-    datalog::Params params{{"values", datalog::Value(std::move(values))}};
-    if (targets_only) params.emplace("types", datalog::Value(call_target_types()));
-    auto rows = read(fmt::format("?[id, name, file_path] := *code_node{{id, name, file_path, node_type}}, "
-                                 "is_in({}, $values){}",
-                                 column, targets_only ? ", is_in(node_type, $types)" : ""),
-                     params);
+// The embedded store's reads for the resolver. Through the indexes on
+// names and paths while they exist; during a bulk load, which builds them
+// after the resolution, by passes over the nodes instead, the first of
+// which keeps the callers and every file node for the later reads.
+class StoreReader final : public call_targets::CallGraphReader {
+ public:
+  // `indexed` tells whether the index on names exists by now: a bulk
+  // load builds it beside the resolution, and a later read by name costs a
+  // point read where another pass would read every node again.
+  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed)
+      : read_(std::move(read)), scan_(std::move(scan)), indexed_(std::move(indexed)), by_scan_(!indexed_()) {}
+
+  bool scanning() const { return by_scan_; }
+
+  // The callers the first pass keeps; the views outlive the reader.
+  void expect_callers(const std::vector<std::string_view>& ids) {
+    for (std::string_view id : ids) expected_callers_.emplace(id, std::nullopt);
+  }
+
+  base::Status nodes_named(const std::vector<std::string>& lower_names,
+                           const std::function<void(call_targets::Node)>& found) override {
+    std::unordered_set<std::string_view> wanted(lower_names.begin(), lower_names.end());
+    auto asked = [&](std::string_view name) {
+      std::string_view lower = fold_name(name, buffer_);
+      if (wanted.contains(lower)) return true;
+      std::size_t at = lower.rfind("::");
+      return at != std::string_view::npos && at > 0 && wanted.contains(lower.substr(at + 2));
+    };
+    // A later read by name waits for the index on a large graph rather
+    // than read every node once more; a small one is read again at once.
+    if (by_scan_ && scanned_once_ && (indexed_() || (scanned_rows_ > kRowsWorthWaitingFor && wait_for_index())))
+      by_scan_ = false;
+    if (by_scan_) {
+      auto scanned = scan_({"id", "name", "file_path", "node_type", "signature"}, [&](datalog::Database::ScannedTexts cells) {
+        if (!scanned_once_) ++scanned_rows_;
+        if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return;
+        if (!scanned_once_) {
+          if (cells[3] && *cells[3] == "FILE" && cells[2]) file_ids_.emplace(*cells[2], *cells[0]);
+          if (auto caller = expected_callers_.find(*cells[0]); caller != expected_callers_.end())
+            caller->second = node_of(cells);
+        }
+        if (cells[3] && is_read_type(*cells[3]) && asked(*cells[1])) found(node_of(cells));
+      });
+      if (scanned) scanned_once_ = true;
+      return scanned;
+    }
+    if (!stored_names_) {
+      auto rows = read_("?[name] := *code_node{name}", {});
+      if (!rows) return std::unexpected(rows.error());
+      stored_names_.emplace();
+      for (Row& row : *rows)
+        if (!row.empty() && row[0].is_string()) stored_names_->push_back(std::move(row[0]));
+    }
+    datalog::List names;
+    for (const datalog::Value& name : *stored_names_)
+      if (asked(name.as_string())) names.push_back(name);
+    if (names.empty()) return {};
+    auto rows = read_(
+        "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
+        "is_in(name, $names), is_in(node_type, $types)",
+        {{"names", datalog::Value(std::move(names))}, {"types", datalog::Value(read_types())}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (auto node = node_of(row)) found(std::move(*node));
+    return {};
+  }
+
+  base::Status nodes_by_id(const std::vector<std::string>& ids,
+                           const std::function<void(call_targets::Node)>& found) override {
+    datalog::List missing;
+    for (const std::string& id : ids) {
+      auto expected = expected_callers_.find(id);
+      if (scanned_once_ && expected != expected_callers_.end()) {
+        if (expected->second) found(*expected->second);
+        continue;
+      }
+      missing.emplace_back(id);
+    }
+    if (missing.empty()) return {};
+    // By the primary key: no secondary index needed.
+    auto rows = read_(
+        "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
+        "is_in(id, $ids)",
+        {{"ids", datalog::Value(std::move(missing))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (auto node = node_of(row)) found(std::move(*node));
+    return {};
+  }
+
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view)>& found) override {
+    auto ids = file_ids(files);
+    if (!ids) return std::unexpected(ids.error());
+    if (ids->empty()) return {};
+    datalog::List sources;
+    for (const auto& [id, file] : *ids) sources.emplace_back(id);
+    auto rows = read_(
+        // Import ids all begin with "import_": the range skips the file
+        // node's CONTAINS edges, of which a C file has one per definition.
+        "?[source, name] := is_in(source, $ids), *code_edge{source, target, relation}, starts_with(target, "
+        "'import_'), relation = 'IMPORTS', *code_node{id: target, name}",
+        {{"ids", datalog::Value(std::move(sources))}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows) {
-      if (row.size() < 3 || !usable(text_of(row[0]), text_of(row[1]))) continue;
-      const std::optional<std::string_view> cells[] = {text_of(row[0]), text_of(row[1]), text_of(row[2])};
-      found(cells);
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      if (auto file = ids->find(row[0].as_string()); file != ids->end()) found(file->second, row[1].as_string());
     }
     return {};
-  };
-  auto candidates = read_nodes_where("name", std::move(wanted_names), true, [&](datalog::Database::ScannedTexts cells) {
-    if (auto named = by_lower.find(fold_name(*cells[1], buffer)); named != by_lower.end())
-      names[named->second].candidates.push_back(&ends.nodes.emplace_back(KeptNode::of(cells)));
-  });
-  if (!candidates) return candidates;
-  // Only the callers whose callee has a candidate are read, each once.
-  datalog::List caller_ids;
-  std::unordered_set<std::string_view> asked;
-  for (const WantedCall& wanted : calls)
-    if (!names[wanted.name].candidates.empty() && asked.insert(wanted.call->source).second)
-      caller_ids.emplace_back(wanted.call->source);
-  return read_nodes_where("id", std::move(caller_ids), false, [&](datalog::Database::ScannedTexts cells) {
-    if (auto caller = ends.callers.find(*cells[0]); caller != ends.callers.end())
-      caller->second = &ends.nodes.emplace_back(KeptNode::of(cells));
-  });
-}
-
-// By one pass over every node, which needs no index: during a bulk load it
-// runs before the indexes are built, beside the writer.
-base::Status read_by_scan(const ScanNodes& scan, std::deque<CalleeName>& names,
-                          const std::unordered_map<std::string_view, std::uint32_t>& by_lower, CallEnds& ends) {
-  std::string buffer;
-  return scan({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
-    if (!usable(cells[0], cells[1])) return;
-    auto named = by_lower.find(fold_name(*cells[1], buffer));
-    if (!cells[3] || !parser::is_call_target_type(*cells[3])) named = by_lower.end();
-    auto caller = ends.callers.find(*cells[0]);
-    if (named == by_lower.end() && caller == ends.callers.end()) return;
-    const KeptNode& node = ends.nodes.emplace_back(KeptNode::of(cells));
-    // Candidates arrive in id order, the scan's.
-    if (named != by_lower.end()) names[named->second].candidates.push_back(&node);
-    if (caller != ends.callers.end()) caller->second = &node;
-  });
-}
-
-// The super calls worth resolving, in list order: the filters of the other
-// calls, each (caller, method, base) once.
-std::vector<const PendingCall*> super_calls_of(const std::vector<PendingCall>& taken) {
-  std::vector<const PendingCall*> kept;
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
-  std::string buffer;
-  for (const PendingCall& call : taken) {
-    if (call.super_base.empty() || call.callee.size() <= 2 || call.callee.ends_with('!')) continue;
-    if (stop_list().contains(fold_name(call.callee, buffer))) continue;
-    if (seen.emplace(call.source, call.callee, call.super_base).second) kept.push_back(&call);
   }
-  return kept;
-}
 
-// The methods the super calls may end at, each with the name of the class
-// that holds it (by its HAS_METHOD edge), and the super callers' own rows.
-struct SuperEnds {
-  std::deque<KeptNode> nodes;
-  // (base class name, method name) to its methods, in id order.
-  std::map<std::pair<std::string, std::string>, CalleeName::Group> methods;
-  std::unordered_map<std::string_view, const KeptNode*> callers;
+  base::Status existing_files(const std::vector<std::string>& paths,
+                              const std::function<void(std::string_view)>& found) override {
+    auto ids = file_ids(paths);
+    if (!ids) return std::unexpected(ids.error());
+    for (const auto& [id, file] : *ids) found(file);
+    return {};
+  }
+
+  base::Status headers(const std::function<void(std::string_view)>& found) override {
+    if (scanned_once_) {
+      for (const auto& [file, id] : file_ids_)
+        if (is_header_path(file)) found(file);
+      return {};
+    }
+    auto rows = read_("?[file_path] := *code_node{file_path, node_type}, node_type = 'FILE'", {});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (!row.empty() && row[0].is_string() && is_header_path(row[0].as_string())) found(row[0].as_string());
+    return {};
+  }
+
+  bool all_files(const std::function<void(std::string_view)>& found) override {
+    if (!scanned_once_) return false;
+    for (const auto& [file, id] : file_ids_) found(file);
+    return true;
+  }
+
+  base::Status class_members(const std::vector<std::string>& class_ids,
+                             const std::function<void(std::string_view, call_targets::Node)>& method,
+                             const std::function<void(std::string_view, std::string_view)>& base) override {
+    datalog::List ids(class_ids.begin(), class_ids.end());
+    auto methods = read_(
+        "?[class_id, id, name, file_path, node_type, signature] := is_in(class_id, $ids), "
+        "*code_edge{source: class_id, target: id, relation}, relation = 'HAS_METHOD', "
+        "*code_node{id, name, file_path, node_type, signature}",
+        {{"ids", datalog::Value(ids)}});
+    if (!methods) return std::unexpected(methods.error());
+    for (const Row& row : *methods) {
+      if (row.size() < 6 || !row[0].is_string()) continue;
+      Row node_row(row.begin() + 1, row.end());
+      if (auto node = node_of(node_row)) method(row[0].as_string(), std::move(*node));
+    }
+    auto bases = read_(
+        "?[class_id, base] := is_in(class_id, $ids), *code_edge{source: class_id, target, relation, "
+        "target_name: base}, is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
+        {{"ids", datalog::Value(std::move(ids))}});
+    if (!bases) return std::unexpected(bases.error());
+    for (const Row& row : *bases)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && !row[1].as_string().empty())
+        base(row[0].as_string(), row[1].as_string());
+    return {};
+  }
+
+ private:
+  static call_targets::Node node_of(datalog::Database::ScannedTexts cells) {
+    call_targets::Node node{std::string(*cells[0]), std::string(*cells[1]),
+                            cells[2] ? std::string(*cells[2]) : std::string(),
+                            cells[3] ? std::string(*cells[3]) : std::string(), {}};
+    // Only a C or C++ function's signature says anything to the resolver.
+    if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
+                                                  node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
+                                                  node.file.ends_with(".cxx")))
+      node.signature = std::string(*cells[4]);
+    return node;
+  }
+  static std::optional<call_targets::Node> node_of(const Row& row) {
+    if (row.size() < 5) return std::nullopt;
+    const std::optional<std::string_view> cells[] = {text_of(row[0]), text_of(row[1]), text_of(row[2]),
+                                                     text_of(row[3]), text_of(row[4])};
+    if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return std::nullopt;
+    return node_of(std::span<const std::optional<std::string_view>>(cells));
+  }
+
+  // The file nodes' ids of these paths (id to path).
+  base::Result<std::unordered_map<std::string, std::string>> file_ids(const std::vector<std::string>& paths) {
+    std::unordered_map<std::string, std::string> out;
+    if (scanned_once_) {
+      for (const std::string& path : paths)
+        if (auto id = file_ids_.find(path); id != file_ids_.end()) out.emplace(id->second, path);
+      return out;
+    }
+    datalog::List values(paths.begin(), paths.end());
+    if (values.empty()) return out;
+    auto rows = read_(
+        "?[id, file_path] := is_in(file_path, $paths), *code_node{id, file_path, node_type}, node_type = 'FILE'",
+        {{"paths", datalog::Value(std::move(values))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (Row& row : *rows)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+        out.emplace(row[0].as_string(), row[1].as_string());
+    return out;
+  }
+
+  // Rows of a first pass above which another pass costs more than the
+  // wait for the index that a bulk load builds meanwhile.
+  static constexpr std::size_t kRowsWorthWaitingFor = 2'000'000;
+
+  bool wait_for_index() {
+    for (int tries = 0; tries < 1200; ++tries) {  // up to two minutes
+      if (indexed_()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  ReadRows read_;
+  ScanNodes scan_;
+  std::function<bool()> indexed_;
+  std::size_t scanned_rows_ = 0;
+  bool by_scan_;
+  bool scanned_once_ = false;
+  std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
+  std::unordered_map<std::string, std::string> file_ids_;  // path to id, from the first pass
+  std::optional<datalog::List> stored_names_;
+  std::string buffer_;
 };
 
-base::Status read_super_ends(const ReadNodes& read, const std::vector<const PendingCall*>& calls, SuperEnds& ends) {
-  datalog::List bases, methods, callers;
-  std::set<std::string_view> seen_bases, seen_methods, seen_callers;
-  for (const PendingCall* call : calls) {
-    if (seen_bases.insert(call->super_base).second) bases.emplace_back(call->super_base);
-    if (seen_methods.insert(call->callee).second) methods.emplace_back(call->callee);
-    if (seen_callers.insert(call->source).second) callers.emplace_back(call->source);
-  }
-  auto kept = [&](const Row& row, std::size_t from) -> const KeptNode* {
-    if (row.size() < from + 3 || !usable(text_of(row[from]), text_of(row[from + 1]))) return nullptr;
-    const std::optional<std::string_view> cells[] = {text_of(row[from]), text_of(row[from + 1]),
-                                                     text_of(row[from + 2])};
-    return &ends.nodes.emplace_back(KeptNode::of(cells));
-  };
-  auto found = read(
-      "?[base, id, name, file_path] := *code_node{id: class_id, name: base}, is_in(base, $bases), "
-      "*code_edge{source: class_id, target: id, relation: 'HAS_METHOD'}, "
-      "*code_node{id, name, file_path, node_type}, is_in(name, $methods), is_in(node_type, $types)",
-      {{"bases", datalog::Value(std::move(bases))},
-       {"methods", datalog::Value(std::move(methods))},
-       {"types", datalog::Value(call_target_types())}});
-  if (!found) return std::unexpected(found.error());
-  for (const Row& row : *found) {
-    if (row.empty() || !row[0].is_string()) continue;
-    if (const KeptNode* method = kept(row, 1))
-      ends.methods[{row[0].as_string(), method->name}].push_back(method);
-  }
-  for (auto& [key, group] : ends.methods)
-    std::sort(group.begin(), group.end(), [](const KeptNode* a, const KeptNode* b) { return a->id < b->id; });
-  auto rows = read("?[id, name, file_path] := *code_node{id, name, file_path}, is_in(id, $ids)",
-                   {{"ids", datalog::Value(std::move(callers))}});
-  if (!rows) return std::unexpected(rows.error());
-  for (const Row& row : *rows)
-    if (const KeptNode* caller = kept(row, 0)) ends.callers.emplace(caller->id, caller);
-  return {};
-}
-
-// The target of a super call: a method of its name in a class of the
-// base's name, of another file of the caller's file key, nearest by folders
-// (the first in id order among equals); none when no class of that name
-// holds such a method.
-const KeptNode* super_target(const SuperEnds& ends, const PendingCall& call) {
-  auto methods = ends.methods.find({call.super_base, call.callee});
-  if (methods == ends.methods.end()) return nullptr;
-  auto caller = ends.callers.find(call.source);
-  const KeptNode* caller_with_file =
-      caller != ends.callers.end() && !caller->second->file_text().empty() ? caller->second : nullptr;
-  CalleeName::Group fitting;
-  for (const KeptNode* method : methods->second)
-    if (caller_with_file == nullptr || method->file_key() == caller_with_file->file_key()) fitting.push_back(method);
-  return best_candidate(fitting, call.source, caller_with_file);
-}
+// Resolved edges written at a time inside the run's transaction.
+constexpr std::size_t kEdgesPerChunk = 100'000;
 
 }  // namespace
 
@@ -483,91 +453,40 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
   // freed: it usually waits for the writer meanwhile (an index build after
   // a bulk load).
   {
-    std::deque<CalleeName> names;
-    std::unordered_map<std::string_view, std::uint32_t> by_lower;
-    std::vector<WantedCall> calls = worth_resolving(taken, names, by_lower);
-    std::vector<const PendingCall*> super_calls = super_calls_of(taken);
+    std::deque<PendingCall> made;
+    std::vector<const PendingCall*> calls = worth_resolving(taken, made);
     // Nothing worth matching: the callers' old links still go.
-    if (calls.empty() && super_calls.empty()) return finish();
-
-    // Only the nodes the calls may name, and their callers, are kept. With
-    // the index on names missing (a bulk load under way) one pass over the
-    // nodes reads them, else point reads by name; views point into the kept
-    // rows and into `taken`, which outlive the matching.
-    CallEnds ends;
-    ends.callers.reserve(calls.size());
-    for (const WantedCall& wanted : calls) ends.callers.try_emplace(wanted.call->source, nullptr);
-    bool by_scan = false;
-    if (datalog::Database* database = engine_->database())
-      if (auto missing = database->any_secondary_index_missing("code_node")) by_scan = *missing;
-    base::Status read =
-        calls.empty() ? base::Status()
-        : by_scan ? read_by_scan([this](const auto& columns, const auto& row) { return scan_nodes(columns, row); },
-                               names, by_lower, ends)
-                : read_by_name_index([this](const std::string& script,
-                                            const datalog::Params& params) { return read_rows(script, params); },
-                                     calls, names, by_lower, ends);
-    if (!read) return failed(read.error());
-    const auto& caller_row = ends.callers;
-
-    auto remember_file = [&](const KeptNode& node) {
-      if (node.file) known.emplace(node.id, *node.file);
+    if (calls.empty()) return finish();
+    // With the index on names missing (a bulk load under way) passes over
+    // the nodes read them, else point reads by name.
+    auto indexed = [this] {
+      datalog::Database* database = engine_->database();
+      if (database == nullptr) return true;
+      auto missing = database->any_secondary_index_missing("code_node");
+      return !missing || !*missing;
     };
-    // The nearest candidate depends only on the caller's file and the
-    // callee (the caller's own file is never a candidate's), and a file
-    // calls one name again and again: each pair is worked out once.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, const KeptNode*, PairHash> nearest;
-    for (const WantedCall& wanted : calls) {
-      const PendingCall& call = *wanted.call;
-      CalleeName& name = names[wanted.name];
-      if (name.candidates.empty()) continue;
-      const KeptNode* caller = caller_row.at(call.source);
-      const KeptNode* caller_with_file = caller != nullptr && !caller->file_text().empty() ? caller : nullptr;
-      const KeptNode* candidate = nullptr;
-      if (caller_with_file != nullptr) {
-        auto [known_best, fresh] = nearest.try_emplace({caller_with_file->file_text(), call.callee}, nullptr);
-        if (fresh)
-          known_best->second =
-              best_candidate(candidates_for(name, call.callee, caller_with_file), call.source, caller_with_file);
-        candidate = known_best->second;
-      } else {
-        candidate = best_candidate(candidates_for(name, call.callee, nullptr), call.source, nullptr);
-      }
-      if (candidate != nullptr) {
-        parser::CodeEdge edge;
-        edge.source = call.source;
-        edge.target = candidate->id;
-        edge.target_name = call.callee;
-        edge.call_line = static_cast<std::uint64_t>(call.call_line);
-        edge.relation = parser::EdgeRelation::Calls;
-        edges.push_back(std::move(edge));
-        if (caller != nullptr) remember_file(*caller);
-        remember_file(*candidate);
-      }
-      if (auto chunk = write_chunk(); !chunk) return failed(chunk.error());
+    StoreReader reader([this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
+                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+    if (reader.scanning()) {
+      std::set<std::string_view> callers;
+      for (const PendingCall* call : calls) callers.insert(call->source);
+      reader.expect_callers({callers.begin(), callers.end()});  // views into `taken` and `made`
     }
-
-    if (!super_calls.empty()) {
-      SuperEnds super_ends;
-      auto super_read = read_super_ends(
-          [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
-          super_calls, super_ends);
-      if (!super_read) return failed(super_read.error());
-      for (const PendingCall* call : super_calls) {
-        const KeptNode* target = super_target(super_ends, *call);
-        if (target == nullptr) continue;
-        parser::CodeEdge edge;
-        edge.source = call->source;
-        edge.target = target->id;
-        edge.target_name = call->callee;
-        edge.call_line = static_cast<std::uint64_t>(call->call_line);
-        edge.relation = parser::EdgeRelation::Calls;
-        edges.push_back(std::move(edge));
-        if (auto caller = super_ends.callers.find(call->source); caller != super_ends.callers.end())
-          remember_file(*caller->second);
-        remember_file(*target);
-      }
-    }
+    call_targets::Resolver resolver(reader);
+    base::Status resolved = resolver.run(
+        calls, [&](const PendingCall& call, const call_targets::Node& caller, const call_targets::Node& target) {
+          parser::CodeEdge edge;
+          edge.source = call.source;
+          edge.target = target.id;
+          edge.target_name = call.callee;
+          edge.call_line = static_cast<std::uint64_t>(call.call_line);
+          edge.relation = parser::EdgeRelation::Calls;
+          edges.push_back(std::move(edge));
+          if (!caller.id.empty()) known.emplace(caller.id, caller.file);
+          known.emplace(target.id, target.file);
+          return write_chunk();
+        });
+    if (!resolved) return failed(resolved.error());
   }
   return finish();
 }

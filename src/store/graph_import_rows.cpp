@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 #include "store/quoting.h"
 
 namespace datalog_store {
@@ -30,12 +31,9 @@ std::string_view written_callee(const parser::CodeEdge& edge) {
 }
 
 // The short callee of a written one: only the part after the last "::",
-// and of that the part after the last ".".
-std::string short_callee(std::string_view name) {
-  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
-  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
-  return std::string(name);
-}
+// and of that the part after the last "."
+// (parser::short_callee_name, which the file's linker uses too).
+std::string short_callee(std::string_view name) { return std::string(parser::short_callee_name(name)); }
 
 std::string pending_callee(const parser::CodeEdge& edge) { return short_callee(written_callee(edge)); }
 
@@ -94,11 +92,12 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
     if (!edge.super_base || edge.super_base->empty()) return std::nullopt;
     return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base};
   }
-  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line)};
+  return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), {},
+                     edge.call_evidence.value_or(std::string())};
 }
 
 const std::vector<std::string>& call_site_headers() {
-  static const std::vector<std::string> headers = {"source", "callee", "name", "call_line", "super_base"};
+  static const std::vector<std::string> headers = {"source", "callee", "name", "call_line", "super_base", "evidence"};
   return headers;
 }
 
@@ -106,11 +105,12 @@ std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge) {
   std::optional<PendingCall> call = pending_call_of(edge);
   if (!call) return std::nullopt;
   return CallSiteRow{std::move(call->source), std::string(written_callee(edge)),
-                     base::to_lower_unicode(call->callee), call->call_line, std::move(call->super_base)};
+                     base::to_lower_unicode(call->callee), call->call_line, std::move(call->super_base),
+                     std::move(call->evidence)};
 }
 
 PendingCall pending_call_of(const CallSiteRow& row) {
-  return PendingCall{row.source, short_callee(row.callee), row.call_line, row.super_base};
+  return PendingCall{row.source, short_callee(row.callee), row.call_line, row.super_base, row.evidence};
 }
 
 std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows) {

@@ -54,6 +54,7 @@ struct CallSiteRow {
   std::string name;
   std::int64_t call_line = 0;
   std::string super_base;
+  std::string evidence;  // PendingCall::evidence
 };
 const std::vector<std::string>& call_site_headers();
 // The row of a call the resolvers take (see pending_call_of), if any.

@@ -20,6 +20,11 @@ struct PendingCall {
   // only a method `callee` of a class of this name may be its target.
   // Empty for every other call.
   std::string super_base;
+  // What the caller's file says about the callee (parser::
+  // encode_call_evidence): imports, the class meant, whether that alone
+  // decides. Empty: the plain name match decides, as for every call that
+  // older writers recorded.
+  std::string evidence;
   bool operator==(const PendingCall&) const = default;
 };
 

@@ -52,6 +52,12 @@ void add_placeholders(std::set<std::string>& targets, const std::string& name) {
   for (std::string_view prefix : {"class_", "interface_", "trait_"}) targets.insert(fmt::format("{}{}", prefix, name));
 }
 
+// A recorded call's row, in the order of call_site_headers().
+Row call_site_cells(CallSiteRow site) {
+  return {std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
+          std::move(site.super_base), std::move(site.evidence)};
+}
+
 bool is_inheritance_relation(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
 
 // The links of sources (`{0}` narrows them) that a resolution writes: a
@@ -83,14 +89,13 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
     }
   std::vector<Row> rows;
   for (CallSiteRow& site : unique_call_sites(std::move(sites)))
-    rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
-                    std::move(site.super_base)});
+    rows.push_back(call_site_cells(std::move(site)));
   // A file written again records what changed only: most of its calls are
   // as they were, and rewriting their rows is most of a small write's cost.
   if (replaced != nullptr && !replaced->empty()) {
     auto stored = read_rows(
-        "?[source, callee, name, call_line, super_base] := *code_call_site{source, callee, name, call_line, "
-        "super_base}, is_in(source, $ids)",
+        "?[source, callee, name, call_line, super_base, evidence] := *code_call_site{source, callee, name, "
+        "call_line, super_base, evidence}, is_in(source, $ids)",
         {{"ids", text_list(*replaced)}});
     if (!stored) return std::unexpected(stored.error());
     std::map<std::pair<std::string, std::string>, const Row*> kept;
@@ -98,7 +103,7 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
     std::vector<Row> gone;
     std::set<std::pair<std::string, std::string>> same;
     for (const Row& row : *stored) {
-      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string()) continue;
+      if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
       auto key = std::pair(row[0].as_string(), row[1].as_string());
       auto now = kept.find(key);
       if (now == kept.end()) gone.push_back({row[0], row[1]});
@@ -171,32 +176,35 @@ base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {
 base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& due) {
   std::vector<PendingCall> calls;
   auto add = [&](std::optional<std::string_view> source, std::optional<std::string_view> callee,
-                 std::optional<std::int64_t> line, std::optional<std::string_view> super_base) {
+                 std::optional<std::int64_t> line, std::optional<std::string_view> super_base,
+                 std::optional<std::string_view> evidence) {
     if (!source || !callee) return;
     calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
-                                                std::string(super_base.value_or(""))}));
+                                                std::string(super_base.value_or("")),
+                                                std::string(evidence.value_or(""))}));
   };
   if (due.all) {
-    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base"},
+    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence"},
                               [&](datalog::Database::ScannedCells cells) {
                                 std::optional<std::int64_t> line;
                                 if (cells[2].value.is_int()) line = cells[2].value.as_int();
-                                add(cells[0].text, cells[1].text, line, cells[3].text);
+                                add(cells[0].text, cells[1].text, line, cells[3].text, cells[4].text);
                               });
     if (!scanned) return std::unexpected(scanned.error());
   } else if (!due.sources.empty()) {
     std::set<std::string> sources;
     for (const auto& [source, mark] : due.sources) sources.insert(source);
     auto rows = read_rows(
-        "?[source, callee, call_line, super_base] := *code_call_site{source, callee, call_line, super_base}, "
-        "is_in(source, $ids)",
+        "?[source, callee, call_line, super_base, evidence] := *code_call_site{source, callee, call_line, "
+        "super_base, evidence}, is_in(source, $ids)",
         {{"ids", text_list(sources)}});
     if (!rows) return std::unexpected(rows.error());
     for (Row& row : *rows) {
-      if (row.size() < 4 || !row[0].is_string() || !row[1].is_string()) continue;
-      std::optional<std::string_view> super_base;
+      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string()) continue;
+      std::optional<std::string_view> super_base, evidence;
       if (row[3].is_string()) super_base = row[3].as_string();
-      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base);
+      if (row[4].is_string()) evidence = row[4].as_string();
+      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence);
     }
   }
   // The first call of a (caller, callee) pair is the one whose line the
@@ -436,8 +444,7 @@ base::Status DatalogStore::record_bulk_links(std::span<PreparedGraph* const> fil
   std::vector<Row> rows;
   for (PreparedGraph* file : files)
     for (CallSiteRow& site : file->call_sites)
-      rows.push_back({std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
-                      std::move(site.super_base)});
+      rows.push_back(call_site_cells(std::move(site)));
   if (!rows.empty())
     if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;
   // Into an empty graph every source is due at once: one flag rather than a

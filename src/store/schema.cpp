@@ -75,7 +75,8 @@ std::vector<std::pair<std::string_view, std::string>> link_record_scripts() {
   return {
       {"code_call_site", create_script("code_call_site", {"source: String,", "callee: String =>", "name: String,",
                                                           "call_line: Int default 0,",
-                                                          "super_base: String default '',"})},
+                                                          "super_base: String default '',",
+                                                          "evidence: String default '',"})},
       {"code_link_due", create_script("code_link_due", {"source: String,", "link: String =>", "mark: String,"})},
       {"code_node_share", create_script("code_node_share", {"id: String,", "file_path: String =>", "name: String,",
                                                             "node_type: String,", "start_line: Int default 0,",
@@ -152,6 +153,15 @@ void DatalogStore::ensure_schema(bool migrate) {
   // calls recorded: until every file is written again (the next index run
   // does so) the resolvers cannot redo its links. A graph made here, or
   // empty, holds nothing unrecorded.
+  // Recorded calls of an older build carry no evidence column: the rows
+  // cannot be read as the resolvers now ask, and their calls' evidence was
+  // never kept, so they go, and with them the mark that the graph's calls
+  // are recorded (the next index run writes every file again).
+  if (!run_script("?[evidence] := *code_call_site{evidence}\n:limit 1", datalog::Mode::ReadOnly) &&
+      run_script("?[source] := *code_call_site{source}\n:limit 1", datalog::Mode::ReadOnly)) {
+    (void)execute("::remove code_call_site");
+    (void)execute(fmt::format("{{?[key] <- [['{}']] :rm cg_meta {{key}}}}", kLinksRecordedKey));
+  }
   bool created_call_sites = false;
   for (const auto& [relation, script] : link_record_scripts())
     if (auto created = execute(script); created && relation == "code_call_site") created_call_sites = true;

@@ -1,6 +1,9 @@
 // The names a file's change touches; see touched_names.h.
 #include "store/touched_names.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <map>
 #include <tuple>
 
@@ -28,12 +31,51 @@ std::set<Pair> pairs_of(std::span<const EdgeEnds> edges, bool (*wanted)(std::str
 }
 
 bool is_has_method(std::string_view relation) { return relation == "HAS_METHOD"; }
+bool is_imports(std::string_view relation) { return relation == "IMPORTS"; }
 bool is_inheritance(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
 
 void add_folded(std::set<std::string>& names, std::string_view name) {
   if (name.empty()) return;
   std::string buffer;
   names.emplace(fold_name(name, buffer));
+}
+
+// The names an import's id may hold: its id is the import text lower-cased
+// with '.', '/', blanks and quotes made '_', so the names are runs of the
+// '_'-separated parts of each word (a stretch of letters, digits, '_' and
+// '$'); each run of up to a few parts is taken, which covers names written
+// with '_' of their own (read_columns) or led by it (_private).
+void add_import_words(std::set<std::string>& names, std::string_view id) {
+  if (id.starts_with("import_")) id.remove_prefix(7);
+  auto word_byte = [](char c) {
+    return c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+  };
+  constexpr std::size_t kMostParts = 6;
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0; from < id.size();) {
+    while (from < id.size() && !word_byte(id[from])) ++from;
+    std::size_t to = from;
+    while (to < id.size() && word_byte(id[to])) ++to;
+    const std::string_view word = id.substr(from, to - from);
+    from = to;
+    parts.clear();
+    for (std::size_t at = 0; at <= word.size();) {
+      std::size_t end = std::min(word.find('_', at), word.size());
+      parts.push_back(word.substr(at, end - at));
+      at = end + 1;
+    }
+    for (std::size_t first = 0; first < parts.size(); ++first) {
+      if (parts[first].empty()) continue;
+      for (std::size_t last = first; last < parts.size() && last < first + kMostParts; ++last) {
+        const char* end = parts[last].data() + parts[last].size();
+        // The run alone and with each count of the '_'s before it.
+        for (std::size_t lead = first + 1; lead-- > 0;) {
+          add_folded(names, std::string_view(parts[lead].data(), end - parts[lead].data()));
+          if (lead == 0 || !parts[lead - 1].empty()) break;
+        }
+      }
+    }
+  }
 }
 
 // The pairs of one set that the other lacks, both ways.
@@ -70,6 +112,13 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
     if (auto named = name_of.find(method); named != name_of.end()) add_folded(touched.calls, named->second);
   };
   for (const auto& [owner, method] : either_only(methods_before, methods_after)) touch_method(method);
+  // An import that comes or goes may move the link of a call elsewhere
+  // that follows this file's imports (a re-export through an index file or
+  // a package's __init__): the names its text may bind are touched, in
+  // any language's form.
+  for (const auto& [file, import] :
+       either_only(pairs_of(edges_before, is_imports), pairs_of(edges_after, is_imports)))
+    add_import_words(touched.calls, import);
   for (const auto& [type, base] :
        either_only(pairs_of(edges_before, is_inheritance), pairs_of(edges_after, is_inheritance)))
     for (const std::set<Pair>* methods : {&methods_before, &methods_after})

@@ -7,7 +7,9 @@
 // A name is touched when a node that a call or a base may end at appears
 // or goes (by id, name and type: a node that only moved within its file
 // resolves as before), when a method changes its class, or when a class's
-// own bases change (a call through a receiver may then end elsewhere).
+// own bases change (a call through a receiver may then end elsewhere), or
+// when an import comes or goes (a call that follows it may then end
+// elsewhere: the words of its text are touched).
 // Pure; names are folded as the resolvers fold them.
 #pragma once
 

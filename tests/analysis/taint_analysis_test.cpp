@@ -102,6 +102,62 @@ TEST(TaintAnalysis, LeadsFromUntrustedInputToSinks) {
        "    subprocess.run(home + name)\n",
        {{"cfg", "home", 2, 4}, {"cfg", "name", 3, 4}},
        {"command home L2 -> subprocess. at L4 in cfg", "command name L3 -> subprocess. at L4 in cfg"}},
+      {"a request handler's own attributes hold the request", parser::Language::Python,
+       "class Handler(http.server.BaseHTTPRequestHandler):\n"
+       "    def run(self):\n"
+       "        where, rest = self.cgi_info\n"
+       "        line = self.requestline\n"
+       "        os.system(\"/cgi/\" + rest + line)\n",
+       {{"run", "self", 2, 3}, {"run", "rest", 3, 5}, {"run", "line", 4, 5}},
+       {"command line L4 -> system at L5 in run", "command rest L3 -> system at L5 in run"}},
+      {"so do those of a handler derived in the same text, past a docstring's unindented line",
+       parser::Language::Python,
+       "class Base(\n"
+       "        socketserver.StreamRequestHandler):\n"
+       "    pass\n"
+       "class Cgi(Base, Mixin):\n"
+       "    \"\"\"Runs scripts.\n"
+       "Usage: see below.\"\"\"\n"
+       "    def run(self):\n"
+       "        target = self.path\n"
+       "        os.system(target)\n",
+       {{"run", "self", 7, 8}, {"run", "target", 8, 9}},
+       {"command target L8 -> system at L9 in run"}},
+      {"the same attributes mean nothing outside a handler class", parser::Language::Python,
+       "class Handler(BaseHTTPRequestHandler):\n"
+       "    pass\n"
+       "\n"
+       "    # a comment at the class's depth keeps it open\n"
+       "x = 1\n"
+       "class Config:\n"
+       "    def run(self):\n"
+       "        target = self.path\n"
+       "        os.system(target)\n"
+       "def top(self):\n"
+       "    target = self.headers\n"
+       "    os.system(target)\n",
+       {{"run", "self", 7, 8}, {"run", "target", 8, 9}, {"top", "self", 10, 11}, {"top", "target", 11, 12}},
+       {}},
+      {"a container a tainted value is stored into carries it", parser::Language::Python,
+       "def cgi(query):\n"
+       "    cmdline = [script]\n"
+       "    cmdline.append(query)\n"
+       "    env = {}\n"
+       "    env['QUERY_STRING'] = query\n"
+       "    subprocess.Popen(cmdline, env=env)\n",
+       {{"cgi", "query", 1, 3}, {"cgi", "query", 1, 5}, {"cgi", "cmdline", 2, 3}, {"cgi", "cmdline", 2, 6},
+        {"cgi", "env", 4, 5}, {"cgi", "env", 4, 6}},
+       {"command cmdline L2 -> subprocess. at L6 in cgi", "command env L4 -> subprocess. at L6 in cgi"}},
+      {"a tainted container taints nothing it is compared with or given", parser::Language::Python,
+       "def cgi(query):\n"
+       "    seen = []\n"
+       "    query.append(seen)\n"
+       "    flags = {}\n"
+       "    ok = flags['x'] == query\n"
+       "    subprocess.Popen(seen, flags)\n",
+       {{"cgi", "query", 1, 3}, {"cgi", "query", 1, 5}, {"cgi", "seen", 2, 3}, {"cgi", "seen", 2, 6},
+        {"cgi", "flags", 4, 5}, {"cgi", "flags", 4, 6}},
+       {}},
       {"leads sort by function name, then line", parser::Language::Python,
        "def b(req):\n"
        "    eval(req)\n"
@@ -229,6 +285,19 @@ TEST(TaintAnalysis, ParserDefUseFindsTheRequestParameterReachingExecute) {
        "    q = \"SELECT * FROM users WHERE id = \" + user_id\n"
        "    cursor.execute(q)\n",
        {"sql q L3 -> execute at L4 in lookup"}},
+      // The standard library's CGI handler: the request's path, split by
+      // the handler into cgi_info, reaches the command line it runs.
+      {parser::Language::Python,
+       "class CGIHTTPRequestHandler(SimpleHTTPRequestHandler):\n"
+       "    def run_cgi(self):\n"
+       "        dir, rest = self.cgi_info\n"
+       "        rest, _, found = rest.partition('?')\n"
+       "        cmdline = [scriptfile]\n"
+       "        if '=' not in found:\n"
+       "            cmdline.append(found)\n"
+       "        p = subprocess.Popen(cmdline,\n"
+       "                             stdin=subprocess.PIPE)\n",
+       {"command cmdline L5 -> subprocess. at L8 in run_cgi"}},
       {parser::Language::Python,
        "def fixed(request):\n"
        "    q = \"SELECT 1\"\n"

@@ -30,6 +30,7 @@ TEST(UnicodeWhiteSpace, TrimAndSplitKnowEveryWhiteSpaceCharacter) {
   EXPECT_EQ(base::trim_white_space(" \u00A0 "), "");
   EXPECT_EQ(base::trim_white_space("x\u00E9"), "x\u00E9");  // a two-byte letter at the end stays
   EXPECT_EQ(base::trim_white_space(" \xFF "), "\xFF");
+  EXPECT_EQ(base::trim_leading_white_space("\u3000 a\u00A0 "), "a\u00A0 ");
   EXPECT_THAT(base::split_white_space("  ENV\u00A0A=1\t B=2 "), ::testing::ElementsAre("ENV", "A=1", "B=2"));
   EXPECT_TRUE(base::split_white_space(" \n ").empty());
 }

@@ -1,10 +1,12 @@
 // Cross-file call resolution on the graph-service road, against a store
-// that poses as the service: the stop list and the (caller, name) filter,
-// the statements sent, and that calls whose statements failed stay pending.
+// that poses as the service: the stop list and the repeat filter, the
+// resolver's choice read through the service, the links sent, and that
+// calls whose links or reads failed stay pending.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "backend/cross_file_calls.h"
+#include "base/unicode_lower.h"
 #include "backend/embedded_graph_store.h"
 #include "backend/graph_generation.h"
 #include "index/forwarding_graph_store.h"
@@ -13,6 +15,26 @@
 namespace {
 
 using backend::PendingCall;
+
+// A node of the fake service's graph.
+struct FakeNode {
+  std::string id, name, file, label;
+};
+
+// The quoted texts of the first Cypher list after `marker` in a statement.
+std::vector<std::string> list_after(std::string_view statement, std::string_view marker) {
+  std::vector<std::string> values;
+  std::size_t at = statement.find(marker);
+  if (at == std::string_view::npos) return values;
+  std::size_t end = statement.find(']', at);
+  std::string_view list = statement.substr(at + marker.size(), end - at - marker.size());
+  for (std::size_t open = list.find('\''); open != std::string_view::npos; open = list.find('\'', open + 1)) {
+    std::size_t close = list.find('\'', open + 1);
+    values.emplace_back(list.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return values;
+}
 
 class FakeServiceStore : public testing_support::ForwardingGraphStore, public backend::PendingCallLinks {
  public:
@@ -28,44 +50,44 @@ class FakeServiceStore : public testing_support::ForwardingGraphStore, public ba
     if (fail_containing && statement.find(*fail_containing) != std::string_view::npos) return base::fail("timed out");
     return {};
   }
+  // Answers the resolver's node reads from `nodes`; every other read finds
+  // nothing.
+  base::Result<std::vector<std::vector<std::string>>> query_rows(std::string_view statement) override {
+    reads.emplace_back(statement);
+    if (fail_reads) return base::fail("connection reset");
+    std::vector<std::vector<std::string>> rows;
+    auto names = list_after(statement, "toLower(n.name) IN [");
+    auto ids = list_after(statement, "n.id IN [");
+    for (const FakeNode& node : nodes) {
+      std::string lower = base::to_lower_unicode(node.name);
+      bool wanted = std::find(names.begin(), names.end(), lower) != names.end() ||
+                    std::find(ids.begin(), ids.end(), node.id) != ids.end();
+      if (wanted) rows.push_back({node.id, node.name, node.file, node.label, ""});
+    }
+    return rows;
+  }
 
   std::vector<PendingCall> pending;
-  std::vector<std::string> sent;
+  std::vector<FakeNode> nodes;
+  std::vector<std::string> sent, reads;
   std::optional<std::string> fail_containing;
+  bool fail_reads = false;
 };
 
 TEST(UniquePendingCalls, DropsCommonNamesAndRepeatedPairs) {
   const std::vector<PendingCall> calls = {
       {"a", "render", 10}, {"a", "render", 12}, {"a", "get", 3}, {"b", "render", 7}, {"b", "partial_cmp", 1},
-      {"b", "New", 2}, {"b", "render", 8, "Base"}};
-  // A super call of a name is another call than the plain one.
+      {"b", "New", 2}, {"b", "render", 8, "Base"}, {"c", "read", 4, {}, "e1\x1fd\x1f\x1f\x1f../read\x1d\x1dread"}};
+  // A super call of a name is another call than the plain one; a call whose
+  // file imports the name is no guess, whatever its name.
   EXPECT_EQ(backend::unique_pending_calls(calls),
-            (std::vector<PendingCall>{{"a", "render", 10}, {"b", "render", 7}, {"b", "New", 2}, {"b", "render", 8, "Base"}}));
+            (std::vector<PendingCall>{{"a", "render", 10}, {"b", "render", 7}, {"b", "New", 2}, {"b", "render", 8, "Base"},
+                                      {"c", "read", 4, {}, "e1\x1fd\x1f\x1f\x1f../read\x1d\x1dread"}}));
 }
 
-TEST(CallLinkStatements, QualifiedNamesTryTheMethodFirst) {
-  // Names match exactly, but in PHP; only functions, methods and classes
-  // are targets; of several matches the nearest by folders gets the edge.
-  const std::string nearest =
-      "WITH a, b, split(a.file_path, '/') AS pa, split(b.file_path, '/') AS pb WITH a, b, size([i IN range(0, "
-      "size(pa) - 2) WHERE i < size(pb) - 1 AND all(j IN range(0, i) WHERE pa[j] = pb[j])]) AS shared ORDER BY "
-      "shared DESC, b.id LIMIT 1 MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4";
-  auto qualified = backend::call_link_statements({"id'1", "Config::Load", 4});
-  ASSERT_EQ(qualified.size(), 2u);
-  EXPECT_EQ(qualified[0],
-            "MATCH (a {id: 'id\\'1'}) MATCH (parent)-[:HAS_METHOD]->(b) WHERE (parent.name = 'Config' OR "
-            "(a.file_path ENDS WITH '.php' AND toLower(parent.name) = 'config')) AND (b.name = 'Load' OR "
-            "(a.file_path ENDS WITH '.php' AND toLower(b.name) = 'load')) AND a <> b " + nearest);
-  EXPECT_EQ(qualified[1],
-            "MATCH (a {id: 'id\\'1'}) MATCH (b) WHERE labels(b)[0] IN ['FUNCTION', 'METHOD', 'CLASS', 'STRUCT', "
-            "'CONTROLLER', 'SERVICE', 'REPOSITORY'] AND (b.name = 'Config::Load' OR (a.file_path ENDS WITH '.php' "
-            "AND toLower(b.name) = 'config::load')) AND a <> b AND a.file_path <> b.file_path " + nearest);
-  // A super call: its base class's method or nothing, never a bare name.
-  auto super_call = backend::call_link_statements({"id'1", "Load", 4, "Config"});
-  ASSERT_EQ(super_call.size(), 1u);
-  EXPECT_EQ(super_call[0], qualified[0]);
-  EXPECT_EQ(backend::call_link_statements({"x", "a::b::c", 1}).size(), 1u);
-  EXPECT_EQ(backend::call_link_statements({"x", "draw", 1}).size(), 1u);
+TEST(CallLinkStatement, QuotesBothEnds) {
+  EXPECT_EQ(backend::call_link_statement({"id'1", "render", 4}, "b\\x"),
+            "MATCH (a {id: 'id\\'1'}) MATCH (b {id: 'b\\\\x'}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4");
 }
 
 TEST(ResolveCrossFileCalls, GraphServiceKeepsCallsWhoseStatementsFailed) {
@@ -77,17 +99,32 @@ TEST(ResolveCrossFileCalls, GraphServiceKeepsCallsWhoseStatementsFailed) {
   service.pose_as_graph_service = true;
   backend::Backend graph(std::move(owned));
 
+  // The one resolver chooses on the service too: the nearest render, the
+  // caller's own file never.
+  service.nodes = {{"a", "main", "./app/a.py", "FUNCTION"},       {"b", "draw", "./app/b.py", "FUNCTION"},
+                   {"r_far", "render", "./lib/x/r.py", "FUNCTION"}, {"r_near", "render", "./app/r.py", "FUNCTION"},
+                   {"r_own", "render", "./app/a.py", "FUNCTION"},   {"p", "paint", "./app/p.py", "FUNCTION"}};
   service.pending = {{"a", "render", 10}, {"a", "render", 12}, {"a", "get", 3}, {"b", "paint", 7}};
-  service.fail_containing = "'paint'";
+  service.fail_containing = "'p'";
   const std::uint64_t before = backend::graph_generation();
   auto resolved = backend::resolve_cross_file_calls(graph);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(*resolved, 1u);
   // Calls were linked: kept call graphs must be rebuilt.
   EXPECT_GT(backend::graph_generation(), before);
-  EXPECT_EQ(service.sent.size(), 2u);
-  EXPECT_THAT(service.sent[0], ::testing::HasSubstr("r.call_line = 10"));
+  ASSERT_EQ(service.sent.size(), 2u);
+  EXPECT_EQ(service.sent[0], backend::call_link_statement({"a", "render", 10}, "r_near"));
   EXPECT_EQ(service.pending, (std::vector<PendingCall>{{"b", "paint", 7}}));
+  for (const std::string& read : service.reads) EXPECT_THAT(read, ::testing::Not(::testing::HasSubstr("'get'")));
+
+  // A failed read puts every call back.
+  service.pending = {{"a", "render", 10}};
+  service.sent.clear();
+  service.fail_reads = true;
+  EXPECT_FALSE(backend::resolve_cross_file_calls(graph).has_value());
+  EXPECT_TRUE(service.sent.empty());
+  EXPECT_EQ(service.pending, (std::vector<PendingCall>{{"a", "render", 10}}));
+  service.fail_reads = false;
 
   // Nothing pending: nothing sent, and the graph has not moved.
   service.pending.clear();

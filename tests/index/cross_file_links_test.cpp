@@ -4,7 +4,9 @@
 // resolves through the indexes, link calls and bases across files alike.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "index/index_project_fixture.h"
 
@@ -83,6 +85,58 @@ TEST_F(CrossFileLinks, SuperCallsEndAtTheBaseClassMethodInAnyFile) {
   // No base known; a base of the file's own that lacks the method.
   EXPECT_TRUE(callees["./app/remote.js:next"].empty());
   EXPECT_TRUE(callees["./app/local.js:next"].empty());
+}
+
+// What the one resolver chooses from evidence (an import through a
+// re-export, a base class in another file, a require()) is the same in an
+// incremental run, which reads through the graph's indexes, as in a full
+// run of the same files, which reads by passes over the nodes.
+TEST_F(CrossFileLinks, IncrementalRunsChooseAsAFullRunDoes) {
+  write("pkg/__init__.py", "from .core import helper\n");
+  write("pkg/core.py", "def helper():\n    return 1\n\n\nclass Base:\n    def close(self):\n        return 0\n");
+  write("other/core.py", "def helper():\n    return 2\n\n\nclass Other:\n    def close(self):\n        return 0\n");
+  write("lib/read.js", "module.exports = read\nfunction read(req) { return req }\n");
+  write("lib/other.js", "function read(x) { return x }\n");
+  for (int i = 0; i < 8; ++i) write("m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    return 0\n");
+  auto call_rows = [](const backend::Backend& graph) {
+    std::set<std::string> rows;
+    auto nodes = graph.all_nodes();
+    auto edges = graph.all_edges();
+    EXPECT_TRUE(nodes && edges);
+    std::map<std::string, std::string> where;
+    for (const auto& node : *nodes) where[node.id] = node.file_path + ":" + node.name;
+    for (const auto& edge : *edges)
+      if (edge.relation == "CALLS" && where.contains(edge.source) && where.contains(edge.target))
+        rows.insert(where[edge.source] + " -> " + where[edge.target]);
+    return rows;
+  };
+  std::set<std::string> incremental;
+  {
+    backend::Backend graph = open();
+    ASSERT_TRUE(index(graph).written.has_value());
+  }
+  write("app/user.py",
+        "from pkg import helper\nfrom pkg.core import Base\n\n\nclass User(Base):\n    def run(self):\n"
+        "        helper()\n        self.close()\n");
+  write("app/use.js", "var read = require('../lib/read')\nfunction use(req) { return read(req) }\n");
+  {
+    backend::Backend graph = open();
+    auto run = index(graph);
+    ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+    EXPECT_NE(run.err.find("Incremental reindex"), std::string::npos) << run.err;
+    incremental = call_rows(graph);
+  }
+  EXPECT_TRUE(incremental.contains("./app/user.py:run -> ./pkg/core.py:helper"));
+  EXPECT_TRUE(incremental.contains("./app/user.py:run -> ./pkg/core.py:close"));
+  EXPECT_TRUE(incremental.contains("./app/use.js:use -> ./lib/read.js:read"));
+  // The same files indexed afresh.
+  std::filesystem::remove_all(root().parent_path().parent_path() / "cache");
+  std::filesystem::remove_all(root() / ".cvn");
+  backend::Backend graph = open();
+  auto run = index(graph);
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(run.err.find("Incremental reindex"), std::string::npos) << run.err;
+  EXPECT_EQ(call_rows(graph), incremental);
 }
 
 }  // namespace

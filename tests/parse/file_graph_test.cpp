@@ -85,8 +85,7 @@ TEST(FileGraph, ParsedPythonClassGivesContainsExtendsAndCalls) {
               ::testing::ElementsAre(
                   "CONTAINS __m_py_file___m_py -> __m_py_class_a", "EXTENDS __m_py_class_a -> class_b",
                   "HAS_METHOD __m_py_class_a -> __m_py_method_m", "CALLS __m_py_method_m -> call_self_save",
-                  "CALLS __m_py_method_m -> call_m2", "CALLS __m_py_file___m_py -> call_print",
-                  "IMPORTS __m_py_file___m_py -> import_import_os"));
+                  "CALLS __m_py_method_m -> call_m2", "IMPORTS __m_py_file___m_py -> import_import_os"));
   EXPECT_EQ(g.nodes.back().name, "import os");
 }
 
@@ -117,7 +116,9 @@ TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   f.imports = {"import x from './y'", ""};
   auto rows = edge_rows(graph::build_file_graph(f));
   auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
-  EXPECT_TRUE(has("CALLS r_ts_function_outer__l50 -> r_ts_method_save"));
+  // A nested definition belongs to its function: defining it is no call.
+  EXPECT_TRUE(has("CONTAINS r_ts_function_outer__l50 -> r_ts_method_save"));
+  EXPECT_FALSE(has("CALLS r_ts_function_outer__l50 -> r_ts_method_save"));
   EXPECT_TRUE(has("HAS_METHOD r_ts_class_nowhere -> r_ts_method_lost"));
   EXPECT_TRUE(has("HANDLES_ROUTE r_ts_route_get__x -> r_ts_method_save"));
   EXPECT_TRUE(has("HANDLES_ROUTE r_ts_route_get__y -> r_ts_file_r_ts"));

@@ -56,18 +56,21 @@ app.get(path, h);
 app.get('users', h);
 srv.get('/a', h);
 api.post('/items', this.create);
+api.del('/items/:id', listUsers);
 )");
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE server.js - 0", "FUNCTION handler - 4", "FUNCTION listUsers - 5",
-                                             "ROUTE GET /users - 6", "ROUTE POST /items - 11"));
+                                             "ROUTE GET /users - 6", "ROUTE POST /items - 11",
+                                             "ROUTE DELETE /items/:id - 12"));
   EXPECT_THAT(file.imports, ElementsAre("express"));
   EXPECT_THAT(find_entity(file, "GET /users")->targets, ElementsAre("listUsers"));
   EXPECT_THAT(find_entity(file, "POST /items")->targets, ElementsAre("create"));
+  EXPECT_THAT(find_entity(file, "DELETE /items/:id")->targets, ElementsAre("listUsers"));
   const auto* handler = find_entity(file, "handler");
   EXPECT_THAT(handler->parameters, IsEmpty());
   EXPECT_FALSE(handler->signature.has_value());
   EXPECT_EQ(find_entity(file, "listUsers")->signature, "listUsers(req, res)");
   auto calls = call_rows(file);
-  EXPECT_EQ(calls.size(), 12u);
+  EXPECT_EQ(calls.size(), 13u);
   EXPECT_EQ(calls[0], "server.js -> require @1");
   EXPECT_EQ(calls[1], "server.js -> require @2");
   EXPECT_EQ(calls[4], "handler -> res.json @5");

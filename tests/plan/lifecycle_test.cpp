@@ -189,4 +189,48 @@ TEST(PlanReconcile, SettlesByExitTextThenByProcess) {
   EXPECT_EQ(*plan::reconcile_dispatched(repo.root(), "ffffffff"), false);
 }
 
+// The agent's end and its exit code are two steps of its waiter: between
+// them the agent is gone, and only the waiter's hold on the log says a
+// result is on the way.
+TEST(PlanReconcile, AnAgentGoneWhileItsWaiterHoldsTheLogIsNotStranded) {
+  GitRepo repo;
+  const std::uint32_t dead = 0x3fffff0;
+  Plan p = saved_plan(repo.root(), {});
+  SubPlan sub = SubPlan::create(p.id, "s", "", {}, {});
+  sub.status = SubPlanStatus::Dispatched;
+  sub.dispatch_pid = dead;
+  const fs::path log = repo.root() / fmt::format(".cvn/dispatch-logs/{}/s.log", p.id);
+  repo.write(fmt::format(".cvn/dispatch-logs/{}/s.log", p.id), "");
+  sub.dispatch_log = log.string();
+  p.sub_plans.push_back(sub);
+  ASSERT_TRUE(plan::save_plan(repo.root(), p));
+
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t waiter = fork();
+  if (waiter == 0) {
+    (void)plan::hold_dispatch_log(log);
+    (void)!::write(held[1], "h", 1);
+    char byte;
+    (void)!::read(release[0], &byte, 1);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  EXPECT_TRUE(plan::dispatch_waiter_running(log.string()));
+  EXPECT_FALSE(plan::dispatch_stranded(dead, log.string()));
+  EXPECT_EQ(*plan::reconcile_dispatched(repo.root(), p.id), false);
+  EXPECT_EQ(load(repo.root()).sub_plans[0].status, SubPlanStatus::Dispatched);
+
+  (void)!::write(release[1], "r", 1);
+  waitpid(waiter, nullptr, 0);
+  EXPECT_FALSE(plan::dispatch_waiter_running(log.string()));
+  EXPECT_TRUE(plan::dispatch_stranded(dead, log.string()));
+  EXPECT_TRUE(plan::dispatch_stranded(dead, std::nullopt));
+  EXPECT_EQ(*plan::reconcile_dispatched(repo.root(), p.id), true);
+  EXPECT_EQ(load(repo.root()).sub_plans[0].status, SubPlanStatus::Failed);
+  for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ TEST(PatternPass, SecondRunLeavesTheSameRowsAndTheSwitchIsOptIn) {
   EXPECT_EQ(instances(graph.store()), first);
   auto catalogue = graph.store().run_script("?[count(p)] := *cg_pattern_def{pattern: p, lang}", datalog::Mode::ReadOnly);
   ASSERT_TRUE(catalogue);
-  EXPECT_EQ(datalog_store::first_cell_i64(*catalogue), 14);
+  EXPECT_EQ(datalog_store::first_cell_i64(*catalogue), 21);  // seven patterns for each of three languages
 }
 
 TEST(PatternPass, IndexHookRunsTheInstalledPass) {

@@ -103,7 +103,10 @@ TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
   for (int i = 0; i < 12; ++i) ts += "  m" + std::to_string(i) + "(): number { return this.f0; }\n";
   ts += "}\n";
   dir_.write("p/src/hub.ts", ts);
-  dir_.write("p/app/config.py", "class Config:\n    _instance = None\n\nclass Store:\n    pass\n");
+  dir_.write("p/app/config.py",
+             "class Config:\n    _instance = None\n\n    def __new__(cls):\n        if cls._instance is None:\n"
+             "            cls._instance = super().__new__(cls)\n        return cls._instance\n");
+  dir_.write("p/cmd/store.go", "package cmd\n\ntype Store struct {\n\tname string\n}\n\ntype Cache struct{}\n");
   fs::create_directories(dir_.path() / "run");
   auto environment = env();
   environment["CV_PATTERNS"] = "1";
@@ -114,12 +117,18 @@ TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
                           "method_count, field_count\n    suggestion [info]: God-Object anti-pattern"),
             std::string::npos)
       << detected << child.stderr_text();
-  // An empty answer for a language the rules do not read says so.
   const std::string singletons = call(child, "code_patterns_detected", {{"pattern", "Singleton"}});
-  EXPECT_NE(singletons.find("The pattern rules read Rust and TypeScript/JavaScript types only: 2 type(s) in other "
-                            "languages were not examined (py: 2)."),
+  EXPECT_NE(singletons.find("Singleton  Config                     ./app/config.py:1  (confidence 0.70)\n"
+                            "    evidence: has_static_self_storage, private_or_no_public_ctor, "
+                            "static_accessor_returns_self\n"),
             std::string::npos)
       << singletons;
+  // An empty answer for a language the rules do not read says so.
+  const std::string observers = call(child, "code_patterns_detected", {{"pattern", "Observer"}});
+  EXPECT_NE(observers.find("The pattern rules read Rust, TypeScript/JavaScript and Python types only: 2 type(s) in "
+                           "other languages were not examined (go: 2)."),
+            std::string::npos)
+      << observers;
   EXPECT_EQ(call(child, "code_pattern_fix", {{"name", "Hub"}}),
             "code_pattern_fix is disabled \u2014 set CV_PATTERNS_FIX=1 to enable.");
   child.close_stdin();

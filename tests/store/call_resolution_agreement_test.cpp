@@ -41,14 +41,14 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
                                datalog::Mode::ReadOnly);
   EXPECT_TRUE(rows);
   std::map<std::string, std::string> file_of;
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_name;  // lower -> (id, name)
+  std::map<std::string, std::vector<std::tuple<std::string, std::string, std::string>>> by_name;  // lower -> (id, name, type)
   for (const datalog::Row& row : rows->rows) {
     const std::string& id = row[0].as_string();
     const std::string& name = row[1].as_string();
     if (id.empty() || name.empty()) continue;
     file_of[id] = row[2].is_string() ? row[2].as_string() : "";
     if (row[3].is_string() && target_types.contains(row[3].as_string()))
-      by_name[base::to_lower_unicode(name)].emplace_back(id, name);
+      by_name[base::to_lower_unicode(name)].emplace_back(id, name, row[3].as_string());
   }
   auto extension = [](const std::string& path) { return path.substr(path.rfind('.') + 1); };
   auto fits = [&](const std::string& caller, const std::string& candidate) {
@@ -82,10 +82,14 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     if (!file_of.contains(call.source)) continue;
     std::string caller_file = file_of[call.source];
     bool exact = parser::language_family(caller_file) != std::optional<std::string_view>("php");
+    // A bare call of Python or TypeScript never reaches another class's method.
+    auto family = parser::language_family(caller_file);
+    bool functions_only = family == std::optional<std::string_view>("py") || family == std::optional<std::string_view>("js");
     std::optional<std::string> best;
     std::size_t best_shared = 0;
-    for (const auto& [id, name] : by_name[lower]) {
+    for (const auto& [id, name, type] : by_name[lower]) {
       if (id == call.source) continue;
+      if (functions_only && type == "METHOD") continue;
       if (!caller_file.empty() && !fits(caller_file, file_of[id])) continue;
       if (exact && name != call.callee) continue;
       std::size_t near = caller_file.empty() ? 0 : shared(caller_file, file_of[id]);

@@ -101,7 +101,7 @@ TEST(CallResolution, ResolvesByNameFamilyAndCase) {
       {"a call never ends at a variable, a block or an import",
        {node("c", "main", "FUNCTION", "./a.py"), node("dfvar:x:render", "render", "variable", "./b.py"),
         node("cfgblk:x:1", "render", "block", "./b.py"), node("import_render", "render", "IMPORT", "./b.py"),
-        node("z_render", "render", "METHOD", "./z.py"), node("v_only", "paint", "variable", "./b.py")},
+        node("z_render", "render", "FUNCTION", "./z.py"), node("v_only", "paint", "variable", "./b.py")},
        {{"c", "render"}, {"c", "paint"}},
        {{"c", "z_render", 7}}},
       {"of several candidates, the one whose file shares the most folders with the caller's",

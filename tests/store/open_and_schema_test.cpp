@@ -185,6 +185,37 @@ TEST(OpenStore, CurrentVersionKeepsItsRows) {
   EXPECT_EQ(store->counts()->nodes, 1);
 }
 
+// Recorded calls of a build that kept no evidence with them: the rows go,
+// the graph stays, and the graph no longer counts as recorded, so the next
+// index run writes every file again.
+TEST(OpenStore, RecordedCallsWithoutEvidenceAreDroppedAndTheGraphIndexedAgain) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+    ASSERT_TRUE(store->execute("::remove code_call_site"));
+    ASSERT_TRUE(store->execute(
+        ":create code_call_site {source: String, callee: String => name: String, call_line: Int default 0, "
+        "super_base: String default ''}"));
+    ASSERT_TRUE(store->execute(
+        "{?[source, callee, name, call_line, super_base] <- [['n1', 'g', 'g', 3, '']] "
+        ":put code_call_site {source, callee => name, call_line, super_base}}"));
+    ASSERT_TRUE(store->set_links_recorded());
+  }
+  for (bool migrating : {false, true}) {
+    SCOPED_TRACE(migrating ? "migrating open" : "plain open");
+    auto store = migrating ? DatalogStore::open_migrating(path) : DatalogStore::open(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->counts()->nodes, 1);
+    EXPECT_FALSE(*store->links_recorded());
+    auto rows = store->run_script("?[source, evidence] := *code_call_site{source, evidence}", datalog::Mode::ReadOnly);
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_TRUE(rows->rows.empty());
+  }
+}
+
 TEST(OpenStore, ALockPathTakenByAFolderStillOpens) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir.path() / "graph.openlock");

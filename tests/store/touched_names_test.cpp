@@ -52,5 +52,23 @@ TEST(TouchedNames, OnlyWhatCanMoveALinkIsTouched) {
   }
 }
 
+// An import that comes or goes may move a call elsewhere that follows it
+// through this file (a re-export): every name its text may bind is touched,
+// one written with '_' of its own or a leading '_' included; an import that
+// stays touches nothing.
+TEST(TouchedNames, AnImportThatComesOrGoesTouchesTheNamesItMayBind) {
+  const std::vector<EdgeEnds> kept = {{"f_file", "import_import_os", "IMPORTS"}};
+  const std::vector<EdgeEnds> more = {{"f_file", "import_import_os", "IMPORTS"},
+                                      {"f_file", "import_from__x_import_read_columns,__private", "IMPORTS"}};
+  EXPECT_TRUE(touched_names({}, {}, kept, kept).empty());
+  for (bool comes : {true, false}) {
+    TouchedNames touched = comes ? touched_names({}, {}, kept, more) : touched_names({}, {}, more, kept);
+    for (const char* name : {"read_columns", "x", "_x", "read", "__private"})
+      EXPECT_TRUE(touched.calls.contains(name)) << name << (comes ? " (added)" : " (removed)");
+    EXPECT_FALSE(touched.calls.contains("os"));
+    EXPECT_TRUE(touched.types.empty());
+  }
+}
+
 }  // namespace
 }  // namespace datalog_store

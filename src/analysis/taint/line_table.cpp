@@ -1,6 +1,7 @@
 // Numbered lines of a text; see line_table.h.
 #include "analysis/taint/line_table.h"
 
+#include "analysis/taint/request_handler_scope.h"
 #include "analysis/taint/taint_patterns.h"
 #include "base/text.h"
 
@@ -33,6 +34,20 @@ bool LineTable::may_hold_sink(std::uint64_t number) const {
     answer = any_sink_may_match(lines_[number - 1]) ? 2 : 1;
   }
   return answer == 2;
+}
+
+bool LineTable::in_request_handler(std::uint64_t number) const {
+  if (number == 0 || number > lines_.size()) return false;
+  if (!handler_lines_) handler_lines_ = request_handler_lines(lines_);
+  return (*handler_lines_)[number - 1];
+}
+
+std::string_view LineTable::stored_container(std::uint64_t number) const {
+  if (number == 0 || number > lines_.size()) return {};
+  if (containers_.empty()) containers_.resize(lines_.size());
+  std::optional<std::string_view>& answer = containers_[number - 1];
+  if (!answer) answer = taint::stored_container(lines_[number - 1]);
+  return *answer;
 }
 
 std::string_view LineTable::line(std::uint64_t number) const {

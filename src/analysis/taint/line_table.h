@@ -6,10 +6,11 @@
 // copy held by the table (each bad sequence becomes U+FFFD), so that one
 // stray byte does not blind the expressions to its whole line.
 //
-// One thread at a time: the table remembers which lines may hold a sink.
+// One thread at a time: the table remembers what it was asked of each line.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,21 @@ class LineTable {
   // function. False for a line past the end.
   bool may_hold_sink(std::uint64_t number) const;
 
+  // Whether line n lies inside a request-handler class (see
+  // request_handler_scope.h); the classes are found on first ask.
+  bool in_request_handler(std::uint64_t number) const;
+
+  // The local container line n stores a value into (`cmd.append(x)`,
+  // `env['K'] = x`; see stored_container in taint_patterns.h), or the empty
+  // text. Worked out once per line.
+  std::string_view stored_container(std::uint64_t number) const;
+
  private:
   std::string lossy_copy_;  // only for a text that is not valid UTF-8
   std::vector<std::string_view> lines_;
   mutable std::vector<std::uint8_t> sink_answers_;  // per line: 0 not asked yet, 1 no, 2 yes
+  mutable std::optional<std::vector<bool>> handler_lines_;
+  mutable std::vector<std::optional<std::string_view>> containers_;  // per line, once asked
 };
 
 }  // namespace taint

@@ -17,7 +17,7 @@ namespace {
 // The per-group indexes the seeds, the propagation and the sink search read.
 struct GroupIndex {
   std::unordered_map<std::uint64_t, std::vector<std::string>> defs_at_line;
-  std::map<std::string, std::uint64_t> first_def;
+  std::map<std::string, std::uint64_t, std::less<>> first_def;
 };
 
 GroupIndex index_group(const std::vector<const DefUseEdge*>& edges) {
@@ -31,25 +31,39 @@ GroupIndex index_group(const std::vector<const DefUseEdge*>& edges) {
   return index;
 }
 
+// A line reads outside input: a known source call, or the request a
+// request handler holds in its own attributes.
+bool reads_outside_input(const LineTable& lines, std::uint64_t number) {
+  const std::string_view line = lines.line(number);
+  return is_source_call_line(line) || (is_handler_input_line(line) && lines.in_request_handler(number));
+}
+
 std::set<std::string> untrusted_seeds(const LineTable& lines, const GroupIndex& index) {
   std::set<std::string> tainted;
   for (const auto& [variable, line] : index.first_def)
-    if (is_untrusted_name(variable) || is_source_call_line(lines.line(line))) tainted.insert(variable);
+    if (is_untrusted_name(variable) || reads_outside_input(lines, line)) tainted.insert(variable);
   return tainted;
 }
 
-// A tainted variable used on a line taints every variable defined there;
-// repeated until a full walk adds nothing.
-void propagate(const std::vector<const DefUseEdge*>& edges, const GroupIndex& index, std::set<std::string>& tainted) {
+// A tainted variable used on a line taints every variable defined there,
+// and the local container the line stores it into (`cmd.append(query)`
+// defines nothing, yet cmd now carries query); repeated until a full walk
+// adds nothing.
+void propagate(const LineTable& lines, const std::vector<const DefUseEdge*>& edges, const GroupIndex& index,
+               std::set<std::string>& tainted) {
   if (tainted.empty()) return;
   bool grew = true;
   while (grew) {
     grew = false;
     for (const DefUseEdge* edge : edges) {
       if (!tainted.contains(edge->variable)) continue;
-      auto defined = index.defs_at_line.find(edge->use_line);
-      if (defined == index.defs_at_line.end()) continue;
-      for (const std::string& name : defined->second) grew |= tainted.insert(name).second;
+      if (auto defined = index.defs_at_line.find(edge->use_line); defined != index.defs_at_line.end())
+        for (const std::string& name : defined->second) grew |= tainted.insert(name).second;
+      const std::string_view container = lines.stored_container(edge->use_line);
+      if (!container.empty() && container != edge->variable) {
+        auto local = index.first_def.find(container);
+        if (local != index.first_def.end()) grew |= tainted.insert(local->first).second;
+      }
     }
   }
 }
@@ -143,7 +157,7 @@ std::vector<TaintFinding> find_leads(const LineTable& lines, const std::vector<D
     if (!may_reach_a_sink(lines, group)) continue;
     GroupIndex index = index_group(group);
     std::set<std::string> tainted = untrusted_seeds(lines, index);
-    propagate(group, index, tainted);
+    propagate(lines, group, index, tainted);
     for (SinkHit& hit : search_sinks(lines, group, tainted))
       findings.push_back({hit.edge->function, hit.edge->variable, std::move(hit.sink), hit.kind,
                           index.first_def.at(hit.edge->variable), hit.edge->use_line});
@@ -167,7 +181,7 @@ std::vector<ParamSink> find_param_sinks(const LineTable& lines, const std::vecto
     std::set<std::string> tainted;
     for (const auto& [variable, line] : index.first_def)
       if (strip_sigils(variable) == param) tainted.insert(variable);
-    propagate(group, index, tainted);
+    propagate(lines, group, index, tainted);
     for (SinkHit& hit : search_sinks(lines, group, tainted)) sinks.push_back({std::move(hit.sink), hit.kind, i});
   }
   return sinks;
@@ -177,7 +191,7 @@ std::set<std::string> tainted_variables(const LineTable& lines, const std::vecto
   std::vector<const DefUseEdge*> group = pointers_to(function_edges);
   GroupIndex index = index_group(group);
   std::set<std::string> tainted = untrusted_seeds(lines, index);
-  propagate(group, index, tainted);
+  propagate(lines, group, index, tainted);
   return tainted;
 }
 

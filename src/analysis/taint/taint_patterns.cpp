@@ -45,6 +45,20 @@ constexpr std::array<std::string_view, 14> kSourceCallFragments{
     "getenv", "os.environ", "process.env", "request.", "req.", "input", "readline",
     "scanf",  "argv",       "params[",     ".body",    ".query", "getparameter", "$_"};
 
+// The request as a request handler holds it: the raw and parsed request
+// line, the headers, the body stream, the CGI split of the path, and the
+// argument and cookie readers of Tornado's handlers.
+constexpr std::string_view kHandlerInputExpression =
+    R"(\bself\s*\.\s*(?:raw_requestline|requestline|command|path|request_version|headers|rfile|cgi_info)\b|)"
+    R"(\bself\s*\.\s*get_(?:query_|body_)?arguments?\s*\(|\bself\s*\.\s*get_(?:secure_)?cookie\s*\()";
+
+// A container at the start of a line that the line adds to: list, set,
+// deque and dict updates of Python, array pushes of JavaScript, add and put
+// of Java's collections, and an item assignment (not a comparison).
+constexpr std::string_view kStoredContainerExpression =
+    R"(^\s*([A-Za-z_$][\w$]*)\s*(?:\.\s*(?:append|appendleft|extend|extendleft|insert|add|update|setdefault|push|)"
+    R"(unshift|put|putAll|addAll)\s*\(|\[[^\]\n]*\]\s*=(?!=)))";
+
 std::vector<SinkPattern> compile_sink_rows() {
   std::vector<SinkPattern> rows;
   rows.reserve(kSinkRows.size());
@@ -117,6 +131,26 @@ bool is_source_call_line(std::string_view line) {
   for (std::string_view fragment : kSourceCallFragments)
     if (lower.find(fragment) != std::string_view::npos) return source_call_regex().is_match(line);
   return false;
+}
+
+bool is_handler_input_line(std::string_view line) {
+  static const base::Regex regex = [] {
+    auto compiled = base::Regex::compile(kHandlerInputExpression);
+    if (!compiled) base::panic("handler-input regex is valid");
+    return std::move(*compiled);
+  }();
+  return line.find("self") != std::string_view::npos && regex.is_match(line);
+}
+
+std::string_view stored_container(std::string_view line) {
+  static const base::Regex regex = [] {
+    auto compiled = base::Regex::compile(kStoredContainerExpression);
+    if (!compiled) base::panic("stored-container regex is valid");
+    return std::move(*compiled);
+  }();
+  if (line.find_first_of("([") == std::string_view::npos) return {};
+  auto match = regex.find(line);
+  return match ? match->group(1) : std::string_view();
 }
 
 std::string_view strip_sigils(std::string_view name) {

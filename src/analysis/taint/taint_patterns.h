@@ -48,6 +48,19 @@ const base::Regex& source_call_regex();
 // the lines that plainly cannot match.
 bool is_source_call_line(std::string_view line);
 
+// Whether the line reads the request a request handler was given through
+// the handler's own attributes (self.path, self.headers, self.rfile,
+// self.cgi_info, the request line...). Only meaningful for a line inside a
+// request-handler class (LineTable::in_request_handler).
+bool is_handler_input_line(std::string_view line);
+
+// The local container a line stores a value into: the receiver of a
+// method that adds to it (`cmdline.append(query)`, `args.extend(...)`,
+// `items.push(x)`) or the target of an item assignment (`env['Q'] = q`),
+// written at the start of the line; the empty text for any other line.
+// Whatever goes in taints the container.
+std::string_view stored_container(std::string_view line);
+
 // Names that are untrusted by themselves, compared exactly after
 // strip_sigils.
 inline constexpr std::array<std::string_view, 19> UNTRUSTED_NAMES{

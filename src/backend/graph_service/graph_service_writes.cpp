@@ -17,6 +17,7 @@
 #include "backend/quote_literal.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 
 namespace backend {
 
@@ -32,13 +33,8 @@ constexpr std::array<std::string_view, 31> common_call_names = {
 
 // The callee's short name: after the last "::", then after the last ".",
 // lower-cased.
-std::string short_call_name(std::string_view target_name) {
-  if (auto colons = target_name.rfind("::"); colons != std::string_view::npos)
-    target_name.remove_prefix(colons + 2);
-  if (auto dot = target_name.rfind('.'); dot != std::string_view::npos) target_name.remove_prefix(dot + 1);
-  // As written: resolution matches the exact name (PHP's folding is its own).
-  return std::string(target_name);
-}
+// As written: resolution matches the exact name (PHP's folding is its own).
+std::string short_call_name(std::string_view target_name) { return std::string(parser::short_callee_name(target_name)); }
 
 bool is_one_character(std::string_view text) {
   std::size_t length = base::utf8_sequence_length(text, 0);
@@ -112,7 +108,10 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
   }
   if (!edge.target_name) return;
   std::string short_name = short_call_name(*edge.target_name);
-  if (!worth_resolving(short_name)) return;
+  // A call whose file says where its callee comes from (an import, the
+  // caller's class) is no guess by name: the common-name filter spares it.
+  const std::string evidence = edge.call_evidence.value_or(std::string());
+  if (evidence.empty() ? !worth_resolving(short_name) : short_name.empty() || short_name.ends_with('!')) return;
   auto call_line = static_cast<std::int64_t>(edge.call_line);
   // A target that names no stored node (left unresolved by the parser)
   // matches nothing; resolution across files picks it up from the list.
@@ -127,9 +126,9 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
       add_pending_calls({{edge.source, short_name, call_line, *edge.super_base}});
     return;
   }
-  std::vector<datalog_store::PendingCall> calls = {{edge.source, short_name, call_line}};
+  std::vector<datalog_store::PendingCall> calls = {{edge.source, short_name, call_line, {}, evidence}};
   const std::string& written_name = *edge.target_name;
-  if (written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {
+  if (evidence.empty() && written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {
     auto parts = split_at_colons(written_name);
     if (parts.size() == 2)
       calls.push_back({edge.source, fmt::format("{}::{}", parts[0], parts[1]), call_line});

@@ -73,6 +73,67 @@ std::string_view drop_slash(std::string_view path) {
   return path;
 }
 
+// The file stems a module name may be written as: "views", and for a
+// camel-case name its kebab and snake forms ("usersPublic" in
+// users-public.js or users_public.py).
+std::vector<std::string> module_file_stems(const std::string& module) {
+  if (module.empty()) return {};
+  std::vector<std::string> stems = {module};
+  std::string kebab;
+  std::string snake;
+  for (char c : module) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!kebab.empty()) {
+        kebab += '-';
+        snake += '_';
+      }
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    kebab += c;
+    snake += c;
+  }
+  if (kebab != module) stems.insert(stems.end(), {kebab, snake});
+  return stems;
+}
+
+bool in_module_file(std::string_view file_path, const std::vector<std::string>& stems) {
+  const std::string_view path = project_relative(file_path);
+  const size_t slash = path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (const std::string& stem : stems)
+    for (std::string_view extension : {".py", ".js", ".ts"})
+      if (file.size() == stem.size() + extension.size() && file.starts_with(stem) && file.ends_with(extension))
+        return true;
+  return false;
+}
+
+// How much of a route template is written out: its characters outside
+// parameters (":id", "<int:id>", "{id}"), groups, classes, escapes and "*".
+size_t fixed_length(std::string_view route) {
+  size_t fixed = 0;
+  for (size_t i = 0; i < route.size(); ++i) {
+    const char c = route[i];
+    if (c == ':' && i + 1 < route.size() && (std::isalpha(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) {
+      while (i + 1 < route.size() && (std::isalnum(static_cast<unsigned char>(route[i + 1])) || route[i + 1] == '_')) ++i;
+    } else if (c == '<' || c == '{' || c == '[') {
+      const size_t end = route.find(c == '<' ? '>' : c == '{' ? '}' : ']', i);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (c == '(') {
+      for (int depth = 0; i < route.size(); ++i) {
+        if (route[i] == '\\') ++i;
+        else if (route[i] == '(') ++depth;
+        else if (route[i] == ')' && --depth == 0) break;
+      }
+    } else if (c == '\\') {
+      ++i;
+    } else if (c != '*' && c != '?' && c != '+' && c != '^' && c != '$') {
+      ++fixed;
+    }
+  }
+  return fixed;
+}
+
 std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
   return graph::display_line(step.start_line, step.node_type);
 }
@@ -88,7 +149,7 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
     return !wanted_method || call.method == *wanted_method || call.method == "ANY";
   };
   for (const auto& call : calls)
-    if (method_ok(call) && call.path == wanted) return call;
+    if (method_ok(call) && without_trailing_slashes(call.path) == wanted) return call;
   for (const auto& call : calls) {
     if (!method_ok(call) || call.path.empty() || call.path == "/") continue;
     const std::string_view path = without_trailing_slashes(call.path);
@@ -96,8 +157,19 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
   }
   // A concrete request path against the route's template: "/users/7" for
   // "/users/:id", "<int:id>" or "{id}", "/list/x/" for a Django pattern.
-  for (const auto& call : calls)
-    if (method_ok(call) && route_template_matches(call.path, route_path)) return call;
+  // The template that fixes most of the path wins, so a catch-all "/ghost/*"
+  // does not take "/ghost/api/admin/tags/7" from "/ghost/api/admin/tags/:id".
+  const handlers_schema::RouteEntry* best = nullptr;
+  size_t best_fixed = 0;
+  for (const auto& call : calls) {
+    if (!method_ok(call) || !route_template_matches(call.path, route_path)) continue;
+    const size_t fixed = fixed_length(call.path);
+    if (!best || fixed > best_fixed) {
+      best = &call;
+      best_fixed = fixed;
+    }
+  }
+  if (best) return *best;
   return std::nullopt;
 }
 
@@ -107,7 +179,20 @@ bool route_template_matches(std::string_view route, std::string_view request) {
   const bool pattern = route.find("(?") != std::string_view::npos || route.find('[') != std::string_view::npos ||
                        route.find('\\') != std::string_view::npos;
   if (pattern) {
-    expression = std::string(route);
+    // A Django regex prefix can hold path() converters of the entries
+    // included under it ("(?P<list>[^/]+)/message/<int:id>"): those match
+    // a segment, or the rest for path:.
+    for (size_t i = 0; i < route.size(); ++i) {
+      const size_t end = route[i] == '<' && !(i >= 2 && route.substr(i - 2, 2) == "?P") ? route.find('>', i)
+                                                                                      : std::string_view::npos;
+      const std::string_view inside = end == std::string_view::npos ? std::string_view() : route.substr(i + 1, end - i - 1);
+      if (inside.empty() || inside.find_first_of("/()[]") != std::string_view::npos) {
+        expression += route[i];
+        continue;
+      }
+      expression += inside.starts_with("path:") ? ".+" : "[^/]+";
+      i = end;
+    }
   } else {
     for (size_t i = 0; i < route.size(); ++i) {
       const char c = route[i];
@@ -122,6 +207,9 @@ bool route_template_matches(std::string_view route, std::string_view request) {
         i = end;
       } else if (c == '*') {
         expression += ".*";
+      } else if (c == '?' && i > 0 && route[i - 1] != '?') {
+        // Optional, as in Express's "/ab?cd" and Django's "^listinfo/?$".
+        expression += '?';
       } else {
         expression += RE2::QuoteMeta(std::string(1, c));
       }
@@ -141,32 +229,39 @@ const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& ca
                                            const std::vector<backend::NodeRow>& nodes) {
   // A handler named in the call (or under the decorator, or by the URL
   // entry) is that function: in the route's own file first, then in a file
-  // named after its module ("views.index" in views.py), then anywhere.
+  // named after its module ("views.index" in views.py, "api.usersPublic.read"
+  // in users-public.js), then anywhere, but only when the name is the
+  // project's one function of that name: Ghost holds dozens of "edit"s, and
+  // naming one of them at random sends the trace into unrelated code.
   if (!call.handler.empty() && call.handler.front() != '(') {
     const size_t dot = call.handler.rfind('.');
     const std::string name = dot == std::string::npos ? call.handler : call.handler.substr(dot + 1);
     const std::string module = dot == std::string::npos ? std::string() : call.handler.substr(0, dot);
-    const std::string module_file = module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1);
+    // A Python dotted name is a module path; in JavaScript only "users.list"
+    // names a module (an imported one): "api.tags.read" walks an object of
+    // another module, whose last step ("tags") says nothing of the file
+    // (Ghost has five tags.js).
+    const bool module_path = call.file.ends_with(".py") || module.find('.') == std::string::npos;
+    const std::vector<std::string> module_files =
+        module_path ? module_file_stems(module.substr(module.rfind('.') == std::string::npos ? 0 : module.rfind('.') + 1))
+                    : std::vector<std::string>();
     const backend::NodeRow* best = nullptr;
     int best_rank = 4;
+    int anywhere = 0;
     for (const backend::NodeRow& node : nodes) {
       if (node.name != name && !node.name.ends_with("." + name) && !node.name.ends_with("::" + name)) continue;
       if (std::ranges::find(kHandlerLabels, node.node_type) == std::end(kHandlerLabels) && node.node_type != "CLASS")
         continue;
-      const std::string_view path = project_relative(node.file_path);
-      const int rank = same_file(node.file_path, call.file)                                         ? 0
-                       : !module_file.empty() && (path.ends_with("/" + module_file + ".py") ||
-                                                  path.ends_with("/" + module_file + ".js") ||
-                                                  path.ends_with("/" + module_file + ".ts") ||
-                                                  path == module_file + ".py")
-                           ? 1
-                           : 2;
+      const int rank = same_file(node.file_path, call.file)                  ? 0
+                       : in_module_file(node.file_path, module_files) ? 1
+                                                                            : 2;
+      if (rank == 2) ++anywhere;
       if (rank < best_rank || (rank == best_rank && best && node.file_path < best->file_path)) {
         best = &node;
         best_rank = rank;
       }
     }
-    if (best) return best;
+    if (best && (best_rank < 2 || anywhere == 1)) return best;
   }
   // A function written in the call: the smallest node around the call.
   const backend::NodeRow* best = nullptr;

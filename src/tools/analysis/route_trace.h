@@ -22,8 +22,8 @@ namespace handlers_analysis {
 
 // The route the fallback settles on: the first whose path equals the route
 // path (trailing "/" removed), else the first whose path ends it, else the
-// first whose template the path fits; the method, when given, compared in
-// upper case (a route for any method fits every method).
+// template the path fits that fixes most of it; the method, when given,
+// compared in upper case (a route for any method fits every method).
 std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vector<handlers_schema::RouteEntry>& calls,
                                                                 std::string_view route_path,
                                                                 const std::optional<std::string>& method);
@@ -34,7 +34,8 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
 bool route_template_matches(std::string_view route, std::string_view request);
 
 // The graph node of a route's handler: the function the route names (in
-// its own file first, then in the file of its module, then anywhere), else
+// its own file first, then in the file of its module, then the project's
+// only function of that name), else
 // the smallest ROUTE, METHOD or FUNCTION node of the route's file whose
 // lines (shown one-based) hold the route's line; none when neither exists.
 const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& call,

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <map>
 
+#include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 #include "tools/source/search_lines.h"
 
 namespace handlers_schema {
@@ -21,6 +23,10 @@ struct RoutePatterns {
   base::Regex chained_method =
       *base::Regex::compile(R"(^\s*\.\s*(get|post|put|delete|del|patch|options|head|all)\s*\()");
   base::Regex use_call = *base::Regex::compile(R"((?<![\w$.])([A-Za-z_$][\w$]*)\s*\.\s*use\s*\()");
+  // A router made and used in one expression: `Router().get('/x', h)`.
+  base::Regex made_router_call = *base::Regex::compile(
+      R"((?<![\w$.])((?:[A-Za-z_$][\w$]*\s*\.\s*)?Router)\s*\()");
+  base::Regex factory_call = *base::Regex::compile(R"(^([A-Za-z_$][\w$]*)\s*\([^()]*\)$)");
   base::Regex js_require = *base::Regex::compile(
       R"((?:const|let|var)\s+([A-Za-z_$][\w$]*)\s*=\s*require\s*\(\s*['"]([^'"]+)['"]\s*\))");
   base::Regex js_import_default =
@@ -37,10 +43,25 @@ struct RoutePatterns {
   base::Regex py_from_import =
       *base::Regex::compile(R"((?m)^[ \t]*from[ \t]+([\w.]+)[ \t]+import[ \t]+(\([^)]*\)|[^\n#]+))");
   base::Regex django = *base::Regex::compile(R"((?<![\w.])(path|re_path|url)\s*\()");
-  base::Regex include_call = *base::Regex::compile(R"(^include\s*\(\s*[rbuf]?['"]([\w.]+)['"])");
+  base::Regex include_call = *base::Regex::compile(R"(^include\s*\(\s*\(?\s*[rbuf]?['"]([\w.]+)['"])");
+  // include(name) or include((name, 'app')) of a list of the same file, and
+  // include([...]) of a list written in place.
+  base::Regex include_list = *base::Regex::compile(R"(^include\s*\(\s*\(?\s*([A-Za-z_]\w*)\s*[,)])");
+  base::Regex include_inline = *base::Regex::compile(R"(^include\s*\(\s*\[)");
+  base::Regex list_assignment =
+      *base::Regex::compile(R"((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*(?::[^=\n]*)?\+?=[ \t]*\[)");
+  base::Regex wrapped_view = *base::Regex::compile(R"(^[A-Za-z_][\w.]*\s*\(\s*(.+?)\s*\)$)");
+  base::Regex made_view = *base::Regex::compile(R"(^([A-Za-z_][\w.]*)\s*\(\s*\)$)");
   base::Regex identifier = *base::Regex::compile(R"(^[A-Za-z_$][\w$]*(?:\s*\.\s*[A-Za-z_$][\w$]*)*$)");
   base::Regex wrapped = *base::Regex::compile(R"(^[A-Za-z_$][\w$.]*\s*\(\s*([A-Za-z_$][\w$]*(?:\.[A-Za-z_$][\w$]*)*)\s*\)$)");
   base::Regex named_function = *base::Regex::compile(R"(^(?:async\s+)?function\s*\*?\s*([A-Za-z_$][\w$]*)\s*\()");
+  // `app.lazyUse = function lazyUse(mountPath, ...)` or `= (mountPath, ...) =>`.
+  base::Regex method_definition = *base::Regex::compile(
+      R"((?<![\w$.])[A-Za-z_$][\w$]*\s*\.\s*([A-Za-z_]\w*)\s*=\s*(?:function\b[^(]*\(\s*([A-Za-z_$][\w$]*)|\(\s*([A-Za-z_$][\w$]*)[^)]*\)\s*=>))");
+  base::Regex js_string_constant = *base::Regex::compile(
+      R"((?<![\w$.])(?:const|let|var)\s+([A-Za-z_$][\w$]*)\s*=\s*(['"`])([^'"`\n]*)\2)");
+  base::Regex js_destructured_require = *base::Regex::compile(
+      R"((?:const|let|var)\s*\{([^}]*)\}\s*=\s*require\s*\(\s*['"]([^'"]+)['"]\s*\))");
 };
 
 const RoutePatterns& patterns() {
@@ -91,9 +112,10 @@ struct Call {
   size_t end = 0;                           // after the closing parenthesis
 };
 
-// The arguments of the call whose "(" is at `open`.
+// The arguments of the call whose "(" is at `open` (or the items of the
+// list whose "[" is there).
 std::optional<Call> call_at(std::string_view text, size_t open) {
-  if (open >= text.size() || text[open] != '(') return std::nullopt;
+  if (open >= text.size() || (text[open] != '(' && text[open] != '[')) return std::nullopt;
   Call call;
   int depth = 0;
   size_t start = open + 1;
@@ -138,6 +160,33 @@ std::optional<std::string_view> string_literal(std::string_view argument) {
   const std::string_view inner = argument.substr(1, argument.size() - 2);
   if (quote == '`' && inner.find("${") != std::string_view::npos) return std::nullopt;
   return inner;
+}
+
+// A Python string argument as Python reads it: adjacent literals are one
+// string (r'^list/' r'(?P<id>\w+)/'); none for anything else, an f-string
+// with a replacement field included.
+std::optional<std::string> python_string(std::string_view argument) {
+  std::string value;
+  bool any = false;
+  for (size_t i = 0;;) {
+    while (i < argument.size() && std::string_view(" \t\r\n").find(argument[i]) != std::string_view::npos) ++i;
+    if (i >= argument.size()) break;
+    bool formatted = false;
+    for (size_t letters = 0; letters < 2 && i < argument.size() &&
+                             std::string_view("rRbBuUfF").find(argument[i]) != std::string_view::npos;
+         ++letters, ++i)
+      formatted |= argument[i] == 'f' || argument[i] == 'F';
+    if (i >= argument.size() || (argument[i] != '\'' && argument[i] != '"')) return std::nullopt;
+    const size_t end = skip_string(argument, i);
+    if (end > argument.size() || end < i + 2 || argument[end - 1] != argument[i]) return std::nullopt;
+    const std::string_view inner = argument.substr(i + 1, end - i - 2);
+    if (formatted && inner.find('{') != std::string_view::npos) return std::nullopt;
+    value += inner;
+    any = true;
+    i = end;
+  }
+  if (!any) return std::nullopt;
+  return value;
 }
 
 // The value of `name=` among Python keyword arguments.
@@ -185,6 +234,29 @@ bool is_client_receiver(std::string_view receiver) {
                                                   "cache", "params", "searchparams", "headers", "storage", "localstorage"};
   const std::string lowered = lower(receiver);
   return std::find(std::begin(kSkipped), std::end(kSkipped), lowered) != std::end(kSkipped);
+}
+
+// The offset after the block whose "{" is at `open`, strings skipped.
+std::optional<size_t> block_end(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size();) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      i = skip_string(text, i);
+      continue;
+    }
+    if (c == '{') ++depth;
+    else if (c == '}' && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+// The string a JS file gives a constant: `const NAME = '/x'`.
+std::optional<std::string> js_constant_in(std::string_view content, std::string_view name) {
+  for (const auto& match : patterns().js_string_constant.find_all(content))
+    if (match.group(1) == name) return std::string(match.group(3));
+  return std::nullopt;
 }
 
 std::string method_name(std::string_view word) {
@@ -240,9 +312,11 @@ std::map<std::string, std::pair<std::string, std::string>, std::less<>> python_i
 }
 
 std::string joined(std::string_view outer, std::string_view inner) {
+  // A route at the mount itself is the mount's path as written ("list/<x>/"
+  // keeps its slash, "/api" stays without one).
+  if (inner.empty() || inner == "/") return outer.empty() ? "/" : std::string(outer);
   std::string out(outer);
   while (out.ends_with('/')) out.pop_back();
-  if (inner.empty() || inner == "/") return out.empty() ? "/" : out;
   if (!inner.starts_with('/')) out += '/';
   out += inner;
   return out;
@@ -256,9 +330,73 @@ std::string django_path(std::string_view raw, bool pattern) {
   return raw.starts_with('/') ? std::string(raw) : "/" + std::string(raw);
 }
 
+// The view a URL entry hands over: "views.index", the class of
+// `Feed.as_view(...)`, the view inside a wrapper (`login_required(v)`,
+// `check_private(Feed())`); empty when it is written in place.
+std::string django_view(std::string_view view) {
+  std::string handler = without_spaces(view);
+  for (int step = 0; step < 4; ++step) {
+    if (const size_t as_view = handler.find(".as_view("); as_view != std::string::npos) {
+      const std::string head = handler.substr(0, as_view);
+      if (patterns().identifier.full_match(head)) return head;
+    }
+    if (patterns().identifier.full_match(handler)) return handler;
+    if (auto made = patterns().made_view.full_match(handler)) return std::string(made->group(1));
+    auto wrapped = patterns().wrapped_view.full_match(handler);
+    if (!wrapped) break;
+    handler = std::string(wrapped->group(1));
+  }
+  return "";
+}
+
+// A list of URL entries: assigned to a name (`api_patterns = [`), or
+// written in place in an include([...]), named by its offset.
+struct ListScope {
+  size_t open = 0, close = 0;
+  std::string name;
+};
+
+// The innermost list holding `offset`; empty outside every list.
+std::string scope_of(const std::vector<ListScope>& scopes, size_t offset) {
+  const ListScope* inner = nullptr;
+  for (const ListScope& scope : scopes)
+    if (scope.open < offset && offset < scope.close && (!inner || scope.close - scope.open < inner->close - inner->open))
+      inner = &scope;
+  return inner ? inner->name : std::string();
+}
+
 }  // namespace
 
-void extract_nest_routes(std::string_view content, std::string_view file, std::vector<RouteEntry>& routes) {
+std::vector<std::string> js_mount_wrappers(std::string_view original) {
+  const auto& p = patterns();
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
+  const std::string_view content = blanked;
+  std::vector<std::string> names;
+  for (const auto& match : p.method_definition.find_all(content)) {
+    const std::string_view name = match.group(1);
+    const std::string_view parameter = match.has_group(2) ? match.group(2) : match.group(3);
+    if (name == "use" || std::ranges::find(names, name) != names.end()) continue;
+    // The body follows the arrow the pattern ends at, or the parameter list.
+    const size_t after = match.has_group(3) ? match.end() : content.find(')', match.end());
+    const size_t open = after == std::string_view::npos ? after : content.find_first_not_of(" \t\r\n", after + (match.has_group(3) ? 0 : 1));
+    if (open == std::string_view::npos || content[open] != '{') continue;
+    auto end = block_end(content, open);
+    if (!end) continue;
+    const std::string_view body = content.substr(open, *end - open);
+    for (const auto& use : p.use_call.find_all(body)) {
+      auto call = call_at(body, use.end() - 1);
+      if (call && !call->arguments.empty() && call->arguments.front() == parameter) {
+        names.emplace_back(name);
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+void extract_nest_routes(std::string_view original, std::string_view file, std::vector<RouteEntry>& routes) {
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
+  const std::string_view content = blanked;
   std::string_view prefix;
   if (auto found = patterns().controller.find(content)) prefix = found->group(1);
   prefix = drop_leading_slashes(prefix);
@@ -279,9 +417,12 @@ void extract_nest_routes(std::string_view content, std::string_view file, std::v
   }
 }
 
-void extract_router_calls(std::string_view content, std::string_view file, const ModuleResolver& resolve,
-                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts) {
+void extract_router_calls(std::string_view original, std::string_view file, const ModuleResolver& resolve,
+                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts,
+                          const JsMountReading& reading) {
   const auto& p = patterns();
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::CFamily);
+  const std::string_view content = blanked;
   // A route needs a path and something to run: `app.get('env')` reads a
   // setting.
   auto add = [&](std::string_view method, std::string_view receiver, std::string_view path_argument,
@@ -311,21 +452,89 @@ void extract_router_calls(std::string_view content, std::string_view file, const
       at = chained->end;
     }
   }
+  for (const auto& match : p.made_router_call.find_all(content)) {
+    auto made = call_at(content, match.end() - 1);
+    if (!made) continue;
+    for (size_t at = made->end;;) {
+      auto next = p.chained_method.find(content.substr(at));
+      if (!next) break;
+      auto chained = call_at(content, at + next->end() - 1);
+      if (!chained || chained->arguments.empty()) break;
+      std::vector<std::string_view> rest(chained->arguments.begin() + 1, chained->arguments.end());
+      add(next->group(1), without_spaces(match.group(1)) + "()", chained->arguments.front(), rest,
+          static_cast<size_t>(next->group(1).data() - content.data()));
+      at = chained->end;
+    }
+  }
   const auto names = js_module_names(content);
-  for (const auto& match : p.use_call.find_all(content)) {
+  // A prefix written as a constant: of this file, or one a project module
+  // exports and this file takes apart (`const {BASE_API_PATH} = require(...)`).
+  // The file's constants and destructured requires are read once, at the
+  // first mount that needs them: a bundled file makes thousands of calls.
+  std::optional<std::map<std::string, std::string, std::less<>>> constants;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> taken_apart;  // local to (module, export)
+  auto constant_text = [&](std::string_view argument) -> std::optional<std::string> {
+    if (!p.identifier.full_match(argument) || argument.find('.') != std::string_view::npos) return std::nullopt;
+    if (!constants) {
+      constants.emplace();
+      for (const auto& match : p.js_string_constant.find_all(content))
+        constants->try_emplace(std::string(match.group(1)), match.group(3));
+      for (const auto& match : p.js_destructured_require.find_all(content)) {
+        for (std::string_view piece : util::split_nonempty(match.group(1), ',')) {
+          piece = base::trim_white_space(piece.substr(0, piece.find('=')));
+          const size_t colon = piece.find(':');
+          const std::string_view exported = base::trim_white_space(piece.substr(0, colon));
+          const std::string_view local =
+              colon == std::string_view::npos ? exported : base::trim_white_space(piece.substr(colon + 1));
+          taken_apart.try_emplace(std::string(local), std::string(match.group(2)), std::string(exported));
+        }
+      }
+    }
+    if (auto own = constants->find(argument); own != constants->end()) return own->second;
+    auto taken = taken_apart.find(argument);
+    if (taken == taken_apart.end() || !reading.read_file) return std::nullopt;
+    auto module = resolve(file, taken->second.first);
+    auto text = module ? reading.read_file(*module) : std::nullopt;
+    if (!text) return std::nullopt;
+    return js_constant_in(parser::blank_comments(*text, parser::CommentStyle::CFamily), taken->second.second);
+  };
+  std::optional<base::Regex> wrapper_call;
+  if (!reading.mount_methods.empty()) {
+    std::string alternatives;
+    for (const std::string& name : reading.mount_methods) alternatives += (alternatives.empty() ? "" : "|") + name;
+    if (auto compiled = base::Regex::compile(R"((?<![\w$.])([A-Za-z_$][\w$]*)\s*\.\s*(?:)" + alternatives + R"()\s*\()"))
+      wrapper_call = std::move(*compiled);
+  }
+  std::vector<base::RegexMatch> mount_calls = p.use_call.find_all(content);
+  if (wrapper_call)
+    for (auto& match : wrapper_call->find_all(content)) mount_calls.push_back(std::move(match));
+  for (const auto& match : mount_calls) {
     auto call = call_at(content, match.end() - 1);
-    if (!call || call->arguments.size() < 2) continue;
-    auto prefix = string_literal(call->arguments.front());
-    if (!prefix || !prefix->starts_with('/')) continue;
-    for (size_t i = 1; i < call->arguments.size(); ++i) {
+    if (!call || call->arguments.empty()) continue;
+    std::optional<std::string> prefix;
+    if (auto literal = string_literal(call->arguments.front())) {
+      if (!literal->starts_with('/')) continue;
+      prefix = std::string(*literal);
+    } else if (auto constant = constant_text(call->arguments.front()); constant && constant->starts_with('/')) {
+      prefix = std::move(constant);
+    }
+    // Without a prefix (`app.use(routes())`) the module's routes sit at the
+    // mount's own place, so the prefixes above it still reach them.
+    const bool prefixless = !prefix;
+    if (!prefixless && call->arguments.size() < 2) continue;
+    for (size_t i = prefixless ? 0 : 1; i < call->arguments.size(); ++i) {
       const std::string_view argument = call->arguments[i];
-      RouteMount mount{std::string(file), std::string(match.group(1)), std::string(*prefix), "", "", false, false};
+      RouteMount mount{std::string(file), std::string(match.group(1)), prefix.value_or(""), "", "", false, false};
       if (auto required = p.require_call.find(argument)) {
         if (auto target = resolve(file, required->group(1))) mount.target_file = *target;
+      } else if (auto factory = p.factory_call.full_match(argument)) {
+        // A router a required module makes: app.use('/c', commentRouter()).
+        if (auto module = names.find(factory->group(1)); module != names.end())
+          if (auto target = resolve(file, module->second)) mount.target_file = *target;
       } else if (p.identifier.full_match(argument) && argument.find('.') == std::string_view::npos) {
         if (auto module = names.find(argument); module != names.end()) {
           if (auto target = resolve(file, module->second)) mount.target_file = *target;
-        } else {
+        } else if (!prefixless) {
           mount.target_file = std::string(file);
           mount.target = std::string(argument);
         }
@@ -335,9 +544,11 @@ void extract_router_calls(std::string_view content, std::string_view file, const
   }
 }
 
-void extract_python_routes(std::string_view content, std::string_view file, const ModuleResolver& resolve,
+void extract_python_routes(std::string_view original, std::string_view file, const ModuleResolver& resolve,
                            std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts) {
   const auto& p = patterns();
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::Python);
+  const std::string_view content = blanked;
   for (const auto& match : p.decorator.find_all(content)) {
     auto call = call_at(content, match.end() - 1);
     if (!call || call->arguments.empty()) continue;
@@ -419,25 +630,68 @@ void extract_python_routes(std::string_view content, std::string_view file, cons
   }
 }
 
-void extract_django_routes(std::string_view content, std::string_view file, const ModuleResolver& resolve,
+void extract_django_routes(std::string_view original, std::string_view file, const ModuleResolver& resolve,
                            std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts) {
   const auto& p = patterns();
+  const std::string blanked = parser::blank_comments(original, parser::CommentStyle::Python);
+  const std::string_view content = blanked;
+  const bool url_module = content.find("urlpatterns") != std::string_view::npos;
+  struct Entry {
+    size_t at;
+    bool pattern;  // re_path or url: a regular expression
+    Call call;
+  };
+  std::vector<Entry> entries;
   for (const auto& match : p.django.find_all(content)) {
     auto call = call_at(content, match.end() - 1);
-    if (!call || call->arguments.size() < 2) continue;
-    auto raw = string_literal(call->arguments[0]);
+    if (call && call->arguments.size() >= 2) entries.push_back({match.begin(), match.group(1) != "path", *call});
+  }
+  // The lists entries sit in: the named lists, then those written in an
+  // include([...]) in place.
+  std::vector<ListScope> scopes;
+  std::map<std::string, bool, std::less<>> named;
+  for (const auto& match : p.list_assignment.find_all(content)) {
+    const size_t open = match.end() - 1;
+    if (auto list = call_at(content, open)) {
+      scopes.push_back({open, list->end, std::string(match.group(1))});
+      named[std::string(match.group(1))] = true;
+    }
+  }
+  for (const Entry& entry : entries) {
+    const std::string_view view = entry.call.arguments[1];
+    if (!p.include_inline.find(view)) continue;
+    const size_t open = static_cast<size_t>(view.data() - content.data()) + view.find('[');
+    if (auto list = call_at(content, open)) scopes.push_back({open, list->end, "include@" + std::to_string(open)});
+  }
+  for (const Entry& entry : entries) {
+    auto raw = python_string(entry.call.arguments[0]);
     if (!raw) continue;
-    const std::string path = django_path(*raw, match.group(1) != "path");
-    const std::string_view view = call->arguments[1];
+    const std::string path = django_path(*raw, entry.pattern);
+    const std::string_view view = entry.call.arguments[1];
+    const std::string receiver = scope_of(scopes, entry.at);
     if (auto included = p.include_call.find(view)) {
       if (auto target = resolve(file, included->group(1)))
-        mounts.push_back({std::string(file), "", path, *target, "", false, false});
+        mounts.push_back({std::string(file), receiver, path, *target, "", false, false});
       continue;
     }
-    std::string handler = without_spaces(view);
-    if (const size_t as_view = handler.find(".as_view"); as_view != std::string::npos) handler.resize(as_view);
-    if (!patterns().identifier.full_match(handler)) continue;
-    routes.push_back({"ANY", path, std::move(handler), std::string(file), line_of(content, match.begin()), ""});
+    if (p.include_inline.find(view)) {
+      const size_t open = static_cast<size_t>(view.data() - content.data()) + view.find('[');
+      mounts.push_back({std::string(file), receiver, path, std::string(file), "include@" + std::to_string(open), false,
+                        false});
+      continue;
+    }
+    if (auto list = p.include_list.find(view)) {
+      if (named.contains(list->group(1)))
+        mounts.push_back({std::string(file), receiver, path, std::string(file), std::string(list->group(1)), false,
+                          false});
+      continue;
+    }
+    std::string handler = django_view(view);
+    if (handler.empty()) {
+      if (!url_module) continue;  // a path() call of some other library
+      handler = "(inline)";
+    }
+    routes.push_back({"ANY", path, std::move(handler), std::string(file), line_of(content, entry.at), receiver});
   }
 }
 
@@ -445,15 +699,20 @@ void join_mount_prefixes(std::vector<RouteEntry>& routes, const std::vector<Rout
   std::function<std::string(const std::string&, const std::string&, int)> prefix_of =
       [&](const std::string& file, const std::string& receiver, int depth) -> std::string {
     if (depth > 8) return "";
+    // A mount of this very router (or list) comes before one of its whole
+    // file: a Django list included in place under its own prefix is not
+    // also at the prefix the file is included under.
     const RouteMount* own = nullptr;
     const RouteMount* parent = nullptr;
+    const RouteMount* whole_file = nullptr;
     for (const RouteMount& mount : mounts) {
       if (mount.target_file != file) continue;
       if (mount.own && mount.target == receiver && !own) own = &mount;
-      if (!mount.own && (mount.target.empty() || mount.target == receiver) && !parent &&
-          !(mount.file == file && mount.receiver == receiver))
-        parent = &mount;
+      if (mount.own || (mount.file == file && mount.receiver == receiver)) continue;
+      if (!mount.target.empty() && mount.target == receiver && !parent) parent = &mount;
+      if (mount.target.empty() && !whole_file) whole_file = &mount;
     }
+    if (!parent) parent = whole_file;
     const std::string own_prefix = own ? own->prefix : std::string();
     if (!parent) return own_prefix;
     const std::string above = prefix_of(parent->file, parent->receiver, depth + 1);

@@ -7,7 +7,9 @@
 //
 // Files are read whole, so an entry may span lines. Besides routes the
 // extractors note mounts, where one router is attached under a prefix
-// (`app.use('/api', router)`, `require`d or imported routers,
+// (`app.use('/api', router)`, `require`d or imported routers, a router
+// used without a prefix (`app.use(routes())`) so the prefixes above it
+// still reach its routes, a prefix held in a constant,
 // `Blueprint(url_prefix=)`, `include_router(prefix=)`,
 // `register_blueprint(url_prefix=)`, Django's `include('app.urls')`);
 // `join_mount_prefixes` then gives every route its full path. Each
@@ -51,9 +53,24 @@ struct RouteMount {
 // or none.
 using ModuleResolver = std::function<std::optional<std::string>(std::string_view file, std::string_view module)>;
 
+// What the Express reading needs beyond one file: the project's own
+// methods that mount like `use` (Ghost's `app.lazyUse = function (path, fn)
+// { app.use(path, ...) }`), and a reader of project files for a prefix
+// written as a constant another module exports.
+struct JsMountReading {
+  std::vector<std::string> mount_methods;  // besides "use"
+  std::function<std::optional<std::string>(const std::string& file)> read_file;
+};
+
+// The methods a JS file defines that hand their first parameter to `use`
+// as the mount path: `x.name = function (path, ...) { ... .use(path, ...) }`
+// or the same as an arrow function.
+std::vector<std::string> js_mount_wrappers(std::string_view content);
+
 void extract_nest_routes(std::string_view content, std::string_view file, std::vector<RouteEntry>& routes);
 void extract_router_calls(std::string_view content, std::string_view file, const ModuleResolver& resolve,
-                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts);
+                          std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts,
+                          const JsMountReading& reading = {});
 void extract_python_routes(std::string_view content, std::string_view file, const ModuleResolver& resolve,
                            std::vector<RouteEntry>& routes, std::vector<RouteMount>& mounts);
 void extract_django_routes(std::string_view content, std::string_view file, const ModuleResolver& resolve,

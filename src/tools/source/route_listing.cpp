@@ -1,12 +1,16 @@
 // See route_listing.h.
 #include "tools/source/route_listing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/regex.h"
 #include "base/text.h"
+#include "parse/comment_blanking.h"
 
 namespace handlers_schema {
 namespace {
@@ -46,17 +50,42 @@ bool is_file(const fs::path& root, const std::string& relative) {
   return fs::is_regular_file(root / relative, ec);
 }
 
+// The project file a relative JS specifier names from `file`, or none.
+std::optional<std::string> js_module_file(const fs::path& root, std::string_view file, std::string_view module) {
+  if (!module.starts_with('.')) return std::nullopt;  // a package, not the project's file
+  auto base = inside(fs::path(std::string(file)).parent_path() / std::string(module));
+  if (!base) return std::nullopt;
+  for (const char* ending : {"", ".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx", "/index.js", "/index.ts"})
+    if (is_file(root, *base + ending)) return *base + ending;
+  return std::nullopt;
+}
+
+// A module that only hands another one on (`module.exports =
+// require('./routes')`, a folder's index.js) stands for that one.
+std::optional<std::string> past_reexports(const fs::path& root, std::string file) {
+  static const base::Regex reexport = *base::Regex::compile(
+      R"(^\s*module\.exports\s*=\s*require\s*\(\s*['"](\.[^'"]+)['"]\s*\)\s*;?\s*$)");
+  for (int hop = 0; hop < 4; ++hop) {
+    auto text = base::read_file(root / file);
+    if (!text || text->size() > 4096) break;
+    const std::string code = parser::blank_comments(*text, parser::CommentStyle::CFamily);
+    auto found = reexport.full_match(code);
+    if (!found) break;
+    auto next = js_module_file(root, file, found->group(1));
+    if (!next) break;
+    file = *next;
+  }
+  return file;
+}
+
 ModuleResolver resolver_for(const fs::path& root) {
   return [root](std::string_view file, std::string_view module) -> std::optional<std::string> {
     const fs::path folder = fs::path(std::string(file)).parent_path();
     const bool python = std::string_view(file).ends_with(".py");
     if (!python) {
-      if (!module.starts_with('.')) return std::nullopt;  // a package, not the project's file
-      auto base = inside(folder / std::string(module));
-      if (!base) return std::nullopt;
-      for (const char* ending : {"", ".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx", "/index.js", "/index.ts"})
-        if (is_file(root, *base + ending)) return *base + ending;
-      return std::nullopt;
+      auto found = js_module_file(root, file, module);
+      if (!found) return std::nullopt;
+      return past_reexports(root, *found);
     }
     // Python: ".views" from the file's package, "..x" one up, "app.views"
     // from any folder above the file.
@@ -103,11 +132,34 @@ std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, co
   const ModuleResolver resolve = resolver_for(state.root);
   for_each_file(state, listed_files(state, context, {"*.ts", "*.controller.ts"}, "@Controller|@Get|@Post|@Put|@Delete"),
                 [&](std::string_view content, const std::string& file) { extract_nest_routes(content, file, routes); });
-  for_each_file(state,
-                listed_files(state, context, {"*.ts", "*.tsx", "*.js", "*.mjs", "*.cjs"},
-                             R"(\.\s*(get|post|put|delete|del|patch|options|head|all|route|use)\s*\()"),
+  const std::vector<std::string> js_globs = {"*.ts", "*.tsx", "*.js", "*.mjs", "*.cjs"};
+  // The project's own mounting methods first, so calls of them are read as
+  // mounts wherever they are written.
+  JsMountReading reading;
+  reading.read_file = [&](const std::string& file) -> std::optional<std::string> {
+    auto text = base::read_file(state.root / file);
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
+  };
+  // Only files that both define a method and hand a bare name to `use` can
+  // hold one: bundled vendor files define thousands of methods.
+  std::vector<std::string> defining = listed_files(state, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))");
+  std::vector<std::string> using_name = listed_files(state, context, js_globs, R"(\.\s*use\s*\(\s*[A-Za-z_$][\w$]*\s*[,)])");
+  std::ranges::sort(defining);
+  std::ranges::sort(using_name);
+  std::vector<std::string> wrapper_files;
+  std::ranges::set_intersection(defining, using_name, std::back_inserter(wrapper_files));
+  for_each_file(state, wrapper_files,
+                [&](std::string_view content, const std::string&) {
+                  for (std::string& name : js_mount_wrappers(content))
+                    if (std::ranges::find(reading.mount_methods, name) == reading.mount_methods.end())
+                      reading.mount_methods.push_back(std::move(name));
+                });
+  std::string router_pattern = "get|post|put|delete|del|patch|options|head|all|route|use";
+  for (const std::string& name : reading.mount_methods) router_pattern += "|" + name;
+  for_each_file(state, listed_files(state, context, js_globs, R"(\.\s*()" + router_pattern + R"()\s*\()"),
                 [&](std::string_view content, const std::string& file) {
-                  extract_router_calls(content, file, resolve, routes, mounts);
+                  extract_router_calls(content, file, resolve, routes, mounts, reading);
                 });
   for_each_file(state,
                 listed_files(state, context, {"*.py"},

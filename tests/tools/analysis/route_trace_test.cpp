@@ -95,3 +95,91 @@ TEST(RouteTrace, RouterCallFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// Concrete request paths against the templates the route listing gives:
+// Express parameters, Flask and Django converters, Django patterns and a
+// Django pattern prefix holding the converters of the entries under it.
+TEST(RouteTrace, RequestPathsAgainstRouteTemplates) {
+  struct Case {
+    const char* route;
+    const char* request;
+    bool matches;
+  } cases[] = {
+      {"/users/:id", "/users/7", true},
+      {"/users/:id", "/users/7/posts", false},
+      {"/listinfo/?", "/listinfo", true},
+      {"/listinfo/?", "/listinfo/x", false},
+      {"/items/<int:item_id>", "/items/3/", true},
+      {"/files/<path:rest>", "/files/a/b/c", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/latest", "/list/dev@example.org/latest", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/latest", "/list/devexample.org/latest", false},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/message/(?P<hash>\\w+)/attachment/<int:counter>/<path:name>",
+       "/list/dev@x.org/message/ab12/attachment/3/docs/a.pdf", true},
+      {"/list/(?P<fqdn>[^/@]+@[^/@]+)/message/(?P<hash>\\w+)/attachment/<int:counter>/<path:name>",
+       "/list/dev@x.org/message/ab12/attachment", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(handlers_analysis::route_template_matches(c.route, c.request), c.matches) << c.route << " " << c.request;
+
+  // Of the templates a request fits, the one that fixes most of its path,
+  // whatever the listing order: a catch-all comes last.
+  const std::vector<handlers_schema::RouteEntry> listed = {
+      {.method = "GET", .path = "/ghost/*", .handler = "(inline)", .file = "admin/app.js", .line = 80},
+      {.method = "GET", .path = "/ghost/api/admin/tags/:id", .handler = "read", .file = "api/routes.js", .line = 104},
+      {.method = "ANY", .path = "/ghost/(?P<rest>.*)", .handler = "any", .file = "urls.py", .line = 3},
+  };
+  const auto chosen = handlers_analysis::matching_router_call(listed, "/ghost/api/admin/tags/7", std::string("get"));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->handler, "read");
+  EXPECT_EQ(handlers_analysis::matching_router_call(listed, "/ghost/settings", std::nullopt)->handler, "(inline)");
+  // A route asked for as listed is that route, trailing "/" or not, before
+  // a shorter one it ends with.
+  const std::vector<handlers_schema::RouteEntry> django = {
+      {.method = "ANY", .path = "/list/(?P<f>[^/]+)/", .handler = "overview", .file = "urls.py", .line = 50},
+      {.method = "ANY", .path = "/api/list/(?P<f>[^/]+)/", .handler = "detail", .file = "urls.py", .line = 91},
+  };
+  EXPECT_EQ(handlers_analysis::matching_router_call(django, "/api/list/(?P<f>[^/]+)/", std::nullopt)->handler, "detail");
+}
+
+}  // namespace
+
+namespace {
+
+// Which function a route's named handler is: the route's own file, then
+// its module's file (a camel-case module in its kebab or snake file), then
+// the project's one function of that name; a name many files define is no
+// handler, so the trace stays at the route instead of wandering off.
+TEST(RouteTrace, NamedHandlerResolution) {
+  const std::vector<backend::NodeRow> nodes = {
+      {"e1", "edit", "METHOD", "./core/serializers/integrations.js", 27, 30},
+      {"e2", "edit", "FUNCTION", "./core/endpoints/tags.js", 10, 20},
+      {"r1", "read", "METHOD", "./core/endpoints/users-public.js", 5, 9},
+      {"r2", "read", "METHOD", "./core/endpoints/posts.js", 5, 9},
+      {"v1", "index", "FUNCTION", "./app/views/mail_lists.py", 3, 8},
+      {"v2", "index", "FUNCTION", "./app/other.py", 3, 8},
+      {"s1", "search", "FUNCTION", "./webapp.py", 40, 60},
+      {"u1", "unique_view", "FUNCTION", "./lib/handlers.js", 1, 4},
+  };
+  struct Case {
+    const char* handler;
+    const char* file;
+    const char* expected;  // node id, or "" for none
+  } cases[] = {
+      {"tags.edit", "core/routes.js", "e2"},              // the module's own file
+      {"api.tags.edit", "core/routes.js", ""},            // an object path in JS names no file
+      {"api.commentsMembers.edit", "core/routes.js", ""},  // two "edit"s elsewhere, neither the module's
+      {"usersPublic.read", "core/routes.js", "r1"},        // kebab file of a camel module
+      {"views.mailLists.index", "app/urls.py", "v1"},      // snake file of a camel module
+      {"search", "webapp.py", "s1"},                       // the route's own file
+      {"unique_view", "core/routes.js", "u1"},             // the only one anywhere
+  };
+  for (const Case& c : cases) {
+    const handlers_schema::RouteEntry route{.method = "GET", .path = "/x", .handler = c.handler, .file = c.file, .line = 2};
+    const backend::NodeRow* found = handlers_analysis::route_handler_node(route, nodes);
+    EXPECT_EQ(found ? found->id : std::string(), c.expected) << c.handler;
+  }
+}
+
+}  // namespace

@@ -264,6 +264,66 @@ TEST(RouteExtraction, HandlersMountsAndEntriesOverSeveralLines) {
                  }));
 }
 
+// HyperKitty's urls.py in small: lists of the same file included under a
+// prefix (by name, in place, one inside another), a prefix written as two
+// adjacent literals, a view wrapped in a decorator call, and entries
+// commented out or shown in a docstring, which are no routes.
+TEST(RouteExtraction, DjangoListsIncludedInPlaceAndCommentedEntries) {
+  const std::string urls =
+      "\"\"\"Example: path('doc/', views.doc) is no route.\"\"\"\n"
+      "list_patterns = [\n"
+      "    path('latest', mlist.archives, name='latest'),\n"
+      "    path('feed/', check_private(MailingListFeed()), name='feed'),\n"
+      "]\n"
+      "api_list_patterns = [\n"
+      "    path('threads/', api_thread.ThreadList.as_view()),\n"
+      "]\n"
+      "api_patterns = [\n"
+      "    re_path(r'^list/(?P<fqdn>[^/@]+)/', include(api_list_patterns)),\n"
+      "]\n"
+      "urlpatterns = [\n"
+      "    path('', index.index),\n"
+      "    path('profile/', include([\n"
+      "        path('votes', accounts.votes),\n"
+      "    ])),\n"
+      "    re_path(r'^list/(?P<fqdn>[^/@]+)/', include(list_patterns)),\n"
+      "    re_path(r'^list/(?P<fqdn>[^/@]+)/message/'\n"
+      "        r'(?P<hash>\\w+)/', include((message_patterns, 'hk'))),\n"
+      "    path('api/', include(api_patterns)),\n"
+      "    #url(r'^old/$', compat.message),\n"
+      "]\n"
+      "message_patterns = [path('vote', message.vote)]\n";
+  const handlers_schema::ModuleResolver resolve = [](std::string_view, std::string_view) {
+    return std::optional<std::string>();
+  };
+  std::vector<handlers_schema::RouteEntry> routes;
+  std::vector<handlers_schema::RouteMount> mounts;
+  handlers_schema::extract_django_routes(urls, "urls.py", resolve, routes, mounts);
+  handlers_schema::join_mount_prefixes(routes, mounts);
+  std::vector<std::string> got;
+  for (const auto& route : routes) got.push_back(route.path + " " + route.handler + " :" + std::to_string(route.line));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "/list/(?P<fqdn>[^/@]+)/latest mlist.archives :3",
+                     "/list/(?P<fqdn>[^/@]+)/feed/ MailingListFeed :4",
+                     "/api/list/(?P<fqdn>[^/@]+)/threads/ api_thread.ThreadList :7",
+                     "/ index.index :13",
+                     "/profile/votes accounts.votes :15",
+                     "/list/(?P<fqdn>[^/@]+)/message/(?P<hash>\\w+)/vote message.vote :23",
+                 }));
+
+  // The same in JavaScript: a commented call and one in a block comment
+  // are no routes; a regular expression holding "//" opens no comment.
+  routes.clear();
+  mounts.clear();
+  handlers_schema::extract_router_calls(
+      "const re = /https?:\\/\\//;\n// router.get('/old', legacy);\n/* router.get('/older', legacy); */\n"
+      "router.get('/new', fresh);\nrouter.get(\"/a//b\", twice);\n",
+      "r.js", resolve, routes, mounts);
+  got.clear();
+  for (const auto& route : routes) got.push_back(route.path + " " + route.handler + " :" + std::to_string(route.line));
+  EXPECT_EQ(got, (std::vector<std::string>{"/new fresh :4", "/a//b twice :5"}));
+}
+
 TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
   std::vector<handlers_schema::SchemaTable> tables;
   std::string body = "export const t = pgTable('t', {\n  a: text('a'),\n" + std::string(600, ' ') + "b: text('b'),\n";

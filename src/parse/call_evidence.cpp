@@ -1,0 +1,76 @@
+// The text form of call evidence; see call_evidence.h.
+//
+// "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
+// loose owner), the
+// owner, the bases split by U+001E, and the modules split by U+001E, each
+// of them module, path and local split by U+001D. No name of any source
+// holds these control characters (the walkers take names from the text).
+#include "parse/call_evidence.h"
+
+namespace parser {
+namespace {
+
+constexpr char kField = '\x1f';
+constexpr char kItem = '\x1e';
+constexpr char kPart = '\x1d';
+constexpr std::string_view kTag = "e1";
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  if (text.empty()) return parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+}  // namespace
+
+std::string encode_call_evidence(const CallEvidence& evidence) {
+  if (evidence.empty()) return {};
+  std::string out(kTag);
+  out += kField;
+  if (evidence.decisive) out += 'd';
+  if (evidence.member) out += 'm';
+  if (evidence.loose_owner) out += 'l';
+  out += kField;
+  out += evidence.owner;
+  out += kField;
+  for (std::size_t i = 0; i < evidence.bases.size(); ++i) {
+    if (i > 0) out += kItem;
+    out += evidence.bases[i];
+  }
+  out += kField;
+  for (std::size_t i = 0; i < evidence.modules.size(); ++i) {
+    if (i > 0) out += kItem;
+    const ModuleRef& ref = evidence.modules[i];
+    out += ref.module;
+    out += kPart;
+    out += ref.path;
+    out += kPart;
+    out += ref.local;
+  }
+  return out;
+}
+
+CallEvidence decode_call_evidence(std::string_view text) {
+  CallEvidence evidence;
+  std::vector<std::string_view> fields = split(text, kField);
+  if (fields.size() != 5 || fields[0] != kTag) return evidence;
+  evidence.decisive = fields[1].find('d') != std::string_view::npos;
+  evidence.member = fields[1].find('m') != std::string_view::npos;
+  evidence.loose_owner = fields[1].find('l') != std::string_view::npos;
+  evidence.owner = std::string(fields[2]);
+  for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
+  for (std::string_view item : split(fields[4], kItem)) {
+    std::vector<std::string_view> parts = split(item, kPart);
+    if (parts.size() != 3) continue;
+    evidence.modules.push_back({std::string(parts[0]), std::string(parts[1]), std::string(parts[2])});
+  }
+  return evidence;
+}
+
+}  // namespace parser

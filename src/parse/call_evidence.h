@@ -1,0 +1,54 @@
+// What a caller's file says about one of its calls that it could not link
+// itself: the modules the callee is imported from, the class whose methods
+// are meant (the caller's own for self/this, a qualifier's), and whether
+// that evidence alone decides. The file's linker makes it when the file is
+// written; it travels with the pending call, in one text, to the cross-file
+// resolver of either store. An empty text is a call with no evidence, which
+// the plain name match decides (the form every older writer left).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parser {
+
+// A module the callee comes from, and the names to follow inside it.
+struct ModuleRef {
+  std::string module;  // as the file imports it ("os", ".sub", "./map", "a/b/pkg")
+  std::string path;    // member names inside it joined by "." ("path.abspath"); "" the module itself
+  std::string local;   // the name the file calls it by (a called module's own function bears it)
+  bool operator==(const ModuleRef&) const = default;
+};
+
+struct CallEvidence {
+  // Where the callee is looked up first, in order.
+  std::vector<ModuleRef> modules;
+  // A class whose methods (in other files) may hold the callee.
+  std::string owner;
+  // The classes to try after the owner, nearest first (the caller's class's
+  // bases as its file names them).
+  std::vector<std::string> bases;
+  // Only this evidence may give the call a target: when it finds nothing
+  // the call stays unlinked rather than going to a same-named stranger.
+  bool decisive = false;
+  // Called on an object the file knows nothing about (`obj.f()`): the
+  // language's rules say which kinds of target that can reach.
+  bool member = false;
+  // The owner is only the object's name (`parser.feed()`): a class of that
+  // name in any letter case is meant, when there is one.
+  bool loose_owner = false;
+
+  bool empty() const {
+    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner;
+  }
+  bool operator==(const CallEvidence&) const = default;
+};
+
+// One text for the pending call; "" for empty evidence.
+std::string encode_call_evidence(const CallEvidence& evidence);
+// The evidence of a text made by encode_call_evidence; a text of another
+// form (or "") gives empty evidence, so the plain name match decides.
+CallEvidence decode_call_evidence(std::string_view text);
+
+}  // namespace parser

@@ -1,0 +1,574 @@
+// The call linker of one file; see call_linking.h.
+#include "parse/call_linking.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "base/unicode_lower.h"
+#include "parse/file_graph.h"
+
+namespace graph {
+namespace {
+
+using parser::CallEvidence;
+using parser::ParsedEntity;
+
+bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
+
+std::string method_key(std::string_view owner, std::string_view method) {
+  std::string key(owner);
+  key += '\0';
+  key += method;
+  return key;
+}
+
+// "A::f" is the method f of A (a C++ definition out of its class); the
+// qualifier's last segment names the class.
+std::optional<std::pair<std::string_view, std::string_view>> qualified_method(std::string_view name) {
+  std::size_t at = name.rfind("::");
+  if (at == std::string_view::npos || at == 0 || at + 2 >= name.size()) return std::nullopt;
+  std::string_view owner = name.substr(0, at);
+  if (std::size_t before = owner.rfind("::"); before != std::string_view::npos) owner = owner.substr(before + 2);
+  if (owner.find("::") != std::string_view::npos || owner.empty()) return std::nullopt;
+  return std::pair{owner, name.substr(at + 2)};
+}
+
+// A Python `@overload` stub: only a declaration for type checkers; the
+// implementation follows it in the same scope.
+bool is_overload_stub(const ParsedEntity& e) {
+  for (const parser::ParsedDecorator& decorator : e.decorators) {
+    std::string_view name = decorator.name;
+    if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    if (name == "overload") return true;
+  }
+  return false;
+}
+
+// A C++ template's or Java generic's arguments are no part of the name.
+std::string_view without_type_arguments(std::string_view callee) {
+  if (!callee.ends_with('>')) return callee;
+  std::size_t open = callee.find('<');
+  return open == std::string_view::npos || open == 0 ? callee : callee.substr(0, open);
+}
+
+// The receiver's names after its root, joined by "." whatever the
+// language's separators ("path" of os.path, "a.b" of x::a::b).
+std::string dotted_rest(std::string_view rest, const parser::CallRules& rules) {
+  std::string out;
+  std::string_view left = rest;
+  while (!left.empty()) {
+    std::size_t best = std::string_view::npos, length = 0;
+    for (std::string_view separator : rules.separators)
+      if (std::size_t at = left.find(separator); at != std::string_view::npos && at < best) {
+        best = at;
+        length = separator.size();
+      }
+    if (!out.empty()) out += '.';
+    out += left.substr(0, best);
+    left = best == std::string_view::npos ? std::string_view() : left.substr(best + length);
+  }
+  return out;
+}
+
+std::string joined_path(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += '.';
+    out += part;
+  }
+  return out;
+}
+
+// The member of a binding that a module path starts from: none for the
+// module itself and for an ES default export (called by the file's name).
+std::string_view member_of(const parser::ImportBinding& binding) {
+  if (binding.member == "default" || binding.member == "*") return {};
+  return binding.member;
+}
+
+bool uses_evidence(const parser::CallRules& rules) {
+  return rules.bare_calls != parser::BareCalls::Anything || rules.member_calls != parser::MemberCalls::Anything ||
+         !rules.self_words.empty() || rules.builtins != nullptr;
+}
+
+}  // namespace
+
+std::string parameter_identifier(std::string_view declarator) {
+  auto identifier_byte = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+  };
+  std::size_t i = 0;
+  while (i < declarator.size()) {
+    unsigned char c = static_cast<unsigned char>(declarator[i]);
+    if (identifier_byte(c) && !(c >= '0' && c <= '9')) break;
+    ++i;
+  }
+  std::size_t start = i;
+  while (i < declarator.size() && identifier_byte(static_cast<unsigned char>(declarator[i]))) ++i;
+  return std::string(declarator.substr(start, i - start));
+}
+
+CallLinker::CallLinker(const parser::ParsedFile& file)
+    : file_(file), rules_(parser::call_rules(file.language)) {
+  const bool folded = file.language == parser::Language::Php;
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) file_entity_ = &e;
+    by_name_[e.name].push_back(&e);
+    if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
+    if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
+      classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
+  }
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
+      bases_[*e.parent].push_back(e.targets.front());
+    // Python's dotted bases (`module.Base`), by the class's last name.
+    if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
+      for (const std::string& base : e.targets) {
+        std::string_view last = base;
+        if (std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last = last.substr(dot + 1);
+        if (!last.empty()) bases_[e.name].push_back(last);
+      }
+    if (!parser::is_callable_kind(e.kind)) continue;
+    if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
+    if (auto qualified = qualified_method(e.name)) {
+      methods_[method_key(qualified->first, qualified->second)].push_back(&e);
+      qualified_methods_[qualified->second].push_back(&e);
+    }
+    auto& names = locals_[&e];
+    for (const parser::ParsedParameter& parameter : e.parameters)
+      if (std::string name = parameter_identifier(parameter.name); !name.empty()) names.insert(std::move(name));
+    if (rules_.first_parameter_is_self && e.parent && class_named(*e.parent) && !e.parameters.empty()) {
+      bool is_static = std::ranges::any_of(e.decorators, [](const parser::ParsedDecorator& d) { return d.name == "staticmethod"; });
+      if (!is_static) self_names_[&e] = parameter_identifier(e.parameters.front().name);
+    }
+  }
+  for (const parser::ParsedLocal& local : file.locals) {
+    const ParsedEntity* owner = caller_of(local.scope, local.line);
+    if (owner == file_entity_) owner = nullptr;
+    if (std::size_t dot = local.name.find('.'); dot != std::string::npos) {
+      // `self.x = Foo()` in a method, `private x: Foo` in a class body.
+      if (local.type.empty()) continue;
+      std::optional<std::string> cls;
+      if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
+      else cls = owner_class(owner);
+      if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      continue;
+    }
+    locals_[owner].insert(local.name);
+    if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+  }
+  auto bind = [&](parser::ImportBinding binding) {
+    if (binding.own_package || binding.local == "*") {
+      star_modules_.push_back(binding.module);
+    } else if (!binding.local.empty()) {
+      std::string local = binding.local;
+      imported_[local].push_back(std::move(binding));
+    }
+  };
+  for (const std::string& text : file.imports)
+    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
+  for (const parser::ImportBinding& binding : file.bindings) bind(binding);
+}
+
+const CallLinker::Entities& CallLinker::named(std::string_view name) const {
+  static const Entities none;
+  auto found = by_name_.find(name);
+  return found == by_name_.end() ? none : found->second;
+}
+
+const ParsedEntity* CallLinker::class_named(std::string_view name) const {
+  for (const ParsedEntity* e : named(name))
+    if (parser::is_class_like_kind(e->kind) && e->name.find("::") == std::string::npos) return e;
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::caller_of(std::string_view scope, std::uint64_t line) const {
+  const ParsedEntity* best = nullptr;
+  const ParsedEntity* first = nullptr;
+  for (const ParsedEntity* e : named(scope)) {
+    if (!first) first = e;
+    if (e->start_line <= line && (!best || e->start_line >= best->start_line)) best = e;
+  }
+  return best ? best : first;
+}
+
+const ParsedEntity* CallLinker::enclosing_function(const ParsedEntity* entity) const {
+  if (entity == nullptr || !entity->parent) return nullptr;
+  const ParsedEntity* best = nullptr;
+  for (const ParsedEntity* e : named(*entity->parent)) {
+    if (!parser::is_callable_kind(e->kind) || e == entity) continue;
+    if (e->start_line <= entity->start_line && (!best || e->start_line >= best->start_line)) best = e;
+  }
+  return best;
+}
+
+bool CallLinker::is_class_method(const ParsedEntity& entity) const {
+  if (!parser::is_callable_kind(entity.kind)) return false;
+  if (entity.parent && class_named(*entity.parent)) return true;
+  return qualified_method(entity.name).has_value();
+}
+
+std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
+  for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
+    if (!parser::is_callable_kind(e->kind)) return std::nullopt;
+    if (e->parent && class_named(*e->parent)) return *e->parent;
+    if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
+  }
+  return std::nullopt;
+}
+
+bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e)) {
+    auto found = locals_.find(e);
+    if (found != locals_.end() && found->second.contains(std::string(name))) return true;
+  }
+  return false;
+}
+
+const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+    for (const ParsedEntity* candidate : named(name))
+      if (is_target_kind(*candidate) && candidate->parent && *candidate->parent == e->name &&
+          enclosing_function(candidate) == e)
+        return candidate;
+  return nullptr;
+}
+
+bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
+  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) return true;
+  if (!rules_.first_parameter_is_self) return false;
+  for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
+    if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;
+  return false;
+}
+
+const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, std::string_view name,
+                                                    std::vector<std::string>& elsewhere) const {
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second) continue;
+    if (auto methods = methods_.find(method_key(current, name)); methods != methods_.end()) {
+      const ParsedEntity* stub = nullptr;
+      for (const ParsedEntity* method : methods->second) {
+        if (file_.language == parser::Language::Python && is_overload_stub(*method)) {
+          if (!stub) stub = method;
+          continue;
+        }
+        return method;
+      }
+      if (stub) return stub;
+    }
+    if (!class_named(current)) {
+      // Defined in another file: its methods and bases are the store's.
+      elsewhere.push_back(current);
+      continue;
+    }
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.emplace_back(base);
+  }
+  return nullptr;
+}
+
+std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  auto find_in = [&](const ParsedEntity* e) -> std::string_view {
+    auto types = local_types_.find(e);
+    if (types == local_types_.end()) return {};
+    auto type = types->second.find(std::string(name));
+    return type == types->second.end() ? std::string_view() : std::string_view(type->second);
+  };
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+    if (std::string_view type = find_in(e); !type.empty()) return type;
+  return find_in(nullptr);
+}
+
+std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
+  std::deque<std::string_view> queue{owner};
+  std::unordered_set<std::string_view> seen;
+  while (!queue.empty() && seen.size() < 32) {
+    std::string_view current = queue.front();
+    queue.pop_front();
+    if (!seen.insert(current).second) continue;
+    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
+      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) return type->second;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.push_back(base);
+  }
+  return {};
+}
+
+std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
+  std::string_view cls = type;
+  std::string_view root = type;
+  if (std::size_t dot = type.rfind('.'); dot != std::string_view::npos) {
+    cls = type.substr(dot + 1);
+    root = type.substr(0, type.find('.'));
+  }
+  if (cls.empty()) return std::nullopt;
+  if (root == type && class_named(cls)) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
+      return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+    if (elsewhere.empty()) return std::nullopt;
+    CallLink link;
+    link.evidence.owner = std::move(elsewhere.front());
+    link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+    link.evidence.member = true;
+    return link;
+  }
+  if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+    // `from m import Foo` (or `import m`): the class Foo of module m.
+    std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
+    CallLink link;
+    for (const parser::ImportBinding& binding : imported->second)
+      link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
+    link.evidence.owner = std::string(cls);
+    link.evidence.member = true;
+    // A built-in type's method name on an imported class the project may
+    // not hold (collections' deque is _collections', a C type): only that
+    // class may say otherwise, never another class of its module.
+    if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) link.evidence.decisive = true;
+    return link;
+  }
+  // A class of another file, or no class at all (`x = make()`): the
+  // caller decides with what else it knows.
+  return std::nullopt;
+}
+
+const ParsedEntity* CallLinker::method_of_class_named_like(std::string_view object, std::string_view name) const {
+  while (object.starts_with('_')) object.remove_prefix(1);
+  if (object.empty()) return nullptr;
+  auto classes = classes_by_folded_name_.find(base::to_lower_unicode(object));
+  if (classes == classes_by_folded_name_.end()) return nullptr;
+  for (const ParsedEntity* e : classes->second) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(e->name, name, elsewhere)) return method;
+  }
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
+  const bool filtered = uses_evidence(rules_);
+  auto fits = [&](const ParsedEntity& e) {
+    if (!is_target_kind(e)) return false;
+    if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
+    if (!filtered) return true;
+    const bool class_method = is_class_method(e);
+    if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
+    // A bare name reaches the caller's own class only (searched before);
+    // never another class's method.
+    return rules_.bare_calls == parser::BareCalls::Anything || !class_method;
+  };
+  auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
+    const ParsedEntity* stub = nullptr;
+    for (const ParsedEntity* e : entities) {
+      if (!fits(*e)) continue;
+      if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
+        if (!stub) stub = e;
+        continue;
+      }
+      return e;
+    }
+    return stub;
+  };
+  if (const ParsedEntity* found = first_fitting(named(name))) return found;
+  if (member)
+    // C++ `obj.m()` of a method defined out of its class as `A::m`.
+    if (auto qualified = qualified_methods_.find(name); qualified != qualified_methods_.end())
+      if (const ParsedEntity* found = first_fitting(qualified->second)) return found;
+  if (!by_folded_name_.empty())
+    if (auto folded = by_folded_name_.find(base::to_lower_unicode(name)); folded != by_folded_name_.end())
+      if (const ParsedEntity* found = first_fitting(folded->second)) return found;
+  return nullptr;
+}
+
+CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
+  std::vector<std::string> elsewhere;
+  if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere))
+    return {CallLink::Kind::Target, method, {}, std::nullopt};
+  // Every class of the hierarchy lies in this file and none has the
+  // method: an attribute holding a function, not a method of the project.
+  if (elsewhere.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  CallLink link;
+  link.evidence.owner = std::move(elsewhere.front());
+  link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+  link.evidence.decisive = true;
+  return link;
+}
+
+CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* caller) const {
+  CallLink link;
+  if (caller == nullptr || !caller->parent) return link;
+  auto bases = bases_.find(*caller->parent);
+  if (bases == bases_.end() || bases->second.empty()) return link;
+  // The first base the class names.
+  std::optional<std::string_view> base = bases->second.front();
+  for (const ParsedEntity* e : named(method))
+    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller)
+      return {CallLink::Kind::Target, e, {}, std::nullopt};
+  // A base the file defines itself lacks the method, and a class of that
+  // name elsewhere is another class.
+  if (!class_named(*base)) link.super_base = std::string(*base);
+  return link;
+}
+
+CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
+  const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  std::string_view callee = call.callee;
+  if (auto method = super_call_method(callee)) return super_link(*method, caller);
+  bool constructed = false;
+  if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix)) {
+    callee.remove_prefix(rules_.constructor_prefix.size());
+    constructed = true;
+  }
+  callee = without_type_arguments(callee);
+  for (std::string_view prefix : rules_.builtin_prefixes)
+    if (callee.starts_with(prefix)) return not_a_call;
+  // A qualified name the file defines as it stands (`Foo::bar` out of class).
+  if (callee.find("::") != std::string_view::npos)
+    for (const ParsedEntity* e : named(callee))
+      if (is_target_kind(*e)) return target(e);
+
+  parser::CalleeParts parts = parser::split_callee(callee, rules_);
+  if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
+  const std::string_view name = parts.name;
+  const bool evidence = uses_evidence(rules_);
+
+  if (parts.receiver.empty()) {
+    if (!evidence) {
+      if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
+      return {};
+    }
+    if (const ParsedEntity* nested = defined_in_chain(caller, name)) return target(nested);
+    if (bound_locally(caller, name)) return not_a_call;
+    std::optional<std::string> owner;
+    std::vector<std::string> elsewhere;
+    if (rules_.bare_calls == parser::BareCalls::OwnClassFirst) {
+      owner = owner_class(caller);
+      if (owner)
+        if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
+    }
+    auto imported = imported_.find(std::string(name));
+    if (imported == imported_.end() || !rules_.imports_before_file_names)
+      if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
+    if (imported != imported_.end()) {
+      CallLink link;
+      for (const parser::ImportBinding& binding : imported->second) {
+        // A Python or Go module is no callable: a name that only
+        // `import m` binds and that the file calls comes from an import
+        // the parser misread (a statement in error), and says nothing.
+        if (!rules_.modules_callable && member_of(binding).empty()) continue;
+        link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
+      }
+      if (!link.evidence.modules.empty()) {
+        link.evidence.decisive = true;
+        return link;
+      }
+    }
+    if (auto file_level = locals_.find(nullptr);
+        file_level != locals_.end() && file_level->second.contains(std::string(name)))
+      return not_a_call;
+    if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
+    CallLink link;
+    if (!elsewhere.empty()) {
+      link.evidence.owner = std::move(elsewhere.front());
+      link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1),
+                                 std::make_move_iterator(elsewhere.end()));
+    }
+    for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
+    return link;
+  }
+
+  const std::string_view receiver = parts.receiver;
+  const std::string_view root = parts.root;
+  const bool qualified = callee.substr(receiver.size()).starts_with("::");
+  if (!evidence) {
+    if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
+    return {};
+  }
+  if (is_self_receiver(caller, receiver))
+    if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
+  const bool root_is_local = bound_locally(caller, root);
+  if (parts.plain_receiver && !root_is_local)
+    if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+      CallLink link;
+      const std::string rest = dotted_rest(parts.rest, rules_);
+      for (const parser::ImportBinding& binding : imported->second)
+        link.evidence.modules.push_back(
+            {binding.module, joined_path({member_of(binding), rest, name}), std::string(root)});
+      link.evidence.decisive = true;
+      return link;
+    }
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
+    return hierarchy_link(std::string(root), name);
+  if (qualified && parts.plain_receiver) {
+    // `ns::f()` or `Type::f()` of a type another file defines.
+    std::string_view owner = receiver;
+    if (std::size_t at = owner.rfind("::"); at != std::string_view::npos) owner = owner.substr(at + 2);
+    for (const ParsedEntity* e : named(name))
+      if (is_target_kind(*e) && e->parent && *e->parent == owner) return target(e);
+    if (auto methods = methods_.find(method_key(owner, name)); methods != methods_.end())
+      return target(methods->second.front());
+    CallLink link;
+    link.evidence.owner = std::string(owner);
+    return link;
+  }
+  if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
+      named(root).empty())
+    return not_a_call;
+  if (rules_.member_calls == parser::MemberCalls::Nothing) return not_a_call;
+  // What the object is: a local or field whose declaration or construction
+  // names its class; else its own name may name one (`parser.feed()`).
+  std::string_view type;
+  std::string_view object;
+  if (parts.plain_receiver) {
+    if (parts.rest.empty()) {
+      if (root_is_local) type = typed_local(caller, root);
+      else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      object = root;
+    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
+      if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
+      object = parts.rest;
+    }
+  }
+  // The class the type names, when it is one the file does not define.
+  std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
+  const bool builtin_type = !type.empty() && rules_.builtins &&
+                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
+  if (!type.empty() && !builtin_type)
+    if (std::optional<CallLink> typed = typed_link(type, name)) return std::move(*typed);
+  const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
+  if (builtin_type && builtin_method) return not_a_call;
+  if (!object.empty())
+    if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
+  // C++ files often call the methods of their own small types `get` or
+  // `find` as the standard containers are called: the file's own first.
+  if (!builtin_method || file_.language == parser::Language::Cpp)
+    if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
+  CallLink link;
+  link.evidence.member = true;
+  if (!type.empty() && !builtin_type && named(type_class).empty() && parser::is_identifier(type_class) &&
+      type_class.front() >= 'A' && type_class.front() <= 'Z') {
+    // Made by a capitalised name the file neither defines nor imports:
+    // most likely a class of another file.
+    link.evidence.owner = std::string(type_class);
+  } else if (parser::is_identifier(object)) {
+    link.evidence.owner = std::string(object);
+    link.evidence.loose_owner = true;
+  }
+  if (builtin_method) {
+    // Most likely the built-in type's own method: only a class named like
+    // the object may say otherwise.
+    if (!link.evidence.loose_owner) return not_a_call;
+    link.evidence.decisive = true;
+  }
+  return link;
+}
+
+}  // namespace graph

@@ -1,0 +1,127 @@
+// The call linker of one parsed file: for each call, the entity of the file
+// it ends at, or, when the file does not define the callee, what the file
+// says about it for the cross-file resolver, or that it calls no function at
+// all. The evidence is the file's own, read before any match by name:
+//   - scope: a name bound by a parameter, local or loop variable of the
+//     caller (or of a function around it) is what the variable holds;
+//   - receiver: `self.m()`, `this.m()`, a C++ method's implicit `this` and
+//     `Class::m` mean the methods of that class and then of its bases;
+//   - imports: a name or module the file imports comes from that module;
+//   - builtins: a name of the language's library that the file neither
+//     defines nor imports is no project function.
+// The rules that differ between languages are data (call_rules.h). The
+// linker is built once per file and only reads the file's records; safe to
+// use from the thread that built it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "parse/call_evidence.h"
+#include "parse/call_rules.h"
+#include "parse/code_records.h"
+
+namespace graph {
+
+struct CallLink {
+  enum class Kind : unsigned char {
+    Target,     // an entity of this file
+    Pending,    // another file's, for the cross-file resolver
+    NotACall,   // a variable's value or a built-in: no function of the project
+  };
+  Kind kind = Kind::Pending;
+  const parser::ParsedEntity* target = nullptr;  // Target
+  parser::CallEvidence evidence;                 // Pending
+  // A `super` call the file could not bind: its caller's base class, when
+  // the file does not define that class itself.
+  std::optional<std::string> super_base;
+};
+
+class CallLinker {
+ public:
+  explicit CallLinker(const parser::ParsedFile& file);
+
+  // The entity a call (or a local) recorded under `scope` at `line` belongs
+  // to: of the entities named `scope`, the one starting last at or before
+  // the line (the later on a tie), else the first of them; nullptr when
+  // none bears the name (the file itself).
+  const parser::ParsedEntity* caller_of(std::string_view scope, std::uint64_t line) const;
+
+  CallLink link(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+
+ private:
+  using Entities = std::vector<const parser::ParsedEntity*>;
+
+  const Entities& named(std::string_view name) const;
+  const parser::ParsedEntity* class_named(std::string_view name) const;
+  // The class whose methods `self` and an implicit `this` mean in `caller`.
+  std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // The entity's enclosing function (nullptr when it is not nested in one).
+  const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
+  bool is_class_method(const parser::ParsedEntity& entity) const;
+  bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
+  // A function named `name` nested in the caller or in a function around it.
+  const parser::ParsedEntity* defined_in_chain(const parser::ParsedEntity* caller, std::string_view name) const;
+  bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // The method `name` of `owner` or of its bases defined in the file; the
+  // bases that lie in other files are appended to `elsewhere` (nearest
+  // first), the owner itself when the file does not define it.
+  const parser::ParsedEntity* method_in_hierarchy(const std::string& owner, std::string_view name,
+                                                  std::vector<std::string>& elsewhere) const;
+  // The entity named `name` a call can end at, by the language's rules for
+  // a bare call or a call on an unknown object; never `caller` itself for
+  // the latter.
+  const parser::ParsedEntity* entity_for(std::string_view name, const parser::ParsedEntity* caller,
+                                         bool member) const;
+  // The method of the hierarchy the file defines; else the classes of
+  // other files to search (decisive), or no call when there are none.
+  CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
+  CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
+  // The class a local of the caller (or of a function around it) holds,
+  // as its declaration or construction says; "" when unknown.
+  std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
+  // The class a field of `owner` (or of its bases in the file) holds.
+  std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // A call of `name` on an object of class `type` (as written); none when
+  // the file's own hierarchy of that class says nothing.
+  std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // The method `name` of a class of the file named like `object`, in any
+  // letter case (`parser.feed()` of a class Parser).
+  const parser::ParsedEntity* method_of_class_named_like(std::string_view object, std::string_view name) const;
+
+  const parser::ParsedFile& file_;
+  const parser::CallRules& rules_;
+  std::unordered_map<std::string_view, Entities> by_name_;
+  // PHP's names ignore case: the entities by lower-cased name.
+  std::unordered_map<std::string, Entities> by_folded_name_;
+  // The file's classes by lower-cased name (an object named like its class).
+  std::unordered_map<std::string, Entities> classes_by_folded_name_;
+  // (class, method) to the methods of that name in that class, which
+  // include C++ out-of-class definitions `Class::method`.
+  std::unordered_map<std::string, Entities> methods_;
+  // The C++ out-of-class definitions by their method's name.
+  std::unordered_map<std::string_view, Entities> qualified_methods_;
+  // A class's bases, as its inheritance markers name them, in order.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
+  // Names bound by variables, per entity (parameters included); those of
+  // the file's own scope under nullptr.
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
+  // Python: a method's own object, by its first parameter's name.
+  std::unordered_map<const parser::ParsedEntity*, std::string> self_names_;
+  // Imported names, with every binding of each, in the file's order.
+  std::unordered_map<std::string, std::vector<parser::ImportBinding>> imported_;
+  std::vector<std::string> star_modules_;
+  const parser::ParsedEntity* file_entity_ = nullptr;
+};
+
+// The identifier a parameter's declarator names (`*argv[]` names argv,
+// `(*cb)(int)` names cb); "" when it holds none.
+std::string parameter_identifier(std::string_view declarator);
+
+}  // namespace graph

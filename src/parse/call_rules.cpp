@@ -1,0 +1,339 @@
+// The per-language call rules and built-in name tables; see call_rules.h.
+#include "parse/call_rules.h"
+
+#include <algorithm>
+
+namespace parser {
+namespace {
+
+// Python 3.11's builtins module: functions, types and exceptions.
+const NameSet& python_builtins() {
+  static const NameSet names = {
+      "ArithmeticError", "AssertionError", "AttributeError", "BaseException", "BaseExceptionGroup",
+      "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning", "ChildProcessError",
+      "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError", "ConnectionResetError",
+      "DeprecationWarning", "EOFError", "EncodingWarning", "EnvironmentError", "Exception", "ExceptionGroup",
+      "FileExistsError", "FileNotFoundError", "FloatingPointError", "FutureWarning", "GeneratorExit", "IOError",
+      "ImportError", "ImportWarning", "IndentationError", "IndexError", "InterruptedError", "IsADirectoryError",
+      "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError", "ModuleNotFoundError", "NameError",
+      "NotADirectoryError", "NotImplementedError", "OSError", "OverflowError", "PendingDeprecationWarning",
+      "PermissionError", "ProcessLookupError", "RecursionError", "ReferenceError", "ResourceWarning",
+      "RuntimeError", "RuntimeWarning", "StopAsyncIteration", "StopIteration", "SyntaxError", "SyntaxWarning",
+      "SystemError", "SystemExit", "TabError", "TimeoutError", "TypeError", "UnboundLocalError",
+      "UnicodeDecodeError", "UnicodeEncodeError", "UnicodeError", "UnicodeTranslateError", "UnicodeWarning",
+      "UserWarning", "ValueError", "Warning", "ZeroDivisionError", "__import__", "abs", "aiter", "all", "anext",
+      "any", "ascii", "bin", "bool", "breakpoint", "bytearray", "bytes", "callable", "chr", "classmethod",
+      "compile", "complex", "copyright", "credits", "delattr", "dict", "dir", "divmod", "enumerate", "eval",
+      "exec", "exit", "filter", "float", "format", "frozenset", "getattr", "globals", "hasattr", "hash", "help",
+      "hex", "id", "input", "int", "isinstance", "issubclass", "iter", "len", "license", "list", "locals", "map",
+      "max", "memoryview", "min", "next", "object", "oct", "open", "ord", "pow", "print", "property", "quit",
+      "range", "repr", "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
+      "super", "tuple", "type", "vars", "zip"};
+  return names;
+}
+
+// Methods of Python's built-in types (str, bytes, list, dict, set, int,
+// float, files) and of the regular expressions' compiled patterns and
+// matches, which no Python file of a project defines.
+const NameSet& python_builtin_methods() {
+  static const NameSet names = {
+      "end", "expand", "findall", "finditer", "fullmatch", "group", "groupdict", "groups", "match", "search",
+      "span", "start", "sub", "subn",
+      "add", "append", "as_integer_ratio", "bit_count", "bit_length", "capitalize", "casefold", "center",
+      "clear", "close", "conjugate", "copy", "count", "decode", "detach", "difference", "difference_update",
+      "discard", "encode", "endswith", "expandtabs", "extend", "fileno", "find", "flush", "format",
+      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "hex", "index", "insert", "intersection",
+      "intersection_update", "is_integer", "isalnum", "isalpha", "isascii", "isatty", "isdecimal", "isdigit",
+      "isdisjoint", "isidentifier", "islower", "isnumeric", "isprintable", "isspace", "issubset", "issuperset",
+      "istitle", "isupper", "items", "join", "keys", "ljust", "lower", "lstrip", "maketrans", "partition",
+      "pop", "popitem", "read", "readable", "readline", "readlines", "remove", "removeprefix", "removesuffix",
+      "replace", "reverse", "rfind", "rindex", "rjust", "rpartition", "rsplit", "rstrip", "seek", "seekable",
+      "setdefault", "sort", "split", "splitlines", "startswith", "strip", "swapcase", "symmetric_difference",
+      "symmetric_difference_update", "tell", "title", "to_bytes", "tobytes", "tolist", "translate", "truncate",
+      "union", "update", "upper", "values", "writable", "write", "writelines", "zfill"};
+  return names;
+}
+
+// The globals of the JavaScript engines and of Node.js.
+const NameSet& javascript_builtins() {
+  static const NameSet names = {
+      "AbortController", "AbortSignal", "AggregateError", "Array", "ArrayBuffer", "Atomics", "BigInt",
+      "BigInt64Array", "BigUint64Array", "Blob", "Boolean", "Buffer", "DataView", "Date", "Error", "EvalError",
+      "Event", "EventTarget", "FinalizationRegistry", "Float32Array", "Float64Array", "FormData", "Function",
+      "Headers", "Infinity", "Int16Array", "Int32Array", "Int8Array", "Intl", "JSON", "Map", "Math", "NaN",
+      "Number", "Object", "Promise", "Proxy", "RangeError", "ReferenceError", "Reflect", "RegExp", "Request",
+      "Response", "Set", "SharedArrayBuffer", "String", "Symbol", "SyntaxError", "TextDecoder", "TextEncoder",
+      "TypeError", "URIError", "URL", "URLSearchParams", "Uint16Array", "Uint32Array", "Uint8Array",
+      "Uint8ClampedArray", "WeakMap", "WeakRef", "WeakSet", "__dirname", "__filename", "alert", "atob", "btoa",
+      "cancelAnimationFrame", "clearImmediate", "clearInterval", "clearTimeout", "confirm", "console", "crypto",
+      "decodeURI", "decodeURIComponent", "document", "encodeURI", "encodeURIComponent", "escape", "eval",
+      "exports", "fetch", "global", "globalThis", "history", "isFinite", "isNaN", "localStorage", "location",
+      "module", "navigator", "parseFloat", "parseInt", "performance", "process", "prompt", "queueMicrotask",
+      "require", "requestAnimationFrame", "sessionStorage", "setImmediate", "setInterval", "setTimeout",
+      "structuredClone", "undefined", "unescape", "window"};
+  return names;
+}
+
+// Methods of JavaScript's built-in types (Array, String, Object, Function,
+// Promise, Map, Set, Date, RegExp, Number) and of Node's event emitters and
+// streams, on which servers call most of their methods.
+const NameSet& javascript_builtin_methods() {
+  static const NameSet names = {
+      "addListener", "apply", "at", "bind", "call", "catch", "charAt", "charCodeAt", "codePointAt", "concat",
+      "copyWithin", "emit", "end", "endsWith", "entries", "every", "exec", "fill", "filter", "finally", "find",
+      "findIndex", "findLast", "findLastIndex", "flat", "flatMap", "forEach", "getDate", "getDay",
+      "getFullYear", "getHours", "getMilliseconds", "getMinutes", "getMonth", "getSeconds", "getTime",
+      "getTimezoneOffset", "hasOwnProperty", "includes", "indexOf", "isPrototypeOf", "join", "keys",
+      "lastIndexOf", "listenerCount", "listeners", "localeCompare", "map", "match", "matchAll", "normalize",
+      "off", "on", "once", "padEnd", "padStart", "pipe", "pop", "prependListener", "propertyIsEnumerable", "push",
+      "reduce", "reduceRight", "removeAllListeners", "removeListener", "repeat", "replace", "replaceAll",
+      "reverse", "search", "setDate", "setFullYear", "setHours", "setMaxListeners", "setMinutes", "setMonth",
+      "setSeconds", "setTime", "shift", "slice", "some", "sort", "splice", "split", "startsWith", "substr",
+      "substring", "test", "then", "toFixed", "toISOString", "toJSON", "toLocaleDateString",
+      "toLocaleString", "toLocaleTimeString", "toLowerCase", "toPrecision", "toString", "toUTCString",
+      "toUpperCase", "trim", "trimEnd", "trimStart", "unpipe", "unshift", "valueOf"};
+  return names;
+}
+
+// Go's predeclared functions and types (a conversion reads as a call).
+const NameSet& go_builtins() {
+  static const NameSet names = {
+      "any", "append", "bool", "byte", "cap", "clear", "close", "comparable", "complex", "complex128",
+      "complex64", "copy", "delete", "error", "float32", "float64", "imag", "int", "int16", "int32", "int64",
+      "int8", "len", "make", "max", "min", "new", "panic", "print", "println", "real", "recover", "rune",
+      "string", "uint", "uint16", "uint32", "uint64", "uint8", "uintptr"};
+  return names;
+}
+
+// The classes of java.lang, which every Java file sees without an import.
+const NameSet& java_builtins() {
+  static const NameSet names = {
+      "ArithmeticException", "ArrayIndexOutOfBoundsException", "AssertionError", "Boolean", "Byte",
+      "Character", "CharSequence", "Class", "ClassCastException", "ClassLoader", "CloneNotSupportedException",
+      "Comparable", "Double", "Enum", "Error", "Exception", "Float", "IllegalArgumentException",
+      "IllegalStateException", "IndexOutOfBoundsException", "InheritableThreadLocal", "Integer",
+      "InterruptedException", "Iterable", "Long", "Math", "NullPointerException", "Number",
+      "NumberFormatException", "Object", "OutOfMemoryError", "Process", "ProcessBuilder", "Record", "Runnable",
+      "Runtime", "RuntimeException", "SecurityException", "Short", "StackOverflowError", "StrictMath",
+      "String", "StringBuffer", "StringBuilder", "System", "Thread", "ThreadLocal", "Throwable",
+      "UnsupportedOperationException", "Void"};
+  return names;
+}
+
+// Methods of java.lang.Object, String, StringBuilder, the collections and
+// streams, and PrintStream.
+const NameSet& java_builtin_methods() {
+  static const NameSet names = {
+      "add", "addAll", "anyMatch", "append", "charAt", "clear", "clone", "close", "collect", "compareTo",
+      "contains", "containsAll", "containsKey", "containsValue", "endsWith", "entrySet", "equals",
+      "equalsIgnoreCase", "filter", "findFirst", "forEach", "format", "get", "getBytes", "getClass",
+      "getKey", "getOrDefault", "getValue", "hasNext", "hashCode", "indexOf", "isEmpty", "isPresent",
+      "iterator", "keySet", "lastIndexOf", "length", "map", "matches", "next", "orElse", "print", "printf",
+      "println", "put", "putAll", "putIfAbsent", "remove", "removeAll", "replace", "size", "sort", "split",
+      "startsWith", "stream", "substring", "toArray", "toCharArray", "toList", "toLowerCase", "toString",
+      "toUpperCase", "trim", "valueOf", "values"};
+  return names;
+}
+
+// Methods of the C++ standard library's strings, containers, smart
+// pointers, atomics and streams.
+const NameSet& cpp_builtin_methods() {
+  static const NameSet names = {
+      "append", "assign", "at", "back", "begin", "c_str", "capacity", "cbegin", "cend", "clear",
+      "compare_exchange_strong", "compare_exchange_weak", "contains", "count", "crbegin", "crend", "data",
+      "emplace", "emplace_back", "emplace_front", "empty", "end", "ends_with", "erase", "exchange", "fetch_add",
+      "fetch_sub", "find", "find_first_not_of", "find_first_of", "find_last_not_of", "find_last_of", "front",
+      "get", "has_value", "insert", "insert_or_assign", "load", "lock", "lower_bound", "max_size", "pop",
+      "pop_back", "pop_front", "push", "push_back", "push_front", "rbegin", "release", "rend", "reserve",
+      "reset", "resize", "rfind", "shrink_to_fit", "size", "starts_with", "store", "str", "substr", "swap",
+      "top", "try_emplace", "try_lock", "unlock", "upper_bound", "value", "value_or"};
+  return names;
+}
+
+// The standard library's Windows-only modules (and the nt names os and
+// friends import them by) that the standard library imports under a
+// platform test beside a POSIX twin.
+const NameSet& python_windows_modules() {
+  static const NameSet names = {"ntpath", "nt", "nturl2path", "_winapi", "msvcrt", "winreg", "_winreg",
+                                "_overlapped", "winsound", "_msi", "_wmi", "asyncio.windows_events",
+                                "asyncio.windows_utils", "windows_events", "windows_utils", ".windows_events",
+                                ".windows_utils", "_pyio_win", "multiprocessing.popen_spawn_win32",
+                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem"};
+  return names;
+}
+
+CallRules python_rules() {
+  CallRules rules;
+  rules.self_words = {"self", "cls"};
+  rules.first_parameter_is_self = true;
+  rules.bare_calls = BareCalls::Functions;
+  rules.member_calls = MemberCalls::Methods;
+  rules.separators = {"."};
+  rules.builtins = &python_builtins();
+  rules.builtin_methods = &python_builtin_methods();
+  rules.other_platform_modules = &python_windows_modules();
+  rules.modules_callable = false;
+  return rules;
+}
+
+CallRules javascript_rules() {
+  CallRules rules;
+  rules.self_words = {"this"};
+  rules.bare_calls = BareCalls::Functions;
+  rules.member_calls = MemberCalls::Anything;
+  rules.separators = {"?.", "."};
+  rules.imports_before_file_names = true;
+  rules.builtins = &javascript_builtins();
+  rules.builtin_methods = &javascript_builtin_methods();
+  return rules;
+}
+
+CallRules go_rules() {
+  CallRules rules;
+  rules.bare_calls = BareCalls::Functions;
+  rules.member_calls = MemberCalls::Anything;
+  rules.separators = {"."};
+  rules.builtins = &go_builtins();
+  rules.modules_callable = false;
+  return rules;
+}
+
+CallRules java_rules() {
+  CallRules rules;
+  rules.self_words = {"this"};
+  rules.bare_calls = BareCalls::OwnClassFirst;
+  rules.member_calls = MemberCalls::Methods;
+  rules.separators = {"."};
+  rules.constructor_prefix = "new ";
+  rules.builtins = &java_builtins();
+  rules.builtin_methods = &java_builtin_methods();
+  return rules;
+}
+
+CallRules c_rules() {
+  CallRules rules;
+  rules.member_calls = MemberCalls::Nothing;
+  rules.separators = {"->", "."};
+  rules.builtin_prefixes = {"__builtin_"};
+  return rules;
+}
+
+CallRules cpp_rules() {
+  CallRules rules;
+  rules.self_words = {"this"};
+  rules.bare_calls = BareCalls::OwnClassFirst;
+  // A method written in a struct's body is a FUNCTION of the file (the
+  // walker gives struct bodies no scope): `obj.m()` may end at either.
+  rules.member_calls = MemberCalls::Anything;
+  rules.separators = {"::", "->", "."};
+  rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
+  rules.builtin_methods = &cpp_builtin_methods();
+  return rules;
+}
+
+bool identifier_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c >= 0x80;
+}
+
+// The last separator of `text` and its length (npos when none).
+std::pair<std::size_t, std::size_t> last_separator(std::string_view text, const CallRules& rules) {
+  std::size_t best = std::string_view::npos, length = 0;
+  for (std::string_view separator : rules.separators) {
+    std::size_t at = text.rfind(separator);
+    if (at == std::string_view::npos) continue;
+    if (best == std::string_view::npos || at > best || (at == best && separator.size() > length)) {
+      best = at;
+      length = separator.size();
+    }
+  }
+  // `a?.b` also holds a "." right after the "?": the longer one wins.
+  if (best != std::string_view::npos && best > 0 && length == 1 && text[best] == '.' && text[best - 1] == '?') {
+    --best;
+    length = 2;
+  }
+  return {best, length};
+}
+
+// The first separator of `text` and its length.
+std::pair<std::size_t, std::size_t> first_separator(std::string_view text, const CallRules& rules) {
+  std::size_t best = std::string_view::npos, length = 0;
+  for (std::string_view separator : rules.separators) {
+    std::size_t at = text.find(separator);
+    if (at != std::string_view::npos && (best == std::string_view::npos || at < best)) {
+      best = at;
+      length = separator.size();
+    }
+  }
+  return {best, length};
+}
+
+}  // namespace
+
+const CallRules& call_rules(Language language) {
+  static const CallRules python = python_rules();
+  static const CallRules javascript = javascript_rules();
+  static const CallRules go = go_rules();
+  static const CallRules java = java_rules();
+  static const CallRules c = c_rules();
+  static const CallRules cpp = cpp_rules();
+  static const CallRules other;
+  switch (language) {
+    case Language::Python: return python;
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: return javascript;
+    case Language::Go: return go;
+    case Language::Java: return java;
+    case Language::C: return c;
+    case Language::Cpp: return cpp;
+    default: return other;
+  }
+}
+
+Language language_of_path(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return Language::Unknown;
+  return language_from_extension(name.substr(dot + 1));
+}
+
+std::string_view short_callee_name(std::string_view name) {
+  if (name.starts_with("new ")) name.remove_prefix(4);
+  if (name.ends_with('>'))
+    if (std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
+  if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
+  if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
+  return name;
+}
+
+bool is_identifier(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
+}
+
+CalleeParts split_callee(std::string_view callee, const CallRules& rules) {
+  CalleeParts parts;
+  auto [at, length] = last_separator(callee, rules);
+  if (at == std::string_view::npos) {
+    parts.name = callee;
+    return parts;
+  }
+  parts.receiver = callee.substr(0, at);
+  parts.name = callee.substr(at + length);
+  auto [first, first_length] = first_separator(parts.receiver, rules);
+  parts.root = first == std::string_view::npos ? parts.receiver : parts.receiver.substr(0, first);
+  parts.rest = first == std::string_view::npos ? std::string_view() : parts.receiver.substr(first + first_length);
+  // A plain receiver is names joined by separators: every piece between
+  // separators is an identifier.
+  std::string_view left = parts.receiver;
+  parts.plain_receiver = !left.empty();
+  while (parts.plain_receiver && !left.empty()) {
+    auto [next, next_length] = first_separator(left, rules);
+    std::string_view piece = next == std::string_view::npos ? left : left.substr(0, next);
+    if (!is_identifier(piece)) parts.plain_receiver = false;
+    left = next == std::string_view::npos ? std::string_view() : left.substr(next + next_length);
+    if (next != std::string_view::npos && left.empty()) parts.plain_receiver = false;
+  }
+  return parts;
+}
+
+}  // namespace parser

@@ -1,0 +1,94 @@
+// What the calls of each language can name, as data read by the one call
+// linker of a file (at write time) and the one cross-file resolver: the
+// words a receiver uses for the caller's own object, whether a bare name can
+// reach a method of the caller's class, what a call on some other object can
+// end at, and the built-in names that a file need neither define nor import.
+// Languages without a row of their own keep the plain name match.
+//
+// Plain data built once; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace parser {
+
+// What a call by a bare name (no receiver) can end at.
+enum class BareCalls : std::uint8_t {
+  Anything,       // any entity of the name
+  Functions,      // a function or a class, never a method of a class (Python, JavaScript, Go)
+  OwnClassFirst,  // the methods of the caller's class and its bases first (implicit this: C++, Java)
+};
+
+// What `obj.f()` on an object the file knows nothing about can end at.
+enum class MemberCalls : std::uint8_t {
+  Anything,  // a method, or a function kept in an object or module (JavaScript, Go)
+  Methods,   // only a method of some class (Python, C++, Java)
+  Nothing,   // a function pointer in a structure, never a function of that name (C)
+};
+
+using NameSet = std::unordered_set<std::string_view>;
+
+struct CallRules {
+  // Receivers that name the caller's own object ("self", "this").
+  std::vector<std::string_view> self_words;
+  // Python: a method's own object is whatever its first parameter is named.
+  bool first_parameter_is_self = false;
+  BareCalls bare_calls = BareCalls::Anything;
+  MemberCalls member_calls = MemberCalls::Anything;
+  // What joins a receiver to the called name, longest first.
+  std::vector<std::string_view> separators = {"::", "."};
+  // JavaScript: a file cannot both import a name and declare it, so a
+  // same-named function of the file is some object's property
+  // (`res.send = function send`), and the import wins.
+  bool imports_before_file_names = false;
+  // A module itself can be called (JavaScript's `module.exports =
+  // function`); a Python or Go module cannot.
+  bool modules_callable = true;
+  // Java's `new Foo` constructs the class Foo.
+  std::string_view constructor_prefix;
+  // Callees under these prefixes belong to the language's own library
+  // (C++ "std::", the compilers' "__builtin_").
+  std::vector<std::string_view> builtin_prefixes;
+  // Functions, classes and objects that every file sees without an import.
+  const NameSet* builtins = nullptr;
+  // Methods of the built-in types: called on an object the file knows
+  // nothing about, they are most likely the built-in type's own.
+  const NameSet* builtin_methods = nullptr;
+  // Modules of another platform than the one cvn runs on: where a module
+  // binds one name by several imports under platform tests (os binds
+  // path to posixpath or ntpath), these are taken last.
+  const NameSet* other_platform_modules = nullptr;
+};
+
+const CallRules& call_rules(Language language);
+
+// The language of a stored file path, by its extension.
+Language language_of_path(std::string_view path);
+
+// A callee as written, cut at its last receiver separator.
+struct CalleeParts {
+  std::string_view receiver;  // "" for a bare name
+  std::string_view name;      // the called name
+  std::string_view root;      // the receiver's first segment ("os" of os.path.join)
+  std::string_view rest;      // the receiver after its root and a separator ("path")
+  // The receiver is a chain of plain names (no call, index, literal or
+  // parentheses), so its root names something of the file.
+  bool plain_receiver = true;
+};
+CalleeParts split_callee(std::string_view callee, const CallRules& rules);
+
+// The name a written callee calls, as the pending calls of both stores
+// record it: the part after the last "::" and then after the last ".",
+// without Java's `new ` and without type arguments (`Foo<T>` calls Foo).
+std::string_view short_callee_name(std::string_view written);
+
+// Whether `text` is made of identifier characters only (non-ASCII bytes
+// count as such).
+bool is_identifier(std::string_view text);
+
+}  // namespace parser

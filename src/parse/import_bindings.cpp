@@ -1,0 +1,511 @@
+// Import bindings and module paths per language; see import_bindings.h.
+#include "parse/import_bindings.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace parser {
+namespace {
+
+// The stored text split into words, with , { } ( ) ; = each a word of its own.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  auto punctuation = [](char c) { return c == ',' || c == '{' || c == '}' || c == '(' || c == ')' || c == ';' || c == '='; };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (punctuation(c)) {
+      words.push_back(text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && !punctuation(text[i])) ++i;
+    words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool is_name(std::string_view word) {
+  return !word.empty() && std::ranges::all_of(word, [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
+           u >= 0x80;
+  });
+}
+
+std::string_view first_segment(std::string_view dotted) {
+  std::size_t dot = dotted.find('.');
+  return dot == std::string_view::npos ? dotted : dotted.substr(0, dot);
+}
+
+std::string_view last_segment(std::string_view text, char separator) {
+  std::size_t at = text.rfind(separator);
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// `import a.b.c, d as e` and `from m import (a, b as c)`.
+void python_bindings(const std::vector<std::string_view>& words, std::vector<ImportBinding>& out) {
+  if (words.empty()) return;
+  if (words[0] == "import") {
+    for (std::size_t i = 1; i < words.size();) {
+      std::string_view name = words[i];
+      if (name == "," || name == "(" || name == ")") {
+        ++i;
+        continue;
+      }
+      if (i + 2 < words.size() && words[i + 1] == "as" && is_name(words[i + 2])) {
+        out.push_back({std::string(words[i + 2]), std::string(name), "", false, false});
+        i += 3;
+        continue;
+      }
+      // `import a.b.c` binds the top package `a`.
+      out.push_back({std::string(first_segment(name)), std::string(first_segment(name)), "", false, false});
+      ++i;
+    }
+    return;
+  }
+  if (words[0] != "from" || words.size() < 4 || words[2] != "import" || words[1] == "__future__") return;
+  std::string module(words[1]);
+  for (std::size_t i = 3; i < words.size();) {
+    std::string_view name = words[i];
+    if (name == "," || name == "(" || name == ")") {
+      ++i;
+      continue;
+    }
+    if (name == "*") {
+      out.push_back({"*", module, "*", false, false});
+      ++i;
+      continue;
+    }
+    if (!is_name(name)) {
+      ++i;
+      continue;
+    }
+    if (i + 2 < words.size() && words[i + 1] == "as" && is_name(words[i + 2])) {
+      out.push_back({std::string(words[i + 2]), module, std::string(name), false, false});
+      i += 3;
+      continue;
+    }
+    out.push_back({std::string(name), module, std::string(name), false, false});
+    ++i;
+  }
+}
+
+// The `{ a, b as c }` list from `words[at]` ("{"); returns the index after "}".
+std::size_t javascript_named_list(const std::vector<std::string_view>& words, std::size_t at,
+                                  std::vector<std::pair<std::string, std::string>>& names) {
+  std::size_t i = at + 1;
+  while (i < words.size() && words[i] != "}") {
+    if (words[i] == ",") {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (words[i] == "type" && i + 1 < words.size() && is_name(words[i + 1])) ++start;  // `type A` imports no value
+    bool type_only = start != i;
+    std::string_view imported = words[start];
+    std::string_view local = imported;
+    i = start + 1;
+    if (i + 1 < words.size() && words[i] == "as") {
+      local = words[i + 1];
+      i += 2;
+    }
+    if (!type_only && is_name(local)) names.emplace_back(std::string(local), std::string(imported));
+  }
+  return i < words.size() ? i + 1 : i;
+}
+
+void javascript_bindings(const std::vector<std::string_view>& words, std::vector<ImportBinding>& out) {
+  if (words.empty()) return;
+  const bool exporting = words[0] == "export";
+  if (words[0] != "import" && !exporting) {
+    // A module path of require() or import().
+    if (words.size() == 1) out.push_back({"", std::string(words[0]), "", false, false});
+    return;
+  }
+  std::size_t from = std::find(words.begin(), words.end(), "from") - words.begin();
+  // `import x = require('m')` (TypeScript).
+  if (!exporting && words.size() >= 6 && words[2] == "=" && words[3] == "require" && words[4] == "(") {
+    out.push_back({std::string(words[1]), std::string(words[5]), "", false, false});
+    return;
+  }
+  if (from + 1 >= words.size()) {
+    // `import 'm'` runs the module and binds nothing.
+    if (!exporting && words.size() == 2) out.push_back({"", std::string(words[1]), "", false, false});
+    return;
+  }
+  std::string module(words[from + 1]);
+  std::size_t i = 1;
+  if (i < from && words[i] == "type") return;  // `import type ...` and `export type ...` import no value
+  std::vector<std::pair<std::string, std::string>> named;
+  while (i < from) {
+    std::string_view word = words[i];
+    if (word == ",") {
+      ++i;
+    } else if (word == "{") {
+      i = javascript_named_list(words, i, named);
+    } else if (word == "*") {
+      if (i + 2 < from && words[i + 1] == "as") {
+        out.push_back({std::string(words[i + 2]), module, "", false, false});
+        i += 3;
+      } else {
+        out.push_back({"*", module, "*", false, false});
+        ++i;
+      }
+    } else {
+      if (!exporting && is_name(word)) out.push_back({std::string(word), module, "default", false, false});
+      ++i;
+    }
+  }
+  for (auto& [local, imported] : named) out.push_back({std::move(local), module, std::move(imported), false, false});
+}
+
+// The local name Go gives an imported package: its path's last segment
+// without a version suffix (gopkg.in/yaml.v3 is yaml).
+std::string go_package_name(std::string_view path) {
+  std::string_view name = last_segment(path, '/');
+  if (std::size_t dot = name.find(".v"); dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
+  // Raw text: paths are the quoted strings, an alias the word before one.
+  // Stored text (quotes dropped): a word followed by a word that holds a
+  // "/" or "." is that one's alias.
+  auto add = [&](std::string_view alias, std::string_view path) {
+    if (path.empty() || alias == "_") return;
+    std::string local = alias.empty() ? go_package_name(path) : alias == "." ? std::string("*") : std::string(alias);
+    std::string member = local == "*" ? "*" : "";
+    out.push_back({std::move(local), std::string(path), std::move(member), false, false});
+  };
+  if (text.find('"') != std::string_view::npos || text.find('`') != std::string_view::npos) {
+    std::string_view alias;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c == '"' || c == '`') {
+        std::size_t end = text.find(c, i + 1);
+        if (end == std::string_view::npos) return;
+        add(alias, text.substr(i + 1, end - i - 1));
+        alias = {};
+        i = end + 1;
+      } else if (is_name(text.substr(i, 1)) || c == '.') {
+        std::size_t start = i;
+        while (i < text.size() && (is_name(text.substr(i, 1)) || text[i] == '.')) ++i;
+        std::string_view word = text.substr(start, i - start);
+        if (word != "import") alias = word;
+      } else {
+        ++i;
+      }
+    }
+    return;
+  }
+  std::vector<std::string_view> words = words_of(text);
+  std::vector<std::string_view> items;
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (words[i] != "(" && words[i] != ")" && words[i] != ";") items.push_back(words[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    bool alias = (is_name(items[i]) || items[i] == "." || items[i] == "_") && i + 1 < items.size() &&
+                 items[i + 1].find_first_of("/.") != std::string_view::npos;
+    if (alias) {
+      add(items[i], items[i + 1]);
+      ++i;
+    } else {
+      add({}, items[i]);
+    }
+  }
+}
+
+void java_bindings(const std::vector<std::string_view>& words, std::vector<ImportBinding>& out) {
+  if (words.size() < 2) return;
+  // A package is named with ".*": its folder, not a class's file.
+  if (words[0] == "package") {
+    out.push_back({"", std::string(words[1]) + ".*", "", false, true});
+    return;
+  }
+  if (words[0] != "import") return;
+  bool is_static = words[1] == "static";
+  std::size_t at = is_static ? 2 : 1;
+  if (at >= words.size()) return;
+  std::string_view name = words[at];
+  if (name.ends_with(".*")) {
+    if (is_static) name.remove_suffix(2);  // every static member of a class
+    out.push_back({"*", std::string(name), "*", false, false});
+    return;
+  }
+  std::size_t dot = name.rfind('.');
+  if (is_static) {
+    if (dot == std::string_view::npos) return;
+    out.push_back({std::string(name.substr(dot + 1)), std::string(name.substr(0, dot)),
+                   std::string(name.substr(dot + 1)), false, false});
+    return;
+  }
+  out.push_back({std::string(last_segment(name, '.')), std::string(name), "", false, false});
+}
+
+void c_bindings(std::string_view text, std::vector<ImportBinding>& out) {
+  std::size_t include = text.find("include");
+  if (include == std::string_view::npos) return;
+  std::string_view rest = text.substr(include + 7);
+  if (std::size_t open = rest.find('<'); open != std::string_view::npos) {
+    std::size_t close = rest.find('>', open);
+    if (close == std::string_view::npos) return;
+    out.push_back({"", std::string(rest.substr(open + 1, close - open - 1)), "", false, false});
+    return;
+  }
+  std::size_t start = rest.find_first_not_of(" \t\"");
+  if (start == std::string_view::npos) return;
+  std::size_t end = rest.find_first_of(" \t\"", start);
+  std::string_view path = rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  if (!path.empty()) out.push_back({"", std::string(path), "", true, false});
+}
+
+// `folder` + `relative`, with "." and ".." segments worked out; "" when it
+// would leave the project ("./" is the root).
+std::string joined_path(std::string_view folder, std::string_view relative) {
+  std::vector<std::string_view> parts;
+  auto push_all = [&](std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t slash = text.find('/', start);
+      std::string_view part = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+      if (part == "..") {
+        if (parts.empty()) return false;
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+    }
+    return true;
+  };
+  if (!push_all(folder) || !push_all(relative)) return {};
+  std::string out = ".";
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out;
+}
+
+constexpr std::array<std::string_view, 6> kScriptExtensions = {".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs"};
+
+const std::unordered_set<std::string_view>& node_builtin_modules() {
+  static const std::unordered_set<std::string_view> names = {
+      "assert", "async_hooks", "buffer", "child_process", "cluster", "console", "constants", "crypto", "dgram",
+      "diagnostics_channel", "dns", "domain", "events", "fs", "fs/promises", "http", "http2", "https",
+      "inspector", "module", "net", "os", "path", "path/posix", "path/win32", "perf_hooks", "process",
+      "punycode", "querystring", "readline", "repl", "stream", "stream/promises", "string_decoder", "sys",
+      "timers", "tls", "trace_events", "tty", "url", "util", "v8", "vm", "wasi", "worker_threads", "zlib"};
+  return names;
+}
+
+// A script module's files: the path with an extension, the folder's index,
+// then (a package folder without its package.json read) the index of its
+// lib/ or src/ folder.
+void script_candidates(std::string_view base, std::vector<std::string>& out) {
+  for (std::string_view extension : kScriptExtensions) out.push_back(std::string(base) + std::string(extension));
+  for (std::string_view folder : {"", "/lib", "/src"})
+    for (std::string_view extension : kScriptExtensions)
+      out.push_back(std::string(base) + std::string(folder) + "/index" + std::string(extension));
+  out.emplace_back(base);
+}
+
+ModulePaths python_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  std::size_t dots = 0;
+  while (dots < module.size() && module[dots] == '.') ++dots;
+  std::string rest(module.substr(dots));
+  std::replace(rest.begin(), rest.end(), '.', '/');
+  if (dots == 0) {
+    if (rest.empty()) return paths;
+    paths.tails = {"/" + rest + ".py", "/" + rest + "/__init__.py"};
+    return paths;
+  }
+  std::string up;
+  for (std::size_t i = 1; i < dots; ++i) up += "../";
+  std::string folder = joined_path(folder_of(importer), up);
+  if (folder.empty()) return paths;
+  if (rest.empty()) {
+    paths.exact = {folder + "/__init__.py"};
+  } else {
+    paths.exact = {folder + "/" + rest + ".py", folder + "/" + rest + "/__init__.py"};
+  }
+  return paths;
+}
+
+ModulePaths javascript_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  if (module.empty() || module.starts_with("node:") || node_builtin_modules().contains(module)) return paths;
+  if (module.starts_with("./") || module.starts_with("../") || module == "." || module == "..") {
+    std::string base = joined_path(folder_of(importer), module);
+    if (base.empty()) return paths;
+    // An ES module of TypeScript names the file it compiles to ("./x.js"
+    // for x.ts).
+    for (std::string_view extension : kScriptExtensions)
+      if (base.ends_with(extension)) {
+        paths.exact.push_back(base);
+        std::string stem = base.substr(0, base.size() - extension.size());
+        if (extension == ".js" || extension == ".jsx" || extension == ".mjs" || extension == ".cjs") {
+          paths.exact.push_back(stem + ".ts");
+          paths.exact.push_back(stem + ".tsx");
+        }
+        return paths;
+      }
+    script_candidates(base, paths.exact);
+    return paths;
+  }
+  if (module.starts_with('/')) return paths;
+  // A package: its folder anywhere (node_modules, or a tree of packages).
+  std::size_t cut = module.find('/');
+  if (module.starts_with('@') && cut != std::string_view::npos) cut = module.find('/', cut + 1);
+  std::string package(module.substr(0, cut));
+  std::string sub = cut == std::string_view::npos ? std::string() : std::string(module.substr(cut + 1));
+  if (!sub.empty()) {
+    script_candidates("/" + package + "/" + sub, paths.tails);
+    return paths;
+  }
+  for (std::string_view folder : {"", "/src", "/lib", "/dist"})
+    for (std::string_view extension : kScriptExtensions)
+      paths.tails.push_back("/" + package + std::string(folder) + "/index" + std::string(extension));
+  for (std::string_view folder : {"", "/lib", "/src"})
+    for (std::string_view extension : kScriptExtensions)
+      paths.tails.push_back("/" + package + std::string(folder) + "/" + package + std::string(extension));
+  return paths;
+}
+
+ModulePaths go_paths(std::string_view module) {
+  ModulePaths paths;
+  std::vector<std::string_view> segments;
+  std::size_t start = 0;
+  while (start < module.size()) {
+    std::size_t slash = module.find('/', start);
+    segments.push_back(module.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (segments.empty()) return paths;
+  // The longest tail of the import path first; a single segment only at
+  // the project's root (the standard library's fmt is no folder fmt of
+  // some package).
+  for (std::size_t take = segments.size(); take >= 2; --take) {
+    std::string tail;
+    for (std::size_t i = segments.size() - take; i < segments.size(); ++i) tail += "/" + std::string(segments[i]);
+    paths.folder_tails.push_back(tail + "/");
+  }
+  paths.folder_tails.push_back("./" + std::string(segments.back()) + "/");
+  return paths;
+}
+
+ModulePaths java_paths(std::string_view module) {
+  ModulePaths paths;
+  const bool package = module.ends_with(".*");
+  if (package) module.remove_suffix(2);
+  std::string path(module);
+  std::replace(path.begin(), path.end(), '.', '/');
+  if (package) paths.folder_tails = {"/" + path + "/"};
+  else paths.tails = {"/" + path + ".java"};
+  return paths;
+}
+
+ModulePaths c_paths(std::string_view module, std::string_view importer, bool quoted) {
+  ModulePaths paths;
+  if (module.empty()) return paths;
+  if (quoted) {
+    std::string beside = joined_path(folder_of(importer), module);
+    if (!beside.empty()) paths.exact.push_back(std::move(beside));
+  }
+  std::string tail(module);
+  while (tail.starts_with("../")) tail.erase(0, 3);
+  while (tail.starts_with("./")) tail.erase(0, 2);
+  if (!tail.empty()) paths.tails.push_back("/" + tail);
+  return paths;
+}
+
+}  // namespace
+
+std::string import_display_text(std::string_view text) {
+  // Quotes and control characters (C0, DEL and the C1 range) become blanks;
+  // then white space runs collapse to one blank.
+  std::string spaced;
+  spaced.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\'' || c == '`' || c < 0x20 || c == 0x7f) {
+      spaced += ' ';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      spaced += ' ';
+      ++i;
+    } else {
+      spaced += static_cast<char>(c);
+    }
+  }
+  std::string out;
+  out.reserve(spaced.size());
+  std::size_t i = 0;
+  auto blank = [&](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (i < spaced.size()) {
+    while (i < spaced.size() && blank(spaced[i])) ++i;
+    std::size_t start = i;
+    while (i < spaced.size() && !blank(spaced[i])) ++i;
+    if (i > start) {
+      if (!out.empty()) out += ' ';
+      out.append(spaced, start, i - start);
+    }
+  }
+  return out;
+}
+
+std::vector<ImportBinding> import_bindings(Language language, std::string_view text) {
+  std::vector<ImportBinding> out;
+  switch (language) {
+    case Language::Python: python_bindings(words_of(import_display_text(text)), out); break;
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx:
+      javascript_bindings(words_of(import_display_text(text)), out);
+      break;
+    case Language::Go: go_bindings(text, out); break;
+    case Language::Java: java_bindings(words_of(import_display_text(text)), out); break;
+    case Language::C: case Language::Cpp: c_bindings(text, out); break;
+    default: break;
+  }
+  return out;
+}
+
+ModulePaths module_paths(Language language, std::string_view module, std::string_view importer, bool quoted) {
+  switch (language) {
+    case Language::Python: return python_paths(module, importer);
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: return javascript_paths(module, importer);
+    case Language::Go: return go_paths(module);
+    case Language::Java: return java_paths(module);
+    case Language::C: case Language::Cpp: return c_paths(module, importer, quoted);
+    default: return {};
+  }
+}
+
+bool in_module(const ModulePaths& paths, std::string_view path) {
+  for (const std::string& exact : paths.exact)
+    if (path == exact) return true;
+  for (const std::string& tail : paths.tails)
+    if (path.ends_with(tail)) return true;
+  if (!paths.folder_tails.empty()) {
+    std::string_view folder = folder_of(path);
+    for (const std::string& tail : paths.folder_tails)
+      if (folder.ends_with(tail)) return true;
+  }
+  return false;
+}
+
+std::string_view folder_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+}  // namespace parser

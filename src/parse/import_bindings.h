@@ -1,0 +1,66 @@
+// The names a file's import texts bind, and where the imported modules can
+// lie in the project. One reading of the import texts serves the linker of
+// a file (the caller's evidence) and the cross-file resolver (a module's
+// own imports, which re-export names, and the headers a C file includes);
+// both read the texts in the form the graph stores them (quotes dropped,
+// white space collapsed), so a text read back from the store binds what it
+// bound when its file was written.
+//
+// Pure functions; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace parser {
+
+struct ImportBinding {
+  // The name the file binds: "" when the import binds none we can tell (a
+  // side-effect import, a require() path, an include), "*" for every
+  // public name of the module.
+  std::string local;
+  // The module as written: "os.path", ".sub", "./map", "net/http",
+  // "java.util.List", "linux/string.h".
+  std::string module;
+  // The member imported: "" for the module itself, "default" for an ES
+  // default import, "*" with local "*".
+  std::string member;
+  // C: `#include "x.h"`, found beside the including file first.
+  bool quoted = false;
+  // Java: the file's own `package a.b;` (its classes see one another).
+  bool own_package = false;
+  bool operator==(const ImportBinding&) const = default;
+};
+
+// The stored form of an import text: quotes, backquotes and control
+// characters turned into blanks, white space runs collapsed to one blank.
+std::string import_display_text(std::string_view text);
+
+// The bindings of one import text (raw or stored form) of a file in
+// `language`; none for a language without import rules.
+std::vector<ImportBinding> import_bindings(Language language, std::string_view text);
+
+// Where a module can lie, relative to the importing file's stored path
+// ("./pkg/a.py"): stored paths to look up as they are, path tails any
+// stored path may end with, and folder tails (every file directly in a
+// folder whose path ends with one: a Go package, a Java package). Each list
+// is in preference order. Empty when the module is not a project file
+// (a Node built-in, a module outside the tree).
+struct ModulePaths {
+  std::vector<std::string> exact;
+  std::vector<std::string> tails;
+  std::vector<std::string> folder_tails;
+  bool empty() const { return exact.empty() && tails.empty() && folder_tails.empty(); }
+};
+ModulePaths module_paths(Language language, std::string_view module, std::string_view importer, bool quoted = false);
+
+// Whether a stored path is one of the module's files.
+bool in_module(const ModulePaths& paths, std::string_view path);
+
+// A stored path's folder with its trailing "/" ("./a/b/" of "./a/b/c.py").
+std::string_view folder_of(std::string_view path);
+
+}  // namespace parser

@@ -1,0 +1,228 @@
+// The search through imported modules: a name the caller's file imports
+// is looked up in the module's files, then through what those files import
+// in turn (a package's __init__.py, an index.js, os.path of os); see
+// call_targets.h.
+#include <algorithm>
+#include <optional>
+
+#include "base/unicode_lower.h"
+#include "parse/call_rules.h"
+#include "parse/import_bindings.h"
+#include "store/call_target_state.h"
+
+namespace call_targets {
+
+Resolver::State::Search Resolver::State::module_files(Language language, const parser::ModulePaths& paths,
+                                                      std::string_view importer, std::vector<std::string>& out) {
+  std::vector<std::string> probes(paths.exact.begin(), paths.exact.end());
+  if (!paths.tails.empty()) {
+    // The module's source root is one of the importer's folders (or a
+    // node_modules beside one).
+    const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
+                         language == Language::Tsx;
+    std::string_view folder = parser::folder_of(importer);
+    while (!folder.empty()) {
+      std::string_view root = folder.substr(0, folder.size() - 1);
+      for (const std::string& tail : paths.tails) {
+        probes.push_back(std::string(root) + tail);
+        if (scripts) probes.push_back(std::string(root) + "/node_modules" + tail);
+      }
+      std::size_t slash = root.rfind('/');
+      if (slash == std::string_view::npos) break;
+      folder = folder.substr(0, slash + 1);
+    }
+  }
+  bool waiting = false;
+  for (std::string& probe : probes) {
+    if (files.contains(probe)) {
+      if (std::find(out.begin(), out.end(), probe) == out.end()) out.push_back(std::move(probe));
+    } else if (!files_complete && !absent_files.contains(probe)) {
+      needs.probes.insert(std::move(probe));
+      waiting = true;
+    }
+  }
+  return waiting ? Search::Waiting : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::find_in_module(Language language, const std::string& module,
+                                                        const std::string& importer,
+                                                        const std::vector<std::string>& path,
+                                                        const std::string& local, int depth, Kept*& out) {
+  if (depth > kMaxModuleDepth) return Search::None;
+  Search found = find_in_module_itself(language, module, importer, path, local, depth, out);
+  // Python's `from os.path import dirname`: os.path is the name path of the
+  // module os when no file is named so.
+  std::size_t dot = module.rfind('.');
+  if (found != Search::None || language != Language::Python || dot == std::string::npos || dot == 0 ||
+      module[dot - 1] == '.')
+    return found;
+  std::vector<std::string> longer{module.substr(dot + 1)};
+  longer.insert(longer.end(), path.begin(), path.end());
+  return find_in_module(language, module.substr(0, dot), importer, longer, local, depth + 1, out);
+}
+
+Resolver::State::Search Resolver::State::find_in_module_itself(Language language, const std::string& module,
+                                                               const std::string& importer,
+                                                               const std::vector<std::string>& path,
+                                                               const std::string& local, int depth, Kept*& out) {
+  parser::ModulePaths paths = parser::module_paths(language, module, importer);
+  if (paths.empty()) return Search::None;
+  const bool folded = language == Language::Php;
+  auto same_name = [&](const Kept& kept, std::string_view name) {
+    return folded ? base::to_lower_unicode(kept.node.name) == base::to_lower_unicode(name) : kept.node.name == name;
+  };
+  // The best of the module's nodes that `fits`: a top-level one before a
+  // method, then the nearest the root; of a file's same-named definitions
+  // the last (an implementation after its overload stubs).
+  auto best_in_module = [&](std::string_view lower, auto fits) -> Kept* {
+    Kept* best = nullptr;
+    for (Kept* kept : named(lower)) {
+      if (!kept->target || !fits(*kept) || !parser::in_module(paths, kept->node.file)) continue;
+      if (kept->file_local && kept->node.file != importer) continue;
+      if (!best) {
+        best = kept;
+        continue;
+      }
+      if (best->method != kept->method) {
+        if (!kept->method) best = kept;
+        continue;
+      }
+      if (kept->node.file == best->node.file ? kept->line > best->line
+                                             : kept->node.file.size() < best->node.file.size())
+        best = kept;
+    }
+    return best;
+  };
+  const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
+                       language == Language::Tsx;
+  if (path.size() == 1) {
+    const std::string& name = path.front();
+    if (need_name(name)) return Search::Waiting;
+    if (Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); })) {
+      out = found;
+      return Search::Found;
+    }
+    // Re-exported: a module file that imports the name from elsewhere.
+    return through_imports(language, paths, importer, name, depth, out,
+                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                             if (binding.local == name) {
+                               if (member_of(binding).empty()) return std::vector<std::string>{};
+                               return std::vector<std::string>{std::string(member_of(binding))};
+                             }
+                             // `var parse = require('./parse')` re-exported as parse: the
+                             // module's own function (the text keeps the path alone).
+                             if (scripts && binding.local.empty() && stem_of(binding.module) == name)
+                               return std::vector<std::string>{};
+                             if (binding.local == "*" || (scripts && binding.local.empty()))
+                               return std::vector<std::string>{name};
+                             return std::nullopt;
+                           });
+  }
+  if (path.empty()) {
+    // The module itself is called: its function named as the file calls
+    // it, or as the module is named.
+    std::string_view trimmed = module;
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    std::string base(file_name_of(trimmed));
+    if (base == "index" || base == "." || base == "..") {
+      std::string_view folder = parser::folder_of(trimmed);
+      if (!folder.empty()) folder.remove_suffix(1);
+      base = std::string(file_name_of(folder));
+    }
+    std::string base_stem(stem_of(base));
+    bool waiting = need_name(local);
+    waiting = need_name(base_stem) || waiting;
+    // `module.exports = function` is the module's function (the walker
+    // names it by the assignment: exports).
+    if (scripts) waiting = need_name("exports") || waiting;
+    if (waiting) return Search::Waiting;
+    std::string lower_local(fold(local));
+    for (std::string_view wanted : {std::string_view(scripts ? "exports" : ""), std::string_view(local),
+                                    std::string_view(base_stem)}) {
+      if (wanted.empty()) continue;
+      std::string lower(fold(wanted));
+      if (Kept* found = best_in_module(lower, [&](const Kept& kept) {
+            std::string name = base::to_lower_unicode(kept.node.name);
+            return !kept.method && (name == lower || name == lower_local);
+          })) {
+        out = found;
+        return Search::Found;
+      }
+    }
+    if (!scripts) return Search::None;
+    // `module.exports = require('./lib/x')`: that module is this one.
+    return through_imports(language, paths, importer, local, depth, out,
+                           [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                             if (!binding.local.empty()) return std::nullopt;
+                             return std::vector<std::string>{};
+                           });
+  }
+  const std::string& first = path.front();
+  std::vector<std::string> rest(path.begin() + 1, path.end());
+  bool waiting = false;
+  // A submodule: os.path of `import os`, pkg.mod of `import pkg`.
+  if (language == Language::Python || scripts) {
+    std::string sub = language == Language::Python ? (module.ends_with('.') ? module + first : module + "." + first)
+                                                   : module + "/" + first;
+    // (Not back through the fallback, which would come here again.)
+    Search found = find_in_module_itself(language, sub, importer, rest, local, depth + 1, out);
+    if (found == Search::Found) return found;
+    waiting = found == Search::Waiting;
+  }
+  // A class of the module and its method.
+  if (rest.size() == 1) {
+    if (need_name(first)) return Search::Waiting;
+    bool any = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && parser::in_module(paths, kept->node.file)) any = true;
+    if (any) {
+      Search found = find_in_classes({first}, rest.front(), nullptr, out);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
+  // A name the module imports from another one (os.path is posixpath).
+  Search found = through_imports(language, paths, importer, local, depth, out,
+                                 [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                                   if (binding.local != first) return std::nullopt;
+                                   std::vector<std::string> next;
+                                   if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
+                                   next.insert(next.end(), rest.begin(), rest.end());
+                                   return next;
+                                 });
+  if (found == Search::None && waiting) return Search::Waiting;
+  return found;
+}
+
+Resolver::State::Search Resolver::State::through_imports(Language language, const parser::ModulePaths& paths,
+                                                         const std::string& importer, const std::string& local,
+                                                         int depth, Kept*& out, const FollowImport& follow) {
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  bool waiting = false;
+  for (const std::string& file : files_found) {
+    if (need_imports(file)) {
+      waiting = true;
+      continue;
+    }
+    // Imports of another platform's modules after the rest: os.path is
+    // posixpath here, whichever of os's imports the store lists first.
+    const parser::NameSet* other_platform = parser::call_rules(language).other_platform_modules;
+    for (bool other_platform_pass : {false, true}) {
+      for (const ImportBinding& binding : imports[file]) {
+        const bool of_other_platform = other_platform != nullptr && other_platform->contains(binding.module);
+        if (of_other_platform != other_platform_pass) continue;
+        std::optional<std::vector<std::string>> next = follow(binding);
+        if (!next) continue;
+        Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
+        if (found == Search::Found) return found;
+        waiting = waiting || found == Search::Waiting;
+      }
+      // (A platform's own module still to be read goes before another's.)
+      if (other_platform == nullptr || waiting) break;
+    }
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
+}  // namespace call_targets

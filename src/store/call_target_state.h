@@ -1,0 +1,286 @@
+// The resolver's working state, shared by the files that implement it
+// (call_targets.cpp: reads, the match by name, classes and the run;
+// call_target_modules.cpp: the search through imported modules). Private
+// to those files.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "parse/import_bindings.h"
+#include "parse/language.h"
+#include "store/call_targets.h"
+#include "store/name_folding.h"
+
+namespace call_targets::internal {
+
+using datalog_store::PendingCall;
+using parser::CallEvidence;
+using parser::ImportBinding;
+using parser::Language;
+
+
+using datalog_store::PendingCall;
+using parser::CallEvidence;
+using parser::ImportBinding;
+using parser::Language;
+
+// Rounds of reads a run may take for the calls whose evidence leads on
+// (re-exports, base classes of base classes).
+inline constexpr int kMaxRounds = 8;
+// Re-exports followed from one module, and classes visited for one call.
+inline constexpr int kMaxModuleDepth = 6;
+inline constexpr std::size_t kMaxClasses = 64;
+
+inline std::string_view after_last_dot(std::string_view path) {
+  auto dot = path.rfind('.');
+  return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+inline std::string_view file_name_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+inline std::string_view stem_of(std::string_view path) {
+  std::string_view name = file_name_of(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+inline bool is_header(std::string_view path) {
+  std::string_view extension = after_last_dot(path);
+  return extension == "h" || extension == "hh" || extension == "hpp" || extension == "hxx";
+}
+
+inline bool is_c_family(Language language) { return language == Language::C || language == Language::Cpp; }
+
+inline bool is_cpp_source(std::string_view path) {
+  std::string_view extension = after_last_dot(path);
+  return extension == "cc" || extension == "cpp" || extension == "cxx" || extension == "hpp" || extension == "hh" ||
+         extension == "hxx" || extension == "C";
+}
+
+// How many leading folders two stored paths share ("./a/b/x.c" and
+// "./a/c/y.c" share "." and "a": 2).
+inline std::size_t shared_folders(std::string_view a, std::string_view b) {
+  std::size_t shared = 0;
+  while (true) {
+    std::size_t slash_a = a.find('/');
+    std::size_t slash_b = b.find('/');
+    if (slash_a == std::string_view::npos || slash_b == std::string_view::npos) return shared;
+    if (a.substr(0, slash_a) != b.substr(0, slash_b)) return shared;
+    ++shared;
+    a.remove_prefix(slash_a + 1);
+    b.remove_prefix(slash_b + 1);
+  }
+}
+
+// The line a repeated name's id carries ("..._f__l42" and "..._f__l42__u1a2b"):
+// of a file's same-named definitions the implementation comes last.
+inline std::uint64_t id_line(std::string_view id) {
+  std::size_t at = id.rfind("__l");
+  if (at == std::string_view::npos) return 0;
+  std::uint64_t line = 0;
+  for (std::size_t i = at + 3; i < id.size() && id[i] >= '0' && id[i] <= '9'; ++i) line = line * 10 + (id[i] - '0');
+  return line;
+}
+
+inline std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> parts;
+  if (path.empty()) return parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = path.find('.', start);
+    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+inline std::string_view member_of(const ImportBinding& binding) {
+  if (binding.member == "default" || binding.member == "*") return {};
+  return binding.member;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
+    std::size_t first = std::hash<std::string_view>{}(pair.first);
+    return first ^ (std::hash<std::string_view>{}(pair.second) + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
+  }
+};
+
+
+}  // namespace call_targets::internal
+
+namespace call_targets {
+
+using namespace internal;
+
+// A node with what the matching asks of it, worked out once.
+struct Kept {
+  Node node;
+  std::string_view key;        // language family, or the extension where there is none
+  std::string_view short_name;  // after the last "::"
+  std::string_view qualifier;   // the class of "A::f", else ""
+  Language language = Language::Unknown;
+  std::uint64_t line = 0;
+  bool target = false;      // what a call can run: a function, method or class-like type
+  bool class_like = false;
+  bool method = false;      // a METHOD node, or a C++ definition out of class
+  bool file_local = false;  // C/C++ `static`
+  bool header = false;
+};
+
+struct Resolver::State {
+  explicit State(CallGraphReader& r) : reader(r) {}
+
+  CallGraphReader& reader;
+  std::deque<Kept> nodes;
+  std::unordered_map<std::string_view, Kept*> by_id;
+  // Lower-cased names (and short names of qualified ones) to their target
+  // and class-like nodes, in id order.
+  std::unordered_map<std::string, std::vector<Kept*>> by_name;
+  std::unordered_set<std::string> names_read;
+  std::unordered_map<std::string, std::vector<ImportBinding>> imports;  // by file, once read
+  std::unordered_set<std::string> files, absent_files;
+  // `files` holds every stored file: a path it lacks is no file.
+  bool files_complete = false;
+  std::vector<std::string> header_paths;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> headers_by_name;
+  bool headers_read = false;
+  struct ClassFacts {
+    std::vector<Kept*> methods;
+    std::vector<std::string> bases;
+  };
+  std::unordered_map<std::string, ClassFacts> classes;  // by class id, once read
+
+  // What the calls decided so far still wait for.
+  struct Needs {
+    std::set<std::string> names, import_files, probes, class_ids;
+    bool empty() const { return names.empty() && import_files.empty() && probes.empty() && class_ids.empty(); }
+  } needs;
+
+  // The headers a C or C++ file includes, directly or through other
+  // headers (indexes into header_paths), and their stems (indexes into
+  // stems), each sorted. Kept for a few recent callers' files only: a run
+  // decides a file's calls one after the other.
+  struct Closure {
+    std::vector<std::uint32_t> headers;
+    std::vector<std::uint32_t> stems;
+  };
+  std::unordered_map<std::string, Closure> closures;
+  // Each header's includes, resolved once per tree of callers ("" the main
+  // tree), and the stem of each header.
+  std::unordered_map<std::string_view, std::vector<std::optional<std::vector<std::uint32_t>>>> header_includes;
+  std::vector<std::uint32_t> header_stem;
+  std::unordered_map<std::string_view, std::uint32_t> stem_ids;
+  std::vector<std::uint32_t> visit_stamp;
+  std::uint32_t stamp = 0;
+  // A caller file's imported modules, as paths.
+  std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_modules;
+
+  // Candidates grouped by what a plain match asks of them, made on first use.
+  struct Groups {
+    std::optional<std::unordered_map<std::pair<std::string_view, std::string_view>, std::vector<Kept*>, PairHash>>
+        by_key_and_name;  // (file key, exact name)
+    std::optional<std::unordered_map<std::string_view, std::vector<Kept*>>> by_key;    // PHP's any case
+    std::optional<std::unordered_map<std::string_view, std::vector<Kept*>>> by_exact;  // a caller outside the graph
+  };
+  enum class Grouping { KeyAndName, Key, Exact };
+  std::unordered_map<std::string, Groups> groups;
+  // The same by the callee as written (views of the run's calls), with the
+  // callee's lower-cased name.
+  std::unordered_map<std::string_view, std::pair<Groups*, std::string>> groups_by_callee;
+  // The plain match depends only on the caller's file, the callee and
+  // whether it is called on an object: each is worked out once. Keys view
+  // the kept nodes and the run's calls.
+  struct MemoHash {
+    std::size_t operator()(const std::tuple<std::string_view, std::string_view, bool>& key) const {
+      std::size_t a = std::hash<std::string_view>{}(std::get<0>(key));
+      std::size_t b = std::hash<std::string_view>{}(std::get<1>(key));
+      return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2)) ^ static_cast<std::size_t>(std::get<2>(key));
+    }
+  };
+  std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+
+  std::string fold_buffer;
+
+  Kept* keep(Node node);
+  std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
+  bool named_read(std::string_view lower) { return names_read.contains(std::string(lower)); }
+  const std::vector<Kept*>& named(std::string_view lower) {
+    static const std::vector<Kept*> none;
+    auto found = by_name.find(std::string(lower));
+    return found == by_name.end() ? none : found->second;
+  }
+  bool need_name(std::string_view name) {
+    std::string lower(fold(name));
+    if (names_read.contains(lower)) return false;
+    needs.names.insert(std::move(lower));
+    return true;
+  }
+  bool need_imports(const std::string& file) {
+    if (imports.contains(file)) return false;
+    needs.import_files.insert(file);
+    return true;
+  }
+  bool need_class(const std::string& id) {
+    if (classes.contains(id)) return false;
+    needs.class_ids.insert(id);
+    return true;
+  }
+
+  base::Status read_needs();
+  base::Status read_names(std::vector<std::string> names);
+  base::Status read_imports(std::vector<std::string> files);
+  base::Status read_headers();
+
+  const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
+  bool imported_by(const std::string& caller_file, std::string_view candidate_file);
+  const Closure& closure_of(const std::string& caller_file);
+  // The resolved includes of one file, for a caller of `caller`'s tree.
+  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
+  bool in_closure(const Closure& closure, std::string_view header) const;
+  bool implements_included(const Closure& closure, std::string_view file) const;
+  std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
+                                             std::string_view caller);
+
+  enum class Search { Found, None, Waiting };
+  Search find_in_module(Language language, const std::string& module, const std::string& importer,
+                        const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
+  Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
+                               const std::vector<std::string>& path, const std::string& local, int depth,
+                               Kept*& out);
+  // Follows the imports of a module's files: `follow` gives the names to
+  // look up in the module a binding imports (none: the binding is passed).
+  using FollowImport = std::function<std::optional<std::vector<std::string>>(const ImportBinding&)>;
+  Search through_imports(Language language, const parser::ModulePaths& paths, const std::string& importer,
+                         const std::string& local, int depth, Kept*& out, const FollowImport& follow);
+  Search module_files(Language language, const parser::ModulePaths& paths, std::string_view importer,
+                      std::vector<std::string>& out);
+  // The method of the first class of `names` (its bases next, nearest
+  // first) that has it; with `loose`, the first name matches a class in
+  // any letter case, without leading underscores (an object named like its
+  // class).
+  Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
+                         bool loose = false);
+
+  Kept* plain(const PendingCall& call, const Kept* caller, bool member);
+  Groups& groups_of(const std::string& lower);
+  const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
+                                     std::string_view key, std::string_view name);
+  // Outcome of one call: Found with `out`, None, or Waiting for reads.
+  Search decide(const PendingCall& call, Kept*& out);
+};
+
+}  // namespace call_targets

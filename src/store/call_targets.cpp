@@ -1,0 +1,594 @@
+// The cross-file call resolver; see call_targets.h.
+#include "store/call_targets.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/unicode_lower.h"
+#include "parse/call_rules.h"
+#include "parse/code_records.h"
+#include "parse/language_family.h"
+#include "store/call_target_state.h"
+#include "store/name_folding.h"
+
+namespace call_targets {
+
+std::string_view build_tree(std::string_view path) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  if (path.starts_with("tools/")) return path.substr(0, 5);
+  if (path.starts_with("arch/")) {
+    std::size_t slash = path.find('/', 5);
+    if (slash != std::string_view::npos) return path.substr(0, slash);
+  }
+  return {};
+}
+
+bool foreign_to(std::string_view caller, std::string_view candidate) {
+  std::string_view caller_tree = build_tree(caller);
+  std::string_view candidate_tree = build_tree(candidate);
+  if ((caller_tree == "tools") != (candidate_tree == "tools")) return true;
+  if (caller_tree.starts_with("arch/") && candidate_tree.starts_with("arch/") && caller_tree != candidate_tree)
+    return true;
+  // C calls no C++ (a C++ caller may well call C).
+  return parser::language_of_path(caller) == Language::C && !is_header(caller) && is_cpp_source(candidate);
+}
+
+bool never_built_with(std::string_view caller, std::string_view candidate) {
+  std::string_view caller_tree = build_tree(caller);
+  std::string_view candidate_tree = build_tree(candidate);
+  if (candidate_tree == "tools") return caller_tree != "tools";
+  return caller_tree.starts_with("arch/") && candidate_tree.starts_with("arch/") && caller_tree != candidate_tree;
+}
+
+int build_fit(std::string_view caller, std::string_view candidate) {
+  if (foreign_to(caller, candidate)) return 0;
+  // Common code is built with any one arch: a candidate of one arch (its
+  // boot stubs' string.c among them) is only a guess beside common code's.
+  return build_tree(caller).empty() && build_tree(candidate).starts_with("arch/") ? 1 : 2;
+}
+
+bool is_static_signature(std::string_view signature, std::string_view name) {
+  std::size_t end = signature.find(name);
+  while (end != std::string_view::npos) {
+    std::size_t after = end + name.size();
+    while (after < signature.size() && signature[after] == ' ') ++after;
+    if (after < signature.size() && signature[after] == '(') break;
+    end = signature.find(name, end + 1);
+  }
+  std::string_view head = signature.substr(0, end == std::string_view::npos ? signature.size() : end);
+  std::size_t at = 0;
+  while ((at = head.find("static", at)) != std::string_view::npos) {
+    auto word = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    bool starts = at == 0 || !word(head[at - 1]);
+    bool ends = at + 6 >= head.size() || !word(head[at + 6]);
+    if (starts && ends) return true;
+    at += 6;
+  }
+  return false;
+}
+
+
+Kept* Resolver::State::keep(Node node) {
+  if (auto known = by_id.find(node.id); known != by_id.end()) {
+    // A node read again (a caller that is also a candidate): the first
+    // reading stays.
+    return known->second;
+  }
+  Kept& kept = nodes.emplace_back();
+  kept.node = std::move(node);
+  const Node& n = kept.node;
+  kept.language = parser::language_of_path(n.file);
+  auto family = parser::language_family(n.file);
+  kept.key = family ? *family : after_last_dot(n.file);
+  kept.short_name = n.name;
+  if (std::size_t at = n.name.rfind("::"); at != std::string::npos && at > 0) {
+    kept.short_name = std::string_view(n.name).substr(at + 2);
+    std::string_view qualifier = std::string_view(n.name).substr(0, at);
+    if (std::size_t before = qualifier.rfind("::"); before != std::string_view::npos)
+      qualifier = qualifier.substr(before + 2);
+    kept.qualifier = qualifier;
+  }
+  kept.line = id_line(n.id);
+  kept.target = parser::is_call_target_type(n.node_type);
+  kept.class_like = n.node_type == "CLASS" || n.node_type == "STRUCT" || n.node_type == "INTERFACE" ||
+                    n.node_type == "ENUM" || n.node_type == "TYPE" || n.node_type == "CONTROLLER" ||
+                    n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
+  kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
+  kept.header = is_header(n.file);
+  kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
+                    !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  kept.node.signature.clear();
+  kept.node.signature.shrink_to_fit();
+  by_id.emplace(kept.node.id, &kept);
+  if (!n.file.empty()) files.insert(n.file);
+  return &kept;
+}
+
+base::Status Resolver::State::read_names(std::vector<std::string> names) {
+  std::vector<std::string> fresh;
+  for (std::string& name : names)
+    if (names_read.insert(name).second) fresh.push_back(std::move(name));
+  if (fresh.empty()) return {};
+  return reader.nodes_named(fresh, [&](Node node) {
+    std::string lower(fold(node.name));
+    std::string short_lower;
+    if (std::size_t at = lower.rfind("::"); at != std::string::npos && at > 0) short_lower = lower.substr(at + 2);
+    Kept* kept = keep(std::move(node));
+    if (!kept->target && !kept->class_like) return;
+    // A node met again (another name's read, a caller) is listed once.
+    auto list_under = [&](const std::string& key) {
+      if (!names_read.contains(key)) return;
+      auto& list = by_name[key];
+      if (std::find(list.begin(), list.end(), kept) == list.end()) list.push_back(kept);
+    };
+    list_under(lower);
+    if (!short_lower.empty()) list_under(short_lower);
+  });
+}
+
+base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
+  std::vector<std::string> fresh;
+  for (std::string& file : files_wanted)
+    if (!imports.contains(file)) {
+      imports[file];
+      fresh.push_back(std::move(file));
+    }
+  if (fresh.empty()) return {};
+  return reader.import_texts(fresh, [&](std::string_view file, std::string_view text) {
+    auto found = imports.find(std::string(file));
+    if (found == imports.end()) return;
+    Language language = parser::language_of_path(file);
+    for (ImportBinding& binding : parser::import_bindings(language, text)) found->second.push_back(std::move(binding));
+  });
+}
+
+base::Status Resolver::State::read_headers() {
+  if (headers_read) return {};
+  headers_read = true;
+  auto status = reader.headers([&](std::string_view path) { header_paths.emplace_back(path); });
+  if (!status) return status;
+  std::sort(header_paths.begin(), header_paths.end());
+  header_paths.erase(std::unique(header_paths.begin(), header_paths.end()), header_paths.end());
+  header_stem.resize(header_paths.size());
+  visit_stamp.assign(header_paths.size(), 0);
+  for (std::uint32_t i = 0; i < header_paths.size(); ++i) {
+    headers_by_name[file_name_of(header_paths[i])].push_back(i);
+    files.insert(header_paths[i]);
+    auto [stem, fresh] = stem_ids.try_emplace(stem_of(header_paths[i]), static_cast<std::uint32_t>(stem_ids.size()));
+    header_stem[i] = stem->second;
+  }
+  // Every header's includes, for the closures.
+  return read_imports(header_paths);
+}
+
+base::Status Resolver::State::read_needs() {
+  Needs taken = std::move(needs);
+  needs = {};
+  if (!taken.names.empty())
+    if (auto status = read_names({taken.names.begin(), taken.names.end()}); !status) return status;
+  if (!taken.import_files.empty())
+    if (auto status = read_imports({taken.import_files.begin(), taken.import_files.end()}); !status) return status;
+  if (!taken.probes.empty()) {
+    std::vector<std::string> probes(taken.probes.begin(), taken.probes.end());
+    std::unordered_set<std::string> seen;
+    auto status = reader.existing_files(probes, [&](std::string_view path) { seen.emplace(path); });
+    if (!status) return status;
+    for (std::string& probe : probes) {
+      if (seen.contains(probe)) files.insert(std::move(probe));
+      else absent_files.insert(std::move(probe));
+    }
+  }
+  if (!taken.class_ids.empty()) {
+    std::vector<std::string> ids(taken.class_ids.begin(), taken.class_ids.end());
+    for (const std::string& id : ids) classes[id];
+    auto status = reader.class_members(
+        ids,
+        [&](std::string_view class_id, Node method) {
+          Kept* kept = keep(std::move(method));
+          classes[std::string(class_id)].methods.push_back(kept);
+        },
+        [&](std::string_view class_id, std::string_view base) { classes[std::string(class_id)].bases.emplace_back(base); });
+    if (!status) return status;
+  }
+  return {};
+}
+
+const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(const std::string& file) {
+  auto [entry, fresh] = imported_modules.try_emplace(file);
+  if (fresh) {
+    Language language = parser::language_of_path(file);
+    if (auto found = imports.find(file); found != imports.end())
+      for (const ImportBinding& binding : found->second) {
+        parser::ModulePaths paths = parser::module_paths(language, binding.module, file, binding.quoted);
+        if (!paths.empty()) entry->second.push_back(std::move(paths));
+      }
+  }
+  return entry->second;
+}
+
+bool Resolver::State::imported_by(const std::string& caller_file, std::string_view candidate_file) {
+  for (const parser::ModulePaths& paths : modules_imported_by(caller_file))
+    if (parser::in_module(paths, candidate_file)) return true;
+  return false;
+}
+
+std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding& include, std::string_view includer,
+                                                            std::string_view caller) {
+  std::vector<std::uint32_t> out;
+  parser::ModulePaths paths = parser::module_paths(parser::Language::C, include.module, includer, include.quoted);
+  for (const std::string& exact : paths.exact) {
+    auto at = std::lower_bound(header_paths.begin(), header_paths.end(), exact);
+    if (at != header_paths.end() && *at == exact) {
+      out.push_back(static_cast<std::uint32_t>(at - header_paths.begin()));
+      return out;
+    }
+  }
+  if (paths.tails.empty()) return out;
+  auto by_name = headers_by_name.find(file_name_of(include.module));
+  if (by_name == headers_by_name.end()) return out;
+  // Of the headers the include can name, those of the caller's own tree,
+  // else of the main tree; headers of another arch or of tools/ are never
+  // included, and from the main tree only one arch's would be: none.
+  std::vector<std::uint32_t> own, main;
+  std::string_view caller_tree = build_tree(caller);
+  for (std::uint32_t index : by_name->second) {
+    std::string_view path = header_paths[index];
+    if (!path.ends_with(paths.tails.front())) continue;
+    std::string_view tree = build_tree(path);
+    if (!caller_tree.empty() && tree == caller_tree) own.push_back(index);
+    else if (tree.empty()) main.push_back(index);
+  }
+  return own.empty() ? main : own;
+}
+
+std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller) {
+  std::vector<std::uint32_t> out;
+  auto found = imports.find(std::string(file));
+  if (found == imports.end()) return out;
+  for (const ImportBinding& include : found->second)
+    for (std::uint32_t header : resolve_include(include, file, caller)) out.push_back(header);
+  return out;
+}
+
+const Resolver::State::Closure& Resolver::State::closure_of(const std::string& caller_file) {
+  if (auto known = closures.find(caller_file); known != closures.end()) return known->second;
+  if (closures.size() >= 256) closures.clear();
+  Closure& closure = closures[caller_file];
+  const std::string_view tree = build_tree(caller_file);
+  auto& per_header = header_includes[tree];
+  if (per_header.empty()) per_header.resize(header_paths.size());
+  if (++stamp == 0) {
+    std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
+    stamp = 1;
+  }
+  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file);
+  while (!queue.empty()) {
+    std::uint32_t header = queue.back();
+    queue.pop_back();
+    if (visit_stamp[header] == stamp) continue;
+    visit_stamp[header] = stamp;
+    closure.headers.push_back(header);
+    closure.stems.push_back(header_stem[header]);
+    // A header's includes resolve alike for every caller of one tree.
+    if (!per_header[header]) per_header[header] = includes_of(header_paths[header], caller_file);
+    for (std::uint32_t next : *per_header[header])
+      if (visit_stamp[next] != stamp) queue.push_back(next);
+  }
+  std::sort(closure.headers.begin(), closure.headers.end());
+  std::sort(closure.stems.begin(), closure.stems.end());
+  closure.stems.erase(std::unique(closure.stems.begin(), closure.stems.end()), closure.stems.end());
+  return closure;
+}
+
+bool Resolver::State::in_closure(const Closure& closure, std::string_view header) const {
+  auto at = std::lower_bound(header_paths.begin(), header_paths.end(), header);
+  if (at == header_paths.end() || *at != header) return false;
+  return std::binary_search(closure.headers.begin(), closure.headers.end(),
+                            static_cast<std::uint32_t>(at - header_paths.begin()));
+}
+
+bool Resolver::State::implements_included(const Closure& closure, std::string_view file) const {
+  auto stem = stem_ids.find(stem_of(file));
+  return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
+}
+
+Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
+                                                         const Kept* caller, Kept*& out, bool loose) {
+  if (loose && !names.empty()) {
+    std::string_view object = names.front();
+    while (object.starts_with('_')) object.remove_prefix(1);
+    names.front() = std::string(object);
+  }
+  std::deque<std::string> queue(names.begin(), names.end());
+  std::unordered_set<std::string> seen;
+  bool waiting = false;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) {
+      waiting = true;
+      continue;
+    }
+    // The classes of that name, those of a module the caller imports
+    // first, then the nearest.
+    // A class of the caller's own file was searched when the file was
+    // written; one of another language family is another class.
+    const bool any_case = loose && seen.size() == 1;
+    std::vector<Kept*> found_classes;
+    for (Kept* kept : named(fold(name)))
+      if (kept->class_like && (any_case || kept->node.name == name) &&
+          (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)))
+        found_classes.push_back(kept);
+    std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
+      if (caller_file.empty()) return false;
+      bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
+      if (ia != ib) return ia;
+      return shared_folders(a->node.file, caller_file) > shared_folders(b->node.file, caller_file);
+    });
+    // A C++ definition out of class, `Name::method`, in any file.
+    if (need_name(method)) {
+      waiting = true;
+      continue;
+    }
+    for (Kept* kept : named(fold(method)))
+      if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller) {
+        out = kept;
+        return Search::Found;
+      }
+    for (Kept* cls : found_classes) {
+      if (need_class(cls->node.id)) {
+        waiting = true;
+        continue;
+      }
+      Kept* best = nullptr;
+      for (Kept* candidate : classes[cls->node.id].methods)
+        if (candidate->node.name == method && candidate != caller && (!best || candidate->line > best->line))
+          best = candidate;
+      if (best) {
+        out = best;
+        return Search::Found;
+      }
+    }
+    if (waiting) continue;
+    for (Kept* cls : found_classes)
+      for (const std::string& base : classes[cls->node.id].bases) queue.push_back(base);
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
+Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
+
+const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::string& lower, Grouping grouping,
+                                                     std::string_view key, std::string_view name) {
+  static const std::vector<Kept*> none;
+  // Each grouping is made on the first call that needs it: a name can have
+  // thousands of candidates that most calls would skip one by one.
+  auto make = [&](auto& map, auto key_of) {
+    if (map) return;
+    map.emplace();
+    for (Kept* kept : named(lower)) {
+      if (!kept->target) continue;
+      key_of(*map, kept, std::string_view(kept->node.name));
+      // A C++ method out of class is found by its method's name too.
+      if (!kept->qualifier.empty()) key_of(*map, kept, kept->short_name);
+    }
+  };
+  switch (grouping) {
+    case Grouping::KeyAndName: {
+      make(groups.by_key_and_name, [](auto& map, Kept* kept, std::string_view as) { map[{kept->key, as}].push_back(kept); });
+      auto found = groups.by_key_and_name->find({key, name});
+      return found == groups.by_key_and_name->end() ? none : found->second;
+    }
+    case Grouping::Key: {
+      make(groups.by_key, [](auto& map, Kept* kept, std::string_view as) {
+        if (as == kept->node.name) map[kept->key].push_back(kept);
+      });
+      auto found = groups.by_key->find(key);
+      return found == groups.by_key->end() ? none : found->second;
+    }
+    case Grouping::Exact: {
+      make(groups.by_exact, [](auto& map, Kept* kept, std::string_view as) { map[as].push_back(kept); });
+      auto found = groups.by_exact->find(name);
+      return found == groups.by_exact->end() ? none : found->second;
+    }
+  }
+  return none;
+}
+
+Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member) {
+  auto& cached = groups_by_callee[call.callee];
+  if (cached.first == nullptr) {
+    std::string lower(fold(call.callee));
+    cached.first = &groups_of(lower);
+    cached.second = lower;
+  }
+  Groups& groups = *cached.first;
+  const std::string& lower = cached.second;
+  const bool caller_known = caller != nullptr && !caller->node.file.empty();
+  if (!caller_known) {
+    // A caller the graph does not hold: the first candidate of the name.
+    for (Kept* kept : group_in(groups, lower, Grouping::Exact, {}, call.callee))
+      if (kept->node.id != call.source) return kept;
+    return nullptr;
+  }
+  const std::string& file = caller->node.file;
+  auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
+  if (auto memo = plain_memo.find(memo_key); memo != plain_memo.end()) {
+    // The memo holds the choice for the file; the caller itself is never it.
+    if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
+  }
+  const bool exact = caller->key != std::string_view("php");
+  const std::vector<Kept*>& group = exact ? group_in(groups, lower, Grouping::KeyAndName, caller->key, call.callee)
+                                          : group_in(groups, lower, Grouping::Key, caller->key, {});
+  const Language language = caller->language;
+  const parser::CallRules& rules = parser::call_rules(language);
+  const bool methods_only = member && rules.member_calls == parser::MemberCalls::Methods;
+  // A bare name never reaches a method of another file's class.
+  const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
+  const bool c_family = is_c_family(language);
+  const bool imports_rank = !c_family && imports.contains(file);
+  std::size_t eligible = 0;
+  bool local_header = false;
+  for (Kept* kept : group) {
+    if (kept->node.file == file) continue;
+    ++eligible;
+    local_header = local_header || (kept->file_local && kept->header);
+  }
+  const Closure* closure = nullptr;
+  if (c_family && (eligible > 1 || local_header)) closure = &closure_of(file);
+  Kept* best = nullptr;
+  std::tuple<int, int, std::size_t> best_rank{};
+  for (Kept* kept : group) {
+    if (kept->node.id == call.source || kept->node.file == file) continue;
+    if (methods_only && !kept->method) continue;
+    // (A C++ METHOD may be a namespace's function: only `A::f` is surely
+    // a class's.)
+    if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
+    // Code outside tools/ is never linked with the programs in it (the
+    // kernel with its user-space selftests), nor one arch's with another's.
+    if (c_family && never_built_with(file, kept->node.file)) continue;
+    bool included = false;
+    if (closure && kept->header) included = in_closure(*closure, kept->node.file);
+    // A static function is its own file's, or its header includers'.
+    if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
+    int evidence = 0;
+    if (included) evidence = 2;
+    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
+    else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
+    // In C a tree the caller cannot be built with loses whatever else
+    // speaks for it: a tools/ file that implements a header of the same
+    // stem as one the caller includes is still another program's. Other
+    // languages' imports say where the code comes from, whatever the tree.
+    const int fit = build_fit(file, kept->node.file);
+    std::tuple<int, int, std::size_t> rank =
+        c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
+                 : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
+    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && kept->line > best->line)) {
+      best = kept;
+      best_rank = rank;
+    }
+  }
+  plain_memo[memo_key] = best;
+  return best;
+}
+
+Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
+  out = nullptr;
+  auto caller_at = by_id.find(call.source);
+  const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  if (call.evidence.empty()) {
+    out = plain(call, caller, false);
+    return out ? Search::Found : Search::None;
+  }
+  CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  const Language language = parser::language_of_path(caller_file);
+  for (const parser::ModuleRef& ref : evidence.modules) {
+    Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+    if (found == Search::Found && out->node.id != call.source) return found;
+    if (found == Search::Waiting) return found;
+  }
+  out = nullptr;
+  if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  if (!evidence.owner.empty() || !evidence.bases.empty()) {
+    std::vector<std::string> classes_wanted;
+    if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
+    classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
+    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
+    if (found != Search::None) return found;
+    if (evidence.decisive) return Search::None;
+  }
+  out = plain(call, caller, evidence.member);
+  return out ? Search::Found : Search::None;
+}
+
+Resolver::Resolver(CallGraphReader& reader) : state_(std::make_unique<State>(reader)) {}
+Resolver::~Resolver() = default;
+
+base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const Decided& decided) {
+  State& s = *state_;
+  // First reads: the called names, the callers, and what their files import.
+  std::set<std::string> names;
+  std::set<std::string> callers;
+  for (const PendingCall* call : calls) {
+    names.emplace(s.fold(call->callee));
+    callers.insert(call->source);
+    if (call->evidence.empty()) continue;
+    CallEvidence evidence = parser::decode_call_evidence(call->evidence);
+    if (!evidence.owner.empty()) {
+      std::string_view owner = evidence.owner;
+      while (evidence.loose_owner && owner.starts_with('_')) owner.remove_prefix(1);
+      names.emplace(s.fold(owner));
+    }
+    for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
+      if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));
+    }
+  }
+  if (auto status = s.read_names({names.begin(), names.end()}); !status) return status;
+  {
+    std::vector<std::string> ids(callers.begin(), callers.end());
+    auto status = s.reader.nodes_by_id(ids, [&](Node node) { s.keep(std::move(node)); });
+    if (!status) return status;
+  }
+  std::set<std::string> caller_files;
+  bool any_c = false;
+  for (const std::string& id : callers)
+    if (auto caller = s.by_id.find(id); caller != s.by_id.end() && !caller->second->node.file.empty()) {
+      caller_files.insert(caller->second->node.file);
+      any_c = any_c || is_c_family(caller->second->language);
+    }
+  if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
+  if (any_c)
+    if (auto status = s.read_headers(); !status) return status;
+  s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
+  // The names the callers' imports bind lead the searches through modules
+  // (a re-export is an import too): read with the first names, they spare
+  // the runs a round of reads for most chains.
+  {
+    std::set<std::string> more;
+    for (const std::string& file : caller_files) {
+      if (is_c_family(parser::language_of_path(file))) continue;
+      auto found = s.imports.find(file);
+      if (found == s.imports.end()) continue;
+      for (const ImportBinding& binding : found->second) {
+        for (std::string_view name : {std::string_view(binding.local), member_of(binding), stem_of(binding.module)})
+          if (!name.empty() && name != "*" && !s.names_read.contains(std::string(s.fold(name))))
+            more.emplace(s.fold(name));
+      }
+    }
+    if (auto status = s.read_names({more.begin(), more.end()}); !status) return status;
+  }
+
+  std::vector<const PendingCall*> waiting;
+  std::vector<const PendingCall*> current = calls;
+  for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
+    waiting.clear();
+    for (const PendingCall* call : current) {
+      Kept* target = nullptr;
+      State::Search outcome = s.decide(*call, target);
+      if (outcome == State::Search::Waiting) {
+        waiting.push_back(call);
+        continue;
+      }
+      if (outcome != State::Search::Found || target == nullptr) continue;
+      auto caller = s.by_id.find(call->source);
+      static const Node no_caller;
+      if (auto status = decided(*call, caller == s.by_id.end() ? no_caller : caller->second->node, target->node);
+          !status)
+        return status;
+    }
+    if (waiting.empty() || s.needs.empty()) break;
+    if (auto status = s.read_needs(); !status) return status;
+    current = waiting;
+  }
+  return {};
+}
+
+}  // namespace call_targets
+

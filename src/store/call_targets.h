@@ -1,0 +1,126 @@
+// The one cross-file call resolver: which stored node each pending call
+// ends at. Both stores use it (the embedded store in resolve_calls, the
+// graph service through its own reads); each supplies a CallGraphReader
+// that reads the few facts a run needs, in batches:
+//   - the nodes bearing the called names, and the callers;
+//   - the import texts of the callers' files (and of the modules and
+//     headers they lead to), which say what a name comes from;
+//   - which probed paths are stored files, and for C the stored headers;
+//   - the methods and bases of the classes a receiver names.
+// The evidence the caller's file recorded (parser::CallEvidence) decides
+// first: an imported name is looked up in its module (through re-exports),
+// a `self`/`this` call in the caller's class hierarchy. What no evidence
+// decides goes to the match by name of the stored records' rules (another
+// file of the caller's language family, the exact name but in PHP, never a
+// node of the caller's own file), ranked by what the caller's file holds:
+// a module it imports or a header it includes first (for C, a header it
+// includes directly or through other headers, then the implementation of
+// one), a folder tree it could not be built with (another arch/<a>, a
+// separate tools/ tree, a C++ file for a C caller) last, then the folder
+// nearest the caller's. C and C++ `static` functions are callable from their
+// own file only (a header's from the files that include it); Python
+// `@overload` stubs give way to the implementation that follows them.
+//
+// One run is single-threaded; the resolver owns what it reads.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/error.h"
+#include "parse/call_evidence.h"
+#include "parse/import_bindings.h"
+#include "parse/language.h"
+#include "store/graph_rows.h"
+
+namespace call_targets {
+
+// A stored node as a run keeps it.
+struct Node {
+  std::string id, name, file, node_type;
+  // The node's signature, read only to tell a C or C++ `static` function.
+  std::string signature;
+};
+
+// Reads the facts of a run from one store. Every member hands what it
+// found to the callback and fails only when the store cannot be read.
+class CallGraphReader {
+ public:
+  virtual ~CallGraphReader() = default;
+  // Functions, methods and class-like nodes whose lower-cased name, or the
+  // lower-cased part after the last "::" of a qualified name ("A::f"), is
+  // one of `lower_names`; in id order.
+  virtual base::Status nodes_named(const std::vector<std::string>& lower_names,
+                                   const std::function<void(Node)>& found) = 0;
+  // The nodes of these ids, whatever their kind.
+  virtual base::Status nodes_by_id(const std::vector<std::string>& ids, const std::function<void(Node)>& found) = 0;
+  // The stored import texts of these files (file path, text).
+  virtual base::Status import_texts(const std::vector<std::string>& files,
+                                    const std::function<void(std::string_view, std::string_view)>& found) = 0;
+  // Which of these paths are stored files.
+  virtual base::Status existing_files(const std::vector<std::string>& paths,
+                                      const std::function<void(std::string_view)>& found) = 0;
+  // Every stored C or C++ header (.h, .hh, .hpp, .hxx).
+  virtual base::Status headers(const std::function<void(std::string_view)>& found) = 0;
+  // Every stored file, when the reader holds them all already (a pass over
+  // the nodes did); false otherwise, and the run asks existing_files.
+  virtual bool all_files(const std::function<void(std::string_view)>& found) {
+    (void)found;
+    return false;
+  }
+  // The methods (by HAS_METHOD) and the bases (by EXTENDS and IMPLEMENTS,
+  // the base's name) of the classes of these ids.
+  virtual base::Status class_members(const std::vector<std::string>& class_ids,
+                                     const std::function<void(std::string_view, Node)>& method,
+                                     const std::function<void(std::string_view, std::string_view)>& base) = 0;
+};
+
+// A decided call: the call and the node it ends at (owned by the resolver,
+// valid until it is destroyed).
+using Decided = std::function<base::Status(const datalog_store::PendingCall&, const Node& caller_or_empty,
+                                           const Node& target)>;
+
+class Resolver {
+ public:
+  explicit Resolver(CallGraphReader& reader);
+  ~Resolver();
+  Resolver(const Resolver&) = delete;
+  Resolver& operator=(const Resolver&) = delete;
+
+  // Resolves `calls` (each worth resolving: the caller's filters ran) and
+  // hands every target found to `decided`, in the calls' order for those
+  // the first reads decide and later for the rest. A read's or decided's
+  // failure ends the run with it.
+  base::Status run(const std::vector<const datalog_store::PendingCall*>& calls, const Decided& decided);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A stored path's tree when the project holds trees built apart: "arch/x86"
+// for ./arch/x86/..., "tools" for ./tools/..., "" for the rest.
+std::string_view build_tree(std::string_view path);
+// Whether a candidate in `candidate`'s file could not be built with a
+// caller in `caller`'s: another arch/<a>, the tools/ tree and the rest, a
+// C++ file for a C caller.
+bool foreign_to(std::string_view caller, std::string_view candidate);
+// Whether a C or C++ caller's file is never built into one program with
+// the candidate's: a candidate in tools/ for a caller outside it (library
+// code does not call the tools built on it), or in another arch/<a>.
+bool never_built_with(std::string_view caller, std::string_view candidate);
+// How well a candidate's tree fits a caller's: 0 foreign_to it, 1 one
+// arch's for a caller of the common code, 2 otherwise.
+int build_fit(std::string_view caller, std::string_view candidate);
+// Whether a C or C++ signature declares the function `static`.
+bool is_static_signature(std::string_view signature, std::string_view name);
+
+}  // namespace call_targets

@@ -1,0 +1,95 @@
+// The names import texts bind, read from the raw statement and from the
+// form the graph stores it in alike, and where modules can lie.
+#include <gtest/gtest.h>
+
+#include "parse/call_evidence.h"
+#include "parse/import_bindings.h"
+
+namespace {
+
+using parser::ImportBinding;
+using parser::Language;
+
+struct Case {
+  Language language;
+  const char* text;
+  std::vector<ImportBinding> expected;
+};
+
+TEST(ImportBindings, EachLanguagesForms) {
+  const Case cases[] = {
+      {Language::Python, "import os", {{"os", "os", "", false, false}}},
+      {Language::Python, "import xml.etree.ElementTree", {{"xml", "xml", "", false, false}}},
+      {Language::Python, "import os.path as osp, sys", {{"osp", "os.path", "", false, false}, {"sys", "sys", "", false, false}}},
+      {Language::Python, "from ..fixer_util import Name, Call as C",
+       {{"Name", "..fixer_util", "Name", false, false}, {"C", "..fixer_util", "Call", false, false}}},
+      {Language::Python, "from . import (util,\n    core)",
+       {{"util", ".", "util", false, false}, {"core", ".", "core", false, false}}},
+      {Language::Python, "from m import *", {{"*", "m", "*", false, false}}},
+      {Language::Python, "from __future__ import annotations", {}},
+      {Language::TypeScript, "import x, { map, filter as f, type T } from './ops'",
+       {{"x", "./ops", "default", false, false}, {"map", "./ops", "map", false, false},
+        {"f", "./ops", "filter", false, false}}},
+      {Language::TypeScript, "import * as ns from 'rxjs'", {{"ns", "rxjs", "", false, false}}},
+      {Language::TypeScript, "import type { A } from './a'", {}},
+      {Language::TypeScript, "export { map as mapIt } from './map'", {{"mapIt", "./map", "map", false, false}}},
+      {Language::TypeScript, "export * from './map'", {{"*", "./map", "*", false, false}}},
+      {Language::JavaScript, "import 'polyfill'", {{"", "polyfill", "", false, false}}},
+      // A require() or import() path, as the walker records it.
+      {Language::JavaScript, "../read", {{"", "../read", "", false, false}}},
+      {Language::Go, "import (\n\t\"fmt\"\n\tu \"example.com/pkg/util\"\n\t_ \"embed\"\n\t. \"strings\"\n)",
+       {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
+        {"*", "strings", "*", false, false}}},
+      {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      {Language::Java, "import a.b.Foo;", {{"Foo", "a.b.Foo", "", false, false}}},
+      {Language::Java, "import static a.b.Foo.go;", {{"go", "a.b.Foo", "go", false, false}}},
+      {Language::Java, "import a.b.*;", {{"*", "a.b.*", "*", false, false}}},
+      {Language::Java, "package c.d;", {{"", "c.d.*", "", false, true}}},
+      {Language::C, "#include <linux/string.h>", {{"", "linux/string.h", "", false, false}}},
+      {Language::C, "#include \"store/x.h\"", {{"", "store/x.h", "", true, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parser::import_bindings(c.language, c.text), c.expected);
+    // The stored form (quotes dropped, blanks collapsed) binds the same,
+    // but for C, whose quotes tell a quoted include (Go's stored form is
+    // read by its word shapes).
+    if (c.language != Language::C && c.language != Language::Go) {
+      EXPECT_EQ(parser::import_bindings(c.language, parser::import_display_text(c.text)), c.expected);
+    }
+  }
+}
+
+TEST(ImportBindings, ModulePathsRelativeToTheImporter) {
+  auto python = parser::module_paths(Language::Python, "..util", "./pkg/sub/user.py");
+  EXPECT_EQ(python.exact, (std::vector<std::string>{"./pkg/util.py", "./pkg/util/__init__.py"}));
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::Python, "urllib.parse", "./http/server.py"),
+                                "./urllib/parse.py"));
+  EXPECT_TRUE(parser::module_paths(Language::Python, "...x", "./a.py").empty());  // above the root
+  auto script = parser::module_paths(Language::TypeScript, "../read", "./body-parser/lib/types/json.js");
+  EXPECT_TRUE(parser::in_module(script, "./body-parser/lib/read.js"));
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::TypeScript, "./map.js", "./src/a.ts"), "./src/map.ts"));
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::JavaScript, "parseurl", "./express/lib/r.js"),
+                                "./node_modules/parseurl/index.js"));
+  EXPECT_TRUE(parser::module_paths(Language::JavaScript, "path", "./a.js").empty());  // Node's own
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::Go, "example.com/pkg/util", "./cmd/main.go"),
+                                "./pkg/util/util.go"));
+  EXPECT_FALSE(parser::in_module(parser::module_paths(Language::Go, "fmt", "./cmd/main.go"), "./x/fmt/f.go"));
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::Java, "a.b.*", "./src/c/M.java"), "./src/a/b/X.java"));
+  EXPECT_TRUE(parser::in_module(parser::module_paths(Language::C, "x.h", "./src/a.c", true), "./src/x.h"));
+}
+
+TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
+  parser::CallEvidence evidence;
+  evidence.modules = {{"os", "path.abspath", "os"}, {"./map", "", "map"}};
+  evidence.owner = "Subject";
+  evidence.bases = {"Base", "Mixin"};
+  evidence.decisive = true;
+  evidence.loose_owner = true;
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  EXPECT_EQ(parser::encode_call_evidence({}), "");
+  EXPECT_TRUE(parser::decode_call_evidence("").empty());
+  EXPECT_TRUE(parser::decode_call_evidence("something older").empty());
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Calls of small parsed projects, written and resolved as the index run
+// does, against the edges the code really has: one case per fault a match
+// by bare name makes (a builtin bound to a project function, a module's
+// function taken from another module, an imported function left unlinked,
+// self/this bound to a sibling class, x.m() bound to the caller itself, a
+// parameter taken for a function, a nested definition taken for a call,
+// C's static functions and foreign trees, @overload stubs, C++ methods
+// defined out of their class), per language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "graph_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
+#include "store/datalog_store.h"
+
+namespace datalog_store {
+namespace {
+
+struct File {
+  std::string path, source;
+};
+
+struct Case {
+  const char* what;
+  std::vector<File> files;
+  // "caller -> target@file:line", the target's one-based line.
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+// Every CALLS edge of the store as "caller -> target@file:line".
+std::set<std::string> call_rows(DatalogStore& store) {
+  std::set<std::string> rows;
+  auto nodes = store.all_nodes();
+  auto edges = store.all_edges();
+  EXPECT_TRUE(nodes && edges);
+  if (!nodes || !edges) return rows;
+  std::map<std::string, const NodeEntry*> by_id;
+  for (const NodeEntry& node : *nodes) by_id[node.id] = &node;
+  for (const EdgeEntry& edge : *edges) {
+    if (edge.relation != "CALLS") continue;
+    auto source = by_id.find(edge.source);
+    auto target = by_id.find(edge.target);
+    if (source == by_id.end() || target == by_id.end()) continue;
+    rows.insert(source->second->name + " -> " + target->second->name + "@" + target->second->file_path + ":" +
+                std::to_string(target->second->start_line + 1));
+  }
+  return rows;
+}
+
+void run_case(const Case& c, bool indexes_dropped) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  if (indexes_dropped) {
+    ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
+  }
+  for (const File& file : c.files) {
+    auto parsed = parser::parse_source_file(file.path, file.source);
+    ASSERT_TRUE(parsed) << file.path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  }
+  auto resolved = store->resolve_calls();
+  ASSERT_TRUE(resolved) << resolved.error().message();
+  std::set<std::string> rows = call_rows(*store);
+  for (const std::string& row : c.present) EXPECT_TRUE(rows.contains(row)) << "missing " << row << "\n" << ::testing::PrintToString(rows);
+  for (const std::string& row : c.absent) EXPECT_FALSE(rows.contains(row)) << "unexpected " << row;
+  EXPECT_EQ(*store->resolve_calls(), 0u);
+}
+
+void run_cases(const std::vector<Case>& cases) {
+  for (bool indexes_dropped : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (indexes_dropped ? " (one pass over the nodes)" : " (reads by name)"));
+      run_case(c, indexes_dropped);
+    }
+}
+
+TEST(CallEvidence, Python) {
+  run_cases({
+      {"a builtin the file neither defines nor imports is no project function",
+       {{"./_pydecimal.py", "def to_text(x):\n    return str(x)\n\ndef walk(x):\n    return iter(x)\n"},
+        {"./locale.py", "def str(val):\n    return val\n"},
+        {"./xml/etree/ElementTree.py", "class Element:\n    def iter(self):\n        pass\n"}},
+       {},
+       {"to_text -> str@./locale.py:1", "walk -> iter@./xml/etree/ElementTree.py:2"}},
+      {"a built-in method on a field of an imported class the project does not define is no other class's",
+       {{"./collections/__init__.py", "from _collections import deque\n\nclass UserList:\n    def append(self, item):\n        pass\n"},
+        {"./asynchat.py", "from collections import deque\n\nclass Chat:\n    def __init__(self):\n"
+                          "        self.fifo = deque()\n\n    def push(self, x):\n        self.fifo.append(x)\n"}},
+       {},
+       {"push -> append@./collections/__init__.py:4"}},
+      {"a call of a name only `import m` binds says nothing of its target (a module is no callable): "
+       "the name match decides",
+       {{"./app/main.py", "import helper\n\ndef load(p):\n    return helper(p)\n"},
+        {"./lib/tools.py", "def helper(p):\n    return p\n"}},
+       {"load -> helper@./lib/tools.py:1"},
+       {}},
+      {"a module's function comes from that module, through its re-exports",
+       {{"./os.py", "if 'posix' in _names:\n    import posixpath as path\nelif 'nt' in _names:\n    import ntpath as path\n"},
+        {"./posixpath.py", "def abspath(p):\n    return p\n"},
+        {"./ntpath.py", "def abspath(p):\n    return p\n"},
+        {"./app/helpers.py", "def abspath(p):\n    return p\n\ndef unquote(s):\n    return s\n"},
+        {"./app/main.py", "import os\n\ndef main(p):\n    return os.path.abspath(p)\n"},
+        {"./urllib/__init__.py", ""},
+        {"./urllib/parse.py", "def unquote(s):\n    return s\n"},
+        {"./email/quoprimime.py", "def unquote(s):\n    return s\n"},
+        {"./http/server.py", "import urllib.parse\n\ndef translate_path(p):\n    return urllib.parse.unquote(p)\n"}},
+       {"main -> abspath@./posixpath.py:1", "translate_path -> unquote@./urllib/parse.py:1"},
+       {"main -> abspath@./app/helpers.py:1", "main -> abspath@./ntpath.py:1",
+        "translate_path -> unquote@./email/quoprimime.py:1"}},
+      {"an imported function is its module's, whatever the common-name list says; renamed too",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/reader.py", "def read(x):\n    return x\n\ndef fetch(x):\n    return x\n"},
+        {"./pkg/main.py", "from .reader import read\nfrom pkg.reader import fetch as get_it\n\ndef main():\n    read(1)\n"
+                          "    get_it(2)\n"},
+        {"./pkg/other.py", "def fetch(x):\n    return x\n"}},
+       {"main -> read@./pkg/reader.py:1", "main -> fetch@./pkg/reader.py:4"},
+       {"main -> fetch@./pkg/other.py:1"}},
+      {"self.m() is a method of the caller's class, then of its bases in other files",
+       {{"./xmlrpc/client.py", "class ExpatParser:\n    def close(self):\n        pass\n\nclass Transport:\n"
+                               "    def close(self):\n        pass\n\n    def request(self):\n        self.close()\n"},
+        {"./base.py", "class Base:\n    def helper(self):\n        pass\n"},
+        {"./app/other.py", "class Other:\n    def helper(self):\n        pass\n"},
+        {"./app/child.py", "from base import Base\n\nclass Child(Base):\n    def run(self):\n        self.helper()\n"}},
+       {"request -> close@./xmlrpc/client.py:6", "run -> helper@./base.py:2"},
+       {"request -> close@./xmlrpc/client.py:2", "run -> helper@./app/other.py:2"}},
+      {"x.m() on another object is not the enclosing method",
+       {{"./_compression.py", "class DecompressReader:\n    def read(self, n):\n        return self._fp.read(n)\n"}},
+       {},
+       {"read -> read@./_compression.py:2"}},
+      {"a parameter, local or loop variable that is called is what it holds",
+       {{"./ftplib.py", "def retrbinary(callback):\n    callback(1)\n\ndef each(items):\n    for handler in items:\n"
+                        "        handler()\n    run = items[0]\n    run()\n"},
+        {"./asyncio/__main__.py", "def callback(x):\n    pass\n\ndef handler():\n    pass\n\ndef run():\n    pass\n"}},
+       {},
+       {"retrbinary -> callback@./asyncio/__main__.py:1", "each -> handler@./asyncio/__main__.py:4",
+        "each -> run@./asyncio/__main__.py:7"}},
+      {"a nested definition is no call of it",
+       {{"./ast.py", "def visit_Dict(node):\n    def write_key_value_pair(k):\n        pass\n    return node\n"}},
+       {},
+       {"visit_Dict -> write_key_value_pair@./ast.py:2"}},
+      {"@overload stubs give way to the implementation",
+       {{"./t.py", "from typing import overload\n\n@overload\ndef f(x: int) -> int: ...\n\n@overload\n"
+                   "def f(x: str) -> str: ...\n\ndef f(x):\n    return x\n\ndef here():\n    return f(1)\n"},
+        {"./u.py", "from t import f\n\ndef there():\n    return f(2)\n"}},
+       {"here -> f@./t.py:9", "there -> f@./t.py:9"},
+       {"here -> f@./t.py:4", "there -> f@./t.py:4", "there -> f@./t.py:7"}},
+      {"an object made by an imported class calls that class's method",
+       {{"./xml/parsers/expat.py", "class ParserCreate:\n    def Parse(self, data):\n        pass\n"},
+        {"./other.py", "class Machine:\n    def Parse(self, data):\n        pass\n"},
+        {"./xml/reader.py", "from xml.parsers.expat import ParserCreate\n\ndef feed(data):\n    p = ParserCreate()\n"
+                            "    p.Parse(data)\n"}},
+       {"feed -> Parse@./xml/parsers/expat.py:2"},
+       {"feed -> Parse@./other.py:2"}},
+  });
+}
+
+TEST(CallEvidence, JavaScriptAndTypeScript) {
+  run_cases({
+      {"a global of the language is no project function",
+       {{"./lib/a.js", "function main(x) { return Array.isArray(x) + Math.max(x, 1); }\n"},
+        {"./other/isarray.js", "function isArray(x) { return x; }\nfunction max(a, b) { return a; }\n"}},
+       {},
+       {"main -> isArray@./other/isarray.js:1", "main -> max@./other/isarray.js:2"}},
+      {"require() and imports bind their module's functions, renamed or on the common-name list",
+       {{"./body-parser/lib/read.js", "module.exports = read\nfunction read(req) { return req }\n"},
+        {"./body-parser/lib/types/json.js", "var read = require('../read')\nfunction json(req) { return read(req) }\n"},
+        {"./parseurl/index.js", "module.exports = parseurl\nfunction parseurl(req) { return req }\n"},
+        {"./express/lib/request.js", "var parseUrl = require('parseurl')\nfunction path(req) { return parseUrl(req) }\n"},
+        {"./src/map.ts", "export function map(f) { return f }\n"},
+        {"./src/mapTo.ts", "import { map } from './map'\nexport function mapTo(v) { return map(() => v) }\n"},
+        {"./src/operators/index.ts", "export { map as mapIt } from './transform'\n"},
+        {"./src/operators/transform.ts", "export function map(f) { return f }\n"},
+        {"./src/app.ts", "import { mapIt } from './operators'\nfunction app() { return mapIt(1) }\n"}},
+       {"json -> read@./body-parser/lib/read.js:2", "path -> parseurl@./parseurl/index.js:2",
+        "mapTo -> map@./src/map.ts:1", "app -> map@./src/operators/transform.ts:1"},
+       {}},
+      {"this.m() is the class's method, then its base's, never a sibling class's",
+       {{"./src/Subject.ts", "export class Subject {\n  _checkFinalizedStatuses() {}\n}\n"},
+        {"./src/AsyncSubject.ts", "import { Subject } from './Subject'\nexport class AsyncSubject extends Subject {\n"
+                                  "  _checkFinalizedStatuses() {}\n}\n"},
+        {"./src/ReplaySubject.ts", "import { Subject } from './Subject'\nexport class ReplaySubject extends Subject {\n"
+                                   "  next() { this._checkFinalizedStatuses() }\n}\n"}},
+       {"next -> _checkFinalizedStatuses@./src/Subject.ts:2"},
+       {"next -> _checkFinalizedStatuses@./src/AsyncSubject.ts:3"}},
+      {"x.m() on another object is not the enclosing method; a parameter called is what it holds",
+       {{"./accepts/index.js", "function Accepts(req) {}\nAccepts.prototype.encodings = function encodings(a) {\n"
+                               "  return this.negotiator.encodings(a)\n}\n"},
+        {"./body-parser/index.js", "function parse(req, res, next) { next(new Error('x')) }\n"},
+        {"./router/index.js", "function next() {}\n"}},
+       {},
+       {"encodings -> encodings@./accepts/index.js:2", "parse -> next@./router/index.js:1"}},
+      {"a function of an object literal is no call of the function that holds it",
+       {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
+       {},
+       {"Command -> writeOut@./commander/index.js:3"}},
+  });
+}
+
+TEST(CallEvidence, GoAndJava) {
+  run_cases({
+      {"a Go package's function comes from the imported package; builtins and parameters are none",
+       {{"./pkg/util/util.go", "package util\n\nfunc Helper() {}\n"},
+        {"./other/util.go", "package other\n\nfunc Helper() {}\n\nfunc len(x int) int { return x }\n\nfunc f() {}\n"},
+        {"./cmd/main.go", "package main\n\nimport \"example.com/pkg/util\"\n\nfunc main() {\n\tutil.Helper()\n\t_ = len(\"x\")\n}\n"
+                          "\nfunc run(f func()) {\n\tf()\n}\n"}},
+       {"main -> Helper@./pkg/util/util.go:3"},
+       {"main -> Helper@./other/util.go:3", "main -> len@./other/util.go:5", "run -> f@./other/util.go:7"}},
+      {"Java: an imported class, its static method, and an inherited method called bare",
+       {{"./src/a/Foo.java", "package a;\npublic class Foo {\n  public static void go() {}\n}\n"},
+        {"./src/b/Foo.java", "package b;\npublic class Foo {\n  public static void go() {}\n}\n"},
+        {"./src/a/Base.java", "package a;\npublic class Base {\n  void helper() {}\n}\n"},
+        {"./src/c/Main.java", "package c;\nimport a.Foo;\nimport a.Base;\npublic class Main extends Base {\n"
+                              "  void run() {\n    Foo f = new Foo();\n    Foo.go();\n    helper();\n"
+                              "    System.out.println(\"x\");\n  }\n}\n"}},
+       {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
+       {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+  });
+}
+
+TEST(CallEvidence, CAndCpp) {
+  run_cases({
+      {"a static function is its own file's",
+       {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
+        {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
+       {"api -> helper@./lib/a.c:1"},
+       {"main -> helper@./lib/a.c:1"}},
+      {"a header the caller includes, directly or through another, holds the target",
+       {{"./include/linux/kernel.h", "#include <linux/printk.h>\n"},
+        {"./include/linux/printk.h", "static inline int printk(const char *f) { return 0; }\n"},
+        {"./arch/um/include/shared/user.h", "static inline int printk(const char *f) { return 0; }\n"},
+        {"./kernel/x.c", "#include <linux/kernel.h>\nvoid report(void) { printk(\"a\"); }\n"}},
+       {"report -> printk@./include/linux/printk.h:1"},
+       {"report -> printk@./arch/um/include/shared/user.h:1"}},
+      {"another arch, the tools tree and another language come last",
+       {{"./arch/x86/kernel/head64.c", "void x86_64_start(void) { start_kernel(); }\n"},
+        {"./arch/alpha/boot/bootp.c", "void start_kernel(void) {}\n"},
+        {"./init/main.c", "void start_kernel(void) {}\n"},
+        {"./include/linux/string.h", "#define X 1\n"},
+        {"./lib/string.c", "#include <linux/string.h>\nvoid *memset(void *s, int c, long n) { return s; }\n"},
+        {"./tools/lib/string.c", "void *memset(void *s, int c, long n) { return s; }\n"},
+        {"./arch/arm/boot/compressed/string.c", "void *memset(void *s, int c, long n) { return s; }\n"},
+        {"./include/linux/printk.h", "#define printk(f) _printk(f)\n"},
+        {"./tools/testing/selftests/printk.c", "int printk(const char *f) { return 0; }\n"},
+        {"./arch/um/os/print.c", "int printk(const char *f) { return 0; }\n"},
+        {"./kernel/report.c", "#include <linux/printk.h>\nvoid report(void) { printk(\"a\"); }\n"},
+        {"./drivers/firmware/efi/libstub/intrinsics.c", "void *memset(void *s, int c, long n) { return s; }\n"},
+        {"./drivers/net/dev.c", "#include <linux/string.h>\nvoid clear(void *p) { memset(p, 0, 4); }\n"},
+        {"./drivers/open.c", "int probe(void) { return open_thing(); }\n"},
+        {"./test/thing.cc", "int open_thing() { return 1; }\n"},
+        {"./lib/thing.c", "int open_thing(void) { return 0; }\n"}},
+       {"x86_64_start -> start_kernel@./init/main.c:1", "clear -> memset@./lib/string.c:2",
+        "probe -> open_thing@./lib/thing.c:1"},
+       {"x86_64_start -> start_kernel@./arch/alpha/boot/bootp.c:1", "clear -> memset@./tools/lib/string.c:1",
+        "clear -> memset@./drivers/firmware/efi/libstub/intrinsics.c:1", "probe -> open_thing@./test/thing.cc:1",
+        "clear -> memset@./arch/arm/boot/compressed/string.c:1",
+        "report -> printk@./tools/testing/selftests/printk.c:1"}},
+      {"the kernel never calls into tools/ nor one arch into another, even when nothing else is named so; "
+       "a tool may call the library it is built on",
+       {{"./tools/testing/selftests/bpf/progs/lru_bug.c", "int printk(const char *f) { return 0; }\n"},
+        {"./kernel/report.c", "void report(void) { printk(\"a\"); }\n"},
+        {"./arch/alpha/kernel/irq.c", "void alpha_only(void) {}\n"},
+        {"./arch/mips/kernel/irq.c", "void mips_irq(void) { alpha_only(); }\n"},
+        {"./lib/sort.c", "void sort_list(void) {}\n"},
+        {"./tools/perf/main.c", "int main(void) { sort_list(); return 0; }\n"}},
+       {"main -> sort_list@./lib/sort.c:1"},
+       {"report -> printk@./tools/testing/selftests/bpf/progs/lru_bug.c:1",
+        "mips_irq -> alpha_only@./arch/alpha/kernel/irq.c:1"}},
+      {"a C call through a structure's function pointer is no call of a function of that name",
+       {{"./fs/a.c", "int do_open(struct ops *ops) { return ops->open(1) + ops[0].open(2); }\n"},
+        {"./fs/b.c", "int open(int x) { return x; }\n"}},
+       {},
+       {"do_open -> open@./fs/b.c:1"}},
+      {"C++ methods defined out of their class: implicit this, obj.m() and Class::m()",
+       {{"./src/store/script_engine.h", "class ScriptEngine {\n public:\n  int read_columns();\n  int run();\n};\n"},
+        {"./src/store/script_engine.cpp", "#include \"store/script_engine.h\"\nint ScriptEngine::read_columns() { return 0; }\n"
+                                          "int ScriptEngine::run() { return read_columns(); }\n"},
+        {"./src/store/other.cpp", "#include \"store/script_engine.h\"\nint use(ScriptEngine& e) { return e.read_columns(); }\n"
+                                  "int use2() { return ScriptEngine::read_columns(); }\n"},
+        {"./src/misc/columns.cpp", "int read_columns() { return 1; }\n"}},
+       {"ScriptEngine::run -> ScriptEngine::read_columns@./src/store/script_engine.cpp:2",
+        "use -> ScriptEngine::read_columns@./src/store/script_engine.cpp:2",
+        "use2 -> ScriptEngine::read_columns@./src/store/script_engine.cpp:2"},
+       {"use -> read_columns@./src/misc/columns.cpp:1", "use2 -> read_columns@./src/misc/columns.cpp:1"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
