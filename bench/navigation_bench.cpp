@@ -164,6 +164,26 @@
 // are those of the first server on a graph, or of one whose store was
 // written since the file: an edit still costs a read of the whole node
 // list, as before.
+//
+// Then the start: calls no longer wait at the gate for change detection,
+// and the server no longer counts the graph before it answers (the counts
+// walked 3.2 GB of index pages). Measured with the built `cvn mcp` over
+// its pipes on the Linux tree (in-process server, one run each, shared
+// machine at load 25-45; ms after the process started):
+//   initialize answered                 2,796-5,964 before, 82-126 after
+//   restart, kept-copy file current:    first call (code_get) at 1,250;
+//                                       nine tools' first calls all done
+//                                       by 1,978; peak resident 1.1 GB
+//   restart, no current file:           first code_get 13,864-47,157,
+//                                       code_callers 10,606-39,611 more;
+//                                       peak resident 4.1-4.4 GB
+//   fresh cache, during the index:      each call 3,004-3,044 (the 3 s
+//                                       wait, then progress text or the
+//                                       partial answer, no error); the
+//                                       wait is now from the start only
+//   after a one-file edit (watcher in): code_get 17,552, code_callers
+//                                       7,017, code_search 884 (the whole
+//                                       node list and call graph again)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

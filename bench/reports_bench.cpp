@@ -1,12 +1,20 @@
 // The diagram run and the graph export against reading the whole graph
 // they start from, on a large project: each should stay within twice the
-// time of opening the store and listing all nodes and edges.
+// time of opening the store and reading all nodes and edges (its scans;
+// until the reports read the graph compactly, the dumps into row records),
+// and within 4 GB resident on the Linux tree.
 //
-// Usage: reports_bench FOLDER [RUNS]
+// Usage: reports_bench [--in-place] FOLDER [RUNS]
 // The folder is copied into a temp folder (the commands write under the
 // project root), indexed into a temp CVN_CACHE_ROOT, and measured there;
-// nothing outside the temp folder is written. Prints the best of RUNS
-// (default 3) for each and the two ratios.
+// nothing outside the temp folder is written. With --in-place the folder
+// itself is indexed (incrementally) into the CVN_CACHE_ROOT of the
+// environment and the export goes to a temp folder, for a tree too large
+// to copy and index on every run. Each step runs in a child process of its
+// own, so that the peak resident size printed beside it is that step's;
+// run it under a memory limit on a large tree. Prints the best of RUNS
+// (default 3; 0 indexes and stops) for each, the two ratios and the
+// largest peak of each step.
 //
 // Figures (best of 2 or 3, ms; a shared, loaded machine) on /usr/lib/python3.11
 // (665 files, 176k nodes, 214k edges):
@@ -29,11 +37,15 @@
 //   read all 60,719   diagrams 95,840 (1.58x)   export 112,317 (1.85x)
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backend/backend.h"
@@ -47,55 +59,88 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+struct StepFigures {
+  double best_ms = 1e300;
+  double peak_mb = 0;
+};
+
+// Runs `body` RUNS times, each in a forked child (the parent holds no open
+// store meanwhile), and keeps the best wall time and the largest peak
+// resident size; a child that fails or dies is reported and not counted.
 template <typename Body>
-double best_ms(int runs, Body body) {
-  double best = 1e300;
+StepFigures measure(int runs, std::string_view label, Body body) {
+  StepFigures figures;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    body();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(body() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      base::eprint("{}: the run failed (status {})\n", label, status);
+      continue;
+    }
+    figures.best_ms = std::min(figures.best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    figures.peak_mb = std::max(figures.peak_mb, static_cast<double>(usage.ru_maxrss) / 1024.0);
   }
-  return best;
+  return figures;
 }
 
-int run(const fs::path& source, int runs) {
+int run(const fs::path& source, int runs, bool in_place) {
   const fs::path temp = fs::temp_directory_path() / fmt::format("cvn-reportsbench-{}", getpid());
-  const fs::path root = temp / "project";
+  fs::path root = temp / "project";
   fs::create_directories(temp / "cache");
-  fs::copy(source, root, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
-  setenv("CVN_CACHE_ROOT", (temp / "cache").c_str(), 1);
+  if (in_place) {
+    root = fs::absolute(source);
+    if (std::getenv("CVN_CACHE_ROOT") == nullptr) return base::eprint("--in-place needs CVN_CACHE_ROOT\n"), 2;
+  } else {
+    fs::copy(source, root, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+    setenv("CVN_CACHE_ROOT", (temp / "cache").c_str(), 1);
+  }
   setenv("QUIET_INDEX", "1", 1);
   unsetenv("CV_AI_DIAGRAMS");
 
   const backend::WatchConfig config{.root = root};
-  {
+  // The index runs in a child too: a child forked from a parent that held
+  // the graph would start with the parent's pages counted as its own.
+  const StepFigures indexed = measure(1, "index", [&] {
     auto opened = backend::Backend::connect("datalog", root, config);
-    if (!opened) return base::eprint("opening the store: {}\n", opened.error().one_line()), 1;
-    auto indexed = backend::auto_index(*opened, config);
-    if (!indexed) return base::eprint("indexing: {}\n", indexed.error().one_line()), 1;
+    if (!opened) return base::eprint("opening the store: {}\n", opened.error().one_line()), false;
+    auto written = backend::auto_index(*opened, config);
+    if (!written) return base::eprint("indexing: {}\n", written.error().one_line()), false;
     auto counts = opened->counts();
-    base::print("indexed {} files: {} nodes, {} edges\n", *indexed, counts ? counts->nodes : 0,
+    base::print("indexed {} files: {} nodes, {} edges\n", *written, counts ? counts->nodes : 0,
                 counts ? counts->edges : 0);
-  }
-  const double read_ms = best_ms(runs, [&] {
+    std::fflush(stdout);
+    return true;
+  });
+  base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
+  if (runs == 0) return 0;  // indexing only, for a tree measured by hand afterwards
+  // Reading every node and edge as the store hands them out (its scans:
+  // the dumps into row records would hold many GB on a large tree).
+  const StepFigures read = measure(runs, "read all", [&] {
     auto graph = backend::Backend::open("datalog", root, config);
-    if (graph) {
-      (void)graph->all_nodes();
-      (void)graph->all_edges();
-    }
+    std::size_t rows = 0;
+    return graph && graph->scan_all_nodes([&](const backend::NodeView&) { ++rows; }) &&
+           graph->scan_all_edges([&](const backend::EdgeView&) { ++rows; });
   });
-  const double diagrams_ms = best_ms(runs, [&] {
-    if (auto done = diagrams::generate_diagrams(root, {.no_upload = true, .quiet = true}); !done)
-      base::eprint("diagrams: {}\n", done.error().one_line());
+  const StepFigures drawn = measure(runs, "diagrams", [&] {
+    auto done = diagrams::generate_diagrams(root, {.no_upload = true, .quiet = true});
+    if (!done) base::eprint("diagrams: {}\n", done.error().one_line());
+    return static_cast<bool>(done);
   });
-  const double export_ms = best_ms(runs, [&] {
-    if (auto done = graph_export::export_graph(root, temp / "export.json"); !done)
-      base::eprint("export: {}\n", done.error().one_line());
+  const StepFigures exported = measure(runs, "export", [&] {
+    auto done = graph_export::export_graph(root, temp / "export.json");
+    if (!done) base::eprint("export: {}\n", done.error().one_line());
+    return static_cast<bool>(done);
   });
-  base::print("read all nodes and edges: {:.0f} ms\n", read_ms);
-  base::print("cvn diagrams --no-upload: {:.0f} ms ({:.2f}x)\n", diagrams_ms, diagrams_ms / read_ms);
-  base::print("cvn export:               {:.0f} ms ({:.2f}x)\n", export_ms, export_ms / read_ms);
   std::error_code ignored;
+  base::print("export file: {:.0f} MB\n", static_cast<double>(fs::file_size(temp / "export.json", ignored)) / 1e6);
+  base::print("read all nodes and edges: {:.0f} ms, peak {:.0f} MB\n", read.best_ms, read.peak_mb);
+  base::print("cvn diagrams --no-upload: {:.0f} ms ({:.2f}x), peak {:.0f} MB\n", drawn.best_ms,
+              drawn.best_ms / read.best_ms, drawn.peak_mb);
+  base::print("cvn export:               {:.0f} ms ({:.2f}x), peak {:.0f} MB\n", exported.best_ms,
+              exported.best_ms / read.best_ms, exported.peak_mb);
   fs::remove_all(temp, ignored);
   return 0;
 }
@@ -103,9 +148,11 @@ int run(const fs::path& source, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    base::eprint("usage: reports_bench FOLDER [RUNS]\n");
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool in_place = std::erase(arguments, "--in-place") > 0;
+  if (arguments.empty()) {
+    base::eprint("usage: reports_bench [--in-place] FOLDER [RUNS]\n");
     return 2;
   }
-  return run(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+  return run(arguments[0], arguments.size() > 1 ? std::max(0, std::atoi(arguments[1].c_str())) : 3, in_place);
 }

@@ -3,6 +3,19 @@
 // within 300 ms.
 //
 //   watch_bench [FILES] [EDITS]     (defaults 500 files, 40 edits)
+//   watch_bench --tree FOLDER [EDITS]   (default 100 edits)
+//
+// With --tree the loop watches a project already indexed into the
+// CVN_CACHE_ROOT of the environment (a large tree, indexed once), and
+// each edit puts a new C function at the top of one of its .c files;
+// every file is put back as it was at the end. Target there: within 50 ms
+// at p99. On the Linux 6.1 tree (56,163 files, 10.4M nodes; one run of
+// 100 edits over its 30,255 .c files under 64 KB, a shared machine at load
+// ~25 with a build running beside it): median 251 ms, p90 610, p99 1,174,
+// worst 1,383; the loop's first check of every file took 29.7 s before the
+// first edit was seen. Not within the target: each edit is a store write
+// of the file's graph and a resolution of its calls across files on a 9 GB
+// store.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -16,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,9 +69,111 @@ bool has_node(const backend::Backend& backend, const std::string& id) {
   return meta && meta->has_value();
 }
 
+// The latencies sorted, as the summary line prints them.
+void print_latencies(std::vector<double> latencies, std::size_t watched, std::string_view target) {
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double fraction) { return latencies[static_cast<std::size_t>(fraction * (latencies.size() - 1))]; };
+  fmt::print("edit to visible in the graph ({} edits, {} files watched): median {:.1f} ms, p90 {:.1f} ms, "
+             "p99 {:.1f} ms, worst {:.1f} ms (target {})\n",
+             latencies.size(), watched, at(0.5), at(0.9), at(0.99), latencies.back(), target);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until the graph has (or no longer has) the node; false after
+// `limit`.
+bool wait_for_node(const backend::Backend& backend, const std::string& id, bool present,
+                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto written = Clock::now();
+  while (has_node(backend, id) != present) {
+    if (Clock::now() - written > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
+int run_on_tree(const fs::path& given_root, std::size_t edits) {
+  const fs::path root = fs::canonical(given_root);
+  if (std::getenv("CVN_CACHE_ROOT") == nullptr) {
+    fmt::print(stderr, "--tree needs CVN_CACHE_ROOT (where the tree was indexed)\n");
+    return 2;
+  }
+  ::setenv("CV_EMBED_AUTO", "false", 1);
+  // Edited files: .c files spread over the tree, in a fixed order.
+  std::vector<fs::path> sources;
+  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024)
+      sources.push_back(entry.path());
+  if (sources.empty()) {
+    fmt::print(stderr, "no .c file under {}\n", root.string());
+    return 1;
+  }
+  std::sort(sources.begin(), sources.end());
+  const backend::WatchConfig config{.root = root};
+  auto opened = backend::Backend::open("datalog", root, config);
+  if (!opened) {
+    fmt::print(stderr, "cannot open the store: {}\n", opened.error().message());
+    return 1;
+  }
+  auto backend = std::make_shared<const backend::Backend>(std::move(*opened));
+  const auto start = Clock::now();
+  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = config, .backend = backend});
+  if (!loop) {
+    fmt::print(stderr, "cannot start the watch loop: {}\n", loop.error().message());
+    return 1;
+  }
+  // A first edit, not counted, shows the loop has taken in the tree (its
+  // first check of every file comes before it: half a minute on Linux).
+  auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals) {
+    const fs::path& file = sources[(round * 7919) % sources.size()];
+    auto [kept, fresh] = originals.try_emplace(file);
+    if (fresh) kept->second = read_text(file);
+    const std::string name = fmt::format("cvn_watch_probe_{}", round);
+    // At the top: after the file's last line a macro call without its
+    // semicolon (module_exit(f)) would take the function in as its own.
+    write_text(file, fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second);
+    return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
+  };
+  std::map<fs::path, std::string> originals;
+  int status = 0;
+  std::string last_probe = edit(edits, originals);
+  if (!wait_for_node(*backend, last_probe, true, std::chrono::seconds(600))) {
+    fmt::print(stderr, "the first edit never became visible\n");
+    status = 1;
+  } else {
+    fmt::print("watch loop started and first edit seen after {:.1f} s\n",
+               std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::vector<double> latencies;
+  for (std::size_t round = 0; round < edits && status == 0; ++round) {
+    const auto written = Clock::now();
+    last_probe = edit(round, originals);
+    if (!wait_for_node(*backend, last_probe, true)) {
+      fmt::print(stderr, "edit {} never became visible\n", round);
+      status = 1;
+      break;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const auto& [file, text] : originals) write_text(file, text);
+  // The loop takes the files back in before it stops: the last probe gone,
+  // and a moment for the others written beside it.
+  (void)wait_for_node(*backend, last_probe, false);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  (void)(*loop)->stop();
+  if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--tree")
+    return run_on_tree(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100);
   std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   std::size_t edits = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 40;
   spdlog::set_level(spdlog::level::warn);
@@ -110,11 +227,7 @@ int main(int argc, char** argv) {
   }
   (void)(*loop)->stop();
 
-  std::sort(latencies.begin(), latencies.end());
-  auto at = [&](double fraction) { return latencies[static_cast<std::size_t>(fraction * (latencies.size() - 1))]; };
-  fmt::print("edit to visible in the graph ({} edits, {} files watched): median {:.1f} ms, p90 {:.1f} ms, "
-             "worst {:.1f} ms (target 300 ms)\n",
-             latencies.size(), files, at(0.5), at(0.9), latencies.back());
+  print_latencies(latencies, files, "300 ms");
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return 0;

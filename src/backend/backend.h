@@ -82,6 +82,8 @@ class Backend {
     return store_->scan_call_edges(visit);
   }
   base::Result<GraphCounts> counts() const { return store_->counts(); }
+  // Whether the graph holds any node, without counting (a server's start).
+  base::Result<bool> has_nodes() const { return store_->has_nodes(); }
   base::Result<std::vector<std::string>> file_paths() const { return store_->file_paths(); }
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) const {
     return store_->file_of_node(id);

@@ -43,6 +43,7 @@ base::Status EmbeddedGraphStore::scan_call_edges(const std::function<void(const 
 }
 base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges() { return store_.call_edges(); }
 base::Result<GraphCounts> EmbeddedGraphStore::counts() { return store_.counts(); }
+base::Result<bool> EmbeddedGraphStore::has_nodes() { return store_.has_nodes(); }
 base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }
 base::Result<std::optional<std::string>> EmbeddedGraphStore::file_of_node(std::string_view id) {
   return store_.file_of_node(id);

@@ -32,6 +32,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<EdgeRow>> all_edges() override;
   base::Result<std::vector<CallEdgeRow>> call_edges() override;
   base::Result<GraphCounts> counts() override;
+  base::Result<bool> has_nodes() override;
   base::Result<std::vector<std::string>> file_paths() override;
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
 

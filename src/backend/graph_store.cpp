@@ -23,6 +23,12 @@ base::Result<std::optional<std::string>> GraphStore::file_of_node(std::string_vi
   return std::nullopt;
 }
 
+base::Result<bool> GraphStore::has_nodes() {
+  auto counted = counts();
+  if (!counted) return std::unexpected(counted.error());
+  return counted->nodes > 0;
+}
+
 base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
   auto nodes = all_nodes();
   if (!nodes) return std::unexpected(nodes.error());

@@ -113,6 +113,8 @@ class GraphStore {
   virtual base::Result<std::vector<EdgeRow>> all_edges() = 0;
   virtual base::Result<std::vector<CallEdgeRow>> call_edges() = 0;
   virtual base::Result<GraphCounts> counts() = 0;
+  // Whether any node is stored; by default from counts.
+  virtual base::Result<bool> has_nodes();
   // The rows of the three dumps above, in their order, one visit each,
   // for readers that keep their own copy of the graph: by default read
   // from the dump; the embedded store streams them from its tables.

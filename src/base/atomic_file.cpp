@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "base/folders.h"
 
@@ -111,8 +112,7 @@ Status write_file_atomically(const fs::path& target, std::string_view content, c
   return write_file_atomically(target, std::span<const std::string_view>(&content, 1), options);
 }
 
-Status write_file_atomically(const fs::path& given_target, std::span<const std::string_view> parts,
-                             const AtomicWriteOptions& options) {
+Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, const AtomicWriteOptions& options) {
   std::error_code ec;
   if (options.create_parents && given_target.has_parent_path()) {
     const bool private_file = options.mode && (*options.mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
@@ -122,7 +122,10 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
   }
   auto resolved = resolve_write_target(given_target, options.links_within);
   if (!resolved) return std::unexpected(resolved.error());
-  const fs::path& target = *resolved;
+  AtomicFileWriter writer;
+  writer.target_ = *resolved;
+  writer.sync_folder_ = options.sync_folder;
+  const fs::path& target = writer.target_;
 
   mode_t mode = 0644;
   bool kept_mode = false;
@@ -135,37 +138,84 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
       kept_mode = true;
     }
   }
-  const fs::path temp = temp_sibling(target);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail("writing {}: {}", target.string(), errno_text());
+  writer.temp_ = temp_sibling(target);
+  writer.fd_ = ::open(writer.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (writer.fd_ < 0) return fail("writing {}: {}", target.string(), errno_text());
   // The umask may have narrowed the mode. An explicit mode is meant
   // exactly: a file that cannot get it (a secret left readable) is not put
   // in place. A kept mode is restored where the file system allows it.
-  Status written;
   if (options.mode) {
-    if (mode_setter(fd, mode) != 0) written = fail("setting the mode {:o}: {}", mode, errno_text());
+    if (mode_setter(writer.fd_, mode) != 0)
+      return fail(Error(fmt::format("setting the mode {:o}: {}", mode, errno_text()))
+                      .context(fmt::format("writing {}", target.string())));
   } else if (kept_mode) {
-    (void)mode_setter(fd, mode);
+    (void)mode_setter(writer.fd_, mode);
   }
-  for (std::string_view part : parts) {
-    if (!written) break;
-    written = write_all(fd, part);
+  return writer;
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept { *this = std::move(other); }
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+  if (this == &other) return *this;
+  abandon();
+  fd_ = std::exchange(other.fd_, -1);
+  target_ = std::move(other.target_);
+  temp_ = std::move(other.temp_);
+  sync_folder_ = other.sync_folder_;
+  failure_ = std::move(other.failure_);
+  return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { abandon(); }
+
+void AtomicFileWriter::abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+}
+
+Status AtomicFileWriter::append(std::string_view piece) {
+  if (failure_) return fail(*failure_);
+  if (fd_ < 0) return fail("writing {}: the file is already closed", target_.string());
+  if (auto written = write_all(fd_, piece); !written) {
+    failure_ = written.error().context(fmt::format("writing {}", target_.string()));
+    abandon();
+    return fail(*failure_);
   }
-  if (written && ::fsync(fd) != 0) written = fail(errno_text());
-  if (::close(fd) != 0 && written) written = fail(errno_text());
-  if (!written) {
-    ::unlink(temp.c_str());
-    return fail(written.error().context(fmt::format("writing {}", target.string())));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string reason = errno_text();
-    ::unlink(temp.c_str());
-    return fail("writing {}: {}", target.string(), reason);
-  }
-  if (!options.sync_folder) return {};
-  if (auto synced = sync_folder(target.has_parent_path() ? target.parent_path() : fs::path(".")); !synced)
-    return fail(synced.error().context(fmt::format("writing {}", target.string())));
   return {};
+}
+
+Status AtomicFileWriter::commit() {
+  if (failure_) return fail(*failure_);
+  if (fd_ < 0) return fail("writing {}: the file is already closed", target_.string());
+  Status written;
+  if (::fsync(fd_) != 0) written = fail(errno_text());
+  if (::close(fd_) != 0 && written) written = fail(errno_text());
+  fd_ = -1;
+  if (!written) {
+    ::unlink(temp_.c_str());
+    return fail(written.error().context(fmt::format("writing {}", target_.string())));
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    std::string reason = errno_text();
+    ::unlink(temp_.c_str());
+    return fail("writing {}: {}", target_.string(), reason);
+  }
+  if (!sync_folder_) return {};
+  if (auto synced = sync_folder(target_.has_parent_path() ? target_.parent_path() : fs::path(".")); !synced)
+    return fail(synced.error().context(fmt::format("writing {}", target_.string())));
+  return {};
+}
+
+Status write_file_atomically(const fs::path& given_target, std::span<const std::string_view> parts,
+                             const AtomicWriteOptions& options) {
+  auto writer = AtomicFileWriter::open(given_target, options);
+  if (!writer) return std::unexpected(writer.error());
+  for (std::string_view part : parts)
+    if (auto appended = writer->append(part); !appended) return appended;
+  return writer->commit();
 }
 
 Status write_all(int fd, std::string_view content) {

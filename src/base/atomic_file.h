@@ -51,6 +51,36 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 Status write_file_atomically(const std::filesystem::path& target, std::span<const std::string_view> parts,
                              const AtomicWriteOptions& options = {});
 
+// A file written piece by piece under the same rules, for a document too
+// large to hold whole: the pieces go to the temporary sibling as they come,
+// and `commit` flushes it and renames it over the target. A writer dropped
+// before its commit, or one whose write failed, removes the sibling and
+// leaves the previous file as it was. Not thread-safe; movable.
+class AtomicFileWriter {
+ public:
+  static Result<AtomicFileWriter> open(const std::filesystem::path& target, const AtomicWriteOptions& options = {});
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // Appends a piece; after a failure every later call fails with it.
+  Status append(std::string_view piece);
+  // Flushes the sibling and renames it over the target (once).
+  Status commit();
+
+ private:
+  AtomicFileWriter() = default;
+  void abandon();
+
+  int fd_ = -1;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  bool sync_folder_ = true;
+  std::optional<Error> failure_;
+};
+
 // The file a write of `target` really replaces under the rules above, or
 // the refusal.
 Result<std::filesystem::path> resolve_write_target(const std::filesystem::path& target,

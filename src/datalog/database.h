@@ -138,6 +138,12 @@ class Database {
   base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                             const std::function<void(ScannedCells)>& row);
 
+  // The number of rows of a stored relation (what a Datalog count over its
+  // key gives), read from its table; see relation_rows.cpp.
+  base::Result<std::int64_t> row_count(const std::string& relation);
+  // Whether the stored relation holds any row: one step into its table.
+  base::Result<bool> has_rows(const std::string& relation);
+
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);

@@ -128,7 +128,12 @@ struct RunContext {
   // The index state and the structure file are written (a graph read once
   // and dropped needs neither).
   bool keep_records = true;
+  IndexProgress* progress = nullptr;
 };
+
+void enter_phase(const RunContext& run, IndexProgress::Phase phase) {
+  if (run.progress != nullptr) run.progress->set_phase(phase);
+}
 
 base::Status save_state(const RunContext& run, const PoolResult& pool,
                         const std::map<std::string, std::string>& detected,
@@ -195,7 +200,8 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   // resolvers search, the edge index once they have written, so their
   // writes skip its upkeep too.
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
-                                          /*defer_index_build=*/true);
+                                          /*defer_index_build=*/true, run.progress);
+  enter_phase(run, IndexProgress::Phase::Linking);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
   // The sweep removes, by their keys, the edges without a source node its
   // search found, and the resolvers add edges to real nodes: neither
@@ -275,7 +281,9 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   // failed removal is tried again by the next run.
   for (const auto& key : deleted)
     if (run.backend.delete_file(key)) cache.remove_file_entry(key);
-  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false);
+  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false, /*taint_summaries=*/false,
+                                          /*defer_index_build=*/false, run.progress);
+  enter_phase(run, IndexProgress::Phase::Linking);
   if (run.keep_records)
     if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolve_across_files(run.backend);
@@ -367,8 +375,10 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 namespace backend {
 namespace {
 
-base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config) {
+base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
+                                           indexing::IndexProgress* progress) {
   using namespace indexing;
+  if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
   std::error_code ec;
   fs::path root = fs::absolute(config.root, ec).lexically_normal();
   if (ec) root = config.root;
@@ -379,7 +389,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
-                 .state_file = index_state_file_path(graph_db_path(root), root)};
+                 .state_file = index_state_file_path(graph_db_path(root), root), .progress = progress};
   IndexState state = load_index_state(run.state_file, root);
 
   if (state.last_index_at.empty() || fresh) return full_index(run, "Auto-indexing", fresh, {});
@@ -444,8 +454,10 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
   return written;
 }
 
-base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config) {
-  auto written = run_auto_index(backend, config);
+base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
+                                       indexing::IndexProgress* progress) {
+  auto written = run_auto_index(backend, config, progress);
+  if (progress != nullptr) progress->set_phase(indexing::IndexProgress::Phase::Done);
   // The run writes through the store directly: the graph generation moves
   // once it ends (a failed run may have written some files too), so copies
   // of the graph kept in memory (the tools' snapshot and tables) are built

@@ -24,6 +24,7 @@
 #include "backend/watch_config.h"
 #include "base/error.h"
 #include "index/index_pool.h"
+#include "index/index_progress.h"
 #include "index/index_state.h"
 
 namespace indexing {
@@ -52,7 +53,9 @@ namespace backend {
 // the error that ended the run: the walk, the structure cache's load or
 // save, or counting the graph after indexing. The Backend is borrowed; the
 // caller closes it.
-base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config);
+// `progress` (optional) follows the run for readers on other threads.
+base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
+                                       indexing::IndexProgress* progress = nullptr);
 
 // Files handed over with their contents (`PoolFile::content`, a commit's
 // blobs) instead of found by a walk of the root, which then holds none of

@@ -121,6 +121,7 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
                result.call_count);
   auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
   ++out.files_written;
+  if (out.progress != nullptr) out.progress->count_written();
   out.written_hashes[result.file.key] = std::move(result.content_hash);
   if (result.taint_summaries) out.taint_summaries[result.file.key] = std::move(*result.taint_summaries);
   if (!changes.empty())
@@ -418,8 +419,11 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 }
 
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh, bool taint_summaries, bool defer_index_build) {
+                                 StructureCache& cache, bool fresh, bool taint_summaries, bool defer_index_build,
+                                 IndexProgress* progress) {
   PoolResult out;
+  out.progress = progress;
+  if (progress != nullptr) progress->begin_writing(files.size());
   if (files.empty()) return out;
   const std::size_t cpus = available_cpus();
   const std::size_t workers = pool_worker_count(files.size(), cpus);
@@ -479,6 +483,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   disposer.finish();
   for (auto& thread : threads) thread.join();
   out.failed_writes.merge(pool.take_faulted());
+  out.progress = nullptr;  // the caller's from here on
   return out;
 }
 

@@ -28,6 +28,7 @@
 
 #include "analysis/taint/interproc_pass.h"
 #include "backend/backend.h"
+#include "index/index_progress.h"
 #include "index/signature_alert.h"
 #include "index/structure_cache.h"
 #include "parse/file_graph.h"
@@ -81,6 +82,9 @@ struct PoolResult {
   // The run loaded an empty embedded graph in bulk and, as asked, left its
   // secondary indexes unbuilt: the caller must end the bulk load.
   bool index_build_pending = false;
+  // Where each written file is counted as its graph lands (not owned;
+  // none when no one reads the run's progress).
+  IndexProgress* progress = nullptr;
 };
 
 // Processors the process may run on (its affinity mask); 4 when unknown.
@@ -104,9 +108,11 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 // `defer_index_build`: a bulk load into an empty graph is left open for
 // the caller to end (see PoolResult::index_build_pending), so the writes
 // that follow the pool run without index upkeep too.
+// `progress`: counts each file whose graph was written, for readers on
+// other threads.
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
                                  StructureCache& cache, bool fresh, bool taint_summaries = false,
-                                 bool defer_index_build = false);
+                                 bool defer_index_build = false, IndexProgress* progress = nullptr);
 
 // Tests only: runs before each file is indexed, on the worker's thread; an
 // exception it throws is that file's fault. Empty restores the default.

@@ -1,6 +1,8 @@
 // The structure cache's operations; see structure_cache.h.
 #include "index/structure_cache.h"
 
+#include "index/walk_filters.h"
+
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@ namespace {
 constexpr std::string_view kCacheFolder = ".cvn";
 constexpr std::string_view kLegacyCacheFolder = ".dedi-divur";
 constexpr std::string_view kCacheFileName = "structure.json";
+constexpr std::string_view kSkippedFileName = "skipped_for_size.json";
 constexpr std::size_t kStalenessSample = 5;
 
 bool exists_following_links(const fs::path& path) {
@@ -149,6 +152,19 @@ void StructureCache::for_each_file(const std::function<void(const FileMeta&)>& v
 base::Status StructureCache::load_or_scan_structure() {
   std::lock_guard loading(loaded_mutex_);
   if (loaded_) return {};
+  return load_from_disk();
+}
+
+base::Status StructureCache::reload_structure() {
+  std::lock_guard loading(loaded_mutex_);
+  // Unsaved changes of this cache would be lost by a reload: they stay.
+  if (loaded_ && is_dirty()) return {};
+  loaded_ = false;
+  return load_from_disk();
+}
+
+base::Status StructureCache::load_from_disk() {
+  load_skipped_files();
 
   fs::path path = structure_file_path(root_);
   const fs::path rel = path.parent_path().filename() == kLegacyCacheFolder ? cache_rel(kLegacyCacheFolder)
@@ -183,6 +199,29 @@ base::Status StructureCache::load_or_scan_structure() {
   if (auto saved = persist_structure(); !saved) return saved;
   loaded_ = true;
   return {};
+}
+
+void StructureCache::load_skipped_files() {
+  // A file that cannot be read only costs those files one more read each.
+  // Read without following a link, as the structure cache itself.
+  const fs::path path = root_ / kCacheFolder / kSkippedFileName;
+  auto checked = base::path_without_links(root_, fs::path(kCacheFolder) / kSkippedFileName, base::StateAccess::Read);
+  if (!checked) {
+    spdlog::warn("Not loading {}: {}", path.string(), checked.error().one_line());
+    return;
+  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(*checked, ec))) return;
+  auto text = base::read_state_file(root_, kSkippedFileName);
+  auto skipped = text ? read_skipped_files(*text) : base::Result<SkippedFiles>(std::unexpected(text.error()));
+  if (!skipped) {
+    spdlog::warn("Failed to load {}: {}", path.string(), skipped.error().message());
+    return;
+  }
+  std::unique_lock lock(data_mutex_);
+  skipped_.clear();
+  for (auto& [key, file] : *skipped) skipped_[stored_path_form(key, absolute_root_)] = file;
+  skipped_saved_ = skipped_;
 }
 
 bool StructureCache::stale_after_load() const {
@@ -222,9 +261,15 @@ base::Status StructureCache::persist_structure() {
     if (changes_ == saved_changes_) return {};
   }
   std::string text;
+  std::optional<std::string> skipped_text;
+  SkippedFiles skipped;
   {
     std::shared_lock lock(data_mutex_);
     text = cache_data_text(data_);
+    if (skipped_ != skipped_saved_) {
+      skipped = skipped_;
+      skipped_text = skipped_files_text(skipped);
+    }
     // Changes are counted under the data lock held for writing, so this
     // count belongs to exactly the snapshot just taken.
     std::lock_guard changes(changes_mutex_);
@@ -233,6 +278,13 @@ base::Status StructureCache::persist_structure() {
   fs::path target = root_ / cache_rel(kCacheFolder);
   if (auto written = base::write_state_file(root_, kCacheFileName, text); !written)
     return base::fail("writing " + target.string() + ": " + written.error().one_line());
+  if (skipped_text) {
+    fs::path skipped_target = root_ / kCacheFolder / kSkippedFileName;
+    if (auto written = base::write_state_file(root_, kSkippedFileName, *skipped_text); !written)
+      return base::fail("writing " + skipped_target.string() + ": " + written.error().one_line());
+    std::unique_lock lock(data_mutex_);
+    skipped_saved_ = std::move(skipped);
+  }
   std::error_code ec;
   if (auto legacy = base::path_without_links(root_, cache_rel(kLegacyCacheFolder), base::StateAccess::Read);
       legacy && fs::exists(fs::symlink_status(*legacy, ec)))
@@ -249,6 +301,13 @@ base::Status StructureCache::persist_structure() {
 bool StructureCache::needs_reindex(const fs::path& path) const {
   std::string key = key_of(path);
   std::shared_lock lock(data_mutex_);
+  if (auto skipped = skipped_.find(key); skipped != skipped_.end()) {
+    auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
+    // Unless the limit was raised meanwhile.
+    if (stamp && stamp->size == skipped->second.size && stamp->modified == skipped->second.modified &&
+        stamp->size > max_file_bytes())
+      return false;
+  }
   auto found = data_.files.find(key);
   if (found == data_.files.end() || !found->second.is_indexed) return true;
   auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
@@ -271,6 +330,14 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
     found->second.is_indexed = true;
     found->second.content_hash = digest;
   }
+  skipped_.erase(key);
+  note_change();
+}
+
+void StructureCache::mark_skipped_for_size(const fs::path& path, const FileStamp& stamp) {
+  std::string key = key_of(path);
+  std::unique_lock lock(data_mutex_);
+  skipped_[key] = SkippedFile{.size = stamp.size, .modified = stamp.modified};
   note_change();
 }
 
@@ -380,7 +447,8 @@ void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp)
 void StructureCache::remove_file_entry(const fs::path& path) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
-  if (data_.files.erase(key) > 0) note_change();
+  const bool skipped = skipped_.erase(key) > 0;
+  if (data_.files.erase(key) > 0 || skipped) note_change();
 }
 
 std::size_t StructureCache::unmark_missing_from_graph(const std::set<std::string>& graph_paths) {

@@ -61,6 +61,11 @@ class StructureCache {
   // before the scan replaces it. Runs its work once successfully; later
   // calls return at once.
   base::Status load_or_scan_structure();
+  // The same, reading the file again if loaded already, so that a cache
+  // loaded before another instance rewrote the file (the start-up index
+  // run's) takes what that wrote; a cache with unsaved changes of its own
+  // is kept as it is.
+  base::Status reload_structure();
   // Writes the cache when it holds unsaved changes, through a temporary
   // sibling, and removes the legacy file.
   base::Status persist_structure();
@@ -71,6 +76,10 @@ class StructureCache {
   // Records the digest of the bytes the indexer actually parsed, so an edit
   // made while it worked still shows as a change.
   void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
+  // The size limit left the file out at this stamp: needs_reindex is false
+  // for it until its size or time changes or the limit rises above its
+  // size (an indexing or a removal of it forgets the mark).
+  void mark_skipped_for_size(const std::filesystem::path& path, const FileStamp& stamp);
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;
@@ -94,6 +103,9 @@ class StructureCache {
 
  private:
   bool stale_after_load() const;
+  void load_skipped_files();
+  // The body of both loads; called with loaded_mutex_ held.
+  base::Status load_from_disk();
   void install_scan(ScanResult scan);
   // Call with the data lock held for writing.
   void note_change();
@@ -104,6 +116,10 @@ class StructureCache {
 
   mutable std::shared_mutex data_mutex_;
   CacheData data_;
+  // The files the size limit left out (guarded by data_mutex_), and what
+  // was last written of them.
+  SkippedFiles skipped_;
+  SkippedFiles skipped_saved_;
 
   mutable std::mutex changes_mutex_;
   std::uint64_t changes_ = 0;        // bumped by every change

@@ -1,6 +1,8 @@
 // The stored form of the structure cache (`.cvn/structure.json`): every
 // cached source file with its size, modification time, language and
-// content digest, the directory tree, and per-file symbol signatures.
+// content digest, the directory tree, and per-file symbol signatures; and,
+// in a file of their own beside it (`.cvn/skipped_for_size.json`, a map of
+// stored form to record), the files the size limit left out.
 //
 // Only the form lives here; when to scan, persist or rescan, and how the
 // values are computed, is the indexing pipeline's. Maps are ordered, so a
@@ -33,6 +35,14 @@ struct FileMeta {
   std::uint64_t content_hash = 0;  // 0: none recorded, judge by size and time
 };
 
+// A file the size limit left out of the graph, with the size and time it
+// had then: it is not offered to the indexer again until either changes.
+struct SkippedFile {
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // whole seconds since the Unix epoch
+  friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
+};
+
 struct DirEntry {
   std::string name;
   std::vector<std::string> files;  // final components, in walk order
@@ -57,10 +67,14 @@ struct CacheData {
   std::map<std::string, std::vector<SymbolSignature>> signatures;
 };
 
+using SkippedFiles = std::map<std::string, SkippedFile>;
+
 // The whole text of `structure.json` in; the cache or the reader's error out.
 base::Result<CacheData> read_cache_data(std::string_view text);
 // The document as stored: pretty layout, no final line feed.
 std::string cache_data_text(const CacheData& cache);
+base::Result<SkippedFiles> read_skipped_files(std::string_view text);
+std::string skipped_files_text(const SkippedFiles& skipped);
 
 }  // namespace indexing
 
@@ -72,6 +86,15 @@ struct records::RecordSchema<indexing::FileMeta> {
     return std::make_tuple(field("path", &R::path), field("size", &R::size), field("modified", &R::modified),
                            field("language", &R::language), field("is_indexed", &R::is_indexed),
                            field("content_hash", &R::content_hash).defaulted());
+  }
+};
+
+template <>
+struct records::RecordSchema<indexing::SkippedFile> {
+  static constexpr std::string_view name = "SkippedFile";
+  static auto fields() {
+    using R = indexing::SkippedFile;
+    return std::make_tuple(field("size", &R::size), field("modified", &R::modified));
   }
 };
 

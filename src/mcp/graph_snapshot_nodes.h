@@ -89,6 +89,8 @@ class SnapshotNodes {
   // The same without the empty path: the number of files.
   std::size_t named_file_count() const { return files_.size() - (has_empty_path_ ? 1 : 0); }
   KeptNode node(std::size_t index) const;
+  // The node's id alone (the tables' builds read millions of them).
+  std::string_view id(std::size_t index) const { return ids_.entry(index); }
 
   // The first node whose name is exactly `name`.
   std::optional<std::size_t> first_named(std::string_view name) const;

@@ -11,6 +11,7 @@
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
+#include "mcp/text_index.h"
 
 namespace mcp {
 namespace {
@@ -39,30 +40,32 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
   tables->nodes_ = std::move(nodes);
   const SnapshotNodes& kept = *tables->nodes_;
 
-  // Views into the node list's own buffers and into `edge_only`, both of
-  // which stay put while the tables are built.
-  std::unordered_map<std::string_view, std::uint32_t> endpoint_of;
-  endpoint_of.reserve(kept.size() + kept.size() / 4);
+  // Ids are read back from the node list's own buffer and from
+  // `edge_only`, both of which stay put while the tables are built:
+  // endpoints [0, K) are the distinct node ids (the first node of each
+  // tells its text), the rest the ids only edges name.
   std::vector<EndpointNodes> node_endpoint_nodes;
+  std::deque<std::string> edge_only;  // stays put as it grows
+  TextIndex endpoint_of(kept.size() + kept.size() / 4, [&](std::uint32_t endpoint) -> std::string_view {
+    if (endpoint < node_endpoint_nodes.size()) return kept.id(node_endpoint_nodes[endpoint].first);
+    return edge_only[endpoint - node_endpoint_nodes.size()];
+  });
   std::vector<std::uint32_t> node_endpoints;
   node_endpoints.reserve(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {
-    const std::string_view id = kept.node(index).id;
     const auto node = static_cast<std::uint32_t>(index);
-    auto [it, added] = endpoint_of.try_emplace(id, static_cast<std::uint32_t>(node_endpoint_nodes.size()));
+    // A new id is not read back before it is recorded below.
+    auto [endpoint, added] = endpoint_of.insert(kept.id(index));
     if (added) node_endpoint_nodes.push_back({node, node});
-    else node_endpoint_nodes[it->second].last = node;
-    node_endpoints.push_back(it->second);
+    else node_endpoint_nodes[endpoint].last = node;
+    node_endpoints.push_back(endpoint);
   }
 
-  std::deque<std::string> edge_only;  // stays put as it grows
   std::unordered_map<std::string, std::uint32_t> relation_of;
   auto endpoint = [&](std::string_view id) {
-    if (auto found = endpoint_of.find(id); found != endpoint_of.end()) return found->second;
-    const std::string& owned = edge_only.emplace_back(id);
-    const auto index = static_cast<std::uint32_t>(node_endpoint_nodes.size() + edge_only.size() - 1);
-    endpoint_of.emplace(owned, index);
-    return index;
+    if (auto found = endpoint_of.find(id)) return *found;
+    edge_only.emplace_back(id);
+    return endpoint_of.insert(edge_only.back()).first;
   };
   // Edges come grouped by source and hold a handful of relations: the
   // source and relation of the edge before are tried first.
@@ -87,7 +90,6 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
     kept_edges.push_back({*last_source, target, last_relation});
   });
   if (!scanned) return std::unexpected(scanned.error());
-  endpoint_of = {};
   TextColumn::Builder edge_only_ids;
   for (const std::string& id : edge_only) edge_only_ids.append(id);
   tables->edges_ = FlatArray<Edge>(std::move(kept_edges));

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "mcp/startup_answers.h"
+
 namespace mcp {
 
 std::string initialize_instructions() {
@@ -74,6 +76,33 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
                                    arguments == params.end() ? no_arguments : *arguments);
 }
 
+std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
+    const std::optional<nlohmann::json>& params, RequestContext& context) {
+  StartupGate& gate = state_.startup;
+  // A server that opened an empty graph gives its index a few seconds from
+  // its start, so that a call right after a small project's start sees all
+  // of it; a call that comes later, on a project whose index takes minutes,
+  // answers at once.
+  if (!gate.is_open() && !gate.serves_stored_graph())
+    (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + kStartupAnswerWait));
+  const auto progress = gate.progress();
+  if (!progress) return call_tool(state_, services_.tools, services_.hooks, params, context);
+  std::string tool;
+  if (params && params->is_object())
+    if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
+  const bool stored = gate.serves_stored_graph();
+  if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
+    return text_content(startup_progress_text(tool, *progress));
+  auto answer = call_tool(state_, services_.tools, services_.hooks, params, context);
+  if (!answer) return answer;
+  if (stored) {
+    if (auto notice = stored_graph_notice(*progress)) add_notice(*answer, *notice);
+  } else {
+    add_notice(*answer, partial_graph_notice(*progress));
+  }
+  return answer;
+}
+
 bool ProtocolMethods::runs_inline(const JsonRpcRequest& request) const {
   return request.is_notification() || request.method != "tools/call";
 }
@@ -90,12 +119,7 @@ JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, Re
   } else if (method == "tools/list") {
     outcome = services_.catalogue.list_tools(state_);
   } else if (method == "tools/call") {
-    // Answers are made over the complete graph: a call that comes in while
-    // the start-up index runs waits for it (within its own time-out).
-    if (state_.startup.wait_until(context.deadline()))
-      outcome = call_tool(state_, services_.tools, services_.hooks, request.params, context);
-    else
-      outcome = std::unexpected("The start-up index is still running; call again shortly");
+    outcome = call_tool_at_any_time(request.params, context);
   } else if (method == "initialized" || method == "notifications/initialized" || method == "ping") {
     // `ping` is the protocol's liveness check: an empty result.
     outcome = nlohmann::json::object();

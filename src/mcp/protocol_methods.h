@@ -52,6 +52,9 @@ class ProtocolMethods final : public MethodHandler {
   bool runs_inline(const JsonRpcRequest& request) const override;
 
  private:
+  // `tools/call`, also while the start-up work runs (see startup_gate.h).
+  std::expected<nlohmann::json, std::string> call_tool_at_any_time(const std::optional<nlohmann::json>& params,
+                                                                   RequestContext& context);
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;

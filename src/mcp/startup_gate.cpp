@@ -3,9 +3,12 @@
 
 namespace mcp {
 
-void StartupGate::close() {
+void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph) {
   std::lock_guard lock(mutex_);
   open_ = false;
+  closed_at_ = Clock::now();
+  progress_ = std::move(progress);
+  stored_graph_ = stored_graph;
 }
 
 void StartupGate::open() {
@@ -30,6 +33,22 @@ bool StartupGate::wait_until(Clock::time_point deadline) const {
     return true;
   }
   return changed_.wait_until(lock, deadline, opened);
+}
+
+bool StartupGate::serves_stored_graph() const {
+  std::lock_guard lock(mutex_);
+  return !open_ && stored_graph_;
+}
+
+StartupGate::Clock::time_point StartupGate::closed_at() const {
+  std::lock_guard lock(mutex_);
+  return closed_at_;
+}
+
+std::optional<indexing::IndexProgress::Reading> StartupGate::progress() const {
+  std::lock_guard lock(mutex_);
+  if (open_) return std::nullopt;
+  return progress_ ? progress_->read() : indexing::IndexProgress::Reading{};
 }
 
 }  // namespace mcp

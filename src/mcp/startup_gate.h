@@ -1,8 +1,13 @@
 // The gate between the start-up's background work (the automatic index
-// run, the watcher's start and the structure cache load) and the tool
-// calls that need its result. The protocol is answered while that work
-// runs; a tool call waits at the gate until the work is done, so its answer
-// is always made over the complete graph.
+// run and the structure cache load; the watcher starts after it opens)
+// and the tool calls that read the graph. The protocol is answered while
+// that work runs, and so are tool calls:
+//   - a server that opened a graph holding nodes (a restart) answers from
+//     that stored graph at once, while change detection runs beside it;
+//   - a server whose graph was empty waits a few seconds for the index and
+//     then answers from the part of the graph already written, saying how
+//     far the index is, or, for a tool that needs the whole graph, with
+//     that progress alone (see startup_answers.h).
 //
 // Open when built: a server that runs no start-up work never waits.
 // Thread-safe.
@@ -10,7 +15,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "index/index_progress.h"
 
 namespace mcp {
 
@@ -18,19 +27,31 @@ class StartupGate {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The start-up work begins: callers wait from now on.
-  void close();
+  // The start-up work begins. `progress` follows its index run (none: no
+  // counts to tell); `stored_graph`: the graph held nodes when opened.
+  void close(std::shared_ptr<const indexing::IndexProgress> progress = nullptr, bool stored_graph = false);
   // The work is done (also when it failed: the graph is as good as it gets).
   void open();
 
   bool is_open() const;
   // Waits until the gate opens or the deadline passes; true when open.
   bool wait_until(Clock::time_point deadline) const;
+  // Calls answer from the stored graph without waiting for the work.
+  bool serves_stored_graph() const;
+  // When the work began (the last close); a call waits for the index only
+  // within a few seconds of it, not a few seconds of its own.
+  Clock::time_point closed_at() const;
+  // How far the start-up index is while the gate is closed (the starting
+  // phase when nothing follows the run); none once open.
+  std::optional<indexing::IndexProgress::Reading> progress() const;
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool open_ = true;
+  bool stored_graph_ = false;
+  Clock::time_point closed_at_{};
+  std::shared_ptr<const indexing::IndexProgress> progress_;
 };
 
 }  // namespace mcp

@@ -212,8 +212,9 @@ base::Result<BackgroundHandles> connect_background_handles(const std::string& ba
 
 // Brings the graph up to date. A failed run is reported and serving goes on
 // with the graph as it is.
-void startup_index(const backend::Backend& backend, const backend::WatchConfig& config) {
-  auto indexed = backend::auto_index(backend, config);
+void startup_index(const backend::Backend& backend, const backend::WatchConfig& config,
+                   indexing::IndexProgress& progress) {
+  auto indexed = backend::auto_index(backend, config, &progress);
   if (!indexed)
     base::eprint("Warning: Auto-index failed: {}. Check that the project path is correct and retry.\n",
                  indexed.error().message());
@@ -237,23 +238,25 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 }
 
 // The start-up's slow work, run on a thread of its own beside serving so
-// the protocol answers at once: the index run and the watcher (unless
-// no-watch), then the structure cache. It ends by opening the state's gate.
+// the protocol answers at once: the index run (unless no-watch), then the
+// structure cache; that opens the state's gate (the graph is complete),
+// after which the watcher starts (its first look at every file needs no
+// caller to wait). Calls meanwhile answer as startup_gate.h says.
 // The process may end while it runs (end of input, a signal): the run is
 // then cut off as a kill would cut it: the store stays openable, and since
 // the index state is written last, the next start indexes again whatever
 // this run did not record.
 void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
-                        backend::WatchConfig config) {
-  state->startup.close();
-  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config)]() mutable {
+                        backend::WatchConfig config, bool stored_graph) {
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  state->startup.close(progress, stored_graph);
+  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress]() mutable {
     // Whatever happens here, the waiting tool calls must be let through.
     try {
-      if (!no_watch) {
-        startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config);
-        start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config);
-      }
-      if (auto loaded = state->structure_cache->load_or_scan_structure(); !loaded)
+      if (!no_watch) startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config,
+                                   *progress);
+      // A call may have loaded the cache before the index run rewrote it.
+      if (auto loaded = state->structure_cache->reload_structure(); !loaded)
         base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
       else
         base::eprint("Structure cache ready\n");
@@ -261,6 +264,11 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       base::eprint("Warning: start-up indexing stopped: {}\n", fault.what());
     }
     state->startup.open();
+    try {
+      if (!no_watch) start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config);
+    } catch (const std::exception& fault) {
+      base::eprint("Warning: file watcher not started: {}\n", fault.what());
+    }
   }).detach();
 }
 
@@ -291,6 +299,25 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
     }
   }).detach();
 }
+
+namespace {
+
+// The start-up lines with the graph's counts, from a thread of their own.
+void say_graph_counts(std::shared_ptr<const backend::Backend> backend, bool no_watch) {
+  std::thread([backend = std::move(backend), no_watch] {
+    auto counts = backend->counts();
+    if (!counts) {
+      base::eprint("Warning: counting the graph's nodes and edges failed: {}\n", counts.error().one_line());
+      return;
+    }
+    base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
+    if (no_watch)
+      base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
+                   counts->edges);
+  }).detach();
+}
+
+}  // namespace
 
 base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, const ServerPlugins& plugins) {
   const fs::path root = resolve_root(options.project_root);
@@ -328,21 +355,22 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
                                           options.flush_interval_ms, port};
   auto opened = backend::Backend::connect(config.backend, root, watch_config);
   if (!opened) return std::unexpected(opened.error());
-  auto counts = opened->counts();
-  if (!counts) return std::unexpected(counts.error());
-  if (counts->nodes > 0)
-    base::eprint("Graph loaded: {} nodes, {} edges - checking for changes...\n", counts->nodes, counts->edges);
-  else
-    base::eprint("Graph is empty - auto-indexing project...\n");
+  // Whether the graph holds nodes decides how calls are served at start;
+  // counting them walks whole indexes (seconds on a large graph whose pages
+  // are not in memory yet), so the counts are said once read beside the
+  // serving.
+  auto has_nodes = opened->has_nodes();
+  if (!has_nodes) return std::unexpected(has_nodes.error());
+  if (!*has_nodes) base::eprint("Graph is empty - auto-indexing project...\n");
   auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
+  if (*has_nodes) say_graph_counts(server_backend, options.no_watch);
   BackgroundHandles handles;
   if (!options.no_watch) {
     auto connected = connect_background_handles(config.backend, server_backend, watch_config);
     if (!connected) return std::unexpected(connected.error());
     handles = std::move(*connected);
-  } else {
-    base::eprint("--no-watch: skipping startup auto-index (graph: {} nodes, {} edges)\n", counts->nodes,
-                 counts->edges);
+  } else if (!*has_nodes) {
+    base::eprint("--no-watch: skipping startup auto-index (graph: 0 nodes, 0 edges)\n");
   }
 
   std::shared_ptr<McpServerState> state = server_state_new(root);
@@ -352,8 +380,8 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
-  start_startup_work(state, std::move(handles), options.no_watch, watch_config);
-  start_graph_warmup(state, counts->nodes > 0);
+  start_startup_work(state, std::move(handles), options.no_watch, watch_config, *has_nodes);
+  start_graph_warmup(state, *has_nodes);
   return PreparedServer{root, std::move(state)};
 }
 
@@ -435,10 +463,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
     case ShutdownReason::ParentDied: base::eprint("Parent died (orphaned to init) — exiting\n"); break;
   }
 
-  // Shutdown: a second signal from here on changes nothing. A tool call
-  // still waiting for the start-up index is in flight, so the drain lets
-  // the index finish for it (answers stay complete); with none waiting, the
-  // index run ends with the process at once.
+  // Shutdown: a second signal from here on changes nothing. Calls in
+  // flight are answered (during the start-up index within seconds, from
+  // what is written); the index run then ends with the process at once.
   session.drain(std::chrono::steady_clock::now() + 130s);
   // A build or test may run longer than the drain; its children must not
   // outlive the server.

@@ -152,4 +152,18 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   return answer;
 }
 
+void add_notice(nlohmann::json& result, std::string_view notice) {
+  if (!result.is_object() || !result.contains("content") || !result["content"].is_array() ||
+      result["content"].empty())
+    return;
+  nlohmann::json& first = result["content"][0];
+  if (!first.contains("text") || !first["text"].is_string()) return;
+  const std::string& text = first["text"].get_ref<const std::string&>();
+  if (opens_like_json(text) && nlohmann::json::accept(text)) {
+    result["content"].push_back(nlohmann::json{{"text", notice}, {"type", "text"}});
+    return;
+  }
+  first["text"] = text + "\n\n" + std::string(notice);
+}
+
 }  // namespace mcp

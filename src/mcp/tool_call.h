@@ -65,4 +65,9 @@ std::optional<std::string> argument_keys(const nlohmann::json& arguments);
 MethodResult call_tool(McpServerState& state, const ToolTable& table, const ToolCallHooks& hooks,
                        const std::optional<nlohmann::json>& params, RequestContext& context);
 
+// Adds a notice to a `tools/call` result as the other notices go: after
+// the text, or as a second content item after an answer that is one JSON
+// value.
+void add_notice(nlohmann::json& result, std::string_view notice);
+
 }  // namespace mcp

@@ -153,6 +153,8 @@ class DatalogStore {
   // only the removal of what it found on the writer.
   base::Status sweep_orphan_edges_by_reader();
   base::Result<GraphCounts> counts();
+  // Whether any node is stored: one page, where counts walk whole indexes.
+  base::Result<bool> has_nodes();
   base::Result<std::vector<std::string>> file_paths();
   // The file of the node bearing this id; none when no node does.
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
@@ -389,6 +391,10 @@ class DatalogStore {
   base::Status remove_edges_into(const std::vector<std::string>& ids);
 
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
+  // The rows of a stored relation (see ScriptEngine::row_count), waited
+  // out as scripts are when the database is busy.
+  base::Result<std::int64_t> row_count(const std::string& relation, const std::string& counting_script);
+  base::Result<bool> has_rows(const std::string& relation, const std::string& probe_script);
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.

@@ -502,12 +502,18 @@ base::Status DatalogStore::sweep_orphan_edges() {
   return {};
 }
 
+// The tables' row counts: every server start asks, and a Datalog count
+// reads every key of ten million nodes on a large project.
 base::Result<GraphCounts> DatalogStore::counts() {
-  auto nodes = run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly);
+  auto nodes = row_count("code_node", "?[count(id)] := *code_node{id}");
   if (!nodes) return std::unexpected(nodes.error());
-  auto edges = run_script("?[count(source)] := *code_edge{source, target, relation}", datalog::Mode::ReadOnly);
+  auto edges = row_count("code_edge", "?[count(source)] := *code_edge{source, target, relation}");
   if (!edges) return std::unexpected(edges.error());
-  return GraphCounts{first_cell_i64(std::move(*nodes)), first_cell_i64(std::move(*edges))};
+  return GraphCounts{*nodes, *edges};
+}
+
+base::Result<bool> DatalogStore::has_nodes() {
+  return has_rows("code_node", "?[id] := *code_node{id} :limit 1");
 }
 
 base::Result<std::vector<std::string>> DatalogStore::file_paths() {

@@ -42,6 +42,12 @@ class DatabaseEngine final : public ScriptEngine {
   base::Result<std::string> write_stamp(const std::vector<std::string>& relations) override {
     return database_->write_stamp(relations);
   }
+  base::Result<std::int64_t> row_count(const std::string& relation, const std::string&) override {
+    return database_->row_count(relation);
+  }
+  base::Result<bool> has_rows(const std::string& relation, const std::string&) override {
+    return database_->has_rows(relation);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -60,6 +66,20 @@ base::Result<datalog::QueryResult> ScriptEngine::run_bounded_script(std::string_
                                                                    const datalog::Params& params, datalog::Mode mode,
                                                                    datalog::RunOptions /*options*/) {
   return run_script(script, params, mode);
+}
+
+base::Result<std::int64_t> ScriptEngine::row_count(const std::string& /*relation*/,
+                                                   const std::string& counting_script) {
+  auto counted = run_script(counting_script, {}, datalog::Mode::ReadOnly);
+  if (!counted) return std::unexpected(counted.error());
+  if (counted->rows.empty() || counted->rows.front().empty() || !counted->rows.front()[0].is_int()) return 0;
+  return counted->rows.front()[0].as_int();
+}
+
+base::Result<bool> ScriptEngine::has_rows(const std::string& /*relation*/, const std::string& probe_script) {
+  auto probed = run_script(probe_script, {}, datalog::Mode::ReadOnly);
+  if (!probed) return std::unexpected(probed.error());
+  return !probed->rows.empty();
 }
 
 base::Result<std::string> ScriptEngine::write_stamp(const std::vector<std::string>& /*relations*/) {

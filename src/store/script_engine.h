@@ -53,6 +53,12 @@ class ScriptEngine {
   // default from a Datalog read, as above.
   virtual base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                                     const std::function<void(datalog::Database::ScannedCells)>& row);
+  // The rows of a stored relation (see datalog::Database::row_count); by
+  // default the first cell of `counting_script`, a Datalog count of them.
+  virtual base::Result<std::int64_t> row_count(const std::string& relation, const std::string& counting_script);
+  // Whether the relation holds any row (see datalog::Database::has_rows);
+  // by default whether `probe_script` answers any row.
+  virtual base::Result<bool> has_rows(const std::string& relation, const std::string& probe_script);
   // The write stamp of the relations (see datalog::Database::write_stamp).
   // By default the engine keeps none and says so.
   virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);

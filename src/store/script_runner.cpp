@@ -55,6 +55,19 @@ base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view scr
   return std::move(*result);
 }
 
+base::Result<std::int64_t> DatalogStore::row_count(const std::string& relation, const std::string& counting_script) {
+  auto result =
+      with_busy_retry<std::int64_t>(*clock_, [&] { return engine_->row_count(relation, counting_script); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return *result;
+}
+
+base::Result<bool> DatalogStore::has_rows(const std::string& relation, const std::string& probe_script) {
+  auto result = with_busy_retry<bool>(*clock_, [&] { return engine_->has_rows(relation, probe_script); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return *result;
+}
+
 base::Result<datalog::QueryResult> DatalogStore::run_script(std::string_view script, datalog::Mode mode,
                                                          datalog::RunOptions options) {
   if (!options.timeout) return run_script(script, mode);

@@ -51,6 +51,35 @@ TEST(AtomicFile, ExplicitModeIsAppliedAndFailureKeepsTheOldFile) {
   EXPECT_EQ(*base::read_file(dir.path() / "blocker"), "file");
 }
 
+TEST(AtomicFile, AWriterDroppedBeforeItsCommitLeavesTheOldFileAndNoSibling) {
+  testing_support::TempDir dir;
+  auto target = dir.path() / "export.json";
+  ASSERT_TRUE(base::write_file_atomically(target, "old"));
+  auto entries = [&] {
+    std::size_t count = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++count;
+    return count;
+  };
+  {
+    auto writer = base::AtomicFileWriter::open(target);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->append("half of a "));
+    EXPECT_EQ(entries(), 2u);  // the sibling exists while it is written
+  }
+  EXPECT_EQ(*base::read_file(target), "old");
+  EXPECT_EQ(entries(), 1u);
+
+  auto writer = base::AtomicFileWriter::open(target);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->append("new "));
+  ASSERT_TRUE(writer->append("text"));
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(*base::read_file(target), "new text");
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_FALSE(writer->append("more"));  // closed once committed
+  EXPECT_FALSE(writer->commit());
+}
+
 TEST(Text, Utf8ValidationAndLossyDecoding) {
   EXPECT_TRUE(base::is_valid_utf8("plain ✓ é"));
   EXPECT_FALSE(base::is_valid_utf8("\xff"));

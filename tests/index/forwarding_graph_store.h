@@ -51,6 +51,7 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<std::vector<backend::EdgeRow>>, all_edges, (), ())
   CVN_FORWARD(base::Result<std::vector<backend::CallEdgeRow>>, call_edges, (), ())
   CVN_FORWARD(base::Result<backend::GraphCounts>, counts, (), ())
+  CVN_FORWARD(base::Result<bool>, has_nodes, (), ())
   CVN_FORWARD(base::Result<std::vector<std::string>>, file_paths, (), ())
   CVN_FORWARD(base::Result<std::vector<std::string>>, callees_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<std::string>>, callers_of, (std::string_view n), (n))

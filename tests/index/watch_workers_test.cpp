@@ -153,6 +153,22 @@ TEST_F(WorkerBench, OversizedAndUnreadableFilesLeaveTheGraphAlone) {
   ::setenv("CVN_MAX_FILE_BYTES", "63", 1);
   parser::ParserCache parsers;
   EXPECT_EQ(index_file("./src/big.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TooLarge);
+  // Remembered as skipped, also by the next start's cache, until the file
+  // or the limit changes.
+  const fs::path big = project.root() / "src/big.py";
+  EXPECT_FALSE(cache.needs_reindex(big));
+  ASSERT_TRUE(cache.persist_structure());
+  indexing::StructureCache next_start(project.root(), {});
+  ASSERT_TRUE(next_start.load_or_scan_structure());
+  EXPECT_FALSE(next_start.needs_reindex(big));
+  ::setenv("CVN_MAX_FILE_BYTES", "100", 1);
+  EXPECT_TRUE(next_start.needs_reindex(big));
+  ::setenv("CVN_MAX_FILE_BYTES", "63", 1);
+  project.write("src/big.py", std::string(65, '#'));
+  EXPECT_TRUE(cache.needs_reindex(big));
+  EXPECT_EQ(index_file("./src/big.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TooLarge);
+  EXPECT_FALSE(cache.needs_reindex(big));
+  project.write("src/big.py", std::string(64, '#'));
   ::setenv("CVN_MAX_FILE_BYTES", "64", 1);
   EXPECT_EQ(index_file("./src/big.py", parsers, project.backend(), cache, std::nullopt), IndexOutcome::Indexed);
   ::unsetenv("CVN_MAX_FILE_BYTES");

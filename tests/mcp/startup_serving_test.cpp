@@ -1,12 +1,18 @@
 // `cvn mcp` on a project whose start-up index takes a while: the protocol
-// is answered at once (a client's request limit never meets the index), a
-// tool call waits for the index and answers over the complete graph, and
-// the end of input during the index ends the server at once; the next start
-// completes the graph.
+// is answered at once (a client's request limit never meets the index); a
+// tool call answers within seconds too, from the part of the graph written
+// so far with a notice of the index's progress, or with that progress
+// alone for a tool that reads the whole graph; once the index is done the
+// answers are over the complete graph. The end of input during the index
+// ends the server at once; the next start answers from the stored graph
+// at once and completes it.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
+
+#include <regex>
+#include <thread>
 
 #include "base/atomic_file.h"
 #include "support/pipe_peer.h"
@@ -19,7 +25,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // Enough source that indexing it takes seconds, not milliseconds.
-constexpr int kFiles = 1500;
+constexpr int kFiles = 3000;
 constexpr int kFunctionsPerFile = 60;
 
 class StartupServing : public ::testing::Test {
@@ -59,22 +65,51 @@ class StartupServing : public ::testing::Test {
   testing_support::TempDir dir;
 };
 
-TEST_F(StartupServing, TheProtocolAnswersAtOnceAndAToolCallWaitsForTheWholeGraph) {
+TEST_F(StartupServing, CallsAnswerWithinSecondsFromThePartialGraphAndThenOverTheWholeGraph) {
   mcp_testing::McpChild server(root(), env());
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
   EXPECT_EQ(answer(server, 10s)["result"]["protocolVersion"], "2024-11-05");
   server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
   EXPECT_FALSE(answer(server, 10s)["result"]["tools"].empty());
-  server.send(R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})");
-  EXPECT_EQ(answer(server, 10s)["id"], 3);
-  // All of that came while the index was still running.
-  EXPECT_EQ(status_lines(server, root()).find("Indexing complete"), std::string::npos)
-      << "the index ended before the protocol answered; the fixture is too small for this machine";
 
-  server.send(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"code_overview","arguments":{}}})");
-  const json overview = answer(server, 110s);
-  EXPECT_EQ(overview["id"], 4);
-  EXPECT_EQ(indexed_files(overview), kFiles);
+  // A listing of the whole graph: the progress alone, no error, well
+  // inside a client's request limit (the wait is 3 s; the bound here is a
+  // safety net for a loaded machine).
+  const auto asked = std::chrono::steady_clock::now();
+  server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_overview","arguments":{}}})");
+  const json overview = answer(server, 60s);
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  ASSERT_EQ(status_lines(server, root()).find("Indexing complete"), std::string::npos)
+      << "the index ended before the call was answered; the fixture is too small for this machine";
+  EXPECT_FALSE(overview.contains("error")) << overview.dump();
+  const std::string progress = overview.value("/result/content/0/text"_json_pointer, "");
+  EXPECT_TRUE(std::regex_search(progress, std::regex(fmt::format(
+                  R"(^The start-up index is still running \((looking for changed files|\d+ of {} files indexed[^)]*)\)\. )"
+                  R"(code_overview reads the whole graph and answers once the index is done)",
+                  kFiles))))
+      << progress;
+  EXPECT_LT(waited, 30s);
+
+  // A lookup answers from what is written, saying so.
+  server.send(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"code_grep","arguments":{"pattern":"def step_0_1\\("}}})");
+  const json grep = answer(server, 60s);
+  const std::string grep_text = grep.value("/result/content/0/text"_json_pointer, "");
+  EXPECT_NE(grep_text.find("step_0_1"), std::string::npos) << grep_text;
+  // (Unless the index ended in between.)
+  if (grep_text.find("[The start-up index is still running (") == std::string::npos) {
+    EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos) << grep_text;
+  }
+
+  // Once the index is done, over the complete graph and without a notice.
+  int files = -1;
+  for (int id = 5; id < 200 && files != kFiles; ++id) {
+    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"code_overview","arguments":{{}}}}}})", id));
+    const json later = answer(server, 60s);
+    const std::string text = later.value("/result/content/0/text"_json_pointer, "");
+    if (text.starts_with("{")) files = indexed_files(later);
+    else std::this_thread::sleep_for(1s);
+  }
+  EXPECT_EQ(files, kFiles);
   EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos);
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
@@ -91,20 +126,31 @@ TEST_F(StartupServing, EndOfInputDuringTheIndexEndsTheServerAndTheNextStartCompl
     EXPECT_EQ(server.wait_exit(10s), 0);
     EXPECT_EQ(status_lines(server, root()).find("Indexing complete"), std::string::npos);
   }
+  // The next server answers from the stored graph at once and completes it.
   mcp_testing::McpChild again(root(), env());
-  again.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_overview","arguments":{}}})");
-  const json overview = answer(again, 110s);
-  EXPECT_EQ(indexed_files(overview), kFiles) << status_lines(again, root());
+  int files = -1;
+  for (int id = 1; id < 200 && files != kFiles; ++id) {
+    again.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"code_overview","arguments":{{}}}}}})", id));
+    const json overview = answer(again, 60s);
+    EXPECT_FALSE(overview.contains("error")) << overview.dump();
+    // From the stored graph when the first run had written some of it,
+    // else the progress of the index.
+    if (overview.value("/result/content/0/text"_json_pointer, "").starts_with("{")) files = indexed_files(overview);
+    if (files != kFiles) std::this_thread::sleep_for(1s);
+  }
+  EXPECT_EQ(files, kFiles) << status_lines(again, root());
   again.close_stdin();
   EXPECT_EQ(again.wait_exit(), 0);
 }
 
-TEST_F(StartupServing, ACallPendingAtTheEndOfInputIsStillAnsweredOverTheWholeGraph) {
+TEST_F(StartupServing, ACallPendingAtTheEndOfInputIsStillAnswered) {
   // A client that pipes its requests in and closes its end at once.
   mcp_testing::McpChild server(root(), env());
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_overview","arguments":{}}})");
   server.close_stdin();
-  EXPECT_EQ(indexed_files(answer(server, 110s)), kFiles);
+  const json overview = answer(server, 60s);
+  EXPECT_EQ(overview["id"], 1);
+  EXPECT_FALSE(overview.contains("error")) << overview.dump();
   EXPECT_EQ(server.wait_exit(), 0);
 }
 

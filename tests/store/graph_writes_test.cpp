@@ -303,6 +303,28 @@ TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
   EXPECT_TRUE(store->delete_file("./nowhere.py"));  // nothing to remove is no error
 }
 
+// The counts come from the tables and whether there are nodes from one
+// step into them: both must agree with what the Datalog side holds, on the
+// file store and on the in-memory engine (which answers through scripts).
+TEST_F(GraphWrites, CountsAndWhetherNodesAreStoredFollowTheWrites) {
+  auto in_memory = DatalogStore::open_in_memory();
+  ASSERT_TRUE(in_memory) << in_memory.error().message();
+  for (DatalogStore* each : {&*store, &*in_memory}) {
+    EXPECT_EQ(*each->counts(), (GraphCounts{0, 0}));
+    EXPECT_FALSE(*each->has_nodes());
+    ASSERT_TRUE(each->replace_file_graph(file_a()));
+    EXPECT_TRUE(*each->has_nodes());
+    auto nodes = each->run_script("?[count(id)] := *code_node{id}", datalog::Mode::ReadOnly);
+    auto edges = each->run_script("?[count(source)] := *code_edge{source, target, relation}", datalog::Mode::ReadOnly);
+    ASSERT_TRUE(nodes && edges);
+    EXPECT_EQ(*each->counts(), (GraphCounts{nodes->rows[0][0].as_int(), edges->rows[0][0].as_int()}));
+    EXPECT_EQ(each->counts()->nodes, 3);
+    ASSERT_TRUE(each->delete_file("./a.py"));
+    EXPECT_FALSE(*each->has_nodes());
+    EXPECT_EQ(each->counts()->nodes, 0);
+  }
+}
+
 TEST_F(GraphWrites, SweepRemovesEdgesWhoseSourceIsGone) {
   write_three_files();
   ASSERT_TRUE(store->put_edges({edge("ghost", "a_main", EdgeRelation::Calls, 1)}));

@@ -7,6 +7,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "index/content_digest.h"
+#include "index/directory_scan.h"
 #include "index/digest_cache_check.h"
 #include "index/file_passes.h"
 #include "index/id_stems.h"
@@ -23,6 +24,16 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
+  // A file over the limit is remembered as such, so that the next start
+  // does not offer it again until it changes; it is not read at all.
+  auto skip_for_size = [&](std::uint64_t size) {
+    spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
+    if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true)) cache.mark_skipped_for_size(key, *stamp);
+    return IndexOutcome::TooLarge;
+  };
+  if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
+      stamp && stamp->size > indexing::max_file_bytes())
+    return skip_for_size(stamp->size);
   auto content = base::read_file(disk_path);
   if (!content) {
     spdlog::warn("Failed to read {}: {}", key, content.error().message());
@@ -32,10 +43,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
     return IndexOutcome::Unreadable;
   }
-  if (content->size() > indexing::max_file_bytes()) {
-    spdlog::debug("Skipping {} — {} bytes over index cap", key, content->size());
-    return IndexOutcome::TooLarge;
-  }
+  if (content->size() > indexing::max_file_bytes()) return skip_for_size(content->size());
 
   std::uint64_t digest = indexing::bytes_digest(*content);
   if (indexed_digest && *indexed_digest != 0 && *indexed_digest == digest) {

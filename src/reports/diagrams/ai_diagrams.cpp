@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
-#include <unordered_map>
+#include <iterator>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "base/text.h"
@@ -63,7 +64,7 @@ bool enabled() {
   return value && (*value == "1" || *value == "yes" || *value == "true");
 }
 
-bool is_production_node(const NodeRow& node) {
+bool is_production_node(const mcp::KeptNode& node) {
   const std::string path = base::ascii_lower(node.file_path);
   for (std::string_view part :
        {"/test/", "/tests/", ".test.", ".spec.", "/benchmarks/", "/bench/", "/vendor/", "/node_modules/"})
@@ -72,24 +73,21 @@ bool is_production_node(const NodeRow& node) {
   return !name.starts_with("test_") && !name.ends_with("_test");
 }
 
-std::optional<std::string> build_prompt(std::string_view view, const std::vector<NodeRow>& nodes,
-                                        const std::vector<EdgeRow>& edges) {
+std::optional<std::string> build_prompt(std::string_view view, const ReportGraph& graph) {
   auto instruction = instruction_of(view);
   if (!instruction) return std::nullopt;
-  std::unordered_map<std::string_view, std::uint64_t> degree;
-  for (const EdgeRow& edge : edges) {
+  std::vector<std::uint64_t> degree(graph.endpoint_count(), 0);
+  for (std::size_t i = 0; i < graph.edge_count(); ++i) {
+    const ReportGraph::Edge edge = graph.edge(i);
     ++degree[edge.source];
     ++degree[edge.target];
   }
-  std::vector<const NodeRow*> kept;
-  for (const NodeRow& node : nodes)
-    if (is_production_node(node)) kept.push_back(&node);
-  auto degree_of = [&](const NodeRow* node) {
-    auto found = degree.find(node->id);
-    return found == degree.end() ? std::uint64_t{0} : found->second;
-  };
+  std::vector<std::uint32_t> kept;
+  for (std::size_t node = 0; node < graph.node_count(); ++node)
+    if (is_production_node(graph.node(node))) kept.push_back(static_cast<std::uint32_t>(node));
+  auto degree_of = [&](std::uint32_t node) { return degree[graph.endpoint_of_node(node)]; };
   std::stable_sort(kept.begin(), kept.end(),
-                   [&](const NodeRow* a, const NodeRow* b) { return degree_of(a) > degree_of(b); });
+                   [&](std::uint32_t a, std::uint32_t b) { return degree_of(a) > degree_of(b); });
   if (kept.size() > kMaxEntities) kept.resize(kMaxEntities);
 
   std::string prompt = "You are a software architect. You will produce a Mermaid diagram for the \"";
@@ -99,11 +97,17 @@ std::optional<std::string> build_prompt(std::string_view view, const std::vector
   prompt += "\n\nONTOLOGY (use these categories to decide which entities belong in this view):\n";
   prompt += kOntology;
   prompt += "\nTOP CODE ENTITIES (id | name | kind | file):\n";
-  for (const NodeRow* node : kept)
-    prompt += "- " + node->id + " | " + node->name + " | " + node->node_type + " | " + short_file(node->file_path) + "\n";
+  for (std::uint32_t index : kept) {
+    const mcp::KeptNode node = graph.node(index);
+    fmt::format_to(std::back_inserter(prompt), "- {} | {} | {} | {}\n", node.id, node.name, node.node_type,
+                   short_file(node.file_path));
+  }
   prompt += "\n\nSAMPLE EDGES (from_id | to_id | relation):\n";
-  for (size_t i = 0; i < edges.size() && i < kMaxEdges; ++i)
-    prompt += "- " + edges[i].source + " | " + edges[i].target + " | " + edges[i].relation + "\n";
+  for (size_t i = 0; i < graph.edge_count() && i < kMaxEdges; ++i) {
+    const ReportGraph::Edge edge = graph.edge(i);
+    fmt::format_to(std::back_inserter(prompt), "- {} | {} | {}\n", graph.id(edge.source), graph.id(edge.target),
+                   graph.relation(edge.relation));
+  }
   prompt += "\n\nREQUIREMENTS:\n";
   prompt += "- Output ONLY raw Mermaid syntax. NO markdown fences (no ```mermaid). NO commentary.\n";
   prompt += "- Start with `flowchart LR` or `flowchart TB` on the first line.\n";
@@ -155,12 +159,11 @@ std::string sanitize(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> ai_diagram(std::string_view view, const std::vector<NodeRow>& nodes,
-                                      const std::vector<EdgeRow>& edges, const AiOptions& options) {
-  if (!enabled() || nodes.empty()) return std::nullopt;
+std::optional<std::string> ai_diagram(std::string_view view, const ReportGraph& graph, const AiOptions& options) {
+  if (!enabled() || graph.node_count() == 0) return std::nullopt;
   const std::string base_url = env("CV_AI_DIAGRAMS_URL").value_or("http://127.0.0.1:11435");
   const std::string model = env("CV_AI_DIAGRAMS_MODEL").value_or("qwen2.5-72b-instruct");
-  auto prompt = build_prompt(view, nodes, edges);
+  auto prompt = build_prompt(view, graph);
   if (!prompt) return std::nullopt;
   spdlog::debug("generating {}: prompt={} chars, model={}", view, prompt->size(), model);
 

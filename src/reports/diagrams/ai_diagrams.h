@@ -15,19 +15,17 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/graph_store.h"
 #include "base/error.h"
+#include "reports/common/report_graph.h"
 #include "reports/net/http_post.h"
 
 namespace diagrams_ai {
 
-using backend::EdgeRow;
-using backend::NodeRow;
+using reports::ReportGraph;
 
 bool enabled();
-std::optional<std::string> build_prompt(std::string_view view, const std::vector<NodeRow>& nodes,
-                                        const std::vector<EdgeRow>& edges);
-bool is_production_node(const NodeRow& node);
+std::optional<std::string> build_prompt(std::string_view view, const ReportGraph& graph);
+bool is_production_node(const mcp::KeptNode& node);
 std::optional<std::string> extract_mermaid(std::string_view reply);
 std::string sanitize(std::string_view text);
 
@@ -40,7 +38,6 @@ struct AiOptions {
 };
 
 // The diagram, or nothing for every failure and the switched-off case.
-std::optional<std::string> ai_diagram(std::string_view view, const std::vector<NodeRow>& nodes,
-                                      const std::vector<EdgeRow>& edges, const AiOptions& options = {});
+std::optional<std::string> ai_diagram(std::string_view view, const ReportGraph& graph, const AiOptions& options = {});
 
 }  // namespace diagrams_ai

@@ -2,7 +2,6 @@
 // grouped by top-level module, entry points left out by name.
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
@@ -28,18 +27,20 @@ bool is_entry_name(std::string_view name) {
 
 }  // namespace
 
-std::string orphan_functions(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
-  std::unordered_map<std::string_view, std::uint64_t> called;
-  for (const EdgeRow& edge : edges)
-    if (edge.relation == "CALLS") ++called[edge.target];
+std::string orphan_functions(const ReportGraph& graph) {
+  std::vector<std::uint64_t> called(graph.endpoint_count(), 0);
+  if (auto calls = graph.relation_index("CALLS"))
+    for (std::size_t i = 0; i < graph.edge_count(); ++i)
+      if (const ReportGraph::Edge edge = graph.edge(i); edge.relation == *calls) ++called[edge.target];
+  const FileModules file_module = file_modules(graph);
   std::map<std::string, std::vector<std::string_view>> by_module;
   size_t total = 0;
-  for (const NodeRow& node : nodes) {
-    const std::string& type = node.node_type;
-    if (type != "FUNCTION" && type != "function" && type != "METHOD" && type != "method") continue;
-    if (auto found = called.find(node.id); found != called.end() && found->second > 0) continue;
+  for (std::size_t index = 0; index < graph.node_count(); ++index) {
+    const mcp::KeptNode node = graph.node(index);
+    if (!is_function_type(node.node_type)) continue;
+    if (called[graph.endpoint_of_node(index)] > 0) continue;
     if (is_entry_name(node.name)) continue;
-    by_module[module_of(node.file_path)].push_back(node.name);
+    by_module[file_module.names[file_module.of_file[graph.file_of(index)]]].push_back(node.name);
     ++total;
   }
   if (total == 0) return "flowchart LR\n  ok[\"No orphan functions detected\"]\n";

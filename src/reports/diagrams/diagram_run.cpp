@@ -56,29 +56,39 @@ std::string manifest_text(const std::string& version, const std::string& generat
 
 }  // namespace
 
-std::vector<DiagramView> static_views(const std::vector<backend::NodeRow>& nodes,
-                                      const std::vector<backend::EdgeRow>& edges, const fs::path& root,
-                                      const std::vector<std::string>& exclude_paths) {
-  // The generators are pure over shared read-only inputs: they run side by
-  // side, and the list keeps its fixed order.
+std::future<FileViewTexts> start_file_views(const fs::path& root, const std::vector<std::string>& exclude_paths) {
+  return std::async(std::launch::async, [root, exclude_paths] {
+    auto later = [](auto body) { return std::async(std::launch::async, std::move(body)); };
+    auto languages = later([&] { return language_pie(root, exclude_paths); });
+    auto userflow = later([&] { return page_flow(root, exclude_paths); });
+    auto er = later([&] { return er_view(root); });
+    FileViewTexts texts;
+    texts.systemdesign = compose_services(root);
+    texts.languages = languages.get();
+    texts.userflow = userflow.get();
+    texts.er = er.get();
+    return texts;
+  });
+}
+
+std::vector<DiagramView> static_views(const reports::ReportGraph& graph, std::future<FileViewTexts> file_views) {
+  // The generators are pure over the shared read-only graph: they run side
+  // by side, and the list keeps its fixed order.
   auto later = [](auto body) { return std::async(std::launch::async, std::move(body)); };
-  auto architecture = later([&] { return module_graph(nodes, edges); });
-  auto hotspots = later([&] { return call_hotspots(nodes, edges); });
-  auto dependency = later([&] { return import_graph(nodes, edges); });
-  auto deadcode = later([&] { return orphan_functions(nodes, edges); });
-  auto routemap = later([&] { return route_map(nodes, edges); });
-  auto languages = later([&] { return language_pie(root, exclude_paths); });
-  auto userflow = later([&] { return page_flow(root, exclude_paths); });
-  auto er = later([&] { return er_view(root); });
-  std::string systemdesign = compose_services(root);
-  std::string aiflow = tool_map(nodes);
+  auto architecture = later([&] { return module_graph(graph); });
+  auto hotspots = later([&] { return call_hotspots(graph); });
+  auto dependency = later([&] { return import_graph(graph); });
+  auto deadcode = later([&] { return orphan_functions(graph); });
+  auto routemap = later([&] { return route_map(graph); });
+  std::string aiflow = tool_map(graph);
+  FileViewTexts files = file_views.get();
   std::vector<DiagramView> views = {
-      {"architecture", architecture.get()}, {"hotspots", hotspots.get()}, {"dependency", dependency.get()},
-      {"deadcode", deadcode.get()},         {"routemap", routemap.get()}, {"languages", languages.get()},
-      {"userflow", userflow.get()},         {"systemdesign", std::move(systemdesign)},
+      {"architecture", architecture.get()}, {"hotspots", hotspots.get()},   {"dependency", dependency.get()},
+      {"deadcode", deadcode.get()},         {"routemap", routemap.get()},   {"languages", std::move(files.languages)},
+      {"userflow", std::move(files.userflow)}, {"systemdesign", std::move(files.systemdesign)},
       {"aiflow", std::move(aiflow)},
   };
-  if (auto drawn = er.get()) views.push_back({"er", std::move(*drawn)});
+  if (files.er) views.push_back({"er", std::move(*files.er)});
   for (DiagramView& view : views) view.mermaid = fit_edge_limit(std::move(view.mermaid));
   return views;
 }
@@ -116,18 +126,19 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
   if (!config) return std::unexpected(config.error());
   auto graph = backend::Backend::open(config->backend, project, reports::watch_config_of(project, *config));
   if (!graph) return std::unexpected(graph.error());
-  auto nodes = graph->all_nodes();
-  if (!nodes) return std::unexpected(nodes.error().context("failed to query graph nodes \u2014 has the project been indexed?"));
-  auto edges = graph->all_edges();
-  if (!edges) return std::unexpected(edges.error().context("failed to query graph edges"));
+  auto file_views = start_file_views(project, config->exclude_paths);
+  auto read = reports::ReportGraph::read(*graph);
+  if (!read)
+    return std::unexpected(read.error().context("failed to read the graph \u2014 has the project been indexed?"));
+  const reports::ReportGraph& held = *read;
 
   // The static views first (side by side, as for the export); the three
   // views a model may draw replace their static form one after the other.
-  std::vector<DiagramView> statics = static_views(*nodes, *edges, project, config->exclude_paths);
+  std::vector<DiagramView> statics = static_views(held, std::move(file_views));
   std::vector<DiagramView> views(statics.begin(), statics.begin() + 6);
   const bool pacing = pacing_on();
   auto model_or = [&](std::string_view view, auto fallback) {
-    auto drawn = diagrams_ai::ai_diagram(view, *nodes, *edges, options.ai);
+    auto drawn = diagrams_ai::ai_diagram(view, held, options.ai);
     return drawn ? fit_edge_limit(std::move(*drawn)) : fallback();
   };
   views.push_back({"userflow", model_or("userflow", [&] { return std::move(statics[6].mermaid); })});

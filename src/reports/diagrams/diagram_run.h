@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/graph_store.h"
+#include <future>
+
+#include "reports/common/report_graph.h"
 #include "base/error.h"
 #include "reports/diagrams/ai_diagrams.h"
 #include "reports/diagrams/upload.h"
@@ -28,12 +30,23 @@ struct RunOptions {
   UploadOptions upload;          // the console endpoint (tests: a seam)
 };
 
+// The views drawn from the project's files rather than its graph.
+struct FileViewTexts {
+  std::string languages;
+  std::string userflow;
+  std::string systemdesign;
+  std::optional<std::string> er;  // when the migrations give one
+};
+
+// Begins the file views on threads of their own, so that they are drawn
+// while the graph is read.
+std::future<FileViewTexts> start_file_views(const std::filesystem::path& root,
+                                            const std::vector<std::string>& exclude_paths);
+
 // The static views in export order: architecture, hotspots, dependency,
 // deadcode, routemap, languages, userflow, systemdesign, aiflow, then er
 // when the migrations give one. Writes nothing.
-std::vector<DiagramView> static_views(const std::vector<backend::NodeRow>& nodes,
-                                      const std::vector<backend::EdgeRow>& edges, const std::filesystem::path& root,
-                                      const std::vector<std::string>& exclude_paths);
+std::vector<DiagramView> static_views(const reports::ReportGraph& graph, std::future<FileViewTexts> file_views);
 
 // `git -C root rev-parse --short HEAD`, trimmed; nothing outside a git
 // repository or without a commit.

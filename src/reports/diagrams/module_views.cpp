@@ -13,35 +13,66 @@ namespace {
 
 constexpr size_t kMaxGroups = 30;
 constexpr size_t kSmallModule = 5;
+constexpr std::int32_t kNoModule = -1;
 
 using PairCounts = std::map<std::pair<std::string, std::string>, std::uint64_t>;
 
+// The module of each id: that of the last node bearing it (as a map filled
+// in node order keeps), among the nodes `counts` takes; none otherwise.
+template <typename Counts>
+std::vector<std::int32_t> endpoint_modules(const ReportGraph& graph, const FileModules& modules, Counts counts) {
+  std::vector<std::int32_t> module_of_endpoint(graph.endpoint_count(), kNoModule);
+  for (std::size_t node = 0; node < graph.node_count(); ++node)
+    if (counts(graph.node(node)))
+      module_of_endpoint[graph.endpoint_of_node(node)] = static_cast<std::int32_t>(modules.of_file[graph.file_of(node)]);
+  return module_of_endpoint;
+}
+
 // Counts cross-module pairs of the edges of one relation whose ends are known.
-PairCounts count_pairs(const std::vector<EdgeRow>& edges, std::string_view relation,
-                       const std::unordered_map<std::string_view, std::string>& module_by_id) {
-  PairCounts counts;
-  for (const EdgeRow& edge : edges) {
-    if (edge.relation != relation) continue;
-    auto source = module_by_id.find(edge.source);
-    auto target = module_by_id.find(edge.target);
-    if (source == module_by_id.end() || target == module_by_id.end()) continue;
-    if (source->second == target->second) continue;
-    ++counts[{source->second, target->second}];
+PairCounts count_pairs(const ReportGraph& graph, std::string_view relation, const FileModules& modules,
+                       const std::vector<std::int32_t>& module_of_endpoint) {
+  std::map<std::pair<std::int32_t, std::int32_t>, std::uint64_t> by_index;
+  if (auto wanted = graph.relation_index(relation)) {
+    for (std::size_t i = 0; i < graph.edge_count(); ++i) {
+      const ReportGraph::Edge edge = graph.edge(i);
+      if (edge.relation != *wanted) continue;
+      const std::int32_t source = module_of_endpoint[edge.source];
+      const std::int32_t target = module_of_endpoint[edge.target];
+      if (source == kNoModule || target == kNoModule || source == target) continue;
+      ++by_index[{source, target}];
+    }
   }
+  PairCounts counts;
+  for (const auto& [pair, count] : by_index) counts[{modules.names[pair.first], modules.names[pair.second]}] = count;
   return counts;
 }
 
 }  // namespace
 
-std::string module_graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
-  std::unordered_map<std::string_view, std::string> module_by_id;
-  std::map<std::string, std::uint64_t> symbols;  // module -> symbol count
-  for (const NodeRow& node : nodes) {
-    if (node.node_type == "FILE" || node.node_type == "IMPORT") continue;
-    std::string module = module_of(node.file_path);
-    ++symbols[module];
-    module_by_id[node.id] = std::move(module);
+FileModules file_modules(const ReportGraph& graph) {
+  FileModules modules;
+  std::unordered_map<std::string, std::uint32_t> index_of;
+  modules.of_file.reserve(graph.file_count());
+  for (std::size_t file = 0; file < graph.file_count(); ++file) {
+    auto [it, added] = index_of.try_emplace(module_of(graph.file_path(file)),
+                                            static_cast<std::uint32_t>(modules.names.size()));
+    if (added) modules.names.push_back(it->first);
+    modules.of_file.push_back(it->second);
   }
+  return modules;
+}
+
+std::string module_graph(const ReportGraph& graph) {
+  const FileModules modules = file_modules(graph);
+  auto is_symbol = [](const mcp::KeptNode& node) { return node.node_type != "FILE" && node.node_type != "IMPORT"; };
+  const std::vector<std::int32_t> module_of_endpoint = endpoint_modules(graph, modules, is_symbol);
+  std::vector<std::uint64_t> symbol_counts(modules.names.size(), 0);
+  for (std::size_t node = 0; node < graph.node_count(); ++node)
+    if (is_symbol(graph.node(node))) ++symbol_counts[modules.of_file[graph.file_of(node)]];
+  std::map<std::string, std::uint64_t> symbols;  // module -> symbol count
+  for (std::size_t module = 0; module < modules.names.size(); ++module)
+    if (symbol_counts[module] > 0) symbols[modules.names[module]] = symbol_counts[module];
+
   std::map<std::string, std::string> label_of;  // module -> group label
   std::map<std::string, std::uint64_t> group_size;
   for (const auto& [module, count] : symbols) {
@@ -61,26 +92,34 @@ std::string module_graph(const std::vector<NodeRow>& nodes, const std::vector<Ed
   std::set<std::string> groups;
   for (const auto& [module, label] : label_of) groups.insert(label);
 
-  PairCounts pairs;
-  for (const EdgeRow& edge : edges) {
-    if (edge.relation != "CALLS") continue;
-    auto source = module_by_id.find(edge.source);
-    auto target = module_by_id.find(edge.target);
-    if (source == module_by_id.end() || target == module_by_id.end()) continue;
-    auto label = [&](const std::string& module) {
-      auto found = label_of.find(module);
-      return found == label_of.end() ? std::string("other") : found->second;
-    };
-    std::string from = label(source->second), to = label(target->second);
-    if (from == to) continue;
-    ++pairs[{std::move(from), std::move(to)}];
+  // The group of each module index, read once per module rather than per edge.
+  std::vector<std::string> label_of_module(modules.names.size(), "other");
+  for (std::size_t module = 0; module < modules.names.size(); ++module)
+    if (auto found = label_of.find(modules.names[module]); found != label_of.end())
+      label_of_module[module] = found->second;
+  std::set<std::pair<std::int32_t, std::int32_t>> module_pairs;
+  if (auto calls = graph.relation_index("CALLS")) {
+    for (std::size_t i = 0; i < graph.edge_count(); ++i) {
+      const ReportGraph::Edge edge = graph.edge(i);
+      if (edge.relation != *calls) continue;
+      const std::int32_t source = module_of_endpoint[edge.source];
+      const std::int32_t target = module_of_endpoint[edge.target];
+      if (source == kNoModule || target == kNoModule) continue;
+      module_pairs.insert({source, target});
+    }
+  }
+  std::set<std::pair<std::string, std::string>> pairs;
+  for (const auto& [source, target] : module_pairs) {
+    const std::string& from = label_of_module[source];
+    const std::string& to = label_of_module[target];
+    if (from != to) pairs.insert({from, to});
   }
 
   std::string out = "graph LR\n";
   for (const std::string& group : groups)
     out += "  " + mermaid_id(slug_id(group)) + "[" + bare_label(group) + "]\n";
   std::set<std::pair<std::string, std::string>> written;
-  for (const auto& [pair, count] : pairs) {
+  for (const auto& pair : pairs) {
     std::pair<std::string, std::string> ids{mermaid_id(slug_id(pair.first)), mermaid_id(slug_id(pair.second))};
     if (!written.insert(ids).second) continue;
     out += "  " + ids.first + " --> " + ids.second + "\n";
@@ -88,20 +127,20 @@ std::string module_graph(const std::vector<NodeRow>& nodes, const std::vector<Ed
   return out;
 }
 
-std::string import_graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
-  std::unordered_map<std::string_view, std::string> module_by_id;
-  for (const NodeRow& node : nodes)
-    if (node.node_type != "IMPORT") module_by_id[node.id] = module_of(node.file_path);
-  PairCounts pairs = count_pairs(edges, "IMPORTS", module_by_id);
-  if (pairs.empty()) pairs = count_pairs(edges, "CALLS", module_by_id);
+std::string import_graph(const ReportGraph& graph) {
+  const FileModules modules = file_modules(graph);
+  const std::vector<std::int32_t> module_of_endpoint =
+      endpoint_modules(graph, modules, [](const mcp::KeptNode& node) { return node.node_type != "IMPORT"; });
+  PairCounts pairs = count_pairs(graph, "IMPORTS", modules, module_of_endpoint);
+  if (pairs.empty()) pairs = count_pairs(graph, "CALLS", modules, module_of_endpoint);
   if (pairs.empty()) return "graph LR\n  empty[\"No import edges in graph\"]\n";
 
-  std::set<std::string> modules;
+  std::set<std::string> module_names;
   for (const auto& [pair, count] : pairs) {
-    modules.insert(pair.first);
-    modules.insert(pair.second);
+    module_names.insert(pair.first);
+    module_names.insert(pair.second);
   }
-  if (modules.size() > kMaxGroups) {
+  if (module_names.size() > kMaxGroups) {
     std::map<std::string, std::uint64_t> weight;
     for (const auto& [pair, count] : pairs) {
       weight[pair.first] += count;
@@ -121,11 +160,11 @@ std::string import_graph(const std::vector<NodeRow>& nodes, const std::vector<Ed
       folded[{std::move(from), std::move(to)}] += count;
     }
     pairs = std::move(folded);
-    modules = std::move(kept);
-    modules.insert("other");
+    module_names = std::move(kept);
+    module_names.insert("other");
   }
   std::string out = "graph LR\n";
-  for (const std::string& module : modules)
+  for (const std::string& module : module_names)
     out += "  " + mermaid_id(safe_id(module)) + "[\"" + escape_label(module) + "\"]\n";
   for (const auto& [pair, count] : pairs) {
     out += "  " + mermaid_id(safe_id(pair.first));

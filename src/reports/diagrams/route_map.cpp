@@ -2,7 +2,7 @@
 // each handler calls.
 #include <algorithm>
 #include <map>
-#include <unordered_map>
+#include <set>
 
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
@@ -13,7 +13,28 @@ namespace {
 constexpr size_t kMaxRoutes = 40;
 constexpr size_t kCalleesPerNode = 4;
 
-bool is_route(const NodeRow& node) { return node.node_type == "ROUTE" || node.node_type == "route"; }
+bool is_route(std::string_view type) { return type == "ROUTE" || type == "route"; }
+
+using Endpoint = ReportGraph::Endpoint;
+
+// The callees drawn below each of `elements`: its CALLS targets in byte
+// order of their ids, each once, the first four, those without a node
+// left out. One pass over the edges for all of them.
+std::map<Endpoint, std::vector<Endpoint>> drawn_callees(const ReportGraph& graph, const std::set<Endpoint>& elements) {
+  std::map<Endpoint, std::vector<Endpoint>> targets;
+  if (auto calls = graph.relation_index("CALLS"); calls && !elements.empty())
+    for (std::size_t i = 0; i < graph.edge_count(); ++i)
+      if (const ReportGraph::Edge edge = graph.edge(i); edge.relation == *calls && elements.contains(edge.source))
+        targets[edge.source].push_back(edge.target);
+  for (auto& [element, callees] : targets) {
+    auto by_id = [&](Endpoint a, Endpoint b) { return graph.id(a) < graph.id(b); };
+    std::sort(callees.begin(), callees.end(), by_id);
+    callees.erase(std::unique(callees.begin(), callees.end()), callees.end());
+    if (callees.size() > kCalleesPerNode) callees.resize(kCalleesPerNode);
+    std::erase_if(callees, [&](Endpoint callee) { return !graph.node_of(callee); });
+  }
+  return targets;
+}
 
 void node_line(std::string& out, const std::string& id, std::string_view label, std::string_view suffix = {}) {
   out += "  " + id + "[\"" + escape_label(label) + "\"]";
@@ -23,23 +44,20 @@ void node_line(std::string& out, const std::string& id, std::string_view label, 
 
 }  // namespace
 
-std::string route_map(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
-  std::unordered_map<std::string_view, const NodeRow*> index;
-  for (const NodeRow& node : nodes) index[node.id] = &node;
-  std::unordered_map<std::string_view, std::vector<std::string_view>> calls;
-  for (const EdgeRow& edge : edges)
-    if (edge.relation == "CALLS") calls[edge.source].push_back(edge.target);
-
-  std::map<std::string_view, std::string_view> routes;  // route id -> handler id
-  for (const EdgeRow& edge : edges) {
-    if (edge.relation != "HANDLES_ROUTE") continue;
-    auto source = index.find(edge.source);
-    auto target = index.find(edge.target);
-    if (source == index.end() || target == index.end()) continue;
-    if (is_route(*source->second))
-      routes[edge.source] = edge.target;
-    else if (is_route(*target->second))
-      routes[edge.target] = edge.source;
+std::string route_map(const ReportGraph& graph) {
+  std::map<std::string_view, std::pair<Endpoint, Endpoint>> routes;  // route id -> (route, handler)
+  if (auto handles = graph.relation_index("HANDLES_ROUTE")) {
+    for (std::size_t i = 0; i < graph.edge_count(); ++i) {
+      const ReportGraph::Edge edge = graph.edge(i);
+      if (edge.relation != *handles) continue;
+      const auto source = graph.node_of(edge.source);
+      const auto target = graph.node_of(edge.target);
+      if (!source || !target) continue;
+      if (is_route(graph.node(*source).node_type))
+        routes[graph.id(edge.source)] = {edge.source, edge.target};
+      else if (is_route(graph.node(*target).node_type))
+        routes[graph.id(edge.target)] = {edge.target, edge.source};
+    }
   }
 
   std::string out = "flowchart LR\n";
@@ -47,38 +65,42 @@ std::string route_map(const std::vector<NodeRow>& nodes, const std::vector<EdgeR
     out += "  empty[\"No HTTP routes detected in graph\"]\n";
     return out;
   }
+  // What each drawn handler calls, and what those call in turn.
+  std::set<Endpoint> handlers;
+  std::size_t drawn_routes = 0;
+  for (const auto& [route_id, ends] : routes)
+    if (drawn_routes++ < kMaxRoutes) handlers.insert(ends.second);
+  const auto first_level = drawn_callees(graph, handlers);
+  std::set<Endpoint> second_elements;
+  for (const auto& [element, callees] : first_level) second_elements.insert(callees.begin(), callees.end());
+  const auto second_level = drawn_callees(graph, second_elements);
+  const std::map<Endpoint, std::vector<Endpoint>>* levels[] = {&first_level, &second_level};
+
   size_t drawn = 0;
-  for (const auto& [route_id, handler_id] : routes) {
+  for (const auto& [route_id, ends] : routes) {
     if (drawn == kMaxRoutes) {
       out += "  more[\"\u2026 more routes truncated \u2026\"]\n";
       break;
     }
     ++drawn;
-    const NodeRow& route = *index.at(route_id);
-    const NodeRow& handler = *index.at(handler_id);
+    const auto [route, handler] = ends;
     const std::string rid = "r_" + safe_id(route_id);
-    const std::string hid = "h_" + safe_id(handler_id);
-    node_line(out, rid, route.name, ":::route");
-    node_line(out, hid, handler.name, ":::handler");
+    const std::string hid = "h_" + safe_id(graph.id(handler));
+    node_line(out, rid, graph.node(*graph.node_of(route)).name, ":::route");
+    node_line(out, hid, graph.node(*graph.node_of(handler)).name, ":::handler");
     out += "  " + rid + " --> " + hid + "\n";
 
-    std::vector<std::pair<std::string_view, std::string>> frontier{{handler_id, hid}};
-    for (int level = 0; level < 2; ++level) {
-      std::vector<std::pair<std::string_view, std::string>> next;
-      for (const auto& [element_id, element_mid] : frontier) {
-        auto found = calls.find(element_id);
-        if (found == calls.end()) continue;
-        std::vector<std::string_view> targets = found->second;
-        std::sort(targets.begin(), targets.end());
-        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-        if (targets.size() > kCalleesPerNode) targets.resize(kCalleesPerNode);
-        for (std::string_view callee_id : targets) {
-          auto callee = index.find(callee_id);
-          if (callee == index.end()) continue;
-          const std::string cid = "n_" + safe_id(callee_id);
-          node_line(out, cid, callee->second->name);
+    std::vector<std::pair<Endpoint, std::string>> frontier{{handler, hid}};
+    for (const auto* level : levels) {
+      std::vector<std::pair<Endpoint, std::string>> next;
+      for (const auto& [element, element_mid] : frontier) {
+        auto found = level->find(element);
+        if (found == level->end()) continue;
+        for (Endpoint callee : found->second) {
+          const std::string cid = "n_" + safe_id(graph.id(callee));
+          node_line(out, cid, graph.node(*graph.node_of(callee)).name);
           out += "  " + element_mid + " --> " + cid + "\n";
-          next.emplace_back(callee_id, cid);
+          next.emplace_back(callee, cid);
         }
       }
       frontier = std::move(next);

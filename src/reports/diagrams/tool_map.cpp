@@ -45,18 +45,18 @@ std::string_view category_of(const std::string& lower_name) {
   return "other";
 }
 
-bool is_function(const NodeRow& node) {
-  return node.node_type == "FUNCTION" || node.node_type == "function" || node.node_type == "METHOD" ||
-         node.node_type == "method";
-}
-
 }  // namespace
 
-std::string tool_map(const std::vector<NodeRow>& nodes) {
+bool is_function_type(std::string_view type) {
+  return type == "FUNCTION" || type == "function" || type == "METHOD" || type == "method";
+}
+
+std::string tool_map(const ReportGraph& graph) {
   std::map<std::string_view, std::vector<std::string_view>> categories;
   size_t total = 0;
-  for (const NodeRow& node : nodes) {
-    if (!is_function(node)) continue;
+  for (std::size_t index = 0; index < graph.node_count(); ++index) {
+    const mcp::KeptNode node = graph.node(index);
+    if (!is_function_type(node.node_type)) continue;
     const std::string name = ascii_lower(node.name);
     const std::string path = ascii_lower(node.file_path);
     const bool tool = name.starts_with("tool_") || name.starts_with("handle_tool_") ||

@@ -9,20 +9,33 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/graph_store.h"
+#include "reports/common/report_graph.h"
 
 namespace diagrams {
 
-using backend::EdgeRow;
-using backend::NodeRow;
+using reports::ReportGraph;
 
 // ---- Views of the code graph ----
-std::string module_graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges);     // architecture
-std::string call_hotspots(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges);    // hotspots
-std::string import_graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges);     // dependency
-std::string orphan_functions(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges);  // deadcode
-std::string route_map(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges);        // routemap
-std::string tool_map(const std::vector<NodeRow>& nodes);                                            // aiflow
+// Each reads the graph in a few passes over its arrays and keeps per-id
+// counts in arrays of their own, never a map over every id.
+std::string module_graph(const ReportGraph& graph);      // architecture
+std::string call_hotspots(const ReportGraph& graph);     // hotspots
+std::string import_graph(const ReportGraph& graph);      // dependency
+std::string orphan_functions(const ReportGraph& graph);  // deadcode
+std::string route_map(const ReportGraph& graph);         // routemap
+std::string tool_map(const ReportGraph& graph);          // aiflow
+
+// The top-level module (mermaid_text.h's module_of) of every file of the
+// graph, worked out once per file: distinct names and each file's index.
+struct FileModules {
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> of_file;
+};
+FileModules file_modules(const ReportGraph& graph);
+
+// Whether the node type is a function or method, in either letter case
+// the walkers store.
+bool is_function_type(std::string_view type);
 
 // ---- Views of the project's files ----
 // True when the entry's path below `root` has a component equal to an

@@ -44,8 +44,7 @@ std::uint64_t count_of(std::int64_t value) { return static_cast<std::uint64_t>(s
 
 // One member of the document's top-level object, exactly as the pretty
 // writer puts it at that depth: written inside a throw-away object whose
-// braces are then left out. Members made this way can be written on
-// separate threads and laid side by side.
+// braces are then left out.
 class TopLevelMember {
  public:
   template <typename Body>
@@ -63,79 +62,36 @@ class TopLevelMember {
   std::string text_;
 };
 
-// The "1.1" document, written straight to text with every object's keys in
-// ascending byte order (the graph can hold millions of rows, so no
-// intermediate JSON tree is built). The views, the edges and the nodes are
-// written on three threads: each only reads the lists.
+// The "1.1" document, written straight to the file with every object's
+// keys in ascending byte order. The graph is read once into its compact
+// form (see ReportGraph); the views are drawn from it and its rows are
+// then formatted chunk by chunk into the file, so the document is never
+// held whole and no row is held as a set of strings.
 base::Status export_embedded(const fs::path& project, const workspace::ProjectConfig& config, const fs::path& output) {
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
-  auto nodes = graph->all_nodes();
-  if (!nodes) return std::unexpected(nodes.error());
-  auto edges = graph->all_edges();
-  if (!edges) return std::unexpected(edges.error());
-  auto counts = graph->counts();
-  if (!counts) return std::unexpected(counts.error());
+  auto file_views = diagrams::start_file_views(project, config.exclude_paths);
+  auto read = reports::ReportGraph::read(*graph);
+  if (!read) return std::unexpected(read.error());
+  const reports::ReportGraph& held = *read;
   std::vector<datalog_store::ExportedDocument> documents;
   if (auto* store = graph->embedded_store())
     if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+  const auto views = diagrams::static_views(held, std::move(file_views));
 
-  size_t view_count = 0;
-  auto diagrams_member = std::async(std::launch::async, [&] {
-    const auto views = diagrams::static_views(*nodes, *edges, project, config.exclude_paths);
-    view_count = views.size();
-    return TopLevelMember("diagrams", [&](records::JsonWriter& w) {
-      w.begin_array();
-      for (const auto& view : views) {
-        w.begin_object();
-        w.key("mermaid");
-        w.string_value(view.mermaid);
-        w.key("view");
-        w.string_value(view.name);
-        w.end_object();
-      }
-      w.end_array();
-    });
-  });
-  auto edges_member = std::async(std::launch::async, [&] {
-    return TopLevelMember("edges", [&](records::JsonWriter& w) {
-      w.begin_array();
-      for (const auto& edge : *edges) {
-        w.begin_object();
-        w.key("call_line");
-        w.signed_value(edge.call_line);
-        w.key("relation_type");
-        w.string_value(edge.relation);
-        w.key("source_id");
-        w.string_value(edge.source);
-        w.key("target_id");
-        w.string_value(edge.target);
-        w.end_object();
-      }
-      w.end_array();
-    });
-  });
-  const TopLevelMember nodes_member("nodes", [&](records::JsonWriter& w) {
+  const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
+  const TopLevelMember diagrams_member("diagrams", [&](records::JsonWriter& w) {
     w.begin_array();
-    for (const auto& node : *nodes) {
+    for (const auto& view : views) {
       w.begin_object();
-      w.key("end_line");
-      w.signed_value(node.end_line);
-      w.key("file_path");
-      w.string_value(node.file_path);
-      w.key("id");
-      w.string_value(node.id);
-      w.key("name");
-      w.string_value(node.name);
-      w.key("node_type");
-      w.string_value(node.node_type);
-      w.key("start_line");
-      w.signed_value(node.start_line);
+      w.key("mermaid");
+      w.string_value(view.mermaid);
+      w.key("view");
+      w.string_value(view.name);
       w.end_object();
     }
     w.end_array();
   });
-  const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
   const TopLevelMember docs_member("docs", [&](records::JsonWriter& w) {
     w.begin_array();
     for (const auto& document : documents) {
@@ -167,38 +123,78 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
     }
     w.end_array();
   });
+  auto write_edge = [&](records::JsonWriter& w, std::size_t index) {
+    const reports::ReportGraph::Edge edge = held.edge(index);
+    w.begin_object();
+    w.key("call_line");
+    w.signed_value(held.call_line(index));
+    w.key("relation_type");
+    w.string_value(held.relation(edge.relation));
+    w.key("source_id");
+    w.string_value(held.id(edge.source));
+    w.key("target_id");
+    w.string_value(held.id(edge.target));
+    w.end_object();
+  };
+  auto write_node = [&](records::JsonWriter& w, std::size_t index) {
+    const mcp::KeptNode node = held.node(index);
+    w.begin_object();
+    w.key("end_line");
+    w.signed_value(node.end_line);
+    w.key("file_path");
+    w.string_value(node.file_path);
+    w.key("id");
+    w.string_value(node.id);
+    w.key("name");
+    w.string_value(node.name);
+    w.key("node_type");
+    w.string_value(node.node_type);
+    w.key("start_line");
+    w.signed_value(node.start_line);
+    w.end_object();
+  };
   const TopLevelMember exported_at_member("exported_at", [](records::JsonWriter& w) {
     w.string_value(reports::exported_at_text(records::DateTime::now()));
   });
   const TopLevelMember graph_name_member("graph_name", [&](records::JsonWriter& w) { w.string_value(config.graph_name); });
   const TopLevelMember project_name_member("project_name", [&](records::JsonWriter& w) { w.string_value(config.name); });
-  const TopLevelMember diagrams_text = diagrams_member.get();
-  const TopLevelMember edges_text = edges_member.get();
   const TopLevelMember stats_member("stats", [&](records::JsonWriter& w) {
     w.begin_object();
     w.key("total_diagrams");
-    w.unsigned_value(view_count);
+    w.unsigned_value(views.size());
     w.key("total_docs");
     w.unsigned_value(documents.size());
     w.key("total_edges");
-    w.unsigned_value(count_of(counts->edges));
+    w.unsigned_value(count_of(held.counts().edges));
     w.key("total_nodes");
-    w.unsigned_value(count_of(counts->nodes));
+    w.unsigned_value(count_of(held.counts().nodes));
     w.end_object();
   });
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
 
   // Members in ascending key order, joined as the writer joins them.
-  const TopLevelMember* members[] = {&backend_member,      &diagrams_text, &docs_member,  &edges_text,
-                                     &exported_at_member,  &graph_name_member, &nodes_member,
-                                     &project_name_member, &stats_member,  &version_member};
-  std::vector<std::string_view> parts{"{\n"};
-  for (const TopLevelMember* member : members) {
-    if (parts.size() > 1) parts.push_back(",\n");
-    parts.push_back(member->body());
-  }
-  parts.push_back("\n}");
-  if (auto written = base::write_file_atomically(output, parts, {.create_parents = false}); !written) return written;
+  auto file = base::AtomicFileWriter::open(output, {.create_parents = false});
+  if (!file) return std::unexpected(file.error());
+  auto put = [&](std::string_view text) { return file->append(text); };
+  auto put_member = [&](const TopLevelMember& member, std::string_view after) -> base::Status {
+    if (auto written = put(member.body()); !written) return written;
+    return put(after);
+  };
+  base::Status written = put("{\n");
+  if (written) written = put_member(backend_member, ",\n");
+  if (written) written = put_member(diagrams_member, ",\n");
+  if (written) written = put_member(docs_member, ",\n");
+  if (written) written = append_array_member(*file, "edges", held.edge_count(), write_edge);
+  if (written) written = put(",\n");
+  if (written) written = put_member(exported_at_member, ",\n");
+  if (written) written = put_member(graph_name_member, ",\n");
+  if (written) written = append_array_member(*file, "nodes", held.node_count(), write_node);
+  if (written) written = put(",\n");
+  if (written) written = put_member(project_name_member, ",\n");
+  if (written) written = put_member(stats_member, ",\n");
+  if (written) written = put_member(version_member, "\n}");
+  if (written) written = file->commit();
+  if (!written) return written;
   base::print("Graph exported to: {}\n", output.string());
   return {};
 }
@@ -256,6 +252,47 @@ base::Status export_service(const workspace::ProjectConfig& config, const fs::pa
 }
 
 }  // namespace
+
+base::Status append_array_member(base::AtomicFileWriter& file, std::string_view name, std::size_t count,
+                                 const std::function<void(records::JsonWriter&, std::size_t)>& element,
+                                 std::size_t rows_per_chunk) {
+  // A few chunks are formatted side by side, then written in order.
+  constexpr std::size_t kChunksAtOnce = 4;
+  rows_per_chunk = std::max<std::size_t>(rows_per_chunk, 1);
+  std::string head;
+  records::append_escaped(head, name);
+  if (count == 0) return file.append(fmt::format("  {}: []", head));
+  if (auto written = file.append(fmt::format("  {}: [", head)); !written) return written;
+  // A chunk's elements, each after a line break at the array's depth
+  // ("\n    {...}"), taken from a throw-away object holding the array.
+  auto chunk_text = [&](std::size_t from, std::size_t to) {
+    records::JsonWriter w(true);
+    w.begin_object();
+    w.key(name);
+    w.begin_array();
+    for (std::size_t index = from; index < to; ++index) element(w, index);
+    w.end_array();
+    w.end_object();
+    std::string text = w.take();
+    constexpr std::size_t kClose = std::string_view("\n  ]\n}").size();
+    text.erase(text.size() - kClose);
+    text.erase(0, text.find('[') + 1);
+    return text;
+  };
+  const std::size_t step = rows_per_chunk * kChunksAtOnce;
+  for (std::size_t from = 0; from < count; from += step) {
+    std::vector<std::future<std::string>> chunks;
+    for (std::size_t start = from; start < count && start < from + step; start += rows_per_chunk)
+      chunks.push_back(std::async(std::launch::async, chunk_text, start, std::min(count, start + rows_per_chunk)));
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const std::string text = chunks[i].get();
+      if (from > 0 || i > 0)
+        if (auto written = file.append(","); !written) return written;
+      if (auto written = file.append(text); !written) return written;
+    }
+  }
+  return file.append("\n  ]");
+}
 
 base::Status export_graph(const fs::path& project, const std::optional<fs::path>& output) {
   auto config = workspace::ProjectConfig::load_or_create(project);

@@ -7,13 +7,17 @@
 // whole or absent.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "backend/graph_service/redis_connection.h"
+#include "base/atomic_file.h"
 #include "base/error.h"
+#include "records/json_writer.h"
 #include "reports/graph_export_records.h"
 
 namespace graph_export {
@@ -34,6 +38,15 @@ struct ImportTarget {
 // The body of `cvn import INPUT [--graph-name NAME]`.
 base::Status import_graph(const std::filesystem::path& input, const std::optional<std::string>& graph_name,
                           const ImportTarget& target);
+
+// Appends one member of the export's top-level object whose value is an
+// array of `count` objects, `element(w, index)` writing each: the bytes the
+// pretty writer gives for the whole array at that depth, formatted
+// `rows_per_chunk` elements at a time on a few threads and written chunk
+// by chunk, so the array is never held whole.
+base::Status append_array_member(base::AtomicFileWriter& file, std::string_view name, std::size_t count,
+                                 const std::function<void(records::JsonWriter&, std::size_t)>& element,
+                                 std::size_t rows_per_chunk = 50'000);
 
 // The statements an import sends for one node and one edge.
 std::string node_statement(const reports::ExportedNode& node);

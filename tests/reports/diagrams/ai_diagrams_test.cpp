@@ -12,6 +12,12 @@ namespace {
 
 using reports_testing::FakeHttpService;
 using reports_testing::ScopedEnv;
+using backend::EdgeRow;
+using backend::NodeRow;
+
+ReportGraph graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges) {
+  return ReportGraph::from_rows(nodes, edges);
+}
 
 NodeRow node(std::string id, std::string name = "n", std::string file = "src/a.rs") {
   return NodeRow{std::move(id), std::move(name), "FUNCTION", std::move(file), 0, 0};
@@ -25,10 +31,10 @@ TEST(AiDiagrams, SwitchIsExactAndOffMeansNoRequest) {
   for (const char* value : {"TRUE", "on", "2", " 1"}) {
     ScopedEnv on("CV_AI_DIAGRAMS", value);
     EXPECT_FALSE(enabled()) << value;
-    EXPECT_FALSE(ai_diagram("aiflow", {node("a")}, {}));
+    EXPECT_FALSE(ai_diagram("aiflow", graph({node("a")}, {})));
   }
   ScopedEnv on("CV_AI_DIAGRAMS", "yes");
-  EXPECT_FALSE(ai_diagram("aiflow", {}, {}));  // empty graph: no request
+  EXPECT_FALSE(ai_diagram("aiflow", graph({}, {})));  // empty graph: no request
   EXPECT_TRUE(model.requests().empty());
 }
 
@@ -41,7 +47,7 @@ TEST(AiDiagrams, AsksTheGenerateEndpointAndRetriesOnce429) {
   ScopedEnv url("CV_AI_DIAGRAMS_URL", base.c_str());
   ScopedEnv on("CV_AI_DIAGRAMS", "1");
   ScopedEnv model_name("CV_AI_DIAGRAMS_MODEL", "m1");
-  auto drawn = ai_diagram("userflow", {node("a")}, {}, {.backoff = std::chrono::milliseconds(10)});
+  auto drawn = ai_diagram("userflow", graph({node("a")}, {}), {.backoff = std::chrono::milliseconds(10)});
   ASSERT_TRUE(drawn);
   EXPECT_EQ(*drawn, "flowchart LR\nA-->B\n");
   const auto requests = model.requests();
@@ -63,7 +69,7 @@ TEST(AiDiagrams, BadRepliesGiveNothing) {
     FakeHttpService model([&](size_t) { return std::pair{status, body}; });
     ScopedEnv url("CV_AI_DIAGRAMS_URL", model.base().c_str());
     ScopedEnv on("CV_AI_DIAGRAMS", "true");
-    EXPECT_FALSE(ai_diagram("aiflow", {node("a")}, {}, {.backoff = std::chrono::milliseconds(1)})) << body;
+    EXPECT_FALSE(ai_diagram("aiflow", graph({node("a")}, {}), {.backoff = std::chrono::milliseconds(1)})) << body;
   }
 }
 
@@ -82,7 +88,7 @@ TEST(AiDiagrams, PromptRanksSixtyProductionNodesByDegree) {
   nodes.push_back(node("t1", "Test_parse"));
   nodes.push_back(node("t2", "helper", "src/tests/util.rs"));
   for (int i = 0; i < 61; ++i) edges.push_back({fmt::format("n{}", 99 - (i % 40)), "t1", "CALLS", 0});
-  const std::string prompt = *build_prompt("aiflow", nodes, edges);
+  const std::string prompt = *build_prompt("aiflow", graph(nodes, edges));
   EXPECT_TRUE(prompt.starts_with("You are a software architect. You will produce a Mermaid diagram for the "
                                  "\"aiflow\" view of a real codebase.\n\nWHAT THIS VIEW SHOWS:\n"));
   EXPECT_TRUE(prompt.ends_with("flowchart LR\nempty[\"No aiflow entities detected\"]\n\nMERMAID:\n"));
@@ -96,7 +102,7 @@ TEST(AiDiagrams, PromptRanksSixtyProductionNodesByDegree) {
   for (size_t at = 0; (at = prompt.find("| CALLS\n", at)) != std::string::npos; ++at) ++edge_lines;
   EXPECT_EQ(entity_lines, 60u);
   EXPECT_EQ(edge_lines, 60u);
-  EXPECT_FALSE(build_prompt("er", nodes, edges));
+  EXPECT_FALSE(build_prompt("er", graph(nodes, edges)));
 }
 
 }  // namespace

@@ -8,6 +8,13 @@
 namespace diagrams {
 namespace {
 
+using backend::EdgeRow;
+using backend::NodeRow;
+
+ReportGraph graph(const std::vector<NodeRow>& nodes, const std::vector<EdgeRow>& edges = {}) {
+  return ReportGraph::from_rows(nodes, edges);
+}
+
 NodeRow node(std::string id, std::string name, std::string type = "FUNCTION", std::string file = "src/a.rs") {
   return NodeRow{std::move(id), std::move(name), std::move(type), std::move(file), 0, 0};
 }
@@ -17,10 +24,10 @@ EdgeRow edge(std::string source, std::string target, std::string relation = "CAL
 
 TEST(RouteMap, EmptyWithoutUsableRouteEdges) {
   const std::string empty = "flowchart LR\n  empty[\"No HTTP routes detected in graph\"]\n";
-  EXPECT_EQ(route_map({}, {}), empty);
+  EXPECT_EQ(route_map(graph({}, {})), empty);
   // "Route" in mixed case is no route; an edge to an unknown node is skipped.
-  EXPECT_EQ(route_map({node("r", "/x", "Route"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")}), empty);
-  EXPECT_EQ(route_map({node("r", "/x", "ROUTE")}, {edge("r", "gone", "HANDLES_ROUTE")}), empty);
+  EXPECT_EQ(route_map(graph({node("r", "/x", "Route"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")})), empty);
+  EXPECT_EQ(route_map(graph({node("r", "/x", "ROUTE")}, {edge("r", "gone", "HANDLES_ROUTE")})), empty);
 }
 
 TEST(RouteMap, DrawsHandlersTwoLevelsOfFourSmallestCalleesAndTruncatesAfterForty) {
@@ -31,7 +38,7 @@ TEST(RouteMap, DrawsHandlersTwoLevelsOfFourSmallestCalleesAndTruncatesAfterForty
   std::vector<EdgeRow> edges = {edge("h", "r1", "HANDLES_ROUTE"), edge("h", "e"), edge("h", "c"),
                                 edge("h", "b"),  edge("h", "b"), edge("h", "d"), edge("h", "a"),
                                 edge("a", "aa"), edge("aa", "aaa")};
-  EXPECT_EQ(route_map(nodes, edges),
+  EXPECT_EQ(route_map(graph(nodes, edges)),
             "flowchart LR\n"
             "  r_r1[\"GET /users\"]:::route\n"
             "  h_h[\"list_users\"]:::handler\n"
@@ -49,30 +56,30 @@ TEST(RouteMap, DrawsHandlersTwoLevelsOfFourSmallestCalleesAndTruncatesAfterForty
     many.push_back(node(fmt::format("r{:02}", i), fmt::format("GET /{}", i), "route"));
     handled.push_back(edge(fmt::format("r{:02}", i), "h", "HANDLES_ROUTE"));
   }
-  const std::string text = route_map(many, handled);
+  const std::string text = route_map(graph(many, handled));
   EXPECT_NE(text.find("r_r39"), std::string::npos);
   EXPECT_EQ(text.find("r_r40"), std::string::npos);
   EXPECT_NE(text.find("  more[\"\u2026 more routes truncated \u2026\"]\n"), std::string::npos);
   many.pop_back();
   handled.pop_back();
-  EXPECT_EQ(route_map(many, handled).find("more["), std::string::npos);
+  EXPECT_EQ(route_map(graph(many, handled)).find("more["), std::string::npos);
 }
 
 TEST(RouteMap, RouteNamesWithQuotesAndBracketsAreEscaped) {
   const std::string text =
-      route_map({node("r", "GET /a[\"x\"]", "ROUTE"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")});
+      route_map(graph({node("r", "GET /a[\"x\"]", "ROUTE"), node("h", "h")}, {edge("r", "h", "HANDLES_ROUTE")}));
   EXPECT_NE(text.find("r_r[\"GET /a&#91;&quot;x&quot;&#93;\"]:::route"), std::string::npos);
 }
 
 TEST(ToolMap, SelectsToolsCategorisesByFirstRuleAndCapsAtSix) {
-  EXPECT_EQ(tool_map({node("x", "tool_x", "CLASS")}),
+  EXPECT_EQ(tool_map(graph({node("x", "tool_x", "CLASS")})),
             "flowchart LR\n  empty[\"No AI tools detected in graph\"]\n");
   std::vector<NodeRow> nodes = {node("1", "handle_tool_get_memory"), node("2", "tool_target"),
                                 node("3", "handle_search", "FUNCTION", "./src/MCP/x.rs"),
                                 node("4", "handle_other", "FUNCTION", "./src/web/x.rs"),
                                 node("5", "tool_send_envelope", "method")};
   for (int i = 0; i < 7; ++i) nodes.push_back(node("z", fmt::format("tool_z{}", 6 - i)));
-  EXPECT_EQ(tool_map(nodes),
+  EXPECT_EQ(tool_map(graph(nodes)),
             "flowchart LR\n"
             "  hub([\"11 tools\"])\n"
             "  class hub header\n"
@@ -109,13 +116,13 @@ TEST(ModuleGraph, FoldsSmallModulesAndDrawsOneArrowPerIdPair) {
   std::vector<EdgeRow> edges = {edge("api-core#0", "small#0"), edge("api_core#0", "small#1"),
                                 edge("small#0", "tiny#0"), edge("api-core#0", "api-core#1"),
                                 edge("api-core#0", "nowhere")};
-  EXPECT_EQ(module_graph(nodes, edges),
+  EXPECT_EQ(module_graph(graph(nodes, edges)),
             "graph LR\n"
             "  api_core[api-core]\n"
             "  api_core[api_core]\n"
             "  other[other]\n"
             "  api_core --> other\n");
-  EXPECT_EQ(module_graph({}, {}), "graph LR\n");
+  EXPECT_EQ(module_graph(graph({}, {})), "graph LR\n");
 }
 
 TEST(ModuleGraph, KeepsTwentyNineLargestGroupsOfThirtyOne) {
@@ -123,7 +130,7 @@ TEST(ModuleGraph, KeepsTwentyNineLargestGroupsOfThirtyOne) {
   for (int m = 0; m < 31; ++m)
     for (int i = 0; i < 10; ++i)
       nodes.push_back(node(fmt::format("m{:02}#{}", m, i), "f", "FUNCTION", fmt::format("m{:02}/x.rs", m)));
-  const std::string text = module_graph(nodes, {});
+  const std::string text = module_graph(graph(nodes, {}));
   EXPECT_NE(text.find("  m28[m28]\n"), std::string::npos);
   EXPECT_EQ(text.find("m29["), std::string::npos);
   EXPECT_EQ(text.find("m30["), std::string::npos);
@@ -136,19 +143,19 @@ TEST(ModuleGraph, ParenthesisedAndBracketedModuleLabelsAreQuoted) {
     nodes.push_back(node(fmt::format("g{}", i), "f", "FUNCTION", "(group)/x.ts"));
     nodes.push_back(node(fmt::format("s{}", i), "f", "FUNCTION", "[slug]/x.ts"));
   }
-  EXPECT_EQ(module_graph(nodes, {}), "graph LR\n  group[\"(group)\"]\n  slug[\"&#91;slug&#93;\"]\n");
+  EXPECT_EQ(module_graph(graph(nodes, {})), "graph LR\n  group[\"(group)\"]\n  slug[\"&#91;slug&#93;\"]\n");
 }
 
 TEST(ImportGraph, CountsImportsFallsBackToCallsAndFoldsPastThirty) {
   std::vector<NodeRow> nodes = {node("a1", "a", "FILE", "a/x.rs"), node("a2", "a2", "FUNCTION", "a/y.rs"),
                                 node("b1", "b", "FILE", "b/x.rs"), node("c1", "c", "FUNCTION", "c/x.rs")};
-  EXPECT_EQ(import_graph(nodes, {edge("a1", "b1", "IMPORTS"), edge("a1", "b1", "IMPORTS"),
-                                 edge("a2", "b1", "IMPORTS"), edge("a1", "c1", "IMPORTS")}),
+  EXPECT_EQ(import_graph(graph(nodes, {edge("a1", "b1", "IMPORTS"), edge("a1", "b1", "IMPORTS"),
+                                 edge("a2", "b1", "IMPORTS"), edge("a1", "c1", "IMPORTS")})),
             "graph LR\n  a[\"a\"]\n  b[\"b\"]\n  c[\"c\"]\n  a -->|3| b\n  a --> c\n");
   // Imports inside one module only: the calls are drawn instead.
-  EXPECT_EQ(import_graph(nodes, {edge("a1", "a2", "IMPORTS"), edge("b1", "c1")}),
+  EXPECT_EQ(import_graph(graph(nodes, {edge("a1", "a2", "IMPORTS"), edge("b1", "c1")})),
             "graph LR\n  b[\"b\"]\n  c[\"c\"]\n  b --> c\n");
-  EXPECT_EQ(import_graph({}, {}), "graph LR\n  empty[\"No import edges in graph\"]\n");
+  EXPECT_EQ(import_graph(graph({}, {})), "graph LR\n  empty[\"No import edges in graph\"]\n");
 
   std::vector<NodeRow> many;
   std::vector<EdgeRow> edges;
@@ -156,7 +163,7 @@ TEST(ImportGraph, CountsImportsFallsBackToCallsAndFoldsPastThirty) {
   for (int m = 1; m < 32; ++m)
     for (int k = 0; k <= 32 - m; ++k) edges.push_back(edge("n0", fmt::format("n{}", m), "IMPORTS"));
   edges.push_back(edge("n30", "n31", "IMPORTS"));
-  const std::string text = import_graph(many, edges);
+  const std::string text = import_graph(graph(many, edges));
   EXPECT_NE(text.find("  m28[\"m28\"]\n"), std::string::npos);
   EXPECT_EQ(text.find("m29["), std::string::npos);
   EXPECT_NE(text.find("  m00 -->|9| other\n"), std::string::npos);  // 4 + 3 + 2 folded
@@ -173,29 +180,29 @@ TEST(CallHotspots, RanksByCallsThenNameKeepsThreeCallersAndSharesIdsByName) {
                                 edge("c1", "beta"), edge("c5", "beta"), edge("c2", "beta"), edge("c3", "beta"),
                                 edge("rec", "rec"), edge("c1", "file"), edge("ghost", "alpha"),
                                 edge("Foo", "c5"), edge("foo", "c5")};
-  EXPECT_EQ(call_hotspots(nodes, edges),
+  EXPECT_EQ(call_hotspots(graph(nodes, edges)),
             "graph LR\n"
             "  alpha[alpha]\n  beta[beta]\n  c1[c1]\n  c2[c2]\n  c3[c3]\n  c5[c5]\n"
             "  foo[Foo]\n  foo_2[foo]\n  rec[rec]\n"
             "  c1 --> alpha\n  c1 --> beta\n  c2 --> alpha\n  c2 --> beta\n  c3 --> alpha\n"
             "  c3 --> beta\n  foo --> c5\n  foo_2 --> c5\n");
-  EXPECT_EQ(call_hotspots({}, {}), "graph LR\n");
+  EXPECT_EQ(call_hotspots(graph({}, {})), "graph LR\n");
 }
 
 TEST(CallHotspots, OperatorNamesAreQuotedLabels) {
-  EXPECT_EQ(call_hotspots({node("a", "operator()"), node("b", "b")}, {edge("b", "a")}),
+  EXPECT_EQ(call_hotspots(graph({node("a", "operator()"), node("b", "b")}, {edge("b", "a")})),
             "graph LR\n  b[b]\n  operator[\"operator()\"]\n  b --> operator\n");
 }
 
 TEST(OrphanFunctions, ListsUncalledFunctionsByModuleWithCaps) {
-  EXPECT_EQ(orphan_functions({node("m", "MAIN"), node("t", "Test_setup"), node("p", "_init", "METHOD")}, {}),
+  EXPECT_EQ(orphan_functions(graph({node("m", "MAIN"), node("t", "Test_setup"), node("p", "_init", "METHOD")}, {})),
             "flowchart LR\n  ok[\"No orphan functions detected\"]\n");
   std::vector<NodeRow> nodes;
   for (int i = 7; i > 0; --i) nodes.push_back(node(fmt::format("a{}", i), fmt::format("f{}", i), "FUNCTION", "a/x.rs"));
   nodes.push_back(node("q", "say\"[x]", "method", "b/y.rs"));
   nodes.push_back(node("init", "init_", "METHOD", "b/y.rs"));
   nodes.push_back(node("called", "called", "FUNCTION", "b/y.rs"));
-  EXPECT_EQ(orphan_functions(nodes, {edge("ghost", "called")}),
+  EXPECT_EQ(orphan_functions(graph(nodes, {edge("ghost", "called")})),
             "flowchart LR\n"
             "  hdr([\"9 dead \u00b7 top 2 modules\"])\n"
             "  hdr -.- a\n  hdr -.- b\n"

@@ -3,6 +3,7 @@
 #include "reports/export/graph_export.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
@@ -35,6 +36,41 @@ void write_service_config(const fs::path& root, std::uint16_t port, std::string 
   config.redis_host = "127.0.0.1";
   config.redis_port = port;
   ASSERT_TRUE(config.save(root));
+}
+
+// The streamed array is byte for byte the pretty writer's array, for any
+// number of elements against any chunk size (chunk edges and the empty
+// array included).
+TEST(GraphExport, ArrayMembersStreamedInChunksAreThePrettyWritersText) {
+  TempDir dir;
+  auto element = [](records::JsonWriter& w, std::size_t index) {
+    w.begin_object();
+    w.key("id");
+    w.string_value(fmt::format("n\"{}", index));
+    w.key("line");
+    w.unsigned_value(index);
+    w.end_object();
+  };
+  for (std::size_t count : {0, 1, 2, 3, 7, 13, 40}) {
+    records::JsonWriter whole(true);
+    whole.begin_object();
+    whole.key("nodes");
+    whole.begin_array();
+    for (std::size_t index = 0; index < count; ++index) element(whole, index);
+    whole.end_array();
+    whole.end_object();
+    const std::string expected = whole.take();
+    for (std::size_t chunk : {1, 2, 3, 5, 50}) {
+      const fs::path target = dir.path() / "array.json";
+      auto file = base::AtomicFileWriter::open(target);
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(file->append("{\n"));
+      ASSERT_TRUE(append_array_member(*file, "nodes", count, element, chunk));
+      ASSERT_TRUE(file->append("\n}"));
+      ASSERT_TRUE(file->commit());
+      EXPECT_EQ(*base::read_file(target), expected) << count << " elements in chunks of " << chunk;
+    }
+  }
 }
 
 TEST(GraphExport, ServiceFormFromTheTwoQueries) {

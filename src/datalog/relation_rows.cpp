@@ -1,0 +1,40 @@
+// Database::row_count and has_rows: the rows of a stored relation from the
+// table itself. A Datalog count reads every key and counts distinct bindings,
+// which on a graph of ten million nodes is seconds at every server start;
+// the table's rows are those bindings already (a stored relation holds
+// each key once).
+#include "datalog/connection.h"
+#include "datalog/database.h"
+#include "datalog/storage.h"
+
+namespace datalog {
+
+base::Result<std::int64_t> Database::row_count(const std::string& relation) {
+  auto count = [&](Connection& conn) -> base::Result<std::int64_t> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    if (!(*catalog)->contains(relation)) return base::fail("Stored relation '{}' not found", relation);
+    auto rows = conn.query("SELECT COUNT(*) FROM " + table_name(relation), {});
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty() || rows->front().empty() || !rows->front()[0].is_int())
+      return base::fail("Counting the rows of '{}' gave no number", relation);
+    return rows->front()[0].as_int();
+  };
+  return on_reading_connection(count);
+}
+
+// A count walks a whole index, gigabytes of a large graph that are not yet
+// in memory when a server starts; whether there is a row reads one page.
+base::Result<bool> Database::has_rows(const std::string& relation) {
+  auto probe = [&](Connection& conn) -> base::Result<bool> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    if (!(*catalog)->contains(relation)) return base::fail("Stored relation '{}' not found", relation);
+    auto rows = conn.query("SELECT 1 FROM " + table_name(relation) + " LIMIT 1", {});
+    if (!rows) return std::unexpected(rows.error());
+    return !rows->empty();
+  };
+  return on_reading_connection(probe);
+}
+
+}  // namespace datalog

@@ -1,0 +1,55 @@
+// How far an index run has come, for readers on other threads: the MCP
+// server tells a tool call that arrives during its start-up index how many
+// files are in the graph so far. The run sets the phase and the number of
+// files it will write, and counts each file once its graph is committed.
+//
+// Lock-free; a reader may see the counts of a moment slightly apart.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace indexing {
+
+class IndexProgress {
+ public:
+  enum class Phase : std::uint8_t {
+    Starting,   // before the run has looked at the project
+    Detecting,  // walking the tree and comparing digests
+    Writing,    // writing the files' graphs
+    Linking,    // linking calls and types across files, building indexes
+    Done,
+  };
+  struct Reading {
+    Phase phase = Phase::Starting;
+    std::uint64_t written = 0;
+    std::uint64_t total = 0;
+  };
+
+  void set_phase(Phase phase) { phase_.store(phase, std::memory_order_release); }
+  // The run writes `total` files from now on.
+  void begin_writing(std::uint64_t total) {
+    written_.store(0, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+    set_phase(Phase::Writing);
+  }
+  void count_written(std::uint64_t files = 1) { written_.fetch_add(files, std::memory_order_relaxed); }
+
+  Reading read() const {
+    return {phase_.load(std::memory_order_acquire), written_.load(std::memory_order_relaxed),
+            total_.load(std::memory_order_relaxed)};
+  }
+
+ private:
+  std::atomic<Phase> phase_{Phase::Starting};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> total_{0};
+};
+
+// "12,345 of 56,163 files" style counts and the phase, as one clause for
+// the server's notices: "indexing 12345 of 56163 files", "linking calls
+// across 56163 files", "checking 56163 files for changes".
+std::string progress_clause(const IndexProgress::Reading& reading);
+
+}  // namespace indexing

@@ -1,0 +1,66 @@
+// Answers during the start-up index; see startup_answers.h.
+#include "mcp/startup_answers.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+namespace {
+
+// The navigation tools that read no more of the graph than what they look
+// up (or no graph at all).
+constexpr std::array<std::string_view, 9> kPartialNavigation = {
+    "code_get",      "code_search",    "code_callers",        "code_callees",   "code_signature",
+    "code_grep",     "code_projects",  "intent_classify",     "code_switch_project"};
+
+std::string index_running_clause(const indexing::IndexProgress::Reading& reading) {
+  return fmt::format("The start-up index is still running ({})", indexing::progress_clause(reading));
+}
+
+}  // namespace
+
+bool answers_from_partial_graph(std::string_view tool) {
+  const auto rows = tool_table_rows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolTableRow& r) { return r.name == tool; });
+  // Names outside the table (the script tool) run other tools, each of
+  // which is answered as it is.
+  if (row == rows.end()) return true;
+  switch (row->subsystem) {
+    case ToolSubsystem::Navigation:
+      return std::find(kPartialNavigation.begin(), kPartialNavigation.end(), tool) != kPartialNavigation.end();
+    case ToolSubsystem::Analysis:
+    case ToolSubsystem::Refactoring:
+    case ToolSubsystem::Quality: return false;
+    case ToolSubsystem::SourceHistory:
+    case ToolSubsystem::Memory:
+    case ToolSubsystem::Workflow:
+    case ToolSubsystem::Agenda: return true;
+  }
+  return true;
+}
+
+std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading) {
+  return fmt::format("[{}: this answer comes from the part of the graph written so far.]",
+                     index_running_clause(reading));
+}
+
+std::string startup_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading) {
+  return fmt::format("{}. {} reads the whole graph and answers once the index is done; call it again in a little "
+                     "while.",
+                     index_running_clause(reading), tool);
+}
+
+std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading) {
+  if (reading.phase != indexing::IndexProgress::Phase::Writing &&
+      reading.phase != indexing::IndexProgress::Phase::Linking)
+    return std::nullopt;
+  return fmt::format("[The start-up index is updating the graph ({}): files changed while no server ran may not "
+                     "show yet.]",
+                     indexing::progress_clause(reading));
+}
+
+}  // namespace mcp

@@ -1,0 +1,37 @@
+// What a tool call gets while the server's start-up index still runs over
+// a graph that was empty when the server opened it: tools that need no
+// more than the part of the graph already written (symbol lookups answered
+// from the store, text search, git, memory, plans) answer from it with a
+// notice saying how far the index is; tools that read the whole graph
+// (listings, analyses, refactorings, quality reports) answer with that
+// progress alone and no error, so that the client never meets a time-out.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "index/index_progress.h"
+
+namespace mcp {
+
+// How long after the start-up work began a call waits for the index of an
+// empty graph before it answers from what is written (well inside the
+// clients' request limits).
+inline constexpr auto kStartupAnswerWait = std::chrono::seconds(3);
+
+// Whether the tool can answer from a partial graph.
+bool answers_from_partial_graph(std::string_view tool);
+
+// The notice a partial answer carries.
+std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading);
+
+// The answer of a tool that needs the whole graph, while the index runs.
+std::string startup_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
+
+// The notice of an answer from the stored graph while the start-up index
+// rewrites changed files; none while it only looks for them.
+std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);
+
+}  // namespace mcp

@@ -1,0 +1,74 @@
+// The open-addressed text set; see text_index.h.
+#include "mcp/text_index.h"
+
+#include <bit>
+
+namespace mcp {
+
+TextIndex::TextIndex(std::size_t expected_entries, TextOf text_of) : text_of_(std::move(text_of)) {
+  // At most half full, so probe runs stay short.
+  slots_.resize(std::bit_ceil(std::max<std::size_t>(16, expected_entries * 2)));
+}
+
+std::uint64_t TextIndex::hash_of(std::string_view text) {
+  // 64-bit FNV-1a over 8-byte words, then a final mix: the ids differ
+  // mostly in their tails, which every word reaches.
+  std::uint64_t hash = 0xcbf29ce484222325ULL ^ text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (int byte = 0; byte < 8; ++byte)
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at + byte])) << (8 * byte);
+    hash = (hash ^ word) * 0x100000001b3ULL;
+    hash ^= hash >> 29;
+  }
+  for (; at < text.size(); ++at) hash = (hash ^ static_cast<unsigned char>(text[at])) * 0x100000001b3ULL;
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+std::size_t TextIndex::slot_of(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry_plus_one == 0) return at;
+    if (slot.hash_tag == tag && text_of_(slot.entry_plus_one - 1) == text) return at;
+  }
+}
+
+std::optional<std::uint32_t> TextIndex::find(std::string_view text) const {
+  const Slot& slot = slots_[slot_of(text, hash_of(text))];
+  if (slot.entry_plus_one == 0) return std::nullopt;
+  return slot.entry_plus_one - 1;
+}
+
+std::pair<std::uint32_t, bool> TextIndex::insert(std::string_view text) {
+  const std::uint64_t hash = hash_of(text);
+  std::size_t at = slot_of(text, hash);
+  if (slots_[at].entry_plus_one != 0) return {slots_[at].entry_plus_one - 1, false};
+  if ((size_ + 1) * 2 > slots_.size()) {
+    grow();
+    at = slot_of(text, hash);
+  }
+  const auto entry = static_cast<std::uint32_t>(size_++);
+  slots_[at] = {entry + 1, static_cast<std::uint32_t>(hash >> 32)};
+  return {entry, true};
+}
+
+void TextIndex::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry_plus_one == 0) continue;
+    const std::uint64_t hash = hash_of(text_of_(slot.entry_plus_one - 1));
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (slots_[at].entry_plus_one != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+}  // namespace mcp
