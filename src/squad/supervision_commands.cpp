@@ -141,16 +141,20 @@ SubcommandResult master_start(const SquadContext& context, const Swarm& swarm) {
     supervise_event(root, session, event, &answered);
   });
   unsigned poll = poll_seconds();
+  auto pass = [&] {
+    // The roster is read afresh each pass: members added meanwhile are
+    // supervised too.
+    std::lock_guard lock(pass_mutex());
+    master_pass(context.root, session, load_swarm(context.root).agents, &answered);
+  };
+  // The first pass comes before the line that says we watch: whoever waits
+  // for that line knows the panes as they were have been looked at.
+  pass();
   base::print("Master supervisor watching {} agent(s) in '{}' (mode: {}). Ctrl-C to stop.\n", swarm.agents.size(),
               session, default_mode_word(context.root));
   while (true) {
-    // The roster is read afresh each pass: members added meanwhile are
-    // supervised too.
-    {
-      std::lock_guard lock(pass_mutex());
-      master_pass(context.root, session, load_swarm(context.root).agents, &answered);
-    }
     if (poll > 0) std::this_thread::sleep_for(std::chrono::seconds(poll));
+    pass();
   }
 }
 

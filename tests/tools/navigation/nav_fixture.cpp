@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/embedded_graph_store.h"
+#include "index/auto_index.h"
 #include "mcp/request_context.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
@@ -131,6 +132,11 @@ void write_project_graph(const std::filesystem::path& root, const ProjectFiles& 
   auto opened = backend::Backend::connect("datalog", root, backend::WatchConfig{.root = root});
   ASSERT_TRUE(opened) << opened.error().one_line();
   index_files(*opened, root, files);
+  // The index run a server makes records the files as indexed: the served
+  // tests then meet the graph of a project indexed before, with no start-up
+  // index at work beside their calls.
+  auto indexed = backend::auto_index(*opened, backend::WatchConfig{.root = root});
+  ASSERT_TRUE(indexed) << indexed.error().one_line();
 }
 
 }  // namespace nav_testing
