@@ -300,6 +300,19 @@ std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes
   return out;
 }
 
+std::vector<std::string_view> CallIndex::names_qualifying(const SnapshotNodes& nodes, std::string_view name) const {
+  std::vector<std::string_view> out;
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    const std::string_view full = nodes.node(keys_[k]).name;
+    if (full.size() <= name.size() || !full.ends_with(name)) continue;
+    const std::string_view scope = full.substr(0, full.size() - name.size());
+    if (!scope.ends_with("::") && !scope.ends_with('.')) continue;
+    // Keys are sorted by name: a repeat follows its first.
+    if (out.empty() || out.back() != full) out.push_back(full);
+  }
+  return out;
+}
+
 std::optional<std::vector<backend::CallSite>> CallIndex::sites_of(const SnapshotNodes& nodes, std::string_view name,
                                                                   std::string_view file_path) const {
   const auto [first, last] = keys_named(nodes, name);

@@ -59,6 +59,10 @@ class CallIndex {
   // is dropped.
   std::vector<backend::CallSite> sites_named(const SnapshotNodes& nodes, std::string_view name,
                                              std::string_view file_hint) const;
+  // The distinct key names that qualify `name` with a scope ("Class::name",
+  // "module.name"), in key order: a C++ method defined out of its class is
+  // stored under its qualified name.
+  std::vector<std::string_view> names_qualifying(const SnapshotNodes& nodes, std::string_view name) const;
   // The sites of the key (name, file path) as stored; none without such a key.
   std::optional<std::vector<backend::CallSite>> sites_of(const SnapshotNodes& nodes, std::string_view name,
                                                          std::string_view file_path) const;

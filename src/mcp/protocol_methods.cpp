@@ -79,12 +79,14 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
-  // A server that opened an empty graph gives its index a few seconds from
-  // its start, so that a call right after a small project's start sees all
-  // of it; a call that comes later, on a project whose index takes minutes,
-  // answers at once.
-  if (!gate.is_open() && !gate.serves_stored_graph())
-    (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + kStartupAnswerWait));
+  // A server gives its start-up index a little time from its start (a few
+  // seconds for an empty graph, a second for a stored one), so that a call
+  // right after a small project's start sees all of it; a call that comes
+  // later, on a project whose index takes minutes, answers at once.
+  if (!gate.is_open()) {
+    const std::chrono::seconds wait = gate.serves_stored_graph() ? kStoredGraphAnswerWait : kStartupAnswerWait;
+    (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + wait));
+  }
   const auto progress = gate.progress();
   if (!progress) return call_tool(state_, services_.tools, services_.hooks, params, context);
   std::string tool;

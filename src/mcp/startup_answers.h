@@ -20,6 +20,11 @@ namespace mcp {
 // empty graph before it answers from what is written (well inside the
 // clients' request limits).
 inline constexpr auto kStartupAnswerWait = std::chrono::seconds(3);
+// A restarted server's stored graph is answered at once after this: a small
+// project's change detection and re-index of what changed while no server
+// ran are done within it, so the first answers show those files; a large
+// tree's first answers do not wait for its minutes of detection.
+inline constexpr auto kStoredGraphAnswerWait = std::chrono::seconds(1);
 
 // Whether the tool can answer from a partial graph.
 bool answers_from_partial_graph(std::string_view tool);

@@ -3,7 +3,8 @@
 // and the tool calls that read the graph. The protocol is answered while
 // that work runs, and so are tool calls:
 //   - a server that opened a graph holding nodes (a restart) answers from
-//     that stored graph at once, while change detection runs beside it;
+//     that stored graph, while change detection runs beside it, once a
+//     second from its start has passed;
 //   - a server whose graph was empty waits a few seconds for the index and
 //     then answers from the part of the graph already written, saying how
 //     far the index is, or, for a tool that needs the whole graph, with

@@ -1,6 +1,7 @@
 // Site gathering shared by the callers and callees tools; see call_sites.h.
 #include "tools/navigation/call_sites.h"
 
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -26,7 +27,16 @@ class SiteSet {
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint) {
   if (!snapshot.calls || !snapshot.nodes) return {};
-  return snapshot.calls->index(direction).sites_named(*snapshot.nodes, name, file_hint);
+  const mcp::CallIndex& index = snapshot.calls->index(direction);
+  std::vector<backend::CallSite> sites = index.sites_named(*snapshot.nodes, name, file_hint);
+  if (!sites.empty() || name.find_first_of(":.") != std::string_view::npos) return sites;
+  // Asked by its short name, a method stored under its qualified one
+  // (`Class::method` defined out of its class) is still found.
+  for (std::string_view full : index.names_qualifying(*snapshot.nodes, name)) {
+    auto more = index.sites_named(*snapshot.nodes, full, file_hint);
+    sites.insert(sites.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  return without_repeats(std::move(sites));
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {

@@ -106,6 +106,37 @@ TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
   EXPECT_EQ(*result, "Functions that call 'init':\n- bootstrap (./lib/boot.ts:3 → calls at :4)");
 }
 
+TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {
+  // A C++ method defined out of its class is stored as `Class::method`.
+  nav_testing::CallGraphProject project;
+  parser::CodeNode method{.id = "engine_read", .name = "ScriptEngine::read_columns", .node_type = "METHOD",
+                          .file_path = "./src/engine.cpp", .start_line = 0, .end_line = 3};
+  parser::CodeNode run{.id = "engine_run", .name = "ScriptEngine::run", .node_type = "METHOD",
+                       .file_path = "./src/engine.cpp", .start_line = 5, .end_line = 9};
+  parser::CodeNode near_miss{.id = "other_read", .name = "other_read_columns", .node_type = "FUNCTION",
+                             .file_path = "./src/other.cpp", .start_line = 0, .end_line = 2};
+  ASSERT_TRUE(project.backend().put_graph({"./src/other.cpp", {near_miss}, {}}));
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./src/engine.cpp",
+       {method, run},
+       {{"engine_run", "engine_read", "ScriptEngine::read_columns", 7, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  const std::string expected =
+      "Functions that call 'read_columns':\n- ScriptEngine::run (./src/engine.cpp:6 → calls at :7)";
+  for (const char* name : {"read_columns"}) {
+    auto result = handlers_core::handle_code_callers(project.state(), {{"name", name}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, expected);
+  }
+  // A name that is qualified already is taken as written.
+  auto qualified = handlers_core::handle_code_callers(project.state(), {{"name", "Engine::read_columns"}});
+  ASSERT_TRUE(qualified) << qualified.error();
+  EXPECT_EQ(*qualified, "No callers found for 'Engine::read_columns'");
+  auto part = handlers_core::handle_code_callers(project.state(), {{"name", "columns"}});
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_EQ(*part, "No callers found for 'columns'");
+}
+
 TEST(CodeCallers, MissingName) {
   nav_testing::CallGraphProject project;
   for (const nlohmann::json& arguments :
