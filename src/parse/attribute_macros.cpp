@@ -179,10 +179,121 @@ std::optional<std::string> loop_macros_as_while(std::string_view source) {
   return out;
 }
 
+namespace {
+
+// Lines a file-level macro call's arguments may run over.
+constexpr int kMaxCallLines = 16;
+
+std::size_t line_end(std::string_view text, std::size_t at) { return std::min(text.find('\n', at), text.size()); }
+
+// Where the arguments that open at `open` close, nested parentheses,
+// strings and character literals counted, over a few lines; npos when they
+// do not, or when a ";", "{" or "}" outside a literal shows a statement or
+// a body instead.
+std::size_t arguments_end(std::string_view text, std::size_t open) {
+  int depth = 0;
+  int lines = 0;
+  for (std::size_t at = open; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"' || c == '\'') {
+      for (++at; at < text.size() && text[at] != c && text[at] != '\n'; ++at)
+        if (text[at] == '\\') ++at;
+      if (at >= text.size() || text[at] != c) return std::string_view::npos;
+      continue;
+    }
+    if (c == '\n' && ++lines > kMaxCallLines) return std::string_view::npos;
+    if (c == ';' || c == '{' || c == '}') return std::string_view::npos;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Whether nothing but blanks and a comment follow `at` on its line.
+bool rest_of_line_is_blank(std::string_view text, std::size_t at) {
+  const std::size_t end = line_end(text, at);
+  while (at < end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+  if (at == end || text.substr(at, 2) == "//") return true;
+  if (text.substr(at, 2) != "/*") return false;
+  const std::size_t closed = text.find("*/", at + 2);
+  return closed != std::string_view::npos && closed < end && rest_of_line_is_blank(text, closed + 2);
+}
+
+// The line that starts at `start`, without its trailing blanks.
+std::string_view trimmed_line(std::string_view text, std::size_t start) {
+  std::size_t end = line_end(text, start);
+  while (end > start && is_space(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+// Where the line before the one starting at `start` begins.
+std::size_t previous_line(std::string_view text, std::size_t start) {
+  const std::size_t before = text.rfind('\n', start - 2);
+  return start < 2 || before == std::string_view::npos ? 0 : before + 1;
+}
+
+// Whether the line before `start` (blank lines aside) ends what came before
+// it: a declaration or statement (";"), a body ("}"), a comment, a
+// directive, or another macro call of this kind (the one closing at
+// `previous_call_end`). Otherwise the name at `start` may continue a
+// declaration: `static ssize_t` stands on the line above its function's name.
+bool follows_a_finished_line(std::string_view text, std::size_t start, std::size_t previous_call_end) {
+  for (std::size_t line = start; line > 0;) {
+    line = previous_line(text, line);
+    const std::string_view previous = trimmed_line(text, line);
+    if (previous.empty()) continue;
+    if (previous_call_end != std::string_view::npos && previous_call_end >= line && previous_call_end < start)
+      return true;
+    if (previous.front() == '#') return previous.back() != '\\';
+    return previous.back() == ';' || previous.back() == '}' || previous.ends_with("*/");
+  }
+  return true;
+}
+
+// Whether the first line after `at`'s that holds anything starts a
+// declaration or definition at the left margin: a name, not a body, a
+// continuation or a directive.
+bool declaration_follows(std::string_view text, std::size_t at) {
+  for (std::size_t line = line_end(text, at) + 1; line < text.size(); line = line_end(text, line) + 1) {
+    if (trimmed_line(text, line).empty()) continue;
+    return is_identifier_byte(text[line]) && !(text[line] >= '0' && text[line] <= '9');
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> blank_file_level_macro_calls(std::string_view source) {
+  std::optional<std::string> out;
+  std::size_t previous_call_end = std::string_view::npos;
+  std::size_t next = 0;
+  for (std::size_t line = 0; line < source.size(); line = next) {
+    next = line_end(source, line) + 1;
+    std::size_t open = line;
+    while (open < source.size() && is_identifier_byte(source[open])) ++open;
+    if (open == line || (source[line] >= '0' && source[line] <= '9')) continue;
+    while (open < source.size() && (source[open] == ' ' || source[open] == '\t')) ++open;
+    if (open >= source.size() || source[open] != '(') continue;
+    const std::size_t close = arguments_end(source, open);
+    if (close == std::string_view::npos || !rest_of_line_is_blank(source, close + 1)) continue;
+    if (!follows_a_finished_line(source, line, previous_call_end) || !declaration_follows(source, close)) continue;
+    if (!out) out.emplace(source);
+    // Line breaks stay, so rows do not move.
+    for (std::size_t i = line; i <= close; ++i)
+      if ((*out)[i] != '\n' && (*out)[i] != '\r') (*out)[i] = ' ';
+    previous_call_end = close;
+    next = line_end(source, close) + 1;
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view source) {
-  std::optional<std::string> blanked = blank_attribute_macros(source);
-  std::optional<std::string> looped = loop_macros_as_while(blanked ? std::string_view(*blanked) : source);
-  return looped ? looped : blanked;
+  std::optional<std::string> calls = blank_file_level_macro_calls(source);
+  const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
+  std::optional<std::string> blanked = blank_attribute_macros(unmacroed);
+  if (blanked) calls = std::move(blanked);
+  std::optional<std::string> looped = loop_macros_as_while(calls ? std::string_view(*calls) : source);
+  return looped ? looped : calls;
 }
 
 }  // namespace parser

@@ -34,8 +34,20 @@ std::optional<std::string> blank_attribute_macros(std::string_view source);
 // None when the source holds no such macro.
 std::optional<std::string> loop_macros_as_while(std::string_view source);
 
-// The source as the C and C++ grammars are given it: both rewritings
-// above; none when neither changes anything.
+// The source with each file-level macro call that has no semicolon
+// (`module_exit(f)`, `fc_rport_show_function(dev_loss_tmo, "%u\n", 20, )`:
+// a name at the left margin and its arguments, alone on their lines, after
+// a finished declaration, a body or a directive) turned into spaces when a
+// declaration follows it. The grammar otherwise reads the call as the
+// start of that declaration and loses the function after it in error
+// recovery. At file level such a text can only be a macro: C has no
+// statements there. A call followed by a body (`SYSCALL_DEFINE1(close,
+// unsigned int, fd)` and its block) is a definition and stays. Offsets,
+// rows and columns are kept; none when the source holds no such call.
+std::optional<std::string> blank_file_level_macro_calls(std::string_view source);
+
+// The source as the C and C++ grammars are given it: the three rewritings
+// above; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source);
 
 }  // namespace parser

@@ -237,6 +237,29 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"struct key {\n\tu32 a;\n} __aligned(8);\nint after(void) { return g(); }\n",
        {"STRUCT key 0-2", "FUNCTION after 3-3"},
        {"after -> g @4"}},
+      // A file-level macro call without its semicolon: the definition after
+      // it is no part of the call. drivers/scsi/scsi_transport_fc.c, where
+      // the arguments are no type and the function vanished in recovery:
+      {"fc_rport_show_function(dev_loss_tmo, \"%u\\n\", 20, )\nstatic ssize_t\n"
+       "store_tmo(struct device *dev, const char *buf)\n{\n\treturn to_rport(dev);\n}\n",
+       {"FUNCTION store_tmo 1-5"},
+       {"store_tmo -> to_rport @5"}},
+      // module_exit(f) read as the return type of the next function, which
+      // then began a line early; arguments over two lines, and two calls in
+      // a row before a function.
+      {"static void foo_exit(void)\n{\n\tbar();\n}\nmodule_exit(foo_exit)\nint probe(void) { return helper(3); }\n",
+       {"FUNCTION foo_exit 0-3", "FUNCTION probe 5-5"},
+       {"foo_exit -> bar @3", "probe -> helper @6"}},
+      {"DEFINE_SCMI_REGISTER(SCMI_PROTOCOL_POWERCAP,\n\t\t     scmi_powercap)\n"
+       "fc_enum_name_search(port_state, fc_port_state, names) /* the names */\n\n"
+       "static int after(int a)\n{\n\treturn g(a);\n}\n",
+       {"FUNCTION after 4-7"},
+       {"after -> g @7"}},
+      // A macro that is a definition's head keeps its body, and the return
+      // type above a function's name stays a return type.
+      {"int\nspan(int a)\n{\n\treturn g(a);\n}\n",
+       {"FUNCTION span 0-4"},
+       {"span -> g @4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
