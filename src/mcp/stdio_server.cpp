@@ -26,6 +26,7 @@
 #include "mcp/kept_copies.h"
 #include "mcp/idle_watchdog.h"
 #include "mcp/notifications.h"
+#include "mcp/partial_graph_follower.h"
 #include "mcp/process_checks.h"
 #include "mcp/protocol_methods.h"
 #include "mcp/server_settings.h"
@@ -250,6 +251,9 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
                         backend::WatchConfig config, bool stored_graph) {
   auto progress = std::make_shared<indexing::IndexProgress>();
   state->startup.close(progress, stored_graph);
+  // Calls answer from the part of an empty graph already written: their
+  // copies follow what the run writes.
+  if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
   std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress]() mutable {
     // Whatever happens here, the waiting tool calls must be let through.
     try {

@@ -1,0 +1,42 @@
+// Keeps the navigation tools' copies of the graph following the start-up
+// index of a project whose graph was empty when the server opened it.
+//
+// Calls during that index answer from the part of the graph already
+// written (see startup_answers.h), from the node list (and call graph) the
+// first of them read. The graph generation moves only once the run ends:
+// the run writes through the store, and moving it at every committed batch
+// would make each call read the whole graph again itself. So a thread
+// beside the run reads the copies again once more files have been written
+// since the last read and a pause has passed, and puts them in place of the
+// old ones; calls meanwhile answer at once from the old copies and never
+// wait for a read. The pause is at least twice the time the last read took,
+// so on a tree the size of the Linux sources, where a read takes seconds,
+// the reads hold the store for at most a third of the run.
+//
+// Only copies a call already made are read again: a graph nobody asked
+// about is read after its index, which needs the memory for itself.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "index/index_progress.h"
+
+namespace mcp {
+
+struct McpServerState;
+
+// The shortest pause between two reads (a small project's read takes
+// milliseconds).
+inline constexpr auto kPartialGraphFollowPause = std::chrono::milliseconds(250);
+
+// Starts the thread; it ends when the start-up gate opens.
+void follow_partial_graph(std::shared_ptr<McpServerState> state,
+                          std::shared_ptr<const indexing::IndexProgress> progress);
+
+// Reads the copies a call made again from the store and puts them in
+// place; false when there were none to follow (or a project switch, a
+// graph write of this process or a failed read came first).
+bool refresh_partial_graph_copies(McpServerState& state);
+
+}  // namespace mcp

@@ -1,0 +1,117 @@
+// The tools' copies during the start-up index of an empty graph: the run
+// writes file graphs without moving the graph generation, and the copies
+// a call made follow them, read again beside the calls.
+#include "mcp/partial_graph_follower.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backend/embedded_graph_store.h"
+#include "backend/graph_generation.h"
+#include "mcp/graph_snapshot.h"
+#include "mcp/server_state.h"
+#include "store/datalog_store.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct IndexingServer {
+  std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
+  IndexingServer() {
+    auto store = datalog_store::DatalogStore::open_in_memory();
+    EXPECT_TRUE(store.has_value());
+    state->backend =
+        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  }
+  // As the index run writes a file: stored, the generation unmoved.
+  void write(const std::string& file, const std::string& caller, const std::string& callee) {
+    graph::FileGraph graph{file, {}, {}};
+    for (const std::string& name : {caller, callee}) {
+      parser::CodeNode n;
+      n.id = file + "_" + name;
+      n.name = name;
+      n.node_type = "FUNCTION";
+      n.file_path = file;
+      graph.nodes.push_back(n);
+    }
+    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
+  }
+  bool finds(std::string_view name) {
+    std::shared_lock lock(state->graph_snapshot_lock);
+    return state->graph_snapshot && state->graph_snapshot->nodes &&
+           state->graph_snapshot->nodes->first_definition_named(name).has_value();
+  }
+  bool has_callers(std::string_view name, std::string_view file) {
+    std::shared_lock lock(state->graph_snapshot_lock);
+    const auto& kept = state->graph_snapshot;
+    return kept && kept->calls &&
+           kept->calls->index(mcp::CallDirection::callers).sites_of(*kept->nodes, name, file).has_value();
+  }
+};
+
+TEST(PartialGraphFollower, ARefreshReadsTheFilesWrittenSinceAndKeepsWhatKindOfCopyWasMade) {
+  {
+    IndexingServer server;
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    server.write("./b.py", "go", "stop");
+    // What a lookup read before: the write of b.py is not in it.
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    EXPECT_FALSE(server.finds("go"));
+    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+    EXPECT_TRUE(server.finds("go"));
+    EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
+    // The refreshed list is current: a lookup uses it as it stands.
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    EXPECT_TRUE(server.finds("go"));
+  }
+  {
+    IndexingServer server;
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+    server.write("./b.py", "go", "stop");
+    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+    EXPECT_TRUE(server.state->graph_snapshot->has_call_graph);
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+    EXPECT_TRUE(server.has_callers("run", "./a.py"));
+  }
+}
+
+TEST(PartialGraphFollower, NothingIsReadWithoutACopyToFollowOrForASwitchedProject) {
+  IndexingServer server;
+  server.write("./a.py", "main", "run");
+  EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state));
+  EXPECT_FALSE(server.state->graph_snapshot.has_value());
+
+  server.state->switched_project = "other";
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state));
+  EXPECT_EQ(server.state->graph_snapshot->key, "other");
+}
+
+// The thread beside the run: once the run counts more files written, the
+// copies show them, until the gate opens.
+TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
+  IndexingServer server;
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  server.state->startup.close(progress);
+  progress->begin_writing(2);
+  server.write("./a.py", "main", "run");
+  progress->count_written();
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  mcp::follow_partial_graph(server.state, progress);
+
+  server.write("./b.py", "go", "stop");
+  progress->count_written();
+  // A safety net for a loaded machine: the pause between reads is 250 ms.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!server.finds("go") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(server.finds("go"));
+  server.state->startup.open();
+}
+
+}  // namespace
