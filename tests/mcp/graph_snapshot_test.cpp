@@ -10,6 +10,7 @@
 #include "backend/graph_generation.h"
 #include "mcp/server_state.h"
 #include "store/datalog_store.h"
+#include "state_with_store.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -84,28 +85,7 @@ TEST(GraphSnapshot, SuffixMatchNeedsOneSymbol) {
   EXPECT_FALSE(mcp::matches_name_or_suffix("self_save", two));
 }
 
-struct StateWithStore {
-  std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
-  StateWithStore() {
-    auto store = datalog_store::DatalogStore::open_in_memory();
-    EXPECT_TRUE(store.has_value());
-    state->backend =
-        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
-  }
-  void write(const std::string& file, const std::string& caller, const std::string& callee) {
-    graph::FileGraph graph{file, {}, {}};
-    for (const std::string& name : {caller, callee}) {
-      parser::CodeNode n;
-      n.id = file + "_" + name;
-      n.name = name;
-      n.node_type = "FUNCTION";
-      n.file_path = file;
-      graph.nodes.push_back(n);
-    }
-    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
-    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
-  }
-};
+using mcp_testing::StateWithStore;
 
 TEST(GraphSnapshot, RebuildsOnlyWhenTheGenerationOrProjectMoves) {
   StateWithStore fixture;

@@ -6,40 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
-#include "backend/embedded_graph_store.h"
-#include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
-#include "mcp/server_state.h"
-#include "store/datalog_store.h"
+#include "state_with_store.h"
+#include "support/eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct IndexingServer {
-  std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
-  IndexingServer() {
-    auto store = datalog_store::DatalogStore::open_in_memory();
-    EXPECT_TRUE(store.has_value());
-    state->backend =
-        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
-  }
-  // As the index run writes a file: stored, the generation unmoved.
-  void write(const std::string& file, const std::string& caller, const std::string& callee) {
-    graph::FileGraph graph{file, {}, {}};
-    for (const std::string& name : {caller, callee}) {
-      parser::CodeNode n;
-      n.id = file + "_" + name;
-      n.name = name;
-      n.node_type = "FUNCTION";
-      n.file_path = file;
-      graph.nodes.push_back(n);
-    }
-    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
-    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
-  }
+struct IndexingServer : mcp_testing::StateWithStore {
   bool finds(std::string_view name) {
     std::shared_lock lock(state->graph_snapshot_lock);
     return state->graph_snapshot && state->graph_snapshot->nodes &&
@@ -107,10 +83,9 @@ TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
 
   server.write("./b.py", "go", "stop");
   progress->count_written();
-  // A safety net for a loaded machine: the pause between reads is 250 ms.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!server.finds("go") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(server.finds("go"));
+  // The bound is a safety net for a loaded machine: the pause between
+  // reads is 250 ms.
+  EXPECT_TRUE(testing_support::eventually([&] { return server.finds("go"); }, 60s));
   server.state->startup.open();
 }
 

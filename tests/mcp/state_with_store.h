@@ -1,0 +1,41 @@
+// A server state over an in-memory embedded store, for the tests of the
+// tools' copies of the graph. `write` stores a file graph of two functions
+// and a call between them as the index run does: the graph generation does
+// not move.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "backend/embedded_graph_store.h"
+#include "mcp/server_state.h"
+#include "store/datalog_store.h"
+
+namespace mcp_testing {
+
+struct StateWithStore {
+  std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
+  StateWithStore() {
+    auto store = datalog_store::DatalogStore::open_in_memory();
+    EXPECT_TRUE(store.has_value());
+    state->backend =
+        std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  }
+  void write(const std::string& file, const std::string& caller, const std::string& callee) {
+    graph::FileGraph graph{file, {}, {}};
+    for (const std::string& name : {caller, callee}) {
+      parser::CodeNode n;
+      n.id = file + "_" + name;
+      n.name = name;
+      n.node_type = "FUNCTION";
+      n.file_path = file;
+      graph.nodes.push_back(n);
+    }
+    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
+  }
+};
+
+}  // namespace mcp_testing
