@@ -174,6 +174,20 @@
 // 2.8 GB instead of 9.3 GB, the load's disk use at about 11 GB instead of
 // 18 GB; the full index 112-124 s against 107-129 s, the same within the
 // noise.
+//
+// The call resolution by evidence (imports, receivers, scopes, builtins, C
+// includes and static functions, each pending call's evidence stored)
+// against the build just before it, old and new binaries interleaved on a
+// shared machine (Linux: old, new, old, new, new, old at load 12-37;
+// python3.11: three pairs at load 33-36):
+//                                       before            after
+//   Linux 6.1, full index               324, 220, 195 s   227, 193, 184 s
+//              peak RSS                 2.30-2.46 GB      2.89-3.06 GB
+//              edges                    12,863,684        12,768,364
+//   python3.11, full index              4.1, 5.1, 3.6 s   4.2, 4.4, 3.8 s
+//               peak RSS                238-242 MB        240-273 MB
+// No growth of the index time within the machine's noise; the peak grows
+// by about a fifth on Linux (the evidence kept with each pending call).
 #include <sys/resource.h>
 #include <unistd.h>
 
