@@ -183,6 +183,8 @@ CallRules javascript_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"?.", "."};
   rules.imports_before_file_names = true;
+  rules.last_definition_wins = false;
+  rules.properties_hold_functions = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
   return rules;

@@ -49,6 +49,15 @@ struct CallRules {
   // A module itself can be called (JavaScript's `module.exports =
   // function`); a Python or Go module cannot.
   bool modules_callable = true;
+  // Of one file's same-named definitions a module lookup takes the last
+  // (Python: the implementation after its `@overload` stubs); JavaScript
+  // takes the first (the module's declared function before an object's
+  // property assigned a function of that name further down).
+  bool last_definition_wins = true;
+  // A module's objects hold functions as properties (`Safer.from =
+  // function`): a member path not found by its names ends at the module's
+  // function named as its last.
+  bool properties_hold_functions = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
