@@ -58,6 +58,10 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
+  // C++: a parameter's or local's declared type names the class of the
+  // object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`), as
+  // declared_class reads it.
+  bool typed_declarations = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
@@ -92,9 +96,17 @@ struct CalleeParts {
 CalleeParts split_callee(std::string_view callee, const CallRules& rules);
 
 // The name a written callee calls, as the pending calls of both stores
-// record it: the part after the last "::" and then after the last ".",
+// record it: the part after the last "->" (C++), then after the last "::"
+// and then after the last ".",
 // without Java's `new ` and without type arguments (`Foo<T>` calls Foo).
 std::string_view short_callee_name(std::string_view written);
+
+// The class of the project a C++ declared type names, for a call on the
+// variable through "." or (`arrow`) "->": qualifiers, references and
+// namespaces dropped; a smart pointer, optional or expected (any template
+// that is no pointer itself) reached through "->" holds its first
+// argument's class; a standard library type or `auto` names none ("").
+std::string_view declared_class(std::string_view type, bool arrow);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

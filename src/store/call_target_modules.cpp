@@ -198,6 +198,10 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // A name the module imports from another one (os.path is posixpath).
   Search found = through_imports(language, paths, importer, local, depth, out,
                                  [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                                   // `var mime = require('mime')` handed on as send's `mime`
+                                   // (the stored text keeps the path alone).
+                                   if (scripts && binding.local.empty() && stem_of(binding.module) == first)
+                                     return rest;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
