@@ -33,8 +33,9 @@ const NameSet& python_builtins() {
 }
 
 // Methods of Python's built-in types (str, bytes, list, dict, set, int,
-// float, files) and of the regular expressions' compiled patterns and
-// matches, which no Python file of a project defines.
+// float, files, property's getter/setter/deleter) and of the regular
+// expressions' compiled patterns and matches, which no Python file of a
+// project defines.
 const NameSet& python_builtin_methods() {
   static const NameSet names = {
       "end", "expand", "findall", "finditer", "fullmatch", "group", "groupdict", "groups", "match", "search",
@@ -42,7 +43,7 @@ const NameSet& python_builtin_methods() {
       "add", "append", "as_integer_ratio", "bit_count", "bit_length", "capitalize", "casefold", "center",
       "clear", "close", "conjugate", "copy", "count", "decode", "detach", "difference", "difference_update",
       "discard", "encode", "endswith", "expandtabs", "extend", "fileno", "find", "flush", "format",
-      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "hex", "index", "insert", "intersection",
+      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "getter", "deleter", "setter", "hex", "index", "insert", "intersection",
       "intersection_update", "is_integer", "isalnum", "isalpha", "isascii", "isatty", "isdecimal", "isdigit",
       "isdisjoint", "isidentifier", "islower", "isnumeric", "isprintable", "isspace", "issubset", "issuperset",
       "istitle", "isupper", "items", "join", "keys", "ljust", "lower", "lstrip", "maketrans", "partition",
@@ -173,6 +174,7 @@ CallRules python_rules() {
   rules.builtin_methods = &python_builtin_methods();
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
+  rules.outside_imports_replace_definitions = true;
   return rules;
 }
 

@@ -49,6 +49,11 @@ struct CallRules {
   // A module itself can be called (JavaScript's `module.exports =
   // function`); a Python or Go module cannot.
   bool modules_callable = true;
+  // Python: a module that defines a name and also imports it from a
+  // module the project does not hold (`from _warnings import warn` at its
+  // end, or under `try`) runs the imported one, a C module's; its own
+  // definition is only the fallback for an interpreter without it.
+  bool outside_imports_replace_definitions = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library

@@ -156,6 +156,36 @@ TEST(CallEvidence, Python) {
                             "    p.Parse(data)\n"}},
        {"feed -> Parse@./xml/parsers/expat.py:2"},
        {"feed -> Parse@./other.py:2"}},
+      {"a field made by a module's class (set in a base's __init__) calls that module's class, not a same-named one",
+       {{"./threading.py", "class Event:\n    def set(self):\n        pass\n"},
+        {"./asyncio/locks.py", "class Event:\n    def set(self):\n        pass\n"},
+        {"./concurrent/base.py", "import threading\n\nclass _Waiter(object):\n    def __init__(self):\n"
+                                 "        self.event = threading.Event()\n\nclass _AsCompleted(_Waiter):\n"
+                                 "    def add_result(self, future):\n        self.event.set()\n"}},
+       {"add_result -> set@./threading.py:2"},
+       {"add_result -> set@./asyncio/locks.py:2"}},
+      {"a definition its module replaces by a C module's import (at its end or under try) is not what runs",
+       {{"./warnings.py", "def warn(message):\n    pass\n\ndef simplefilter(action):\n    pass\n\n"
+                          "try:\n    from _warnings import warn\nexcept ImportError:\n    pass\n"},
+        {"./queue.py", "try:\n    from _queue import Empty\nexcept ImportError:\n    class Empty(Exception):\n"
+                       "        pass\n\nfrom os.path import join\n\ndef join(a):\n    return a\n"},
+        {"./os.py", ""},
+        {"./app.py", "import warnings\nfrom warnings import warn\nimport queue\n\ndef run():\n"
+                     "    warnings.warn('a')\n    warn('b')\n    warnings.simplefilter('x')\n    queue.Empty()\n"
+                     "    queue.join('c')\n"}},
+       {"run -> simplefilter@./warnings.py:4", "run -> join@./queue.py:9"},
+       {"run -> warn@./warnings.py:1", "run -> Empty@./queue.py:4"}},
+      {"a decorator is a call of it where the definition stands; a property's setter is no project method",
+       {{"./abc.py", "def abstractmethod(f):\n    return f\n"},
+        {"./contextlib.py", "def contextmanager(f):\n    return f\n"},
+        {"./other.py", "class Descriptor:\n    def setter(self, f):\n        return f\n"},
+        {"./shapes.py", "from abc import abstractmethod\nimport contextlib\n\ndef _cache(f):\n    return f\n\n"
+                        "class Shape:\n    @abstractmethod\n    def area(self):\n        pass\n\n    @property\n"
+                        "    def name(self):\n        pass\n\n    @name.setter\n    def name(self, v):\n        pass\n\n"
+                        "@contextlib.contextmanager\ndef opened():\n    yield\n\n@_cache\nclass Cached:\n    pass\n"}},
+       {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
+        "./shapes.py -> _cache@./shapes.py:4"},
+       {"Shape -> setter@./other.py:2"}},
   });
 }
 
