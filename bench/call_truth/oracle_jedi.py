@@ -116,6 +116,7 @@ class Definitions:
         self.files = {}
         self.qualified_names = {}
         self.imports = {}
+        self.fallbacks = {}
 
     def by_qualified_name(self, path):
         """Qualified name inside the module (`TestCase.assertEqual`) ->
@@ -200,6 +201,36 @@ class Definitions:
                     return found
         return None
 
+    def replaced_from_outside(self, path, name, line):
+        """Whether the module-level definition of `name` at `line` gives way
+        to a module outside ROOT that the file imports the name from (a C
+        module: `from _functools import partial` after the Python class, or
+        under `try` with the definition as the `except ImportError`
+        fallback): what runs is the C one."""
+        if self.by_qualified_name(path).get(name) != line:
+            return False
+        for first, _, module, names in self.from_imports(path):
+            if module is OUTSIDE and any(bound == name for _, bound in names):
+                if first > line or line in self.fallbacks_of(path):
+                    return True
+        return False
+
+    def fallbacks_of(self, path):
+        """The lines of the definitions made in `except` handlers."""
+        if path not in self.fallbacks:
+            lines = set()
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                for node in ast.walk(tree):
+                    if isinstance(node, ast.ExceptHandler):
+                        lines.update(item.lineno for item in node.body
+                                     if isinstance(item, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)))
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.fallbacks[path] = lines
+        return self.fallbacks[path]
+
     def through_import_line(self, path, line, name):
         """Where a name jedi left at a `from m import name` line of `path`
         really comes from: (path, line) in ROOT, OUTSIDE, or None when the
@@ -273,6 +304,10 @@ def targets_of(names, root, definitions):
                 continue
             if source:
                 path, line = source
+        if definitions.replaced_from_outside(path, name.name, line):
+            # jedi knows no stub of that C module and falls back on the
+            # Python definition, which does not run.
+            continue
         facts = definitions.of(path).get(line, {})
         if stored_form(root, path) == "./typing.py" and facts.get("class") in ABSTRACT_TYPING_CLASSES:
             continue
