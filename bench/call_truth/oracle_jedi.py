@@ -207,7 +207,7 @@ class Definitions:
         module: `from _functools import partial` after the Python class, or
         under `try` with the definition as the `except ImportError`
         fallback): what runs is the C one."""
-        if self.by_qualified_name(path).get(name) != line:
+        if self.by_qualified_name(path).get(name) != line and line not in self.fallbacks_of(path):
             return False
         for first, _, module, names in self.from_imports(path):
             if module is OUTSIDE and any(bound == name for _, bound in names):
