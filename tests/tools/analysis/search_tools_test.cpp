@@ -70,6 +70,26 @@ TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", 3}}).error(), "Missing 'name' argument");
 }
 
+TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "import re\n");
+  dir.write("b.py", "import threading\nfrom email.headerregistry import Address\n");
+  auto a = node("f_a", "a.py", "FILE", "./a.py");
+  auto b = node("f_b", "b.py", "FILE", "./b.py");
+  AnalysisGraph graph({a, b, node("i1", "re", "IMPORT", "./a.py"), node("i2", "threading", "IMPORT", "./b.py"),
+                       node("i3", "email.headerregistry", "IMPORT", "./b.py")},
+                      {edge("f_a", "i1", parser::EdgeRelation::Imports), edge("f_b", "i2", parser::EdgeRelation::Imports),
+                       edge("f_b", "i3", parser::EdgeRelation::Imports)});
+  graph.set_root(dir.path());
+  const std::string found =
+      fmt::format(fmt::runtime(kImportsHead), "re") + "Found 1 files importing 're':\n\n  📄 a.py\n     → ";
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "re"}}), found + "re\n");
+  AnalysisGraph text_only({}, {});
+  text_only.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin-rg", {"rg"});
+  EXPECT_EQ(*text_only.call(handlers_analysis::handle_code_imports, {{"name", "re"}}), found + "import re\n");
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
