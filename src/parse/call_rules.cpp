@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "parse/import_bindings.h"
+
 namespace parser {
 namespace {
 
@@ -151,15 +153,16 @@ const NameSet& cpp_builtin_methods() {
   return names;
 }
 
-// The standard library's Windows-only modules (and the nt names os and
-// friends import them by) that the standard library imports under a
-// platform test beside a POSIX twin.
+// The standard library's Windows- and AIX-only modules (and the nt names
+// os and friends import them by) that the standard library imports under
+// a platform test beside a POSIX twin.
 const NameSet& python_windows_modules() {
   static const NameSet names = {"ntpath", "nt", "nturl2path", "_winapi", "msvcrt", "winreg", "_winreg",
                                 "_overlapped", "winsound", "_msi", "_wmi", "asyncio.windows_events",
                                 "asyncio.windows_utils", "windows_events", "windows_utils", ".windows_events",
                                 ".windows_utils", "_pyio_win", "multiprocessing.popen_spawn_win32",
-                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem"};
+                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem",
+                                "ctypes._aix", "._aix", "_aix_support"};
   return names;
 }
 
@@ -174,7 +177,7 @@ CallRules python_rules() {
   rules.builtin_methods = &python_builtin_methods();
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
-  rules.outside_imports_replace_definitions = true;
+  rules.imports_replace_definitions = true;
   return rules;
 }
 
@@ -289,6 +292,13 @@ const CallRules& call_rules(Language language) {
     case Language::Cpp: return cpp;
     default: return other;
   }
+}
+
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name) {
+  if (!rules.imports_replace_definitions || binding.local != name) return false;
+  // `import m` binds a module, `from m import *` no name we can tell.
+  if (binding.member.empty() || binding.member == "*" || binding.member == "default") return false;
+  return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
 }
 
 Language language_of_path(std::string_view path) {

@@ -44,27 +44,6 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
   return waiting ? Search::Waiting : Search::Found;
 }
 
-Resolver::State::Search Resolver::State::imported_from_outside(Language language, const std::string& file,
-                                                               std::string_view name) {
-  if (need_imports(file)) return Search::Waiting;
-  bool waiting = false;
-  for (const ImportBinding& binding : imports[file]) {
-    if (binding.local != name || member_of(binding).empty()) continue;
-    // A relative import is the package's own; a dotted one is held when
-    // its first module is (`from os.path import join` names os's path).
-    std::string_view module = binding.module;
-    if (module.empty() || module.starts_with('.')) continue;
-    module = module.substr(0, module.find('.'));
-    parser::ModulePaths paths = parser::module_paths(language, std::string(module), file);
-    if (paths.empty()) continue;
-    std::vector<std::string> found;
-    Search held = module_files(language, paths, file, found);
-    if (held == Search::Waiting) waiting = true;
-    else if (found.empty()) return Search::Found;
-  }
-  return waiting ? Search::Waiting : Search::None;
-}
-
 Resolver::State::Search Resolver::State::find_in_module(Language language, const std::string& module,
                                                         const std::string& importer,
                                                         const std::vector<std::string>& path,
@@ -120,14 +99,18 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;
     if (Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); })) {
-      if (parser::call_rules(language).outside_imports_replace_definitions && !found->method) {
-        Search replaced = imported_from_outside(language, found->node.file, name);
-        if (replaced == Search::Waiting) return replaced;
-        // What runs is the outside module's: no function of the project.
-        if (replaced == Search::Found) return Search::None;
+      bool replaced = false;
+      if (parser::call_rules(language).imports_replace_definitions && !found->method) {
+        if (need_imports(found->node.file)) return Search::Waiting;
+        for (const ImportBinding& binding : imports[found->node.file])
+          replaced = replaced || parser::binds_over_definition(parser::call_rules(language), binding, name);
       }
-      out = found;
-      return Search::Found;
+      // A definition its module replaces by an import is what that import
+      // names (none when the module is outside the project: a C module's).
+      if (!replaced) {
+        out = found;
+        return Search::Found;
+      }
     }
     // Re-exported: a module file that imports the name from elsewhere.
     return through_imports(language, paths, importer, name, depth, out,

@@ -268,9 +268,6 @@ struct Resolver::State {
                          const std::string& local, int depth, Kept*& out, const FollowImport& follow);
   Search module_files(Language language, const parser::ModulePaths& paths, std::string_view importer,
                       std::vector<std::string>& out);
-  // Whether `file` also imports `name` from a module the project does not
-  // hold (Found: that import, not the file's definition, binds it).
-  Search imported_from_outside(Language language, const std::string& file, std::string_view name);
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in
   // any letter case, without leading underscores (an object named like its
