@@ -105,10 +105,16 @@ std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_v
       declarator = child_by_field(declarator, "declarator");
       continue;
     }
+    // C++ `const T& Class::get() const`: a function returning a reference
+    // (the mark holds the declarator, under no field).
+    if (kind == "reference_declarator") {
+      declarator = ts_node_named_child(declarator, 0);
+      continue;
+    }
     // identifier, field_identifier, qualified_identifier (Foo::bar), ...
     if (kind.find("identifier") != std::string_view::npos)
       return DeclaratorName{node_text(declarator, source), std::move(annotations)};
-    return std::nullopt;  // operator names, destructors, reference declarators
+    return std::nullopt;  // operator names, destructors
   }
   return std::nullopt;
 }
@@ -118,6 +124,10 @@ std::optional<TSNode> c_parameter_list(TSNode declarator) {
     std::string_view kind = kind_of(declarator);
     if (kind == "pointer_declarator") {
       declarator = child_by_field(declarator, "declarator");
+      continue;
+    }
+    if (kind == "reference_declarator") {
+      declarator = ts_node_named_child(declarator, 0);
       continue;
     }
     if (kind == "function_declarator") {

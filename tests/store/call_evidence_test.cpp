@@ -350,16 +350,18 @@ TEST(CallEvidence, CAndCpp) {
        "(through a reference, a pointer or a smart pointer), a standard container's method name included",
        {{"./src/base/spawn.h", "class SpawnAttributes {\n public:\n  int get();\n};\n"},
         {"./src/base/spawn.cpp", "#include \"base/spawn.h\"\nint SpawnAttributes::get() { return 0; }\n"},
-        {"./src/io/reader.h", "namespace io {\nclass Reader {\n public:\n  int next();\n};\n}\n"},
-        {"./src/io/reader.cpp", "#include \"io/reader.h\"\nnamespace io {\nint Reader::next() { return 1; }\n}\n"},
+        {"./src/io/reader.h", "namespace io {\nclass Reader {\n public:\n  int next();\n  const Reader& self() const;\n};\n}\n"},
+        {"./src/io/reader.cpp", "#include \"io/reader.h\"\nnamespace io {\nint Reader::next() { return 1; }\n"
+                                "const Reader& Reader::self() const { return *this; }\n}\n"},
         {"./src/other/decoy.cpp", "class Other {\n public:\n  int get() { return 2; }\n  int next() { return 3; }\n};\n"},
         {"./src/base/process.cpp", "#include \"base/spawn.h\"\n#include \"io/reader.h\"\n"
                                    "struct Local {\n  int next() { return 0; }\n};\n"
                                    "int run() {\n  SpawnAttributes attributes;\n  io::Reader reader;\n"
-                                   "  return attributes.get() + reader.next();\n}\n"
+                                   "  reader.self();\n  return attributes.get() + reader.next();\n}\n"
                                    "int run2(const std::shared_ptr<SpawnAttributes>& p, io::Reader* r, const io::Reader& q) {\n"
                                    "  return p->get() + r->next() + q.next();\n}\n"}},
-       {"run -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run -> Reader::next@./src/io/reader.cpp:3",
+       {"run -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run -> Reader::self@./src/io/reader.cpp:4",
+        "run -> Reader::next@./src/io/reader.cpp:3",
         "run2 -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run2 -> Reader::next@./src/io/reader.cpp:3"},
        {"run -> next@./src/base/process.cpp:4", "run2 -> next@./src/base/process.cpp:4",
         "run -> get@./src/other/decoy.cpp:3", "run2 -> get@./src/other/decoy.cpp:3"}},
