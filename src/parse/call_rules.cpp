@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "parse/import_bindings.h"
+
 namespace parser {
 namespace {
 
@@ -33,8 +35,9 @@ const NameSet& python_builtins() {
 }
 
 // Methods of Python's built-in types (str, bytes, list, dict, set, int,
-// float, files) and of the regular expressions' compiled patterns and
-// matches, which no Python file of a project defines.
+// float, files, property's getter/setter/deleter) and of the regular
+// expressions' compiled patterns and matches, which no Python file of a
+// project defines.
 const NameSet& python_builtin_methods() {
   static const NameSet names = {
       "end", "expand", "findall", "finditer", "fullmatch", "group", "groupdict", "groups", "match", "search",
@@ -42,7 +45,8 @@ const NameSet& python_builtin_methods() {
       "add", "append", "as_integer_ratio", "bit_count", "bit_length", "capitalize", "casefold", "center",
       "clear", "close", "conjugate", "copy", "count", "decode", "detach", "difference", "difference_update",
       "discard", "encode", "endswith", "expandtabs", "extend", "fileno", "find", "flush", "format",
-      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "hex", "index", "insert", "intersection",
+      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "getter", "deleter", "setter", "hex", "index",
+      "insert", "intersection",
       "intersection_update", "is_integer", "isalnum", "isalpha", "isascii", "isatty", "isdecimal", "isdigit",
       "isdisjoint", "isidentifier", "islower", "isnumeric", "isprintable", "isspace", "issubset", "issuperset",
       "istitle", "isupper", "items", "join", "keys", "ljust", "lower", "lstrip", "maketrans", "partition",
@@ -150,15 +154,16 @@ const NameSet& cpp_builtin_methods() {
   return names;
 }
 
-// The standard library's Windows-only modules (and the nt names os and
-// friends import them by) that the standard library imports under a
-// platform test beside a POSIX twin.
+// The standard library's Windows- and AIX-only modules (and the nt names
+// os and friends import them by) that the standard library imports under
+// a platform test beside a POSIX twin.
 const NameSet& python_windows_modules() {
   static const NameSet names = {"ntpath", "nt", "nturl2path", "_winapi", "msvcrt", "winreg", "_winreg",
                                 "_overlapped", "winsound", "_msi", "_wmi", "asyncio.windows_events",
                                 "asyncio.windows_utils", "windows_events", "windows_utils", ".windows_events",
                                 ".windows_utils", "_pyio_win", "multiprocessing.popen_spawn_win32",
-                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem"};
+                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem",
+                                "ctypes._aix", "._aix", "_aix_support"};
   return names;
 }
 
@@ -173,6 +178,7 @@ CallRules python_rules() {
   rules.builtin_methods = &python_builtin_methods();
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
+  rules.imports_replace_definitions = true;
   return rules;
 }
 
@@ -183,6 +189,8 @@ CallRules javascript_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"?.", "."};
   rules.imports_before_file_names = true;
+  rules.last_definition_wins = false;
+  rules.properties_hold_functions = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
   return rules;
@@ -228,6 +236,7 @@ CallRules cpp_rules() {
   rules.separators = {"::", "->", "."};
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
   rules.builtin_methods = &cpp_builtin_methods();
+  rules.typed_declarations = true;
   return rules;
 }
 
@@ -289,6 +298,13 @@ const CallRules& call_rules(Language language) {
   }
 }
 
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name) {
+  if (!rules.imports_replace_definitions || binding.local != name) return false;
+  // `import m` binds a module, `from m import *` no name we can tell.
+  if (binding.member.empty() || binding.member == "*" || binding.member == "default") return false;
+  return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
+}
+
 Language language_of_path(std::string_view path) {
   std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -301,9 +317,56 @@ std::string_view short_callee_name(std::string_view name) {
   if (name.starts_with("new ")) name.remove_prefix(4);
   if (name.ends_with('>'))
     if (std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
+  // A C++ `p->get` calls get; PHP's `$x->get` (its variables start with
+  // "$") keeps the plain name match it always had, which has no rules for
+  // PHP's receivers.
+  if (!name.starts_with('$'))
+    if (auto at = name.rfind("->"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   return name;
+}
+
+std::string_view declared_class(std::string_view type, bool arrow) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  bool pointer = false;
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!type.empty() && blank(type.front())) type.remove_prefix(1);
+    while (!type.empty() && (blank(type.back()) || type.back() == '&' || type.back() == '*')) {
+      pointer = pointer || type.back() == '*';
+      type.remove_suffix(1);
+      changed = true;
+    }
+    for (std::string_view word : {"const ", "volatile ", "struct ", "class ", "typename ", "static ", "constexpr "})
+      if (type.starts_with(word)) {
+        type.remove_prefix(word.size());
+        changed = true;
+      }
+    if (type.ends_with(" const")) {
+      type.remove_suffix(6);
+      changed = true;
+    }
+  }
+  std::size_t open = type.find('<');
+  std::string_view head = open == std::string_view::npos ? type : type.substr(0, open);
+  if (arrow && !pointer && open != std::string_view::npos && type.ends_with('>')) {
+    std::string_view inner = type.substr(open + 1, type.size() - open - 2);
+    int depth = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<' || inner[i] == '(') ++depth;
+      else if (inner[i] == '>' || inner[i] == ')') --depth;
+      else if (inner[i] == ',' && depth == 0) {
+        inner = inner.substr(0, i);
+        break;
+      }
+    }
+    return declared_class(inner, false);
+  }
+  if (head.starts_with("std::") || head.starts_with("::std::")) return {};
+  if (std::size_t at = head.rfind("::"); at != std::string_view::npos) head = head.substr(at + 2);
+  if (head.empty() || head == "auto" || !is_identifier(head) || (head.front() >= '0' && head.front() <= '9')) return {};
+  return head;
 }
 
 bool is_identifier(std::string_view text) {

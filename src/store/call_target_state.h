@@ -261,6 +261,10 @@ struct Resolver::State {
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
                                const std::vector<std::string>& path, const std::string& local, int depth,
                                Kept*& out);
+  // The search of find_in_module_itself in the files `paths` name.
+  Search find_in_module_files(Language language, const std::string& module, const parser::ModulePaths& paths,
+                              const std::string& importer, const std::vector<std::string>& path,
+                              const std::string& local, int depth, Kept*& out);
   // Follows the imports of a module's files: `follow` gives the names to
   // look up in the module a binding imports (none: the binding is passed).
   using FollowImport = std::function<std::optional<std::vector<std::string>>(const ImportBinding&)>;
@@ -271,9 +275,10 @@ struct Resolver::State {
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in
   // any letter case, without leading underscores (an object named like its
-  // class).
+  // class); with `within`, the first name is a class of that module only
+  // (`threading.Event` is threading's Event, not another module's).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false);
+                         bool loose = false, const parser::ModulePaths* within = nullptr);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member);
   Groups& groups_of(const std::string& lower);
