@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
@@ -55,14 +56,19 @@ bool refresh_partial_graph_copies(McpServerState& state) {
   }
   if (!built) return false;
   built->node_generation = nodes_at;
-  std::unique_lock write(state.graph_snapshot_lock);
-  // The run ended (or a switch came) meanwhile: the copies are read again
-  // from the whole graph anyway.
-  if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return false;
-  // (A call that built a call graph from the older node list meanwhile may
-  // put it back; the next read follows the written files again.)
-  if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
-  state.graph_snapshot = std::move(*built);
+  // The old copies are freed after the lock is let go: on a large graph
+  // that takes seconds, which calls would wait for.
+  std::optional<GraphSnapshot> replaced;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    // The run ended (or a switch came) meanwhile: the copies are read again
+    // from the whole graph anyway.
+    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return false;
+    // (A call that built a call graph from the older node list meanwhile
+    // may put it back; the next read follows the written files again.)
+    if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
+    replaced = std::exchange(state.graph_snapshot, std::move(*built));
+  }
   return true;
 }
 
