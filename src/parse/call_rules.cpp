@@ -215,6 +215,7 @@ CallRules java_rules() {
   rules.constructor_prefix = "new ";
   rules.builtins = &java_builtins();
   rules.builtin_methods = &java_builtin_methods();
+  rules.typed_declarations = true;
   return rules;
 }
 

@@ -58,9 +58,9 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
-  // C++: a parameter's or local's declared type names the class of the
-  // object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`), as
-  // declared_class reads it.
+  // C++ and Java: a parameter's or local's declared type names the class
+  // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
+  // `List<?> list`), as declared_class reads it.
   bool typed_declarations = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from

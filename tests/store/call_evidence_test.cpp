@@ -279,6 +279,19 @@ TEST(CallEvidence, GoAndJava) {
                               "    System.out.println(\"x\");\n  }\n}\n"}},
        {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
        {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+      {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
+       "not a same-named method of the caller's file",
+       {{"./src/u/List.java", "package u;\npublic interface List<E> {\n  Iter<E> iter();\n  int size();\n}\n"},
+        {"./src/u/Iter.java", "package u;\npublic interface Iter<E> {\n  void set(E e);\n}\n"},
+        {"./src/u/Util.java", "package u;\npublic class Util {\n"
+                              "  static void fill(List<?> list, java.util.List<String> names) {\n"
+                              "    Iter<Object> it = list.iter();\n    it.set(null);\n"
+                              "    for (Iter<?> each : names) { each.set(null); }\n    var made = new Cell();\n"
+                              "    made.set(1);\n  }\n"
+                              "  static class Cell {\n    void set(Object o) {}\n    Iter<Object> iter() { return null; }\n"
+                              "  }\n}\n"}},
+       {"fill -> iter@./src/u/List.java:3", "fill -> set@./src/u/Iter.java:3", "fill -> set@./src/u/Util.java:11"},
+       {"fill -> iter@./src/u/Util.java:12"}},
   });
 }
 
