@@ -43,6 +43,9 @@ bool refresh_partial_graph_copies(McpServerState& state) {
     const backend::Backend& graph = *state.backend;
     auto nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
     if (!nodes) return false;
+    // The name lookups are otherwise made by the first call after the swap,
+    // which would wait seconds for them on a large graph.
+    (*nodes)->prepare_lookups();
     if (with_calls) {
       built = build_call_graph(std::move(*nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); },
                                "", generation);
