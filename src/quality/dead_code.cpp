@@ -28,6 +28,8 @@ constexpr std::array<std::string_view, 9> kRegistrations = {"bind(",     "comman
 struct Candidate {
   std::string_view name, file_path, label;
   std::int64_t start_line = 0;
+  const backend::NodeRow* node = nullptr;
+  std::string_view reason;  // why a call of its name reaches it, when one does
 };
 
 bool starts_upper_case(std::string_view name) {
@@ -157,10 +159,183 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
   return used;
 }
 
+// A definition's name as calls bind it: the part after the last "::",
+// without template arguments ("records::RecordSchema<Sample>" is
+// "RecordSchema", "Store::put" is "put").
+std::string_view short_name(std::string_view name) {
+  if (const std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
+  if (const std::size_t at = name.rfind("::"); at != std::string_view::npos) name = name.substr(at + 2);
+  return name;
+}
+
+// Languages whose functions overload by parameter types: the graph binds a
+// call by name to one definition of the set, so the others look uncalled.
+bool overloads_by_type(std::string_view file) {
+  static constexpr std::array<std::string_view, 10> kExtensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh",
+                                                                   ".hxx", ".java", ".cs", ".kt", ".swift"};
+  return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view e) { return file.ends_with(e); });
+}
+
+// The definition's head, from its first line up to its body or the end of
+// its declaration: where `override`, `final` and Java's `@Override` stand.
+std::string head_of(const FileFacts& facts, std::int64_t row) {
+  std::string head;
+  if (row > 0 && static_cast<std::size_t>(row) <= facts.lines.size())
+    if (base::trim_white_space(facts.lines[static_cast<std::size_t>(row - 1)]).starts_with("@Override")) head = "@Override ";
+  for (std::int64_t i = std::max<std::int64_t>(row, 0);
+       static_cast<std::size_t>(i) < facts.lines.size() && i < row + 12; ++i) {
+    const std::string_view line = facts.lines[static_cast<std::size_t>(i)];
+    const std::size_t end = line.find_first_of("{;");
+    head += line.substr(0, end);
+    head += ' ';
+    if (end != std::string_view::npos) break;
+  }
+  return head;
+}
+
+// What reaches a definition that no CALLS edge ends at, through a call of
+// its name that the language routes rather than the name alone:
+//   - an override: a call of the method through its base (or any class
+//     of its hierarchy) may run it, so it runs when a method of that name
+//     in the hierarchy is called;
+//   - an overload: the call's argument types pick one of the set, which
+//     the graph cannot tell, so a called name keeps its whole set;
+//   - an explicit specialisation (`RecordSchema<Sample>`): the compiler
+//     picks it wherever its template is used with those arguments.
+class ReachedThroughNames {
+ public:
+  ReachedThroughNames(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
+    std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+    for (const auto& node : nodes) by_id[node.id] = &node;
+    for (const auto& edge : edges) {
+      if (edge.relation == "HAS_METHOD") class_of_[edge.target] = edge.source;
+      else if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") bases_[edge.source].push_back(edge.target);
+    }
+    for (const auto& node : nodes)
+      if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
+        classes_by_file_[node.file_path].push_back(&node);
+    for (const auto& edge : edges) {
+      if (edge.relation != "CALLS") continue;
+      auto target = by_id.find(edge.target);
+      if (target == by_id.end()) continue;
+      const std::string_view name = short_name(target->second->name);
+      called_[std::string(name)].insert(target->second->id);
+      if (overloads_by_type(target->second->file_path))
+        overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target->second));
+    }
+  }
+
+  // Why the candidate runs, or "" when nothing here says it does.
+  std::string_view reason(const backend::NodeRow& node, const FileFacts& facts,
+                          const std::unordered_set<std::string>& templates_used) const {
+    const std::string name(short_name(node.name));
+    if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
+      return templates_used.contains(name) ? "specialisation of a used template" : "";
+    auto called = called_.find(name);
+    if (called == called_.end()) return "";
+    if (node.node_type == "METHOD" && overrides(node, facts, called->second)) return "overrides a called method";
+    if (overloads_by_type(node.file_path) && overloadable_called_.contains(name + '\0' + owner_name(node)))
+      return "overload of a called name";
+    return "";
+  }
+
+  // The template names of the specialisations among `nodes`.
+  static std::unordered_set<std::string> specialised_templates(const std::vector<backend::NodeRow>& nodes) {
+    std::unordered_set<std::string> names;
+    for (const auto& node : nodes)
+      if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
+        names.emplace(short_name(node.name));
+    return names;
+  }
+
+ private:
+  bool overrides(const backend::NodeRow& node, const FileFacts& facts,
+                 const std::unordered_set<std::string_view>& called_ids) const {
+    const std::string head = head_of(facts, node.start_line);
+    if (has_word(head, "override") || has_word(head, "final") || head.starts_with("@Override")) return true;
+    // Without a marker: a called method of that name in a class that shares
+    // a base with the candidate's class (its own base, or a sibling).
+    auto owner = class_of_.find(node.id);
+    if (owner == class_of_.end()) return false;
+    const std::unordered_set<std::string_view> mine = ancestors(owner->second);
+    for (std::string_view id : called_ids) {
+      auto other = class_of_.find(id);
+      if (other == class_of_.end() || other->second == owner->second) continue;
+      for (std::string_view base : ancestors(other->second))
+        if (mine.contains(base)) return true;
+    }
+    return false;
+  }
+
+  // The class a function belongs to: the qualifier of a definition out of
+  // its class ("Store::put"), else the innermost class or struct of its
+  // file whose rows hold it (a struct's methods have no owner edge); ""
+  // for a free function. An overload set shares it: free functions of one
+  // name form one set (their namespaces are not stored), the methods of
+  // one name of one class another.
+  std::string owner_name(const backend::NodeRow& node) const {
+    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
+      return std::string(short_name(node.name.substr(0, at)));
+    const backend::NodeRow* inner = nullptr;
+    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
+      for (const backend::NodeRow* c : classes->second)
+        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
+            (!inner || inner->start_line <= c->start_line))
+          inner = c;
+    return inner ? inner->name : std::string();
+  }
+
+  // The class and every class above it by EXTENDS and IMPLEMENTS.
+  std::unordered_set<std::string_view> ancestors(std::string_view id) const {
+    std::unordered_set<std::string_view> seen{id};
+    std::vector<std::string_view> todo{id};
+    while (!todo.empty()) {
+      auto found = bases_.find(todo.back());
+      todo.pop_back();
+      if (found == bases_.end()) continue;
+      for (std::string_view base : found->second)
+        if (seen.insert(base).second) todo.push_back(base);
+    }
+    return seen;
+  }
+
+  std::unordered_map<std::string_view, std::string_view> class_of_;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
+  std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
+  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
+  std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
+};
+
+// The templates among `wanted` that the project names somewhere other than
+// the head of a specialisation (`template <> struct X<A>`) or of its own
+// definition: a use, which instantiates it.
+std::unordered_set<std::string> templates_in_use(const std::filesystem::path& root,
+                                                 const std::vector<std::string_view>& files,
+                                                 const std::unordered_set<std::string>& wanted) {
+  std::unordered_set<std::string> used;
+  if (wanted.empty()) return used;
+  for (std::string_view file : files) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (std::string_view line : lines_of(*text)) {
+      const std::string_view trimmed = base::trim_white_space(line);
+      if (trimmed.starts_with("template") || trimmed.starts_with("struct ") || trimmed.starts_with("class ") ||
+          trimmed.starts_with("//") || trimmed.starts_with("#") || trimmed.starts_with("*"))
+        continue;
+      for (const std::string& name : wanted)
+        if (!used.contains(name) && has_word(line, name)) used.insert(name);
+    }
+    if (used.size() == wanted.size()) break;
+  }
+  return used;
+}
+
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
-    text += fmt::format("  \u2022 {} `{}` (line {}{}\n", list[i].label, list[i].name, list[i].start_line + 1, ending);
+    // An empty ending names the entry's own reason.
+    const std::string tail = ending.empty() ? fmt::format(") [{}]", list[i].reason) : std::string(ending);
+    text += fmt::format("  \u2022 {} `{}` (line {}{}\n", list[i].label, list[i].name, list[i].start_line + 1, tail);
     if (i + 1 == list.size() || list[i + 1].file_path != list[i].file_path) text += '\n';
   }
 }
@@ -211,7 +386,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (!options.include_exports &&
         (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))
       continue;
-    candidates.push_back({node.name, node.file_path, node.node_type, node.start_line});
+    candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
   if (candidates.empty()) return "No potentially dead code found. All functions have callers or are exports.";
   const std::uint64_t total = candidates.size();
@@ -235,11 +410,17 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   files.erase(std::unique(files.begin(), files.end()), files.end());
   const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
-  std::vector<Candidate> dead, framework, referenced;
-  for (const Candidate& candidate : candidates) {
+  const ReachedThroughNames reached_through(nodes, edges);
+  const std::unordered_set<std::string> templates_used =
+      templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
+
+  std::vector<Candidate> dead, framework, reached, referenced;
+  for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
       framework.push_back(candidate);
+    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
+      reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
     else
@@ -264,6 +445,14 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "match framework decorator/registration patterns.\n\n",
         framework.size());
     append_runs(text, framework, ") [framework callback \u2014 may not be dead]");
+  }
+  if (!reached.empty()) {
+    text += fmt::format(
+        "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
+        "but a call of their name runs them: an override of a called method, an overload of a called name, a "
+        "specialisation of a used template.\n\n",
+        reached.size());
+    append_runs(text, reached, "");
   }
   if (!referenced.empty()) {
     text += fmt::format(

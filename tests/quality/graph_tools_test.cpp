@@ -6,6 +6,8 @@
 // framework files).
 #include <gtest/gtest.h>
 
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "quality/dead_code.h"
 #include "quality/duplicate_bodies.h"
 #include "quality/file_cycles.h"
@@ -239,6 +241,53 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
+}
+
+// C++ files parsed and resolved as the index run does: what runs through a
+// call of its name (an override of a called method, the other overloads of
+// a called name, an explicit specialisation of a template the code uses)
+// is listed apart, never as dead; what nothing reaches stays dead beside it.
+TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
+  QualityGraph graph;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"./src/reader.cpp",
+       "class Reader {\n public:\n  virtual int read() = 0;\n};\n"
+       "class FileReader : public Reader {\n public:\n  int read() override { return 1; }\n"
+       "  int unused_method() { return 5; }\n};\n"
+       "class NetReader final : public Reader {\n public:\n  int read() final { return 2; }\n};\n"},
+      {"./src/use.cpp", "int use(Reader& r) { return r.read() + make_folders(\"a\", 1) + size_of(); }\n"},
+      {"./src/folders.cpp",
+       "bool make_folders(const char* path) { return true; }\n"
+       "bool make_folders(const char* path, int mode) { return mode > 0; }\n"
+       "int forgotten_helper() { return 3; }\n"},
+      {"./src/schema.cpp",
+       "template <typename T> struct Schema;\n"
+       "template <> struct Schema<int> {\n  static int size() { return 4; }\n};\n"
+       "template <typename T> struct Unused;\n"
+       "template <> struct Unused<int> {\n  static int size() { return 4; }\n};\n"
+       "int size_of() { return Schema<int>::size(); }\n"},
+  };
+  for (const auto& [path, source] : files) {
+    graph.write(path.substr(2), source);
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(graph.store().put_graph(graph::build_file_graph(*parsed)));
+  }
+  ASSERT_TRUE(graph.store().resolve_calls());
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  // Unused<int>::size shares a name with the called Schema<int>::size, but
+  // not a class: no overload of it.
+  for (const char* name : {"`forgotten_helper`", "`unused_method`", "`Unused<int>`", "`size` (line 7)"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
+  EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`Schema<int>` (line 2) [specialisation of a used template]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`read` (line 7) [overrides a called method]"), std::string::npos) << t;
 }
 
 }  // namespace
