@@ -130,6 +130,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
                                             std::string_view source, SyntaxTree* keep) {
   std::string extension = source_extension(path);
   Language language = language_from_extension(extension);
+  if (language == Language::C && extension == "h") language = header_language(source);
   if (language == Language::Astro) {
     ParsedFile file;
     file.file_path = display_path(path);

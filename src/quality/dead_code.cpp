@@ -170,9 +170,13 @@ std::string_view short_name(std::string_view name) {
 
 // Languages whose functions overload by parameter types: the graph binds a
 // call by name to one definition of the set, so the others look uncalled.
-bool overloads_by_type(std::string_view file) {
+// A `.h` header may be C, which has no overloads: there only a method
+// (C++ read it) counts.
+bool overloads_by_type(const backend::NodeRow& node) {
   static constexpr std::array<std::string_view, 10> kExtensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh",
                                                                    ".hxx", ".java", ".cs", ".kt", ".swift"};
+  const std::string_view file = node.file_path;
+  if (file.ends_with(".h")) return node.node_type == "METHOD";
   return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view e) { return file.ends_with(e); });
 }
 
@@ -220,7 +224,7 @@ class ReachedThroughNames {
       if (target == by_id.end()) continue;
       const std::string_view name = short_name(target->second->name);
       called_[std::string(name)].insert(target->second->id);
-      if (overloads_by_type(target->second->file_path))
+      if (overloads_by_type(*target->second))
         overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target->second));
     }
   }
@@ -234,7 +238,7 @@ class ReachedThroughNames {
     auto called = called_.find(name);
     if (called == called_.end()) return "";
     if (node.node_type == "METHOD" && overrides(node, facts, called->second)) return "overrides a called method";
-    if (overloads_by_type(node.file_path) && overloadable_called_.contains(name + '\0' + owner_name(node)))
+    if (overloads_by_type(node) && overloadable_called_.contains(name + '\0' + owner_name(node)))
       return "overload of a called name";
     return "";
   }
