@@ -11,6 +11,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/code_records.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -385,6 +386,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     // The analysis passes' blocks, variables, parameters and tables are never
     // called: listing them would bury the real definitions.
     if (mcp::is_pass_node_type(node.node_type)) continue;
+    // A class's inheritance marker records its base; it is never called.
+    if (parser::is_inheritance_marker(node.name)) continue;
     if (called.contains(node.id)) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&

@@ -216,7 +216,9 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
                       node("m", "escape", "FUNCTION", "./web/util.py", 11, 12),
                       node("x", "createApplication", "FUNCTION", "./web/app.js", 0, 2),
                       node("h", "onClick", "FUNCTION", "./web/app.js", 3, 4),
-                      node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2)},
+                      node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2),
+                      // The record of a class's base is no definition.
+                      node("b", "Box::extends::Base", "TYPE", "./web/util.py", 0, 0)},
                      {});
   graph.write("web/util.py",
               "class Box:\n    @property\n    def size(self):\n        return 1\n\ndef forgotten():\n    return 2\n\n"
@@ -238,6 +240,7 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   EXPECT_NE(t.find("FUNCTION `chr2entity` (line 9) [used as a value]"), std::string::npos) << t;
   EXPECT_NE(t.find("FUNCTION `dev_open` (line 1) [used as a value]"), std::string::npos) << t;
   EXPECT_EQ(t.find("createApplication"), std::string::npos) << t;
+  EXPECT_EQ(t.find("::extends::"), std::string::npos) << t;
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
