@@ -213,7 +213,11 @@ class ReachedThroughNames {
     std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
     for (const auto& node : nodes) by_id[node.id] = &node;
     for (const auto& edge : edges) {
-      if (edge.relation == "HAS_METHOD") class_of_[edge.target] = edge.source;
+      if (edge.relation == "HAS_METHOD") {
+        class_of_[edge.target] = edge.source;
+        if (auto method = by_id.find(edge.target); method != by_id.end())
+          methods_of_[edge.source].emplace(short_name(method->second->name));
+      }
       else if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") bases_[edge.source].push_back(edge.target);
     }
     for (const auto& node : nodes)
@@ -258,16 +262,24 @@ class ReachedThroughNames {
                  const std::unordered_set<std::string_view>& called_ids) const {
     const std::string head = head_of(facts, node.start_line);
     if (has_word(head, "override") || has_word(head, "final") || head.starts_with("@Override")) return true;
-    // Without a marker: a called method of that name in a class that shares
-    // a base with the candidate's class (its own base, or a sibling).
+    // Without a marker: a base of the candidate's class defines a method of
+    // that name (so the candidate overrides it), and that method or another
+    // override of it, in a class below the same base, is called. Classes
+    // that only share a base without the method are no override family.
     auto owner = class_of_.find(node.id);
     if (owner == class_of_.end()) return false;
-    const std::unordered_set<std::string_view> mine = ancestors(owner->second);
+    const std::string name(short_name(node.name));
+    std::unordered_set<std::string_view> overridden;
+    for (std::string_view base : ancestors(owner->second))
+      if (base != owner->second)
+        if (auto methods = methods_of_.find(base); methods != methods_of_.end() && methods->second.contains(name))
+          overridden.insert(base);
+    if (overridden.empty()) return false;
     for (std::string_view id : called_ids) {
       auto other = class_of_.find(id);
       if (other == class_of_.end() || other->second == owner->second) continue;
       for (std::string_view base : ancestors(other->second))
-        if (mine.contains(base)) return true;
+        if (overridden.contains(base)) return true;
     }
     return false;
   }
@@ -305,6 +317,7 @@ class ReachedThroughNames {
   }
 
   std::unordered_map<std::string_view, std::string_view> class_of_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
   std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
   std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;

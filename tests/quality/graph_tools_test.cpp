@@ -246,6 +246,17 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
 }
 
+// Files parsed, stored and resolved as the index run does.
+void index_files(QualityGraph& graph, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [path, source] : files) {
+    graph.write(path.substr(2), source);
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(graph.store().put_graph(graph::build_file_graph(*parsed)));
+  }
+  ASSERT_TRUE(graph.store().resolve_calls());
+}
+
 // C++ files parsed and resolved as the index run does: what runs through a
 // call of its name (an override of a called method, the other overloads of
 // a called name, an explicit specialisation of a template the code uses)
@@ -270,13 +281,7 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
        "template <> struct Unused<int> {\n  static int size() { return 4; }\n};\n"
        "int size_of() { return Schema<int>::size(); }\n"},
   };
-  for (const auto& [path, source] : files) {
-    graph.write(path.substr(2), source);
-    auto parsed = parser::parse_source_file(path, source);
-    ASSERT_TRUE(parsed) << path;
-    ASSERT_TRUE(graph.store().put_graph(graph::build_file_graph(*parsed)));
-  }
-  ASSERT_TRUE(graph.store().resolve_calls());
+  index_files(graph, files);
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(text) << text.error();
   const std::string& t = *text;
@@ -291,6 +296,40 @@ TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
   EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
   EXPECT_NE(t.find("`Schema<int>` (line 2) [specialisation of a used template]"), std::string::npos) << t;
   EXPECT_NE(t.find("`read` (line 7) [overrides a called method]"), std::string::npos) << t;
+}
+
+// Without an override marker (Python), a method overrides what a base of
+// its class defines: Fast.run runs when Base.run is called. Two classes
+// that only share a base lacking the method are no such family: Square.area
+// stays dead beside the called Circle.area.
+TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
+  auto edge = [](std::string source, std::string target, parser::EdgeRelation relation) {
+    parser::CodeEdge e = calls(std::move(source), std::move(target));
+    e.relation = relation;
+    return e;
+  };
+  using parser::EdgeRelation;
+  QualityGraph graph({node("base", "Base", "CLASS", "./shapes.py", 0, 2), node("base.run", "run", "METHOD", "./shapes.py", 1, 2),
+                      node("fast", "Fast", "CLASS", "./shapes.py", 4, 6), node("fast.run", "run", "METHOD", "./shapes.py", 5, 6),
+                      node("shape", "Shape", "CLASS", "./shapes.py", 8, 9),
+                      node("circle", "Circle", "CLASS", "./shapes.py", 11, 13),
+                      node("circle.area", "area", "METHOD", "./shapes.py", 12, 13),
+                      node("square", "Square", "CLASS", "./shapes.py", 15, 17),
+                      node("square.area", "area", "METHOD", "./shapes.py", 16, 17),
+                      node("go", "go", "FUNCTION", "./use.py", 0, 1)},
+                     {edge("base", "base.run", EdgeRelation::HasMethod), edge("fast", "fast.run", EdgeRelation::HasMethod),
+                      edge("circle", "circle.area", EdgeRelation::HasMethod),
+                      edge("square", "square.area", EdgeRelation::HasMethod),
+                      edge("fast", "base", EdgeRelation::Extends), edge("circle", "shape", EdgeRelation::Extends),
+                      edge("square", "shape", EdgeRelation::Extends), calls("go", "base.run"), calls("go", "circle.area"),
+                      calls("go", "fast"), calls("go", "square"), calls("go", "go")});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("METHOD `area` (line 17)"), std::string::npos) << t;
+  EXPECT_EQ(dead.find("`run`"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
 }
 
 }  // namespace
