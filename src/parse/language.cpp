@@ -37,62 +37,6 @@ constexpr std::array<Language, 21> kGrammarLanguages{
 
 }  // namespace
 
-namespace {
-
-bool is_name_char(char c) {
-  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// `word` as the line's first word, and what follows it after white space
-// (npos when nothing does or the word is only a longer name's start).
-std::size_t after_word(std::string_view line, std::string_view word) {
-  if (!line.starts_with(word) || (line.size() > word.size() && is_name_char(line[word.size()])))
-    return std::string_view::npos;
-  std::size_t at = word.size();
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  return at < line.size() ? at : std::string_view::npos;
-}
-
-// `namespace x {`, `namespace {`, `namespace a::b` (its brace on the next
-// line); a C variable named `namespace` is followed by an operator.
-bool opens_namespace(std::string_view line) {
-  const std::size_t at = after_word(line, "namespace");
-  return at != std::string_view::npos && (line[at] == '{' || is_name_char(line[at]));
-}
-
-bool opens_template(std::string_view line) {
-  const std::size_t at = after_word(line, "template");
-  return at != std::string_view::npos && line[at] == '<';
-}
-
-// `class Name` followed by a body, a base list, `final` or `;`: C has no
-// such declaration (a C variable named `class` is never followed by a name).
-bool opens_class(std::string_view line) {
-  std::size_t at = after_word(line, "class");
-  if (at == std::string_view::npos) return false;
-  const std::size_t name = at;
-  while (at < line.size() && (is_name_char(line[at]) || line[at] == ':')) ++at;
-  if (at == name) return false;
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  return at == line.size() || line[at] == '{' || line[at] == ':' || line[at] == ';' ||
-         line.substr(at).starts_with("final");
-}
-
-}  // namespace
-
-Language header_language(std::string_view source) {
-  for (std::size_t start = 0; start < source.size();) {
-    std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(start, end - start);
-    start = end + 1;
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (opens_namespace(line) || opens_template(line) || opens_class(line))
-      return Language::Cpp;
-  }
-  return Language::C;
-}
-
 Language language_from_extension(std::string_view extension) {
   // Only ASCII letters occur in the table, so ASCII lower-casing decides the
   // same as full Unicode lower-casing would.

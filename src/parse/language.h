@@ -1,5 +1,4 @@
-// The language of a source file, chosen from its extension; a `.h` header
-// holds C or C++, which its text tells.
+// The language of a source file, chosen from its extension alone.
 //
 // The tag order is fixed (stored and compared as one byte); the debug name
 // is the text used in messages ("Parser not available for Rust").
@@ -18,11 +17,6 @@ enum class Language : std::uint8_t {
 
 // Whole-text match of the lower-cased extension (no dot); no match is Unknown.
 Language language_from_extension(std::string_view extension);
-
-// The language of a `.h` header's text: C++ when a line opens a namespace,
-// a template or a class (`namespace x {`, `template <`, `class X {`),
-// which no C declaration starts a line with; C otherwise.
-Language header_language(std::string_view source);
 
 std::string_view language_name(Language language);
 

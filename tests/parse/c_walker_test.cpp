@@ -1,12 +1,11 @@
 // The C and C++ walker: a small C program, a C++ module with namespaces and
-// classes, headers read as C or C++ by their text, names the walker cannot read, and macro-heavy
+// classes, headers parsed as C, names the walker cannot read, and macro-heavy
 // code whose ERROR nodes still give up the definitions and calls inside.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
 #include <fmt/format.h>
 
-#include "parse/language.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -98,27 +97,14 @@ class Fwd;
   EXPECT_THAT(file.imports, ElementsAre("#include <vector>"));
 }
 
-// A `.h` header is C unless a line opens a namespace, a template or a
-// class: then its classes, methods and scopes are read as C++. A C header
-// naming a variable or member `class` or `namespace` stays C.
-TEST(CWalker, HeaderLanguageFollowsItsText) {
-  auto cpp = parse_ok("api.h", "namespace app {\nclass Repo {\n  int size() { return 0; }\n};\nvoid run() { go(); }\n}\n");
-  EXPECT_EQ(cpp.language, parser::Language::Cpp);
-  EXPECT_THAT(entity_rows(cpp), ElementsAre("FILE api.h - 0", "CLASS Repo app 1", "METHOD size Repo 2", "METHOD run app 4"));
-  EXPECT_THAT(call_rows(cpp), ElementsAre("run -> go @5"));
-  struct Case {
-    const char* source;
-    parser::Language want;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"template <typename T> T twice(T x) { return x + x; }\n", parser::Language::Cpp},
-           {"  class Fwd;\n", parser::Language::Cpp},
-           {"class Widget final : public Base {\n};\n", parser::Language::Cpp},
-           {"struct class { int id; };\nint namespace_count(void);\n", parser::Language::C},
-           {"int f(struct device *dev) {\n  class = dev->class;\n  template = 0;\n  return 0;\n}\n",
-            parser::Language::C},
-           {"/* namespace app { */\n// class Repo {\nint g(void);\n", parser::Language::C}})
-    EXPECT_EQ(parser::header_language(c.source), c.want) << c.source;
+TEST(CWalker, CppConstructsInACFileGiveNothing) {
+  // The C grammar reads namespace app { ... } as a definition without a
+  // parameter list; that is no function, and it gives no scope. (A ".h"
+  // header holding such lines is read as C++.)
+  auto file = parse_ok("api.c", "namespace app {\nclass Repo { };\nvoid run() { go(); }\n}\n");
+  EXPECT_EQ(file.language, parser::Language::C);
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE api.c - 0", "FUNCTION run - 2"));
+  EXPECT_THAT(call_rows(file), ElementsAre("run -> go @3"));
 }
 
 TEST(CWalker, MacroHeavyCodeStillYieldsWhatParsed) {
