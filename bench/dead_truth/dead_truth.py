@@ -215,6 +215,9 @@ def measure_python(args):
         elif j["use"] is None:
             verdicts.append((entry, None))
         else:
+            if " " in j["use"][3]:  # live through dispatch: the reason itself
+                verdicts.append((entry, j["use"][3]))
+                continue
             where = "own file" if j["use"][0] == entry[0] else "another file"
             verdicts.append((entry, f"{j['use'][3]} from {where}"))
     report("python", verdicts, args.details)

@@ -58,12 +58,9 @@ def how_written(body, column, name):
     return receiver + ("call" if after.startswith("(") else "value")
 
 
-def judge(job):
-    root, entry, limit = job
-    file, line, name = entry
-    target = definition_line(root, entry)
-    if target is None:
-        return {"entry": entry, "definition": None, "use": None, "asked": 0}
+def first_use(root, file, target, name, limit):
+    """The first place of the tree where `name` goes to the definition at
+    (file, target line): [file, line, column, how written], or None."""
     target_path = os.path.join(root, file[2:])
     asked = 0
     for path, number, column, body in hits_of(root, name, limit):
@@ -76,9 +73,120 @@ def judge(job):
             continue
         for found in names:
             if found.module_path is not None and str(found.module_path) == target_path and found.line == target:
-                return {"entry": entry, "definition": target, "asked": asked,
-                        "use": ["./" + os.path.relpath(path, root), number, column, how_written(body, column, name)]}
-    return {"entry": entry, "definition": target, "use": None, "asked": asked}
+                return ["./" + os.path.relpath(path, root), number, column, how_written(body, column, name)], asked
+    return None, asked
+
+
+def lines_of(root, file):
+    with open(os.path.join(root, file[2:]), encoding="utf-8", errors="replace") as handle:
+        return handle.read().split("\n")
+
+
+def indent_of(line):
+    return len(line) - len(line.lstrip())
+
+
+def enclosing_class(lines, line):
+    """The line (one-based) and name of the class whose body holds the def
+    at `line`, when the def is directly in one."""
+    own = indent_of(lines[line - 1])
+    for number in range(line - 1, 0, -1):
+        text = lines[number - 1]
+        if not text.strip() or indent_of(text) >= own:
+            continue
+        match = re.match(r"\s*class\s+(\w+)", text)
+        return (number, match.group(1)) if match else None
+    return None
+
+
+def method_in_class(lines, class_line, name):
+    """The line of `def name` directly in the body of the class at class_line."""
+    body_indent = None
+    for number in range(class_line + 1, len(lines) + 1):
+        text = lines[number - 1]
+        if not text.strip():
+            continue
+        if indent_of(text) <= indent_of(lines[class_line - 1]):
+            return None
+        body_indent = body_indent if body_indent is not None else indent_of(text)
+        if indent_of(text) == body_indent and re.match(r"\s*(?:async\s+)?def\s+" + re.escape(name) + r"\b", text):
+            return number
+    return None
+
+
+def bases_of(root, file, class_line):
+    """The classes of the tree the class at class_line names as its bases:
+    [(file, line)], by jedi at each base name of the class header."""
+    lines = lines_of(root, file)
+    header = lines[class_line - 1]
+    open_at = header.find("(")
+    if open_at < 0:
+        return []
+    found = []
+    for match in re.finditer(r"[A-Za-z_][\w.]*", header[open_at:]):
+        if "=" in header[open_at + match.end():open_at + match.end() + 1]:
+            continue
+        column = open_at + match.end() - 1
+        try:
+            names = jedi.Script(path=os.path.join(root, file[2:]), project=jedi.Project(root)).goto(
+                class_line, column, follow_imports=True)
+        except Exception:
+            continue
+        for name in names:
+            path = str(name.module_path) if name.module_path else ""
+            if name.type == "class" and path.startswith(root + os.sep):
+                found.append(("./" + os.path.relpath(path, root), name.line))
+    return found
+
+
+def live_through_dispatch(root, file, line, name, limit, depth=0):
+    """Why a method nothing names directly still runs: the constructor of a
+    used class, or an override of a method of a base that is used (jedi
+    resolves `obj.m()` to the base's definition, never to the override the
+    object's class holds). None when neither holds."""
+    if depth > 4:
+        return None
+    lines = lines_of(root, file)
+    owner = enclosing_class(lines, line)
+    if owner is None:
+        return None
+    class_line, class_name = owner
+    if name in ("__init__", "__new__", "__post_init__"):
+        use, _ = first_use(root, file, class_line, class_name, limit)
+        if use:
+            return "constructor of a used class"
+    pending = bases_of(root, file, class_line)
+    seen = set()
+    while pending:
+        base_file, base_line = pending.pop(0)
+        if (base_file, base_line) in seen:
+            continue
+        seen.add((base_file, base_line))
+        base_method = method_in_class(lines_of(root, base_file), base_line, name)
+        if base_method is None:
+            pending.extend(bases_of(root, base_file, base_line))
+            continue
+        use, _ = first_use(root, base_file, base_method, name, limit)
+        if use or live_through_dispatch(root, base_file, base_method, name, limit, depth + 1):
+            return "overrides a used method"
+    return None
+
+
+def judge(job):
+    root, entry, limit = job
+    file, line, name = entry
+    target = definition_line(root, entry)
+    if target is None:
+        return {"entry": entry, "definition": None, "use": None, "asked": 0}
+    use, asked = first_use(root, file, target, name, limit)
+    if use is None:
+        try:
+            why = live_through_dispatch(root, file, target, name, limit)
+        except (OSError, IndexError):
+            why = None
+        if why:
+            use = [file, target, 0, why]
+    return {"entry": entry, "definition": target, "use": use, "asked": asked}
 
 
 def main():
