@@ -31,7 +31,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
 import clang.cindex as ci  # noqa: E402
-from oracle_clang import LIBCLANG, SHIM, flags_of  # noqa: E402
+from oracle_clang import LIBCLANG, SHIM, flags_of, units_of  # noqa: E402
 
 K = ci.CursorKind
 DEFINED_KINDS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION,
@@ -196,11 +196,7 @@ def main():
     global TREE_DIGEST
     root = os.path.abspath(args.root)
     ci.Config.set_library_file(LIBCLANG)
-    with open(args.compile_commands) as handle:
-        entries = [e for e in json.load(handle)
-                   if os.path.abspath(os.path.join(e["directory"], e["file"])).startswith(root + os.sep)]
-    for entry in entries:
-        entry["file"] = os.path.abspath(os.path.join(entry["directory"], entry["file"]))
+    entries = units_of(args.compile_commands, root)
     entries = list({e["file"]: e for e in entries}.values())
     if args.names_from:
         names = {n for n in open(args.names_from).read().split("\n") if n}

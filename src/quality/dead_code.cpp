@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -119,6 +121,23 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   return false;
 }
 
+// Each line of the project's files that does not start (after white space)
+// with one of `skipped`; the visit returns false to stop the scan.
+void visit_lines(const std::filesystem::path& root, const std::vector<std::string_view>& files,
+                 std::initializer_list<std::string_view> skipped,
+                 const std::function<bool(std::string_view)>& visit) {
+  for (std::string_view file : files) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (std::string_view line : lines_of(*text)) {
+      const std::string_view trimmed = base::trim_white_space(line);
+      if (std::any_of(skipped.begin(), skipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+        continue;
+      if (!visit(line)) return;
+    }
+  }
+}
+
 // The candidate names the project's text uses as values: named where no
 // call follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open
 // = dev_open }"), outside definitions, assignments to the name and imports.
@@ -127,36 +146,29 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
                                                      const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> used;
   if (wanted.empty()) return used;
-  for (std::string_view file : files) {
-    auto text = handlers_core::read_project_file(root, file);
-    if (!text) continue;
-    for (std::string_view line : lines_of(*text)) {
-      const std::string_view trimmed = base::trim_white_space(line);
-      if (trimmed.starts_with("import ") || trimmed.starts_with("from ") || trimmed.starts_with("#include") ||
-          trimmed.starts_with("//") || trimmed.starts_with("#") || trimmed.starts_with("*"))
+  visit_lines(root, files, {"import ", "from ", "#include", "//", "#", "*"}, [&](std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+        ++i;
         continue;
-      for (std::size_t i = 0; i < line.size();) {
-        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-          ++i;
-          continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && is_word_char(line[end])) ++end;
-        const std::string token(line.substr(i, end - i));
-        if (wanted.contains(token) && !used.contains(token)) {
-          std::size_t next = end;
-          while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
-          const char after = next < line.size() ? line[next] : '\0';
-          const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
-          std::string_view before = base::trim_white_space(line.substr(0, i));
-          const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
-                               before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
-          if (after != '(' && after != ':' && !assigned && !defined) used.insert(token);
-        }
-        i = end;
       }
+      std::size_t end = i;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      const std::string token(line.substr(i, end - i));
+      if (wanted.contains(token) && !used.contains(token)) {
+        std::size_t next = end;
+        while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+        const char after = next < line.size() ? line[next] : '\0';
+        const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
+        std::string_view before = base::trim_white_space(line.substr(0, i));
+        const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
+                             before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
+        if (after != '(' && after != ':' && !assigned && !defined) used.insert(token);
+      }
+      i = end;
     }
-  }
+    return true;
+  });
   return used;
 }
 
@@ -332,19 +344,11 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
                                                  const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> used;
   if (wanted.empty()) return used;
-  for (std::string_view file : files) {
-    auto text = handlers_core::read_project_file(root, file);
-    if (!text) continue;
-    for (std::string_view line : lines_of(*text)) {
-      const std::string_view trimmed = base::trim_white_space(line);
-      if (trimmed.starts_with("template") || trimmed.starts_with("struct ") || trimmed.starts_with("class ") ||
-          trimmed.starts_with("//") || trimmed.starts_with("#") || trimmed.starts_with("*"))
-        continue;
-      for (const std::string& name : wanted)
-        if (!used.contains(name) && has_word(line, name)) used.insert(name);
-    }
-    if (used.size() == wanted.size()) break;
-  }
+  visit_lines(root, files, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
+    for (const std::string& name : wanted)
+      if (!used.contains(name) && has_word(line, name)) used.insert(name);
+    return used.size() < wanted.size();
+  });
   return used;
 }
 
