@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -256,6 +257,10 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     try {
       if (!no_watch) startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config,
                                    *progress);
+      // The index run's parse results and write batches are freed, but the
+      // allocator keeps their pages (GBs on a large tree) unless asked: the
+      // copies the navigation tools build next would come on top of them.
+      ::malloc_trim(0);
       // A call may have loaded the cache before the index run rewrote it.
       if (auto loaded = state->structure_cache->reload_structure(); !loaded)
         base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
@@ -297,10 +302,12 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
   std::thread([state = std::move(state), graph_has_nodes] {
     try {
       remove_stale_copy_temps(*state);
-      if (graph_has_nodes) warm_graph_copies(*state);
+      // Each build leaves its scratch (hash tables, grown and moved arrays)
+      // freed; its pages go back to the system rather than stay counted.
+      if (graph_has_nodes && warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
-      warm_graph_copies(*state);
+      if (warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
       for (;;) {
