@@ -86,6 +86,15 @@ class Backend {
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) const {
     return store_->file_of_node(id);
   }
+  base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths) const {
+    return store_->nodes_of_files(file_paths);
+  }
+  base::Result<std::vector<NodeRow>> nodes_named_any(const std::vector<std::string>& names) const {
+    return store_->nodes_named_any(names);
+  }
+  base::Status scan_node_names(const std::function<void(std::string_view)>& visit) const {
+    return store_->scan_node_names(visit);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

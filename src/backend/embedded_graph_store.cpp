@@ -19,7 +19,7 @@ base::Status EmbeddedGraphStore::put_prepared_graphs(std::span<const datalog_sto
 // counted by the per-file pass that writes it.
 base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
   base::Status deleted = store_.delete_file(file_path);
-  if (deleted) bump_graph_generation();
+  if (deleted) bump_graph_generation_for_file(file_path);
   return deleted;
 }
 
@@ -46,6 +46,16 @@ base::Result<GraphCounts> EmbeddedGraphStore::counts() { return store_.counts();
 base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }
 base::Result<std::optional<std::string>> EmbeddedGraphStore::file_of_node(std::string_view id) {
   return store_.file_of_node(id);
+}
+
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
+  return store_.nodes_of_files(file_paths);
+}
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_any(const std::vector<std::string>& names) {
+  return store_.nodes_named_any(names);
+}
+base::Status EmbeddedGraphStore::scan_node_names(const std::function<void(std::string_view)>& visit) {
+  return store_.scan_node_names(visit);
 }
 
 base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {

@@ -34,6 +34,9 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<GraphCounts> counts() override;
   base::Result<std::vector<std::string>> file_paths() override;
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
+  base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths) override;
+  base::Result<std::vector<NodeRow>> nodes_named_any(const std::vector<std::string>& names) override;
+  base::Status scan_node_names(const std::function<void(std::string_view)>& visit) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

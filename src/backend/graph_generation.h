@@ -10,14 +10,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace backend {
 
 std::uint64_t graph_generation();
 std::uint64_t node_generation();
-// A file's graph was written or removed: both counters move. Returns the
-// new graph generation.
+// Any number of files' graphs were written or removed: both counters move.
+// Returns the new graph generation.
 std::uint64_t bump_graph_generation();
+// The graph of this one file (stored form) was written or removed: the
+// same, and the file is noted in a short journal, so that a copy of the
+// node list can be patched with the rows of the files written since it was
+// made instead of read whole again.
+std::uint64_t bump_graph_generation_for_file(std::string_view file_path);
+
+// The files whose graphs were written or removed after the node generation
+// `since`, when every such write named its file and the journal still
+// reaches back that far; none otherwise (then the whole node list must be
+// read again).
+std::optional<std::set<std::string>> files_written_since(std::uint64_t since);
 // Only edges were added or removed: the graph generation moves, the node
 // generation stays.
 std::uint64_t bump_edge_generation();

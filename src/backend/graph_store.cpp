@@ -2,6 +2,7 @@
 #include "backend/graph_store.h"
 
 #include <iterator>
+#include <set>
 
 namespace backend {
 
@@ -21,6 +22,37 @@ base::Result<std::optional<std::string>> GraphStore::file_of_node(std::string_vi
   for (const NodeRow& node : *nodes)
     if (node.id == id) return node.file_path;
   return std::nullopt;
+}
+
+namespace {
+
+template <typename Keep>
+base::Result<std::vector<NodeRow>> nodes_kept(GraphStore& store, Keep keep) {
+  auto nodes = store.all_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+  std::erase_if(*nodes, [&](const NodeRow& node) { return !keep(node); });
+  return nodes;
+}
+
+}  // namespace
+
+base::Result<std::vector<NodeRow>> GraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
+  const std::set<std::string_view> wanted(file_paths.begin(), file_paths.end());
+  return nodes_kept(*this, [&](const NodeRow& node) { return wanted.contains(node.file_path); });
+}
+
+base::Result<std::vector<NodeRow>> GraphStore::nodes_named_any(const std::vector<std::string>& names) {
+  const std::set<std::string_view> wanted(names.begin(), names.end());
+  return nodes_kept(*this, [&](const NodeRow& node) { return wanted.contains(node.name); });
+}
+
+base::Status GraphStore::scan_node_names(const std::function<void(std::string_view)>& visit) {
+  auto nodes = all_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+  std::set<std::string_view> seen;
+  for (const NodeRow& node : *nodes)
+    if (seen.insert(node.name).second) visit(node.name);
+  return {};
 }
 
 base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {

@@ -123,6 +123,13 @@ class GraphStore {
   // The stored file of the node bearing this id; none when no node does.
   // By default read from all_nodes.
   virtual base::Result<std::optional<std::string>> file_of_node(std::string_view id);
+  // all_nodes' rows, in its order, of the nodes stored under one of the
+  // file paths, and of those bearing one of the names; every distinct node
+  // name once. For readers that keep a copy of the node list and read
+  // only the part they need; by default from all_nodes.
+  virtual base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths);
+  virtual base::Result<std::vector<NodeRow>> nodes_named_any(const std::vector<std::string>& names);
+  virtual base::Status scan_node_names(const std::function<void(std::string_view)>& visit);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

@@ -138,6 +138,13 @@ class Database {
   base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                             const std::function<void(ScannedCells)>& row);
 
+  // Every distinct text of one column of a stored relation, each once
+  // (other values are left out; no order promised): a walk of the column's
+  // index where it has one, for a caller that filters the values in C++ (a
+  // search over every name without reading every row).
+  base::Status scan_distinct_texts(const std::string& relation, const std::string& column,
+                                   const std::function<void(std::string_view)>& visit);
+
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);
@@ -159,7 +166,8 @@ class Database {
   // The shared part of the scans: the key-ordered statement over the
   // columns, stepped by `step` in a read transaction of its own.
   base::Status scan_relation(const std::string& relation, const std::vector<std::string>& columns,
-                             const std::function<base::Status(Connection&, sqlite3_stmt*)>& step);
+                             const std::function<base::Status(Connection&, sqlite3_stmt*)>& step,
+                             bool distinct = false);
   template <typename Check, typename Write>
   base::Status import_with(const std::string& relation, Check check, Write write);
   base::Result<QueryResult> run_parsed(const Script& script, const Params& params, bool writes,

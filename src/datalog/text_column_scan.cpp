@@ -91,8 +91,21 @@ base::Status Database::scan_columns(const std::string& relation, const std::vect
   });
 }
 
+base::Status Database::scan_distinct_texts(const std::string& relation, const std::string& column,
+                                           const std::function<void(std::string_view)>& visit) {
+  return scan_relation(
+      relation, {column},
+      [&](Connection& conn, sqlite3_stmt* stmt) {
+        return step_rows(conn, stmt, 1, [&](ScannedTexts texts) {
+          if (texts[0]) visit(*texts[0]);
+        });
+      },
+      /*distinct=*/true);
+}
+
 base::Status Database::scan_relation(const std::string& relation, const std::vector<std::string>& columns,
-                                     const std::function<base::Status(Connection&, sqlite3_stmt*)>& step) {
+                                     const std::function<base::Status(Connection&, sqlite3_stmt*)>& step,
+                                     bool distinct) {
   auto scan = [&](Connection& conn) -> base::Status {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
@@ -107,11 +120,12 @@ base::Status Database::scan_relation(const std::string& relation, const std::vec
     if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
     // In key order, as a Datalog read of the relation returns it: a
     // narrower index may cover the columns, and SQLite would walk that.
+    // Distinct values are read from the column's index where it has one.
     std::string keys;
-    for (std::size_t k = 0; k < schema.key_count; ++k)
+    for (std::size_t k = 0; k < schema.key_count && !distinct; ++k)
       keys += (k ? ", " : "") + column_name(schema.columns[k].name);
-    auto stmt = conn.prepared(fmt::format("SELECT {} FROM {}{}{}", selected, table_name(relation),
-                                          keys.empty() ? "" : " ORDER BY ", keys));
+    auto stmt = conn.prepared(fmt::format("SELECT {}{} FROM {}{}{}", distinct ? "DISTINCT " : "", selected,
+                                          table_name(relation), keys.empty() ? "" : " ORDER BY ", keys));
     if (!stmt) return std::unexpected(stmt.error());
     return step(conn, *stmt);
   };

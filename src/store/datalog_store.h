@@ -154,6 +154,14 @@ class DatalogStore {
   // The file of the node bearing this id; none when no node does.
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
   base::Result<std::vector<NodeEntry>> all_nodes();
+  // all_nodes' rows (in its order) of the nodes stored under one of the
+  // file paths, and of the nodes bearing one of the names: point lookups
+  // through the indexes on file paths and names.
+  base::Result<std::vector<NodeEntry>> nodes_of_files(const std::vector<std::string>& file_paths);
+  base::Result<std::vector<NodeEntry>> nodes_named_any(const std::vector<std::string>& names);
+  // Every distinct node name once (no order promised): a walk of the index
+  // on names, for a search over every name that reads no row.
+  base::Status scan_node_names(const std::function<void(std::string_view)>& visit);
   base::Result<std::vector<EdgeEntry>> all_edges();
   // all_nodes, all_edges and call_edges row by row in the same order and
   // with the same rows, without collecting them: one pass over the table
@@ -308,6 +316,8 @@ class DatalogStore {
   // beside the writer's work; a busy database is waited out as for scripts.
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
+  // all_nodes' rows that meet a further condition of the script.
+  base::Result<std::vector<NodeEntry>> nodes_where(std::string_view condition, const datalog::Params& params);
   // Every row of a graph relation in key order with every cell of
   // `columns` (the relation's key first), waited out as scan_nodes.
   base::Status scan_cells(const std::string& relation, const std::vector<std::string>& columns,

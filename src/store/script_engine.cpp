@@ -39,6 +39,10 @@ class DatabaseEngine final : public ScriptEngine {
                             const std::function<void(datalog::Database::ScannedCells)>& row) override {
     return database_->scan_columns(relation, columns, row);
   }
+  base::Status scan_distinct_texts(const std::string& relation, const std::string& column,
+                                   const std::function<void(std::string_view)>& visit) override {
+    return database_->scan_distinct_texts(relation, column, visit);
+  }
   base::Result<std::string> write_stamp(const std::vector<std::string>& relations) override {
     return database_->write_stamp(relations);
   }
@@ -102,6 +106,16 @@ base::Status ScriptEngine::scan_text_columns(const std::string& relation, const 
       else texts[i].reset();
     row(texts);
   }
+  return {};
+}
+
+base::Status ScriptEngine::scan_distinct_texts(const std::string& relation, const std::string& column,
+                                               const std::function<void(std::string_view)>& visit) {
+  // A read's rows are distinct already.
+  auto read = run_script(fmt::format("?[{0}] := *{1}{{{0}}}", column, relation), {}, datalog::Mode::ReadOnly);
+  if (!read) return std::unexpected(read.error());
+  for (const datalog::Row& cells : read->rows)
+    if (!cells.empty() && cells[0].is_string()) visit(cells[0].as_string());
   return {};
 }
 

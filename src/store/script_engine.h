@@ -53,6 +53,11 @@ class ScriptEngine {
   // default from a Datalog read, as above.
   virtual base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                                     const std::function<void(datalog::Database::ScannedCells)>& row);
+  // Every distinct text of one column (see
+  // datalog::Database::scan_distinct_texts); by default from a Datalog read
+  // of that column, as above.
+  virtual base::Status scan_distinct_texts(const std::string& relation, const std::string& column,
+                                           const std::function<void(std::string_view)>& visit);
   // The write stamp of the relations (see datalog::Database::write_stamp).
   // By default the engine keeps none and says so.
   virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);

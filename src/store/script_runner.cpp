@@ -148,6 +148,22 @@ base::Status DatalogStore::scan_nodes(const std::vector<std::string>& columns,
   return {};
 }
 
+base::Status DatalogStore::scan_node_names(const std::function<void(std::string_view)>& visit) {
+  bool delivered = false;
+  auto counted = [&](std::string_view name) {
+    delivered = true;
+    visit(name);
+  };
+  auto result = with_busy_retry<base::Status>(*clock_, [&]() -> base::Result<base::Status> {
+    base::Status scanned = engine_->scan_distinct_texts("code_node", "name", counted);
+    if (!scanned && !delivered) return std::unexpected(scanned.error());
+    return scanned;
+  });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  if (!*result) return base::fail("Datalog error: {}", result->error().one_line());
+  return {};
+}
+
 base::Status DatalogStore::scan_cells(const std::string& relation, const std::vector<std::string>& columns,
                                       const std::function<void(datalog::Database::ScannedCells)>& row) {
   bool delivered = false;
