@@ -371,7 +371,10 @@ constexpr std::size_t kEdgesPerChunk = 100'000;
 
 }  // namespace
 
-base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
+base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
+                                                      std::optional<std::set<std::string>>* relinked) {
+  if (relinked) *relinked = std::nullopt;
+  bool any_relinked = false;
   // Placeholder edges that older writes stored; current writes never do,
   // so once a look found none (or removed them) it is not repeated.
   if (!legacy_calls_cleared_->load(std::memory_order_acquire)) {
@@ -380,7 +383,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
         "'call_')",
         datalog::Mode::ReadOnly);
     bool cleared = legacy && legacy->rows.empty();
-    if (legacy && !legacy->rows.empty())
+    any_relinked = legacy && !legacy->rows.empty();
+    if (any_relinked)
       cleared = static_cast<bool>(execute(
           "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
           "starts_with(target, 'call_') :rm code_edge {source, target, relation}}"));
@@ -442,6 +446,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
       if (removed) *removed = 0;
       return std::unexpected(landed.error());
     }
+    if (relinked && !any_relinked && settled && !settled->all) *relinked = settled->sources;
     return written;
   };
   auto failed = [&](base::Error error) -> base::Result<std::size_t> {
