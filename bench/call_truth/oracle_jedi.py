@@ -55,6 +55,9 @@ OTHER_PLATFORM_MODULES = {"./ntpath.py", "./nturl2path.py", "./asyncio/windows_e
 # Where jedi keeps its type stubs of the standard library.
 TYPESHED = "/typeshed/"
 
+# A name that a module outside ROOT (a C module) supplies.
+OUTSIDE = object()
+
 
 class SiteTimeout(Exception):
     pass
@@ -112,6 +115,8 @@ class Definitions:
         self.root = root
         self.files = {}
         self.qualified_names = {}
+        self.imports = {}
+        self.fallbacks = {}
 
     def by_qualified_name(self, path):
         """Qualified name inside the module (`TestCase.assertEqual`) ->
@@ -135,17 +140,119 @@ class Definitions:
             self.qualified_names[path] = names
         return self.qualified_names[path]
 
+    def module_file(self, parts, base=None):
+        """The file of ROOT holding the module `parts` (below `base`, a
+        folder, for a relative import); None when ROOT has none."""
+        if base is None and parts[:2] == ["os", "path"]:
+            # os binds path to the platform's module: Linux's is posixpath.
+            parts = ["posixpath"] + parts[2:]
+        module = os.path.join(base or self.root, *parts)
+        for path in (module + ".py", os.path.join(module, "__init__.py")):
+            if os.path.isfile(path):
+                return path
+        return None
+
+    def from_imports(self, path):
+        """Each `from m import ...` of a file: (first line, last line, the
+        module's file or OUTSIDE, [(name, bound as)]), `*` for a star."""
+        if path not in self.imports:
+            found = []
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                for node in ast.walk(tree):
+                    if not isinstance(node, ast.ImportFrom):
+                        continue
+                    parts = node.module.split(".") if node.module else []
+                    base = None
+                    if node.level:
+                        base = os.path.dirname(path)
+                        for _ in range(node.level - 1):
+                            base = os.path.dirname(base)
+                    target = self.module_file(parts, base) if parts else (
+                        os.path.join(base, "__init__.py") if base else None)
+                    names = [(a.name, a.asname or a.name) for a in node.names]
+                    found.append((node.lineno, node.end_lineno or node.lineno, target or OUTSIDE, names))
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.imports[path] = found
+        return self.imports[path]
+
+    def definition_in(self, path, qualified, depth=0):
+        """The (path, line) of `qualified` defined in the module file `path`
+        or taken in by its `from` imports (named or star) from a module of
+        ROOT; OUTSIDE when a module outside ROOT (a C module) supplies it;
+        None when neither says."""
+        line = self.by_qualified_name(path).get(qualified)
+        if line:
+            return path, line
+        if depth > 4 or "." in qualified:
+            return None
+        for _, _, module, names in self.from_imports(path):
+            for name, bound in names:
+                if bound == qualified and name != "*":
+                    if module is OUTSIDE:
+                        return OUTSIDE
+                    return self.definition_in(module, name, depth + 1)
+        for _, _, module, names in self.from_imports(path):
+            if module is not OUTSIDE and ("*", "*") in names:
+                found = self.definition_in(module, qualified, depth + 1)
+                if found:
+                    return found
+        return None
+
+    def replaced_from_outside(self, path, name, line):
+        """Whether the module-level definition of `name` at `line` gives way
+        to a module outside ROOT that the file imports the name from (a C
+        module: `from _functools import partial` after the Python class, or
+        under `try` with the definition as the `except ImportError`
+        fallback): what runs is the C one."""
+        if self.by_qualified_name(path).get(name) != line and line not in self.fallbacks_of(path):
+            return False
+        for first, _, module, names in self.from_imports(path):
+            if module is OUTSIDE and any(bound == name for _, bound in names):
+                if first > line or line in self.fallbacks_of(path):
+                    return True
+        return False
+
+    def fallbacks_of(self, path):
+        """The lines of the definitions made in `except` handlers."""
+        if path not in self.fallbacks:
+            lines = set()
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                for node in ast.walk(tree):
+                    if isinstance(node, ast.ExceptHandler):
+                        lines.update(item.lineno for item in node.body
+                                     if isinstance(item, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)))
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.fallbacks[path] = lines
+        return self.fallbacks[path]
+
+    def through_import_line(self, path, line, name):
+        """Where a name jedi left at a `from m import name` line of `path`
+        really comes from: (path, line) in ROOT, OUTSIDE, or None when the
+        line imports no such name."""
+        for first, last, module, names in self.from_imports(path):
+            if first <= line <= last:
+                for imported, bound in names:
+                    if bound == name:
+                        return OUTSIDE if module is OUTSIDE else self.definition_in(module, imported, 1)
+        return None
+
     def source_of_stub(self, full_name):
         """The (path, line) in ROOT of a definition jedi named only in a
-        typeshed stub, by its full name (`unittest.case.TestCase.assertEqual`);
-        none for a C module's."""
+        typeshed stub, by its full name (`unittest.case.TestCase.assertEqual`,
+        `os.path.isdir` of posixpath's `from genericpath import *`); none
+        for a C module's."""
         parts = (full_name or "").split(".")
         for cut in range(len(parts) - 1, 0, -1):
-            module = os.path.join(self.root, *parts[:cut])
-            for path in (module + ".py", os.path.join(module, "__init__.py")):
-                if os.path.isfile(path):
-                    line = self.by_qualified_name(path).get(".".join(parts[cut:]))
-                    return (path, line) if line else None
+            path = self.module_file(parts[:cut])
+            if path:
+                found = self.definition_in(path, ".".join(parts[cut:]))
+                return None if found is OUTSIDE else found
         return None
 
     def of(self, path):
@@ -187,6 +294,19 @@ def targets_of(names, root, definitions):
             source = definitions.source_of_stub(name.full_name)
             path, line = source if source else (None, None)
         if name.type not in ("function", "class") or not in_tree(root, path) or line is None:
+            continue
+        if line not in definitions.of(path):
+            # jedi stopped at the import that binds the name (`from _io
+            # import BytesIO`, `from ._bootstrap_external import
+            # cache_from_source`): what it imports is the target.
+            source = definitions.through_import_line(path, line, name.name)
+            if source is OUTSIDE:
+                continue
+            if source:
+                path, line = source
+        if definitions.replaced_from_outside(path, name.name, line):
+            # jedi knows no stub of that C module and falls back on the
+            # Python definition, which does not run.
             continue
         facts = definitions.of(path).get(line, {})
         if stored_form(root, path) == "./typing.py" and facts.get("class") in ABSTRACT_TYPING_CLASSES:

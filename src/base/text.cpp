@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -117,6 +118,24 @@ size_t white_space_length_before(std::string_view text, size_t end) {
 }
 
 }  // namespace
+
+bool is_name_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || std::isalnum(byte) != 0 || c == '_' || c == '$';
+}
+
+bool contains_as_name(std::string_view text, std::string_view name) {
+  if (name.empty()) return true;
+  const bool bounded_front = is_name_byte(name.front());
+  const bool bounded_back = is_name_byte(name.back());
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if (bounded_front && at > 0 && is_name_byte(text[at - 1])) continue;
+    if (bounded_back && end < text.size() && is_name_byte(text[end])) continue;
+    return true;
+  }
+  return false;
+}
 
 std::string_view trim_leading_white_space(std::string_view text) {
   size_t begin = 0;

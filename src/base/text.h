@@ -36,6 +36,17 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // line (so "" has no lines and "a\n\nb" has three).
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Whether a byte can be part of a name in source code: an ASCII letter or
+// digit, "_", "$", or any byte of a non-ASCII character.
+bool is_name_byte(char c);
+
+// Whether `name` occurs in `text` as a name of its own: not run on into
+// name bytes on a side where `name` itself begins or ends with one. "re" is
+// in "import re" and "re.compile", not in "import threading" or
+// "urllib.response"; "./utils" is in "require('./utils')". An empty name
+// is in every text.
+bool contains_as_name(std::string_view text, std::string_view name);
+
 // Decodes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 

@@ -318,7 +318,7 @@ std::string apply_edits(const std::string& current, std::vector<Edit> edits) {
 }
 
 std::uint64_t errors_in(const std::string& stored, const std::string& text) {
-  return parser::count_syntax_errors(cfg::pass_language(stored), text).value_or(0);
+  return parser::count_syntax_errors(cfg::pass_language(stored, text), text).value_or(0);
 }
 
 struct Applied {

@@ -49,7 +49,7 @@ FilePassOutput flow(const FilePassInput& in) {
   const dataflow::FlowPassChoice choice{.def_use = backend::env_flag_on("CV_DFG"),
                                         .control_flow = backend::env_flag_on("CV_CFG")};
   if (!choice.def_use && !choice.control_flow) return {};
-  const parser::Language language = cfg::pass_language(in.path_text);
+  const parser::Language language = cfg::pass_language(in.path_text, in.content);
   const std::vector<taint::DefUseEdge>* known = in.def_use ? in.def_use->kept(language) : nullptr;
   auto outputs = dataflow::flow_passes(in.path_text, in.content, in.parsed, in.tree, choice, known);
   if (in.def_use && outputs.def_use_pairs) in.def_use->keep(language, std::move(*outputs.def_use_pairs));

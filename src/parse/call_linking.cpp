@@ -456,7 +456,16 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     }
     auto imported = imported_.find(std::string(name));
     if (imported == imported_.end() || !rules_.imports_before_file_names)
-      if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
+      if (const ParsedEntity* e = entity_for(name, caller, false)) {
+        // A module-level definition that an import of the file rebinds
+        // (Python's C-module or fallback imports) is not what the name calls.
+        const bool rebound =
+            imported != imported_.end() && !is_class_method(*e) &&
+            std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
+              return parser::binds_over_definition(rules_, binding, name);
+            });
+        if (!rebound) return target(e);
+      }
     if (imported != imported_.end()) {
       CallLink link;
       for (const parser::ImportBinding& binding : imported->second) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "parse/import_bindings.h"
+
 namespace parser {
 namespace {
 
@@ -33,8 +35,9 @@ const NameSet& python_builtins() {
 }
 
 // Methods of Python's built-in types (str, bytes, list, dict, set, int,
-// float, files) and of the regular expressions' compiled patterns and
-// matches, which no Python file of a project defines.
+// float, files, property's getter/setter/deleter) and of the regular
+// expressions' compiled patterns and matches, which no Python file of a
+// project defines.
 const NameSet& python_builtin_methods() {
   static const NameSet names = {
       "end", "expand", "findall", "finditer", "fullmatch", "group", "groupdict", "groups", "match", "search",
@@ -42,7 +45,8 @@ const NameSet& python_builtin_methods() {
       "add", "append", "as_integer_ratio", "bit_count", "bit_length", "capitalize", "casefold", "center",
       "clear", "close", "conjugate", "copy", "count", "decode", "detach", "difference", "difference_update",
       "discard", "encode", "endswith", "expandtabs", "extend", "fileno", "find", "flush", "format",
-      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "hex", "index", "insert", "intersection",
+      "format_map", "from_bytes", "fromhex", "fromkeys", "get", "getter", "deleter", "setter", "hex", "index",
+      "insert", "intersection",
       "intersection_update", "is_integer", "isalnum", "isalpha", "isascii", "isatty", "isdecimal", "isdigit",
       "isdisjoint", "isidentifier", "islower", "isnumeric", "isprintable", "isspace", "issubset", "issuperset",
       "istitle", "isupper", "items", "join", "keys", "ljust", "lower", "lstrip", "maketrans", "partition",
@@ -150,15 +154,16 @@ const NameSet& cpp_builtin_methods() {
   return names;
 }
 
-// The standard library's Windows-only modules (and the nt names os and
-// friends import them by) that the standard library imports under a
-// platform test beside a POSIX twin.
+// The standard library's Windows- and AIX-only modules (and the nt names
+// os and friends import them by) that the standard library imports under
+// a platform test beside a POSIX twin.
 const NameSet& python_windows_modules() {
   static const NameSet names = {"ntpath", "nt", "nturl2path", "_winapi", "msvcrt", "winreg", "_winreg",
                                 "_overlapped", "winsound", "_msi", "_wmi", "asyncio.windows_events",
                                 "asyncio.windows_utils", "windows_events", "windows_utils", ".windows_events",
                                 ".windows_utils", "_pyio_win", "multiprocessing.popen_spawn_win32",
-                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem"};
+                                ".popen_spawn_win32", "encodings.mbcs", "mbcs", "encodings.oem", "oem",
+                                "ctypes._aix", "._aix", "_aix_support"};
   return names;
 }
 
@@ -173,6 +178,7 @@ CallRules python_rules() {
   rules.builtin_methods = &python_builtin_methods();
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
+  rules.imports_replace_definitions = true;
   return rules;
 }
 
@@ -287,6 +293,13 @@ const CallRules& call_rules(Language language) {
     case Language::Cpp: return cpp;
     default: return other;
   }
+}
+
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name) {
+  if (!rules.imports_replace_definitions || binding.local != name) return false;
+  // `import m` binds a module, `from m import *` no name we can tell.
+  if (binding.member.empty() || binding.member == "*" || binding.member == "default") return false;
+  return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
 }
 
 Language language_of_path(std::string_view path) {

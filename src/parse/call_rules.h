@@ -49,6 +49,15 @@ struct CallRules {
   // A module itself can be called (JavaScript's `module.exports =
   // function`); a Python or Go module cannot.
   bool modules_callable = true;
+  // Python: a module that defines a name and also imports it by name runs
+  // the imported one (`from _warnings import warn` at its end, `try: from
+  // gettext import gettext` with the definition as the `except
+  // ImportError` fallback, a function importing its own name's namesake);
+  // its definition is only the fallback for when the import fails. (A
+  // definition after such an import at the same level would win: the
+  // stored import texts keep no lines, and that order is rare.) Imports of
+  // another platform's modules never replace a definition.
+  bool imports_replace_definitions = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
@@ -66,6 +75,11 @@ struct CallRules {
 };
 
 const CallRules& call_rules(Language language);
+
+struct ImportBinding;
+// Whether `binding` (of a file of a language with these rules) binds
+// `name` over the file's own definition of it.
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name);
 
 // The language of a stored file path, by its extension.
 Language language_of_path(std::string_view path);

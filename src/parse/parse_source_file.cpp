@@ -15,6 +15,7 @@
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
+#include "parse/header_language.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -129,7 +130,7 @@ namespace {
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
                                             std::string_view source, SyntaxTree* keep) {
   std::string extension = source_extension(path);
-  Language language = language_from_extension(extension);
+  Language language = language_of_source(extension, source);
   if (language == Language::Astro) {
     ParsedFile file;
     file.file_path = display_path(path);

@@ -22,32 +22,61 @@ NodeKind kind_by_name_suffix(std::string_view name) {
   return NodeKind::Class;
 }
 
-// Only plain type names become links: a generic or qualified base cannot be
-// matched to a declaration by name.
+// The name a base type is matched by: `AbstractList` of `AbstractList<E>`,
+// `Serializable` of `java.io.Serializable`; empty for anything else (an
+// annotated or array type). Declarations are found by their simple name, so
+// type arguments and a package qualifier are left off.
+std::string base_type_name(TSNode base, std::string_view source) {
+  const std::string_view kind = ts_node_type(base);
+  if (kind == "type_identifier") return node_text(base, source);
+  if (kind == "generic_type" || kind == "scoped_type_identifier") {
+    // A generic type's first named child is its (maybe qualified) name; a
+    // qualified name's last type identifier is the simple one.
+    std::string name;
+    const uint32_t count = ts_node_named_child_count(base);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode part = ts_node_named_child(base, i);
+      const std::string_view part_kind = ts_node_type(part);
+      if (kind == "generic_type") return part_kind == "type_arguments" ? std::string() : base_type_name(part, source);
+      if (part_kind == "type_identifier") name = node_text(part, source);
+    }
+    return name;
+  }
+  return {};
+}
+
 void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
   std::string_view source = walk.source();
   TSNode superclass = child_by_field(node, "superclass");
   if (!ts_node_is_null(superclass)) {
     uint32_t count = ts_node_child_count(superclass);
     for (uint32_t i = 0; i < count; ++i) {
-      TSNode base = ts_node_child(superclass, i);
-      if (std::string_view(ts_node_type(base)) != "type_identifier") continue;
-      walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(base, source), node));
+      std::string base = base_type_name(ts_node_child(superclass, i), source);
+      if (base.empty()) continue;
+      walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), node));
       break;
     }
   }
-  TSNode interfaces = child_by_field(node, "interfaces");
-  if (ts_node_is_null(interfaces)) return;
-  uint32_t lists = ts_node_child_count(interfaces);
-  for (uint32_t i = 0; i < lists; ++i) {
-    TSNode list = ts_node_child(interfaces, i);
-    if (std::string_view(ts_node_type(list)) != "type_list") continue;
-    uint32_t count = ts_node_child_count(list);
-    for (uint32_t j = 0; j < count; ++j) {
-      TSNode base = ts_node_child(list, j);
-      if (std::string_view(ts_node_type(base)) == "type_identifier")
-        walk.out().entities.push_back(inheritance_entity(name, "implements", node_text(base, source), node));
+  // A class's `implements` list, and an interface's `extends` list (which
+  // the grammar gives no field).
+  const auto link_list = [&](TSNode holder, std::string_view link) {
+    uint32_t lists = ts_node_child_count(holder);
+    for (uint32_t i = 0; i < lists; ++i) {
+      TSNode list = ts_node_child(holder, i);
+      if (std::string_view(ts_node_type(list)) != "type_list") continue;
+      uint32_t count = ts_node_child_count(list);
+      for (uint32_t j = 0; j < count; ++j) {
+        std::string base = base_type_name(ts_node_child(list, j), source);
+        if (!base.empty()) walk.out().entities.push_back(inheritance_entity(name, link, std::move(base), node));
+      }
     }
+  };
+  TSNode interfaces = child_by_field(node, "interfaces");
+  if (!ts_node_is_null(interfaces)) link_list(interfaces, "implements");
+  const uint32_t children = ts_node_child_count(node);
+  for (uint32_t i = 0; i < children; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (std::string_view(ts_node_type(child)) == "extends_interfaces") link_list(child, "extends");
   }
 }
 
@@ -110,7 +139,8 @@ const WalkerTable& java_walker_table() {
                 {"object_creation_expression", "type", java_new},
                 {"import_declaration", "", node_text_import},
                 {"package_declaration", "", node_text_import}},
-      .kinds_read = {"type_identifier", "type_list", "formal_parameter", "argument_list"},
+      .kinds_read = {"type_identifier", "type_list", "formal_parameter", "argument_list", "generic_type",
+                     "scoped_type_identifier", "type_arguments", "extends_interfaces"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments"},
   };
   return table;

@@ -11,7 +11,30 @@
 namespace parser {
 namespace {
 
+// `@name` and `@a.b` call that name with the definition below them, where
+// the definition stands (its class body, function or module: the caller
+// the walk is in before it enters the definition). `@name(...)` is a call
+// expression that the walk meets by itself.
+void python_decorator_calls(Walk& walk, TSNode definition) {
+  TSNode parent = ts_node_parent(definition);
+  if (ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "decorated_definition") return;
+  uint32_t count = ts_node_named_child_count(parent);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode decorator = ts_node_named_child(parent, i);
+    if (std::string_view(ts_node_type(decorator)) != "decorator" || ts_node_named_child_count(decorator) == 0) continue;
+    TSNode expression = ts_node_named_child(decorator, 0);
+    std::string_view kind = ts_node_type(expression);
+    if (kind != "identifier" && kind != "attribute") continue;
+    ParsedCall call;
+    call.caller = walk.caller();
+    call.callee = node_text(expression, walk.source());
+    call.line = ts_node_start_point(expression).row + 1;
+    walk.out().calls.push_back(std::move(call));
+  }
+}
+
 void python_class(Walk& walk, TSNode node) {
+  python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
   TSNode bases = child_by_field(node, "superclasses");
@@ -52,6 +75,7 @@ bool defined_in_class(TSNode node) {
 }
 
 void python_function(Walk& walk, TSNode node) {
+  python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);

@@ -99,8 +99,18 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;
     if (Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); })) {
-      out = found;
-      return Search::Found;
+      bool replaced = false;
+      if (parser::call_rules(language).imports_replace_definitions && !found->method) {
+        if (need_imports(found->node.file)) return Search::Waiting;
+        for (const ImportBinding& binding : imports[found->node.file])
+          replaced = replaced || parser::binds_over_definition(parser::call_rules(language), binding, name);
+      }
+      // A definition its module replaces by an import is what that import
+      // names (none when the module is outside the project: a C module's).
+      if (!replaced) {
+        out = found;
+        return Search::Found;
+      }
     }
     // Re-exported: a module file that imports the name from elsewhere.
     return through_imports(language, paths, importer, name, depth, out,
@@ -176,7 +186,7 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
     for (Kept* kept : named(fold(first)))
       if (kept->class_like && kept->node.name == first && parser::in_module(paths, kept->node.file)) any = true;
     if (any) {
-      Search found = find_in_classes({first}, rest.front(), nullptr, out);
+      Search found = find_in_classes({first}, rest.front(), nullptr, out, false, &paths);
       if (found == Search::Found) return found;
       waiting = waiting || found == Search::Waiting;
     }

@@ -271,9 +271,10 @@ struct Resolver::State {
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in
   // any letter case, without leading underscores (an object named like its
-  // class).
+  // class); with `within`, the first name is a class of that module only
+  // (`threading.Event` is threading's Event, not another module's).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false);
+                         bool loose = false, const parser::ModulePaths* within = nullptr);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member);
   Groups& groups_of(const std::string& lower);

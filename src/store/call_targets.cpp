@@ -295,7 +295,8 @@ bool Resolver::State::implements_included(const Closure& closure, std::string_vi
 }
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
-                                                         const Kept* caller, Kept*& out, bool loose) {
+                                                         const Kept* caller, Kept*& out, bool loose,
+                                                         const parser::ModulePaths* within) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -318,10 +319,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // A class of the caller's own file was searched when the file was
     // written; one of another language family is another class.
     const bool any_case = loose && seen.size() == 1;
+    const bool in_module_only = within != nullptr && seen.size() == 1;
     std::vector<Kept*> found_classes;
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
-          (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)))
+          (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
+          (!in_module_only || parser::in_module(*within, kept->node.file)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
@@ -335,7 +338,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       continue;
     }
     for (Kept* kept : named(fold(method)))
-      if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller) {
+      if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
+          (!in_module_only || parser::in_module(*within, kept->node.file))) {
         out = kept;
         return Search::Found;
       }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
@@ -232,7 +233,7 @@ base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_vie
   std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
   for (auto& [file, import_name] : text_pairs(*rows))
-    if (base::to_lower_unicode(import_name).find(lower_term) != std::string::npos)
+    if (base::contains_as_name(base::to_lower_unicode(import_name), lower_term))
       out.push_back({std::move(file), std::move(import_name)});
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -35,4 +35,25 @@ TEST(UnicodeWhiteSpace, TrimAndSplitKnowEveryWhiteSpaceCharacter) {
   EXPECT_TRUE(base::split_white_space(" \n ").empty());
 }
 
+TEST(ContainsAsName, ANameIsFoundOnlyWhereItStandsAlone) {
+  struct Case {
+    std::string_view text, name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"import re", "re", true},
+      {"re.compile", "re", true},
+      {"import threading", "re", false},
+      {"import urllib.response", "re", false},
+      {"from a import re_x, re", "re", true},  // a later occurrence counts
+      {"require('./utils')", "./utils", true},
+      {"require('../utils')", "./utils", true},  // no name byte at the searched name's front
+      {"import $re", "re", false},
+      {"import ré", "r", false},   // a non-ASCII letter continues it
+      {"anything", "", true},
+      {"", "re", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::contains_as_name(c.text, c.name), c.found) << c.text << " / " << c.name;
+}
+
 }  // namespace

@@ -97,12 +97,13 @@ class Fwd;
   EXPECT_THAT(file.imports, ElementsAre("#include <vector>"));
 }
 
-TEST(CWalker, HeaderIsCSoCppConstructsGiveNothing) {
+TEST(CWalker, CppConstructsInACFileGiveNothing) {
   // The C grammar reads namespace app { ... } as a definition without a
-  // parameter list; that is no function, and it gives no scope.
-  auto file = parse_ok("api.h", "namespace app {\nclass Repo { };\nvoid run() { go(); }\n}\n");
+  // parameter list; that is no function, and it gives no scope. (A ".h"
+  // header holding such lines is read as C++.)
+  auto file = parse_ok("api.c", "namespace app {\nclass Repo { };\nvoid run() { go(); }\n}\n");
   EXPECT_EQ(file.language, parser::Language::C);
-  EXPECT_THAT(entity_rows(file), ElementsAre("FILE api.h - 0", "FUNCTION run - 2"));
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE api.c - 0", "FUNCTION run - 2"));
   EXPECT_THAT(call_rows(file), ElementsAre("run -> go @3"));
 }
 

@@ -87,8 +87,10 @@ class Plain {}
                                              "ENUM Color - 5", "CLASS Plain - 6"));
 }
 
-TEST(JavaWalker, OnlyPlainBaseNamesBecomeLinks) {
-  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner {}
+TEST(JavaWalker, BasesAreLinkedByTheirSimpleNames) {
+  // ArrayList<E> extends AbstractList<E> implements List<E>, java.io.Serializable:
+  // type arguments and package qualifiers are left off the names matched.
+  auto file = parse_ok("./I.java", R"(class A extends Base<T> implements java.io.Closeable, Runner, Map.Entry<K, V> {}
 enum E implements Named {}
 interface J extends K {}
 class Outer {
@@ -96,8 +98,10 @@ class Outer {
 }
 )");
   EXPECT_THAT(entity_rows(file),
-              ElementsAre("FILE ./I.java - 0", "CLASS A - 0", "TYPE A::implements::Runner A 0", "ENUM E - 1",
-                          "TYPE E::implements::Named E 1", "INTERFACE J - 2", "CLASS Outer - 3",
+              ElementsAre("FILE ./I.java - 0", "CLASS A - 0", "TYPE A::extends::Base A 0",
+                          "TYPE A::implements::Closeable A 0", "TYPE A::implements::Runner A 0",
+                          "TYPE A::implements::Entry A 0", "ENUM E - 1",
+                          "TYPE E::implements::Named E 1", "INTERFACE J - 2", "TYPE J::extends::K J 2", "CLASS Outer - 3",
                           "CLASS Inner Outer 4", "TYPE Inner::extends::Outer Inner 4"));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "parse/header_language.h"
 #include "parse/parse_source_file.h"
 #include "parse/syntax_readers.h"
 #include "parse_test_support.h"
@@ -30,6 +31,56 @@ TEST(ParseSourceFile, LanguageFromPathAndErrorTexts) {
     EXPECT_EQ(result.error().message(), c.message);
   }
   EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
+  struct Case {
+    std::string_view source;
+    bool cpp;
+  };
+  const Case cases[] = {
+      {"#pragma once\nnamespace base {\nint f();\n}\n", true},
+      {"namespace a::b {\n}\n", true},
+      {"class Store;\n", true},
+      {"class Store final : public Base {\n", true},
+      {"  class Row\n  {\n", true},
+      {"template <typename T>\nT twice(T t);\n", true},
+      {"struct S {\n public:\n  int x;\n};\n", true},
+      {"using Rows = int;\n", true},
+      {"using namespace std;\n", true},
+      {"extern \"C++\" {\n", true},
+      {"#include <string>\n", true},
+      {"# include <cstddef>\n", true},
+      // C: none of those lines, whatever words it uses.
+      {"#include <linux/types.h>\n#include <stdio.h>\nstruct class_attribute { int class; };\n", false},
+      {"/*\n * class                   Device class to match. The class_mask\n */\nint x;\n", false},
+      {"#define public_key 1\nint private_data(void);\nasm volatile(\"\" ::: \"memory\");\n", false},
+      {"int template_count;\nstatic int namespace_of(int a);\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parser::reads_as_cpp(c.source), c.cpp) << c.source;
+
+  // Only a ".h" header is looked at: a ".c" file stays C, a ".hpp" C++.
+  EXPECT_EQ(parser::language_of_source("h", "class A {};\n"), Language::Cpp);
+  EXPECT_EQ(parser::language_of_source("H", "class A {};\n"), Language::Cpp);
+  EXPECT_EQ(parser::language_of_source("h", "int a;\n"), Language::C);
+  EXPECT_EQ(parser::language_of_source("c", "class A {};\n"), Language::C);
+  EXPECT_EQ(parser::language_of_source("hpp", "int a;\n"), Language::Cpp);
+
+  // A header's classes, methods and namespaces come out as the C++ walker
+  // reads them.
+  ParserCache cache;
+  auto parsed = parse_source_file(cache, "src/store.h",
+                                  "#pragma once\n#include <string>\nnamespace store {\nclass Store {\n public:\n"
+                                  "  int size() const { return 0; }\n};\n}  // namespace store\n");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->language, Language::Cpp);
+  std::vector<std::string> classes;
+  for (const auto& e : parsed->entities)
+    if (e.kind == parser::NodeKind::Class) classes.push_back(e.name);
+  EXPECT_THAT(classes, ::testing::Contains(::testing::HasSubstr("Store")));
+  EXPECT_EQ(parse_source_file(cache, "include/linux/list.h", "static inline int list_empty(void) { return 1; }\n")
+                ->language,
+            Language::C);
 }
 
 TEST(ParseSourceFile, AstroFilesGetOnlyTheFileEntity) {

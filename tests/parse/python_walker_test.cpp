@@ -43,7 +43,9 @@ TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
   EXPECT_THAT(call_rows(file),
               ElementsAre("find -> self.repo.get @6", "./svc/users.py -> app.get @8", "inner -> print @11",
                           "list_users -> UserService().find @12", "list_users -> UserService @12",
-                          "./svc/users.py -> print @18", "./svc/users.py -> os.getcwd @18"));
+                          // A bare decorator calls its name where the definition stands.
+                          "./svc/users.py -> Injectable @14", "./svc/users.py -> print @18",
+                          "./svc/users.py -> os.getcwd @18"));
 
   const auto* route = find_entity(file, "list_users");
   ASSERT_TRUE(route && route->framework_role);

@@ -156,6 +156,47 @@ TEST(CallEvidence, Python) {
                             "    p.Parse(data)\n"}},
        {"feed -> Parse@./xml/parsers/expat.py:2"},
        {"feed -> Parse@./other.py:2"}},
+      {"a field made by a module's class (set in a base's __init__) calls that module's class, not a same-named one",
+       {{"./threading.py", "class Event:\n    def set(self):\n        pass\n"},
+        {"./asyncio/locks.py", "class Event:\n    def set(self):\n        pass\n"},
+        {"./concurrent/base.py", "import threading\n\nclass _Waiter(object):\n    def __init__(self):\n"
+                                 "        self.event = threading.Event()\n\nclass _AsCompleted(_Waiter):\n"
+                                 "    def add_result(self, future):\n        self.event.set()\n"}},
+       {"add_result -> set@./threading.py:2"},
+       {"add_result -> set@./asyncio/locks.py:2"}},
+      {"a definition its module rebinds by an import (a C module's, a fallback, a function's own import) is not what runs",
+       {{"./warnings.py", "def warn(message):\n    pass\n\ndef simplefilter(action):\n    pass\n\n"
+                          "def _warn_once(m):\n    warn(m)\n\ntry:\n    from _warnings import warn\nexcept ImportError:\n"
+                          "    pass\n"},
+        {"./queue.py", "try:\n    from _queue import Empty\nexcept ImportError:\n    class Empty(Exception):\n"
+                       "        pass\n"},
+        {"./gettext.py", "def gettext(message):\n    return message\n"},
+        {"./optparse.py", "try:\n    from gettext import gettext\nexcept ImportError:\n    def gettext(message):\n"
+                          "        return message\n\ndef error(m):\n    return gettext(m)\n"},
+        {"./ccompiler.py", "def show_compilers():\n    pass\n"},
+        {"./build_clib.py", "def show_compilers():\n    from ccompiler import show_compilers\n    show_compilers()\n"},
+        {"./nturl2path.py", "def url2pathname(p):\n    return p\n"},
+        {"./request.py", "import os\nif os.name == 'nt':\n    from nturl2path import url2pathname\nelse:\n"
+                         "    def url2pathname(p):\n        return p\n\ndef open_local(p):\n    return url2pathname(p)\n"},
+        {"./app.py", "import warnings\nfrom warnings import warn\nimport queue\nimport optparse\n\ndef run():\n"
+                     "    warnings.warn('a')\n    warn('b')\n    warnings.simplefilter('x')\n    queue.Empty()\n"
+                     "    optparse.gettext('c')\n"}},
+       {"run -> simplefilter@./warnings.py:4", "error -> gettext@./gettext.py:1", "run -> gettext@./gettext.py:1",
+        "show_compilers -> show_compilers@./ccompiler.py:1", "open_local -> url2pathname@./request.py:5"},
+       {"run -> warn@./warnings.py:1", "_warn_once -> warn@./warnings.py:1", "run -> Empty@./queue.py:4",
+        "error -> gettext@./optparse.py:4", "run -> gettext@./optparse.py:4",
+        "show_compilers -> show_compilers@./build_clib.py:1", "open_local -> url2pathname@./nturl2path.py:1"}},
+      {"a decorator is a call of it where the definition stands; a property's setter is no project method",
+       {{"./abc.py", "def abstractmethod(f):\n    return f\n"},
+        {"./contextlib.py", "def contextmanager(f):\n    return f\n"},
+        {"./other.py", "class Descriptor:\n    def setter(self, f):\n        return f\n"},
+        {"./shapes.py", "from abc import abstractmethod\nimport contextlib\n\ndef _cache(f):\n    return f\n\n"
+                        "class Shape:\n    @abstractmethod\n    def area(self):\n        pass\n\n    @property\n"
+                        "    def name(self):\n        pass\n\n    @name.setter\n    def name(self, v):\n        pass\n\n"
+                        "@contextlib.contextmanager\ndef opened():\n    yield\n\n@_cache\nclass Cached:\n    pass\n"}},
+       {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
+        "./shapes.py -> _cache@./shapes.py:4"},
+       {"Shape -> setter@./other.py:2"}},
   });
 }
 

@@ -14,7 +14,7 @@ namespace cfg {
 PassOutput cfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                     const TSTree* tree) {
   PassOutput out;
-  parser::Language language = pass_language(file_path);
+  parser::Language language = pass_language(file_path, source);
   const CfgGrammar* grammar = cfg_grammar(language);
   if (!grammar) return out;
   OwnedTree own_tree;
@@ -25,14 +25,13 @@ PassOutput cfg_pass(std::string_view file_path, std::string_view source, const p
   std::vector<FlatTree::Index> functions;
   for (FlatTree::Index i = 0; i < flat.size(); ++i)
     if (grammar->kinds.of_symbol(flat.symbol(i)) & kFunctionKind) functions.push_back(i);
-  return cfg_pass_over(file_path, flat, functions, owners);
+  return cfg_pass_over(file_path, language, flat, functions, owners);
 }
 
-PassOutput cfg_pass_over(std::string_view file_path, const FlatTree& tree,
+PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, const FlatTree& tree,
                          const std::vector<FlatTree::Index>& functions, graph::EnclosingEntityIds& owners) {
   PassOutput out;
   if (functions.empty()) return out;
-  parser::Language language = pass_language(file_path);
   const CfgGrammar* grammar = cfg_grammar(language);
   if (!grammar) return out;
   auto& [nodes, edges] = out;

@@ -32,10 +32,10 @@ using PassOutput = std::pair<std::vector<parser::CodeNode>, std::vector<parser::
 PassOutput cfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                     const TSTree* tree = nullptr);
 
-// The pass over the function entries of the flat list of a tree of the
-// path's language, found already (in the order of collect_function_nodes),
+// The pass over the function entries of the flat list of a tree of
+// `language` (the file's, as its parse chose it), found already (in the order of collect_function_nodes),
 // with owner ids from `owners` (made for this path and file's entities).
-PassOutput cfg_pass_over(std::string_view file_path, const FlatTree& tree,
+PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, const FlatTree& tree,
                          const std::vector<FlatTree::Index>& functions, graph::EnclosingEntityIds& owners);
 
 }  // namespace cfg

@@ -6,6 +6,7 @@
 
 #include "parse/attribute_macros.h"
 #include "parse/grammars.h"
+#include "parse/header_language.h"
 #include "parse/parse_source_file.h"
 
 namespace cfg {
@@ -36,11 +37,11 @@ TSNode tree_root_for(parser::Language language, std::string_view source, const T
   return holder ? ts_tree_root_node(holder.get()) : TSNode{};
 }
 
-parser::Language pass_language(std::string_view file_path) {
+parser::Language pass_language(std::string_view file_path, std::string_view source) {
   std::size_t dot = file_path.rfind('.');
   std::string_view extension = dot == std::string_view::npos ? file_path : file_path.substr(dot + 1);
   if (extension.find_first_of("/\\") != std::string_view::npos) extension = {};
-  return parser::language_from_extension(extension);
+  return parser::language_of_source(extension, source);
 }
 
 }  // namespace cfg

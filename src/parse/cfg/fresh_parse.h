@@ -27,7 +27,8 @@ TSNode tree_root_for(parser::Language language, std::string_view source, const T
 
 // The language of a file path as the per-file passes choose it: the text
 // after the last "." (the whole path without one), empty when that text holds
-// a "/" or "\", mapped by extension. "bin/run" has no language.
-parser::Language pass_language(std::string_view file_path);
+// a "/" or "\", mapped by extension. "bin/run" has no language. Given the
+// file's text, a ".h" header that reads as C++ is C++, as its parse took it.
+parser::Language pass_language(std::string_view file_path, std::string_view source = {});
 
 }  // namespace cfg

@@ -27,7 +27,7 @@ struct OwnerVariableHash {
 cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, const parser::ParsedFile& file,
                          const TSTree* tree) {
   cfg::PassOutput out;
-  parser::Language language = cfg::pass_language(file_path);
+  parser::Language language = cfg::pass_language(file_path, source);
   if (!dfg_table(language)) return out;
   cfg::OwnedTree own_tree;
   TSNode root = cfg::tree_root_for(language, source, tree, own_tree);
@@ -40,7 +40,7 @@ cfg::PassOutput dfg_pass(std::string_view file_path, std::string_view source, co
 cfg::PassOutput dfg_pass_over(std::string_view file_path, std::string_view source, const cfg::FlatTree& tree,
                               const std::vector<cfg::FlatTree::Index>& functions, graph::EnclosingEntityIds& owners) {
   if (functions.empty()) return {};
-  const std::vector<DefUseEdge> pairs = def_use_edges_of(tree, functions, source, cfg::pass_language(file_path));
+  const std::vector<DefUseEdge> pairs = def_use_edges_of(tree, functions, source, cfg::pass_language(file_path, source));
   return dfg_pass_from_pairs(file_path, pairs, owners);
 }
 

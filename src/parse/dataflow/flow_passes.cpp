@@ -19,7 +19,7 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
                             const TSTree* tree, FlowPassChoice choice,
                             const std::vector<DefUseEdge>* def_use_pairs) {
   FlowPassOutputs out;
-  parser::Language language = cfg::pass_language(file_path);
+  parser::Language language = cfg::pass_language(file_path, source);
   const DfgGrammar* dfg = choice.def_use ? dfg_grammar(language) : nullptr;
   const cfg::CfgGrammar* cfg = choice.control_flow ? cfg::cfg_grammar(language) : nullptr;
   if (!dfg && !cfg) return out;
@@ -47,7 +47,7 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
     out.def_use_pairs = def_use_edges_of(flat, dfg_functions, source, language);
     out.def_use = dfg_pass_from_pairs(file_path, *out.def_use_pairs, owners);
   }
-  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, flat, cfg_functions, owners);
+  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, language, flat, cfg_functions, owners);
   return out;
 }
 

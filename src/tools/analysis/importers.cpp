@@ -18,6 +18,19 @@ namespace {
 
 constexpr std::string_view kImportKeywords[] = {"import", "from", "use ", "require"};
 constexpr std::string_view kImportSearch = "(import|from|use|require).*";
+// What may stand beside a searched name that begins or ends with a name
+// character, so that "re" finds `import re` and not `import threading`.
+constexpr std::string_view kBeforeName = "(^|[^A-Za-z0-9_$])";
+constexpr std::string_view kAfterName = "([^A-Za-z0-9_$]|$)";
+
+// The search pattern for a name already escaped for the search program.
+std::string import_pattern(std::string_view name, std::string_view escaped) {
+  std::string pattern(kImportSearch);
+  if (!name.empty() && base::is_name_byte(name.front())) pattern += kBeforeName;
+  pattern += escaped;
+  if (!name.empty() && base::is_name_byte(name.back())) pattern += kAfterName;
+  return pattern;
+}
 
 std::string rule() {
   std::string out;
@@ -34,7 +47,7 @@ std::string none_line(std::string_view name) { return fmt::format("No files impo
 // The first line holding an import keyword and the name, trimmed.
 std::optional<std::string> first_import_line(std::string_view text, std::string_view name) {
   for (std::string_view line : base::split_lines(text)) {
-    if (line.find(name) == std::string_view::npos) continue;
+    if (!base::contains_as_name(line, name)) continue;
     for (std::string_view keyword : kImportKeywords)
       if (line.find(keyword) != std::string_view::npos) return std::string(base::trim(line));
   }
@@ -108,15 +121,14 @@ mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::
   }
 
   const std::filesystem::path root = state.root;
-  const std::string pattern(kImportSearch);
   if (auto rg = run_rg(context, root,
                        {"-l", "-g", "*.ts", "-g", "*.tsx", "-g", "*.js", "-g", "*.jsx", "-g", "*.py", "-g", "*.rs",
                         "-g", "*.go"},
-                       pattern + base::escape_rg_regex(*name)))
+                       import_pattern(*name, base::escape_rg_regex(*name))))
     return out + rg_answer(root, output_lines(rg->output), *name);
 
   const std::string root_text = base::lossy_utf8(root.string());
-  auto grep = run_grep(context, {"-rl", "-E"}, pattern + escape_ere(*name), {root_text});
+  auto grep = run_grep(context, {"-rl", "-E"}, import_pattern(*name, escape_ere(*name)), {root_text});
   if (!grep || search_failed(*grep))
     return out + fmt::format("Search failed (rg and grep both unavailable). Try: code_grep(\"import.*{}\")\n", *name);
   return out + grep_answer(root_text, output_lines(grep->output), *name);

@@ -63,6 +63,9 @@ std::vector<std::string> type_definition_patterns(std::string_view name) {
   const std::string escaped = base::escape_rg_regex(name);
   std::vector<std::string> out;
   for (std::string_view templ : kTemplates) out.push_back(replace_all(templ, escaped));
+  // The one template that ends at the name would otherwise take
+  // `export type ObservableInput` for the type `Observable`.
+  if (!name.empty() && name.back() != '$' && base::is_name_byte(name.back())) out[1] += "\\b";
   return out;
 }
 
@@ -110,9 +113,19 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
   if (!access) return std::unexpected(std::move(access.error()));
   auto nodes = (*access)->all_nodes();
   if (!nodes) return std::unexpected(nodes.error().message());
+  // The type of that very name wins over the first one whose name only holds
+  // it: `Subscriber` is not `OperatorSubscriber`, which may come first.
+  const backend::NodeRow* found = nullptr;
   for (const backend::NodeRow& node : *nodes) {
     if (std::ranges::find(kTypeLabels, node.node_type) == std::end(kTypeLabels)) continue;
-    if (node.name.find(*name) == std::string::npos) continue;
+    if (node.name == *name) {
+      found = &node;
+      break;
+    }
+    if (found == nullptr && node.name.find(*name) != std::string::npos) found = &node;
+  }
+  if (found != nullptr) {
+    const backend::NodeRow& node = *found;
     // Stored rows are zero-based; the numbered reader and the header count
     // from one, so the definition's own first and last lines are shown.
     auto numbered = handlers_core::read_numbered_lines(root, node.file_path,

@@ -46,10 +46,24 @@ std::string join(const std::vector<std::string_view>& lines, size_t from, size_t
 
 bool is_blank_source(std::string_view line) { return base::trim_white_space(numbered_source_text(line)).empty(); }
 
-std::string first_code_line(std::string_view numbered) {
-  for (std::string_view line : split_numbered(numbered))
-    if (!is_blank_source(line)) return std::string(line);
-  return "";
+// How far past its first line of code a symbol's name may still be looked
+// for: a return type, template header or a few decorators above it.
+constexpr std::size_t kSignatureLeadLines = 5;
+
+// The lines that introduce a symbol: its first line of code and, when that
+// line does not name the symbol (a C return type on a line of its own, a
+// decorator, a template header), the lines down to the first one that does.
+// The first line of code alone when no near line names it.
+std::string signature_lines(std::string_view numbered, std::string_view name) {
+  if (std::size_t at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
+  if (std::size_t at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
+  const std::vector<std::string_view> lines = split_numbered(numbered);
+  std::size_t first = 0;
+  while (first < lines.size() && is_blank_source(lines[first])) ++first;
+  if (first == lines.size()) return "";
+  for (std::size_t i = first; i < lines.size() && i <= first + kSignatureLeadLines; ++i)
+    if (base::contains_as_name(numbered_source_text(lines[i]), name)) return join(lines, first, i + 1);
+  return std::string(lines[first]);
 }
 
 std::string body_section(std::string_view numbered) {
@@ -187,10 +201,10 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
         "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
         "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "
         "stripped.\n\n{}",
-        *name, numbered->size() / 4000, first_code_line(*numbered));
+        *name, numbered->size() / 4000, signature_lines(*numbered, row->name));
 
   std::string text;
-  if (section == "signature") text = first_code_line(*numbered);
+  if (section == "signature") text = signature_lines(*numbered, row->name);
   else if (section == "body") text = body_section(*numbered);
   else if (section == "code") text = strip_comment_lines(*numbered);
   else text = std::move(*numbered);

@@ -35,7 +35,7 @@ std::optional<std::uint64_t> count_parse_errors_in(std::string_view path, std::s
 }
 
 std::optional<std::uint64_t> count_syntax_errors_in(std::string_view path, std::string_view text) {
-  const parser::Language language = cfg::pass_language(path);
+  const parser::Language language = cfg::pass_language(path, text);
   if (language == parser::Language::Unknown) return std::nullopt;
   return parser::count_syntax_errors(language, text);
 }

@@ -70,6 +70,26 @@ TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", 3}}).error(), "Missing 'name' argument");
 }
 
+TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "import re\n");
+  dir.write("b.py", "import threading\nfrom email.headerregistry import Address\n");
+  auto a = node("f_a", "a.py", "FILE", "./a.py");
+  auto b = node("f_b", "b.py", "FILE", "./b.py");
+  AnalysisGraph graph({a, b, node("i1", "re", "IMPORT", "./a.py"), node("i2", "threading", "IMPORT", "./b.py"),
+                       node("i3", "email.headerregistry", "IMPORT", "./b.py")},
+                      {edge("f_a", "i1", parser::EdgeRelation::Imports), edge("f_b", "i2", parser::EdgeRelation::Imports),
+                       edge("f_b", "i3", parser::EdgeRelation::Imports)});
+  graph.set_root(dir.path());
+  const std::string found =
+      fmt::format(fmt::runtime(kImportsHead), "re") + "Found 1 files importing 're':\n\n  📄 a.py\n     → ";
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "re"}}), found + "re\n");
+  AnalysisGraph text_only({}, {});
+  text_only.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin-rg", {"rg"});
+  EXPECT_EQ(*text_only.call(handlers_analysis::handle_code_imports, {{"name", "re"}}), found + "import re\n");
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
@@ -123,6 +143,11 @@ TEST(CodeType, BlocksFromTheSearch) {
             "src/user.ts:1:export interface User {\nsrc/user.ts-2-  id: string;\nsrc/user.ts-3-  name: string;\n"
             "src/user.ts-4-  age: number;\nsrc/user.ts-5-}\n");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_type, json::object()).error(), "Missing 'name' argument");
+  // A type whose name only begins with the asked one is not its definition.
+  dir.write("src/types.ts", "export type ObservableInput<T> =\n  | Observable<T>\n  | string;\n");
+  EXPECT_TRUE(graph.call(handlers_analysis::handle_code_type, {{"name", "Observable"}})
+                  ->ends_with("Type 'Observable' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • "
+                              "code_search(\"YourType\")"));
 }
 
 TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
@@ -132,7 +157,11 @@ TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
   for (int i = 0; i < 1200; ++i) big += fmt::format("    field_{:04} = 'padding padding padding'\n", i);
   dir.write("big.py", big);
   // Rows are zero-based: rows 2..4 are the struct's lines 3..5.
-  AnalysisGraph graph({node("p", "Point", "STRUCT", "./src/geo.rs", 2, 4), node("b", "Big", "CLASS", "./big.py", 0, 1200),
+  // A type whose name only holds the asked name comes first in the list: the
+  // one of that very name is still the answer, the other only when asked
+  // for a part of its name.
+  AnalysisGraph graph({node("q", "PointPair", "STRUCT", "./src/geo.rs", 5, 5),
+                       node("p", "Point", "STRUCT", "./src/geo.rs", 2, 4), node("b", "Big", "CLASS", "./big.py", 0, 1200),
                        node("f", "after", "FUNCTION", "./src/geo.rs", 5, 5)},
                       {});
   graph.set_root(dir.path());
@@ -141,6 +170,8 @@ TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "Point"}}),
             fmt::format(fmt::runtime(head), "Point") +
                 "// STRUCT in src/geo.rs\n\n   3 | pub struct Point {\n   4 |     x: i32,\n   5 | }");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "ointPa"}}),
+            fmt::format(fmt::runtime(head), "ointPa") + "// STRUCT in src/geo.rs\n\n   6 | fn after() {}");
   const std::string large = *graph.call(handlers_analysis::handle_code_type, {{"name", "Big"}});
   EXPECT_TRUE(large.starts_with(fmt::format(fmt::runtime(head), "Big") +
                                 "// CLASS in big.py:1-1201\n\n   1 | class Big:\n\nBig is large (~"))

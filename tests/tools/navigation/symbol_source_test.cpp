@@ -137,10 +137,28 @@ TEST(CodeGet, LargeSymbolsAnswerWithTheirSignatureUnlessASectionIsAsked) {
   EXPECT_EQ(*large, "huge is large (~" + std::to_string(numbered->size() / 4000) +
                         "k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
                         "section=\"full\" for the whole body, or section=\"code\" for the body with "
-                        "docstrings/comments stripped.\n\n   3 | @decorated");
+                        "docstrings/comments stripped.\n\n   3 | @decorated\n   4 | def huge():");
   auto full = fixture.call(handler_of(handle_code_get), json{{"name", "huge"}, {"section", "full"}});
   ASSERT_TRUE(full);
   EXPECT_EQ(*full, "// File: ./big.py:1-12\n\n" + *numbered);
+}
+
+TEST(CodeGet, TheSignatureRunsDownToTheLineThatNamesTheSymbol) {
+  NavFixture fixture(nav_testing::ProjectFiles{});
+  fixture.write("sched.c",
+                "static struct task_struct *\npick_next(struct rq *rq,\n          struct task_struct *prev)\n{\n"
+                "\treturn prev;\n}\n"
+                "int plain(void)\n{\n\treturn 0;\n}\n");
+  fixture.add_rows("./sched.c", {{"", "pick_next", "FUNCTION", "", 0, 5}, {"", "plain", "FUNCTION", "", 6, 9},
+                                 {"", "unnamed", "FUNCTION", "", 6, 9}});
+  const auto signature = [&](std::string_view name) {
+    return *fixture.call(handler_of(handle_code_get), json{{"name", name}, {"section", "signature"}});
+  };
+  // The return type on a line of its own is not the signature by itself.
+  EXPECT_EQ(signature("pick_next"), "// File: ./sched.c:1-6\n\n   1 | static struct task_struct *\n   2 | pick_next(struct rq *rq,");
+  EXPECT_EQ(signature("plain"), "// File: ./sched.c:7-10\n\n   7 | int plain(void)");
+  // No near line names it: the first line of code, as before.
+  EXPECT_EQ(signature("unnamed"), "// File: ./sched.c:7-10\n\n   7 | int plain(void)");
 }
 
 TEST(StripCommentLines, DropsCommentsAndDocstringsOnly) {
