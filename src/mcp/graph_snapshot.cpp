@@ -168,10 +168,12 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // (only edges were written since, if anything); otherwise it is loaded
   // as the symbol tools load it.
   std::optional<PatchableCalls> patchable;
+  bool read_at_generation = false;  // no edge written since the list was read either
   auto current_nodes = [&]() -> std::shared_ptr<const SnapshotNodes> {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (!node_list_is_current(state.graph_snapshot, nodes_at, key)) return nullptr;
     patchable = patchable_calls_of(*state.graph_snapshot);
+    read_at_generation = state.graph_snapshot->generation == generation;
     return state.graph_snapshot->nodes;
   };
   std::shared_ptr<const SnapshotNodes> nodes = current_nodes();
@@ -188,19 +190,22 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      if (!nodes) {
-        // The graph moved while its nodes were read: read them for this
-        // build alone (the next call builds again anyway).
-        auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
-        if (!scanned) return scanned.error().message();
-        nodes = std::move(*scanned);
-      }
       // After edits only the edges touching what was written are read;
       // otherwise every edge, over the list flattened first so that the
       // next edits patch this graph in turn.
-      if (auto patched = patched_call_graph(patchable, nodes, graph, key, generation)) {
+      std::optional<GraphSnapshot> patched =
+          nodes ? patched_call_graph(patchable, nodes, graph, key, generation) : std::nullopt;
+      if (patched) {
         built = std::move(*patched);
       } else {
+        // The graph moved while its nodes were read, or a write the journal
+        // cannot tell from one of edges alone may have written nodes too:
+        // they are read again with the edges.
+        if (!nodes || !read_at_generation) {
+          auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+          if (!scanned) return scanned.error().message();
+          nodes = std::move(*scanned);
+        }
         nodes = nodes->flattened(nodes);
         built = build_call_graph(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key,
                                  generation);

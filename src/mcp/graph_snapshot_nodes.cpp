@@ -312,17 +312,22 @@ std::optional<std::size_t> patched_first(const Patch& patch, FromBase from_base,
 
 }  // namespace
 
-std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+std::optional<std::size_t> SnapshotNodes::first_of_sorted(FlatArray<std::uint32_t> SnapshotNodes::*sorted,
+                                                          std::string_view name) const {
   if (patch_)
     return patched_first(
         *patch_,
         [&](const SnapshotNodes& base, const Keep& keep) {
           base.ensure_name_lookups();
-          return base.first_in(base.by_name_, name, keep);
+          return base.first_in(base.*sorted, name, keep);
         },
-        [&](const SnapshotNodes& added) { return added.first_named(name); });
+        [&](const SnapshotNodes& added) { return added.first_of_sorted(sorted, name); });
   ensure_name_lookups();
-  return first_in(by_name_, name, {});
+  return first_in(this->*sorted, name, {});
+}
+
+std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+  return first_of_sorted(&SnapshotNodes::by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
@@ -350,16 +355,7 @@ void SnapshotNodes::for_each_named(std::string_view name, const std::function<vo
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
-  if (patch_)
-    return patched_first(
-        *patch_,
-        [&](const SnapshotNodes& base, const Keep& keep) {
-          base.ensure_name_lookups();
-          return base.first_in(base.definitions_by_name_, name, keep);
-        },
-        [&](const SnapshotNodes& added) { return added.first_definition_named(name); });
-  ensure_name_lookups();
-  return first_in(definitions_by_name_, name, {});
+  return first_of_sorted(&SnapshotNodes::definitions_by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::string_view name) const {

@@ -162,6 +162,10 @@ class SnapshotNodes {
   std::optional<std::size_t> first_qualified_in(std::string_view name, bool definitions_only, const Keep& keep) const;
   std::optional<std::size_t> first_folded_in(std::string_view name, const Keep& keep) const;
   std::optional<std::size_t> first_containing_in(std::string_view text, const Keep& keep) const;
+  // The first node of a name in one of the sorted lookups below (by_name_
+  // or definitions_by_name_), in a patched list too.
+  std::optional<std::size_t> first_of_sorted(FlatArray<std::uint32_t> SnapshotNodes::*sorted,
+                                             std::string_view name) const;
   // The name lookups and the lower-cased names are made on first use: a
   // listing tool reads neither, and on a large graph they are a good part
   // of the list's build. A list loaded from a copy has them already.

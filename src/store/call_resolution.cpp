@@ -14,6 +14,7 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -412,6 +413,9 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   std::optional<datalog::Transaction> scope;
   std::optional<SettledLinks> settled;
   std::size_t written = 0;
+  // The links removed and written, so that only the callers whose links
+  // differ count as relinked (most are written again as they were).
+  std::set<std::pair<std::string, std::string>> gone_links, new_links;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -419,7 +423,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     auto now = settle_due(LinkKind::Calls, *due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
-    return remove_links_of(LinkKind::Calls, *settled, removed);
+    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links);
   };
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
@@ -427,6 +431,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
+    for (const parser::CodeEdge& edge : *writable) new_links.emplace(edge.source, edge.target);
     auto put = put_edges_of(*writable, std::move(known));
     known.clear();
     if (!put) return put;
@@ -446,7 +451,13 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
       if (removed) *removed = 0;
       return std::unexpected(landed.error());
     }
-    if (relinked && !any_relinked && settled && !settled->all) *relinked = settled->sources;
+    if (relinked && !any_relinked && settled && !settled->all) {
+      std::set<std::pair<std::string, std::string>> changed;
+      std::set_symmetric_difference(gone_links.begin(), gone_links.end(), new_links.begin(), new_links.end(),
+                                    std::inserter(changed, changed.end()));
+      *relinked = std::set<std::string>();
+      for (const auto& link : changed) (*relinked)->insert(link.first);
+    }
     return written;
   };
   auto failed = [&](base::Error error) -> base::Result<std::size_t> {

@@ -375,7 +375,9 @@ class DatalogStore {
   // as read (their marks are then removed), and the removal of those
   // sources' links of `kind` (what the resolution is about to write anew).
   base::Result<SettledLinks> settle_due(LinkKind kind, const DueLinks& due);
-  base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr);
+  // `gone`, when given, gets the (source, target) of each link removed.
+  base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr,
+                               std::set<std::pair<std::string, std::string>>* gone_links = nullptr);
   // The edges of `edges` the resolution may write: from settled sources,
   // between nodes that are stored.
   base::Result<std::vector<parser::CodeEdge>> writable_links(std::vector<parser::CodeEdge> edges,
