@@ -227,9 +227,15 @@ bool settle_patched_copies(McpServerState& state) {
   }
   if (!built) return false;
   built->node_generation = source->node_generation;
-  std::unique_lock write(state.graph_snapshot_lock);
-  if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
-  state.graph_snapshot = std::move(*built);
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
+    state.graph_snapshot = std::move(*built);
+  }
+  // Tables laid out over another copy of the list are built again over
+  // this one, so that the file holds one list.
+  std::lock_guard lock(state.graph_tables_mutex);
+  if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
   return true;
 }
 
