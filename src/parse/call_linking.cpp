@@ -139,7 +139,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     }
     auto& names = locals_[&e];
     for (const parser::ParsedParameter& parameter : e.parameters)
-      if (std::string name = parameter_identifier(parameter.name); !name.empty()) names.insert(std::move(name));
+      if (std::string name = parameter_identifier(parameter.name); !name.empty()) {
+        if (rules_.typed_declarations && parameter.type_annotation && !parameter.type_annotation->empty())
+          local_types_[&e][name] = *parameter.type_annotation;
+        names.insert(std::move(name));
+      }
     if (rules_.first_parameter_is_self && e.parent && class_named(*e.parent) && !e.parameters.empty()) {
       bool is_static = std::ranges::any_of(e.decorators, [](const parser::ParsedDecorator& d) { return d.name == "staticmethod"; });
       if (!is_static) self_names_[&e] = parameter_identifier(e.parameters.front().name);
@@ -546,6 +550,10 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       object = parts.rest;
     }
   }
+  // A C++ declaration says the type as written: its class, as the call
+  // reaches the object (a smart pointer's `->` is its pointee's).
+  if (rules_.typed_declarations && !type.empty())
+    type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"));
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
@@ -556,16 +564,21 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   if (builtin_type && builtin_method) return not_a_call;
   if (!object.empty())
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
+  // Made by a capitalised name the file neither defines nor imports:
+  // most likely a class of another file.
+  const bool class_elsewhere = !type.empty() && !builtin_type && named(type_class).empty() &&
+                               parser::is_identifier(type_class) && type_class.front() >= 'A' &&
+                               type_class.front() <= 'Z';
+  // A declared class of another file holds the method: none of this file's
+  // same-named functions is meant.
+  const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
-  if (!builtin_method || file_.language == parser::Language::Cpp)
+  if (!declared_elsewhere && (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
   CallLink link;
   link.evidence.member = true;
-  if (!type.empty() && !builtin_type && named(type_class).empty() && parser::is_identifier(type_class) &&
-      type_class.front() >= 'A' && type_class.front() <= 'Z') {
-    // Made by a capitalised name the file neither defines nor imports:
-    // most likely a class of another file.
+  if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
   } else if (parser::is_identifier(object)) {
     link.evidence.owner = std::string(object);
@@ -573,8 +586,8 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   }
   if (builtin_method) {
     // Most likely the built-in type's own method: only a class named like
-    // the object may say otherwise.
-    if (!link.evidence.loose_owner) return not_a_call;
+    // the object, or the class it is declared with, may say otherwise.
+    if (!link.evidence.loose_owner && !declared_elsewhere) return not_a_call;
     link.evidence.decisive = true;
   }
   return link;

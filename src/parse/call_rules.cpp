@@ -189,6 +189,8 @@ CallRules javascript_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"?.", "."};
   rules.imports_before_file_names = true;
+  rules.last_definition_wins = false;
+  rules.properties_hold_functions = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
   return rules;
@@ -213,6 +215,7 @@ CallRules java_rules() {
   rules.constructor_prefix = "new ";
   rules.builtins = &java_builtins();
   rules.builtin_methods = &java_builtin_methods();
+  rules.typed_declarations = true;
   return rules;
 }
 
@@ -234,6 +237,7 @@ CallRules cpp_rules() {
   rules.separators = {"::", "->", "."};
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
   rules.builtin_methods = &cpp_builtin_methods();
+  rules.typed_declarations = true;
   return rules;
 }
 
@@ -314,9 +318,56 @@ std::string_view short_callee_name(std::string_view name) {
   if (name.starts_with("new ")) name.remove_prefix(4);
   if (name.ends_with('>'))
     if (std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
+  // A C++ `p->get` calls get; PHP's `$x->get` (its variables start with
+  // "$") keeps the plain name match it always had, which has no rules for
+  // PHP's receivers.
+  if (!name.starts_with('$'))
+    if (auto at = name.rfind("->"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   return name;
+}
+
+std::string_view declared_class(std::string_view type, bool arrow) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  bool pointer = false;
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!type.empty() && blank(type.front())) type.remove_prefix(1);
+    while (!type.empty() && (blank(type.back()) || type.back() == '&' || type.back() == '*')) {
+      pointer = pointer || type.back() == '*';
+      type.remove_suffix(1);
+      changed = true;
+    }
+    for (std::string_view word : {"const ", "volatile ", "struct ", "class ", "typename ", "static ", "constexpr "})
+      if (type.starts_with(word)) {
+        type.remove_prefix(word.size());
+        changed = true;
+      }
+    if (type.ends_with(" const")) {
+      type.remove_suffix(6);
+      changed = true;
+    }
+  }
+  std::size_t open = type.find('<');
+  std::string_view head = open == std::string_view::npos ? type : type.substr(0, open);
+  if (arrow && !pointer && open != std::string_view::npos && type.ends_with('>')) {
+    std::string_view inner = type.substr(open + 1, type.size() - open - 2);
+    int depth = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<' || inner[i] == '(') ++depth;
+      else if (inner[i] == '>' || inner[i] == ')') --depth;
+      else if (inner[i] == ',' && depth == 0) {
+        inner = inner.substr(0, i);
+        break;
+      }
+    }
+    return declared_class(inner, false);
+  }
+  if (head.starts_with("std::") || head.starts_with("::std::")) return {};
+  if (std::size_t at = head.rfind("::"); at != std::string_view::npos) head = head.substr(at + 2);
+  if (head.empty() || head == "auto" || !is_identifier(head) || (head.front() >= '0' && head.front() <= '9')) return {};
+  return head;
 }
 
 bool is_identifier(std::string_view text) {

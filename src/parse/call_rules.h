@@ -49,6 +49,19 @@ struct CallRules {
   // A module itself can be called (JavaScript's `module.exports =
   // function`); a Python or Go module cannot.
   bool modules_callable = true;
+  // Of one file's same-named definitions a module lookup takes the last
+  // (Python: the implementation after its `@overload` stubs); JavaScript
+  // takes the first (the module's declared function before an object's
+  // property assigned a function of that name further down).
+  bool last_definition_wins = true;
+  // A module's objects hold functions as properties (`Safer.from =
+  // function`): a member path not found by its names ends at the module's
+  // function named as its last.
+  bool properties_hold_functions = false;
+  // C++ and Java: a parameter's or local's declared type names the class
+  // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
+  // `List<?> list`), as declared_class reads it.
+  bool typed_declarations = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from
   // gettext import gettext` with the definition as the `except
@@ -97,9 +110,17 @@ struct CalleeParts {
 CalleeParts split_callee(std::string_view callee, const CallRules& rules);
 
 // The name a written callee calls, as the pending calls of both stores
-// record it: the part after the last "::" and then after the last ".",
+// record it: the part after the last "->" (C++), then after the last "::"
+// and then after the last ".",
 // without Java's `new ` and without type arguments (`Foo<T>` calls Foo).
 std::string_view short_callee_name(std::string_view written);
+
+// The class of the project a C++ declared type names, for a call on the
+// variable through "." or (`arrow`) "->": qualifiers, references and
+// namespaces dropped; a smart pointer, optional or expected (any template
+// that is no pointer itself) reached through "->" holds its first
+// argument's class; a standard library type or `auto` names none ("").
+std::string_view declared_class(std::string_view type, bool arrow);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

@@ -378,6 +378,7 @@ ModulePaths javascript_paths(std::string_view module, std::string_view importer)
   for (std::string_view folder : {"", "/lib", "/src"})
     for (std::string_view extension : kScriptExtensions)
       paths.tails.push_back("/" + package + std::string(folder) + "/" + package + std::string(extension));
+  paths.fallback_folder_tails.push_back("/" + package + "/");
   return paths;
 }
 

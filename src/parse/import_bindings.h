@@ -53,6 +53,10 @@ struct ModulePaths {
   std::vector<std::string> exact;
   std::vector<std::string> tails;
   std::vector<std::string> folder_tails;
+  // Looked in only when none of the above holds the name: a package's own
+  // folder, whose package.json may name a main file of any name
+  // (safer-buffer's safer.js) that no index candidate above is.
+  std::vector<std::string> fallback_folder_tails;
   bool empty() const { return exact.empty() && tails.empty() && folder_tails.empty(); }
 };
 ModulePaths module_paths(Language language, std::string_view module, std::string_view importer, bool quoted = false);

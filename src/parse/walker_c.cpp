@@ -105,10 +105,16 @@ std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_v
       declarator = child_by_field(declarator, "declarator");
       continue;
     }
+    // C++ `const T& Class::get() const`: a function returning a reference
+    // (the mark holds the declarator, under no field).
+    if (kind == "reference_declarator") {
+      declarator = ts_node_named_child(declarator, 0);
+      continue;
+    }
     // identifier, field_identifier, qualified_identifier (Foo::bar), ...
     if (kind.find("identifier") != std::string_view::npos)
       return DeclaratorName{node_text(declarator, source), std::move(annotations)};
-    return std::nullopt;  // operator names, destructors, reference declarators
+    return std::nullopt;  // operator names, destructors
   }
   return std::nullopt;
 }
@@ -118,6 +124,10 @@ std::optional<TSNode> c_parameter_list(TSNode declarator) {
     std::string_view kind = kind_of(declarator);
     if (kind == "pointer_declarator") {
       declarator = child_by_field(declarator, "declarator");
+      continue;
+    }
+    if (kind == "reference_declarator") {
+      declarator = ts_node_named_child(declarator, 0);
       continue;
     }
     if (kind == "function_declarator") {
@@ -269,6 +279,40 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
 void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
 
+// The variable a declarator declares, through its initialiser, reference
+// and pointer marks; none for a function's declaration (`int f(int);`),
+// which binds no variable.
+TSNode declared_variable(TSNode declarator) {
+  while (!ts_node_is_null(declarator)) {
+    std::string_view kind = kind_of(declarator);
+    if (kind == "identifier") return declarator;
+    if (kind == "init_declarator" || kind == "pointer_declarator") {
+      declarator = child_by_field(declarator, "declarator");
+    } else if (kind == "reference_declarator") {
+      declarator = ts_node_named_child(declarator, 0);
+    } else {
+      break;
+    }
+  }
+  return TSNode{};
+}
+
+// `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
+// function, holding an object of the written type, whose methods its
+// calls name. The type is kept as written; the call linker reads the
+// class from it.
+void cpp_declaration(Walk& walk, TSNode node) {
+  std::optional<std::string> type = field_text(node, "type", walk.source());
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* field = ts_node_field_name_for_child(node, i);
+    if (field == nullptr || std::string_view(field) != "declarator") continue;
+    TSNode variable = declared_variable(ts_node_child(node, i));
+    if (ts_node_is_null(variable)) continue;
+    walk.bind_local(node_text(variable, walk.source()), node, type.value_or(""));
+  }
+}
+
 void c_include(Walk& walk, TSNode node) {
   // The directive's node ends with its line break, which is no part of it.
   std::string text = node_text(node, walk.source());
@@ -286,6 +330,11 @@ const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_decl
 const std::vector<std::string_view> kCKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
   kinds.push_back("macro_type_specifier");
+  return kinds;
+}();
+const std::vector<std::string_view> kCppKindsRead = [] {
+  std::vector<std::string_view> kinds = kKindsRead;
+  kinds.insert(kinds.end(), {"declaration", "init_declarator", "reference_declarator"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -313,9 +362,10 @@ const WalkerTable& cpp_walker_table() {
                 {"class_specifier", "name", cpp_class},
                 {"namespace_definition", "name", cpp_namespace},
                 {"function_definition", "declarator", cpp_function},
+                {"declaration", "declarator", cpp_declaration},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},
-      .kinds_read = kKindsRead,
+      .kinds_read = kCppKindsRead,
       .fields_read = kFieldsRead,
   };
   return table;

@@ -27,6 +27,7 @@ NodeKind kind_by_name_suffix(std::string_view name) {
 // annotated or array type). Declarations are found by their simple name, so
 // type arguments and a package qualifier are left off.
 std::string base_type_name(TSNode base, std::string_view source) {
+  if (ts_node_is_null(base)) return {};
   const std::string_view kind = ts_node_type(base);
   if (kind == "type_identifier") return node_text(base, source);
   if (kind == "generic_type" || kind == "scoped_type_identifier") {
@@ -121,6 +122,39 @@ void java_invocation(Walk& walk, TSNode node) {
   record_call(walk, node, object ? *object + "." + name : name);
 }
 
+// The class a declared variable holds, by the simple name its calls are
+// matched with; `var x = new Foo()` holds a Foo. Empty for a primitive, an
+// array or a `var` of anything else.
+std::string declared_class(TSNode type, TSNode value, std::string_view source) {
+  std::string name = base_type_name(type, source);
+  if (name != "var") return name;
+  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "object_creation_expression") return {};
+  return base_type_name(child_by_field(value, "type"), source);
+}
+
+// A parameter (`List<?> list`, `for (Entry e : entries)`, `catch (IOException e)`)
+// says what its name holds: `list.size()` is List's.
+void java_typed_name(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
+  std::string type = declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  if (!type.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+}
+
+// `ListIterator<E> it = list.listIterator(), other;`: each declarator.
+void java_local_declaration(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode declarator = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
+    TSNode name = child_by_field(declarator, "name");
+    if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
+    std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
+    if (!held.empty()) walk.bind_local(node_text(name, walk.source()), declarator, std::move(held));
+  }
+}
+
 void java_new(Walk& walk, TSNode node) {
   record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
 }
@@ -137,11 +171,16 @@ const WalkerTable& java_walker_table() {
                 {"constructor_declaration", "name", java_constructor},
                 {"method_invocation", "name", java_invocation},
                 {"object_creation_expression", "type", java_new},
+                {"formal_parameter", "name", java_typed_name},
+                {"catch_formal_parameter", "name", java_typed_name},
+                {"enhanced_for_statement", "name", java_typed_name},
+                {"local_variable_declaration", "type", java_local_declaration},
                 {"import_declaration", "", node_text_import},
                 {"package_declaration", "", node_text_import}},
       .kinds_read = {"type_identifier", "type_list", "formal_parameter", "argument_list", "generic_type",
-                     "scoped_type_identifier", "type_arguments", "extends_interfaces"},
-      .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments"},
+                     "scoped_type_identifier", "type_arguments", "extends_interfaces", "variable_declarator",
+                     "identifier"},
+      .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value"},
   };
   return table;
 }

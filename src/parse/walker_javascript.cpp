@@ -241,7 +241,16 @@ void js_assignment(Walk& walk, TSNode node) {
         node_text(child_by_field(left, "object"), walk.source()) == "this")
       walk.bind_local(node_text(left, walk.source()), node, std::move(type));
   }
-  if (!is_function_value(right)) return;
+  // `exports = module.exports = require('./debug')`: the names assigned
+  // hold the module, as a declarator's would (`exports.enable()` is its).
+  if (!is_function_value(right)) {
+    TSNode left = child_by_field(node, "left");
+    TSNode value = right;
+    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression")
+      value = unparenthesised(child_by_field(value, "right"));
+    if (!ts_node_is_null(left) && kind_of(left) == "identifier") record_require_bindings(walk, left, value);
+    return;
+  }
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
   walk.walk_nodes({child_by_field(node, "left")}, walk.scope());

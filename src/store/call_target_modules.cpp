@@ -67,6 +67,19 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
                                                                const std::string& local, int depth, Kept*& out) {
   parser::ModulePaths paths = parser::module_paths(language, module, importer);
   if (paths.empty()) return Search::None;
+  Search found = find_in_module_files(language, module, paths, importer, path, local, depth, out);
+  if (found != Search::None || paths.fallback_folder_tails.empty()) return found;
+  parser::ModulePaths folder;
+  folder.folder_tails = std::move(paths.fallback_folder_tails);
+  return find_in_module_files(language, module, folder, importer, path, local, depth, out);
+}
+
+Resolver::State::Search Resolver::State::find_in_module_files(Language language, const std::string& module,
+                                                              const parser::ModulePaths& paths,
+                                                              const std::string& importer,
+                                                              const std::vector<std::string>& path,
+                                                              const std::string& local, int depth, Kept*& out) {
+  const parser::CallRules& rules = parser::call_rules(language);
   const bool folded = language == Language::Php;
   auto same_name = [&](const Kept& kept, std::string_view name) {
     return folded ? base::to_lower_unicode(kept.node.name) == base::to_lower_unicode(name) : kept.node.name == name;
@@ -87,8 +100,9 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
         if (!kept->method) best = kept;
         continue;
       }
-      if (kept->node.file == best->node.file ? kept->line > best->line
-                                             : kept->node.file.size() < best->node.file.size())
+      if (kept->node.file == best->node.file
+              ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)
+              : kept->node.file.size() < best->node.file.size())
         best = kept;
     }
     return best;
@@ -194,6 +208,10 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
   // A name the module imports from another one (os.path is posixpath).
   Search found = through_imports(language, paths, importer, local, depth, out,
                                  [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
+                                   // `var mime = require('mime')` handed on as send's `mime`
+                                   // (the stored text keeps the path alone).
+                                   if (scripts && binding.local.empty() && stem_of(binding.module) == first)
+                                     return rest;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
@@ -201,7 +219,18 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
                                    return next;
                                  });
   if (found == Search::None && waiting) return Search::Waiting;
-  return found;
+  if (found != Search::None || !rules.properties_hold_functions) return found;
+  // An object of the module holds the function as a property
+  // (`Safer.from = function`), which the walker names by the property.
+  const std::string& last = path.back();
+  if (need_name(last)) return Search::Waiting;
+  if (Kept* property = best_in_module(fold(last), [&](const Kept& kept) {
+        return !kept.class_like && same_name(kept, last);
+      })) {
+    out = property;
+    return Search::Found;
+  }
+  return Search::None;
 }
 
 Resolver::State::Search Resolver::State::through_imports(Language language, const parser::ModulePaths& paths,

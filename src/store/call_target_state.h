@@ -261,6 +261,10 @@ struct Resolver::State {
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
                                const std::vector<std::string>& path, const std::string& local, int depth,
                                Kept*& out);
+  // The search of find_in_module_itself in the files `paths` name.
+  Search find_in_module_files(Language language, const std::string& module, const parser::ModulePaths& paths,
+                              const std::string& importer, const std::vector<std::string>& path,
+                              const std::string& local, int depth, Kept*& out);
   // Follows the imports of a module's files: `follow` gives the names to
   // look up in the module a binding imports (none: the binding is passed).
   using FollowImport = std::function<std::optional<std::vector<std::string>>(const ImportBinding&)>;

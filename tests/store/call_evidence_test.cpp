@@ -235,6 +235,25 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         {"./router/index.js", "function next() {}\n"}},
        {},
        {"encodings -> encodings@./accepts/index.js:2", "parse -> next@./router/index.js:1"}},
+      {"a package's main file of any name holds what it hands on; an object's property function is the module's "
+       "function of that name; the module's declared function before a property of the same name",
+       {{"./node_modules/safer-buffer/safer.js", "var safer = {}\nvar Safer = safer.Buffer = {}\n"
+                                                 "Safer.from = function (v) { return v }\nmodule.exports = safer\n"},
+        {"./node_modules/safer-buffer/dangerous.js", "function alloc(n) { return n }\n"},
+        {"./other/from.js", "function from(x) { return x }\n"},
+        {"./iconv-lite/lib/enc.js", "var Buffer = require('safer-buffer').Buffer\nfunction enc(s) { return Buffer.from(s) }\n"},
+        {"./send/index.js", "module.exports = send\nmodule.exports.mime = mime\nvar mime = require('mime')\n"
+                            "function send(req) { return new SendStream(req) }\nfunction SendStream(req) {}\n"
+                            "SendStream.prototype.send = function send(res) {}\n"},
+        {"./mime/mime.js", "function Mime() {}\nMime.prototype.lookup = function (p) { return p }\nmodule.exports = new Mime()\n"},
+        {"./express/lib/response.js", "var mime = require('send').mime\nvar send = require('send')\n"
+                                      "function sendFile(req, p) { send(req); return mime.lookup(p) }\n"},
+        {"./debug/src/debug.js", "exports.enable = enable\nfunction enable(ns) { return ns }\n"},
+        {"./debug/src/node.js", "exports = module.exports = require('./debug')\nfunction load() { return exports.enable('x') }\n"},
+        {"./other/enable.js", "function enable(ns) { return ns }\n"}},
+       {"enc -> from@./node_modules/safer-buffer/safer.js:3", "sendFile -> send@./send/index.js:4",
+        "sendFile -> lookup@./mime/mime.js:2", "load -> enable@./debug/src/debug.js:2"},
+       {"enc -> from@./other/from.js:1", "sendFile -> send@./send/index.js:6", "load -> enable@./other/enable.js:1"}},
       {"a function of an object literal is no call of the function that holds it",
        {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
        {},
@@ -260,6 +279,19 @@ TEST(CallEvidence, GoAndJava) {
                               "    System.out.println(\"x\");\n  }\n}\n"}},
        {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
        {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+      {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
+       "not a same-named method of the caller's file",
+       {{"./src/u/List.java", "package u;\npublic interface List<E> {\n  Iter<E> iter();\n  int size();\n}\n"},
+        {"./src/u/Iter.java", "package u;\npublic interface Iter<E> {\n  void set(E e);\n}\n"},
+        {"./src/u/Util.java", "package u;\npublic class Util {\n"
+                              "  static void fill(List<?> list, java.util.List<String> names) {\n"
+                              "    Iter<Object> it = list.iter();\n    it.set(null);\n"
+                              "    for (Iter<?> each : names) { each.set(null); }\n    var made = new Cell();\n"
+                              "    made.set(1);\n  }\n"
+                              "  static class Cell {\n    void set(Object o) {}\n    Iter<Object> iter() { return null; }\n"
+                              "  }\n}\n"}},
+       {"fill -> iter@./src/u/List.java:3", "fill -> set@./src/u/Iter.java:3", "fill -> set@./src/u/Util.java:11"},
+       {"fill -> iter@./src/u/Util.java:12"}},
   });
 }
 
@@ -327,6 +359,25 @@ TEST(CallEvidence, CAndCpp) {
         "use -> ScriptEngine::read_columns@./src/store/script_engine.cpp:2",
         "use2 -> ScriptEngine::read_columns@./src/store/script_engine.cpp:2"},
        {"use -> read_columns@./src/misc/columns.cpp:1", "use2 -> read_columns@./src/misc/columns.cpp:1"}},
+      {"C++ methods defined out of their class, called on a local or parameter declared with the class "
+       "(through a reference, a pointer or a smart pointer), a standard container's method name included",
+       {{"./src/base/spawn.h", "class SpawnAttributes {\n public:\n  int get();\n};\n"},
+        {"./src/base/spawn.cpp", "#include \"base/spawn.h\"\nint SpawnAttributes::get() { return 0; }\n"},
+        {"./src/io/reader.h", "namespace io {\nclass Reader {\n public:\n  int next();\n  const Reader& self() const;\n};\n}\n"},
+        {"./src/io/reader.cpp", "#include \"io/reader.h\"\nnamespace io {\nint Reader::next() { return 1; }\n"
+                                "const Reader& Reader::self() const { return *this; }\n}\n"},
+        {"./src/other/decoy.cpp", "class Other {\n public:\n  int get() { return 2; }\n  int next() { return 3; }\n};\n"},
+        {"./src/base/process.cpp", "#include \"base/spawn.h\"\n#include \"io/reader.h\"\n"
+                                   "struct Local {\n  int next() { return 0; }\n};\n"
+                                   "int run() {\n  SpawnAttributes attributes;\n  io::Reader reader;\n"
+                                   "  reader.self();\n  return attributes.get() + reader.next();\n}\n"
+                                   "int run2(const std::shared_ptr<SpawnAttributes>& p, io::Reader* r, const io::Reader& q) {\n"
+                                   "  return p->get() + r->next() + q.next();\n}\n"}},
+       {"run -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run -> Reader::self@./src/io/reader.cpp:4",
+        "run -> Reader::next@./src/io/reader.cpp:3",
+        "run2 -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run2 -> Reader::next@./src/io/reader.cpp:3"},
+       {"run -> next@./src/base/process.cpp:4", "run2 -> next@./src/base/process.cpp:4",
+        "run -> get@./src/other/decoy.cpp:3", "run2 -> get@./src/other/decoy.cpp:3"}},
   });
 }
 
