@@ -35,6 +35,15 @@
 // 56,123 files, 10.3M nodes, 12.7M edges; one run at load ~5, 6 min 48 s
 // in all with the index, peak resident 22 GB):
 //   read all 60,719   diagrams 95,840 (1.58x)   export 112,317 (1.85x)
+// With the compact graph built from its rows while a thread of its own
+// scans the store, the rows formatted in a sliding window and the file
+// handed to the disk as it grows (10.4M nodes, 12.8M edges, a 6.0 GB
+// document; one run, shared machine):
+//   read all 8,673    diagrams 16,257 (1.87x)   export 25,730 (2.97x)
+// `cvn export` alone on the same graph: 37.2 s before, 29.2 s after (peak
+// 2.0 and 2.2 GB). What remains is mostly the flush of the document, about
+// 10 s at this disk's 620 MB/s, which can start only once the diagrams
+// (first in the document, drawn from the whole graph) are written.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -288,6 +288,17 @@ def read_unit(entry):
     return READER.read(entry)
 
 
+def units_of(compile_commands, root):
+    """The compile commands whose source lies in `root`, each with its
+    source as an absolute path."""
+    with open(compile_commands) as handle:
+        entries = [e for e in json.load(handle)
+                   if os.path.abspath(os.path.join(e["directory"], e["file"])).startswith(root + os.sep)]
+    for entry in entries:
+        entry["file"] = os.path.abspath(os.path.join(entry["directory"], entry["file"]))
+    return entries
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root")
@@ -298,11 +309,7 @@ def main():
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     ci.Config.set_library_file(LIBCLANG)
-    with open(args.compile_commands) as handle:
-        entries = [e for e in json.load(handle)
-                   if os.path.abspath(os.path.join(e["directory"], e["file"])).startswith(root + os.sep)]
-    for entry in entries:
-        entry["file"] = os.path.abspath(os.path.join(entry["directory"], entry["file"]))
+    entries = units_of(args.compile_commands, root)
     everything = sorted({"./" + os.path.relpath(e["file"], root) for e in entries})
     listed = [f for f in open(args.files_from).read().split("\n") if f] if args.files_from else None
     callers = set("./" + f for f in listed) if listed is not None else None

@@ -88,6 +88,13 @@ class Backend {
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) const {
     return store_->file_of_node(id);
   }
+  base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths) const {
+    return store_->nodes_of_files(file_paths);
+  }
+  base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
+                                                             const std::vector<std::string>& targets) const {
+    return store_->call_edges_touching(sources, targets);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

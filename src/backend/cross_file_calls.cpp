@@ -246,9 +246,10 @@ std::string call_link_statement(const PendingCall& call, std::string_view target
 
 namespace {
 
-base::Result<std::uint64_t> resolve_on_store(const Backend& backend, std::size_t& removed) {
+base::Result<std::uint64_t> resolve_on_store(const Backend& backend, std::size_t& removed,
+                                             std::optional<std::set<std::string>>& relinked) {
   if (auto* embedded = backend.embedded_store()) {
-    auto resolved = embedded->resolve_calls(&removed);
+    auto resolved = embedded->resolve_calls(&removed, &relinked);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);
   }
@@ -264,12 +265,17 @@ base::Result<std::uint64_t> resolve_on_store(const Backend& backend, std::size_t
 
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
   std::size_t removed = 0;
-  auto created = resolve_on_store(backend, removed);
+  std::optional<std::set<std::string>> relinked;
+  auto created = resolve_on_store(backend, removed, relinked);
   // New or removed cross-file calls change what callers and callees
   // answer: a kept call graph built after the files were written, but
   // before they were linked, would otherwise miss them until the next edit.
-  // Nodes stay as they were.
-  if (created && (*created > 0 || removed > 0)) bump_edge_generation();
+  // Nodes stay as they were; a kept call graph rereads the relinked
+  // callers' edges alone when the run says which they were.
+  if (created && (*created > 0 || removed > 0)) {
+    if (relinked) bump_edge_generation_for_callers(*relinked);
+    else bump_edge_generation();
+  }
   return created;
 }
 

@@ -19,7 +19,7 @@ base::Status EmbeddedGraphStore::put_prepared_graphs(std::span<const datalog_sto
 // counted by the per-file pass that writes it.
 base::Status EmbeddedGraphStore::delete_file(std::string_view file_path) {
   base::Status deleted = store_.delete_file(file_path);
-  if (deleted) bump_graph_generation();
+  if (deleted) bump_graph_generation_for_file(file_path);
   return deleted;
 }
 
@@ -47,6 +47,14 @@ base::Result<bool> EmbeddedGraphStore::has_nodes() { return store_.has_nodes(); 
 base::Result<std::vector<std::string>> EmbeddedGraphStore::file_paths() { return store_.file_paths(); }
 base::Result<std::optional<std::string>> EmbeddedGraphStore::file_of_node(std::string_view id) {
   return store_.file_of_node(id);
+}
+
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
+  return store_.nodes_of_files(file_paths);
+}
+base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges_touching(
+    const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
+  return store_.call_edges_touching(sources, targets);
 }
 
 base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {

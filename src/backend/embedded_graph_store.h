@@ -35,6 +35,9 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<bool> has_nodes() override;
   base::Result<std::vector<std::string>> file_paths() override;
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
+  base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths) override;
+  base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
+                                                             const std::vector<std::string>& targets) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

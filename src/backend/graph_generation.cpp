@@ -1,7 +1,9 @@
-// The process-wide graph generation counter; see graph_generation.h.
+// The process-wide graph generations and their journal; see graph_generation.h.
 #include "backend/graph_generation.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace backend {
 namespace {
@@ -16,19 +18,100 @@ std::atomic<std::uint64_t>& node_counter() {
   return value;
 }
 
+// One move of the counters: the generations it moved to and what it was
+// about. A node write names a file (empty: any files); an edge write names
+// the callers it relinked (none: any edges).
+struct Entry {
+  std::uint64_t generation = 0;
+  std::uint64_t node_generation = 0;
+  bool nodes = false;
+  std::string file;
+  std::optional<std::set<std::string>> callers;
+};
+
+// Only the latest entries are kept: a copy older than the oldest cannot be
+// patched and is read again whole, as it was before there was a journal.
+struct Journal {
+  static constexpr std::size_t kKept = 4096;
+  std::mutex mutex;
+  std::deque<Entry> entries;
+  std::uint64_t generation_reach = 0;  // the graph generation before the oldest entry
+  std::uint64_t node_reach = 0;
+};
+
+Journal& journal() {
+  static Journal kept;
+  return kept;
+}
+
+// The counters move under the journal's lock with the entry made, so a
+// reader of the journal never sees a generation without its entry. The
+// node counter moves first: a reader that sees the new graph generation
+// also sees the node generation it goes with.
+std::uint64_t bump(Entry entry) {
+  Journal& kept = journal();
+  std::lock_guard lock(kept.mutex);
+  if (entry.nodes) node_counter().fetch_add(1, std::memory_order_acq_rel);
+  const std::uint64_t generation = counter().fetch_add(1, std::memory_order_acq_rel) + 1;
+  entry.generation = generation;
+  entry.node_generation = node_counter().load(std::memory_order_acquire);
+  kept.entries.push_back(std::move(entry));
+  while (kept.entries.size() > Journal::kKept) {
+    kept.generation_reach = kept.entries.front().generation;
+    kept.node_reach = kept.entries.front().node_generation;
+    kept.entries.pop_front();
+  }
+  return generation;
+}
+
 }  // namespace
 
 std::uint64_t graph_generation() { return counter().load(std::memory_order_acquire); }
 
 std::uint64_t node_generation() { return node_counter().load(std::memory_order_acquire); }
 
-// The node counter moves first: a reader that sees the new graph
-// generation also sees the node generation it goes with.
-std::uint64_t bump_graph_generation() {
-  node_counter().fetch_add(1, std::memory_order_acq_rel);
-  return counter().fetch_add(1, std::memory_order_acq_rel) + 1;
+std::uint64_t bump_graph_generation() { return bump({.nodes = true}); }
+
+std::uint64_t bump_graph_generation_for_file(std::string_view file_path) {
+  // An empty path could not be told from "any files": it counts as such.
+  return bump({.nodes = true, .file = std::string(file_path)});
 }
 
-std::uint64_t bump_edge_generation() { return counter().fetch_add(1, std::memory_order_acq_rel) + 1; }
+std::uint64_t bump_edge_generation() { return bump({}); }
+
+std::uint64_t bump_edge_generation_for_callers(const std::set<std::string>& source_ids) {
+  return bump({.callers = source_ids});
+}
+
+std::optional<std::set<std::string>> files_written_since(std::uint64_t since) {
+  Journal& kept = journal();
+  std::lock_guard lock(kept.mutex);
+  if (since < kept.node_reach) return std::nullopt;
+  std::set<std::string> files;
+  for (const Entry& entry : kept.entries) {
+    if (!entry.nodes || entry.node_generation <= since) continue;
+    if (entry.file.empty()) return std::nullopt;
+    files.insert(entry.file);
+  }
+  return files;
+}
+
+std::optional<WrittenSince> written_since_generation(std::uint64_t since) {
+  Journal& kept = journal();
+  std::lock_guard lock(kept.mutex);
+  if (since < kept.generation_reach) return std::nullopt;
+  WrittenSince written;
+  for (const Entry& entry : kept.entries) {
+    if (entry.generation <= since) continue;
+    if (entry.nodes) {
+      if (entry.file.empty()) return std::nullopt;
+      written.files.insert(entry.file);
+    } else {
+      if (!entry.callers) return std::nullopt;
+      written.callers.insert(entry.callers->begin(), entry.callers->end());
+    }
+  }
+  return written;
+}
 
 }  // namespace backend

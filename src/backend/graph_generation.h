@@ -5,21 +5,50 @@
 // memory (the tools' call-graph snapshot) compare it with the value they
 // built from and rebuild when it moved. A second counter moves only when
 // nodes may have changed, so that linking calls across files, which adds
-// edges alone, does not throw away a kept node list. Lock-free; 0 at
-// process start.
+// edges alone, does not throw away a kept node list. Lock-free to read; 0
+// at process start.
+//
+// Beside the counters a short journal says what each move was about (the
+// file written, the callers whose calls were linked again), so that a kept
+// copy can be brought up to date by reading back only those rows instead
+// of the whole graph. A move that names nothing makes the copies made
+// before it unpatchable.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace backend {
 
 std::uint64_t graph_generation();
 std::uint64_t node_generation();
-// A file's graph was written or removed: both counters move. Returns the
-// new graph generation.
+// Any number of files' graphs were written or removed: both counters move.
+// Returns the new graph generation.
 std::uint64_t bump_graph_generation();
+// The graph of this one file (stored form) was written or removed: the
+// same, with the file noted in the journal.
+std::uint64_t bump_graph_generation_for_file(std::string_view file_path);
 // Only edges were added or removed: the graph generation moves, the node
 // generation stays.
 std::uint64_t bump_edge_generation();
+// The same, where exactly the CALLS edges going out of these source ids
+// were replaced (none: only edges of other relations changed).
+std::uint64_t bump_edge_generation_for_callers(const std::set<std::string>& source_ids);
+
+// What was written after a moment, as the journal tells it.
+struct WrittenSince {
+  std::set<std::string> files;    // whose nodes and edges were written or removed
+  std::set<std::string> callers;  // whose outgoing CALLS edges were replaced
+};
+
+// The files written after the node generation `since`, when every node
+// write since then named its file and the journal reaches back that far;
+// none otherwise (then the whole node list must be read again).
+std::optional<std::set<std::string>> files_written_since(std::uint64_t since);
+// Every write after the graph generation `since`, on the same terms.
+std::optional<WrittenSince> written_since_generation(std::uint64_t since);
 
 }  // namespace backend

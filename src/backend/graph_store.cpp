@@ -2,6 +2,7 @@
 #include "backend/graph_store.h"
 
 #include <iterator>
+#include <set>
 
 namespace backend {
 
@@ -27,6 +28,33 @@ base::Result<bool> GraphStore::has_nodes() {
   auto counted = counts();
   if (!counted) return std::unexpected(counted.error());
   return counted->nodes > 0;
+}
+
+namespace {
+
+template <typename Keep>
+base::Result<std::vector<NodeRow>> nodes_kept(GraphStore& store, Keep keep) {
+  auto nodes = store.all_nodes();
+  if (!nodes) return std::unexpected(nodes.error());
+  std::erase_if(*nodes, [&](const NodeRow& node) { return !keep(node); });
+  return nodes;
+}
+
+}  // namespace
+
+base::Result<std::vector<NodeRow>> GraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
+  const std::set<std::string_view> wanted(file_paths.begin(), file_paths.end());
+  return nodes_kept(*this, [&](const NodeRow& node) { return wanted.contains(node.file_path); });
+}
+
+base::Result<std::vector<CallEdgeRow>> GraphStore::call_edges_touching(const std::vector<std::string>& sources,
+                                                                       const std::vector<std::string>& targets) {
+  auto edges = call_edges();
+  if (!edges) return std::unexpected(edges.error());
+  const std::set<std::string_view> from(sources.begin(), sources.end());
+  const std::set<std::string_view> to(targets.begin(), targets.end());
+  std::erase_if(*edges, [&](const CallEdgeRow& edge) { return !from.contains(edge.source) && !to.contains(edge.target); });
+  return edges;
 }
 
 base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {

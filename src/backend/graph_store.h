@@ -125,6 +125,14 @@ class GraphStore {
   // The stored file of the node bearing this id; none when no node does.
   // By default read from all_nodes.
   virtual base::Result<std::optional<std::string>> file_of_node(std::string_view id);
+  // all_nodes' rows, in its order, of the nodes stored under one of the
+  // file paths; and call_edges' rows, in its order, going out of one of
+  // `sources` or into one of `targets`. For readers that keep a copy of
+  // the graph and read back only what was written since; by default from
+  // the dumps.
+  virtual base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths);
+  virtual base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
+                                                                     const std::vector<std::string>& targets);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

@@ -164,6 +164,8 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
   temp_ = std::move(other.temp_);
   sync_folder_ = other.sync_folder_;
   failure_ = std::move(other.failure_);
+  appended_ = other.appended_;
+  flushing_from_ = other.flushing_from_;
   return *this;
 }
 
@@ -183,6 +185,16 @@ Status AtomicFileWriter::append(std::string_view piece) {
     failure_ = written.error().context(fmt::format("writing {}", target_.string()));
     abandon();
     return fail(*failure_);
+  }
+  // Starting the disk's writes of what is here while more is made (no
+  // waiting): otherwise they would all wait for the flush of commit. A file
+  // system that cannot is no failure; commit's flush does it then.
+  constexpr std::uint64_t kFlushStep = std::uint64_t{32} << 20;
+  appended_ += piece.size();
+  if (appended_ - flushing_from_ >= kFlushStep) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(flushing_from_), static_cast<off_t>(appended_ - flushing_from_),
+                            SYNC_FILE_RANGE_WRITE);
+    flushing_from_ = appended_;
   }
   return {};
 }

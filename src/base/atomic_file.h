@@ -13,6 +13,7 @@
 // error naming it. Without a folder, a target that is a link is refused.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -65,9 +66,12 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
 
-  // Appends a piece; after a failure every later call fails with it.
+  // Appends a piece; after a failure every later call fails with it. A
+  // large file is handed to the disk as it grows (see commit).
   Status append(std::string_view piece);
-  // Flushes the sibling and renames it over the target (once).
+  // Flushes the sibling and renames it over the target (once). The pieces
+  // were sent to the disk every few MB while they came, so the flush of a
+  // file of GBs waits only for the last of them, not for all.
   Status commit();
 
  private:
@@ -79,6 +83,9 @@ class AtomicFileWriter {
   std::filesystem::path temp_;
   bool sync_folder_ = true;
   std::optional<Error> failure_;
+  // Bytes appended, and how many of them the disk was asked to take.
+  std::uint64_t appended_ = 0;
+  std::uint64_t flushing_from_ = 0;
 };
 
 // The file a write of `target` really replaces under the rules above, or

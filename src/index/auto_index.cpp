@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -202,6 +203,9 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
                                           /*defer_index_build=*/true, run.progress);
   enter_phase(run, IndexProgress::Phase::Linking);
+  // The parser threads' results are written and freed; the allocator would
+  // keep their pages (GBs on a large tree) under the resolvers' own peak.
+  ::malloc_trim(0);
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
   // The sweep removes, by their keys, the edges without a source node its
   // search found, and the resolvers add edges to real nodes: neither

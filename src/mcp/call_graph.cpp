@@ -262,6 +262,87 @@ std::pair<std::string_view, std::string_view> key_of(const SnapshotNodes& nodes,
 
 }  // namespace
 
+// The inside of a patched index (see CallGraph::patched): the base's
+// index, read through the node list patched from the one it was built
+// over (whose indexes the patched list keeps for the nodes it did not
+// hide), and the index of the edges read back, over the patched list.
+struct IndexPatch {
+  const CallIndex* base = nullptr;  // kept alive by the patched graph's base_
+  CallIndex delta;
+  CallDirection direction = CallDirection::callers;
+  // The files read back: a key of one of them has the delta's sites alone.
+  std::set<std::string, std::less<>> files;
+  // The visible nodes whose outgoing edges were read back (relinked
+  // callers, with every node of their name and file), sorted; and their
+  // (name, file) keys.
+  std::vector<std::uint32_t> reread;
+  std::set<std::pair<std::string, std::string>, std::less<>> reread_keys;
+
+  bool is_reread(std::uint32_t node) const { return std::binary_search(reread.begin(), reread.end(), node); }
+
+  // The base's sites of a key that still stand: for callers, those whose
+  // caller was neither patched nor read back; for callees, those whose
+  // callee was not patched (the edges into the patched nodes were read
+  // back whole).
+  std::vector<CallSiteRecord> standing(const SnapshotNodes& nodes, const std::vector<CallSiteRecord>& sites) const {
+    std::vector<CallSiteRecord> kept;
+    for (const CallSiteRecord& site : sites) {
+      if (!nodes.is_visible(site.node)) continue;
+      if (direction == CallDirection::callers && is_reread(site.node)) continue;
+      kept.push_back(site);
+    }
+    return kept;
+  }
+
+  // Whether a key's sites are the delta's alone.
+  bool read_back_whole(std::string_view name, std::string_view file) const {
+    if (files.contains(file)) return true;
+    return direction == CallDirection::callees && reread_keys.contains(std::pair{std::string(name), std::string(file)});
+  }
+
+  std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> sites_by_file(const SnapshotNodes& nodes,
+                                                                                      std::string_view name) const {
+    auto from_base = base->sites_by_file(nodes, name);
+    auto from_delta = delta.sites_by_file(nodes, name);
+    std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> out;
+    std::size_t b = 0, d = 0;
+    // Both in file order, as their keys are; a file's sites in dump order
+    // of the nodes at their other end, as an edge scan gives them.
+    while (b < from_base.size() || d < from_delta.size()) {
+      std::string_view file;
+      std::vector<CallSiteRecord> kept, added;
+      if (d == from_delta.size() || (b < from_base.size() && from_base[b].first < from_delta[d].first)) {
+        file = from_base[b].first;
+        kept = std::move(from_base[b++].second);
+      } else if (b == from_base.size() || from_delta[d].first < from_base[b].first) {
+        file = from_delta[d].first;
+        added = std::move(from_delta[d++].second);
+      } else {
+        file = from_base[b].first;
+        kept = std::move(from_base[b++].second);
+        added = std::move(from_delta[d++].second);
+      }
+      if (read_back_whole(name, file)) kept.clear();
+      else kept = standing(nodes, kept);
+      std::vector<CallSiteRecord> merged;
+      merged.reserve(kept.size() + added.size());
+      std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(merged),
+                 [&](const CallSiteRecord& x, const CallSiteRecord& y) { return nodes.id(x.node) < nodes.id(y.node); });
+      if (!merged.empty()) out.emplace_back(file, std::move(merged));
+    }
+    return out;
+  }
+
+  std::vector<std::string_view> names_qualifying(const SnapshotNodes& nodes, std::string_view name) const {
+    std::vector<std::string_view> candidates = base->names_qualifying(nodes, name);
+    for (std::string_view full : delta.names_qualifying(nodes, name)) candidates.push_back(full);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::erase_if(candidates, [&](std::string_view full) { return sites_by_file(nodes, full).empty(); });
+    return candidates;
+  }
+};
+
 std::pair<std::size_t, std::size_t> CallIndex::keys_named(const SnapshotNodes& nodes, std::string_view name) const {
   auto name_at = [&](std::size_t k) { return nodes.node(keys_[k]).name; };
   std::size_t low = 0;
@@ -281,17 +362,26 @@ backend::CallSite CallIndex::site_at(const SnapshotNodes& nodes, const CallSiteR
   return {std::string(row.name), std::string(row.file_path), row.start_line, site.call_line};
 }
 
+std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> CallIndex::sites_by_file(
+    const SnapshotNodes& nodes, std::string_view name) const {
+  if (patch_) return patch_->sites_by_file(nodes, name);
+  std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> out;
+  const auto [first, last] = keys_named(nodes, name);
+  for (std::size_t k = first; k < last; ++k)
+    out.emplace_back(nodes.node(keys_[k]).file_path,
+                     std::vector<CallSiteRecord>(sites_.begin() + offsets_[k], sites_.begin() + offsets_[k + 1]));
+  return out;
+}
+
 std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes, std::string_view name,
                                                       std::string_view file_hint) const {
   std::vector<backend::CallSite> out;
   // What was taken so far, so that the list of a heavily called function
   // is not rescanned for every site.
   std::set<std::tuple<std::string_view, std::string_view, std::int64_t, std::int64_t>> taken;
-  const auto [first, last] = keys_named(nodes, name);
-  for (std::size_t k = first; k < last; ++k) {
-    if (!file_matches_hint(nodes.node(keys_[k]).file_path, file_hint)) continue;
-    for (std::uint64_t s = offsets_[k]; s < offsets_[k + 1]; ++s) {
-      const CallSiteRecord& site = sites_[s];
+  for (const auto& [file_path, sites] : sites_by_file(nodes, name)) {
+    if (!file_matches_hint(file_path, file_hint)) continue;
+    for (const CallSiteRecord& site : sites) {
       const KeptNode row = nodes.node(site.node);
       if (taken.emplace(row.name, row.file_path, row.start_line, site.call_line).second)
         out.push_back(site_at(nodes, site));
@@ -301,6 +391,7 @@ std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes
 }
 
 std::vector<std::string_view> CallIndex::names_qualifying(const SnapshotNodes& nodes, std::string_view name) const {
+  if (patch_) return patch_->names_qualifying(nodes, name);
   std::vector<std::string_view> out;
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     const std::string_view full = nodes.node(keys_[k]).name;
@@ -315,11 +406,10 @@ std::vector<std::string_view> CallIndex::names_qualifying(const SnapshotNodes& n
 
 std::optional<std::vector<backend::CallSite>> CallIndex::sites_of(const SnapshotNodes& nodes, std::string_view name,
                                                                   std::string_view file_path) const {
-  const auto [first, last] = keys_named(nodes, name);
-  for (std::size_t k = first; k < last; ++k) {
-    if (nodes.node(keys_[k]).file_path != file_path) continue;
+  for (const auto& [file, sites] : sites_by_file(nodes, name)) {
+    if (file != file_path) continue;
     std::vector<backend::CallSite> out;
-    for (std::uint64_t s = offsets_[k]; s < offsets_[k + 1]; ++s) out.push_back(site_at(nodes, sites_[s]));
+    for (const CallSiteRecord& site : sites) out.push_back(site_at(nodes, site));
     return out;
   }
   return std::nullopt;
@@ -378,6 +468,8 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
 }
 
 void CallGraph::save(KeptCopyWriter& writer) const {
+  // A patched graph's arrays are its base's: it is kept only in memory.
+  if (is_patched()) return;
   writer.add_number("calls.nodes", node_count_);
   callers_.save(writer, "calls.callers");
   callees_.save(writer, "calls.callees");
@@ -397,6 +489,120 @@ base::Result<CallGraph> CallGraph::load(const KeptCopyReader& reader, const Snap
   if (!callees) return std::unexpected(callees.error());
   graph.callers_ = std::move(*callers);
   graph.callees_ = std::move(*callees);
+  return graph;
+}
+
+}  // namespace mcp
+
+namespace mcp {
+namespace {
+
+// One direction's sites grouped under keys in (name, file) order, the
+// given order kept within a key: the ranking of CallGraphBuilder for the
+// few sites of a patch, without its per-node arrays.
+CallIndex small_index(const SnapshotNodes& nodes, std::vector<PendingSite> pending,
+                      CallIndex (*make)(std::vector<std::uint32_t>, std::vector<std::uint64_t>,
+                                        std::vector<CallSiteRecord>)) {
+  std::stable_sort(pending.begin(), pending.end(), [&](const PendingSite& a, const PendingSite& b) {
+    return key_of(nodes, a.key) < key_of(nodes, b.key);
+  });
+  std::vector<std::uint32_t> keys;
+  std::vector<std::uint64_t> offsets{0};
+  std::vector<CallSiteRecord> sites;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i == 0 || key_of(nodes, pending[i].key) != key_of(nodes, pending[i - 1].key)) {
+      if (i > 0) offsets.push_back(sites.size());
+      keys.push_back(pending[i].key);
+    }
+    sites.push_back(pending[i].site);
+  }
+  if (!keys.empty()) offsets.push_back(sites.size());
+  return make(std::move(keys), std::move(offsets), std::move(sites));
+}
+
+// The end of an edge in a patched list: the visible callable or type node
+// of the id.
+std::optional<EdgeEnd> end_of(const SnapshotNodes& nodes, std::string_view id) {
+  const std::optional<std::size_t> node = nodes.index_of_id(id);
+  if (!node) return std::nullopt;
+  const std::string_view label = nodes.node(*node).node_type;
+  const bool callable = is_callable_label(label);
+  if (!callable && !is_type_label(label)) return std::nullopt;
+  return EdgeEnd{static_cast<std::uint32_t>(*node), callable};
+}
+
+}  // namespace
+
+base::Result<CallGraph> CallGraph::patched(std::shared_ptr<const CallGraph> base, const SnapshotNodes& nodes,
+                                           const std::set<std::string>& relinked_callers, const EdgeRead& read_edges) {
+  if (base->is_patched()) return base::fail("a patched call graph is patched again only from its base");
+  const std::size_t base_size = nodes.is_patched() ? nodes.patch_base()->size() : nodes.size();
+  if (base->node_count_ != base_size)
+    return base::fail(fmt::format("the call graph was built over {} nodes, not the {} patched from", base->node_count_,
+                                  base_size));
+  // Edges out of and into the patched nodes, and out of the relinked
+  // callers with every node sharing a caller's name and file (a key's
+  // sites are read back whole).
+  std::vector<std::string> sources, targets;
+  for (std::uint32_t node : nodes.added_nodes()) {
+    if (!end_of(nodes, nodes.id(node))) continue;
+    sources.emplace_back(nodes.id(node));
+    targets.emplace_back(nodes.id(node));
+  }
+  std::vector<std::uint32_t> reread;
+  std::set<std::pair<std::string, std::string>, std::less<>> reread_keys;
+  const std::set<std::string, std::less<>> files(nodes.patched_files().begin(), nodes.patched_files().end());
+  for (const std::string& caller : relinked_callers) {
+    const std::optional<EdgeEnd> end = end_of(nodes, caller);
+    if (!end) continue;
+    const KeptNode row = nodes.node(end->node);
+    if (files.contains(row.file_path)) continue;  // read back with its file
+    if (!reread_keys.emplace(std::string(row.name), std::string(row.file_path)).second) continue;
+    nodes.for_each_named(row.name, [&](std::size_t same) {
+      const KeptNode other = nodes.node(same);
+      if (other.file_path != row.file_path || !nodes.is_visible(same) || !end_of(nodes, other.id)) return;
+      reread.push_back(static_cast<std::uint32_t>(same));
+      sources.emplace_back(other.id);
+    });
+  }
+  std::sort(reread.begin(), reread.end());
+  auto edges = read_edges(sources, targets);
+  if (!edges) return std::unexpected(edges.error());
+
+  std::vector<PendingSite> callers, callees;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    const std::optional<EdgeEnd> from = end_of(nodes, edge.source);
+    if (!from) continue;
+    const std::optional<EdgeEnd> to = end_of(nodes, edge.target);
+    if (!to) {
+      if (from->callable && edge.target.starts_with("call_"))
+        return base::fail("a call placeholder was read back: the call graph is built whole");
+      continue;
+    }
+    const std::int32_t line = narrowed_line(edge.call_line);
+    if (from->callable) callers.push_back({to->node, {from->node, line}});
+    callees.push_back({from->node, {to->node, line}});
+  }
+  auto make = +[](std::vector<std::uint32_t> keys, std::vector<std::uint64_t> offsets,
+                  std::vector<CallSiteRecord> sites) {
+    return CallIndex(FlatArray<std::uint32_t>(std::move(keys)), FlatArray<std::uint64_t>(std::move(offsets)),
+                     FlatArray<CallSiteRecord>(std::move(sites)));
+  };
+  CallGraph graph;
+  graph.node_count_ = nodes.size();
+  for (auto [direction, pending, index, base_index] :
+       {std::tuple{CallDirection::callers, &callers, &graph.callers_, &base->callers_},
+        std::tuple{CallDirection::callees, &callees, &graph.callees_, &base->callees_}}) {
+    auto inside = std::make_shared<IndexPatch>();
+    inside->base = base_index;
+    inside->delta = small_index(nodes, std::move(*pending), make);
+    inside->direction = direction;
+    inside->files = files;
+    inside->reread = reread;
+    inside->reread_keys = reread_keys;
+    index->patch_ = std::move(inside);
+  }
+  graph.base_ = std::move(base);
   return graph;
 }
 

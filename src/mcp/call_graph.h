@@ -17,7 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,6 +48,8 @@ struct CallSiteRecord {
 
 enum class CallDirection { callers, callees };
 
+struct IndexPatch;
+
 // One direction of the call graph.
 class CallIndex {
  public:
@@ -69,6 +74,11 @@ class CallIndex {
 
  private:
   friend class CallGraph;
+  friend struct IndexPatch;
+  // The sites of each key named `name`, keys in (name, file) order, sites
+  // as stored: the lookups above read them through here.
+  std::vector<std::pair<std::string_view, std::vector<CallSiteRecord>>> sites_by_file(const SnapshotNodes& nodes,
+                                                                                      std::string_view name) const;
   CallIndex(FlatArray<std::uint32_t> keys, FlatArray<std::uint64_t> offsets, FlatArray<CallSiteRecord> sites)
       : keys_(std::move(keys)), offsets_(std::move(offsets)), sites_(std::move(sites)) {}
   // The keys of `name`: [first, last) positions in keys_.
@@ -81,6 +91,9 @@ class CallIndex {
   FlatArray<std::uint32_t> keys_;     // a node bearing each key's name and file
   FlatArray<std::uint64_t> offsets_;  // key k's sites are [offsets_[k], offsets_[k + 1])
   FlatArray<CallSiteRecord> sites_;
+  // Set in an index patched over another (see CallGraph::patched), whose
+  // own arrays above are then empty.
+  std::shared_ptr<const IndexPatch> patch_;
 };
 
 class CallGraph {
@@ -106,6 +119,22 @@ class CallGraph {
   // an error, never a read out of range.
   static base::Result<CallGraph> load(const KeptCopyReader& reader, const SnapshotNodes& nodes);
 
+  // Reads the CALLS edges going out of the source ids or into the target
+  // ids, in dump order (a Backend's call_edges_touching).
+  using EdgeRead = std::function<base::Result<std::vector<backend::CallEdgeRow>>(const std::vector<std::string>&,
+                                                                                 const std::vector<std::string>&)>;
+  // The call graph of `nodes` (a list patched from the one `base` was
+  // built over, or that list itself) once the outgoing CALLS edges of
+  // `relinked_callers` (ids) were replaced too, answering as a build over
+  // the whole graph would: the base's sites that touch no patched node and
+  // no relinked caller, with the edges into and out of the patched nodes
+  // and out of the relinked callers read back. An error when the edges
+  // read back hold a call placeholder of an older store (whose target
+  // depends on every name of the graph): then build it whole.
+  static base::Result<CallGraph> patched(std::shared_ptr<const CallGraph> base, const SnapshotNodes& nodes,
+                                         const std::set<std::string>& relinked_callers, const EdgeRead& read_edges);
+  bool is_patched() const { return base_ != nullptr; }
+
   const CallIndex& callers() const { return callers_; }
   const CallIndex& callees() const { return callees_; }
   const CallIndex& index(CallDirection direction) const {
@@ -116,6 +145,7 @@ class CallGraph {
   std::uint64_t node_count_ = 0;  // of the node list it was built over
   CallIndex callers_;
   CallIndex callees_;
+  std::shared_ptr<const CallGraph> base_;  // what a patched graph's indexes read through
 };
 
 }  // namespace mcp

@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
@@ -25,6 +27,69 @@ bool node_list_is_current(const std::optional<GraphSnapshot>& snapshot, std::uin
                           const std::string& key) {
   return snapshot && snapshot->nodes != nullptr && snapshot->node_generation == node_generation &&
          snapshot->key == key;
+}
+
+// Past this many files written since a node list was read whole, it is
+// read whole again: each patch reads back every file patched since.
+constexpr std::size_t kMostPatchedFiles = 512;
+
+// The files to read back to bring the snapshot's node list up to date
+// (those patched into it already with those written since); none when it
+// cannot be patched and must be read whole. Called with the snapshot's
+// lock held.
+std::optional<std::set<std::string>> files_to_patch(const std::optional<GraphSnapshot>& snapshot,
+                                                    const std::string& key) {
+  if (!snapshot || !snapshot->nodes || snapshot->key != key) return std::nullopt;
+  auto files = backend::files_written_since(snapshot->node_generation);
+  if (!files) return std::nullopt;
+  const std::set<std::string>& already = snapshot->nodes->patched_files();
+  files->insert(already.begin(), already.end());
+  if (files->size() > kMostPatchedFiles) return std::nullopt;
+  return files;
+}
+
+// The whole call graph a snapshot's call graph can be patched from: its
+// own when it was built whole over a list that is not patched.
+std::optional<PatchableCalls> patchable_calls_of(const GraphSnapshot& snapshot) {
+  if (snapshot.patchable) return snapshot.patchable;
+  if (!snapshot.has_call_graph || !snapshot.calls || snapshot.calls->is_patched() || !snapshot.nodes ||
+      snapshot.nodes->is_patched())
+    return std::nullopt;
+  return PatchableCalls{snapshot.calls, snapshot.nodes, snapshot.generation};
+}
+
+// The call graph of `nodes` patched from the snapshot's whole one, when
+// the journal tells every write since that graph was read and `nodes` is
+// (patched from) its list; none otherwise, or when the patch cannot be
+// made (then the graph is built whole).
+std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCalls>& patchable,
+                                                const std::shared_ptr<const SnapshotNodes>& nodes,
+                                                const backend::Backend& graph, const std::string& key,
+                                                std::uint64_t generation) {
+  if (!patchable || !nodes) return std::nullopt;
+  const std::shared_ptr<const SnapshotNodes> base = nodes->is_patched() ? nodes->patch_base() : nodes;
+  if (base != patchable->nodes) return std::nullopt;
+  auto written = backend::written_since_generation(patchable->generation);
+  if (!written) return std::nullopt;
+  for (const std::string& file : written->files)
+    if (!nodes->patched_files().contains(file)) return std::nullopt;
+  auto calls = CallGraph::patched(patchable->calls, *nodes, written->callers,
+                                  [&](const auto& sources, const auto& targets) {
+                                    return graph.call_edges_touching(sources, targets);
+                                  });
+  if (!calls) {
+    spdlog::info("call graph not patched: {}", calls.error().one_line());
+    return std::nullopt;
+  }
+  spdlog::info("call graph patched over {} written files and {} relinked callers", nodes->patched_files().size(),
+               written->callers.size());
+  GraphSnapshot snapshot;
+  snapshot.key = key;
+  snapshot.generation = generation;
+  snapshot.nodes = nodes;
+  snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
+  snapshot.patchable = patchable;
+  return snapshot;
 }
 
 std::string current_project_key(McpServerState& state) {
@@ -99,14 +164,17 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
   }
-  // The node list kept at this very generation is not read again (nothing
-  // was written since); otherwise it is loaded as the symbol tools load it.
+  // The node list kept at this very node generation is not read again
+  // (only edges were written since, if anything); otherwise it is loaded
+  // as the symbol tools load it.
+  std::optional<PatchableCalls> patchable;
+  bool read_at_generation = false;  // no edge written since the list was read either
   auto current_nodes = [&]() -> std::shared_ptr<const SnapshotNodes> {
     std::shared_lock lock(state.graph_snapshot_lock);
-    if (snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->nodes &&
-        state.graph_snapshot->node_generation == nodes_at)
-      return state.graph_snapshot->nodes;
-    return nullptr;
+    if (!node_list_is_current(state.graph_snapshot, nodes_at, key)) return nullptr;
+    patchable = patchable_calls_of(*state.graph_snapshot);
+    read_at_generation = state.graph_snapshot->generation == generation;
+    return state.graph_snapshot->nodes;
   };
   std::shared_ptr<const SnapshotNodes> nodes = current_nodes();
   if (!nodes) {
@@ -122,15 +190,26 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      if (!nodes) {
-        // The graph moved while its nodes were read: read them for this
-        // build alone (the next call builds again anyway).
-        auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
-        if (!scanned) return scanned.error().message();
-        nodes = std::move(*scanned);
+      // After edits only the edges touching what was written are read;
+      // otherwise every edge, over the list flattened first so that the
+      // next edits patch this graph in turn.
+      std::optional<GraphSnapshot> patched =
+          nodes ? patched_call_graph(patchable, nodes, graph, key, generation) : std::nullopt;
+      if (patched) {
+        built = std::move(*patched);
+      } else {
+        // The graph moved while its nodes were read, or a write the journal
+        // cannot tell from one of edges alone may have written nodes too:
+        // they are read again with the edges.
+        if (!nodes || !read_at_generation) {
+          auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+          if (!scanned) return scanned.error().message();
+          nodes = std::move(*scanned);
+        }
+        nodes = nodes->flattened(nodes);
+        built = build_call_graph(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key,
+                                 generation);
       }
-      built = build_call_graph(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key,
-                               generation);
     }
   }
   if (!built) return built.error().message();
@@ -159,16 +238,30 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   std::unique_lock write(state.graph_snapshot_lock);
   if (usable()) return std::nullopt;
 
+  // After an edit the list kept is patched with the rows of the files
+  // written since, read by file, instead of read whole again.
+  const std::optional<std::set<std::string>> patch_files = files_to_patch(state.graph_snapshot, key);
   base::Result<std::shared_ptr<const SnapshotNodes>> nodes = base::fail("no graph backend is open");
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+      if (patch_files) {
+        auto rows = graph.nodes_of_files({patch_files->begin(), patch_files->end()});
+        if (!rows) return rows.error().message();
+        nodes = SnapshotNodes::patched(state.graph_snapshot->nodes, *patch_files, *rows);
+        spdlog::info("node list patched with {} rows of the {} files written since it was read", rows->size(),
+                     patch_files->size());
+      } else {
+        nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+      }
     }
   }
   if (!nodes) return nodes.error().message();
   GraphSnapshot snapshot;
+  // The call graph of the list patched from stays, to be patched in turn
+  // (see load_graph_snapshot); it no longer answers for this list.
+  if (patch_files) snapshot.patchable = patchable_calls_of(*state.graph_snapshot);
   snapshot.key = std::move(key);
   snapshot.generation = generation;
   snapshot.node_generation = nodes_at;

@@ -24,6 +24,15 @@ namespace mcp {
 
 struct McpServerState;
 
+// A call graph built whole, the node list it was built over and the graph
+// generation read before its edges were: what a later call graph is
+// patched from after edits.
+struct PatchableCalls {
+  std::shared_ptr<const CallGraph> calls;
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::uint64_t generation = 0;
+};
+
 struct GraphSnapshot {
   std::string key;  // the switched project's graph name; empty when none
   std::uint64_t generation = 0;
@@ -37,8 +46,10 @@ struct GraphSnapshot {
   // Callers and callees over `nodes`; null in a snapshot of the nodes alone.
   std::shared_ptr<const CallGraph> calls;
   // False in a snapshot of the nodes alone (`load_snapshot_nodes`): the
-  // caller and callee tools rebuild it whole.
+  // caller and callee tools build it, patched from `patchable` when that
+  // is the graph of the list `nodes` was patched from.
   bool has_call_graph = true;
+  std::optional<PatchableCalls> patchable;
 };
 
 // One entry of the lower-cased name index of callable symbols.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/unicode_lower.h"
+#include "mcp/graph_snapshot_patch.h"
 #include "mcp/kept_copy_file.h"
 
 namespace mcp {
@@ -180,41 +181,173 @@ void SnapshotNodes::ensure_name_lookups() const {
   });
 }
 
+SnapshotNodes::SnapshotNodes() = default;
+SnapshotNodes::~SnapshotNodes() = default;
+
+void SnapshotNodes::prepare_lookups() const {
+  if (patch_) {
+    patch_->base->prepare_lookups();
+    patch_->added->prepare_lookups();
+    return;
+  }
+  ensure_name_lookups();
+  ensure_lowered_names();
+}
+
+std::size_t SnapshotNodes::size() const { return patch_ ? patch_->base_size() + patch_->added->size() : nodes_.size(); }
+
+std::size_t SnapshotNodes::file_count() const {
+  return patch_ ? patch_->base->file_count() + patch_->added->file_count() : files_.size();
+}
+
+std::size_t SnapshotNodes::named_file_count() const {
+  return patch_ ? patch_->named_files : files_.size() - (has_empty_path_ ? 1 : 0);
+}
+
 KeptNode SnapshotNodes::node(std::size_t index) const {
+  if (patch_)
+    return patch_->is_added(index) ? patch_->added->node(index - patch_->base_size()) : patch_->base->node(index);
   const Node& node = nodes_[index];
   const NodeType& type = types_[node.type];
   return {ids_.entry(index),   names_.entry(index), type.stored,   type.lowered,
           files_.entry(node.file), node.start_line,  node.end_line};
 }
 
-std::optional<std::size_t> SnapshotNodes::first_in(const FlatArray<std::uint32_t>& sorted,
-                                                   std::string_view name) const {
-  auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
-                                [this](std::uint32_t node, std::string_view text) { return names_.entry(node) < text; });
-  if (found == sorted.end() || names_.entry(*found) != name) return std::nullopt;
-  return *found;
+std::string_view SnapshotNodes::id(std::size_t index) const { return patch_ ? patch_->id(index) : ids_.entry(index); }
+
+bool SnapshotNodes::is_pass_node(std::size_t index) const {
+  if (patch_)
+    return patch_->is_added(index) ? patch_->added->is_pass_node(index - patch_->base_size())
+                                   : patch_->base->is_pass_node(index);
+  return types_[nodes_[index].type].pass;
 }
 
-std::optional<std::size_t> SnapshotNodes::first_qualified_in(std::string_view name, bool definitions_only) const {
+std::size_t SnapshotNodes::file_index_of(std::size_t node) const {
+  if (patch_)
+    return patch_->is_added(node) ? patch_->base->file_count() + patch_->added->file_index_of(node - patch_->base_size())
+                                  : patch_->base->file_index_of(node);
+  return nodes_[node].file;
+}
+
+std::string_view SnapshotNodes::file_path(std::size_t file) const {
+  if (patch_) {
+    const std::size_t base_files = patch_->base->file_count();
+    return file < base_files ? patch_->base->file_path(file) : patch_->added->file_path(file - base_files);
+  }
+  return files_.entry(file);
+}
+
+std::span<const std::uint32_t> SnapshotNodes::nodes_of_file(std::size_t file) const {
+  if (patch_) {
+    const std::size_t base_files = patch_->base->file_count();
+    if (file >= base_files) {
+      const std::size_t added = file - base_files;
+      return std::span<const std::uint32_t>(patch_->added_file_nodes)
+          .subspan(patch_->added_file_starts[added], patch_->added_file_starts[added + 1] - patch_->added_file_starts[added]);
+    }
+    switch (patch_->file_states[file]) {
+      case Patch::FileState::Visible: return patch_->base->nodes_of_file(file);
+      case Patch::FileState::Hidden: return {};
+      case Patch::FileState::Partly: return patch_->visible_of_file.at(static_cast<std::uint32_t>(file));
+    }
+  }
+  return file_nodes_.span().subspan(file_node_starts_[file], file_node_starts_[file + 1] - file_node_starts_[file]);
+}
+
+std::optional<std::size_t> SnapshotNodes::first_in(const FlatArray<std::uint32_t>& sorted, std::string_view name,
+                                                   const Keep& keep) const {
+  // The run of the name is sorted by index: its first kept entry is the
+  // first kept node of the name in list order.
+  auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                [this](std::uint32_t node, std::string_view text) { return names_.entry(node) < text; });
+  for (; found != sorted.end() && names_.entry(*found) == name; ++found)
+    if (!keep || keep(*found)) return *found;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> SnapshotNodes::first_qualified_in(std::string_view name, bool definitions_only,
+                                                             const Keep& keep) const {
   ensure_name_lookups();
   auto text_of = [this](const QualifiedName& entry) { return names_.entry(entry.node).substr(entry.offset); };
   auto found = std::lower_bound(qualified_.begin(), qualified_.end(), name,
                                 [&](const QualifiedName& entry, std::string_view text) { return text_of(entry) < text; });
   for (; found != qualified_.end() && text_of(*found) == name; ++found)
-    if (!definitions_only || !is_pass_node(found->node)) return found->node;
+    if ((!definitions_only || !is_pass_node(found->node)) && (!keep || keep(found->node))) return found->node;
   return std::nullopt;
 }
 
-std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+std::optional<std::size_t> SnapshotNodes::first_folded_in(std::string_view name, const Keep& keep) const {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t index = 0; index < names_.size(); ++index) {
+    const std::string_view candidate = names_.entry(index);
+    if (candidate.size() != name.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < name.size() && equal; ++i) equal = fold(candidate[i]) == fold(name[i]);
+    if (equal && (!keep || keep(index))) return index;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> SnapshotNodes::first_containing_in(std::string_view text, const Keep& keep) const {
+  std::optional<std::size_t> first;
+  names_.for_each_containing(text, [&](std::size_t entry) {
+    if (keep && !keep(entry)) return true;
+    first = entry;
+    return false;
+  });
+  return first;
+}
+
+namespace {
+
+// A lookup of a patched list: the base's answer among its visible nodes
+// against the added list's, whichever comes first in dump order.
+template <typename Patch, typename FromBase, typename FromAdded>
+std::optional<std::size_t> patched_first(const Patch& patch, FromBase from_base, FromAdded from_added) {
+  const auto keep = [&patch](std::size_t node) { return patch.visible(node); };
+  std::optional<std::size_t> added = from_added(*patch.added);
+  return patch.earlier(from_base(*patch.base, keep), added ? std::optional<std::size_t>(patch.from_added(*added))
+                                                           : std::nullopt);
+}
+
+}  // namespace
+
+std::optional<std::size_t> SnapshotNodes::first_of_sorted(FlatArray<std::uint32_t> SnapshotNodes::*sorted,
+                                                          std::string_view name) const {
+  if (patch_)
+    return patched_first(
+        *patch_,
+        [&](const SnapshotNodes& base, const Keep& keep) {
+          base.ensure_name_lookups();
+          return base.first_in(base.*sorted, name, keep);
+        },
+        [&](const SnapshotNodes& added) { return added.first_of_sorted(sorted, name); });
   ensure_name_lookups();
-  return first_in(by_name_, name);
+  return first_in(this->*sorted, name, {});
+}
+
+std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+  return first_of_sorted(&SnapshotNodes::by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
-  return first_qualified_in(name, false);
+  if (patch_)
+    return patched_first(
+        *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_qualified_in(name, false, keep); },
+        [&](const SnapshotNodes& added) { return added.first_qualified_by(name); });
+  return first_qualified_in(name, false, {});
 }
 
 void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
+  if (patch_) {
+    std::vector<std::size_t> from_base, from_added;
+    patch_->base->for_each_named(name, [&](std::size_t node) {
+      if (patch_->visible(node)) from_base.push_back(node);
+    });
+    patch_->added->for_each_named(name, [&](std::size_t node) { from_added.push_back(node); });
+    patch_->merged(from_base, from_added, visit);
+    return;
+  }
   ensure_name_lookups();
   auto found = std::lower_bound(by_name_.begin(), by_name_.end(), name,
                                 [this](std::uint32_t node, std::string_view text) { return names_.entry(node) < text; });
@@ -222,37 +355,54 @@ void SnapshotNodes::for_each_named(std::string_view name, const std::function<vo
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
-  ensure_name_lookups();
-  return first_in(definitions_by_name_, name);
+  return first_of_sorted(&SnapshotNodes::definitions_by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::string_view name) const {
-  return first_qualified_in(name, true);
+  if (patch_)
+    return patched_first(
+        *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_qualified_in(name, true, keep); },
+        [&](const SnapshotNodes& added) { return added.first_definition_qualified_by(name); });
+  return first_qualified_in(name, true, {});
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named_ignoring_ascii_case(std::string_view name) const {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t index = 0; index < names_.size(); ++index) {
-    const std::string_view candidate = names_.entry(index);
-    if (candidate.size() != name.size()) continue;
-    bool equal = true;
-    for (std::size_t i = 0; i < name.size() && equal; ++i) equal = fold(candidate[i]) == fold(name[i]);
-    if (equal) return index;
-  }
-  return std::nullopt;
+  if (patch_)
+    return patched_first(
+        *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_folded_in(name, keep); },
+        [&](const SnapshotNodes& added) { return added.first_named_ignoring_ascii_case(name); });
+  return first_folded_in(name, {});
 }
 
 std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {
-  std::optional<std::size_t> first;
-  names_.for_each_containing(text, [&](std::size_t entry) {
-    first = entry;
-    return false;
-  });
-  return first;
+  if (patch_)
+    return patched_first(
+        *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_containing_in(text, keep); },
+        [&](const SnapshotNodes& added) { return added.first_containing(text); });
+  return first_containing_in(text, {});
 }
 
 void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
+  if (patch_) {
+    // The lowered names are views into the two lists' own columns.
+    std::vector<std::size_t> from_base, from_added;
+    std::vector<std::string_view> base_lowered, added_lowered;
+    patch_->base->for_each_searchable_containing(lowered_text, [&](std::size_t node, std::string_view lowered) {
+      if (!patch_->visible(node)) return;
+      from_base.push_back(node);
+      base_lowered.push_back(lowered);
+    });
+    patch_->added->for_each_searchable_containing(lowered_text, [&](std::size_t node, std::string_view lowered) {
+      from_added.push_back(node);
+      added_lowered.push_back(lowered);
+    });
+    std::size_t next_base = 0, next_added = 0;
+    patch_->merged(from_base, from_added, [&](std::size_t node) {
+      visit(node, patch_->is_added(node) ? added_lowered[next_added++] : base_lowered[next_base++]);
+    });
+    return;
+  }
   ensure_lowered_names();
   lowered_names_.for_each_containing(lowered_text, [&](std::size_t entry) {
     visit(lowered_node_of_[entry], lowered_names_.entry(entry));
@@ -261,6 +411,9 @@ void SnapshotNodes::for_each_searchable_containing(
 }
 
 void SnapshotNodes::save(KeptCopyWriter& writer) const {
+  // A patched list is saved flattened (see kept_copies.cpp); its own
+  // arrays are empty.
+  if (patch_) return;
   prepare_lookups();
   std::string types;
   for (const NodeType& type : types_) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,38 @@ class SnapshotNodes {
   static base::Result<std::shared_ptr<const SnapshotNodes>> build_from(const NodeScan& scan);
   static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
 
+  // The list of `base` (a list in dump order, as the store's scans give
+  // it) with the nodes of `files` as the store now holds them: `rows`,
+  // every row stored under one of the files, in dump order. The base's
+  // nodes stored under those files, and those bearing an id one of the rows
+  // bears (an id several files share goes to the file written last), are
+  // hidden. Every lookup answers as that of the whole list read again
+  // would; a patched base is patched again from its own base, with the
+  // files of both. Cost: the rows and a pass over the base's file paths.
+  static std::shared_ptr<const SnapshotNodes> patched(std::shared_ptr<const SnapshotNodes> base,
+                                                      std::set<std::string> files,
+                                                      const std::vector<backend::NodeRow>& rows);
+  // Whether the list is a patched one, and the files patched in since its
+  // base was read. A patched list's indexes run past its visible nodes
+  // (hidden base nodes keep theirs): readers of every node (the tables,
+  // the call graph, the kept copy file) take flattened() instead.
+  bool is_patched() const { return patch_ != nullptr; }
+  const std::set<std::string>& patched_files() const;
+  // The list a patched list was patched from; null for one that is not.
+  std::shared_ptr<const SnapshotNodes> patch_base() const;
+  // A patched list's nodes of its own (those read back), as its indexes
+  // in dump order, and the base's nodes it hides; none for one that is not.
+  std::vector<std::uint32_t> added_nodes() const;
+  std::span<const std::uint32_t> hidden_nodes() const;
+  // Whether the node of this index is one of the list's: false only for a
+  // base node a patched list hides.
+  bool is_visible(std::size_t index) const;
+  // The visible node bearing this id (the list is in id order).
+  std::optional<std::size_t> index_of_id(std::string_view id) const;
+  // The visible nodes as a list of their own in dump order; the list
+  // itself when it is not patched.
+  std::shared_ptr<const SnapshotNodes> flattened(const std::shared_ptr<const SnapshotNodes>& self) const;
+
   // Sections "nodes.*" of a kept copy, the lookups made first; and the
   // list of a copy, read from its mapping, refused when any index in it
   // points outside the list.
@@ -77,20 +110,17 @@ class SnapshotNodes {
   SnapshotNodes& operator=(const SnapshotNodes&) = delete;
 
   // Makes the lookups made on first use now (the read ahead of a server).
-  void prepare_lookups() const {
-    ensure_name_lookups();
-    ensure_lowered_names();
-  }
+  void prepare_lookups() const;
 
-  std::size_t size() const { return nodes_.size(); }
+  std::size_t size() const;
   // The number of distinct file paths among the nodes (the empty one of
   // nodes that belong to no file included; see named_file_count).
-  std::size_t file_count() const { return files_.size(); }
+  std::size_t file_count() const;
   // The same without the empty path: the number of files.
-  std::size_t named_file_count() const { return files_.size() - (has_empty_path_ ? 1 : 0); }
+  std::size_t named_file_count() const;
   KeptNode node(std::size_t index) const;
   // The node's id alone (the tables' builds read millions of them).
-  std::string_view id(std::size_t index) const { return ids_.entry(index); }
+  std::string_view id(std::size_t index) const;
 
   // The first node whose name is exactly `name`.
   std::optional<std::size_t> first_named(std::string_view name) const;
@@ -107,15 +137,13 @@ class SnapshotNodes {
   // not a pass's, see is_pass_node_type).
   std::optional<std::size_t> first_definition_named(std::string_view name) const;
   std::optional<std::size_t> first_definition_qualified_by(std::string_view name) const;
-  bool is_pass_node(std::size_t index) const { return types_[nodes_[index].type].pass; }
+  bool is_pass_node(std::size_t index) const;
 
   // The distinct file paths in order of first appearance, and the nodes of
   // each in list order; a file index is a position in this list.
-  std::size_t file_index_of(std::size_t node) const { return nodes_[node].file; }
-  std::string_view file_path(std::size_t file) const { return files_.entry(file); }
-  std::span<const std::uint32_t> nodes_of_file(std::size_t file) const {
-    return file_nodes_.span().subspan(file_node_starts_[file], file_node_starts_[file + 1] - file_node_starts_[file]);
-  }
+  std::size_t file_index_of(std::size_t node) const;
+  std::string_view file_path(std::size_t file) const;
+  std::span<const std::uint32_t> nodes_of_file(std::size_t file) const;
 
   // Calls `visit` with each node, in list order, whose node_type is
   // neither FILE nor IMPORT and whose lower-cased name contains
@@ -124,7 +152,20 @@ class SnapshotNodes {
       std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const;
 
  private:
-  SnapshotNodes() = default;
+  struct Patch;
+  SnapshotNodes();
+  // The lookups of a list that is not patched, keeping only the nodes
+  // `keep` lets through (a patched list hides some of its base's).
+  using Keep = std::function<bool(std::size_t)>;
+  std::optional<std::size_t> first_in(const FlatArray<std::uint32_t>& sorted, std::string_view name,
+                                      const Keep& keep) const;
+  std::optional<std::size_t> first_qualified_in(std::string_view name, bool definitions_only, const Keep& keep) const;
+  std::optional<std::size_t> first_folded_in(std::string_view name, const Keep& keep) const;
+  std::optional<std::size_t> first_containing_in(std::string_view text, const Keep& keep) const;
+  // The first node of a name in one of the sorted lookups below (by_name_
+  // or definitions_by_name_), in a patched list too.
+  std::optional<std::size_t> first_of_sorted(FlatArray<std::uint32_t> SnapshotNodes::*sorted,
+                                             std::string_view name) const;
   // The name lookups and the lower-cased names are made on first use: a
   // listing tool reads neither, and on a large graph they are a good part
   // of the list's build. A list loaded from a copy has them already.
@@ -149,9 +190,6 @@ class SnapshotNodes {
     std::uint32_t node = 0;
     std::uint32_t offset = 0;
   };
-  // The first entry of a run sorted by name whose name is `name`.
-  std::optional<std::size_t> first_in(const FlatArray<std::uint32_t>& sorted, std::string_view name) const;
-  std::optional<std::size_t> first_qualified_in(std::string_view name, bool definitions_only) const;
 
   FlatArray<Node> nodes_;
   std::vector<NodeType> types_;
@@ -172,6 +210,12 @@ class SnapshotNodes {
   mutable FlatArray<std::uint32_t> by_name_;
   mutable FlatArray<std::uint32_t> definitions_by_name_;
   mutable FlatArray<QualifiedName> qualified_;
+
+  // Set in a patched list only, which then holds nothing of its own above.
+  std::shared_ptr<const Patch> patch_;
+
+ public:
+  ~SnapshotNodes();
 };
 
 }  // namespace mcp

@@ -271,6 +271,9 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation == nodes_at &&
         state.graph_snapshot->key == key)
       nodes = state.graph_snapshot->nodes;
+    // The listing tools read every node by index: a list patched after
+    // edits is laid out whole for them.
+    if (nodes) nodes = nodes->flattened(nodes);
   }
   auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "mcp/kept_copy_file.h"
 #include "mcp/server_settings.h"
 
 namespace mcp {
@@ -39,6 +40,7 @@ void start_idle_watchdog(std::uint64_t timeout_secs, std::filesystem::path pid_f
                      ::getpid());
         std::error_code ignored;
         std::filesystem::remove(pid_file, ignored);
+        (void)KeptCopyWrites::of_process().close(std::chrono::steady_clock::now() + std::chrono::seconds(10));
         std::_Exit(0);
       }
       if (step.warn_seconds_left)

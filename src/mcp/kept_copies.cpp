@@ -162,6 +162,8 @@ bool load_copies(McpServerState& state, const CopySource& source) {
 bool save_copies(McpServerState& state, const CopySource& source) {
   const CurrentCopies copies = current_copies(state, source);
   if (!copies.nodes || !copies.tables) return false;
+  // A patched call graph reads through its base: it is not written.
+  if (copies.calls && copies.calls->is_patched()) return false;
   {
     std::shared_lock lock(state.backend_lock);
     if (!state.backend) return false;
@@ -200,6 +202,43 @@ void build_copies(McpServerState& state) {
   (void)load_graph_snapshot(state);
 }
 
+// A node list patched after edits laid out whole, with a call graph built
+// over it from the store, put in place when nothing was written meanwhile:
+// the kept copy file holds copies of their own, never a patch over a base.
+// Built beside the tools' calls, which go on answering from the patched
+// copies. True when it put them in place.
+bool settle_patched_copies(McpServerState& state) {
+  const std::optional<CopySource> source = copy_generations(state);
+  if (!source) return false;
+  std::shared_ptr<const SnapshotNodes> patched;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (!node_list_current(state, *source) || !state.graph_snapshot->nodes->is_patched()) return false;
+    patched = state.graph_snapshot->nodes;
+  }
+  auto flat = patched->flattened(patched);
+  base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend) return false;
+    const backend::Backend& graph = *state.backend;
+    built = build_call_graph(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
+                             source->generation);
+  }
+  if (!built) return false;
+  built->node_generation = source->node_generation;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
+    state.graph_snapshot = std::move(*built);
+  }
+  // Tables laid out over another copy of the list are built again over
+  // this one, so that the file holds one list.
+  std::lock_guard lock(state.graph_tables_mutex);
+  if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+  return true;
+}
+
 bool file_matches(const CopySource& source) {
   auto reader = KeptCopyReader::open(source.path, source.stamp);
   return reader && *reader;
@@ -228,6 +267,7 @@ bool take_kept_copies(McpServerState& state) {
 
 bool refresh_kept_copy_file(McpServerState& state) {
   if (is_graph_service(state)) return false;
+  if (settle_patched_copies(state)) build_copies(state);
   const std::optional<CopySource> source = copy_source(state);
   if (!source) return false;
   const CurrentCopies current = current_copies(state, *source);

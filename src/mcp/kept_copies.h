@@ -52,7 +52,9 @@ bool take_kept_copies(McpServerState& state);
 // Writes the kept copy file when the state's copies (all three) are
 // current and the file was not written for the store as it is now: copies
 // rebuilt by calls after edits then serve the next server too. Builds
-// nothing; true when it wrote. Run from time to time by a server.
+// nothing, but for copies patched after edits, which are first laid out
+// and built whole beside the calls; true when it wrote. Run from time to
+// time by a server.
 bool refresh_kept_copy_file(McpServerState& state);
 
 // The kept copy file of a graph: beside the embedded store's file; none on

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <optional>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -50,7 +53,61 @@ std::uint64_t read_u64(const char* at) {
   return value;
 }
 
+// Large sections go to the file in slices, so a closing gate is seen
+// within a fraction of a second.
+constexpr std::size_t kSlice = std::size_t{8} << 20;
+
+// The process id in a temporary sibling's name "<target>.tmp.<pid>.<n>".
+std::optional<pid_t> temp_writer_pid(std::string_view name, std::string_view target_name) {
+  const std::string prefix = std::string(target_name) + ".tmp.";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '.') return std::nullopt;
+  return pid;
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+KeptCopyWrites& KeptCopyWrites::of_process() {
+  static KeptCopyWrites* gate = new KeptCopyWrites();  // never destroyed: threads may pass it at exit
+  return *gate;
+}
+
+bool KeptCopyWrites::enter() {
+  std::lock_guard lock(mutex_);
+  if (stopping()) return false;
+  ++running_;
+  return true;
+}
+
+void KeptCopyWrites::leave() {
+  std::lock_guard lock(mutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
+bool KeptCopyWrites::close(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  stopping_.store(true, std::memory_order_relaxed);
+  return idle_.wait_until(lock, deadline, [&] { return running_ == 0; });
+}
+
+void remove_stale_kept_copy_temps(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(target.parent_path(), error);
+  if (error) return;
+  const std::string target_name = target.filename().string();
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    const std::optional<pid_t> pid = temp_writer_pid(name, target_name);
+    if (!pid || *pid == ::getpid() || process_runs(*pid)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
 
 void KeptCopyWriter::add_bytes(std::string_view tag, std::string_view bytes) {
   sections_.push_back({std::string(tag), bytes, {}});
@@ -66,7 +123,8 @@ void KeptCopyWriter::add_number(std::string_view tag, std::uint64_t value) {
   sections_.push_back(std::move(section));
 }
 
-base::Status KeptCopyWriter::write(const std::filesystem::path& target, std::string_view stamp) const {
+base::Status KeptCopyWriter::write(const std::filesystem::path& target, std::string_view stamp,
+                                   KeptCopyWrites& gate) const {
   // Every piece is a view; the lengths and the padding live here until the
   // write is done.
   const std::string format = format_line();
@@ -96,7 +154,25 @@ base::Status KeptCopyWriter::write(const std::filesystem::path& target, std::str
   }
   base::AtomicWriteOptions options;
   options.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-  return base::write_file_atomically(target, parts, options);
+  const std::string stopped = "writing " + target.string() + ": the process is ending";
+  if (!gate.enter()) return base::fail(stopped);
+  // Left only once the file is gone or in place, whatever happens.
+  struct Leave {
+    KeptCopyWrites& gate;
+    ~Leave() { gate.leave(); }
+  } leave{gate};
+  auto file = base::AtomicFileWriter::open(target, options);
+  if (!file) return std::unexpected(file.error());
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      if (gate.stopping()) return base::fail(stopped);  // the writer's end removes the sibling
+      const std::string_view slice = part.substr(0, kSlice);
+      if (auto written = file->append(slice); !written) return written;
+      part.remove_prefix(slice.size());
+    }
+  }
+  if (gate.stopping()) return base::fail(stopped);
+  return file->commit();
 }
 
 base::Result<std::shared_ptr<const KeptCopyReader>> KeptCopyReader::open(const std::filesystem::path& path,

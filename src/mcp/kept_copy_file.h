@@ -14,14 +14,24 @@
 //
 // A reader is immutable once open; its mapping lives as long as the reader
 // or any array taken from it.
+//
+// The file of a large graph takes seconds to write, on a thread beside the
+// serving; a process that ended meanwhile would leave its temporary sibling
+// behind (hundreds of MB). Writes therefore pass a gate that the ending
+// process closes: they stop at their next piece and remove the sibling.
+// Siblings a killed process left are removed by the next start.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +41,34 @@
 #include "mcp/flat_array.h"
 
 namespace mcp {
+
+// Lets writes of kept copy files run until the process ends, and no longer.
+class KeptCopyWrites {
+ public:
+  // The process's gate, closed by a server on its way out.
+  static KeptCopyWrites& of_process();
+
+  // Closes the gate: writes under way stop at their next piece and remove
+  // their temporary sibling, and none starts any more. True when none runs
+  // by `deadline` (one may be in its final flush and rename).
+  bool close(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  friend class KeptCopyWriter;
+  bool enter();
+  void leave();
+  bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+  std::atomic<bool> stopping_{false};
+};
+
+// Removes the temporary siblings of `target` that a process which no longer
+// runs left behind (a write cut off by a kill); those of running processes,
+// this one's included, are theirs to finish.
+void remove_stale_kept_copy_temps(const std::filesystem::path& target);
 
 class KeptCopyWriter {
  public:
@@ -46,8 +84,10 @@ class KeptCopyWriter {
   void add_number(std::string_view tag, std::uint64_t value);
 
   // Writes the sections after the format line and `stamp`; the file appears
-  // whole or not at all.
-  base::Status write(const std::filesystem::path& target, std::string_view stamp) const;
+  // whole or not at all. Fails, leaving no temporary file, when `gate` is
+  // closed before or during the write.
+  base::Status write(const std::filesystem::path& target, std::string_view stamp,
+                     KeptCopyWrites& gate = KeptCopyWrites::of_process()) const;
 
  private:
   void add_bytes(std::string_view tag, std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "base/text.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
+#include "mcp/kept_copy_file.h"
 #include "mcp/idle_watchdog.h"
 #include "mcp/notifications.h"
 #include "mcp/partial_graph_follower.h"
@@ -259,6 +261,10 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     try {
       if (!no_watch) startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config,
                                    *progress);
+      // The index run's parse results and write batches are freed, but the
+      // allocator keeps their pages (GBs on a large tree) unless asked: the
+      // copies the navigation tools build next would come on top of them.
+      ::malloc_trim(0);
       // A call may have loaded the cache before the index run rewrote it.
       if (auto loaded = state->structure_cache->reload_structure(); !loaded)
         base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
@@ -285,13 +291,27 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
 // only after its first index, which needs the memory for itself.
 constexpr std::chrono::minutes kKeptCopyRefreshPeriod{10};
 
+// A temporary sibling of the kept copy file that a killed server left
+// behind is removed first: nothing else would ever remove it.
+void remove_stale_copy_temps(McpServerState& state) {
+  std::optional<fs::path> path;
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (state.backend) path = kept_copy_path(*state.backend);
+  }
+  if (path) remove_stale_kept_copy_temps(*path);
+}
+
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
   std::thread([state = std::move(state), graph_has_nodes] {
     try {
-      if (graph_has_nodes) warm_graph_copies(*state);
+      remove_stale_copy_temps(*state);
+      // Each build leaves its scratch (hash tables, grown and moved arrays)
+      // freed; its pages go back to the system rather than stay counted.
+      if (graph_has_nodes && warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
-      warm_graph_copies(*state);
+      if (warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
       for (;;) {
@@ -467,6 +487,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
     case ShutdownReason::ParentDied: base::eprint("Parent died (orphaned to init) — exiting\n"); break;
   }
 
+  // A kept copy file being written beside the serving stops and takes its
+  // temporary file with it: the process ends without finishing it.
+  (void)KeptCopyWrites::of_process().close(std::chrono::steady_clock::now() + 10s);
   // Shutdown: a second signal from here on changes nothing. Calls in
   // flight are answered (during the start-up index within seconds, from
   // what is written); the index run then ends with the process at once.

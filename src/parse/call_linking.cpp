@@ -2,6 +2,7 @@
 #include "parse/call_linking.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 
 #include "base/unicode_lower.h"
@@ -42,6 +43,20 @@ bool is_overload_stub(const ParsedEntity& e) {
     if (name == "overload") return true;
   }
   return false;
+}
+
+// The fixture of a test macro's body (`TEST_F(Fixture, Name) { ... }`):
+// the macro makes the body a method of a class derived from the fixture,
+// so its unqualified calls mean the fixture's methods, as a method's
+// implicit `this` does. The grammar reads the head as a function named
+// after the macro whose first parameter's type is the fixture.
+std::optional<std::string> test_fixture_of(const ParsedEntity& e) {
+  static constexpr std::array<std::string_view, 4> kFixtureMacros = {"TEST_F", "TEST_P", "TYPED_TEST",
+                                                                     "TYPED_TEST_P"};
+  if (std::ranges::find(kFixtureMacros, e.name) == kFixtureMacros.end() || e.parameters.size() != 2) return std::nullopt;
+  const std::optional<std::string>& fixture = e.parameters.front().type_annotation;
+  if (!fixture || fixture->empty() || !e.parameters.front().name.empty()) return std::nullopt;
+  return *fixture;
 }
 
 // A C++ template's or Java generic's arguments are no part of the name.
@@ -218,6 +233,8 @@ bool CallLinker::is_class_method(const ParsedEntity& entity) const {
 std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
+    if (file_.language == parser::Language::Cpp)
+      if (auto fixture = test_fixture_of(*e)) return fixture;
     if (e->parent && class_named(*e->parent)) return *e->parent;
     if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
   }

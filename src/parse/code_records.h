@@ -92,6 +92,14 @@ struct ParsedDecorator {
   bool operator==(const ParsedDecorator&) const = default;
 };
 
+// The walkers' inheritance markers, "{owner}::{link}::{base}" entities of
+// kind Type ("Thread::extends::models.Model"): records of a class's bases,
+// no declarations of their own.
+inline bool is_inheritance_marker(std::string_view name) {
+  return name.find("::extends::") != std::string_view::npos ||
+         name.find("::implements::") != std::string_view::npos || name.find("::impl::") != std::string_view::npos;
+}
+
 struct ParsedEntity {
   std::string name;
   std::vector<std::string> targets;

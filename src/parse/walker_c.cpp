@@ -168,9 +168,46 @@ void c_type(Walk& walk, TSNode node, NodeKind kind) {
 void c_struct(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Struct); }
 void c_enum(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Enum); }
 
+// The simple name a C++ base is matched by: `Base` of `public Base`,
+// `Store` of `backend::Store`, `Engine` of `Engine<T>`; empty for anything
+// else (a dependent or decltype base).
+std::string cpp_base_name(TSNode base, std::string_view source) {
+  const std::string_view kind = kind_of(base);
+  if (kind == "type_identifier") return node_text(base, source);
+  if (kind == "qualified_identifier" || kind == "template_type") {
+    TSNode name = child_by_field(base, "name");
+    return ts_node_is_null(name) ? std::string() : cpp_base_name(name, source);
+  }
+  return {};
+}
+
+// `class Store final : public GraphStore, private Lock`: each base gives
+// an EXTENDS link (C++ makes no interface apart from a class).
+void cpp_bases(Walk& walk, TSNode node) {
+  const std::string name = node_text(child_by_field(node, "name"), walk.source());
+  if (name.empty()) return;
+  const uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode clause = ts_node_child(node, i);
+    if (kind_of(clause) != "base_class_clause") continue;
+    const uint32_t bases = ts_node_named_child_count(clause);
+    for (uint32_t j = 0; j < bases; ++j) {
+      std::string base = cpp_base_name(ts_node_named_child(clause, j), walk.source());
+      if (!base.empty()) walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), node));
+    }
+  }
+}
+
 void cpp_class(Walk& walk, TSNode node) {
   if (!has_body(node)) return;
   scoped_entity(walk, node, NodeKind::Class);
+  cpp_bases(walk, node);
+}
+
+void cpp_struct(Walk& walk, TSNode node) {
+  if (!has_body(node)) return;
+  c_struct(walk, node);
+  cpp_bases(walk, node);
 }
 
 void cpp_namespace(Walk& walk, TSNode node) {
@@ -334,7 +371,8 @@ const std::vector<std::string_view> kCKindsRead = [] {
 }();
 const std::vector<std::string_view> kCppKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
-  kinds.insert(kinds.end(), {"declaration", "init_declarator", "reference_declarator"});
+  kinds.insert(kinds.end(), {"declaration", "init_declarator", "reference_declarator", "base_class_clause",
+                             "qualified_identifier", "template_type", "type_identifier"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -357,7 +395,7 @@ const WalkerTable& c_walker_table() {
 
 const WalkerTable& cpp_walker_table() {
   static const WalkerTable table{
-      .rules = {{"struct_specifier", "name", c_struct},
+      .rules = {{"struct_specifier", "name", cpp_struct},
                 {"enum_specifier", "name", c_enum},
                 {"class_specifier", "name", cpp_class},
                 {"namespace_definition", "name", cpp_namespace},

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/code_records.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -28,6 +31,8 @@ constexpr std::array<std::string_view, 9> kRegistrations = {"bind(",     "comman
 struct Candidate {
   std::string_view name, file_path, label;
   std::int64_t start_line = 0;
+  const backend::NodeRow* node = nullptr;
+  std::string_view reason;  // why a call of its name reaches it, when one does
 };
 
 bool starts_upper_case(std::string_view name) {
@@ -116,6 +121,23 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   return false;
 }
 
+// Each line of the project's files that does not start (after white space)
+// with one of `skipped`; the visit returns false to stop the scan.
+void visit_lines(const std::filesystem::path& root, const std::vector<std::string_view>& files,
+                 std::initializer_list<std::string_view> skipped,
+                 const std::function<bool(std::string_view)>& visit) {
+  for (std::string_view file : files) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (std::string_view line : lines_of(*text)) {
+      const std::string_view trimmed = base::trim_white_space(line);
+      if (std::any_of(skipped.begin(), skipped.end(), [&](std::string_view s) { return trimmed.starts_with(s); }))
+        continue;
+      if (!visit(line)) return;
+    }
+  }
+}
+
 // The candidate names the project's text uses as values: named where no
 // call follows ("re.sub(p, chr2entity, s)", "handler = on_click", "{ .open
 // = dev_open }"), outside definitions, assignments to the name and imports.
@@ -124,43 +146,218 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
                                                      const std::unordered_set<std::string>& wanted) {
   std::unordered_set<std::string> used;
   if (wanted.empty()) return used;
-  for (std::string_view file : files) {
-    auto text = handlers_core::read_project_file(root, file);
-    if (!text) continue;
-    for (std::string_view line : lines_of(*text)) {
-      const std::string_view trimmed = base::trim_white_space(line);
-      if (trimmed.starts_with("import ") || trimmed.starts_with("from ") || trimmed.starts_with("#include") ||
-          trimmed.starts_with("//") || trimmed.starts_with("#") || trimmed.starts_with("*"))
+  visit_lines(root, files, {"import ", "from ", "#include", "//", "#", "*"}, [&](std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+        ++i;
         continue;
-      for (std::size_t i = 0; i < line.size();) {
-        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-          ++i;
-          continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && is_word_char(line[end])) ++end;
-        const std::string token(line.substr(i, end - i));
-        if (wanted.contains(token) && !used.contains(token)) {
-          std::size_t next = end;
-          while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
-          const char after = next < line.size() ? line[next] : '\0';
-          const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
-          std::string_view before = base::trim_white_space(line.substr(0, i));
-          const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
-                               before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
-          if (after != '(' && after != ':' && !assigned && !defined) used.insert(token);
-        }
-        i = end;
       }
+      std::size_t end = i;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      const std::string token(line.substr(i, end - i));
+      if (wanted.contains(token) && !used.contains(token)) {
+        std::size_t next = end;
+        while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+        const char after = next < line.size() ? line[next] : '\0';
+        const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
+        std::string_view before = base::trim_white_space(line.substr(0, i));
+        const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
+                             before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
+        if (after != '(' && after != ':' && !assigned && !defined) used.insert(token);
+      }
+      i = end;
+    }
+    return true;
+  });
+  return used;
+}
+
+// A definition's name as calls bind it: the part after the last "::",
+// without template arguments ("records::RecordSchema<Sample>" is
+// "RecordSchema", "Store::put" is "put").
+std::string_view short_name(std::string_view name) {
+  if (const std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
+  if (const std::size_t at = name.rfind("::"); at != std::string_view::npos) name = name.substr(at + 2);
+  return name;
+}
+
+// Languages whose functions overload by parameter types: the graph binds a
+// call by name to one definition of the set, so the others look uncalled.
+// A `.h` header may be C, which has no overloads: there only a method
+// (C++ read it) counts.
+bool overloads_by_type(const backend::NodeRow& node) {
+  static constexpr std::array<std::string_view, 10> kExtensions = {".cpp", ".cc", ".cxx", ".hpp", ".hh",
+                                                                   ".hxx", ".java", ".cs", ".kt", ".swift"};
+  const std::string_view file = node.file_path;
+  if (file.ends_with(".h")) return node.node_type == "METHOD";
+  return std::any_of(kExtensions.begin(), kExtensions.end(), [&](std::string_view e) { return file.ends_with(e); });
+}
+
+// The definition's head, from its first line up to its body or the end of
+// its declaration: where `override`, `final` and Java's `@Override` stand.
+std::string head_of(const FileFacts& facts, std::int64_t row) {
+  std::string head;
+  if (row > 0 && static_cast<std::size_t>(row) <= facts.lines.size())
+    if (base::trim_white_space(facts.lines[static_cast<std::size_t>(row - 1)]).starts_with("@Override")) head = "@Override ";
+  for (std::int64_t i = std::max<std::int64_t>(row, 0);
+       static_cast<std::size_t>(i) < facts.lines.size() && i < row + 12; ++i) {
+    const std::string_view line = facts.lines[static_cast<std::size_t>(i)];
+    const std::size_t end = line.find_first_of("{;");
+    head += line.substr(0, end);
+    head += ' ';
+    if (end != std::string_view::npos) break;
+  }
+  return head;
+}
+
+// What reaches a definition that no CALLS edge ends at, through a call of
+// its name that the language routes rather than the name alone:
+//   - an override: a call of the method through its base (or any class
+//     of its hierarchy) may run it, so it runs when a method of that name
+//     in the hierarchy is called;
+//   - an overload: the call's argument types pick one of the set, which
+//     the graph cannot tell, so a called name keeps its whole set;
+//   - an explicit specialisation (`RecordSchema<Sample>`): the compiler
+//     picks it wherever its template is used with those arguments.
+class ReachedThroughNames {
+ public:
+  ReachedThroughNames(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
+    std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+    for (const auto& node : nodes) by_id[node.id] = &node;
+    for (const auto& edge : edges) {
+      if (edge.relation == "HAS_METHOD") {
+        class_of_[edge.target] = edge.source;
+        if (auto method = by_id.find(edge.target); method != by_id.end())
+          methods_of_[edge.source].emplace(short_name(method->second->name));
+      }
+      else if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") bases_[edge.source].push_back(edge.target);
+    }
+    for (const auto& node : nodes)
+      if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
+        classes_by_file_[node.file_path].push_back(&node);
+    for (const auto& edge : edges) {
+      if (edge.relation != "CALLS") continue;
+      auto target = by_id.find(edge.target);
+      if (target == by_id.end()) continue;
+      const std::string_view name = short_name(target->second->name);
+      called_[std::string(name)].insert(target->second->id);
+      if (overloads_by_type(*target->second))
+        overloadable_called_.insert(std::string(name) + '\0' + owner_name(*target->second));
     }
   }
+
+  // Why the candidate runs, or "" when nothing here says it does.
+  std::string_view reason(const backend::NodeRow& node, const FileFacts& facts,
+                          const std::unordered_set<std::string>& templates_used) const {
+    const std::string name(short_name(node.name));
+    if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
+      return templates_used.contains(name) ? "specialisation of a used template" : "";
+    auto called = called_.find(name);
+    if (called == called_.end()) return "";
+    if (node.node_type == "METHOD" && overrides(node, facts, called->second)) return "overrides a called method";
+    if (overloads_by_type(node) && overloadable_called_.contains(name + '\0' + owner_name(node)))
+      return "overload of a called name";
+    return "";
+  }
+
+  // The template names of the specialisations among `nodes`.
+  static std::unordered_set<std::string> specialised_templates(const std::vector<backend::NodeRow>& nodes) {
+    std::unordered_set<std::string> names;
+    for (const auto& node : nodes)
+      if (node.name.ends_with('>') && (node.node_type == "STRUCT" || node.node_type == "CLASS"))
+        names.emplace(short_name(node.name));
+    return names;
+  }
+
+ private:
+  bool overrides(const backend::NodeRow& node, const FileFacts& facts,
+                 const std::unordered_set<std::string_view>& called_ids) const {
+    const std::string head = head_of(facts, node.start_line);
+    if (has_word(head, "override") || has_word(head, "final") || head.starts_with("@Override")) return true;
+    // Without a marker: a base of the candidate's class defines a method of
+    // that name (so the candidate overrides it), and that method or another
+    // override of it, in a class below the same base, is called. Classes
+    // that only share a base without the method are no override family.
+    auto owner = class_of_.find(node.id);
+    if (owner == class_of_.end()) return false;
+    const std::string name(short_name(node.name));
+    std::unordered_set<std::string_view> overridden;
+    for (std::string_view base : ancestors(owner->second))
+      if (base != owner->second)
+        if (auto methods = methods_of_.find(base); methods != methods_of_.end() && methods->second.contains(name))
+          overridden.insert(base);
+    if (overridden.empty()) return false;
+    for (std::string_view id : called_ids) {
+      auto other = class_of_.find(id);
+      if (other == class_of_.end() || other->second == owner->second) continue;
+      for (std::string_view base : ancestors(other->second))
+        if (overridden.contains(base)) return true;
+    }
+    return false;
+  }
+
+  // The class a function belongs to: the qualifier of a definition out of
+  // its class ("Store::put"), else the innermost class or struct of its
+  // file whose rows hold it (a struct's methods have no owner edge); ""
+  // for a free function. An overload set shares it: free functions of one
+  // name form one set (their namespaces are not stored), the methods of
+  // one name of one class another.
+  std::string owner_name(const backend::NodeRow& node) const {
+    if (const std::size_t at = node.name.rfind("::"); at != std::string::npos)
+      return std::string(short_name(node.name.substr(0, at)));
+    const backend::NodeRow* inner = nullptr;
+    if (auto classes = classes_by_file_.find(node.file_path); classes != classes_by_file_.end())
+      for (const backend::NodeRow* c : classes->second)
+        if (c->id != node.id && c->start_line <= node.start_line && node.end_line <= c->end_line &&
+            (!inner || inner->start_line <= c->start_line))
+          inner = c;
+    return inner ? inner->name : std::string();
+  }
+
+  // The class and every class above it by EXTENDS and IMPLEMENTS.
+  std::unordered_set<std::string_view> ancestors(std::string_view id) const {
+    std::unordered_set<std::string_view> seen{id};
+    std::vector<std::string_view> todo{id};
+    while (!todo.empty()) {
+      auto found = bases_.find(todo.back());
+      todo.pop_back();
+      if (found == bases_.end()) continue;
+      for (std::string_view base : found->second)
+        if (seen.insert(base).second) todo.push_back(base);
+    }
+    return seen;
+  }
+
+  std::unordered_map<std::string_view, std::string_view> class_of_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string>> methods_of_;  // by class id
+  std::unordered_map<std::string_view, std::vector<std::string_view>> bases_;
+  std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
+  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
+  std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
+};
+
+// The templates among `wanted` that the project names somewhere other than
+// the head of a specialisation (`template <> struct X<A>`) or of its own
+// definition: a use, which instantiates it.
+std::unordered_set<std::string> templates_in_use(const std::filesystem::path& root,
+                                                 const std::vector<std::string_view>& files,
+                                                 const std::unordered_set<std::string>& wanted) {
+  std::unordered_set<std::string> used;
+  if (wanted.empty()) return used;
+  visit_lines(root, files, {"template", "struct ", "class ", "//", "#", "*"}, [&](std::string_view line) {
+    for (const std::string& name : wanted)
+      if (!used.contains(name) && has_word(line, name)) used.insert(name);
+    return used.size() < wanted.size();
+  });
   return used;
 }
 
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
-    text += fmt::format("  \u2022 {} `{}` (line {}{}\n", list[i].label, list[i].name, list[i].start_line + 1, ending);
+    // An empty ending names the entry's own reason.
+    const std::string tail = ending.empty() ? fmt::format(") [{}]", list[i].reason) : std::string(ending);
+    text += fmt::format("  \u2022 {} `{}` (line {}{}\n", list[i].label, list[i].name, list[i].start_line + 1, tail);
     if (i + 1 == list.size() || list[i + 1].file_path != list[i].file_path) text += '\n';
   }
 }
@@ -206,12 +403,14 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     // The analysis passes' blocks, variables, parameters and tables are never
     // called: listing them would bury the real definitions.
     if (mcp::is_pass_node_type(node.node_type)) continue;
+    // A class's inheritance marker records its base; it is never called.
+    if (parser::is_inheritance_marker(node.name)) continue;
     if (called.contains(node.id)) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))
       continue;
-    candidates.push_back({node.name, node.file_path, node.node_type, node.start_line});
+    candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
   if (candidates.empty()) return "No potentially dead code found. All functions have callers or are exports.";
   const std::uint64_t total = candidates.size();
@@ -235,11 +434,17 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   files.erase(std::unique(files.begin(), files.end()), files.end());
   const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
-  std::vector<Candidate> dead, framework, referenced;
-  for (const Candidate& candidate : candidates) {
+  const ReachedThroughNames reached_through(nodes, edges);
+  const std::unordered_set<std::string> templates_used =
+      templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
+
+  std::vector<Candidate> dead, framework, reached, referenced;
+  for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
       framework.push_back(candidate);
+    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
+      reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
     else
@@ -264,6 +469,14 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "match framework decorator/registration patterns.\n\n",
         framework.size());
     append_runs(text, framework, ") [framework callback \u2014 may not be dead]");
+  }
+  if (!reached.empty()) {
+    text += fmt::format(
+        "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
+        "but a call of their name runs them: an override of a called method, an overload of a called name, a "
+        "specialisation of a used template.\n\n",
+        reached.size());
+    append_runs(text, reached, "");
   }
   if (!referenced.empty()) {
     text += fmt::format(

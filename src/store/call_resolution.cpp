@@ -14,6 +14,7 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -371,7 +372,10 @@ constexpr std::size_t kEdgesPerChunk = 100'000;
 
 }  // namespace
 
-base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
+base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
+                                                      std::optional<std::set<std::string>>* relinked) {
+  if (relinked) *relinked = std::nullopt;
+  bool any_relinked = false;
   // Placeholder edges that older writes stored; current writes never do,
   // so once a look found none (or removed them) it is not repeated.
   if (!legacy_calls_cleared_->load(std::memory_order_acquire)) {
@@ -380,7 +384,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
         "'call_')",
         datalog::Mode::ReadOnly);
     bool cleared = legacy && legacy->rows.empty();
-    if (legacy && !legacy->rows.empty())
+    any_relinked = legacy && !legacy->rows.empty();
+    if (any_relinked)
       cleared = static_cast<bool>(execute(
           "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
           "starts_with(target, 'call_') :rm code_edge {source, target, relation}}"));
@@ -408,6 +413,9 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
   std::optional<datalog::Transaction> scope;
   std::optional<SettledLinks> settled;
   std::size_t written = 0;
+  // The links removed and written, so that only the callers whose links
+  // differ count as relinked (most are written again as they were).
+  std::set<std::pair<std::string, std::string>> gone_links, new_links;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -415,7 +423,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
     auto now = settle_due(LinkKind::Calls, *due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
-    return remove_links_of(LinkKind::Calls, *settled, removed);
+    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links);
   };
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
@@ -423,6 +431,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
     auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
+    for (const parser::CodeEdge& edge : *writable) new_links.emplace(edge.source, edge.target);
     auto put = put_edges_of(*writable, std::move(known));
     known.clear();
     if (!put) return put;
@@ -441,6 +450,13 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed) {
       scope.reset();  // rolls the earlier chunks back
       if (removed) *removed = 0;
       return std::unexpected(landed.error());
+    }
+    if (relinked && !any_relinked && settled && !settled->all) {
+      std::set<std::pair<std::string, std::string>> changed;
+      std::set_symmetric_difference(gone_links.begin(), gone_links.end(), new_links.begin(), new_links.end(),
+                                    std::inserter(changed, changed.end()));
+      *relinked = std::set<std::string>();
+      for (const auto& link : changed) (*relinked)->insert(link.first);
     }
     return written;
   };

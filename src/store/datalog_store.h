@@ -159,6 +159,14 @@ class DatalogStore {
   // The file of the node bearing this id; none when no node does.
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
   base::Result<std::vector<NodeEntry>> all_nodes();
+  // all_nodes' rows (in its order) of the nodes stored under one of the
+  // file paths: point lookups through the index on file paths.
+  base::Result<std::vector<NodeEntry>> nodes_of_files(const std::vector<std::string>& file_paths);
+  // call_edges' rows (in its order) going out of one of `sources` or into
+  // one of `targets`: lookups through the edge key and the index on
+  // targets.
+  base::Result<std::vector<CallEdge>> call_edges_touching(const std::vector<std::string>& sources,
+                                                          const std::vector<std::string>& targets);
   base::Result<std::vector<EdgeEntry>> all_edges();
   // all_nodes, all_edges and call_edges row by row in the same order and
   // with the same rows, without collecting them: one pass over the table
@@ -228,8 +236,11 @@ class DatalogStore {
   // another file of the same language family; the count of edges written.
   // When the graph read or the write fails nothing is written, and the
   // callers stay due for the next run. `removed`, when given, gets the
-  // count of old links the run removed (most of them written again).
-  base::Result<std::size_t> resolve_calls(std::size_t* removed = nullptr);
+  // count of old links the run removed (most of them written again);
+  // `relinked`, the callers whose links were replaced (none when the run
+  // may have replaced any: every caller due, or old placeholder edges gone).
+  base::Result<std::size_t> resolve_calls(std::size_t* removed = nullptr,
+                                          std::optional<std::set<std::string>>* relinked = nullptr);
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
   // Relinks the due heirs: each stored inheritance placeholder of theirs is
@@ -364,7 +375,9 @@ class DatalogStore {
   // as read (their marks are then removed), and the removal of those
   // sources' links of `kind` (what the resolution is about to write anew).
   base::Result<SettledLinks> settle_due(LinkKind kind, const DueLinks& due);
-  base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr);
+  // `gone`, when given, gets the (source, target) of each link removed.
+  base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr,
+                               std::set<std::pair<std::string, std::string>>* gone_links = nullptr);
   // The edges of `edges` the resolution may write: from settled sources,
   // between nodes that are stored.
   base::Result<std::vector<parser::CodeEdge>> writable_links(std::vector<parser::CodeEdge> edges,
@@ -400,6 +413,8 @@ class DatalogStore {
   // beside the writer's work; a busy database is waited out as for scripts.
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
+  // all_nodes' rows that meet a further condition of the script.
+  base::Result<std::vector<NodeEntry>> nodes_where(std::string_view condition, const datalog::Params& params);
   // Every row of a graph relation in key order with every cell of
   // `columns` (the relation's key first), waited out as scan_nodes.
   base::Status scan_cells(const std::string& relation, const std::vector<std::string>& columns,

@@ -6,6 +6,7 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -183,6 +184,32 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges() {
     auto target = text_cell(row, 1);
     if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
   }
+  return out;
+}
+
+base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std::vector<std::string>& sources,
+                                                                      const std::vector<std::string>& targets) {
+  std::vector<CallEdge> out;
+  for (auto [ends, column] : {std::pair{&sources, "source"}, std::pair{&targets, "target"}}) {
+    if (ends->empty()) continue;
+    auto rows = read_rows(fmt::format("?[source, target, call_line] := *code_edge{{source, target, relation, call_line}}, "
+                                      "relation = \"CALLS\", is_in({}, $ends)",
+                                      column),
+                          {{"ends", Value(datalog::List(ends->begin(), ends->end()))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows) {
+      auto source = text_cell(row, 0);
+      auto target = text_cell(row, 1);
+      if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
+    }
+  }
+  // In key order, as call_edges gives them; an edge both reads found once.
+  std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const CallEdge& a, const CallEdge& b) { return a.source == b.source && a.target == b.target; }),
+            out.end());
   return out;
 }
 

@@ -538,10 +538,30 @@ base::Result<std::optional<std::string>> DatalogStore::file_of_node(std::string_
   return value_as_string(std::move(rows->front()[0])).value_or("");
 }
 
-base::Result<std::vector<NodeEntry>> DatalogStore::all_nodes() {
-  auto rows = read_rows(
-      "?[id, name, node_type, file_path, start_line, end_line] := *code_node{id, name, node_type, file_path, "
-      "start_line, end_line}");
+namespace {
+
+// all_nodes' script, with a further condition after the node atom.
+std::string node_rows_script(std::string_view condition) {
+  return fmt::format(
+      "?[id, name, node_type, file_path, start_line, end_line] := *code_node{{id, name, node_type, file_path, "
+      "start_line, end_line}}{}{}",
+      condition.empty() ? "" : ", ", condition);
+}
+
+}  // namespace
+
+base::Result<std::vector<NodeEntry>> DatalogStore::all_nodes() { return nodes_where("", {}); }
+
+base::Result<std::vector<NodeEntry>> DatalogStore::nodes_of_files(const std::vector<std::string>& file_paths) {
+  if (file_paths.empty()) return std::vector<NodeEntry>{};
+  datalog::List values(file_paths.begin(), file_paths.end());
+  return nodes_where("is_in(file_path, $values)", {{"values", Value(std::move(values))}});
+}
+
+
+base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view condition,
+                                                              const datalog::Params& params) {
+  auto rows = read_rows(node_rows_script(condition), params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<NodeEntry> nodes;
   for (Row& row : *rows) {

@@ -274,7 +274,8 @@ base::Result<DatalogStore::SettledLinks> DatalogStore::settle_due(LinkKind kind,
   return settled;
 }
 
-base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed) {
+base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed,
+                                           std::set<std::pair<std::string, std::string>>* gone_links) {
   if (removed) *removed = 0;
   if (settled.all && settled.none_stored) return {};
   if (!settled.all && settled.sources.empty()) return {};
@@ -290,6 +291,9 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     if (row.size() >= 3 && row[0].is_string() && settled.covers(row[0].as_string())) gone.push_back(std::move(row));
   if (gone.empty()) return {};
   if (removed) *removed = gone.size();
+  if (gone_links)
+    for (const Row& row : gone)
+      if (row[1].is_string()) gone_links->emplace(row[0].as_string(), row[1].as_string());
   return import_rows("-code_edge", {"source", "target", "relation"}, gone);
 }
 

@@ -53,6 +53,9 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<backend::GraphCounts>, counts, (), ())
   CVN_FORWARD(base::Result<bool>, has_nodes, (), ())
   CVN_FORWARD(base::Result<std::vector<std::string>>, file_paths, (), ())
+  CVN_FORWARD(base::Result<std::vector<backend::NodeRow>>, nodes_of_files, (const std::vector<std::string>& f), (f))
+  CVN_FORWARD(base::Result<std::vector<backend::CallEdgeRow>>, call_edges_touching,
+              (const std::vector<std::string>& s, const std::vector<std::string>& t), (s, t))
   CVN_FORWARD(base::Result<std::vector<std::string>>, callees_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<std::string>>, callers_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::CallSite>>, callers_with_sites, (std::string_view n), (n))

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -85,6 +88,68 @@ TEST(KeptCopyFile, AnotherStampOrNoFileIsNoCopyAndADamagedFileAnError) {
     auto opened = mcp::KeptCopyReader::open(path, "stamp-1");
     EXPECT_FALSE(opened) << label;
   }
+}
+
+std::vector<std::string> temp_siblings(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find(".tmp.") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A large copy is being written when the process starts to end: once the
+// gate is closed no temporary sibling remains, and the file is either
+// whole or absent; a write after the close does not start.
+TEST(KeptCopyFile, AClosedGateStopsTheWriteUnderWayAndLeavesNoTemporaryFile) {
+  testing_support::TempDir dir;
+  const std::vector<char> large(std::size_t{96} << 20, 'x');
+  mcp::KeptCopyWriter writer;
+  writer.add<char>("large", large);
+  mcp::KeptCopyWrites gate;
+  const auto path = dir.path() / "copy";
+  auto written = std::async(std::launch::async, [&] { return writer.write(path, "s", gate); });
+  while (temp_siblings(dir.path()).empty() && written.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    std::this_thread::yield();
+  EXPECT_TRUE(gate.close(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  EXPECT_EQ(temp_siblings(dir.path()), std::vector<std::string>{});
+  const base::Status status = written.get();
+  if (status) {
+    auto reader = mcp::KeptCopyReader::open(path, "s");
+    ASSERT_TRUE(reader && *reader);
+    EXPECT_EQ((*reader)->array<char>("large")->size(), large.size());
+  } else {
+    EXPECT_NE(status.error().message().find("the process is ending"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+
+  EXPECT_FALSE(writer.write(path, "s", gate));
+  EXPECT_EQ(temp_siblings(dir.path()), std::vector<std::string>{});
+}
+
+// Only the siblings of the named file whose writer no longer runs are
+// removed: a live writer's (this process's, its parent's) and other files
+// stay.
+TEST(KeptCopyFile, StaleTemporarySiblingsOfEndedWritersAreRemoved) {
+  testing_support::TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) std::_Exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"navigation.copy.tmp." + dead + ".0", false},
+      {"navigation.copy.tmp." + dead + ".17", false},
+      {"navigation.copy.tmp." + std::to_string(::getpid()) + ".3", true},
+      {"navigation.copy.tmp." + std::to_string(::getppid()) + ".0", true},
+      {"navigation.copy", true},
+      {"navigation.copy.tmp.notapid.0", true},
+      {"navigation.copy.tmp." + dead, true},
+      {"other.copy.tmp." + dead + ".0", true},
+  };
+  for (const auto& [name, kept] : cases) dir.write(name, "bytes");
+  mcp::remove_stale_kept_copy_temps(dir.path() / "navigation.copy");
+  for (const auto& [name, kept] : cases) EXPECT_EQ(std::filesystem::exists(dir.path() / name), kept) << name;
 }
 
 TEST(FlatArray, AMovedArrayStillReadsItsRecords) {

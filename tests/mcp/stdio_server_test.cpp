@@ -6,6 +6,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/eventually.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 
@@ -218,6 +224,58 @@ TEST_F(StdioServer, PipelinedCallsRunOnABoundedPool) {
   EXPECT_LT(most_threads - before, 16) << "threads before " << before << ", at most " << most_threads;
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// The kept copy file of the graph under `cache`, once a server wrote it.
+std::optional<std::filesystem::path> kept_copy_under(const std::filesystem::path& cache) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, ignored))
+    if (entry.path().filename() == "navigation.copy") return entry.path();
+  return std::nullopt;
+}
+
+// The temporary siblings of kept copy files anywhere under `folder`.
+std::vector<std::string> copy_temps(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+    if (entry.path().filename().string().starts_with("navigation.copy.tmp.")) names.push_back(entry.path().filename());
+  return names;
+}
+
+// A server ended at once, while its start-up work may be writing the kept
+// copy file, leaves no temporary sibling; one a killed server left behind
+// is removed by the next start.
+TEST_F(StdioServer, EndingWhileWritingTheKeptCopyLeavesNoTemporaryFile) {
+  std::ofstream(root() / "shapes.py") << "def area(r):\n    return r * r\n\n\ndef ring(a, b):\n    return area(a) - area(b)\n";
+  const auto cache = dir.path() / "cache";
+  const std::map<std::string, std::string> env = {{"CVN_CACHE_ROOT", cache.string()}};
+  auto run_server = [&](const std::function<void()>& meanwhile) {
+    mcp_testing::McpChild server(root(), env);
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    ASSERT_TRUE(server.receive().has_value());
+    meanwhile();
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(copy_temps(cache), std::vector<std::string>{});
+  };
+  run_server([] {});
+  std::filesystem::path copy;
+  run_server([&] {
+    ASSERT_TRUE(testing_support::eventually([&] { return kept_copy_under(cache).has_value(); }, 60s));
+    copy = *kept_copy_under(cache);
+  });
+  ASSERT_FALSE(copy.empty());
+
+  // Left by a writer that no longer runs (a child reaped just now).
+  const pid_t ended = ::fork();
+  if (ended == 0) std::_Exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const auto left = copy.parent_path() / ("navigation.copy.tmp." + std::to_string(ended) + ".0");
+  std::ofstream(left) << "half a copy";
+  run_server([&] {
+    EXPECT_TRUE(testing_support::eventually([&] { return !std::filesystem::exists(left); }, 60s));
+  });
 }
 
 }  // namespace

@@ -97,6 +97,19 @@ class Fwd;
   EXPECT_THAT(file.imports, ElementsAre("#include <vector>"));
 }
 
+TEST(CWalker, CppBasesAreLinkedByTheirSimpleNames) {
+  auto file = parse_ok("./src/store.cpp", R"(class Store final : public backend::GraphStore, private Lock<int> {
+};
+struct Row : Base {};
+class Plain {};
+template <typename T> class Box : public T {};
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./src/store.cpp - 0", "CLASS Store - 0", "TYPE Store::extends::GraphStore Store 0",
+                          "TYPE Store::extends::Lock Store 0", "STRUCT Row - 2", "TYPE Row::extends::Base Row 2",
+                          "CLASS Plain - 3", "CLASS Box - 4", "TYPE Box::extends::T Box 4"));
+}
+
 TEST(CWalker, CppConstructsInACFileGiveNothing) {
   // The C grammar reads namespace app { ... } as a definition without a
   // parameter list; that is no function, and it gives no scope. (A ".h"
@@ -145,7 +158,7 @@ static int FUNC_ATTR cleanup(int x) { release(x); }
   // compared.
   std::vector<std::string> names;
   for (const auto& e : qt.entities) names.push_back(e.name);
-  EXPECT_THAT(names, ElementsAre("./ui/widget.cpp", "Widget", "init", "cleanup"));
+  EXPECT_THAT(names, ElementsAre("./ui/widget.cpp", "Widget", "Widget::extends::QObject", "init", "cleanup"));
   EXPECT_EQ(find_entity(qt, "Widget")->parent, "ui");
   EXPECT_THAT(call_rows(qt), ::testing::IsSupersetOf({"Widget -> erase @5", "init -> setup @8",
                                                       "cleanup -> release @9"}));

@@ -6,6 +6,8 @@
 // framework files).
 #include <gtest/gtest.h>
 
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "quality/dead_code.h"
 #include "quality/duplicate_bodies.h"
 #include "quality/file_cycles.h"
@@ -214,7 +216,9 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
                       node("m", "escape", "FUNCTION", "./web/util.py", 11, 12),
                       node("x", "createApplication", "FUNCTION", "./web/app.js", 0, 2),
                       node("h", "onClick", "FUNCTION", "./web/app.js", 3, 4),
-                      node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2)},
+                      node("d", "dev_open", "FUNCTION", "./drv/dev.c", 0, 2),
+                      // The record of a class's base is no definition.
+                      node("b", "Box::extends::Base", "TYPE", "./web/util.py", 0, 0)},
                      {});
   graph.write("web/util.py",
               "class Box:\n    @property\n    def size(self):\n        return 1\n\ndef forgotten():\n    return 2\n\n"
@@ -236,9 +240,96 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   EXPECT_NE(t.find("FUNCTION `chr2entity` (line 9) [used as a value]"), std::string::npos) << t;
   EXPECT_NE(t.find("FUNCTION `dev_open` (line 1) [used as a value]"), std::string::npos) << t;
   EXPECT_EQ(t.find("createApplication"), std::string::npos) << t;
+  EXPECT_EQ(t.find("::extends::"), std::string::npos) << t;
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
+}
+
+// Files parsed, stored and resolved as the index run does.
+void index_files(QualityGraph& graph, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [path, source] : files) {
+    graph.write(path.substr(2), source);
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(graph.store().put_graph(graph::build_file_graph(*parsed)));
+  }
+  ASSERT_TRUE(graph.store().resolve_calls());
+}
+
+// C++ files parsed and resolved as the index run does: what runs through a
+// call of its name (an override of a called method, the other overloads of
+// a called name, an explicit specialisation of a template the code uses)
+// is listed apart, never as dead; what nothing reaches stays dead beside it.
+TEST(DeadCode, OverridesOverloadsAndSpecialisationsOfUsedNames) {
+  QualityGraph graph;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"./src/reader.cpp",
+       "class Reader {\n public:\n  virtual int read() = 0;\n};\n"
+       "class FileReader : public Reader {\n public:\n  int read() override { return 1; }\n"
+       "  int unused_method() { return 5; }\n};\n"
+       "class NetReader final : public Reader {\n public:\n  int read() final { return 2; }\n};\n"},
+      {"./src/use.cpp", "int use(Reader& r) { return r.read() + make_folders(\"a\", 1) + size_of(); }\n"},
+      {"./src/folders.cpp",
+       "bool make_folders(const char* path) { return true; }\n"
+       "bool make_folders(const char* path, int mode) { return mode > 0; }\n"
+       "int forgotten_helper() { return 3; }\n"},
+      {"./src/schema.cpp",
+       "template <typename T> struct Schema;\n"
+       "template <> struct Schema<int> {\n  static int size() { return 4; }\n};\n"
+       "template <typename T> struct Unused;\n"
+       "template <> struct Unused<int> {\n  static int size() { return 4; }\n};\n"
+       "int size_of() { return Schema<int>::size(); }\n"},
+  };
+  index_files(graph, files);
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  // Unused<int>::size shares a name with the called Schema<int>::size, but
+  // not a class: no overload of it.
+  for (const char* name : {"`forgotten_helper`", "`unused_method`", "`Unused<int>`", "`size` (line 7)"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`read`", "`make_folders`", "`Schema<int>`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("## Reached through a called name"), std::string::npos) << t;
+  EXPECT_NE(t.find("[overload of a called name]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`Schema<int>` (line 2) [specialisation of a used template]"), std::string::npos) << t;
+  EXPECT_NE(t.find("`read` (line 7) [overrides a called method]"), std::string::npos) << t;
+}
+
+// Without an override marker (Python), a method overrides what a base of
+// its class defines: Fast.run runs when Base.run is called. Two classes
+// that only share a base lacking the method are no such family: Square.area
+// stays dead beside the called Circle.area.
+TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
+  auto edge = [](std::string source, std::string target, parser::EdgeRelation relation) {
+    parser::CodeEdge e = calls(std::move(source), std::move(target));
+    e.relation = relation;
+    return e;
+  };
+  using parser::EdgeRelation;
+  QualityGraph graph({node("base", "Base", "CLASS", "./shapes.py", 0, 2), node("base.run", "run", "METHOD", "./shapes.py", 1, 2),
+                      node("fast", "Fast", "CLASS", "./shapes.py", 4, 6), node("fast.run", "run", "METHOD", "./shapes.py", 5, 6),
+                      node("shape", "Shape", "CLASS", "./shapes.py", 8, 9),
+                      node("circle", "Circle", "CLASS", "./shapes.py", 11, 13),
+                      node("circle.area", "area", "METHOD", "./shapes.py", 12, 13),
+                      node("square", "Square", "CLASS", "./shapes.py", 15, 17),
+                      node("square.area", "area", "METHOD", "./shapes.py", 16, 17),
+                      node("go", "go", "FUNCTION", "./use.py", 0, 1)},
+                     {edge("base", "base.run", EdgeRelation::HasMethod), edge("fast", "fast.run", EdgeRelation::HasMethod),
+                      edge("circle", "circle.area", EdgeRelation::HasMethod),
+                      edge("square", "square.area", EdgeRelation::HasMethod),
+                      edge("fast", "base", EdgeRelation::Extends), edge("circle", "shape", EdgeRelation::Extends),
+                      edge("square", "shape", EdgeRelation::Extends), calls("go", "base.run"), calls("go", "circle.area"),
+                      calls("go", "fast"), calls("go", "square"), calls("go", "go")});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("METHOD `area` (line 17)"), std::string::npos) << t;
+  EXPECT_EQ(dead.find("`run`"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
 }
 
 }  // namespace

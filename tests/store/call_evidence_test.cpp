@@ -381,5 +381,24 @@ TEST(CallEvidence, CAndCpp) {
   });
 }
 
+// A test macro's body is a method of a class derived from its fixture: its
+// unqualified calls mean the fixture's methods before a
+// same-named function of another file; a plain TEST has no fixture.
+TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
+  run_cases({
+      {"TEST_F and TEST_P bodies call their fixture's methods, TEST calls by name",
+       {{"./tests/watch_test.cpp",
+         "class WatchCommand : public ::testing::Test {\n protected:\n  void start_daemon() {}\n};\n"
+         "class Param : public ::testing::TestWithParam<int> {\n protected:\n  int helper() { return 1; }\n};\n"
+         "TEST_F(WatchCommand, StepsAside) {\n  start_daemon();\n}\n"
+         "TEST_P(Param, Helps) {\n  helper();\n}\n"
+         "TEST(Plain, Starts) {\n  start_daemon();\n}\n"},
+        {"./src/launcher.cpp", "void start_daemon() {}\nint helper() { return 2; }\n"}},
+       {"TEST_F -> start_daemon@./tests/watch_test.cpp:3", "TEST_P -> helper@./tests/watch_test.cpp:7",
+        "TEST -> start_daemon@./src/launcher.cpp:1"},
+       {"TEST_F -> start_daemon@./src/launcher.cpp:1", "TEST_P -> helper@./src/launcher.cpp:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

@@ -1,5 +1,6 @@
 // Every test process keeps its graphs in a cache folder of its own under
-// the shared test cache, removed when the process ends. The cache of a
+// the shared test cache (a temporary one when the binary is run by hand),
+// removed when the process ends. The cache of a
 // project is named after the project's path, and tests put their projects
 // in fresh temp folders, so a shared cache only ever grew: each run of the
 // suite left its graphs behind (gigabytes after a day of runs). cvn
@@ -24,9 +25,13 @@ class PrivateCacheRoot : public ::testing::Environment {
   void SetUp() override {
     const char* registry = std::getenv("CVN_NPM_REGISTRY");
     if (!registry || !*registry) ::setenv("CVN_NPM_REGISTRY", "http://127.0.0.1:9", 1);
+    // A test binary run by hand, outside ctest, has no shared test cache:
+    // it gets a temporary one, never the user's own cache.
     const char* shared = std::getenv("CVN_CACHE_ROOT");
-    if (!shared || !*shared) return;
-    folder_ = std::filesystem::path(shared) / ("run-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    const std::filesystem::path parent = shared && *shared ? std::filesystem::path(shared)
+                                                           : std::filesystem::temp_directory_path(ignored) / "cvn-test-cache";
+    folder_ = parent / ("run-" + std::to_string(::getpid()));
     ::setenv("CVN_CACHE_ROOT", folder_.c_str(), 1);
   }
   void TearDown() override {

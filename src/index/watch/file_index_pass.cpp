@@ -70,7 +70,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     spdlog::error("Failed to apply changes for {}: {}", key, written.error().message());
     return IndexOutcome::WriteFailed;
   }
-  backend::bump_graph_generation();
+  backend::bump_graph_generation_for_file(key);
   cache.mark_indexed_with_digest(disk_path, digest);
   spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(key), parsed->entities.size(),
                parsed->calls.size());

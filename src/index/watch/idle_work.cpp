@@ -116,8 +116,9 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
         [&]() -> base::Result<std::size_t> {
           std::size_t removed = 0;
           auto linked = store->resolve_inheritance(&removed);
-          // Bases feed the hierarchy answers a kept copy of the graph gives.
-          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation();
+          // Bases feed the hierarchy answers a kept copy of the graph gives;
+          // no CALLS edge changed.
+          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation_for_callers({});
           return linked;
         },
         {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",

@@ -1,6 +1,8 @@
 // Reading the reports' compact graph; see report_graph.h.
 #include "reports/common/report_graph.h"
 
+#include "reports/common/piped_scan.h"
+
 namespace reports {
 namespace {
 
@@ -11,12 +13,14 @@ constexpr const char* kEdgesUnread = "failed to query graph edges";
 base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
   ReportGraph read;
   std::vector<std::int64_t> call_lines;
-  auto nodes = mcp::SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+  // The store is read on a thread of its own while its rows are built on.
+  PipedScans scans(graph);
+  auto nodes = mcp::SnapshotNodes::build_from([&](const auto& visit) { return scans.nodes(visit); });
   if (!nodes) return std::unexpected(nodes.error().context(kNodesUnread));
   auto tables = mcp::GraphTables::build(
       std::move(*nodes),
       [&](const std::function<void(const backend::EdgeView&)>& visit) {
-        return graph.scan_all_edges([&](const backend::EdgeView& edge) {
+        return scans.edges([&](const backend::EdgeView& edge) {
           call_lines.push_back(edge.call_line);
           visit(edge);
         });

@@ -1,5 +1,8 @@
 // `cvn export`; see graph_export.h.
+#include <algorithm>
+#include <deque>
 #include <future>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
@@ -256,8 +259,10 @@ base::Status export_service(const workspace::ProjectConfig& config, const fs::pa
 base::Status append_array_member(base::AtomicFileWriter& file, std::string_view name, std::size_t count,
                                  const std::function<void(records::JsonWriter&, std::size_t)>& element,
                                  std::size_t rows_per_chunk) {
-  // A few chunks are formatted side by side, then written in order.
-  constexpr std::size_t kChunksAtOnce = 4;
+  // Chunks are formatted side by side and written in order: while the
+  // oldest is written the next ones are made, so the file never waits for a
+  // whole group and the formatting never waits for the file.
+  const std::size_t in_flight = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
   rows_per_chunk = std::max<std::size_t>(rows_per_chunk, 1);
   std::string head;
   records::append_escaped(head, name);
@@ -279,17 +284,22 @@ base::Status append_array_member(base::AtomicFileWriter& file, std::string_view 
     text.erase(0, text.find('[') + 1);
     return text;
   };
-  const std::size_t step = rows_per_chunk * kChunksAtOnce;
-  for (std::size_t from = 0; from < count; from += step) {
-    std::vector<std::future<std::string>> chunks;
-    for (std::size_t start = from; start < count && start < from + step; start += rows_per_chunk)
-      chunks.push_back(std::async(std::launch::async, chunk_text, start, std::min(count, start + rows_per_chunk)));
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      const std::string text = chunks[i].get();
-      if (from > 0 || i > 0)
-        if (auto written = file.append(","); !written) return written;
-      if (auto written = file.append(text); !written) return written;
-    }
+  std::deque<std::future<std::string>> chunks;
+  std::size_t next = 0;
+  auto start_chunks = [&] {
+    for (; next < count && chunks.size() < in_flight; next += rows_per_chunk)
+      chunks.push_back(std::async(std::launch::async, chunk_text, next, std::min(count, next + rows_per_chunk)));
+  };
+  bool first = true;
+  start_chunks();
+  while (!chunks.empty()) {
+    const std::string text = chunks.front().get();
+    chunks.pop_front();
+    start_chunks();
+    if (!first)
+      if (auto written = file.append(","); !written) return written;
+    first = false;
+    if (auto written = file.append(text); !written) return written;
   }
   return file.append("\n  ]");
 }

@@ -84,8 +84,11 @@ std::string body_section(std::string_view numbered) {
   return join(lines, 1, lines.size());
 }
 
-std::optional<std::size_t> earlier_of(std::optional<std::size_t> a, std::optional<std::size_t> b) {
-  return a && b ? std::min(*a, *b) : a ? a : b;
+// The one of two nodes that comes first in list (id) order.
+std::optional<std::size_t> earlier_of(const mcp::SnapshotNodes& nodes, std::optional<std::size_t> a,
+                                      std::optional<std::size_t> b) {
+  if (a && b) return nodes.id(*b) < nodes.id(*a) ? b : a;
+  return a ? a : b;
 }
 
 // The first row whose name is the given one or ends with "::" and it (both
@@ -95,8 +98,8 @@ std::optional<std::size_t> earlier_of(std::optional<std::size_t> a, std::optiona
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
   std::optional<std::size_t> found =
-      earlier_of(nodes.first_definition_named(name), nodes.first_definition_qualified_by(name));
-  if (!found) found = earlier_of(nodes.first_named(name), nodes.first_qualified_by(name));
+      earlier_of(nodes, nodes.first_definition_named(name), nodes.first_definition_qualified_by(name));
+  if (!found) found = earlier_of(nodes, nodes.first_named(name), nodes.first_qualified_by(name));
   if (!found) found = nodes.first_containing(name);
   if (!found) return std::nullopt;
   return nodes.node(*found);
@@ -109,14 +112,17 @@ std::optional<std::size_t> enclosing_node(const mcp::SnapshotNodes& nodes, std::
                                           std::int64_t line) {
   std::optional<std::size_t> definition;
   std::optional<std::size_t> any;
+  // List order is id order (a list patched after edits numbers its own
+  // nodes after its base's).
+  auto before = [&](std::size_t a, std::size_t b) { return nodes.id(a) < nodes.id(b); };
   for (std::size_t index = 0; index < nodes.file_count(); ++index) {
     if (nodes.file_path(index).find(file) == std::string_view::npos) continue;
     for (std::uint32_t node : nodes.nodes_of_file(index)) {
-      if (definition && node > *definition) break;
+      if (definition && before(*definition, node)) break;
       const mcp::KeptNode row = nodes.node(node);
       if (row.node_type == "FILE") continue;
       if (graph::display_line(row.start_line, row.node_type) > line || graph::display_line(row.end_line, row.node_type) < line) continue;
-      if (!any || node < *any) any = node;
+      if (!any || before(node, *any)) any = node;
       if (!nodes.is_pass_node(node)) {
         definition = node;
         break;

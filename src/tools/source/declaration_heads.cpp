@@ -101,9 +101,7 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     if (!is_declaration(entity.kind) || entity.name.empty()) continue;
     // The walkers' inheritance links ("Thread::extends::models.Model") are
     // no declarations.
-    if (entity.name.find("::extends::") != std::string::npos ||
-        entity.name.find("::implements::") != std::string::npos || entity.name.find("::impl::") != std::string::npos)
-      continue;
+    if (parser::is_inheritance_marker(entity.name)) continue;
     const size_t begin = offset_of(entity.start_line, entity.start_col);
     size_t limit = std::max(begin, offset_of(entity.end_line, entity.end_col));
     if (limit == begin) limit = text.size();

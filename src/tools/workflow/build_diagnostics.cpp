@@ -189,6 +189,7 @@ std::optional<std::string> SymbolLocator::enclosing_by_scan(std::string_view fil
   const Query query = query_for(file, line);
   Innermost best;
   for (std::size_t index = 0; index < nodes_->size(); ++index) {
+    if (!nodes_->is_visible(index)) continue;  // a node a patched list replaced
     const mcp::KeptNode node = nodes_->node(index);
     if (!query.given.empty() && !paths_match(without_dot_slash(node.file_path), query.given)) continue;
     if (covers(*nodes_, index, query.row)) best.offer(index, node.start_line);

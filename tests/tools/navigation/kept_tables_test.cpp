@@ -171,6 +171,26 @@ TEST_F(KeptTables, KeptAnswersEqualThoseOfAFreshServerBeforeAndAfterAnEdit) {
   EXPECT_NE(after[14].find("charge_twice"), std::string::npos) << after[14];
 }
 
+// An edit the journal names by its file: every answer comes from copies
+// patched with that file's rows, equal to a fresh server's; laid out whole
+// for the kept copy file, they serve the next server the same way.
+TEST_F(KeptTables, CopiesPatchedAfterAnEditAnswerAsAFreshServerAndAreCarriedOverWhole) {
+  EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
+  rename_helper();
+  backend::bump_graph_generation_for_file("./lib/extra.py");
+  const std::vector<std::string> after = answers(state);
+  EXPECT_EQ(after, fresh_answers());
+  ASSERT_TRUE(state.graph_snapshot && state.graph_snapshot->nodes->is_patched());
+  EXPECT_TRUE(state.graph_snapshot->calls->is_patched());
+
+  EXPECT_TRUE(mcp::refresh_kept_copy_file(state));
+  EXPECT_FALSE(state.graph_snapshot->nodes->is_patched());
+  EXPECT_EQ(answers(state), after);
+  auto next = fresh_server();
+  EXPECT_EQ(mcp::warm_graph_copies(*next), mcp::WarmedFrom::KeptCopy);
+  EXPECT_EQ(answers(*next), after);
+}
+
 // The copies a server wrote beside the store serve the next server until
 // the store is written; a damaged file is passed over.
 TEST_F(KeptTables, CopiesCarriedToTheNextServerAnswerAsTheStoreUntilItIsWritten) {

@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""How many of `code_dead`'s entries are really dead, judged by real tools.
+
+    bench/dead_truth/dead_truth.py                     # cpp and python
+    bench/dead_truth/dead_truth.py --corpus cpp --details /tmp/dead-details
+
+Indexes a tree with the built `cvn` (as `cvn mcp -p`, see
+../call_truth/cvn_graph.py), takes every entry of `code_dead`'s
+"Potentially Dead Code" list and asks a real tool whether anything uses it;
+prints "dead and truly unreferenced" and "listed but referenced", the
+latter split by what makes it live. See README.md.
+"""
+import argparse
+import collections
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
+import cvn_graph  # noqa: E402
+from trees import link_tree  # noqa: E402
+
+REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
+FILE_LINE = re.compile(r"^\*\*(.+)\*\*$")
+ENTRY_LINE = re.compile(r"^  \u2022 (\S+) `(.+)` \(line (\d+)\)(?: \[.*\])?$")
+
+
+def listed_entries(text):
+    """The entries of `code_dead`'s sections: (file, line, name, label,
+    section), the section "dead" for the "Potentially Dead Code" list,
+    else the title of the section apart ("Reached through a called name",
+    "Referenced, never called by name", "Framework Callbacks")."""
+    entries, file, section = [], None, "dead"
+    for line in text.split("\n"):
+        if line.startswith("## ") and not line.startswith("## Potentially Dead Code"):
+            section = line[3:].split(" \u2014")[0]
+        elif match := FILE_LINE.match(line):
+            file = match.group(1)
+        elif (match := ENTRY_LINE.match(line)) and file:
+            entries.append((file, int(match.group(3)), match.group(2), match.group(1), section))
+    return entries
+
+
+def code_dead(args, name, root, below):
+    project = os.path.join(args.scratch, f"{name}-tree")
+    shutil.rmtree(project, ignore_errors=True)
+    for folder in below:
+        link_tree(root, project, folder)
+    # A graph another build stored would be answered from as it stands.
+    state = os.path.join(args.scratch, f"{name}-cvn")
+    shutil.rmtree(state, ignore_errors=True)
+    session = cvn_graph.CvnSession(args.cvn, project, state)
+    try:
+        text = session.tool("code_dead", {"limit": 1000000})
+    finally:
+        session.close()
+    entries = [e for e in listed_entries(text) if e[4] in args.sections]
+    counts = collections.Counter(e[4] for e in entries)
+    print(f"[{name}] cvn: indexed in {session.index_seconds:.1f} s; code_dead lists "
+          + ", ".join(f"{count} {section!r}" for section, count in counts.items()), flush=True)
+    return entries
+
+
+def report(name, verdicts, details):
+    """verdicts: (entry, cause), the cause None for an entry nothing uses,
+    "unmatched" for one the tool knows no definition of."""
+    for section in sorted({e[4] for e, _ in verdicts}, key=lambda s: s != "dead"):
+        listed = [(e, c) for e, c in verdicts if e[4] == section]
+        dead = [e for e, c in listed if c is None]
+        unmatched = [e for e, c in listed if c == "unmatched"]
+        live = [(e, c) for e, c in listed if c not in (None, "unmatched")]
+        judged = len(dead) + len(live)
+        title = "Potentially Dead Code" if section == "dead" else section
+        print(f"[{name}] {title}: {len(listed)} listed, {judged} judged "
+              f"({len(unmatched)} with no definition the tool knows)")
+        print(f"[{name}]   dead and truly unreferenced: {len(dead)} ({100.0 * len(dead) / max(judged, 1):.1f}%)")
+        print(f"[{name}]   listed but referenced:       {len(live)}")
+        causes = collections.Counter(c for _, c in live)
+        for cause, count in causes.most_common():
+            example = next(e for e, c in live if c == cause)
+            print(f"[{name}]     {count:5d}  {cause:36s} e.g. {example[2]} ({example[0]}:{example[1]})")
+    if details:
+        os.makedirs(details, exist_ok=True)
+        with open(os.path.join(details, f"{name}.tsv"), "w") as out:
+            for entry, cause in verdicts:
+                out.write("\t".join([entry[4], cause or "dead", entry[0], str(entry[1]), entry[2], entry[3]]) + "\n")
+
+
+# --- C++: libclang over the repository's own src/ and tests/ ---------------
+
+def cpp_tree(args):
+    """A snapshot of the repository's src/ and tests/ at `--commit` and the
+    compile commands (of the build folder's configuration) pointed there;
+    the same commit measured with two builds of cvn compares them."""
+    root = os.path.join(args.scratch, "cpp-source")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    archive = subprocess.run(["git", "-C", REPOSITORY, "archive", args.commit, "src", "tests"], capture_output=True,
+                             check=True).stdout
+    subprocess.run(["tar", "-x", "-C", root], input=archive, check=True)
+    with open(args.compile_commands) as handle:
+        entries = json.load(handle)
+    moved = []
+    for entry in entries:
+        if not entry["file"].startswith(tuple(os.path.join(REPOSITORY, f) + os.sep for f in ("src", "tests"))):
+            continue
+        moved.append({key: value.replace(os.path.join(REPOSITORY, "src"), os.path.join(root, "src"))
+                      .replace(os.path.join(REPOSITORY, "tests"), os.path.join(root, "tests"))
+                      if isinstance(value, str) else value for key, value in entry.items()})
+    commands = os.path.join(args.scratch, "cpp-compile-commands.json")
+    with open(commands, "w") as out:
+        json.dump(moved, out)
+    return root, commands
+
+
+def cpp_cause(entry, definition, usr, truth, same_name):
+    """Why a definition is live, or None when nothing uses it."""
+    uses, definitions = truth["uses"], truth["definitions"]
+    if usr in uses:
+        _, (file, line, enclosing, how) = uses[usr]
+        if enclosing.endswith("::TestBody"):
+            return "used in a TEST/TEST_F body"
+        if same_name.get((definition["parent"], definition["name"]), 0) > 1:
+            return "one of an overload set"
+        if definition["static"]:
+            return "static method (Class::m())"
+        if definition["kind"] in ("STRUCT_DECL", "CLASS_DECL", "CLASS_TEMPLATE", "UNION_DECL"):
+            return "type named"
+        if how != "call":
+            return "used as a value"
+        return "called from another file" if file != entry[0] else "called in its own file"
+    seen, todo = set(), list(definition["overrides"])
+    while todo:
+        base = todo.pop()
+        if base in seen:
+            continue
+        seen.add(base)
+        if base in uses:
+            return "overrides a method that is called"
+        todo.extend(definitions.get(base, {}).get("overrides", []))
+    if definition["template"] and definition["template"] in uses:
+        return "specialisation of a used template"
+    if definition["kind"] == "DESTRUCTOR" and definition["parent"] in uses:
+        return "destructor of a used class"
+    if definition["name"] == "main":
+        return "program entry"
+    return None
+
+
+def measure_cpp(args):
+    root, commands = cpp_tree(args)
+    entries = code_dead(args, "cpp", root, ("src", "tests"))
+    if args.sample:
+        apart = [e for e in entries if e[4] != "dead"]
+        if len(apart) > args.sample:
+            kept = set(sorted(apart, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample])
+            entries = [e for e in entries if e[4] == "dead" or e in kept]
+            print(f"[cpp] judging {args.sample} of the {len(apart)} entries listed apart", flush=True)
+    oracle = os.path.join(HERE, "oracle_clang_refs.py")
+    names = os.path.join(args.scratch, "cpp-names.txt")
+    with open(names, "w") as out:
+        out.write("\n".join(sorted({re.sub(r"<.*>$", "", e[2]).split("::")[-1] for e in entries})) + "\n")
+    cache = os.path.join(args.scratch, "cpp-oracle.json")
+    subprocess.run(["/usr/bin/python3", oracle, root, cache, "--compile-commands", commands, "--names-from", names,
+                    "--cache", os.path.join(args.oracle_cache, "cpp-units"), "--jobs", str(args.jobs)], check=True)
+    with open(cache) as handle:
+        truth = json.load(handle)
+    by_place = collections.defaultdict(list)
+    same_name = collections.Counter()
+    for usr, definition in truth["definitions"].items():
+        by_place[(definition["file"], definition["name"])].append((usr, definition))
+        same_name[(definition["parent"], definition["name"])] += 1
+    verdicts = []
+    for entry in entries:
+        file, line, name = entry[:3]
+        short = re.sub(r"<.*>$", "", name).split("::")[-1]
+        found = [(u, d) for u, d in by_place.get((file, short), []) if d["first"] <= line <= d["line"]]
+        if not found:
+            verdicts.append((entry, "unmatched"))
+            continue
+        causes = [cpp_cause(entry, d, u, truth, same_name) for u, d in found]
+        verdicts.append((entry, next((c for c in causes if c), None)))
+    report("cpp", verdicts, args.details)
+
+
+# --- Python: jedi over Debian's standard library ---------------------------
+
+def measure_python(args):
+    root = "/usr/lib/python3.11"
+    entries = code_dead(args, "python", root, ("",))
+    if args.sample and len(entries) > args.sample:
+        entries = sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
+    oracle = os.path.join(HERE, "oracle_jedi_refs.py")
+    wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", e[2])] for e in entries]
+    key = hashlib.sha256((json.dumps(wanted) + open(oracle).read()).encode()).hexdigest()[:16]
+    cache = os.path.join(args.oracle_cache, f"python-{key}.json")
+    if not os.path.exists(cache):
+        os.makedirs(args.oracle_cache, exist_ok=True)
+        listed = os.path.join(args.scratch, "python-entries.json")
+        with open(listed, "w") as out:
+            json.dump(wanted, out)
+        subprocess.run(["/usr/bin/python3", oracle, root, listed, cache, "--jobs", str(args.jobs)], check=True)
+    with open(cache) as handle:
+        judged = {tuple(j["entry"]): j for j in json.load(handle)}
+    verdicts = []
+    for entry, asked in zip(entries, wanted):
+        j = judged[tuple(asked)]
+        if j["definition"] is None:
+            verdicts.append((entry, "unmatched"))
+        elif j["use"] is None:
+            verdicts.append((entry, None))
+        else:
+            if " " in j["use"][3]:  # live through dispatch: the reason itself
+                verdicts.append((entry, j["use"][3]))
+                continue
+            where = "own file" if j["use"][0] == entry[0] else "another file"
+            verdicts.append((entry, f"{j['use'][3]} from {where}"))
+    report("python", verdicts, args.details)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--corpus", choices=("cpp", "python"), action="append")
+    parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
+    parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
+    parser.add_argument("--scratch", default="/tmp/dead_truth")
+    parser.add_argument("--oracle-cache")
+    parser.add_argument("--commit", default="HEAD", help="cpp: the commit whose src/ and tests/ are measured")
+    parser.add_argument("--sections", default="dead,Reached through a called name",
+                        help="code_dead's sections judged, by title, comma-separated ('dead' is the dead list)")
+    parser.add_argument("--sample", type=int, default=0,
+                        help="python: judge this many entries; cpp: this many of those listed apart (all dead ones)")
+    parser.add_argument("--jobs", type=int, default=5)
+    parser.add_argument("--details")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    args.sections = args.sections.split(",")
+    args.oracle_cache = args.oracle_cache or os.path.join(args.scratch, "oracle")
+    os.makedirs(args.scratch, exist_ok=True)
+    try:
+        for corpus in args.corpus or ["cpp", "python"]:
+            (measure_cpp if corpus == "cpp" else measure_python)(args)
+    finally:
+        if not args.keep:
+            for name in os.listdir(args.scratch):
+                if name != "oracle":
+                    shutil.rmtree(os.path.join(args.scratch, name), ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

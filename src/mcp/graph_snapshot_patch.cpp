@@ -1,0 +1,163 @@
+// Patched node lists; see SnapshotNodes::patched and graph_snapshot_patch.h.
+#include "mcp/graph_snapshot_patch.h"
+
+#include <algorithm>
+
+namespace mcp {
+
+std::optional<std::size_t> SnapshotNodes::Patch::earlier(std::optional<std::size_t> from_base,
+                                                         std::optional<std::size_t> from_added) const {
+  if (!from_base) return from_added;
+  if (!from_added) return from_base;
+  return id(*from_added) < id(*from_base) ? from_added : from_base;
+}
+
+void SnapshotNodes::Patch::merged(const std::vector<std::size_t>& base_matches,
+                                  const std::vector<std::size_t>& added_matches,
+                                  const std::function<void(std::size_t)>& visit) const {
+  std::size_t b = 0, a = 0;
+  while (b < base_matches.size() || a < added_matches.size()) {
+    const bool take_added = b == base_matches.size() ||
+                            (a < added_matches.size() && id(from_added(added_matches[a])) < id(base_matches[b]));
+    if (take_added) visit(from_added(added_matches[a++]));
+    else visit(base_matches[b++]);
+  }
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched(std::shared_ptr<const SnapshotNodes> base,
+                                                            std::set<std::string> files,
+                                                            const std::vector<backend::NodeRow>& rows) {
+  if (base->patch_) {
+    files.insert(base->patch_->files.begin(), base->patch_->files.end());
+    base = base->patch_->base;
+  }
+  auto patch = std::make_shared<Patch>();
+  patch->base = base;
+  // The added list is searched and merged in dump (id) order.
+  std::vector<backend::NodeRow> sorted = rows;
+  std::sort(sorted.begin(), sorted.end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+  patch->added = build(sorted);
+  patch->files = std::move(files);
+  const SnapshotNodes& kept = *base;
+  const std::size_t base_size = kept.size();
+  patch->hidden.assign(base_size, false);
+  patch->file_states.assign(kept.file_count(), Patch::FileState::Visible);
+
+  // Every node of a patched file goes; so does a node of another file
+  // whose id a row now bears (the ids are the list's order, so each is a
+  // binary search).
+  std::size_t named_visible = 0;
+  for (std::size_t file = 0; file < kept.file_count(); ++file) {
+    const std::string_view path = kept.file_path(file);
+    if (patch->files.contains(std::string(path))) {
+      patch->file_states[file] = Patch::FileState::Hidden;
+      for (std::uint32_t node : kept.nodes_of_file(file)) {
+        patch->hidden[node] = true;
+        patch->hidden_nodes.push_back(node);
+      }
+    } else if (!path.empty()) {
+      ++named_visible;
+    }
+  }
+  std::set<std::uint32_t> partly;
+  for (const backend::NodeRow& row : rows) {
+    std::size_t low = 0, high = base_size;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (kept.id(middle) < row.id) low = middle + 1;
+      else high = middle;
+    }
+    if (low == base_size || kept.id(low) != row.id || patch->hidden[low]) continue;
+    patch->hidden[low] = true;
+    patch->hidden_nodes.push_back(static_cast<std::uint32_t>(low));
+    partly.insert(static_cast<std::uint32_t>(kept.file_index_of(low)));
+  }
+  for (std::uint32_t file : partly) {
+    std::vector<std::uint32_t> visible;
+    for (std::uint32_t node : kept.nodes_of_file(file))
+      if (!patch->hidden[node]) visible.push_back(node);
+    if (visible.empty()) {
+      patch->file_states[file] = Patch::FileState::Hidden;
+      if (!kept.file_path(file).empty()) --named_visible;
+    } else {
+      patch->file_states[file] = Patch::FileState::Partly;
+      patch->visible_of_file.emplace(file, std::move(visible));
+    }
+  }
+  std::sort(patch->hidden_nodes.begin(), patch->hidden_nodes.end());
+  // The added files are patched files, which no visible base file is.
+  const SnapshotNodes& added = *patch->added;
+  patch->named_files = named_visible + added.named_file_count();
+  patch->added_file_starts.push_back(0);
+  for (std::size_t file = 0; file < added.file_count(); ++file) {
+    for (std::uint32_t node : added.nodes_of_file(file))
+      patch->added_file_nodes.push_back(static_cast<std::uint32_t>(base_size + node));
+    patch->added_file_starts.push_back(static_cast<std::uint32_t>(patch->added_file_nodes.size()));
+  }
+
+  std::shared_ptr<SnapshotNodes> list(new SnapshotNodes());
+  list->patch_ = std::move(patch);
+  return list;
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::patch_base() const { return patch_ ? patch_->base : nullptr; }
+
+std::vector<std::uint32_t> SnapshotNodes::added_nodes() const {
+  if (!patch_) return {};
+  std::vector<std::uint32_t> added(patch_->added->size());
+  for (std::size_t node = 0; node < added.size(); ++node)
+    added[node] = static_cast<std::uint32_t>(patch_->from_added(node));
+  return added;
+}
+
+std::span<const std::uint32_t> SnapshotNodes::hidden_nodes() const {
+  if (!patch_) return {};
+  return patch_->hidden_nodes;
+}
+
+bool SnapshotNodes::is_visible(std::size_t index) const {
+  return !patch_ || patch_->is_added(index) || patch_->visible(index);
+}
+
+std::optional<std::size_t> SnapshotNodes::index_of_id(std::string_view id) const {
+  auto search = [id](const SnapshotNodes& list) -> std::optional<std::size_t> {
+    std::size_t low = 0, high = list.size();
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (list.id(middle) < id) low = middle + 1;
+      else high = middle;
+    }
+    if (low == list.size() || list.id(low) != id) return std::nullopt;
+    return low;
+  };
+  if (!patch_) return search(*this);
+  if (auto added = search(*patch_->added)) return patch_->from_added(*added);
+  auto kept = search(*patch_->base);
+  if (kept && !patch_->visible(*kept)) return std::nullopt;
+  return kept;
+}
+
+const std::set<std::string>& SnapshotNodes::patched_files() const {
+  static const std::set<std::string> none;
+  return patch_ ? patch_->files : none;
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened(const std::shared_ptr<const SnapshotNodes>& self) const {
+  if (!patch_) return self;
+  const Patch& patch = *patch_;
+  std::vector<std::size_t> visible_base, every_added(patch.added->size());
+  visible_base.reserve(patch.base_size());
+  for (std::size_t node = 0; node < patch.base_size(); ++node)
+    if (patch.visible(node)) visible_base.push_back(node);
+  for (std::size_t node = 0; node < every_added.size(); ++node) every_added[node] = node;
+  auto flat = build_from([&](const std::function<void(const backend::NodeView&)>& visit) -> base::Status {
+    patch.merged(visible_base, every_added, [&](std::size_t node) {
+      const KeptNode kept = this->node(node);
+      visit({kept.id, kept.name, kept.node_type, kept.file_path, kept.start_line, kept.end_line});
+    });
+    return {};
+  });
+  return *flat;  // nodes in hand cannot fail
+}
+
+}  // namespace mcp
