@@ -155,20 +155,23 @@ int reap_child(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& 
 
 }  // namespace
 
-bool program_on_path(const std::string& program) {
-  if (program.empty()) return false;
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+std::optional<std::string> program_path(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos)
+    return ::access(program.c_str(), X_OK) == 0 ? std::optional<std::string>(program) : std::nullopt;
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     auto colon = dirs.find(':');
     std::string_view dir = dirs.substr(0, colon);
     std::string candidate = std::string(dir.empty() ? std::string_view(".") : dir) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
     dirs.remove_prefix(colon + 1);
   }
 }
+
+bool program_on_path(const std::string& program) { return program_path(program).has_value(); }
 
 Result<ProcessOutput> run_process(const ProcessRequest& request) {
   if (request.argv.empty()) return fail("no program to run");

@@ -50,4 +50,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& request);
 // True when `program` names an executable file on PATH (or is a path to one).
 bool program_on_path(const std::string& program);
 
+// The executable file that `program` names on PATH now (itself when it is a
+// path to one); none when there is no such file.
+std::optional<std::string> program_path(const std::string& program);
+
 }  // namespace base

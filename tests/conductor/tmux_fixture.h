@@ -19,7 +19,10 @@ namespace conductor_testing {
 
 class TmuxServer {
  public:
-  explicit TmuxServer(const std::filesystem::path& folder) : folder_(folder) {
+  // tmux is found once: a test may leave tmux off PATH (to see the code do
+  // without it), and the server must still be ended at the test's end.
+  explicit TmuxServer(const std::filesystem::path& folder)
+      : folder_(folder), tmux_(base::program_path("tmux").value_or("tmux")) {
     std::filesystem::create_directories(folder_);
     env_.set("TMUX_TMPDIR", folder_.string());
     env_.unset("TMUX");
@@ -36,7 +39,7 @@ class TmuxServer {
 
   base::ProcessOutput run(const std::vector<std::string>& args) const {
     base::ProcessRequest request;
-    request.argv = {"tmux", "-S", socket_.string()};
+    request.argv = {tmux_, "-S", socket_.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.timeout = std::chrono::seconds(20);
     auto ran = base::run_process(request);
@@ -64,6 +67,7 @@ class TmuxServer {
  private:
   std::filesystem::path folder_;
   std::filesystem::path socket_;
+  std::string tmux_;
   testing_support::ScopedEnv env_;
 };
 
