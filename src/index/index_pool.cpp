@@ -83,6 +83,7 @@ class Pool {
         faulted_.insert(files_[job].key);
       }
       if (result) results_.send(std::move(*result));
+      else note_if_over_size(files_[job]);
       count_progress();
     }
     results_.sender_done();
@@ -96,7 +97,22 @@ class Pool {
     return std::move(faulted_);
   }
 
+  // The files left out for their size, with the stamp they had; read once
+  // every worker has ended.
+  std::vector<std::pair<std::string, FileStamp>> take_over_size() {
+    std::lock_guard lock(faulted_mutex_);
+    return std::move(over_size_);
+  }
+
  private:
+  void note_if_over_size(const PoolFile& file) {
+    if (file.content) return;
+    auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true);
+    if (!stamp || stamp->size <= limit_) return;
+    std::lock_guard lock(faulted_mutex_);
+    over_size_.emplace_back(file.key, *stamp);
+  }
+
   void count_progress() {
     const std::uint64_t done = progress_.fetch_add(1, std::memory_order_relaxed) + 1;
     if (progress_line_due(done, files_.size()) && !quiet_index())
@@ -112,6 +128,7 @@ class Pool {
   std::atomic<std::uint64_t> progress_{0};
   std::mutex faulted_mutex_;
   std::set<std::string> faulted_;  // guarded by faulted_mutex_
+  std::vector<std::pair<std::string, FileStamp>> over_size_;  // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
@@ -483,6 +500,9 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   disposer.finish();
   for (auto& thread : threads) thread.join();
   out.failed_writes.merge(pool.take_faulted());
+  // Remembered as left out, as the watcher remembers them, so that the
+  // first check after this run does not offer them again.
+  for (auto& [key, stamp] : pool.take_over_size()) cache.mark_skipped_for_size(key, stamp);
   out.progress = nullptr;  // the caller's from here on
   return out;
 }

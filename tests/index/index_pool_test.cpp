@@ -7,6 +7,7 @@
 
 #include "index/content_digest.h"
 #include "index/index_pool.h"
+#include "index/structure_cache.h"
 #include "index/index_project_fixture.h"
 #include "support/temp_dir.h"
 
@@ -77,6 +78,23 @@ TEST_F(BulkLoadRun, AFreshRunLeavesEveryIndexOfTheGraph) {
   sqlite3_close(db);
   EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_call_site:name", "i:code_edge:target", "i:code_node:file_path",
                                                "i:code_node:name", "i:code_node_share:file_path"}));
+}
+
+// A file the run leaves out for its size is remembered as such, as the
+// watcher remembers one: the next check (a server's watcher right after its
+// start-up index) does not offer it again.
+TEST_F(BulkLoadRun, AFileLeftOutForItsSizeIsNotOfferedAgain) {
+  write("small.py", "def f():\n    return 1\n");
+  write("big.py", std::string(200, '#'));
+  ::setenv("CVN_MAX_FILE_BYTES", "100", 1);
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  indexing::StructureCache next_check(root(), {});
+  ASSERT_TRUE(next_check.load_or_scan_structure());
+  EXPECT_FALSE(next_check.needs_reindex(root() / "big.py"));
+  EXPECT_FALSE(next_check.needs_reindex(root() / "small.py"));
+  ::unsetenv("CVN_MAX_FILE_BYTES");
+  EXPECT_TRUE(next_check.needs_reindex(root() / "big.py"));  // the limit rose above it
 }
 
 }  // namespace
