@@ -78,6 +78,16 @@ void print_latencies(std::vector<double> latencies, std::size_t watched, std::st
              latencies.size(), watched, at(0.5), at(0.9), at(0.99), latencies.back(), target);
 }
 
+// A tree's files may be hard links into a read-only corpus: an edit
+// writes a new file beside the old one and renames it over it, as editors
+// that keep a backup do, so the corpus's copy is never written.
+void replace_text(const fs::path& path, const std::string& text) {
+  fs::path fresh = path;
+  fresh += ".cvn-probe~";
+  write_text(fresh, text);
+  fs::rename(fresh, path);
+}
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -134,7 +144,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
     // At the top: after the file's last line a macro call without its
     // semicolon (module_exit(f)) would take the function in as its own.
-    write_text(file, fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second);
+    replace_text(file, fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second);
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
@@ -159,7 +169,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  for (const auto& [file, text] : originals) write_text(file, text);
+  for (const auto& [file, text] : originals) replace_text(file, text);
   // The loop takes the files back in before it stops: the last probe gone,
   // and a moment for the others written beside it.
   (void)wait_for_node(*backend, last_probe, false);

@@ -370,9 +370,10 @@ base::Status Database::import_cells(const std::string& relation, const std::vect
 template <typename Check, typename Write>
 base::Status Database::import_with(const std::string& relation, Check check, Write write) {
   bool remove = relation.starts_with("-");
-  std::string name = remove ? relation.substr(1) : relation;
+  bool update = relation.starts_with("~");
+  std::string name = remove || update ? relation.substr(1) : relation;
   std::lock_guard lock(writer_mutex_);
-  WriteKind kind = remove ? WriteKind::Remove : WriteKind::Put;
+  WriteKind kind = remove ? WriteKind::Remove : update ? WriteKind::Update : WriteKind::Put;
   if (scope_held_here()) {
     // Inside a scope a savepoint per import would copy every page the
     // import touches into the statement journal (measured: most of a bulk

@@ -77,7 +77,10 @@ class Database {
                                        Mode mode = Mode::Mutable, RunOptions options = {});
 
   // Upserts rows (cells in `headers` order) into a stored relation by key; a
-  // relation name starting with "-" removes the rows with those keys instead.
+  // relation name starting with "-" removes the rows with those keys instead,
+  // and one starting with "~" sets only the listed columns of rows already
+  // stored (as `:update` does; keys not stored are left out), so that an
+  // index over a column not listed is not touched.
   base::Status import_rows(const std::string& relation, const std::vector<std::string>& headers,
                            const std::vector<Row>& rows);
   // import_rows for borrowed cells laid out row after row (see

@@ -254,27 +254,62 @@ void StructureCache::install_scan(ScanResult scan) {
   note_change();
 }
 
+namespace {
+
+// Entries copied under one hold of the lock while the cache is saved.
+constexpr std::size_t kEntriesPerSlice = 1024;
+
+// Copies `from` into `to` in key order, `kEntriesPerSlice` entries per hold
+// of the shared lock; an entry added or removed between slices is copied
+// as it was or as it is, never half.
+template <typename Map>
+void copy_in_slices(std::shared_mutex& mutex, const Map& from, Map& to) {
+  std::optional<typename Map::key_type> after;
+  for (;;) {
+    std::shared_lock lock(mutex);
+    auto it = after ? from.upper_bound(*after) : from.begin();
+    for (std::size_t n = 0; n < kEntriesPerSlice && it != from.end(); ++n, ++it) to.emplace_hint(to.end(), *it);
+    if (it == from.end()) return;
+    after = std::prev(it)->first;
+  }
+}
+
+}  // namespace
+
 base::Status StructureCache::persist_structure() {
   std::uint64_t snapshot_changes = 0;
   {
     std::lock_guard changes(changes_mutex_);
     if (changes_ == saved_changes_) return {};
   }
-  std::string text;
-  std::optional<std::string> skipped_text;
-  SkippedFiles skipped;
+  // The text is made from a copy, and the copy is taken a slice of entries
+  // at a time, the lock let go between slices: on a large tree copying the
+  // whole cache at once holds the lock for 100 ms and more (laying out its
+  // tens of MB of text, several times that), and every file worker's
+  // update of its entry, so every edit's way into the graph, would wait
+  // for it. The count of changes is taken before the first slice, so a
+  // change made while the slices are taken keeps the cache dirty and the
+  // next save writes it again, whichever state of that entry this one got.
+  CacheData copy;
+  std::optional<SkippedFiles> skipped;
   {
     std::shared_lock lock(data_mutex_);
-    text = cache_data_text(data_);
-    if (skipped_ != skipped_saved_) {
-      skipped = skipped_;
-      skipped_text = skipped_files_text(skipped);
-    }
+    copy.version = data_.version;
+    copy.root = data_.root;
+    copy.scanned_at = data_.scanned_at;
+    if (skipped_ != skipped_saved_) skipped = skipped_;
     // Changes are counted under the data lock held for writing, so this
-    // count belongs to exactly the snapshot just taken.
+    // count is no later than any state the slices copy.
     std::lock_guard changes(changes_mutex_);
     snapshot_changes = changes_;
   }
+  copy_in_slices(data_mutex_, data_.files, copy.files);
+  copy_in_slices(data_mutex_, data_.tree, copy.tree);
+  copy_in_slices(data_mutex_, data_.signatures, copy.signatures);
+  const std::string text = cache_data_text(copy);
+  copy = {};
+  std::optional<std::string> skipped_text;
+  if (skipped) skipped_text = skipped_files_text(*skipped);
   fs::path target = root_ / cache_rel(kCacheFolder);
   if (auto written = base::write_state_file(root_, kCacheFileName, text); !written)
     return base::fail("writing " + target.string() + ": " + written.error().one_line());
@@ -283,7 +318,7 @@ base::Status StructureCache::persist_structure() {
     if (auto written = base::write_state_file(root_, kSkippedFileName, *skipped_text); !written)
       return base::fail("writing " + skipped_target.string() + ": " + written.error().one_line());
     std::unique_lock lock(data_mutex_);
-    skipped_saved_ = std::move(skipped);
+    skipped_saved_ = std::move(*skipped);
   }
   std::error_code ec;
   if (auto legacy = base::path_without_links(root_, cache_rel(kLegacyCacheFolder), base::StateAccess::Read);

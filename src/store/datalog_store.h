@@ -340,6 +340,9 @@ class DatalogStore {
   // read_rows with named parameters (lists too), under the same busy retry.
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
   base::Status replace_file_graph_steps(const graph::FileGraph& file);
+  // Writes the place, signature and role of nodes stored under the same id,
+  // name, kind and file.
+  base::Status update_node_places(const std::vector<const parser::CodeNode*>& nodes);
   // A row import of borrowed cells, with the same busy retry as import_rows.
   base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
                             std::span<const datalog::CellRef> cells);

@@ -7,14 +7,16 @@
 //
 // Whole rows go in through the row import (one call per relation, its cells
 // borrowed from the graphs so no text is copied on the way); removals by key
-// through the import into "-relation"; everything else is a script with
-// every text value quoted.
+// through the import into "-relation", and the new place of a node that
+// kept its name and file through the update import into "~code_node";
+// everything else is a script with every text value quoted.
 #include "store/datalog_store.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +38,10 @@ const std::vector<std::string>& edge_headers = edge_import_headers();
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
 Value line_value(std::uint64_t line) { return Value(static_cast<std::int64_t>(line)); }
+
+// The node import's first columns: the id, then the name, kind and file,
+// the columns a moved node keeps (see update_node_places).
+constexpr std::size_t kIndexedNodeColumns = 4;
 
 Row node_row(const parser::CodeNode& node) {
   return {node.id,
@@ -106,6 +112,26 @@ base::Status DatalogStore::put_node_lists(std::span<const std::vector<parser::Co
   for (const auto* nodes : lists)
     for (const parser::CodeNode& node : *nodes) cells.node(node);
   return import_cells("code_node", node_headers, cells.cells());
+}
+
+base::Status DatalogStore::update_node_places(const std::vector<const parser::CodeNode*>& nodes) {
+  if (nodes.empty()) return {};
+  // Every column but the name, kind and file: an update that sets the name
+  // or the file rewrites the node's entry in that column's index, a page
+  // in another part of the store for every node of the file.
+  static const std::vector<std::string> headers = {"id",      "start_line", "end_line",    "start_col",
+                                                   "end_col", "signature",  "return_type", "framework_role"};
+  ImportCells whole;
+  whole.reserve(nodes.size() * node_headers.size());
+  for (const parser::CodeNode* node : nodes) whole.node(*node);
+  std::vector<datalog::CellRef> cells;
+  cells.reserve(nodes.size() * headers.size());
+  for (std::size_t at = 0; at < whole.cells().size(); at += node_headers.size()) {
+    cells.push_back(whole.cells()[at]);
+    for (std::size_t column = kIndexedNodeColumns; column < node_headers.size(); ++column)
+      cells.push_back(whole.cells()[at + column]);
+  }
+  return import_cells("~code_node", headers, cells);
 }
 
 base::Status DatalogStore::put_edges(const std::vector<parser::CodeEdge>& edges) {
@@ -382,6 +408,25 @@ base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::Co
   return import_cells("code_edge", edge_headers, cells.cells());
 }
 
+namespace {
+
+// The stored edge rows (source, target, relation) whose key is not among
+// the edges about to be written; placeholder calls are never written.
+std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vector<parser::CodeEdge>& edges) {
+  if (stored.empty()) return stored;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> written;
+  for (const parser::CodeEdge& edge : edges)
+    if (!is_placeholder_call(edge))
+      written.emplace(edge.source, edge.target, parser::edge_relation_name(edge.relation));
+  std::erase_if(stored, [&](const Row& row) {
+    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string() &&
+           written.contains({row[0].as_string(), row[1].as_string(), row[2].as_string()});
+  });
+  return stored;
+}
+
+}  // namespace
+
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
   // One transaction for all steps when the engine offers it: one commit
   // instead of one per step, and a failure part-way leaves the file's old
@@ -419,6 +464,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
 
   std::set<std::string> new_ids;
   std::vector<parser::CodeNode> changed;
+  // Stored under the same id, name, kind and file, with other columns
+  // changed (a line put above them moves every node of the file).
+  std::vector<const parser::CodeNode*> moved;
   std::vector<const parser::CodeNode*> copies;
   std::vector<NodeIdentity> before, after;
   // Of nodes sharing an id the last is stored, as an import of the list
@@ -435,7 +483,16 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     new_ids.insert(node.id);
     after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
-    if (it == stored.end() || it->second != node_row(node)) changed.push_back(node);
+    if (it == stored.end()) {
+      changed.push_back(node);
+      continue;
+    }
+    Row row = node_row(node);
+    if (it->second == row) continue;
+    if (engine_->database() != nullptr && std::equal(row.begin(), row.begin() + kIndexedNodeColumns, it->second.begin()))
+      moved.push_back(&node);
+    else
+      changed.push_back(node);
   }
   std::vector<std::string> stale;
   std::set<std::string> all_ids = new_ids;
@@ -468,10 +525,18 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const std::string& id : stale) keys.push_back({id});
     if (auto status = import_rows("-code_node", {"id"}, keys); !status) return status;
   }
-  if (!old_edges->empty())
-    if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *old_edges); !status) return status;
+  // Only the edges the new graph does not bring again are removed: the
+  // others are written over in place, which leaves their entries in the
+  // target index alone. Removing and writing them again would touch a page
+  // of that index for nearly every edge of the file, each in another part
+  // of a store of millions of edges: on a large tree, most of a one-file
+  // write's time went into reading those pages from disk.
+  std::vector<Row> gone_edges = edges_not_written_again(std::move(*old_edges), edges);
+  if (!gone_edges.empty())
+    if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
+  if (auto status = update_node_places(moved); !status) return status;
   const FileCopies files[] = {{file.file_path, std::move(copies)}};
   if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
   const std::vector<parser::CodeEdge>* lists[] = {&edges};

@@ -294,6 +294,27 @@ TEST_P(ScriptTable, FortyThousandIdsInIsIn) {
   ASSERT_EQ(result->rows.size(), 1u);
 }
 
+TEST_P(ScriptTable, ImportUpdateSetsOnlyTheListedColumnsOfStoredRows) {
+  ASSERT_TRUE(db_->import_rows("~code_node", {"id", "start_line", "signature"},
+                               {{Value("c.rs::helper"), Value(9), Value("sig helper2")},
+                                {Value("absent"), Value(1), Value("never stored")}}));
+  auto helper = db_->run_script(
+      "?[name, file_path, start_line, end_line, signature] := *code_node{id: 'c.rs::helper', name, file_path, "
+      "start_line, end_line, signature}");
+  ASSERT_TRUE(helper) << helper.error().message();
+  EXPECT_EQ(helper->rows, (std::vector<datalog::Row>{{Value("helper"), Value("c.rs"), Value(9), Value(10),
+                                                      Value("sig helper2")}}));
+  auto count = db_->run_script("?[count(id)] := *code_node{id}");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->rows[0][0], Value(7));
+  // The row is found through the name index as before.
+  auto by_name = db_->run_script("?[id, start_line] := *code_node{id, name: 'helper', start_line}");
+  ASSERT_TRUE(by_name);
+  EXPECT_EQ(by_name->rows, (std::vector<datalog::Row>{{Value("c.rs::helper"), Value(9)}}));
+  EXPECT_FALSE(db_->import_rows("~code_node", {"id", "start_line"}, {{Value("c.rs::helper"), Value("nine")}}))
+      << "a value of the wrong type is refused";
+}
+
 TEST_P(ScriptTable, ImportRemovalAndBackup) {
   ASSERT_TRUE(db_->import_rows("-code_node", {"id"}, {{Value("c.rs::helper")}, {Value("absent")}}));
   auto count = db_->run_script("?[count(id)] := *code_node{id}");

@@ -295,6 +295,47 @@ TEST_F(GraphWrites, ReplacingAnUnchangedFileRewritesItsEdgesOnly) {
   EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"a_main", "util", 3}}));
 }
 
+TEST_F(GraphWrites, ReplacingAFileWritesOverTheNodesAndEdgesItBringsAgain) {
+  write_three_files();
+  ASSERT_TRUE(store->put_edges({edge("a_main", "b_util", EdgeRelation::Calls, 3)}));  // as the resolver would
+  // main's call of helper moves to line 5; the file no longer contains
+  // helper by a CONTAINS edge of its own, and brings a new call.
+  graph::FileGraph changed = file_a();
+  changed.nodes[1].start_line = 2;  // main moves down, its signature changes
+  changed.nodes[1].end_line = 6;
+  changed.nodes[1].signature = "def main(argv):";
+  changed.edges = {edge("a_file", "a_main", EdgeRelation::Contains), edge("a_main", "a_helper", EdgeRelation::Calls, 5),
+                   edge("a_helper", "a_main", EdgeRelation::Calls, 7)};
+  ASSERT_TRUE(store->replace_file_graph(changed));
+  auto calls = store->run_script("?[source, target, call_line] := *code_edge{source, target, relation: 'CALLS', call_line}",
+                                 datalog::Mode::ReadOnly);
+  ASSERT_TRUE(calls) << calls.error().message();
+  EXPECT_EQ(calls->rows, (std::vector<datalog::Row>{{"a_helper", "a_main", std::int64_t{7}},
+                                                   {"a_main", "a_helper", std::int64_t{5}},
+                                                   {"c_run", "a_helper", std::int64_t{2}}}));
+  // Looked up by target (through its index), the edges written over in
+  // place and the one from another file are all found, the gone ones not.
+  auto into_helper = store->run_script("?[source, relation] := *code_edge{source, target: 'a_helper', relation}",
+                                       datalog::Mode::ReadOnly);
+  ASSERT_TRUE(into_helper);
+  EXPECT_EQ(into_helper->rows,
+            (std::vector<datalog::Row>{{"a_main", "CALLS"}, {"c_run", "CALLS"}}));
+  auto into_util = store->run_script("?[source] := *code_edge{source, target: 'b_util', relation: 'CALLS'}",
+                                     datalog::Mode::ReadOnly);
+  ASSERT_TRUE(into_util);
+  EXPECT_TRUE(into_util->rows.empty());
+  // The moved node, written without its name and file, is found by both.
+  for (const char* script : {"?[id, start_line, end_line, signature] := *code_node{id, name: 'main', start_line, "
+                             "end_line, signature}",
+                             "?[id, start_line, end_line, signature] := *code_node{id, file_path: './a.py', start_line, "
+                             "end_line, signature}, id = 'a_main'"}) {
+    auto main = store->run_script(script, datalog::Mode::ReadOnly);
+    ASSERT_TRUE(main) << main.error().message();
+    EXPECT_EQ(main->rows, (std::vector<datalog::Row>{{"a_main", std::int64_t{2}, std::int64_t{6}, "def main(argv):"}}))
+        << script;
+  }
+}
+
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
   write_three_files();
   ASSERT_TRUE(store->delete_file("./c.py"));
