@@ -525,6 +525,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const std::string& id : stale) keys.push_back({id});
     if (auto status = import_rows("-code_node", {"id"}, keys); !status) return status;
   }
+  // A type whose bases went with its old edges is marked due: a run that
+  // read those bases must not link it by them (its new bases, if any, mark
+  // it again below).
+  std::set<std::string> inheriting_before;
+  for (const Row& row : *old_edges)
+    if (row.size() >= 3 && row[0].is_string() && row[2].is_string() &&
+        (row[2].as_string() == "EXTENDS" || row[2].as_string() == "IMPLEMENTS"))
+      inheriting_before.insert(row[0].as_string());
   // Only the edges the new graph does not bring again are removed: the
   // others are written over in place, which leaves their entries in the
   // target index alone. Removing and writing them again would touch a page
@@ -534,6 +542,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<Row> gone_edges = edges_not_written_again(std::move(*old_edges), edges);
   if (!gone_edges.empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
+  if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
   if (auto status = update_node_places(moved); !status) return status;
