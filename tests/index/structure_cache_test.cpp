@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+
+#include <fmt/format.h>
 #include <thread>
 
 #include "base/atomic_file.h"
@@ -235,6 +238,62 @@ TEST(StructureCache, AChangeAfterTheSnapshotKeepsTheCacheDirty) {
   StructureCache reread(dir.path(), {});
   ASSERT_TRUE(reread.load_or_scan_structure());
   EXPECT_EQ(reread.indexed_hash("a.py"), cache.indexed_hash("a.py"));
+}
+
+// A save copies the cache a slice of entries at a time (letting changes in
+// between slices): every entry lands in the file once, at every count
+// around a slice's size, and with changes coming in during the saves the
+// last save still writes what memory holds.
+TEST(StructureCache, ASaveInSlicesWritesEveryEntryOnce) {
+  auto written_data = [](const fs::path& root) {
+    auto data = indexing::read_cache_data(read(root / ".cvn/structure.json"));
+    EXPECT_TRUE(data) << data.error().message();
+    return data ? *data : indexing::CacheData{};
+  };
+  auto same = [](const indexing::CacheData& a, const indexing::CacheData& b) {
+    if (a.files.size() != b.files.size() || a.tree.size() != b.tree.size() || a.signatures != b.signatures)
+      return false;
+    for (auto x = a.files.begin(), y = b.files.begin(); x != a.files.end(); ++x, ++y)
+      if (x->first != y->first || x->second.content_hash != y->second.content_hash ||
+          x->second.language != y->second.language)
+        return false;
+    return true;
+  };
+  for (std::size_t count : {1023u, 1024u, 1025u, 2049u, 3000u}) {
+    testing_support::TempDir dir;
+    dir.write("a.py", "x");
+    StructureCache cache(dir.path(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string key = fmt::format("./m{:05}.py", i);
+      cache.upsert_file_entry(key, parser::Language::Python, {.size = i, .modified = 1});
+      cache.mark_indexed_with_digest(key, i + 1);
+      (void)cache.update_signatures(key, {{"f", i}});
+    }
+    ASSERT_TRUE(cache.persist_structure());
+    EXPECT_TRUE(same(written_data(dir.path()), cache.snapshot())) << count << " entries";
+  }
+
+  testing_support::TempDir dir;
+  dir.write("a.py", "x");
+  StructureCache cache(dir.path(), {});
+  ASSERT_TRUE(cache.load_or_scan_structure());
+  for (std::size_t i = 0; i < 3000; ++i) cache.upsert_file_entry(fmt::format("./m{:05}.py", i), parser::Language::Python, {});
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    for (std::size_t i = 0; !stop; ++i) {
+      const std::string key = fmt::format("./m{:05}.py", (i * 7919) % 3000);
+      if (i % 3 == 0) cache.remove_file_entry(key);
+      else cache.upsert_file_entry(key, parser::Language::Python, {.size = i});
+      cache.mark_indexed_with_digest(key, i + 1);
+    }
+  });
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(cache.persist_structure());
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(cache.persist_structure());
+  EXPECT_FALSE(cache.is_dirty());
+  EXPECT_TRUE(same(written_data(dir.path()), cache.snapshot()));
 }
 
 }  // namespace
