@@ -7,15 +7,23 @@
 //
 // With --tree the loop watches a project already indexed into the
 // CVN_CACHE_ROOT of the environment (a large tree, indexed once), and
-// each edit puts a new C function at the top of one of its .c files;
-// every file is put back as it was at the end. Target there: within 50 ms
-// at p99. On the Linux 6.1 tree (56,163 files, 10.4M nodes; one run of
-// 100 edits over its 30,255 .c files under 64 KB, a shared machine at load
-// ~25 with a build running beside it): median 251 ms, p90 610, p99 1,174,
-// worst 1,383; the loop's first check of every file took 29.7 s before the
-// first edit was seen. Not within the target: each edit is a store write
-// of the file's graph and a resolution of its calls across files on a 9 GB
-// store.
+// each edit puts a new C function at the top of one of its .c files (a new
+// file renamed over the old one, so a tree hard-linked to a corpus is never
+// written through); every file is put back as it was at the end. Target
+// there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
+// nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
+// under 64 KB; a shared machine whose disk other runs kept busy):
+//                            median   p90    p99    worst   load
+//   before (2 runs, 60 edits) 129-158  395-681 567-1,835 912-1,902  14-17
+//   after (100 edits)          31      127    213    218      9-11
+// Not within the target at p99. Where the time went before: the structure
+// cache's save laid out its 69 MB of text under the lock the file worker
+// needs to note the edit (240-380 ms, every 100 ms while edits came), and
+// the store's write removed and rewrote every edge and every node's index
+// entries of the file, each a page in another part of the store. What is
+// left is the store reading the file's own pages (and those of the edges
+// and names that did change) from a disk shared with other work: single
+// steps of one write took 100-400 ms while the rest took a few ms.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
