@@ -84,6 +84,7 @@ bool refresh_partial_graph_copies(McpServerState& state) {
 
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
                           std::shared_ptr<const indexing::IndexProgress> progress) {
+  state->following_partial_graph.store(true);
   std::thread([state = std::move(state), progress = std::move(progress)] {
     try {
       using Clock = StartupGate::Clock;
@@ -101,6 +102,7 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
+    state->following_partial_graph.store(false);
   }).detach();
 }
 
