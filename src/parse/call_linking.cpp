@@ -95,6 +95,29 @@ std::string joined_path(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The class a receiver constructs when it is a call of a dotted name with
+// its arguments (`Base()`, `mod.Parser(x)`): "Base", "mod.Parser"; "" for
+// any other receiver, and for `f()[0]` or `f()(x)` whose result is no
+// object of the name.
+std::string_view constructed_receiver(std::string_view receiver) {
+  if (!receiver.ends_with(')')) return {};
+  std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || open == 0) return {};
+  int depth = 0;
+  for (std::size_t i = open; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
+  }
+  std::string_view made = receiver.substr(0, open);
+  for (std::string_view left = made; !left.empty();) {
+    std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return {};
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+    if (dot != std::string_view::npos && left.empty()) return {};
+  }
+  return made;
+}
+
 // The member of a binding that a module path starts from: none for the
 // module itself and for an ES default export (called by the file's name).
 std::string_view member_of(const parser::ImportBinding& binding) {
@@ -566,6 +589,16 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
     }
+  }
+  // `Base().run()`: the object is the class's new instance, so the class
+  // and its bases hold the method (never a subclass's of the same name).
+  // Only a name that reads as a class: the file's class or a capitalised
+  // name; `make().run()` says nothing of what `make` returns.
+  if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
+    std::string_view made = constructed_receiver(receiver);
+    std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+      type = made;
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).

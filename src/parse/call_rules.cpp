@@ -196,6 +196,12 @@ CallRules javascript_rules() {
   return rules;
 }
 
+CallRules typescript_rules() {
+  CallRules rules = javascript_rules();
+  rules.member_calls_need_import = true;
+  return rules;
+}
+
 CallRules go_rules() {
   CallRules rules;
   rules.bare_calls = BareCalls::Functions;
@@ -283,6 +289,7 @@ std::pair<std::size_t, std::size_t> first_separator(std::string_view text, const
 const CallRules& call_rules(Language language) {
   static const CallRules python = python_rules();
   static const CallRules javascript = javascript_rules();
+  static const CallRules typescript = typescript_rules();
   static const CallRules go = go_rules();
   static const CallRules java = java_rules();
   static const CallRules c = c_rules();
@@ -290,7 +297,8 @@ const CallRules& call_rules(Language language) {
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
-    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: return javascript;
+    case Language::JavaScript: return javascript;
+    case Language::TypeScript: case Language::Tsx: return typescript;
     case Language::Go: return go;
     case Language::Java: return java;
     case Language::C: return c;

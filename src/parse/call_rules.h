@@ -58,6 +58,12 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
+  // TypeScript: a call on an object whose type the file cannot tell
+  // (`(provider.delegate || Date).now()`) reaches another file's function
+  // only when the caller imports that file. Typed code names what it uses;
+  // a same-named method of a file it never imports is another object's,
+  // and binding it made false file cycles.
+  bool member_calls_need_import = false;
   // C++ and Java: a parameter's or local's declared type names the class
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
   // `List<?> list`), as declared_class reads it.

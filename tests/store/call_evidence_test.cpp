@@ -197,6 +197,14 @@ TEST(CallEvidence, Python) {
        {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
         "./shapes.py -> _cache@./shapes.py:4"},
        {"Shape -> setter@./other.py:2"}},
+      {"a method called on a new instance is its class's, then its bases', never a subclass's",
+       {{"./shapes/base.py", "class Base:\n    def run(self):\n        pass\n\nclass Child(Base):\n    def run(self):\n"
+                             "        pass\n\nclass Leaf(Base):\n    pass\n\ndef use_base():\n    Base().run()\n"
+                             "    Leaf(1).run()\n\ndef use_child():\n    Child().run()\n"},
+        {"./other.py", "class Other:\n    def run(self):\n        pass\n"},
+        {"./app.py", "from shapes.base import Base\n\ndef go():\n    Base().run()\n"}},
+       {"use_base -> run@./shapes/base.py:2", "use_child -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:2"},
+       {"use_base -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:6", "go -> run@./other.py:2"}},
   });
 }
 
@@ -258,6 +266,21 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
        {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
        {},
        {"Command -> writeOut@./commander/index.js:3"}},
+      {"TypeScript: a call on an object of unknown type reaches only a file the caller imports",
+       {{"./src/scheduler/dateTimestampProvider.ts",
+         "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
+         "  },\n  delegate: undefined,\n};\n"},
+        {"./src/scheduler/performanceTimestampProvider.ts",
+         "export const performanceTimestampProvider = {\n  now() {\n"
+         "    return (performanceTimestampProvider.delegate || performance).now();\n  },\n};\n"},
+        {"./src/box.ts", "export class Box {\n  open() {}\n}\n"},
+        {"./src/crate.ts", "export class Crate {\n  open() {}\n}\n"},
+        {"./src/scheduler/Scheduler.ts", "import { dateTimestampProvider } from './dateTimestampProvider';\n"
+                                         "import { Box } from '../box';\n"
+                                         "export function stamp(make) { make().open(); return dateTimestampProvider.now(); }\n"}},
+       {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2"},
+       {"now -> now@./src/scheduler/performanceTimestampProvider.ts:2", "now -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "stamp -> open@./src/crate.ts:2"}},
   });
 }
 
