@@ -461,7 +461,22 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
+const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
+  if (!entity->signature) return entity;
+  std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
+  if (aliased.empty()) return entity;
+  for (const ParsedEntity* e : named(aliased))
+    if (is_target_kind(*e) && (!e->signature || parser::alias_target(e->name, *e->signature).empty())) return e;
+  return entity;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  CallLink out = link_as_written(call, caller);
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(out.target);
+  return out;
+}
+
+CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;

@@ -378,6 +378,18 @@ std::string_view declared_class(std::string_view type, bool arrow) {
   return head;
 }
 
+std::string alias_signature(std::string_view alias, std::string_view target) {
+  return std::string(alias) + " = " + std::string(target);
+}
+
+std::string_view alias_target(std::string_view name, std::string_view signature) {
+  if (signature.size() <= name.size() + 3 || !signature.starts_with(name) ||
+      signature.substr(name.size(), 3) != " = ")
+    return {};
+  std::string_view target = signature.substr(name.size() + 3);
+  return is_identifier(target) ? target : std::string_view();
+}
+
 bool is_identifier(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -127,6 +128,15 @@ std::string_view short_callee_name(std::string_view written);
 // that is no pointer itself) reached through "->" holds its first
 // argument's class; a standard library type or `auto` names none ("").
 std::string_view declared_class(std::string_view type, bool arrow);
+
+// A second name of a function (JavaScript's `res.set = res.header =
+// function header`, `module.exports = typeofrequest`) is an entity whose
+// signature names the function it stands for: "set = header". A call of
+// the second name ends at that function of the same file.
+std::string alias_signature(std::string_view alias, std::string_view target);
+// The function an entity of this name and signature stands for; "" when
+// it is no second name.
+std::string_view alias_target(std::string_view name, std::string_view signature);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

@@ -139,6 +139,9 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
+  // A second name of a JavaScript function: the name of that function of
+  // the same file (alias_target), else "".
+  std::string alias;
 };
 
 struct Resolver::State {
@@ -286,6 +289,7 @@ struct Resolver::State {
                                      std::string_view key, std::string_view name);
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
+  Search decide_as_named(const PendingCall& call, Kept*& out);
 };
 
 }  // namespace call_targets

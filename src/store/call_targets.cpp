@@ -99,6 +99,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
+    kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -482,6 +484,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
+  Search found = decide_as_named(call, out);
+  if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
+  // A second name ends at the function it stands for, in its file.
+  const std::string aliased = out->alias;
+  if (need_name(aliased)) return Search::Waiting;
+  for (Kept* kept : named(fold(aliased)))
+    if (kept->target && kept->alias.empty() && kept->node.name == aliased && kept->node.file == out->node.file &&
+        kept->node.id != call.source) {
+      out = kept;
+      break;
+    }
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call, Kept*& out) {
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;

@@ -266,6 +266,27 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
        {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
        {},
        {"Command -> writeOut@./commander/index.js:3"}},
+      {"a function's second names (a chained assignment, a module's export of a declared function) "
+       "end at that function; an export of no function is none",
+       {{"./express/lib/application.js", "var app = exports = module.exports = {}\n"
+                                         "app.set = function set(setting, val) { return this }\n"},
+        {"./express/lib/response.js", "var res = Object.create(null)\nmodule.exports = res\n"
+                                      "res.send = function send(body) {\n  this.set('a', body)\n}\n"
+                                      "res.set = res.header = function header(field, val) {\n  return this\n}\n"},
+        {"./express/lib/express.js", "exports = module.exports = createApplication\nfunction createApplication() { return {} }\n"},
+        {"./express/index.js", "module.exports = require('./lib/express')\n"},
+        {"./type-is/index.js", "module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\n"
+                               "function typeis(value) { return value }\nfunction hasbody(req) { return req }\n"
+                               "function typeofrequest(req) { return typeis(req) }\n"},
+        {"./body-parser/lib/types/raw.js", "var typeis = require('type-is')\n"
+                                           "function raw(req) { typeis.hasBody(req); return typeis(req, ['raw']) }\n"},
+        {"./app/routes.js", "var router = {}\nmodule.exports = router\n"},
+        {"./app/server.js", "var express = require('express')\nvar routes = require('./routes')\n"
+                            "function start() { routes(); return express() }\n"}},
+       {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:5",
+        "raw -> hasbody@./type-is/index.js:4", "start -> createApplication@./express/lib/express.js:2"},
+       {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
+        "raw -> typeis@./type-is/index.js:3", "start -> exports@./app/routes.js:2"}},
       {"TypeScript: a call on an object of unknown type reaches only a file the caller imports",
        {{"./src/scheduler/dateTimestampProvider.ts",
          "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
