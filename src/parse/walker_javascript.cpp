@@ -263,7 +263,11 @@ void js_assignment(Walk& walk, TSNode node) {
   // `res.set = res.header = function header() {}`: the function the chain
   // ends in is named by its own assignment below; each name before it is
   // a second name of that function.
-  if (!ts_node_is_null(right) && kind_of(right) == "assignment_expression") {
+  // (Read from the outermost link only: the inner ones are walked too.)
+  TSNode holder = ts_node_parent(node);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  const bool inner_link = !ts_node_is_null(holder) && kind_of(holder) == "assignment_expression";
+  if (!inner_link && !ts_node_is_null(right) && kind_of(right) == "assignment_expression") {
     TSNode last = right;
     TSNode value = unparenthesised(child_by_field(last, "right"));
     while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression") {
