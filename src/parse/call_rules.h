@@ -61,8 +61,10 @@ struct CallRules {
   bool properties_hold_functions = false;
   // TypeScript: a call on an object whose type the file cannot tell
   // (`(provider.delegate || Date).now()`) reaches another file's function
-  // only when the caller imports that file. Typed code names what it uses;
-  // a same-named method of a file it never imports is another object's,
+  // only when the caller imports that file, or imports a file that imports
+  // it (an operator's `source.subscribe()` reaches Observable through the
+  // helper whose callback hands it `source`). Typed code names what it
+  // uses; a same-named method of a file it never sees is another object's,
   // and binding it made false file cycles.
   bool member_calls_need_import = false;
   // C++ and Java: a parameter's or local's declared type names the class

@@ -216,6 +216,31 @@ bool Resolver::State::imported_by(const std::string& caller_file, std::string_vi
   return false;
 }
 
+Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
+                                                           const std::vector<std::string>*& out) {
+  if (auto known = imported_files.find(file); known != imported_files.end()) {
+    out = &known->second;
+    return Search::Found;
+  }
+  std::vector<std::string> found;
+  bool waiting = false;
+  for (const parser::ModulePaths& paths : modules_imported_by(file))
+    waiting = module_files(language, paths, file, found) == Search::Waiting || waiting;
+  for (const std::string& imported : found) waiting = need_imports(imported) || waiting;
+  if (waiting) return Search::Waiting;
+  out = &(imported_files[file] = std::move(found));
+  return Search::Found;
+}
+
+bool Resolver::State::seen_through_imports(const std::string& caller_file, std::string_view candidate_file) {
+  if (imported_by(caller_file, candidate_file)) return true;
+  auto files_found = imported_files.find(caller_file);
+  if (files_found == imported_files.end()) return false;
+  for (const std::string& imported : files_found->second)
+    if (imported_by(imported, candidate_file)) return true;
+  return false;
+}
+
 std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding& include, std::string_view includer,
                                                             std::string_view caller) {
   std::vector<std::uint32_t> out;
@@ -457,7 +482,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
-    if (member && rules.member_calls_need_import && !(imports_rank && imported_by(file, kept->node.file))) continue;
+    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file)))
+      continue;
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
@@ -523,6 +549,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
+  }
+  // (The files the caller imports are read first where only they may
+  // hold the target of a call on an unknown object.)
+  if (evidence.member && caller && parser::call_rules(language).member_calls_need_import) {
+    const std::vector<std::string>* imported = nullptr;
+    if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
   out = plain(call, caller, evidence.member);
   return out ? Search::Found : Search::None;

@@ -287,7 +287,8 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         "raw -> hasbody@./type-is/index.js:4", "start -> createApplication@./express/lib/express.js:2"},
        {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
         "raw -> typeis@./type-is/index.js:3", "start -> exports@./app/routes.js:2"}},
-      {"TypeScript: a call on an object of unknown type reaches only a file the caller imports",
+      {"TypeScript: a call on an object of unknown type reaches only a file the caller imports, "
+       "itself or through a file it imports",
        {{"./src/scheduler/dateTimestampProvider.ts",
          "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
          "  },\n  delegate: undefined,\n};\n"},
@@ -298,10 +299,16 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         {"./src/crate.ts", "export class Crate {\n  open() {}\n}\n"},
         {"./src/scheduler/Scheduler.ts", "import { dateTimestampProvider } from './dateTimestampProvider';\n"
                                          "import { Box } from '../box';\n"
-                                         "export function stamp(make) { make().open(); return dateTimestampProvider.now(); }\n"}},
-       {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2"},
+                                         "export function stamp(make) { make().open(); return dateTimestampProvider.now(); }\n"},
+        {"./src/Observable.ts", "export class Observable {\n  subscribe() {}\n}\n"},
+        {"./src/other/Stream.ts", "export class Stream {\n  subscribe() {}\n}\n"},
+        {"./src/util/lift.ts", "import { Observable } from '../Observable';\nexport function operate(f) { return f }\n"},
+        {"./src/operators/map.ts", "import { operate } from '../util/lift';\n"
+                                   "export function map() { return operate((source) => { source.subscribe(); }) }\n"}},
+       {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2",
+        "map -> subscribe@./src/Observable.ts:2"},
        {"now -> now@./src/scheduler/performanceTimestampProvider.ts:2", "now -> now@./src/scheduler/dateTimestampProvider.ts:2",
-        "stamp -> open@./src/crate.ts:2"}},
+        "stamp -> open@./src/crate.ts:2", "map -> subscribe@./src/other/Stream.ts:2"}},
   });
 }
 
