@@ -401,6 +401,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   auto fits = [&](const ParsedEntity& e) {
     if (!is_target_kind(e)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
+    // A second name is a property (`exports.Buffer = SafeBuffer`): in its
+    // file a bare name is a variable or a declared function, never it.
+    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
     const bool class_method = is_class_method(e);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;

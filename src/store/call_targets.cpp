@@ -515,12 +515,16 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;
   if (need_name(aliased)) return Search::Waiting;
+  // Of the file's functions of that name the declared one, before a
+  // method or a property assigned one further down (`function send`
+  // before `SendStream.prototype.send = function send`).
+  Kept* best = nullptr;
   for (Kept* kept : named(fold(aliased)))
     if (kept->target && kept->alias.empty() && kept->node.name == aliased && kept->node.file == out->node.file &&
-        kept->node.id != call.source) {
-      out = kept;
-      break;
-    }
+        kept->node.id != call.source &&
+        (!best || std::make_pair(kept->method, kept->line) < std::make_pair(best->method, best->line)))
+      best = kept;
+  if (best) out = best;
   return Search::Found;
 }
 

@@ -275,18 +275,23 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
                                       "res.set = res.header = function header(field, val) {\n  return this\n}\n"},
         {"./express/lib/express.js", "exports = module.exports = createApplication\nfunction createApplication() { return {} }\n"},
         {"./express/index.js", "module.exports = require('./lib/express')\n"},
-        {"./type-is/index.js", "module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\n"
+        {"./type-is/index.js", "module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\n\n"
                                "function typeis(value) { return value }\nfunction hasbody(req) { return req }\n"
-                               "function typeofrequest(req) { return typeis(req) }\n"},
+                               "function typeofrequest(req) { return typeis(req) }\n"
+                               "Checker.prototype.typeofrequest = function typeofrequest() {}\n"},
         {"./body-parser/lib/types/raw.js", "var typeis = require('type-is')\n"
                                            "function raw(req) { typeis.hasBody(req); return typeis(req, ['raw']) }\n"},
         {"./app/routes.js", "var router = {}\nmodule.exports = router\n"},
+        {"./safe-buffer/index.js", "var Buffer = require('buffer').Buffer\nexports.Buffer = SafeBuffer\n"
+                                   "function SafeBuffer(arg) {\n  return Buffer(arg)\n}\n"},
         {"./app/server.js", "var express = require('express')\nvar routes = require('./routes')\n"
                             "function start() { routes(); return express() }\n"}},
-       {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:5",
-        "raw -> hasbody@./type-is/index.js:4", "start -> createApplication@./express/lib/express.js:2"},
+       {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:6",
+        "raw -> hasbody@./type-is/index.js:5", "start -> createApplication@./express/lib/express.js:2"},
        {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
-        "raw -> typeis@./type-is/index.js:3", "start -> exports@./app/routes.js:2"}},
+        "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
+        "start -> exports@./app/routes.js:2",
+        "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
       {"TypeScript: a call on an object of unknown type reaches only a file the caller imports, "
        "itself or through a file it imports",
        {{"./src/scheduler/dateTimestampProvider.ts",
