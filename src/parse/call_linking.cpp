@@ -563,8 +563,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }
-  if (is_self_receiver(caller, receiver))
+  if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
+    // `this.set()` inside `app.set = function set`: the object's own
+    // function called again (another object's would not be `this`).
+    if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
+  }
   const bool root_is_local = bound_locally(caller, root);
   if (parts.plain_receiver && !root_is_local)
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {

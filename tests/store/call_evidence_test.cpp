@@ -267,9 +267,10 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
        {},
        {"Command -> writeOut@./commander/index.js:3"}},
       {"a function's second names (a chained assignment, a module's export of a declared function) "
-       "end at that function; an export of no function is none",
+       "end at that function; an export of no function is none; this.f() in f calls f again",
        {{"./express/lib/application.js", "var app = exports = module.exports = {}\n"
-                                         "app.set = function set(setting, val) { return this }\n"},
+                                         "app.set = function set(setting, val) { this.set(setting + ' fn', val) }\n"},
+        {"./depd/index.js", "function set(obj, prop) { return obj }\n"},
         {"./express/lib/response.js", "var res = Object.create(null)\nmodule.exports = res\n"
                                       "res.send = function send(body) {\n  this.set('a', body)\n}\n"
                                       "res.set = res.header = function header(field, val) {\n  return this\n}\n"},
@@ -287,8 +288,10 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         {"./app/server.js", "var express = require('express')\nvar routes = require('./routes')\n"
                             "function start() { routes(); return express() }\n"}},
        {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:6",
+        "set -> set@./express/lib/application.js:2",
         "raw -> hasbody@./type-is/index.js:5", "start -> createApplication@./express/lib/express.js:2"},
        {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
+        "set -> set@./depd/index.js:1",
         "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
         "start -> exports@./app/routes.js:2",
         "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
