@@ -124,6 +124,22 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   std::string_view kind = kind_of(type);
   if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  // `Subscriber<any> | null`: what the variable holds when it holds
+  // anything.
+  if (kind == "union_type") {
+    TSNode held{};
+    bool one = false;
+    uint32_t count = ts_node_named_child_count(type);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode member = ts_node_named_child(type, i);
+      std::string text = node_text(member, source);
+      if (text == "null" || text == "undefined") continue;
+      if (one) return {};
+      held = member;
+      one = true;
+    }
+    return one ? ts_class_text(held, source) : std::string();
+  }
   if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
     return node_text(type, source);
   return {};
@@ -588,7 +604,7 @@ const WalkerTable& javascript_walker_table() {
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
-                        "type_annotation", "required_parameter", "optional_parameter",
+                        "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
       .dialect_fields = {"return_type", "type"},
   };

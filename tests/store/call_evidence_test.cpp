@@ -295,6 +295,18 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
         "start -> exports@./app/routes.js:2",
         "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"TypeScript: a variable declared with a class or null holds that class",
+       {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
+        {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
+                                "export class Subscriber extends Subscription {\n  next() {}\n}\n"},
+        {"./src/operators/OperatorSubscriber.ts", "import { Subscriber } from '../Subscriber';\n"
+                                                  "export class OperatorSubscriber extends Subscriber {\n  unsubscribe() {}\n}\n"},
+        {"./src/operators/audit.ts", "import { Subscriber } from '../Subscriber';\n"
+                                     "import { OperatorSubscriber } from './OperatorSubscriber';\nexport function audit() {\n"
+                                     "  let durationSubscriber: Subscriber<any> | null | undefined = null;\n"
+                                     "  durationSubscriber?.unsubscribe();\n}\n"}},
+       {"audit -> unsubscribe@./src/Subscription.ts:2"},
+       {"audit -> unsubscribe@./src/operators/OperatorSubscriber.ts:3"}},
       {"TypeScript: a call on an object of unknown type reaches only a file the caller imports, "
        "itself or through a file it imports",
        {{"./src/scheduler/dateTimestampProvider.ts",
