@@ -179,6 +179,7 @@ CallRules python_rules() {
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
   rules.imports_replace_definitions = true;
+  rules.member_calls_need_import = true;
   return rules;
 }
 
