@@ -192,14 +192,9 @@ CallRules javascript_rules() {
   rules.imports_before_file_names = true;
   rules.last_definition_wins = false;
   rules.properties_hold_functions = true;
+  rules.member_calls_need_import = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
-  return rules;
-}
-
-CallRules typescript_rules() {
-  CallRules rules = javascript_rules();
-  rules.member_calls_need_import = true;
   return rules;
 }
 
@@ -290,7 +285,6 @@ std::pair<std::size_t, std::size_t> first_separator(std::string_view text, const
 const CallRules& call_rules(Language language) {
   static const CallRules python = python_rules();
   static const CallRules javascript = javascript_rules();
-  static const CallRules typescript = typescript_rules();
   static const CallRules go = go_rules();
   static const CallRules java = java_rules();
   static const CallRules c = c_rules();
@@ -298,8 +292,7 @@ const CallRules& call_rules(Language language) {
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
-    case Language::JavaScript: return javascript;
-    case Language::TypeScript: case Language::Tsx: return typescript;
+    case Language::JavaScript: case Language::TypeScript: case Language::Tsx: return javascript;
     case Language::Go: return go;
     case Language::Java: return java;
     case Language::C: return c;

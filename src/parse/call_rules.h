@@ -59,15 +59,13 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
-  // TypeScript and Python: a call on an object whose type the file cannot
-  // tell (`(provider.delegate || Date).now()`, `stream.close()` on a
-  // parameter) reaches another file's function only when the caller
+  // JavaScript, TypeScript and Python: a call on an object whose type the
+  // file cannot tell (`(provider.delegate || Date).now()`, `stream.close()`
+  // on a parameter) reaches another file's function only when the caller
   // imports that file, or imports a file that imports it (an operator's
   // `source.subscribe()` reaches Observable through the helper whose
   // callback hands it `source`). A same-named method of a file the caller
   // never sees is another object's, and binding it made false file cycles.
-  // (JavaScript objects travel through plain requires and callbacks too
-  // often for the rule to hold there.)
   bool member_calls_need_import = false;
   // C++ and Java: a parameter's or local's declared type names the class
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,

@@ -344,7 +344,7 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
                                      "  durationSubscriber?.unsubscribe();\n}\n"}},
        {"audit -> unsubscribe@./src/Subscription.ts:2"},
        {"audit -> unsubscribe@./src/operators/OperatorSubscriber.ts:3"}},
-      {"TypeScript: a call on an object of unknown type reaches only a file the caller imports, "
+      {"a call on an object of unknown type reaches only a file the caller imports, "
        "itself or through a file it imports",
        {{"./src/scheduler/dateTimestampProvider.ts",
          "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
@@ -360,12 +360,15 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         {"./src/Observable.ts", "export class Observable {\n  subscribe() {}\n}\n"},
         {"./src/other/Stream.ts", "export class Stream {\n  subscribe() {}\n}\n"},
         {"./src/util/lift.ts", "import { Observable } from '../Observable';\nexport function operate(f) { return f }\n"},
+        {"./lib/clock.js", "function tick(o) { return o.now() }\n"},
         {"./src/operators/map.ts", "import { operate } from '../util/lift';\n"
                                    "export function map() { return operate((source) => { source.subscribe(); }) }\n"}},
        {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2",
         "map -> subscribe@./src/Observable.ts:2"},
        {"now -> now@./src/scheduler/performanceTimestampProvider.ts:2", "now -> now@./src/scheduler/dateTimestampProvider.ts:2",
-        "stamp -> open@./src/crate.ts:2", "map -> subscribe@./src/other/Stream.ts:2"}},
+        "stamp -> open@./src/crate.ts:2", "map -> subscribe@./src/other/Stream.ts:2",
+        "tick -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "tick -> now@./src/scheduler/performanceTimestampProvider.ts:2"}},
   });
 }
 
