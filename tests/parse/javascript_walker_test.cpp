@@ -10,6 +10,18 @@ using namespace parse_testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// `source` walked as ./m.js gives these entities (after its FILE row) and
+// calls; the parsed file, for further checks.
+parser::ParsedFile walked_as(const char* source, const std::vector<std::string>& entities,
+                             const std::vector<std::string>& calls) {
+  parser::ParsedFile file = parse_ok("./m.js", source);
+  std::vector<std::string> expected{"FILE ./m.js - 0"};
+  expected.insert(expected.end(), entities.begin(), entities.end());
+  EXPECT_EQ(entity_rows(file), expected);
+  EXPECT_EQ(call_rows(file), calls);
+  return file;
+}
+
 TEST(JavaScriptWalker, NestControllerModule) {
   auto file = parse_ok("./src/users.controller.ts", R"(import { Repo } from './repo';
 @Controller('users')
@@ -174,11 +186,7 @@ TEST(JavaScriptWalker, HoldersThatNameNothingLeaveTheFunctionItsOwnName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto file = parse_ok("./m.js", c.source);
-    std::vector<std::string> expected{"FILE ./m.js - 0"};
-    expected.insert(expected.end(), c.entities.begin(), c.entities.end());
-    EXPECT_EQ(entity_rows(file), expected);
-    EXPECT_EQ(call_rows(file), c.calls);
+    walked_as(c.source, c.entities, c.calls);
   }
 }
 
@@ -212,11 +220,7 @@ TEST(JavaScriptWalker, SecondNamesOfAFunction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto file = parse_ok("./m.js", c.source);
-    std::vector<std::string> expected{"FILE ./m.js - 0"};
-    expected.insert(expected.end(), c.entities.begin(), c.entities.end());
-    EXPECT_EQ(entity_rows(file), expected);
-    EXPECT_EQ(call_rows(file), c.calls);
+    const parser::ParsedFile file = walked_as(c.source, c.entities, c.calls);
     for (const auto& [name, signature] : c.signatures) {
       const auto* alias = find_entity(file, name);
       ASSERT_NE(alias, nullptr) << name;
