@@ -218,6 +218,9 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // The last plain match that ran left out a candidate of a file its caller
+  // does not see (member_calls_need_import).
+  bool plain_dropped_unseen = false;
 
   std::string fold_buffer;
 

@@ -490,8 +490,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
-    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file)))
+    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
+      plain_dropped_unseen = true;
       continue;
+    }
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
@@ -571,9 +573,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
   }
-  // (The files the caller imports are read first where only they may
-  // hold the target of a call on an unknown object.)
-  if (evidence.member && caller && parser::call_rules(language).member_calls_need_import) {
+  // A call on an unknown object reaches only what its file sees. A file it
+  // imports itself ranks above one it sees through them, so those decide
+  // first; the imports of the imported files are read only when a
+  // candidate was left out for lack of them (most calls need no such read).
+  if (evidence.member && caller && parser::call_rules(language).member_calls_need_import &&
+      !imported_files.contains(caller_file)) {
+    plain_dropped_unseen = false;
+    out = plain(call, caller, true);
+    if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
+    plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
