@@ -359,7 +359,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
           (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
-          (!in_module_only || within_module(*kept)))
+          (!in_module_only || within_module(*kept)) &&
+          !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
+            !seen_through_imports(caller_file, kept->node.file)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
@@ -560,6 +562,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
+    // A class named only like the object (`self.cache.get()`, a class
+    // Cache) is one the caller's file can see, where calls on unknown
+    // objects must be.
+    const bool seen_only = evidence.loose_owner && caller && parser::call_rules(language).member_calls_need_import;
+    if (seen_only) {
+      const std::vector<std::string>* imported = nullptr;
+      if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+    }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;

@@ -220,18 +220,22 @@ TEST(CallEvidence, Python) {
        {},
        {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
         "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
-      {"a method called on an object of unknown type is one of a file the caller imports, itself or through "
-       "a file it imports",
+      {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
+       "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
         {"./pip/_internal/network/__init__.py", "from pip._internal.network.session import PipSession\n"},
         {"./pip/_vendor/rich/console.py", "class Console:\n    def negotiate(self):\n        pass\n"},
         {"./pip/_internal/cli/req_command.py", "from pip._internal.network.session import PipSession\n\n"
                                                "def build(obj):\n    obj.negotiate()\n"},
         {"./pip/_internal/cli/base_command.py", "from pip._internal.network import PipSession\n\ndef run(obj):\n    obj.negotiate()\n"},
-        {"./pip/_internal/utils/misc.py", "def shut(stream):\n    stream.negotiate()\n"}},
+        {"./pip/_internal/utils/misc.py", "def shut(stream):\n    stream.negotiate()\n"},
+        {"./pip/_internal/cache.py", "class Cache:\n    def get(self, key):\n        pass\n"},
+        {"./pip/_vendor/cachecontrol/controller.py", "class Controller:\n    def cached(self, url):\n"
+                                                     "        return self.cache.get(url)\n"}},
        {"build -> negotiate@./pip/_internal/network/session.py:2", "run -> negotiate@./pip/_internal/network/session.py:2"},
        {"build -> negotiate@./pip/_vendor/rich/console.py:2", "run -> negotiate@./pip/_vendor/rich/console.py:2",
-        "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2"}},
+        "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2",
+        "cached -> get@./pip/_internal/cache.py:2"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
