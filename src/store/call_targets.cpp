@@ -565,10 +565,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A class named only like the object (`self.cache.get()`, a class
     // Cache) is one the caller's file can see, where calls on unknown
     // objects must be.
-    const bool seen_only = evidence.loose_owner && caller && parser::call_rules(language).member_calls_need_import;
-    if (seen_only) {
+    // The imports of the imported files are read only when a class of
+    // that name lies in a file the caller does not import itself.
+    if (evidence.loose_owner && caller && parser::call_rules(language).member_calls_need_import &&
+        !imported_files.contains(caller_file)) {
+      std::string_view object = evidence.owner;
+      while (object.starts_with('_')) object.remove_prefix(1);
+      if (need_name(object)) return Search::Waiting;
+      const bool unseen = std::ranges::any_of(named(fold(object)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.file != caller_file && kept->key == caller->key &&
+               !imported_by(caller_file, kept->node.file);
+      });
       const std::vector<std::string>* imported = nullptr;
-      if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+      if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
     if (found != Search::None) return found;
