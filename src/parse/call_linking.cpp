@@ -158,17 +158,20 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
       classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
   }
+  // Python's dotted bases (`module.Base`), by their last name, after the
+  // bases the class's markers list in the order written: `super()` means
+  // the first of them (the class's own entity comes before its markers).
+  std::vector<std::pair<std::string_view, std::string_view>> dotted_bases;
   for (const ParsedEntity& e : file.entities) {
-    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
-        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
-      bases_[*e.parent].push_back(e.targets.front());
-    // Python's dotted bases (`module.Base`), by the class's last name.
     if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
       for (const std::string& base : e.targets) {
         std::string_view last = base;
         if (std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last = last.substr(dot + 1);
-        if (!last.empty()) bases_[e.name].push_back(last);
+        if (!last.empty()) dotted_bases.emplace_back(e.name, last);
       }
+    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
+      bases_[*e.parent].push_back(e.targets.front());
     if (!parser::is_callable_kind(e.kind)) continue;
     if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
     if (auto qualified = qualified_method(e.name)) {
@@ -186,6 +189,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       bool is_static = std::ranges::any_of(e.decorators, [](const parser::ParsedDecorator& d) { return d.name == "staticmethod"; });
       if (!is_static) self_names_[&e] = parameter_identifier(e.parameters.front().name);
     }
+  }
+  for (const auto& [cls, base] : dotted_bases) {
+    auto& listed = bases_[cls];
+    if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);

@@ -197,6 +197,13 @@ TEST(CallEvidence, Python) {
        {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
         "./shapes.py -> _cache@./shapes.py:4"},
        {"Shape -> setter@./other.py:2"}},
+      {"super() is the first base written, a dotted base after it included",
+       {{"./asyncio/transports.py", "class ReadTransport:\n    def __init__(self):\n        pass\n"},
+        {"./asyncio/proactor_events.py", "from . import transports\n\nclass _Base:\n    def __init__(self, loop):\n"
+                                         "        pass\n\nclass _Read(_Base,\n            transports.ReadTransport):\n"
+                                         "    def __init__(self, loop):\n        super().__init__(loop)\n"}},
+       {"__init__ -> __init__@./asyncio/proactor_events.py:4"},
+       {"__init__ -> __init__@./asyncio/transports.py:2"}},
       {"a method called on a new instance is its class's, then its bases', never a subclass's",
        {{"./shapes/base.py", "class Base:\n    def run(self):\n        pass\n\nclass Child(Base):\n    def run(self):\n"
                              "        pass\n\nclass Leaf(Base):\n    pass\n\ndef use_base():\n    Base().run()\n"
