@@ -435,6 +435,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
   const bool imports_rank = !c_family && imports.contains(file);
+  // A Go name of another package is reached only through an import of that
+  // package: a method called on some object, or a bare name, ends in the
+  // caller's own package (its folder) or in one the file imports, never in
+  // an unrelated package that has a method of that name.
+  const bool go_packages_only = language == Language::Go && imports_rank;
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -455,6 +460,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
+    if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
+        !imported_by(file, kept->node.file))
+      continue;
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.

@@ -41,6 +41,15 @@ TEST(ImportBindings, EachLanguagesForms) {
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      // The stored form: a package path of one word before a longer one
+      // ("sync sync/atomic") is no alias; one out of the sorted order is.
+      {Language::Go, "import ( errors fmt internal/godebug net/url urlpkg net/url sync sync/atomic time golang.org/x/net )",
+       {{"errors", "errors", "", false, false}, {"fmt", "fmt", "", false, false},
+        {"godebug", "internal/godebug", "", false, false}, {"url", "net/url", "", false, false},
+        {"urlpkg", "net/url", "", false, false}, {"sync", "sync", "", false, false},
+        {"atomic", "sync/atomic", "", false, false}, {"time", "time", "", false, false},
+        {"net", "golang.org/x/net", "", false, false}}},
+      {Language::Go, "import u example.com/u", {{"u", "example.com/u", "", false, false}}},
       {Language::Java, "import a.b.Foo;", {{"Foo", "a.b.Foo", "", false, false}}},
       {Language::Java, "import static a.b.Foo.go;", {{"go", "a.b.Foo", "go", false, false}}},
       {Language::Java, "import a.b.*;", {{"*", "a.b.*", "*", false, false}}},

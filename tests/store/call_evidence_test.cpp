@@ -270,6 +270,19 @@ TEST(CallEvidence, GoAndJava) {
                           "\nfunc run(f func()) {\n\tf()\n}\n"}},
        {"main -> Helper@./pkg/util/util.go:3"},
        {"main -> Helper@./other/util.go:3", "main -> len@./other/util.go:5", "run -> f@./other/util.go:7"}},
+      {"Go: a method called on an object goes to a package the file imports (a one-word path before a longer "
+       "one included), never to an unrelated package's method of that name",
+       {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{ state int32 }\n\nfunc (m *Mutex) Lock() {}\n"},
+        {"./sync/atomic/value.go", "package atomic\n\ntype Value struct{}\n"},
+        {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
+        {"./os/exec/exec.go", "package exec\n\ntype Cmd struct{ Path string }\n\nfunc (c *Cmd) Start() error {\n\treturn nil\n}\n"},
+        {"./net/http/httptest/server.go", "package httptest\n\ntype Server struct{}\n\nfunc (s *Server) Start() {}\n"},
+        {"./net/http/cgi/host.go",
+         "package cgi\n\nimport (\n\t\"os/exec\"\n\t\"sync\"\n\t\"sync/atomic\"\n)\n\n"
+         "type Handler struct {\n\tmu sync.Mutex\n\tn  atomic.Value\n}\n\n"
+         "func (h *Handler) ServeHTTP() {\n\th.mu.Lock()\n\tcmd := &exec.Cmd{Path: \"x\"}\n\tcmd.Start()\n}\n"}},
+       {"ServeHTTP -> Lock@./sync/mutex.go:5", "ServeHTTP -> Start@./os/exec/exec.go:5"},
+       {"ServeHTTP -> Lock@./runtime/export_test.go:5", "ServeHTTP -> Start@./net/http/httptest/server.go:5"}},
       {"Java: an imported class, its static method, and an inherited method called bare",
        {{"./src/a/Foo.java", "package a;\npublic class Foo {\n  public static void go() {}\n}\n"},
         {"./src/b/Foo.java", "package b;\npublic class Foo {\n  public static void go() {}\n}\n"},
