@@ -463,6 +463,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;
+    // A package's _test.go files are built only into its own tests: no
+    // importer, nor the package's own code, sees what they define.
+    if (go_packages_only && kept->node.file.ends_with("_test.go") &&
+        (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
+      continue;
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
