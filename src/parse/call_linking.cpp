@@ -343,6 +343,16 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     return link;
   }
   if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+    if (rules_.declared_types_decide && root == type) {
+      // An imported class: its methods or its bases' (the class search
+      // takes the imported class of the name first), or none of the
+      // project's when the class is outside it.
+      CallLink link;
+      link.evidence.owner = std::string(cls);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     // `from m import Foo` (or `import m`): the class Foo of module m.
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
@@ -438,7 +448,38 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
+bool CallLinker::takes_arguments(const ParsedEntity& entity, std::size_t count) {
+  const std::size_t declared = entity.parameters.size();
+  if (count == declared) return true;
+  // A trailing `T... rest` takes any number of arguments, none included.
+  const bool varargs = declared > 0 && entity.parameters.back().type_annotation &&
+                       entity.parameters.back().type_annotation->ends_with("...");
+  return varargs && count + 1 >= declared;
+}
+
+const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, std::size_t arguments) const {
+  if (!rules_.overloads_by_arity || chosen == nullptr ||
+      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function) ||
+      takes_arguments(*chosen, arguments))
+    return chosen;
+  for (const ParsedEntity* e : named(chosen->name))
+    if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent && takes_arguments(*e, arguments))
+      return e;
+  return chosen;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  CallLink link = link_by_name(call, caller);
+  // Overloads share a name: the one taking as many arguments as the call
+  // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
+  if (link.kind == CallLink::Kind::Target) link.target = overload_for(link.target, call.arguments.size());
+  // Another file's overloads are told apart by the resolver.
+  if (link.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !link.evidence.empty())
+    link.evidence.arity = static_cast<int>(call.arguments.size());
+  return link;
+}
+
+CallLink CallLinker::link_by_name(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
@@ -597,6 +638,7 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   link.evidence.member = true;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    link.evidence.decisive = declared_elsewhere && rules_.declared_types_decide;
   } else if (parser::is_identifier(object)) {
     link.evidence.owner = std::string(object);
     link.evidence.loose_owner = true;

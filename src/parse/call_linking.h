@@ -56,6 +56,14 @@ class CallLinker {
  private:
   using Entities = std::vector<const parser::ParsedEntity*>;
 
+  // The link by names and scopes alone, before overloads are told apart.
+  CallLink link_by_name(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // Whether a call with `count` arguments fits the entity's parameters.
+  static bool takes_arguments(const parser::ParsedEntity& entity, std::size_t count);
+  // Of `chosen` and its overloads (same name, kind and class), the one a
+  // call with `arguments` arguments fits; `chosen` when none or it does.
+  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, std::size_t arguments) const;
+
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.

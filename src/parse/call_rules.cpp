@@ -216,6 +216,8 @@ CallRules java_rules() {
   rules.builtins = &java_builtins();
   rules.builtin_methods = &java_builtin_methods();
   rules.typed_declarations = true;
+  rules.overloads_by_arity = true;
+  rules.declared_types_decide = true;
   return rules;
 }
 

@@ -71,6 +71,15 @@ struct CallRules {
   // stored import texts keep no lines, and that order is rare.) Imports of
   // another platform's modules never replace a definition.
   bool imports_replace_definitions = false;
+  // Java: a declared type names the class itself (the language has no type
+  // aliases), so a call on a variable of a class the project does not hold
+  // (`RandomGenerator rnd`) goes to none of its same-named methods. C++
+  // types are often aliases (`using`, typedef) of classes the graph holds
+  // under other names.
+  bool declared_types_decide = false;
+  // Java: methods are overloaded by their number of parameters, and a call
+  // runs the overload that takes as many arguments as it passes.
+  bool overloads_by_arity = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library

@@ -139,6 +139,14 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
+  // A Java method's parameters, from its signature (-1 unknown), and
+  // whether the last takes any number of arguments.
+  int parameters = -1;
+  bool varargs = false;
+  // Whether a call passing `arity` arguments (-1 uncounted) fits.
+  bool takes(int arity) const {
+    return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
+  }
 };
 
 struct Resolver::State {
@@ -278,9 +286,9 @@ struct Resolver::State {
   // class); with `within`, the first name is a class of that module only
   // (`threading.Event` is threading's Event, not another module's).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false, const parser::ModulePaths* within = nullptr);
+                         bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1);
 
-  Kept* plain(const PendingCall& call, const Kept* caller, bool member);
+  Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);
   const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
                                      std::string_view key, std::string_view name);

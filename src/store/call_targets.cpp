@@ -70,6 +70,39 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
 }
 
 
+namespace {
+
+// A Java signature's parameters ("shuffle(List<?> list, Random rnd)"): the
+// commas outside type arguments, and a trailing "..." for varargs.
+void count_parameters(Kept& kept) {
+  std::string_view signature = kept.node.signature;
+  std::size_t open = signature.find('(');
+  std::size_t close = signature.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
+  std::string_view list = signature.substr(open + 1, close - open - 1);
+  if (list.find_first_not_of(' ') == std::string_view::npos) {
+    kept.parameters = 0;
+    return;
+  }
+  int count = 1, depth = 0;
+  for (char c : list) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (c == ',' && depth == 0) ++count;
+  }
+  kept.parameters = count;
+  std::size_t last_comma = 0;
+  depth = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '<') ++depth;
+    else if (list[i] == '>' && depth > 0) --depth;
+    else if (list[i] == ',' && depth == 0) last_comma = i + 1;
+  }
+  kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
+}
+
+}  // namespace
+
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -99,6 +132,7 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -296,7 +330,7 @@ bool Resolver::State::implements_included(const Closure& closure, std::string_vi
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
-                                                         const parser::ModulePaths* within) {
+                                                         const parser::ModulePaths* within, int arity) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -348,10 +382,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         waiting = true;
         continue;
       }
+      // Of a class's overloads the one the call's arguments fit, else the
+      // last of them.
       Kept* best = nullptr;
-      for (Kept* candidate : classes[cls->node.id].methods)
-        if (candidate->node.name == method && candidate != caller && (!best || candidate->line > best->line))
+      for (Kept* candidate : classes[cls->node.id].methods) {
+        if (candidate->node.name != method || candidate == caller) continue;
+        if (!best || std::pair(candidate->takes(arity), candidate->line) > std::pair(best->takes(arity), best->line))
           best = candidate;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -403,7 +441,7 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
-Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member) {
+Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
     std::string lower(fold(call.callee));
@@ -421,7 +459,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   }
   const std::string& file = caller->node.file;
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
-  if (auto memo = plain_memo.find(memo_key); memo != plain_memo.end()) {
+  // A counted call's choice among overloads is its own, not the file's.
+  if (auto memo = plain_memo.find(memo_key); arity < 0 && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
   }
@@ -484,12 +523,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
-    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && kept->line > best->line)) {
+    // Of one file's overloads, the one the call's arguments fit, else the last.
+    auto later = [&] {
+      return std::pair(kept->takes(arity), kept->line) > std::pair(best->takes(arity), best->line);
+    };
+    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
       best = kept;
       best_rank = rank;
     }
   }
-  plain_memo[memo_key] = best;
+  if (arity < 0) plain_memo[memo_key] = best;
   return best;
 }
 
@@ -515,11 +558,12 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
-    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
+    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
+                                   nullptr, evidence.arity);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
   }
-  out = plain(call, caller, evidence.member);
+  out = plain(call, caller, evidence.member, evidence.arity);
   return out ? Search::Found : Search::None;
 }
 

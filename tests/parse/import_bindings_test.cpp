@@ -96,6 +96,13 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   evidence.decisive = true;
   evidence.loose_owner = true;
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  // The count of arguments is a field of its own; the text without it (an
+  // older writer's) reads as uncounted.
+  std::string uncounted = parser::encode_call_evidence(evidence);
+  evidence.arity = 2;
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  EXPECT_EQ(parser::decode_call_evidence(uncounted).arity, -1);
+  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f" "2x").empty());
   EXPECT_EQ(parser::encode_call_evidence({}), "");
   EXPECT_TRUE(parser::decode_call_evidence("").empty());
   EXPECT_TRUE(parser::decode_call_evidence("something older").empty());

@@ -300,6 +300,23 @@ TEST(CallEvidence, GoAndJava) {
                               "    System.out.println(\"x\");\n  }\n}\n"}},
        {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
        {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+      {"Java: overloads are told apart by the number of arguments (varargs take any), in the file and across files",
+       {{"./src/u/Coll.java", "package u;\npublic class Coll {\n"
+                              "  public static void shuffle(Object list) {\n    shuffle(list, null);\n  }\n"
+                              "  public static void shuffle(Object list, Object rnd) {}\n"
+                              "  public static void of(String first, String... rest) {}\n"
+                              "  public static void of() {}\n}\n"},
+        {"./src/u/User.java", "package u;\npublic class User {\n  void run(Coll c) {\n    c.of(\"a\", \"b\", \"c\");\n  }\n"
+                              "  void once(Coll c) {\n    c.shuffle(null);\n  }\n}\n"}},
+       {"shuffle -> shuffle@./src/u/Coll.java:6", "run -> of@./src/u/Coll.java:7", "once -> shuffle@./src/u/Coll.java:3"},
+       {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6"}},
+      {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods",
+       {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
+        {"./src/u/Util.java", "package u;\nimport java.util.random.RandomGenerator;\npublic class Util {\n"
+                              "  static void shuffle(RandomGenerator rnd, Random old) {\n    rnd.nextInt(3);\n"
+                              "    old.nextInt();\n  }\n}\n"}},
+       {},
+       {"shuffle -> nextInt@./src/u/PrimitiveIterator.java:3"}},
       {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
        "not a same-named method of the caller's file",
        {{"./src/u/List.java", "package u;\npublic interface List<E> {\n  Iter<E> iter();\n  int size();\n}\n"},
