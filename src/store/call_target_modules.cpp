@@ -100,6 +100,11 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (!kept->method) best = kept;
         continue;
       }
+      // Of one file's overloads, the one the call's arguments fit first.
+      if (kept->node.file == best->node.file && kept->takes(deciding_arity) != best->takes(deciding_arity)) {
+        if (kept->takes(deciding_arity)) best = kept;
+        continue;
+      }
       if (kept->node.file == best->node.file
               ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)
               : kept->node.file.size() < best->node.file.size())

@@ -222,6 +222,9 @@ struct Resolver::State {
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
 
   std::string fold_buffer;
+  // The arguments the call being decided passes (-1 uncounted), for the
+  // choice among one file's overloads deep in a module search.
+  int deciding_arity = -1;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

@@ -474,11 +474,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
   const bool imports_rank = !c_family && imports.contains(file);
-  // A Go name of another package is reached only through an import of that
-  // package: a method called on some object, or a bare name, ends in the
-  // caller's own package (its folder) or in one the file imports, never in
-  // an unrelated package that has a method of that name.
-  const bool go_packages_only = language == Language::Go && imports_rank;
+  // A Go method of another package is reached only through an object of
+  // one of its types, which the file names through an import: a method
+  // called on some object ends in the caller's own package (its folder) or
+  // in one the file imports, never in an unrelated package that has a
+  // method of that name.
+  const bool go = language == Language::Go;
+  const bool go_packages_only = go && member && imports_rank;
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -504,7 +506,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       continue;
     // A package's _test.go files are built only into its own tests: no
     // importer, nor the package's own code, sees what they define.
-    if (go_packages_only && kept->node.file.ends_with("_test.go") &&
+    if (go && kept->node.file.ends_with("_test.go") &&
         (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
       continue;
     bool included = false;
@@ -540,11 +542,13 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  deciding_arity = -1;
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  deciding_arity = evidence.arity;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   for (const parser::ModuleRef& ref : evidence.modules) {

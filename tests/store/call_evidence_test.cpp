@@ -307,9 +307,12 @@ TEST(CallEvidence, GoAndJava) {
                               "  public static void of(String first, String... rest) {}\n"
                               "  public static void of() {}\n}\n"},
         {"./src/u/User.java", "package u;\npublic class User {\n  void run(Coll c) {\n    c.of(\"a\", \"b\", \"c\");\n  }\n"
-                              "  void once(Coll c) {\n    c.shuffle(null);\n  }\n}\n"}},
-       {"shuffle -> shuffle@./src/u/Coll.java:6", "run -> of@./src/u/Coll.java:7", "once -> shuffle@./src/u/Coll.java:3"},
-       {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6"}},
+                              "  void once(Coll c) {\n    c.shuffle(null);\n  }\n}\n"},
+        {"./src/v/Main.java", "package v;\nimport u.Coll;\npublic class Main {\n  void main() {\n    Coll.shuffle(null, null);\n  }\n}\n"}},
+       {"shuffle -> shuffle@./src/u/Coll.java:6", "run -> of@./src/u/Coll.java:7", "once -> shuffle@./src/u/Coll.java:3",
+        "main -> shuffle@./src/u/Coll.java:6"},
+       {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
+        "main -> shuffle@./src/u/Coll.java:3"}},
       {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods",
        {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
         {"./src/u/Util.java", "package u;\nimport java.util.random.RandomGenerator;\npublic class Util {\n"
