@@ -357,7 +357,9 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
     for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
+      link.evidence.modules.push_back(
+          {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
+           std::string(root)});
     link.evidence.owner = std::string(cls);
     link.evidence.member = true;
     // A built-in type's method name on an imported class the project may
@@ -638,7 +640,10 @@ CallLink CallLinker::link_by_name(const parser::ParsedCall& call, const ParsedEn
   link.evidence.member = true;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
-    link.evidence.decisive = declared_elsewhere && rules_.declared_types_decide;
+    // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
+    // stands for some class bounded elsewhere, which the file does not say.
+    const bool type_parameter = std::ranges::none_of(type_class, [](char c) { return c >= 'a' && c <= 'z'; });
+    link.evidence.decisive = declared_elsewhere && rules_.declared_types_decide && !type_parameter;
   } else if (parser::is_identifier(object)) {
     link.evidence.owner = std::string(object);
     link.evidence.loose_owner = true;

@@ -203,6 +203,7 @@ CallRules go_rules() {
   rules.separators = {"."};
   rules.builtins = &go_builtins();
   rules.modules_callable = false;
+  rules.methods_beside_types = true;
   return rules;
 }
 

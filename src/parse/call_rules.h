@@ -71,6 +71,10 @@ struct CallRules {
   // stored import texts keep no lines, and that order is rare.) Imports of
   // another platform's modules never replace a definition.
   bool imports_replace_definitions = false;
+  // Go: a type's methods are declarations of its package, beside it (any
+  // file of the package), not members of the type's node: a call on a
+  // variable of `pkg.T` is looked up in package pkg by the method's name.
+  bool methods_beside_types = false;
   // Java: a declared type names the class itself (the language has no type
   // aliases), so a call on a variable of a class the project does not hold
   // (`RandomGenerator rnd`) goes to none of its same-named methods. C++

@@ -283,6 +283,19 @@ TEST(CallEvidence, GoAndJava) {
          "func (h *Handler) ServeHTTP() {\n\th.mu.Lock()\n\tcmd := &exec.Cmd{Path: \"x\"}\n\tcmd.Start()\n}\n"}},
        {"ServeHTTP -> Lock@./sync/mutex.go:5", "ServeHTTP -> Start@./os/exec/exec.go:5"},
        {"ServeHTTP -> Lock@./runtime/export_test.go:5", "ServeHTTP -> Start@./net/http/httptest/server.go:5"}},
+      {"Go: a variable's plain declared or built type (`var d time.Duration`, a parameter, `x := &time.Timer{}`) "
+       "says which imported package's method a call on it means",
+       {{"./math/floor.go", "package math\n\nfunc Round(x float64) float64 {\n\treturn x\n}\n"},
+        {"./time/time.go", "package time\n\ntype Duration int64\n\nfunc (d Duration) Round(m Duration) Duration {\n\treturn d\n}\n"},
+        {"./time/sleep.go", "package time\n\ntype Timer struct{}\n\nfunc (t *Timer) Stop() bool {\n\treturn true\n}\n"},
+        {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Stop() {}\n"},
+        {"./net/http/transport.go",
+         "package http\n\nimport (\n\t\"math\"\n\t\"sync\"\n\t\"time\"\n)\n\n"
+         "func wait(p *time.Duration) {\n\tp.Round(1)\n}\n\n"
+         "func idle() {\n\tvar d time.Duration\n\td.Round(1)\n\tx := &time.Timer{}\n\tx.Stop()\n"
+         "\t_ = math.Pi\n\tvar _ sync.Pool\n}\n"}},
+       {"wait -> Round@./time/time.go:5", "idle -> Round@./time/time.go:5", "idle -> Stop@./time/sleep.go:5"},
+       {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5"}},
       {"Go: what a package's _test.go file defines is seen by that package's tests only",
        {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{}\n\nfunc (m *Mutex) Lock() {}\n"},
         {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
@@ -313,12 +326,14 @@ TEST(CallEvidence, GoAndJava) {
         "main -> shuffle@./src/u/Coll.java:6"},
        {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
         "main -> shuffle@./src/u/Coll.java:3"}},
-      {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods",
+      {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
+       "one of a type parameter's keeps the match by name",
        {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
         {"./src/u/Util.java", "package u;\nimport java.util.random.RandomGenerator;\npublic class Util {\n"
                               "  static void shuffle(RandomGenerator rnd, Random old) {\n    rnd.nextInt(3);\n"
-                              "    old.nextInt();\n  }\n}\n"}},
-       {},
+                              "    old.nextInt();\n  }\n"
+                              "  static <K extends PrimitiveIterator> void each(K it) {\n    it.nextInt();\n  }\n}\n"}},
+       {"each -> nextInt@./src/u/PrimitiveIterator.java:3"},
        {"shuffle -> nextInt@./src/u/PrimitiveIterator.java:3"}},
       {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
        "not a same-named method of the caller's file",
