@@ -331,6 +331,10 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     root = type.substr(0, type.find('.'));
   }
   if (cls.empty()) return std::nullopt;
+  // A Go type of the caller's own package holds no methods of its node:
+  // the file's own functions, then its package's, are searched as for any
+  // object.
+  if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
