@@ -612,6 +612,13 @@ CallLink CallLinker::link_by_name(const parser::ParsedCall& call, const ParsedEn
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
+    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
+               root_is_local) {
+      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
+      // declares, through a field whose type the struct says.
+      if (std::string_view held = typed_local(caller, root); !held.empty())
+        type = field_type(std::string(held), parts.rest);
+      object = parts.rest;
     }
   }
   // A C++ declaration says the type as written: its class, as the call

@@ -12,6 +12,8 @@
 namespace parser {
 namespace {
 
+std::string plain_type(TSNode type, std::string_view source);
+
 void go_type_spec(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
@@ -25,7 +27,18 @@ void go_type_spec(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode field = ts_node_child(fields, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
-    if (!ts_node_is_null(child_by_field(field, "name"))) continue;
+    if (!ts_node_is_null(child_by_field(field, "name"))) {
+      // `mu sync.Mutex`: the field's plain type, for calls through it
+      // (`c.mu.Lock()`), kept as a field of the struct.
+      std::string held = plain_type(child_by_field(field, "type"), source);
+      if (held.empty() || walk.out().locals == nullptr) continue;
+      uint32_t parts = ts_node_child_count(field);
+      for (uint32_t j = 0; j < parts; ++j)
+        if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
+          walk.out().locals->push_back({name, "self." + node_text(ts_node_child(field, j), source),
+                                        ts_node_start_point(field).row + 1, held});
+      continue;
+    }
     TSNode base = child_by_field(field, "type");
     if (ts_node_is_null(base)) continue;
     // The pinned grammar keeps the "*" of an embedded pointer outside the

@@ -309,7 +309,7 @@ TEST(CallEvidence, GoAndJava) {
        {"ServeHTTP -> Lock@./sync/mutex.go:5", "ServeHTTP -> Start@./os/exec/exec.go:5"},
        {"ServeHTTP -> Lock@./runtime/export_test.go:5", "ServeHTTP -> Start@./net/http/httptest/server.go:5"}},
       {"Go: a variable's plain declared or built type (`var d time.Duration`, a parameter, `x := &time.Timer{}`) "
-       "says which imported package's method a call on it means; a receiver of the file's own type (embedding "
+       "says which imported package's method a call on it means, and so does a struct field's (`c.idle.Stop()`); a receiver of the file's own type (embedding "
        "another package's) reaches the file's method",
        {{"./math/floor.go", "package math\n\nfunc Round(x float64) float64 {\n\treturn x\n}\n"},
         {"./time/time.go", "package time\n\ntype Duration int64\n\nfunc (d Duration) Round(m Duration) Duration {\n\treturn d\n}\n"},
@@ -320,10 +320,12 @@ TEST(CallEvidence, GoAndJava) {
          "func wait(p *time.Duration) {\n\tp.Round(1)\n}\n\n"
          "func idle() {\n\tvar d time.Duration\n\td.Round(1)\n\tx := &time.Timer{}\n\tx.Stop()\n"
          "\t_ = math.Pi\n\tvar _ sync.Pool\n}\n\n"
-         "type frame struct {\n\tsync.Pool\n}\n\nfunc (f *frame) fields() {}\n\nfunc (f *frame) check() {\n\tf.fields()\n}\n"}},
+         "type frame struct {\n\tsync.Pool\n}\n\nfunc (f *frame) fields() {}\n\nfunc (f *frame) check() {\n\tf.fields()\n}\n"
+         "\ntype conn struct {\n\tidle, busy *time.Timer\n}\n\nfunc (c *conn) close() {\n\tc.idle.Stop()\n}\n"}},
        {"wait -> Round@./time/time.go:5", "idle -> Round@./time/time.go:5", "idle -> Stop@./time/sleep.go:5",
-        "check -> fields@./net/http/transport.go:26"},
-       {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5"}},
+        "check -> fields@./net/http/transport.go:26", "close -> Stop@./time/sleep.go:5"},
+       {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5",
+        "close -> Stop@./sync/pool.go:5"}},
       {"Go: what a package's _test.go file defines is seen by that package's tests only",
        {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{}\n\nfunc (m *Mutex) Lock() {}\n"},
         {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
