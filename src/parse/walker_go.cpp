@@ -51,8 +51,33 @@ void go_type_spec(Walk& walk, TSNode node) {
   }
 }
 
-void go_function(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Function); }
-void go_method(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Method); }
+// A function or method with its declaration line as signature (`func (m
+// *Mutex) Lock()`): the receiver's type says which type's method it is,
+// which the node itself does not (a type's methods lie anywhere in its
+// package).
+void go_callable(Walk& walk, TSNode node, NodeKind kind) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  ParsedEntity e = entity_at(walk, node, name, kind);
+  TSNode body = child_by_field(node, "body");
+  std::size_t from = std::min<std::size_t>(ts_node_start_byte(node), source.size());
+  std::size_t to = std::min<std::size_t>(ts_node_is_null(body) ? ts_node_end_byte(node) : ts_node_start_byte(body),
+                                         source.size());
+  if (to > from) {
+    std::string head;
+    for (char c : base::trim(source.substr(from, to - from))) {
+      bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (!blank) head += c;
+      else if (!head.empty() && head.back() != ' ') head += ' ';
+    }
+    e.signature = std::move(head);
+  }
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
+void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
 void go_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
@@ -150,7 +175,7 @@ const WalkerTable& go_walker_table() {
                 {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression"},
-      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body"},
   };
   return table;
 }

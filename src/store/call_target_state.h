@@ -143,6 +143,8 @@ struct Kept {
   // whether the last takes any number of arguments.
   int parameters = -1;
   bool varargs = false;
+  // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
+  std::string receiver;
   // Whether a call passing `arity` arguments (-1 uncounted) fits.
   bool takes(int arity) const {
     return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
@@ -225,6 +227,9 @@ struct Resolver::State {
   // The arguments the call being decided passes (-1 uncounted), for the
   // choice among one file's overloads deep in a module search.
   int deciding_arity = -1;
+  // The type the call's object is declared with (Go: a method of that
+  // receiver type is meant, of a package's same-named methods).
+  std::string deciding_owner;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

@@ -101,6 +101,20 @@ void count_parameters(Kept& kept) {
   kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
 }
 
+// The receiver type of a Go method's signature: "Mutex" of "func (m
+// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int".
+std::string go_receiver(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t open = signature.find('(');
+  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
+  if (close == std::string_view::npos) return {};
+  std::string_view inside = signature.substr(open + 1, close - open - 1);
+  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
+  std::size_t start = inside.find_last_of(" *");
+  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
+  return parser::is_identifier(type) ? std::string(type) : std::string();
+}
+
 }  // namespace
 
 Kept* Resolver::State::keep(Node node) {
@@ -133,6 +147,7 @@ Kept* Resolver::State::keep(Node node) {
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
+  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -551,12 +566,14 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   deciding_arity = -1;
+  deciding_owner.clear();
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   deciding_arity = evidence.arity;
+  deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   for (const parser::ModuleRef& ref : evidence.modules) {

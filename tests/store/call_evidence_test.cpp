@@ -315,6 +315,7 @@ TEST(CallEvidence, GoAndJava) {
         {"./time/time.go", "package time\n\ntype Duration int64\n\nfunc (d Duration) Round(m Duration) Duration {\n\treturn d\n}\n"},
         {"./time/sleep.go", "package time\n\ntype Timer struct{}\n\nfunc (t *Timer) Stop() bool {\n\treturn true\n}\n"},
         {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Stop() {}\n"},
+        {"./time/a.go", "package time\n\ntype noCopy struct{}\n\nfunc (*noCopy) Stop() {}\n"},
         {"./net/http/transport.go",
          "package http\n\nimport (\n\t\"math\"\n\t\"sync\"\n\t\"time\"\n)\n\n"
          "func wait(p *time.Duration) {\n\tp.Round(1)\n}\n\n"
@@ -325,7 +326,7 @@ TEST(CallEvidence, GoAndJava) {
        {"wait -> Round@./time/time.go:5", "idle -> Round@./time/time.go:5", "idle -> Stop@./time/sleep.go:5",
         "check -> fields@./net/http/transport.go:26", "close -> Stop@./time/sleep.go:5"},
        {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5",
-        "close -> Stop@./sync/pool.go:5"}},
+        "close -> Stop@./sync/pool.go:5", "close -> Stop@./time/a.go:5", "idle -> Stop@./time/a.go:5"}},
       {"Go: what a package's _test.go file defines is seen by that package's tests only",
        {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{}\n\nfunc (m *Mutex) Lock() {}\n"},
         {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
