@@ -268,6 +268,13 @@ struct Resolver::State {
   std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
+  // Whether a C or C++ source file itself includes one of the closure's
+  // headers: it is built against an interface the caller sees, where a
+  // definition of a self-contained tree (ACPICA's own sprintf, including
+  // only its own headers) is not. False while its includes are unread.
+  bool includes_one_of(const Closure& closure, const std::string& file, std::string_view caller);
+  // A source file's resolved includes, per tree of callers.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
 

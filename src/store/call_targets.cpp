@@ -343,6 +343,19 @@ bool Resolver::State::implements_included(const Closure& closure, std::string_vi
   return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
 }
 
+bool Resolver::State::includes_one_of(const Closure& closure, const std::string& file, std::string_view caller) {
+  if (!imports.contains(file)) return false;
+  auto& per_file = source_includes[build_tree(caller)];
+  auto [entry, fresh] = per_file.try_emplace(file);
+  if (fresh) {
+    entry->second = includes_of(file, caller);
+    std::sort(entry->second.begin(), entry->second.end());
+  }
+  for (std::uint32_t header : entry->second)
+    if (std::binary_search(closure.headers.begin(), closure.headers.end(), header)) return true;
+  return false;
+}
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity) {
@@ -538,7 +551,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
     int evidence = 0;
     if (included) evidence = 2;
-    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
+    else if (closure && !kept->header &&
+             (implements_included(*closure, kept->node.file) || includes_one_of(*closure, kept->node.file, file)))
+      evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
@@ -665,8 +680,19 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       any_c = any_c || is_c_family(caller->second->language);
     }
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
-  if (any_c)
+  if (any_c) {
     if (auto status = s.read_headers(); !status) return status;
+    // The includes of the C and C++ sources that define a called name, for
+    // the evidence that they are built against what the caller includes;
+    // most are callers' files, read already.
+    std::vector<std::string> sources;
+    for (const Kept& kept : s.nodes)
+      if (kept.target && is_c_family(kept.language) && !kept.header && !s.imports.contains(kept.node.file))
+        sources.push_back(kept.node.file);
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    if (auto status = s.read_imports(std::move(sources)); !status) return status;
+  }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare
