@@ -549,11 +549,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
+    // In C: a header the caller includes, then the implementation of one
+    // (string.c of string.h), then a source built against one (vsprintf.c
+    // including kernel.h), above a self-contained tree's definition.
     int evidence = 0;
-    if (included) evidence = 2;
-    else if (closure && !kept->header &&
-             (implements_included(*closure, kept->node.file) || includes_one_of(*closure, kept->node.file, file)))
-      evidence = 1;
+    if (included) evidence = 3;
+    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
+    else if (closure && !kept->header && includes_one_of(*closure, kept->node.file, file)) evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
