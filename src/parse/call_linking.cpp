@@ -623,8 +623,12 @@ CallLink CallLinker::link_by_name(const parser::ParsedCall& call, const ParsedEn
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
-  if (rules_.typed_declarations && !type.empty())
-    type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"));
+  const bool declared = rules_.typed_declarations && !type.empty();
+  bool standard_type = false;
+  if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
+  // An object of the standard library (`std::filesystem::path p;
+  // p.string()`): its methods are the library's.
+  if (standard_type && rules_.declared_types_decide) return not_a_call;
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
@@ -637,9 +641,11 @@ CallLink CallLinker::link_by_name(const parser::ParsedCall& call, const ParsedEn
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
+  // (A declared type says so whatever its case: `nlohmann::json j`.)
   const bool class_elsewhere = !type.empty() && !builtin_type && named(type_class).empty() &&
-                               parser::is_identifier(type_class) && type_class.front() >= 'A' &&
-                               type_class.front() <= 'Z';
+                               parser::is_identifier(type_class) &&
+                               ((type_class.front() >= 'A' && type_class.front() <= 'Z') ||
+                                (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
   const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;

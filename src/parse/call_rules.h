@@ -75,11 +75,11 @@ struct CallRules {
   // file of the package), not members of the type's node: a call on a
   // variable of `pkg.T` is looked up in package pkg by the method's name.
   bool methods_beside_types = false;
-  // Java: a declared type names the class itself (the language has no type
-  // aliases), so a call on a variable of a class the project does not hold
-  // (`RandomGenerator rnd`) goes to none of its same-named methods. C++
-  // types are often aliases (`using`, typedef) of classes the graph holds
-  // under other names.
+  // Java and C++: a call on a variable declared with a class the project
+  // does not hold (`RandomGenerator rnd`, `nlohmann::json j`, a standard
+  // library type) goes to none of the project's same-named methods. (A C++
+  // alias of a project class, `using Store = DatalogStore`, is no class
+  // of the graph either: such calls stay unlinked rather than guessed.)
   bool declared_types_decide = false;
   // Java: methods are overloaded by their number of parameters, and a call
   // runs the overload that takes as many arguments as it passes.
@@ -133,7 +133,8 @@ std::string_view short_callee_name(std::string_view written);
 // namespaces dropped; a smart pointer, optional or expected (any template
 // that is no pointer itself) reached through "->" holds its first
 // argument's class; a standard library type or `auto` names none ("").
-std::string_view declared_class(std::string_view type, bool arrow);
+// `standard`, when given, is set when the type is the standard library's.
+std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

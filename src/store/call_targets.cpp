@@ -551,11 +551,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
     // In C: a header the caller includes, then the implementation of one
     // (string.c of string.h), then a source built against one (vsprintf.c
-    // including kernel.h), above a self-contained tree's definition.
+    // including kernel.h), above a self-contained tree's definition. (C++
+    // sources all include the project's common headers: there it would
+    // only favour a stranger of a nearer folder.)
     int evidence = 0;
     if (included) evidence = 3;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
-    else if (closure && !kept->header && includes_one_of(*closure, kept->node.file, file)) evidence = 1;
+    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+      evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
@@ -689,7 +692,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     // most are callers' files, read already.
     std::vector<std::string> sources;
     for (const Kept& kept : s.nodes)
-      if (kept.target && is_c_family(kept.language) && !kept.header && !s.imports.contains(kept.node.file))
+      if (kept.target && kept.language == Language::C && !kept.header && !s.imports.contains(kept.node.file))
         sources.push_back(kept.node.file);
     std::sort(sources.begin(), sources.end());
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());

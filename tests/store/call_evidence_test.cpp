@@ -476,6 +476,16 @@ TEST(CallEvidence, CAndCpp) {
         "run2 -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run2 -> Reader::next@./src/io/reader.cpp:3"},
        {"run -> next@./src/base/process.cpp:4", "run2 -> next@./src/base/process.cpp:4",
         "run -> get@./src/other/decoy.cpp:3", "run2 -> get@./src/other/decoy.cpp:3"}},
+      {"C++: a call on a variable of the standard library's type or of a class the project does not hold "
+       "goes to none of the project's same-named methods",
+       {{"./src/datalog/lexer.cpp", "class Lexer {\n public:\n  int string();\n  int is_string();\n};\n"
+                                    "int Lexer::string() { return 0; }\nint Lexer::is_string() { return 1; }\n"},
+        {"./src/base/atomic_file.cpp",
+         "int save(const std::filesystem::path& target, const nlohmann::json& j) {\n"
+         "  return target.string() + j.is_string();\n}\n"
+         "int use(std::unique_ptr<Lexer> l) {\n  return l->string();\n}\n"}},
+       {"use -> Lexer::string@./src/datalog/lexer.cpp:6"},
+       {"save -> Lexer::string@./src/datalog/lexer.cpp:6", "save -> Lexer::is_string@./src/datalog/lexer.cpp:7"}},
   });
 }
 
