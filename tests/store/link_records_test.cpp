@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
@@ -42,6 +43,17 @@ graph::FileGraph library_file(std::vector<std::string> names) {
   return file;
 }
 
+// Runs `write` just before a resolution settles what it read: at the
+// second read of the due records (the first is the run's own read).
+template <typename Write>
+void write_before_settling(store_testing::FailingEngine& engine, Write write) {
+  auto due_reads = std::make_shared<int>(0);
+  engine.fail_script = [due_reads, write](std::string_view script) {
+    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++*due_reads == 2) write();
+    return false;
+  };
+}
+
 TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
@@ -71,12 +83,7 @@ TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
   ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
   // Just before the run settles what it read, the caller's file is written
   // again: it calls paint now, and is marked due once more.
-  int due_reads = 0;
-  engine->fail_script = [&](std::string_view script) {
-    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++due_reads == 2)
-      EXPECT_TRUE(store.replace_file_graph(caller_file("paint")));
-    return false;
-  };
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(caller_file("paint"))); });
   auto first = store.resolve_calls();
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(*first, 0u) << "no link from the calls it read";
@@ -96,12 +103,7 @@ TEST(LinkRecords, ACallerWrittenAgainWithoutItsCallsWhileARunMatchesGetsNoLinkOf
   ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
   graph::FileGraph calls_nothing = caller_file("draw");
   calls_nothing.edges.pop_back();
-  int due_reads = 0;
-  engine->fail_script = [&](std::string_view script) {
-    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++due_reads == 2)
-      EXPECT_TRUE(store.replace_file_graph(calls_nothing));
-    return false;
-  };
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(calls_nothing)); });
   auto first = store.resolve_calls();
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(*first, 0u) << "no link from the calls it read";
@@ -128,12 +130,7 @@ TEST(LinkRecords, ATypeWrittenAgainWithoutItsBaseWhileARunMatchesGetsNoLinkToIt)
       {"./lib/base.py", {node("base_file", "base.py", "FILE", "./lib/base.py"), node("base", "Base", "CLASS", "./lib/base.py")},
        {edge("base_file", "base", EdgeRelation::Contains)}}));
   ASSERT_TRUE(store.replace_file_graph(kid_file(true)));
-  int due_reads = 0;
-  engine->fail_script = [&](std::string_view script) {
-    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++due_reads == 2)
-      EXPECT_TRUE(store.replace_file_graph(kid_file(false)));
-    return false;
-  };
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(kid_file(false))); });
   ASSERT_TRUE(store.resolve_inheritance());
   engine->fail_script = nullptr;
   ASSERT_TRUE(store.resolve_inheritance());
