@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,43 @@ TEST(AtomicFile, AWriterDroppedBeforeItsCommitLeavesTheOldFileAndNoSibling) {
   EXPECT_EQ(entries(), 1u);
   EXPECT_FALSE(writer->append("more"));  // closed once committed
   EXPECT_FALSE(writer->commit());
+}
+
+// A long write that a stop signal ends (Ctrl-C during an export) leaves
+// neither its temporary sibling nor a changed target, and the process still
+// ends by that signal; a write committed before the signal stays. Each case
+// runs in a child that writes, says so on a pipe and waits for the signal.
+TEST(AtomicFile, AStopSignalDuringAWriteRemovesTheSiblingAndStillEndsTheProcess) {
+  for (const bool committed : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      testing_support::TempDir dir;
+      const auto target = dir.path() / "export.json";
+      ASSERT_TRUE(base::write_file_atomically(target, "old"));
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
+        if (!writer || !writer->append("half of a document")) ::_exit(2);
+        if (committed && !writer->commit()) ::_exit(3);
+        if (::write(ready[1], "w", 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not write";
+      ::close(ready[0]);
+      ASSERT_EQ(::kill(child, signal), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      std::vector<std::string> names;
+      for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{"export.json"}) << "signal " << signal;
+      EXPECT_EQ(*base::read_file(target), committed ? "half of a document" : "old");
+    }
+  }
 }
 
 TEST(Text, Utf8ValidationAndLossyDecoding) {

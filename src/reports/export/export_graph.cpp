@@ -41,7 +41,7 @@ base::Result<fs::path> output_path(const fs::path& project, const std::optional<
 }
 
 base::Status write_export(const fs::path& path, const std::string& text) {
-  return base::write_file_atomically(path, text, {.create_parents = false});
+  return base::write_file_atomically(path, text, {.create_parents = false, .removed_when_stopped = true});
 }
 
 void append_integer(std::string& out, std::int64_t value) {
@@ -159,7 +159,7 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
 
   // Members in ascending key order, joined as the writer joins them.
-  auto file = base::AtomicFileWriter::open(output, {.create_parents = false});
+  auto file = base::AtomicFileWriter::open(output, {.create_parents = false, .removed_when_stopped = true});
   if (!file) return std::unexpected(file.error());
   auto put = [&](std::string_view text) { return file->append(text); };
   auto put_member = [&](const TopLevelMember& member, std::string_view after) -> base::Status {
