@@ -84,10 +84,19 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   auto read = reports::ReportGraph::read(*graph);
   if (!read) return std::unexpected(read.error());
   const reports::ReportGraph& held = *read;
+  // The store's counts (another pass over it) and its documents are read
+  // on a thread of their own while the views are drawn: once the scans
+  // are done, the views need only the compact graph.
   std::vector<datalog_store::ExportedDocument> documents;
-  if (auto* store = graph->embedded_store())
-    if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+  auto counting = std::async(std::launch::async, [&]() -> base::Result<backend::GraphCounts> {
+    auto counts = graph->counts();
+    if (auto* store = graph->embedded_store())
+      if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+    return counts;
+  });
   const auto views = diagrams::static_views(held, std::move(file_views));
+  const auto counts = counting.get();
+  if (!counts) return std::unexpected(counts.error());
 
   const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
   const TopLevelMember diagrams_member("diagrams", [&](records::JsonWriter& w) {
@@ -151,9 +160,9 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
     w.key("total_docs");
     w.unsigned_value(documents.size());
     w.key("total_edges");
-    w.unsigned_value(count_of(held.counts().edges));
+    w.unsigned_value(count_of(counts->edges));
     w.key("total_nodes");
-    w.unsigned_value(count_of(held.counts().nodes));
+    w.unsigned_value(count_of(counts->nodes));
     w.end_object();
   });
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
