@@ -81,21 +81,29 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
   auto file_views = diagrams::start_file_views(project, config.exclude_paths);
+  // The store's counts are another whole pass over it: a connection of
+  // their own makes it while the graph is scanned. Should that connection
+  // not open, the graph's own counts them once its scans are done.
+  auto counting = std::async(std::launch::async, [&]() -> std::optional<base::Result<backend::GraphCounts>> {
+    auto counter = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
+    if (!counter) return std::nullopt;
+    return counter->counts();
+  });
   auto read = reports::ReportGraph::read(*graph);
   if (!read) return std::unexpected(read.error());
   const reports::ReportGraph& held = *read;
-  // The store's counts (another pass over it) and its documents are read
-  // on a thread of their own while the views are drawn: once the scans
-  // are done, the views need only the compact graph.
-  std::vector<datalog_store::ExportedDocument> documents;
-  auto counting = std::async(std::launch::async, [&]() -> base::Result<backend::GraphCounts> {
-    auto counts = graph->counts();
+  // The documents are read while the views are drawn: once the scans are
+  // done, the views need only the compact graph.
+  auto reading_documents = std::async(std::launch::async, [&] {
+    std::vector<datalog_store::ExportedDocument> documents;
     if (auto* store = graph->embedded_store())
       if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
-    return counts;
+    return documents;
   });
   const auto views = diagrams::static_views(held, std::move(file_views));
-  const auto counts = counting.get();
+  const std::vector<datalog_store::ExportedDocument> documents = reading_documents.get();
+  std::optional<base::Result<backend::GraphCounts>> counted = counting.get();
+  const base::Result<backend::GraphCounts> counts = counted ? std::move(*counted) : graph->counts();
   if (!counts) return std::unexpected(counts.error());
 
   const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
