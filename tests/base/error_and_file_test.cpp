@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,35 @@ TEST(AtomicFile, AStopSignalDuringAWriteRemovesTheSiblingAndStillEndsTheProcess)
       EXPECT_EQ(*base::read_file(target), committed ? "half of a document" : "old");
     }
   }
+}
+
+// A write the file system refuses part way (here the file size limit,
+// as a full disk would) fails, and leaves neither the sibling nor a changed
+// target; run in a child, whose limit ends with it.
+TEST(AtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoSibling) {
+  testing_support::TempDir dir;
+  const auto target = dir.path() / "export.json";
+  ASSERT_TRUE(base::write_file_atomically(target, "old"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
+    if (!writer || !writer->append(std::string(3000, 'x'))) ::_exit(3);
+    if (writer->append(std::string(3000, 'y'))) ::_exit(4);  // past the limit: must fail
+    if (writer->commit()) ::_exit(5);                          // and stay failed
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"export.json"});
+  EXPECT_EQ(*base::read_file(target), "old");
 }
 
 TEST(Text, Utf8ValidationAndLossyDecoding) {
