@@ -44,6 +44,20 @@
 // 2.0 and 2.2 GB). What remains is mostly the flush of the document, about
 // 10 s at this disk's 620 MB/s, which can start only once the diagrams
 // (first in the document, drawn from the whole graph) are written.
+// With the rows formatted straight into reused buffers, the store's counts
+// taken on a connection of their own during the scans (the diagram run no
+// longer counts at all) and the documents read beside the views (one run,
+// load 13-17 on the shared machine, so every figure is higher):
+//   read all 12,908   diagrams 27,224 (2.11x)   export 34,907 (2.70x)
+// Where an export's time goes on the Linux graph (timing marks, loaded
+// machine): opening 2 s, the compact read 20-40 s, the views 1.2-1.4 s, the
+// counts 4.5 s (now beside the scans), the rows and the flush 8.7-9.6 s
+// for the 6.0 GB, about this disk's rate. The rows cannot go to the disk
+// before the diagrams are drawn: their place in the file follows the
+// diagrams' length, and putting the diagrams in front afterwards
+// (FALLOC_FL_INSERT_RANGE) moves whole blocks only, so it would need
+// padding that changes the file's bytes. The export is then at least the
+// compact read plus ~9 s of disk, above twice a bare scan of ~9 s.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
