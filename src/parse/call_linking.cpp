@@ -95,6 +95,29 @@ std::string joined_path(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The class a receiver constructs when it is a call of a dotted name with
+// its arguments (`Base()`, `mod.Parser(x)`): "Base", "mod.Parser"; "" for
+// any other receiver, and for `f()[0]` or `f()(x)` whose result is no
+// object of the name.
+std::string_view constructed_receiver(std::string_view receiver) {
+  if (!receiver.ends_with(')')) return {};
+  std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || open == 0) return {};
+  int depth = 0;
+  for (std::size_t i = open; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
+  }
+  std::string_view made = receiver.substr(0, open);
+  for (std::string_view left = made; !left.empty();) {
+    std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return {};
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+    if (dot != std::string_view::npos && left.empty()) return {};
+  }
+  return made;
+}
+
 // The member of a binding that a module path starts from: none for the
 // module itself and for an ES default export (called by the file's name).
 std::string_view member_of(const parser::ImportBinding& binding) {
@@ -135,17 +158,20 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
       classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
   }
+  // Python's dotted bases (`module.Base`), by their last name, after the
+  // bases the class's markers list in the order written: `super()` means
+  // the first of them (the class's own entity comes before its markers).
+  std::vector<std::pair<std::string_view, std::string_view>> dotted_bases;
   for (const ParsedEntity& e : file.entities) {
-    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
-        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
-      bases_[*e.parent].push_back(e.targets.front());
-    // Python's dotted bases (`module.Base`), by the class's last name.
     if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
       for (const std::string& base : e.targets) {
         std::string_view last = base;
         if (std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last = last.substr(dot + 1);
-        if (!last.empty()) bases_[e.name].push_back(last);
+        if (!last.empty()) dotted_bases.emplace_back(e.name, last);
       }
+    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
+      bases_[*e.parent].push_back(e.targets.front());
     if (!parser::is_callable_kind(e.kind)) continue;
     if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
     if (auto qualified = qualified_method(e.name)) {
@@ -163,6 +189,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       bool is_static = std::ranges::any_of(e.decorators, [](const parser::ParsedDecorator& d) { return d.name == "staticmethod"; });
       if (!is_static) self_names_[&e] = parameter_identifier(e.parameters.front().name);
     }
+  }
+  for (const auto& [cls, base] : dotted_bases) {
+    auto& listed = bases_[cls];
+    if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
@@ -331,6 +361,10 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     root = type.substr(0, type.find('.'));
   }
   if (cls.empty()) return std::nullopt;
+  // A Go type of the caller's own package holds no methods of its node:
+  // the file's own functions, then its package's, are searched as for any
+  // object.
+  if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
@@ -343,11 +377,23 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     return link;
   }
   if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+    if (rules_.declared_types_decide && root == type) {
+      // An imported class: its methods or its bases' (the class search
+      // takes the imported class of the name first), or none of the
+      // project's when the class is outside it.
+      CallLink link;
+      link.evidence.owner = std::string(cls);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     // `from m import Foo` (or `import m`): the class Foo of module m.
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
     for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
+      link.evidence.modules.push_back(
+          {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
+           std::string(root)});
     link.evidence.owner = std::string(cls);
     link.evidence.member = true;
     // A built-in type's method name on an imported class the project may
@@ -378,6 +424,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   auto fits = [&](const ParsedEntity& e) {
     if (!is_target_kind(e)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
+    // A second name is a property (`exports.Buffer = SafeBuffer`): in its
+    // file a bare name is a variable or a declared function, never it.
+    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
     const bool class_method = is_class_method(e);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
@@ -438,7 +487,48 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
+bool CallLinker::takes_arguments(const ParsedEntity& entity, std::size_t count) {
+  const std::size_t declared = entity.parameters.size();
+  if (count == declared) return true;
+  // A trailing `T... rest` takes any number of arguments, none included.
+  const bool varargs = declared > 0 && entity.parameters.back().type_annotation &&
+                       entity.parameters.back().type_annotation->ends_with("...");
+  return varargs && count + 1 >= declared;
+}
+
+const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, std::size_t arguments) const {
+  if (!rules_.overloads_by_arity || chosen == nullptr ||
+      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function) ||
+      takes_arguments(*chosen, arguments))
+    return chosen;
+  for (const ParsedEntity* e : named(chosen->name))
+    if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent && takes_arguments(*e, arguments))
+      return e;
+  return chosen;
+}
+
+const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
+  if (!entity->signature) return entity;
+  std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
+  if (aliased.empty()) return entity;
+  for (const ParsedEntity* e : named(aliased))
+    if (is_target_kind(*e) && (!e->signature || parser::alias_target(e->name, *e->signature).empty())) return e;
+  return entity;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  CallLink out = link_as_written(call, caller);
+  // Overloads share a name: the one taking as many arguments as the call
+  // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
+  if (out.kind == CallLink::Kind::Target && out.target)
+    out.target = settled(overload_for(out.target, call.arguments.size()));
+  // Another file's overloads are told apart by the resolver.
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
+    out.evidence.arity = static_cast<int>(call.arguments.size());
+  return out;
+}
+
+CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
@@ -522,8 +612,12 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }
-  if (is_self_receiver(caller, receiver))
+  if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
+    // `this.set()` inside `app.set = function set`: the object's own
+    // function called again (another object's would not be `this`).
+    if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
+  }
   const bool root_is_local = bound_locally(caller, root);
   if (parts.plain_receiver && !root_is_local)
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
@@ -565,12 +659,33 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
+    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
+               root_is_local) {
+      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
+      // declares, through a field whose type the struct says.
+      if (std::string_view held = typed_local(caller, root); !held.empty())
+        type = field_type(std::string(held), parts.rest);
+      object = parts.rest;
     }
+  }
+  // `Base().run()`: the object is the class's new instance, so the class
+  // and its bases hold the method (never a subclass's of the same name).
+  // Only a name that reads as a class: the file's class or a capitalised
+  // name; `make().run()` says nothing of what `make` returns.
+  if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
+    std::string_view made = constructed_receiver(receiver);
+    std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+      type = made;
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
-  if (rules_.typed_declarations && !type.empty())
-    type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"));
+  const bool declared = rules_.typed_declarations && !type.empty();
+  bool standard_type = false;
+  if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
+  // An object of the standard library (`std::filesystem::path p;
+  // p.string()`): its methods are the library's.
+  if (standard_type && rules_.declared_types_decide) return not_a_call;
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
@@ -583,9 +698,11 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
+  // (A declared type says so whatever its case: `nlohmann::json j`.)
   const bool class_elsewhere = !type.empty() && !builtin_type && named(type_class).empty() &&
-                               parser::is_identifier(type_class) && type_class.front() >= 'A' &&
-                               type_class.front() <= 'Z';
+                               parser::is_identifier(type_class) &&
+                               ((type_class.front() >= 'A' && type_class.front() <= 'Z') ||
+                                (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
   const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
@@ -597,6 +714,10 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   link.evidence.member = true;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
+    // stands for some class bounded elsewhere, which the file does not say.
+    const bool type_parameter = std::ranges::none_of(type_class, [](char c) { return c >= 'a' && c <= 'z'; });
+    link.evidence.decisive = declared_elsewhere && rules_.declared_types_decide && !type_parameter;
   } else if (parser::is_identifier(object)) {
     link.evidence.owner = std::string(object);
     link.evidence.loose_owner = true;

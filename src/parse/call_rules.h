@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +59,14 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
+  // JavaScript, TypeScript and Python: a call on an object whose type the
+  // file cannot tell (`(provider.delegate || Date).now()`, `stream.close()`
+  // on a parameter) reaches another file's function only when the caller
+  // imports that file, or imports a file that imports it (an operator's
+  // `source.subscribe()` reaches Observable through the helper whose
+  // callback hands it `source`). A same-named method of a file the caller
+  // never sees is another object's, and binding it made false file cycles.
+  bool member_calls_need_import = false;
   // C++ and Java: a parameter's or local's declared type names the class
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
   // `List<?> list`), as declared_class reads it.
@@ -71,6 +80,19 @@ struct CallRules {
   // stored import texts keep no lines, and that order is rare.) Imports of
   // another platform's modules never replace a definition.
   bool imports_replace_definitions = false;
+  // Go: a type's methods are declarations of its package, beside it (any
+  // file of the package), not members of the type's node: a call on a
+  // variable of `pkg.T` is looked up in package pkg by the method's name.
+  bool methods_beside_types = false;
+  // Java and C++: a call on a variable declared with a class the project
+  // does not hold (`RandomGenerator rnd`, `nlohmann::json j`, a standard
+  // library type) goes to none of the project's same-named methods. (A C++
+  // alias of a project class, `using Store = DatalogStore`, is no class
+  // of the graph either: such calls stay unlinked rather than guessed.)
+  bool declared_types_decide = false;
+  // Java: methods are overloaded by their number of parameters, and a call
+  // runs the overload that takes as many arguments as it passes.
+  bool overloads_by_arity = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
@@ -120,7 +142,17 @@ std::string_view short_callee_name(std::string_view written);
 // namespaces dropped; a smart pointer, optional or expected (any template
 // that is no pointer itself) reached through "->" holds its first
 // argument's class; a standard library type or `auto` names none ("").
-std::string_view declared_class(std::string_view type, bool arrow);
+// `standard`, when given, is set when the type is the standard library's.
+std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
+
+// A second name of a function (JavaScript's `res.set = res.header =
+// function header`, `module.exports = typeofrequest`) is an entity whose
+// signature names the function it stands for: "set = header". A call of
+// the second name ends at that function of the same file.
+std::string alias_signature(std::string_view alias, std::string_view target);
+// The function an entity of this name and signature stands for; "" when
+// it is no second name.
+std::string_view alias_target(std::string_view name, std::string_view signature);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

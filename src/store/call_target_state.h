@@ -139,6 +139,19 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
+  // A Java method's parameters, from its signature (-1 unknown), and
+  // whether the last takes any number of arguments.
+  int parameters = -1;
+  bool varargs = false;
+  // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
+  std::string receiver;
+  // Whether a call passing `arity` arguments (-1 uncounted) fits.
+  bool takes(int arity) const {
+    return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
+  }
+  // A second name of a JavaScript function: the name of that function of
+  // the same file (alias_target), else "".
+  std::string alias;
 };
 
 struct Resolver::State {
@@ -188,6 +201,9 @@ struct Resolver::State {
   std::uint32_t stamp = 0;
   // A caller file's imported modules, as paths.
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_modules;
+  // The stored files a caller file's imports name (their imports read), once
+  // each is known.
+  std::unordered_map<std::string, std::vector<std::string>> imported_files;
 
   // Candidates grouped by what a plain match asks of them, made on first use.
   struct Groups {
@@ -212,8 +228,17 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // The last plain match that ran left out a candidate of a file its caller
+  // does not see (member_calls_need_import).
+  bool plain_dropped_unseen = false;
 
   std::string fold_buffer;
+  // The arguments the call being decided passes (-1 uncounted), for the
+  // choice among one file's overloads deep in a module search.
+  int deciding_arity = -1;
+  // The type the call's object is declared with (Go: a method of that
+  // receiver type is meant, of a package's same-named methods).
+  std::string deciding_owner;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -252,10 +277,23 @@ struct Resolver::State {
   std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
+  // Whether a C or C++ source file itself includes one of the closure's
+  // headers: it is built against an interface the caller sees, where a
+  // definition of a self-contained tree (ACPICA's own sprintf, including
+  // only its own headers) is not. False while its includes are unread.
+  bool includes_one_of(const Closure& closure, const std::string& file, std::string_view caller);
+  // A source file's resolved includes, per tree of callers.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
 
   enum class Search { Found, None, Waiting };
+  // The files `file` imports, with their own imports read: Waiting while
+  // either is still to be read.
+  Search files_imported_by(Language language, const std::string& file, const std::vector<std::string>*& out);
+  // Whether the caller's file imports the candidate's, itself or through
+  // one of the files it imports (files_imported_by must have found them).
+  bool seen_through_imports(const std::string& caller_file, std::string_view candidate_file);
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
@@ -278,7 +316,7 @@ struct Resolver::State {
   // class); with `within`, the first name is a class of that module only
   // (`threading.Event` is threading's Event, not another module's).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false, const parser::ModulePaths* within = nullptr);
+                         bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1);
 
   // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
   // holds an __init__.py. nullopt while that file is still to be probed.
@@ -294,12 +332,13 @@ struct Resolver::State {
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
 
-  Kept* plain(const PendingCall& call, const Kept* caller, bool member);
+  Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);
   const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
                                      std::string_view key, std::string_view name);
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
+  Search decide_as_named(const PendingCall& call, Kept*& out);
 };
 
 }  // namespace call_targets

@@ -70,6 +70,53 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
 }
 
 
+namespace {
+
+// A Java signature's parameters ("shuffle(List<?> list, Random rnd)"): the
+// commas outside type arguments, and a trailing "..." for varargs.
+void count_parameters(Kept& kept) {
+  std::string_view signature = kept.node.signature;
+  std::size_t open = signature.find('(');
+  std::size_t close = signature.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
+  std::string_view list = signature.substr(open + 1, close - open - 1);
+  if (list.find_first_not_of(' ') == std::string_view::npos) {
+    kept.parameters = 0;
+    return;
+  }
+  int count = 1, depth = 0;
+  for (char c : list) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (c == ',' && depth == 0) ++count;
+  }
+  kept.parameters = count;
+  std::size_t last_comma = 0;
+  depth = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '<') ++depth;
+    else if (list[i] == '>' && depth > 0) --depth;
+    else if (list[i] == ',' && depth == 0) last_comma = i + 1;
+  }
+  kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
+}
+
+// The receiver type of a Go method's signature: "Mutex" of "func (m
+// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int".
+std::string go_receiver(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t open = signature.find('(');
+  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
+  if (close == std::string_view::npos) return {};
+  std::string_view inside = signature.substr(open + 1, close - open - 1);
+  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
+  std::size_t start = inside.find_last_of(" *");
+  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
+  return parser::is_identifier(type) ? std::string(type) : std::string();
+}
+
+}  // namespace
+
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -99,6 +146,10 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
+  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
+  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
+    kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -214,6 +265,31 @@ bool Resolver::State::imported_by(const std::string& caller_file, std::string_vi
   return false;
 }
 
+Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
+                                                           const std::vector<std::string>*& out) {
+  if (auto known = imported_files.find(file); known != imported_files.end()) {
+    out = &known->second;
+    return Search::Found;
+  }
+  std::vector<std::string> found;
+  bool waiting = false;
+  for (const parser::ModulePaths& paths : modules_imported_by(file))
+    waiting = module_files(language, paths, file, found) == Search::Waiting || waiting;
+  for (const std::string& imported : found) waiting = need_imports(imported) || waiting;
+  if (waiting) return Search::Waiting;
+  out = &(imported_files[file] = std::move(found));
+  return Search::Found;
+}
+
+bool Resolver::State::seen_through_imports(const std::string& caller_file, std::string_view candidate_file) {
+  if (imported_by(caller_file, candidate_file)) return true;
+  auto files_found = imported_files.find(caller_file);
+  if (files_found == imported_files.end()) return false;
+  for (const std::string& imported : files_found->second)
+    if (imported_by(imported, candidate_file)) return true;
+  return false;
+}
+
 std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding& include, std::string_view includer,
                                                             std::string_view caller) {
   std::vector<std::uint32_t> out;
@@ -294,9 +370,22 @@ bool Resolver::State::implements_included(const Closure& closure, std::string_vi
   return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
 }
 
+bool Resolver::State::includes_one_of(const Closure& closure, const std::string& file, std::string_view caller) {
+  if (!imports.contains(file)) return false;
+  auto& per_file = source_includes[build_tree(caller)];
+  auto [entry, fresh] = per_file.try_emplace(file);
+  if (fresh) {
+    entry->second = includes_of(file, caller);
+    std::sort(entry->second.begin(), entry->second.end());
+  }
+  for (std::uint32_t header : entry->second)
+    if (std::binary_search(closure.headers.begin(), closure.headers.end(), header)) return true;
+  return false;
+}
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
-                                                         const parser::ModulePaths* within) {
+                                                         const parser::ModulePaths* within, int arity) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -332,7 +421,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
           (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
-          (!in_module_only || within_module(*kept)))
+          (!in_module_only || within_module(*kept)) &&
+          !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
+            !seen_through_imports(caller_file, kept->node.file)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
@@ -356,10 +447,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         waiting = true;
         continue;
       }
+      // Of a class's overloads the one the call's arguments fit, else the
+      // last of them.
       Kept* best = nullptr;
-      for (Kept* candidate : classes[cls->node.id].methods)
-        if (candidate->node.name == method && candidate != caller && (!best || candidate->line > best->line))
+      for (Kept* candidate : classes[cls->node.id].methods) {
+        if (candidate->node.name != method || candidate == caller) continue;
+        if (!best || std::pair(candidate->takes(arity), candidate->line) > std::pair(best->takes(arity), best->line))
           best = candidate;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -411,7 +506,7 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
-Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member) {
+Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
     std::string lower(fold(call.callee));
@@ -429,7 +524,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   }
   const std::string& file = caller->node.file;
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
-  if (auto memo = plain_memo.find(memo_key); memo != plain_memo.end()) {
+  // A counted call's choice among overloads is its own, not the file's.
+  if (auto memo = plain_memo.find(memo_key); arity < 0 && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
   }
@@ -443,6 +539,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
   const bool imports_rank = !c_family && imports.contains(file);
+  // A Go method of another package is reached only through an object of
+  // one of its types, which the file names through an import: a method
+  // called on some object ends in the caller's own package (its folder) or
+  // in one the file imports, never in an unrelated package that has a
+  // method of that name.
+  const bool go = language == Language::Go;
+  const bool go_packages_only = go && member && imports_rank;
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -463,13 +566,32 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
+    if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
+        !imported_by(file, kept->node.file))
+      continue;
+    // A package's _test.go files are built only into its own tests: no
+    // importer, nor the package's own code, sees what they define.
+    if (go && kept->node.file.ends_with("_test.go") &&
+        (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
+      continue;
+    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
+      plain_dropped_unseen = true;
+      continue;
+    }
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
+    // In C: a header the caller includes, then the implementation of one
+    // (string.c of string.h), then a source built against one (vsprintf.c
+    // including kernel.h), above a self-contained tree's definition. (C++
+    // sources all include the project's common headers: there it would
+    // only favour a stranger of a nearer folder.)
     int evidence = 0;
-    if (included) evidence = 2;
-    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
+    if (included) evidence = 3;
+    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
+    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+      evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
@@ -479,24 +601,51 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
-    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && kept->line > best->line)) {
+    // Of one file's overloads, the one the call's arguments fit, else the last.
+    auto later = [&] {
+      return std::pair(kept->takes(arity), kept->line) > std::pair(best->takes(arity), best->line);
+    };
+    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
       best = kept;
       best_rank = rank;
     }
   }
-  plain_memo[memo_key] = best;
+  if (arity < 0) plain_memo[memo_key] = best;
   return best;
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
+  Search found = decide_as_named(call, out);
+  if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
+  // A second name ends at the function it stands for, in its file.
+  const std::string aliased = out->alias;
+  if (need_name(aliased)) return Search::Waiting;
+  // Of the file's functions of that name the declared one, before a
+  // method or a property assigned one further down (`function send`
+  // before `SendStream.prototype.send = function send`).
+  Kept* best = nullptr;
+  for (Kept* kept : named(fold(aliased)))
+    if (kept->target && kept->alias.empty() && kept->node.name == aliased && kept->node.file == out->node.file &&
+        kept->node.id != call.source &&
+        (!best || std::make_pair(kept->method, kept->line) < std::make_pair(best->method, best->line)))
+      best = kept;
+  if (best) out = best;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call, Kept*& out) {
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  deciding_arity = -1;
+  deciding_owner.clear();
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  deciding_arity = evidence.arity;
+  deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   for (const parser::ModuleRef& ref : evidence.modules) {
@@ -510,9 +659,35 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
-    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
+    // A class named only like the object (`self.cache.get()`, a class
+    // Cache) is one the caller's file can see, where calls on unknown
+    // objects must be.
+    // The imports of the imported files are read only when a class of
+    // that name lies in a file the caller does not import itself.
+    if (evidence.loose_owner && caller && parser::call_rules(language).member_calls_need_import &&
+        !imported_files.contains(caller_file)) {
+      std::string_view object = evidence.owner;
+      while (object.starts_with('_')) object.remove_prefix(1);
+      if (need_name(object)) return Search::Waiting;
+      const bool unseen = std::ranges::any_of(named(fold(object)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.file != caller_file && kept->key == caller->key &&
+               !imported_by(caller_file, kept->node.file);
+      });
+      const std::vector<std::string>* imported = nullptr;
+      if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+    }
+    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
+                                   nullptr, evidence.arity);
     if (found != Search::None) return found;
-    if (evidence.decisive) return Search::None;
+    // A C++ class of the project whose method is only declared in it (a
+    // pure virtual one, a member defined nowhere the graph holds): the call
+    // runs an override, which the match by name finds. Only a class the
+    // project does not hold keeps its methods to itself.
+    const bool declared_only_here =
+        is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
+        std::ranges::any_of(named(fold(evidence.owner)),
+                            [&](const Kept* kept) { return kept->class_like && kept->node.name == evidence.owner; });
+    if (evidence.decisive && !declared_only_here) return Search::None;
   }
   // A Python object made by, or declared as, what an import names
   // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when
@@ -523,7 +698,20 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
   }
-  out = plain(call, caller, evidence.member);
+  // A call on an unknown object reaches only what its file sees. A file it
+  // imports itself ranks above one it sees through them, so those decide
+  // first; the imports of the imported files are read only when a
+  // candidate was left out for lack of them (most calls need no such read).
+  if (evidence.member && caller && parser::call_rules(language).member_calls_need_import &&
+      !imported_files.contains(caller_file)) {
+    plain_dropped_unseen = false;
+    out = plain(call, caller, true, evidence.arity);
+    if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
+    plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
+    const std::vector<std::string>* imported = nullptr;
+    if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+  }
+  out = plain(call, caller, evidence.member, evidence.arity);
   return out ? Search::Found : Search::None;
 }
 
@@ -587,8 +775,19 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       any_c = any_c || is_c_family(caller->second->language);
     }
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
-  if (any_c)
+  if (any_c) {
     if (auto status = s.read_headers(); !status) return status;
+    // The includes of the C and C++ sources that define a called name, for
+    // the evidence that they are built against what the caller includes;
+    // most are callers' files, read already.
+    std::vector<std::string> sources;
+    for (const Kept& kept : s.nodes)
+      if (kept.target && kept.language == Language::C && !kept.header && !s.imports.contains(kept.node.file))
+        sources.push_back(kept.node.file);
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    if (auto status = s.read_imports(std::move(sources)); !status) return status;
+  }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare

@@ -197,6 +197,21 @@ TEST(CallEvidence, Python) {
        {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
         "./shapes.py -> _cache@./shapes.py:4"},
        {"Shape -> setter@./other.py:2"}},
+      {"super() is the first base written, a dotted base after it included",
+       {{"./asyncio/transports.py", "class ReadTransport:\n    def __init__(self):\n        pass\n"},
+        {"./asyncio/proactor_events.py", "from . import transports\n\nclass _Base:\n    def __init__(self, loop):\n"
+                                         "        pass\n\nclass _Read(_Base,\n            transports.ReadTransport):\n"
+                                         "    def __init__(self, loop):\n        super().__init__(loop)\n"}},
+       {"__init__ -> __init__@./asyncio/proactor_events.py:4"},
+       {"__init__ -> __init__@./asyncio/transports.py:2"}},
+      {"a method called on a new instance is its class's, then its bases', never a subclass's",
+       {{"./shapes/base.py", "class Base:\n    def run(self):\n        pass\n\nclass Child(Base):\n    def run(self):\n"
+                             "        pass\n\nclass Leaf(Base):\n    pass\n\ndef use_base():\n    Base().run()\n"
+                             "    Leaf(1).run()\n\ndef use_child():\n    Child().run()\n"},
+        {"./other.py", "class Other:\n    def run(self):\n        pass\n"},
+        {"./app.py", "from shapes.base import Base\n\ndef go():\n    Base().run()\n"}},
+       {"use_base -> run@./shapes/base.py:2", "use_child -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:2"},
+       {"use_base -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:6", "go -> run@./other.py:2"}},
       {"an object made by or declared as what an import outside the project names is that module's: "
        "no same-named method of the project; a built-in literal's method is no project method",
        {{"./pkg/__init__.py", ""},
@@ -212,6 +227,22 @@ TEST(CallEvidence, Python) {
        {},
        {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
         "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
+      {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
+       "imports, itself or through a file it imports",
+       {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
+        {"./pip/_internal/network/__init__.py", "from pip._internal.network.session import PipSession\n"},
+        {"./pip/_vendor/rich/console.py", "class Console:\n    def negotiate(self):\n        pass\n"},
+        {"./pip/_internal/cli/req_command.py", "from pip._internal.network.session import PipSession\n\n"
+                                               "def build(obj):\n    obj.negotiate()\n"},
+        {"./pip/_internal/cli/base_command.py", "from pip._internal.network import PipSession\n\ndef run(obj):\n    obj.negotiate()\n"},
+        {"./pip/_internal/utils/misc.py", "def shut(stream):\n    stream.negotiate()\n"},
+        {"./pip/_internal/cache.py", "class Cache:\n    def get(self, key):\n        pass\n"},
+        {"./pip/_vendor/cachecontrol/controller.py", "class Controller:\n    def cached(self, url):\n"
+                                                     "        return self.cache.get(url)\n"}},
+       {"build -> negotiate@./pip/_internal/network/session.py:2", "run -> negotiate@./pip/_internal/network/session.py:2"},
+       {"build -> negotiate@./pip/_vendor/rich/console.py:2", "run -> negotiate@./pip/_vendor/rich/console.py:2",
+        "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2",
+        "cached -> get@./pip/_internal/cache.py:2"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
@@ -283,6 +314,72 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
        {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
        {},
        {"Command -> writeOut@./commander/index.js:3"}},
+      {"a function's second names (a chained assignment, a module's export of a declared function) "
+       "end at that function; an export of no function is none; this.f() in f calls f again",
+       {{"./express/lib/application.js", "var app = exports = module.exports = {}\n"
+                                         "app.set = function set(setting, val) { this.set(setting + ' fn', val) }\n"},
+        {"./depd/index.js", "function set(obj, prop) { return obj }\n"},
+        {"./express/lib/response.js", "var res = Object.create(null)\nmodule.exports = res\n"
+                                      "res.send = function send(body) {\n  this.set('a', body)\n}\n"
+                                      "res.set = res.header = function header(field, val) {\n  return this\n}\n"},
+        {"./express/lib/express.js", "exports = module.exports = createApplication\nfunction createApplication() { return {} }\n"},
+        {"./express/index.js", "module.exports = require('./lib/express')\n"},
+        {"./type-is/index.js", "module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\n\n"
+                               "function typeis(value) { return value }\nfunction hasbody(req) { return req }\n"
+                               "function typeofrequest(req) { return typeis(req) }\n"
+                               "Checker.prototype.typeofrequest = function typeofrequest() {}\n"},
+        {"./body-parser/lib/types/raw.js", "var typeis = require('type-is')\n"
+                                           "function raw(req) { typeis.hasBody(req); return typeis(req, ['raw']) }\n"},
+        {"./app/routes.js", "var router = {}\nmodule.exports = router\n"},
+        {"./safe-buffer/index.js", "var Buffer = require('buffer').Buffer\nexports.Buffer = SafeBuffer\n"
+                                   "function SafeBuffer(arg) {\n  return Buffer(arg)\n}\n"},
+        {"./app/server.js", "var express = require('express')\nvar routes = require('./routes')\n"
+                            "function start() { routes(); return express() }\n"}},
+       {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:6",
+        "set -> set@./express/lib/application.js:2",
+        "raw -> hasbody@./type-is/index.js:5", "start -> createApplication@./express/lib/express.js:2"},
+       {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
+        "set -> set@./depd/index.js:1",
+        "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
+        "start -> exports@./app/routes.js:2",
+        "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"TypeScript: a variable declared with a class or null holds that class",
+       {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
+        {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
+                                "export class Subscriber extends Subscription {\n  next() {}\n}\n"},
+        {"./src/operators/OperatorSubscriber.ts", "import { Subscriber } from '../Subscriber';\n"
+                                                  "export class OperatorSubscriber extends Subscriber {\n  unsubscribe() {}\n}\n"},
+        {"./src/operators/audit.ts", "import { Subscriber } from '../Subscriber';\n"
+                                     "import { OperatorSubscriber } from './OperatorSubscriber';\nexport function audit() {\n"
+                                     "  let durationSubscriber: Subscriber<any> | null | undefined = null;\n"
+                                     "  durationSubscriber?.unsubscribe();\n}\n"}},
+       {"audit -> unsubscribe@./src/Subscription.ts:2"},
+       {"audit -> unsubscribe@./src/operators/OperatorSubscriber.ts:3"}},
+      {"a call on an object of unknown type reaches only a file the caller imports, "
+       "itself or through a file it imports",
+       {{"./src/scheduler/dateTimestampProvider.ts",
+         "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
+         "  },\n  delegate: undefined,\n};\n"},
+        {"./src/scheduler/performanceTimestampProvider.ts",
+         "export const performanceTimestampProvider = {\n  now() {\n"
+         "    return (performanceTimestampProvider.delegate || performance).now();\n  },\n};\n"},
+        {"./src/box.ts", "export class Box {\n  open() {}\n}\n"},
+        {"./src/crate.ts", "export class Crate {\n  open() {}\n}\n"},
+        {"./src/scheduler/Scheduler.ts", "import { dateTimestampProvider } from './dateTimestampProvider';\n"
+                                         "import { Box } from '../box';\n"
+                                         "export function stamp(make) { make().open(); return dateTimestampProvider.now(); }\n"},
+        {"./src/Observable.ts", "export class Observable {\n  subscribe() {}\n}\n"},
+        {"./src/other/Stream.ts", "export class Stream {\n  subscribe() {}\n}\n"},
+        {"./src/util/lift.ts", "import { Observable } from '../Observable';\nexport function operate(f) { return f }\n"},
+        {"./lib/clock.js", "function tick(o) { return o.now() }\n"},
+        {"./src/operators/map.ts", "import { operate } from '../util/lift';\n"
+                                   "export function map() { return operate((source) => { source.subscribe(); }) }\n"}},
+       {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2",
+        "map -> subscribe@./src/Observable.ts:2"},
+       {"now -> now@./src/scheduler/performanceTimestampProvider.ts:2", "now -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "stamp -> open@./src/crate.ts:2", "map -> subscribe@./src/other/Stream.ts:2",
+        "tick -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "tick -> now@./src/scheduler/performanceTimestampProvider.ts:2"}},
   });
 }
 
@@ -295,6 +392,46 @@ TEST(CallEvidence, GoAndJava) {
                           "\nfunc run(f func()) {\n\tf()\n}\n"}},
        {"main -> Helper@./pkg/util/util.go:3"},
        {"main -> Helper@./other/util.go:3", "main -> len@./other/util.go:5", "run -> f@./other/util.go:7"}},
+      {"Go: a method called on an object goes to a package the file imports (a one-word path before a longer "
+       "one included), never to an unrelated package's method of that name",
+       {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{ state int32 }\n\nfunc (m *Mutex) Lock() {}\n"},
+        {"./sync/atomic/value.go", "package atomic\n\ntype Value struct{}\n"},
+        {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
+        {"./os/exec/exec.go", "package exec\n\ntype Cmd struct{ Path string }\n\nfunc (c *Cmd) Start() error {\n\treturn nil\n}\n"},
+        {"./net/http/httptest/server.go", "package httptest\n\ntype Server struct{}\n\nfunc (s *Server) Start() {}\n"},
+        {"./net/http/cgi/host.go",
+         "package cgi\n\nimport (\n\t\"os/exec\"\n\t\"sync\"\n\t\"sync/atomic\"\n)\n\n"
+         "type Handler struct {\n\tmu sync.Mutex\n\tn  atomic.Value\n}\n\n"
+         "func (h *Handler) ServeHTTP() {\n\th.mu.Lock()\n\tcmd := &exec.Cmd{Path: \"x\"}\n\tcmd.Start()\n}\n"}},
+       {"ServeHTTP -> Lock@./sync/mutex.go:5", "ServeHTTP -> Start@./os/exec/exec.go:5"},
+       {"ServeHTTP -> Lock@./runtime/export_test.go:5", "ServeHTTP -> Start@./net/http/httptest/server.go:5"}},
+      {"Go: a variable's plain declared or built type (`var d time.Duration`, a parameter, `x := &time.Timer{}`) "
+       "says which imported package's method a call on it means, and so does a struct field's (`c.idle.Stop()`); a receiver of the file's own type (embedding "
+       "another package's) reaches the file's method",
+       {{"./math/floor.go", "package math\n\nfunc Round(x float64) float64 {\n\treturn x\n}\n"},
+        {"./time/time.go", "package time\n\ntype Duration int64\n\nfunc (d Duration) Round(m Duration) Duration {\n\treturn d\n}\n"},
+        {"./time/sleep.go", "package time\n\ntype Timer struct{}\n\nfunc (t *Timer) Stop() bool {\n\treturn true\n}\n"},
+        {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Stop() {}\n"},
+        {"./time/a.go", "package time\n\ntype noCopy struct{}\n\nfunc (*noCopy) Stop() {}\n"},
+        {"./net/http/transport.go",
+         "package http\n\nimport (\n\t\"math\"\n\t\"sync\"\n\t\"time\"\n)\n\n"
+         "func wait(p *time.Duration) {\n\tp.Round(1)\n}\n\n"
+         "func idle() {\n\tvar d time.Duration\n\td.Round(1)\n\tx := &time.Timer{}\n\tx.Stop()\n"
+         "\t_ = math.Pi\n\tvar _ sync.Pool\n}\n\n"
+         "type frame struct {\n\tsync.Pool\n}\n\nfunc (f *frame) fields() {}\n\nfunc (f *frame) check() {\n\tf.fields()\n}\n"
+         "\ntype conn struct {\n\tidle, busy *time.Timer\n}\n\nfunc (c *conn) close() {\n\tc.idle.Stop()\n}\n"}},
+       {"wait -> Round@./time/time.go:5", "idle -> Round@./time/time.go:5", "idle -> Stop@./time/sleep.go:5",
+        "check -> fields@./net/http/transport.go:26", "close -> Stop@./time/sleep.go:5"},
+       {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5",
+        "close -> Stop@./sync/pool.go:5", "close -> Stop@./time/a.go:5", "idle -> Stop@./time/a.go:5"}},
+      {"Go: what a package's _test.go file defines is seen by that package's tests only",
+       {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{}\n\nfunc (m *Mutex) Lock() {}\n"},
+        {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
+        {"./runtime/lock_test.go", "package runtime\n\nfunc TestLock(m *RWMutex) {\n\tm.Lock()\n}\n"},
+        {"./net/http/h2.go",
+         "package http\n\nimport (\n\t\"runtime\"\n\t\"sync\"\n)\n\nfunc serve(mu *sync.Mutex) {\n\tmu.Lock()\n\t_ = runtime.GOOS\n}\n"}},
+       {"TestLock -> Lock@./runtime/export_test.go:5", "serve -> Lock@./sync/mutex.go:5"},
+       {"serve -> Lock@./runtime/export_test.go:5"}},
       {"Java: an imported class, its static method, and an inherited method called bare",
        {{"./src/a/Foo.java", "package a;\npublic class Foo {\n  public static void go() {}\n}\n"},
         {"./src/b/Foo.java", "package b;\npublic class Foo {\n  public static void go() {}\n}\n"},
@@ -304,6 +441,28 @@ TEST(CallEvidence, GoAndJava) {
                               "    System.out.println(\"x\");\n  }\n}\n"}},
        {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
        {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+      {"Java: overloads are told apart by the number of arguments (varargs take any), in the file and across files",
+       {{"./src/u/Coll.java", "package u;\npublic class Coll {\n"
+                              "  public static void shuffle(Object list) {\n    shuffle(list, null);\n  }\n"
+                              "  public static void shuffle(Object list, Object rnd) {}\n"
+                              "  public static void of(String first, String... rest) {}\n"
+                              "  public static void of() {}\n}\n"},
+        {"./src/u/User.java", "package u;\npublic class User {\n  void run(Coll c) {\n    c.of(\"a\", \"b\", \"c\");\n  }\n"
+                              "  void once(Coll c) {\n    c.shuffle(null);\n  }\n}\n"},
+        {"./src/v/Main.java", "package v;\nimport u.Coll;\npublic class Main {\n  void main() {\n    Coll.shuffle(null, null);\n  }\n}\n"}},
+       {"shuffle -> shuffle@./src/u/Coll.java:6", "run -> of@./src/u/Coll.java:7", "once -> shuffle@./src/u/Coll.java:3",
+        "main -> shuffle@./src/u/Coll.java:6"},
+       {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
+        "main -> shuffle@./src/u/Coll.java:3"}},
+      {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
+       "one of a type parameter's keeps the match by name",
+       {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
+        {"./src/u/Util.java", "package u;\nimport java.util.random.RandomGenerator;\npublic class Util {\n"
+                              "  static void shuffle(RandomGenerator rnd, Random old) {\n    rnd.nextInt(3);\n"
+                              "    old.nextInt();\n  }\n"
+                              "  static <K extends PrimitiveIterator> void each(K it) {\n    it.nextInt();\n  }\n}\n"}},
+       {"each -> nextInt@./src/u/PrimitiveIterator.java:3"},
+       {"shuffle -> nextInt@./src/u/PrimitiveIterator.java:3"}},
       {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
        "not a same-named method of the caller's file",
        {{"./src/u/List.java", "package u;\npublic interface List<E> {\n  Iter<E> iter();\n  int size();\n}\n"},
@@ -327,6 +486,17 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
        {"api -> helper@./lib/a.c:1"},
        {"main -> helper@./lib/a.c:1"}},
+      {"a definition whose own file includes a header the caller sees, before a self-contained tree's nearer one",
+       {{"./include/linux/sprintf.h", "int sprintf(char *buf, const char *fmt, ...);\n"},
+        {"./include/linux/kernel.h", "#include <linux/sprintf.h>\n"},
+        {"./include/acpi/acpi.h", "#include <linux/kernel.h>\n"},
+        {"./lib/vsprintf.c", "#include <linux/kernel.h>\nint sprintf(char *buf, const char *fmt, ...) { return 0; }\n"},
+        {"./drivers/acpi/acpica/utprint.c",
+         "#include <acpi/acpi.h>\nint sprintf(char *s, const char *f, ...) { return 0; }\n"},
+        {"./drivers/acpi/acpica/utxface.c", "#include <acpi/acpi.h>\nvoid own(void) { char b[4]; sprintf(b, \"x\"); }\n"},
+        {"./drivers/acpi/osl.c", "#include <linux/kernel.h>\nvoid report(void) { char b[4]; sprintf(b, \"x\"); }\n"}},
+       {"report -> sprintf@./lib/vsprintf.c:2", "own -> sprintf@./drivers/acpi/acpica/utprint.c:2"},
+       {"report -> sprintf@./drivers/acpi/acpica/utprint.c:2"}},
       {"a header the caller includes, directly or through another, holds the target",
        {{"./include/linux/kernel.h", "#include <linux/printk.h>\n"},
         {"./include/linux/printk.h", "static inline int printk(const char *f) { return 0; }\n"},
@@ -403,6 +573,16 @@ TEST(CallEvidence, CAndCpp) {
         "run2 -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run2 -> Reader::next@./src/io/reader.cpp:3"},
        {"run -> next@./src/base/process.cpp:4", "run2 -> next@./src/base/process.cpp:4",
         "run -> get@./src/other/decoy.cpp:3", "run2 -> get@./src/other/decoy.cpp:3"}},
+      {"C++: a call on a variable of the standard library's type or of a class the project does not hold "
+       "goes to none of the project's same-named methods",
+       {{"./src/datalog/lexer.cpp", "class Lexer {\n public:\n  int string();\n  int is_string();\n};\n"
+                                    "int Lexer::string() { return 0; }\nint Lexer::is_string() { return 1; }\n"},
+        {"./src/base/atomic_file.cpp",
+         "int save(const std::filesystem::path& target, const nlohmann::json& j) {\n"
+         "  return target.string() + j.is_string();\n}\n"
+         "int use(std::unique_ptr<Lexer> l) {\n  return l->string();\n}\n"}},
+       {"use -> Lexer::string@./src/datalog/lexer.cpp:6"},
+       {"save -> Lexer::string@./src/datalog/lexer.cpp:6", "save -> Lexer::is_string@./src/datalog/lexer.cpp:7"}},
   });
 }
 
