@@ -46,13 +46,18 @@
 // (first in the document, drawn from the whole graph) are written.
 // With the rows formatted straight into reused buffers, the store's counts
 // taken on a connection of their own during the scans (the diagram run no
-// longer counts at all) and the documents read beside the views (one run,
-// load 13-17 on the shared machine, so every figure is higher):
-//   read all 12,908   diagrams 27,224 (2.11x)   export 34,907 (2.70x)
+// longer counts at all) and the documents read beside the views (best of
+// 2, load 13-17 on the shared machine; the same build of main measured
+// just after: read all 9,564, diagrams 17,414 (1.82x), export 23,364
+// (2.44x), so a run's figures move by a few seconds with the load):
+//   read all 9,156    diagrams 17,023 (1.86x)   export 26,092 (2.85x)
+// `cvn export` alone, runs of main and of this build taking turns: main
+// 28.2 and 30.5 s (peak 2.20 GB), now 24.8 and 26.1 s (peak 2.05 GB);
+// `cvn diagrams --no-upload` 16.6 and 16.2 s against 15.6 and 17.4 s.
 // Where an export's time goes on the Linux graph (timing marks, loaded
-// machine): opening 2 s, the compact read 20-40 s, the views 1.2-1.4 s, the
-// counts 4.5 s (now beside the scans), the rows and the flush 8.7-9.6 s
-// for the 6.0 GB, about this disk's rate. The rows cannot go to the disk
+// machine): opening 2 s, the compact read 20-40 s, the views 1.2-1.4 s,
+// the counts up to 4.5 s on a cold cache (now beside the scans), the rows
+// and the flush 8.7-9.6 s for the 6.0 GB, about this disk's rate. The rows cannot go to the disk
 // before the diagrams are drawn: their place in the file follows the
 // diagrams' length, and putting the diagrams in front afterwards
 // (FALLOC_FL_INSERT_RANGE) moves whole blocks only, so it would need
