@@ -143,7 +143,11 @@ int run(const fs::path& source, int runs, bool in_place) {
     return true;
   });
   base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
-  if (runs == 0) return 0;  // indexing only, for a tree measured by hand afterwards
+  std::error_code ignored;
+  if (runs == 0) {  // indexing only, for a tree measured by hand afterwards
+    if (in_place) fs::remove_all(temp, ignored);  // the store stays under CVN_CACHE_ROOT
+    return 0;
+  }
   // Reading every node and edge as the store hands them out (its scans:
   // the dumps into row records would hold many GB on a large tree).
   const StepFigures read = measure(runs, "read all", [&] {
@@ -162,7 +166,6 @@ int run(const fs::path& source, int runs, bool in_place) {
     if (!done) base::eprint("export: {}\n", done.error().one_line());
     return static_cast<bool>(done);
   });
-  std::error_code ignored;
   base::print("export file: {:.0f} MB\n", static_cast<double>(fs::file_size(temp / "export.json", ignored)) / 1e6);
   base::print("read all nodes and edges: {:.0f} ms, peak {:.0f} MB\n", read.best_ms, read.peak_mb);
   base::print("cvn diagrams --no-upload: {:.0f} ms ({:.2f}x), peak {:.0f} MB\n", drawn.best_ms,
