@@ -9,6 +9,8 @@
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
+#include "tools/navigation/hotspots.h"
+#include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
 #include "backend/graph_generation.h"
 #include "store/datalog_store.h"
@@ -144,6 +146,41 @@ TEST(StoreAnswers, EqualTheAnswersOfTheWholeCopies) {
     ASSERT_EQ(cold.has_value(), warm.has_value()) << label;
     EXPECT_EQ(cold.has_value() ? *cold : cold.error(), warm.has_value() ? *warm : warm.error()) << label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While the read ahead still builds the copies, a listing answers at once
+// that the graph is loading, with no error, and a search gives the symbols
+// named exactly as asked; once the build has ended both answer whole.
+TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  served.copies_build.begin();
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, nlohmann::json::object());
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  EXPECT_NE(hotspots->find("The graph is still loading"), std::string::npos) << *hotspots;
+  EXPECT_NE(hotspots->find("code_hotspots"), std::string::npos) << *hotspots;
+  const mcp::ToolResult search = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(search.has_value()) << search.error();
+  EXPECT_NE(search->find("The symbol index is still loading"), std::string::npos) << *search;
+  // The three functions named helper, not the parameter of `run`.
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"
+                         "  helper (function) jobs.py:5\n  helper (function) app.ts:1\n"),
+            std::string::npos)
+      << *search;
+  EXPECT_NE(handlers_core::handle_code_search(served, {{"query", "absent"}})->find("No symbol is named exactly"),
+            std::string::npos);
+
+  served.copies_build.end();
+  const mcp::ToolResult built = handlers_core::handle_code_hotspots(served, nlohmann::json::object());
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_EQ(built->find("still loading"), std::string::npos) << *built;
+  const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_NE(found->find("Found "), std::string::npos) << *found;
 }
 
 }  // namespace
