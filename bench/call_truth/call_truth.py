@@ -76,6 +76,12 @@ def corpora(args):
                                     walk("/usr/lib/python3.11", (".py",)), (".py",),
                                     (os.path.join(HERE, "oracle_jedi.py"), []))
 
+    # A project that imports what it does not hold: Debian's pip with the
+    # packages it vendors, the standard library outside the tree.
+    pip_root = "/usr/lib/python3/dist-packages"
+    made["pip"] = lambda: Corpus("pip", "Python", pip_root, walk(pip_root, (".py",), "pip"), (".py",),
+                                 (os.path.join(HERE, "oracle_jedi.py"), []), ["pip"])
+
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
@@ -234,7 +240,7 @@ def measure(corpus, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", action="append", choices=["python", "js", "ts", "cpp", "linux"],
+    parser.add_argument("--corpus", action="append", choices=["python", "pip", "js", "ts", "cpp", "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))

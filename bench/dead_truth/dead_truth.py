@@ -190,18 +190,27 @@ def measure_cpp(args):
 
 # --- Python: jedi over Debian's standard library ---------------------------
 
-def measure_python(args):
-    root = "/usr/lib/python3.11"
-    entries = code_dead(args, "python", root, ("",))
+# The trees judged with jedi: where each lies and the folders of it cvn
+# indexes. pip (Debian's, with the packages it vendors) imports a standard
+# library it does not hold, as most projects do.
+PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": ("/usr/lib/python3/dist-packages", ("pip",))}
+
+
+def measure_python(args, name="python"):
+    source, below = PYTHON_TREES[name]
+    entries = code_dead(args, name, source, below)
+    # pip's copy is read, so nothing else installed beside it counts as a
+    # use; the standard library is read where the interpreter finds it.
+    root = source if name == "python" else os.path.join(args.scratch, f"{name}-tree")
     if args.sample and len(entries) > args.sample:
         entries = sorted(entries, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample]
     oracle = os.path.join(HERE, "oracle_jedi_refs.py")
     wanted = [[e[0], e[1], re.sub(r"^.*[.:]", "", e[2])] for e in entries]
     key = hashlib.sha256((json.dumps(wanted) + open(oracle).read()).encode()).hexdigest()[:16]
-    cache = os.path.join(args.oracle_cache, f"python-{key}.json")
+    cache = os.path.join(args.oracle_cache, f"{name}-{key}.json")
     if not os.path.exists(cache):
         os.makedirs(args.oracle_cache, exist_ok=True)
-        listed = os.path.join(args.scratch, "python-entries.json")
+        listed = os.path.join(args.scratch, f"{name}-entries.json")
         with open(listed, "w") as out:
             json.dump(wanted, out)
         subprocess.run(["/usr/bin/python3", oracle, root, listed, cache, "--jobs", str(args.jobs)], check=True)
@@ -220,12 +229,12 @@ def measure_python(args):
                 continue
             where = "own file" if j["use"][0] == entry[0] else "another file"
             verdicts.append((entry, f"{j['use'][3]} from {where}"))
-    report("python", verdicts, args.details)
+    report(name, verdicts, args.details)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "python"), action="append")
+    parser.add_argument("--corpus", choices=("cpp", "python", "pip"), action="append")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")
@@ -244,7 +253,10 @@ def main():
     os.makedirs(args.scratch, exist_ok=True)
     try:
         for corpus in args.corpus or ["cpp", "python"]:
-            (measure_cpp if corpus == "cpp" else measure_python)(args)
+            if corpus == "cpp":
+                measure_cpp(args)
+            else:
+                measure_python(args, corpus)
     finally:
         if not args.keep:
             for name in os.listdir(args.scratch):

@@ -99,6 +99,38 @@ std::string python_class_text(TSNode node, std::string_view source) {
   std::string_view kind = ts_node_type(node);
   if (kind == "type" && ts_node_named_child_count(node) == 1) return python_class_text(ts_node_named_child(node, 0), source);
   if (kind == "identifier" || kind == "attribute") return node_text(node, source);
+  // `Optional[Foo]` and `Foo | None` hold a Foo whenever they hold anything.
+  if (kind == "generic_type" && ts_node_named_child_count(node) == 2) {
+    TSNode outer = ts_node_named_child(node, 0);
+    TSNode parameters = ts_node_named_child(node, 1);
+    if (node_text(outer, source) == "Optional" && ts_node_named_child_count(parameters) == 1)
+      return python_class_text(ts_node_named_child(parameters, 0), source);
+  }
+  if (kind == "subscript" && ts_node_named_child_count(node) == 2) {
+    std::string outer = node_text(child_by_field(node, "value"), source);
+    if (outer == "Optional" || outer == "typing.Optional")
+      return python_class_text(child_by_field(node, "subscript"), source);
+  }
+  const bool either = kind == "union_type" || (kind == "binary_operator" &&
+                                               node_text(child_by_field(node, "operator"), source) == "|");
+  if (either && ts_node_named_child_count(node) == 2) {
+    TSNode left = ts_node_named_child(node, 0);
+    TSNode right = ts_node_named_child(node, 1);
+    if (node_text(right, source) == "None") return python_class_text(left, source);
+    if (node_text(left, source) == "None") return python_class_text(right, source);
+  }
+  return {};
+}
+
+// The built-in type a literal makes (`[]`, `{}`, `""`, a comprehension).
+std::string_view python_literal_type(TSNode node) {
+  if (ts_node_is_null(node)) return {};
+  std::string_view kind = ts_node_type(node);
+  if (kind == "list" || kind == "list_comprehension") return "list";
+  if (kind == "dictionary" || kind == "dictionary_comprehension") return "dict";
+  if (kind == "set" || kind == "set_comprehension") return "set";
+  if (kind == "string" || kind == "concatenated_string") return "str";
+  if (kind == "tuple") return "tuple";
   return {};
 }
 
@@ -125,6 +157,7 @@ void python_bind_left(Walk& walk, TSNode node) {
   TSNode right = child_by_field(node, "right");
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
     type = python_class_text(child_by_field(right, "function"), walk.source());
+  if (type.empty()) type = std::string(python_literal_type(right));
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));

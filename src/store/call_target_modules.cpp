@@ -15,15 +15,19 @@ namespace call_targets {
 Resolver::State::Search Resolver::State::module_files(Language language, const parser::ModulePaths& paths,
                                                       std::string_view importer, std::vector<std::string>& out) {
   std::vector<std::string> probes(paths.exact.begin(), paths.exact.end());
+  bool waiting = false;
   if (!paths.tails.empty()) {
     // The module's source root is one of the importer's folders (or a
-    // node_modules beside one).
+    // node_modules beside one); in Python one that is no package.
     const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
                          language == Language::Tsx;
     std::string_view folder = parser::folder_of(importer);
     while (!folder.empty()) {
       std::string_view root = folder.substr(0, folder.size() - 1);
+      std::optional<bool> package = language == Language::Python ? python_package(root) : std::optional<bool>(false);
+      waiting = waiting || !package;
       for (const std::string& tail : paths.tails) {
+        if (package != false) break;
         probes.push_back(std::string(root) + tail);
         if (scripts) probes.push_back(std::string(root) + "/node_modules" + tail);
       }
@@ -32,7 +36,6 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
       folder = folder.substr(0, slash + 1);
     }
   }
-  bool waiting = false;
   for (std::string& probe : probes) {
     if (files.contains(probe)) {
       if (std::find(out.begin(), out.end(), probe) == out.end()) out.push_back(std::move(probe));
@@ -42,6 +45,32 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
     }
   }
   return waiting ? Search::Waiting : Search::Found;
+}
+
+std::optional<bool> Resolver::State::python_package(std::string_view folder) {
+  std::string init = std::string(folder) + "/__init__.py";
+  if (files.contains(init)) return true;
+  if (files_complete || absent_files.contains(init)) return false;
+  needs.probes.insert(std::move(init));
+  return std::nullopt;
+}
+
+std::optional<bool> Resolver::State::module_holds(Language language, const parser::ModulePaths& paths,
+                                                  std::string_view file) {
+  if (language != Language::Python || paths.tails.empty()) return parser::in_module(paths, file);
+  for (const std::string& exact : paths.exact)
+    if (file == exact) return true;
+  bool pending = false;
+  for (const std::string& tail : paths.tails) {
+    if (!file.ends_with(tail)) continue;
+    std::optional<bool> package = python_package(file.substr(0, file.size() - tail.size()));
+    if (package == false) return true;
+    pending = pending || !package;
+  }
+  if (pending) return std::nullopt;
+  parser::ModulePaths folders;
+  folders.folder_tails = paths.folder_tails;
+  return parser::in_module(folders, file);
 }
 
 Resolver::State::Search Resolver::State::find_in_module(Language language, const std::string& module,
@@ -87,10 +116,18 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // The best of the module's nodes that `fits`: a top-level one before a
   // method, then the nearest the root; of a file's same-named definitions
   // the last (an implementation after its overload stubs).
+  // Set when a candidate's module could not be told yet: the search
+  // waits for the probes rather than choose without them.
+  bool holds_pending = false;
+  auto held = [&](const Kept& kept) {
+    std::optional<bool> holds = module_holds(language, paths, kept.node.file);
+    holds_pending = holds_pending || !holds;
+    return holds.value_or(false);
+  };
   auto best_in_module = [&](std::string_view lower, auto fits) -> Kept* {
     Kept* best = nullptr;
     for (Kept* kept : named(lower)) {
-      if (!kept->target || !fits(*kept) || !parser::in_module(paths, kept->node.file)) continue;
+      if (!kept->target || !fits(*kept) || !held(*kept)) continue;
       if (kept->file_local && kept->node.file != importer) continue;
       if (!best) {
         best = kept;
@@ -112,7 +149,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   if (path.size() == 1) {
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;
-    if (Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); })) {
+    Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); });
+    if (holds_pending) return Search::Waiting;
+    if (found) {
       bool replaced = false;
       if (parser::call_rules(language).imports_replace_definitions && !found->method) {
         if (need_imports(found->node.file)) return Search::Waiting;
@@ -165,10 +204,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                     std::string_view(base_stem)}) {
       if (wanted.empty()) continue;
       std::string lower(fold(wanted));
-      if (Kept* found = best_in_module(lower, [&](const Kept& kept) {
-            std::string name = base::to_lower_unicode(kept.node.name);
-            return !kept.method && (name == lower || name == lower_local);
-          })) {
+      Kept* found = best_in_module(lower, [&](const Kept& kept) {
+        std::string name = base::to_lower_unicode(kept.node.name);
+        return !kept.method && (name == lower || name == lower_local);
+      });
+      if (holds_pending) return Search::Waiting;
+      if (found) {
         out = found;
         return Search::Found;
       }
@@ -198,7 +239,8 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     if (need_name(first)) return Search::Waiting;
     bool any = false;
     for (Kept* kept : named(fold(first)))
-      if (kept->class_like && kept->node.name == first && parser::in_module(paths, kept->node.file)) any = true;
+      if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
+    if (holds_pending) return Search::Waiting;
     if (any) {
       Search found = find_in_classes({first}, rest.front(), nullptr, out, false, &paths);
       if (found == Search::Found) return found;
@@ -224,9 +266,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // (`Safer.from = function`), which the walker names by the property.
   const std::string& last = path.back();
   if (need_name(last)) return Search::Waiting;
-  if (Kept* property = best_in_module(fold(last), [&](const Kept& kept) {
-        return !kept.class_like && same_name(kept, last);
-      })) {
+  Kept* property = best_in_module(fold(last), [&](const Kept& kept) { return !kept.class_like && same_name(kept, last); });
+  if (holds_pending) return Search::Waiting;
+  if (property) {
     out = property;
     return Search::Found;
   }

@@ -280,6 +280,20 @@ struct Resolver::State {
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr);
 
+  // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
+  // holds an __init__.py. nullopt while that file is still to be probed.
+  std::optional<bool> python_package(std::string_view folder);
+  // Whether the stored `file` is one of the module's files (see
+  // parser::in_module); in Python a file a tail matches only when the
+  // folder the tail starts from is no package: a module inside a package is
+  // imported by the package's dotted name, never as a top-level module
+  // (pip's utils/logging.py is not `import logging`). nullopt while a
+  // package's __init__.py is still to be probed.
+  std::optional<bool> module_holds(Language language, const parser::ModulePaths& paths, std::string_view file);
+  // Found when the project holds one of these modules' files, None when
+  // it holds none, Waiting until the probes are read.
+  Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
+
   Kept* plain(const PendingCall& call, const Kept* caller, bool member);
   Groups& groups_of(const std::string& lower);
   const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,

@@ -306,6 +306,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_set<std::string> seen;
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
+  const Language language = parser::language_of_path(caller_file);
+  // Whether a node lies in the module the first class is wanted from;
+  // a module still to be told makes the search wait.
+  auto within_module = [&](const Kept& kept) {
+    std::optional<bool> holds = module_holds(language, *within, kept.node.file);
+    waiting = waiting || !holds;
+    return holds.value_or(false);
+  };
   while (!queue.empty() && seen.size() < kMaxClasses) {
     std::string name = std::move(queue.front());
     queue.pop_front();
@@ -324,7 +332,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
           (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
-          (!in_module_only || parser::in_module(*within, kept->node.file)))
+          (!in_module_only || within_module(*kept)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
@@ -339,7 +347,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
-          (!in_module_only || parser::in_module(*within, kept->node.file))) {
+          (!in_module_only || within_module(*kept))) {
         out = kept;
         return Search::Found;
       }
@@ -506,8 +514,39 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
   }
+  // A Python object made by, or declared as, what an import names
+  // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when
+  // the project holds none of those modules, the object and its methods
+  // are outside it, and a same-named method of the project is a stranger's.
+  if (language == Language::Python && evidence.member && !evidence.modules.empty() && !evidence.owner.empty() &&
+      !evidence.loose_owner) {
+    Search held = holds_a_module(language, evidence.modules, caller_file);
+    if (held != Search::Found) return held;
+  }
   out = plain(call, caller, evidence.member);
   return out ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::holds_a_module(Language language,
+                                                        const std::vector<parser::ModuleRef>& modules,
+                                                        const std::string& importer) {
+  bool waiting = false;
+  for (const parser::ModuleRef& ref : modules) {
+    // `os.path` may be the name path of os, when no file is named so.
+    for (std::string_view module = ref.module; !module.empty();) {
+      parser::ModulePaths paths = parser::module_paths(language, module, importer);
+      // A package folder's files are not probed here: it may hold the module.
+      if (!paths.folder_tails.empty()) return Search::Found;
+      std::vector<std::string> files;
+      Search probed = module_files(language, paths, importer, files);
+      if (!files.empty()) return Search::Found;
+      waiting = waiting || probed == Search::Waiting;
+      std::size_t dot = module.rfind('.');
+      if (dot == std::string_view::npos || dot == 0 || module[dot - 1] == '.') break;
+      module = module.substr(0, dot);
+    }
+  }
+  return waiting ? Search::Waiting : Search::None;
 }
 
 Resolver::Resolver(CallGraphReader& reader) : state_(std::make_unique<State>(reader)) {}

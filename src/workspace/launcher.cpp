@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "base/process_exit.h"
@@ -69,16 +70,54 @@ class RelayStopSignals {
   sigset_t previous_{};
 };
 
-base::Status proxy_and_finish(const std::filesystem::path& socket, const std::filesystem::path& pid_file) {
+// A daemon that was ending as this client connected (stopped, or shut
+// down for idleness a moment before) hangs up before it answers; the
+// client's first requests must not end with it. They go once more, to a
+// daemon started again, or to the same one when it is still serving. A
+// daemon gone between the check and the connection is started again too.
+base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socket, int stop_fd,
+                                              const std::function<base::Status()>& restart_daemon) {
+  ProxyOptions options{.stop_fd = stop_fd, .hand_back_unanswered = true};
+  auto ended = proxy_stdio_session(socket, options);
+  if (ended && !ended->unanswered) return ended;
+  if (ended) {
+    eprintln("The daemon ended before answering; starting it again and sending this client's requests to it");
+    options.replay = std::move(*ended->unanswered);
+  } else {
+    eprintln("The daemon went away (" + ended.error().one_line() + "); starting it again");
+  }
+  options.hand_back_unanswered = false;
+  auto restarted = restart_daemon();
+  if (restarted) ended = proxy_stdio_session(socket, options);
+  if (restarted && ended) return ended;
+  eprintln("error: " + (restarted ? ended.error() : restarted.error()).one_line());
+  std::string notice = session_ended_notice();
+  base::write_stdout(notice);
+  return ProxyEnd{};
+}
+
+base::Status proxy_and_finish(const std::filesystem::path& socket, const std::filesystem::path& pid_file,
+                              const std::function<base::Status()>& restart_daemon) {
   base::Status result;
   {
     RelayStopSignals stop;
-    result = proxy_stdio_to_daemon(socket, 0, 1, stop.fd());
+    auto ended = proxy_with_one_restart(socket, stop.fd(), restart_daemon);
+    if (!ended) result = base::fail(ended.error());
     if (auto signal = stop.taken())
       eprintln(fmt::format("cvn mcp: stopped by {} — the session ends", *signal == SIGINT ? "SIGINT" : "SIGTERM"));
   }
   remove_own_pid_file(pid_file);
   return result;
+}
+
+// The daemon that hung up may still be on its way out: its socket goes
+// with it, and only then can a new one take the project.
+bool wait_until_socket_gone(const std::filesystem::path& socket) {
+  for (int probe = 0; probe < 40; ++probe) {
+    if (!daemon::socket_alive(socket)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 base::Status start_daemon(const LaunchOptions& options, const std::filesystem::path& root,
@@ -201,9 +240,13 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   // Without a daemon means without one: a daemon another launcher started
   // is not used either, so this client gets a server of its own.
   const bool no_daemon = env_is_one("CV_NO_DAEMON");
+  auto restart_daemon = [&]() -> base::Status {
+    (void)wait_until_socket_gone(socket);
+    return start_daemon(options, root, socket);
+  };
   if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");
-    return proxy_and_finish(socket, pid_file);
+    return proxy_and_finish(socket, pid_file, restart_daemon);
   }
   if (no_daemon) {
     eprintln("CV_NO_DAEMON=1 — skipping daemon auto-start");
@@ -213,7 +256,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
              "writes.");
   } else if (daemon::socket_alive(socket)) {
     eprintln("Proxying to auto-started daemon (" + display(socket) + ")");
-    return proxy_and_finish(socket, pid_file);
+    return proxy_and_finish(socket, pid_file, restart_daemon);
   }
 
   if (options.supervised || env_is_one("CV_NO_SUPERVISE")) {

@@ -1,9 +1,12 @@
 // Relays a client's standard input and output to the daemon's socket, byte
 // for byte, without reading the protocol. When the daemon ends the session
-// while the client is still connected, the client gets one notice line.
+// while the client is still connected, the client gets one notice line;
+// a daemon that hangs up before answering anything can instead hand the
+// client's bytes back, so that a new daemon gets them (see ProxyOptions).
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -13,10 +16,31 @@ namespace workspace {
 // The notice line (with its line feed) sent when the daemon hangs up first.
 std::string session_ended_notice();
 
-// Fails only when the connection cannot be made. When `stop_fd` turns
-// readable (a signalfd of the stop signals, say), the relay ends at once:
-// the connection is closed, so the daemon ends that session, and the
-// client reads the end of its stream.
+struct ProxyOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  // When readable (a signalfd of the stop signals, say), the relay ends at
+  // once: the connection is closed, so the daemon ends that session, and
+  // the client reads the end of its stream.
+  int stop_fd = -1;
+  // Bytes the client sent to a daemon that hung up unanswered: they go to
+  // this daemon first, before the rest of standard input.
+  std::string replay;
+  // A daemon that hangs up before its first byte while the client's bytes
+  // wait unanswered (one that was ending as the client connected) is not
+  // the end of the session: no notice is written and the bytes come back,
+  // for the caller to send to a daemon that answers.
+  bool hand_back_unanswered = false;
+};
+
+struct ProxyEnd {
+  // Set only with `hand_back_unanswered`: every byte the client sent.
+  std::optional<std::string> unanswered;
+};
+
+// Fails only when the connection cannot be made.
+base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, const ProxyOptions& options);
+
 base::Status proxy_stdio_to_daemon(const std::filesystem::path& socket, int in_fd = 0, int out_fd = 1,
                                    int stop_fd = -1);
 

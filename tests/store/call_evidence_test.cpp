@@ -197,6 +197,31 @@ TEST(CallEvidence, Python) {
        {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
         "./shapes.py -> _cache@./shapes.py:4"},
        {"Shape -> setter@./other.py:2"}},
+      {"an object made by or declared as what an import outside the project names is that module's: "
+       "no same-named method of the project; a built-in literal's method is no project method",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/vendor/heuristics.py",
+         "class Heuristic:\n    def warning(self, r):\n        pass\n\nclass Command:\n    def parse_args(self, a):\n"
+         "        pass\n\nclass Lines:\n    def append(self, x):\n        pass\n\nclass Stack:\n"
+         "    def enter_context(self, x):\n        pass\n"},
+        {"./pkg/tools.py",
+         "import logging\nimport argparse\nfrom contextlib import ExitStack\nfrom typing import Optional\n\n"
+         "logger = logging.getLogger(__name__)\n_stack: Optional[ExitStack] = None\n\ndef run():\n"
+         "    logger.warning('x')\n    parser = argparse.ArgumentParser()\n    parser.parse_args()\n"
+         "    lines = []\n    lines.append(1)\n    _stack.enter_context(1)\n"}},
+       {},
+       {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
+        "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
+      {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
+       "`import logging`); one in a folder that is no package is",
+       {{"./pip/__init__.py", ""},
+        {"./pip/utils/__init__.py", ""},
+        {"./pip/utils/logging.py", "def getLogger(name):\n    return name\n"},
+        {"./pip/utils/temp_dir.py", "import logging\n\ndef make():\n    return logging.getLogger('x')\n"},
+        {"./scripts/json.py", "def dumps(x):\n    return x\n"},
+        {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
+       {"main -> dumps@./scripts/json.py:1"},
+       {"make -> getLogger@./pip/utils/logging.py:1"}},
   });
 }
 

@@ -4,6 +4,7 @@
 // supervisor that always sees its child end, never restarts a server a new
 // one replaced, and a stop that waits for a write in progress.
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -104,6 +105,19 @@ struct Launcher {
     ssize_t got;
     while ((got = ::read(output, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
     return text;
+  }
+  // Reads until `text` has come (or the stream ended); what was read.
+  std::string read_until(std::string_view text) {
+    std::string got;
+    char buffer[4096];
+    while (got.find(text) == std::string::npos) {
+      pollfd ready{output, POLLIN, 0};
+      if (::poll(&ready, 1, 60'000) <= 0) break;
+      ssize_t size = ::read(output, buffer, sizeof buffer);
+      if (size <= 0) break;
+      got.append(buffer, static_cast<size_t>(size));
+    }
+    return got;
   }
   int wait() {
     int status = 0;
@@ -273,6 +287,49 @@ TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
             R"x((If you saw this after an idle period, the daemon auto-shut-down — clicking Reconnect should restore it.)",)x"
             R"x("level":"error","logger":"corvane"}})x"
             "\n");
+}
+
+// A daemon on its way out as the client connects (stopped, or ended for
+// idleness a moment before) takes the client's first request and hangs up
+// without a byte: the request goes to a daemon started again, and the
+// session goes on there.
+TEST_F(DaemonProcess, DaemonEndingAsTheClientConnectsLosesNoRequest) {
+  auto socket = daemon::socket_path(project());
+  auto listener = daemon::bind_unix_listener(socket);
+  ASSERT_TRUE(listener) << listener.error().one_line();
+  std::thread ending([&] {
+    while (true) {
+      int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      char buffer[512];
+      // The launcher's probes connect and close; the session sends bytes.
+      if (::read(connection, buffer, sizeof buffer) > 0) {
+        fs::remove(socket);
+        ::close(*listener);
+        ::close(connection);
+        return;
+      }
+      ::close(connection);
+    }
+  });
+  auto launcher = start_launcher(project(), dir_.path() / "err");
+  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to daemon") != std::string::npos; }))
+      << slurp(launcher.errors);
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":7,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      R"("capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
+      "\n";
+  ASSERT_EQ(::write(launcher.input, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ending.join();
+  std::string answer = launcher.read_until("\"id\":7");
+  EXPECT_NE(answer.find("\"result\""), std::string::npos) << answer << slurp(launcher.errors);
+  EXPECT_EQ(answer.find("session ended unexpectedly"), std::string::npos) << answer;
+  EXPECT_NE(slurp(launcher.errors).find("The daemon ended before answering"), std::string::npos)
+      << slurp(launcher.errors);
+  EXPECT_EQ(serving_daemons().size(), 1u);
+  ::close(launcher.input);
+  (void)launcher.read_output();
+  EXPECT_EQ(launcher.wait(), 0);
 }
 
 TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
