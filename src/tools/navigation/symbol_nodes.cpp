@@ -39,6 +39,21 @@ std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string
   return StoreNode{std::move(nodes), *found};
 }
 
+std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
+                                                   NameLookup lookup) {
+  PickedNode picked;
+  picked.from_store = node_from_store(state, name, lookup);
+  if (picked.from_store) {
+    picked.node = picked.from_store->node;
+    return picked;
+  }
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::unexpected(listed.error());
+  picked.listed.emplace(std::move(*listed));
+  picked.node = lookup(**picked.listed, name);
+  return picked;
+}
+
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name) {
   // A definition of the name comes before a block or variable of a pass
   // that bears it (a parameter named like the function it shadows).

@@ -62,6 +62,17 @@ using NameLookup = std::optional<mcp::KeptNode> (*)(const mcp::SnapshotNodes&, s
 // whole list.
 std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup);
 
+// The node `lookup` picks for `name`, with what keeps its texts alive: from
+// the store while the node list is still read whole (node_from_store),
+// else from the node list; the errors of symbol_nodes.
+struct PickedNode {
+  std::optional<StoreNode> from_store;
+  std::optional<SymbolNodes> listed;
+  std::optional<mcp::KeptNode> node;
+};
+std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
+                                                   NameLookup lookup);
+
 // The first node resolving the name: exact name, else a name ending with
 // "::" and the name, else a name containing it. While a definition bears
 // the name (exactly or qualified), no node of a pass is the answer.

@@ -180,19 +180,9 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  // The store answers while the node list is still being read whole;
-  // `store_node` or `nodes` keeps the row's texts alive.
-  std::optional<StoreNode> store_node = node_from_store(state, *name, find_symbol_row);
-  std::optional<SymbolNodes> nodes;
-  std::optional<mcp::KeptNode> row;
-  if (store_node) {
-    row = store_node->node;
-  } else {
-    auto listed = symbol_nodes(state);
-    if (!listed) return std::unexpected(listed.error());
-    nodes.emplace(std::move(*listed));
-    row = find_symbol_row(**nodes, *name);
-  }
+  auto picked = picked_node(state, *name, find_symbol_row);
+  if (!picked) return std::unexpected(picked.error());
+  const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row)
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
@@ -228,17 +218,9 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  std::optional<StoreNode> store_node = node_from_store(state, *name, resolve_name);
-  std::optional<SymbolNodes> nodes;
-  std::optional<mcp::KeptNode> row;
-  if (store_node) {
-    row = store_node->node;
-  } else {
-    auto listed = symbol_nodes(state);
-    if (!listed) return std::unexpected(listed.error());
-    nodes.emplace(std::move(*listed));
-    row = resolve_name(**nodes, *name);
-  }
+  auto picked = picked_node(state, *name, resolve_name);
+  if (!picked) return std::unexpected(picked.error());
+  const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
