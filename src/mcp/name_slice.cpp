@@ -60,7 +60,7 @@ std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view 
   return std::move(*slice);
 }
 
-std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name) {
+std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying_too) {
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return nullptr;
   const backend::Backend& graph = *state.backend;
@@ -69,6 +69,7 @@ std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::stri
     spdlog::info("'{}' not looked up in the store: {}", name, named.error().one_line());
     return nullptr;
   }
+  if (!qualifying_too) return SnapshotNodes::build(*named);
   auto qualifying = graph.nodes_qualifying(name);
   if (!qualifying) {
     spdlog::info("'{}' not looked up in the store: {}", name, qualifying.error().one_line());

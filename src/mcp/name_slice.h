@@ -32,6 +32,8 @@ std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view 
 // list order, as the store holds them: every node a lookup by name reads
 // before it falls back on names that merely contain the text. None on the
 // graph service and when a read fails.
-std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name);
+// Without `qualifying`, only the nodes bearing the name: point reads,
+// where the qualifying names take a pass over every name.
+std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying = true);
 
 }  // namespace mcp

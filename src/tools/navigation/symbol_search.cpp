@@ -48,7 +48,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
   std::string text = fmt::format(
       "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
       std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
-  std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query);
+  std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
   std::vector<std::size_t> exact;
   if (named) {
     named->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
