@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 #include "tools/navigation/conventions.h"
 
@@ -64,6 +65,9 @@ std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view
 
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint) {
+  // A kept copy file of the store as it is loads in well under a second
+  // and answers everything: it is waited for (or taken) first.
+  (void)mcp::take_kept_copies(state);
   if (!mcp::call_graph_is_cold(state)) return std::nullopt;
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;

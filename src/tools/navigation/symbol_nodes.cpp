@@ -2,6 +2,7 @@
 #include "tools/navigation/symbol_nodes.h"
 
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 
 namespace handlers_core {
@@ -31,6 +32,7 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
 }
 
 std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup) {
+  (void)mcp::take_kept_copies(state);  // a kept copy file is taken first, as for the callers
   if (!mcp::node_list_is_cold(state)) return std::nullopt;
   std::shared_ptr<const mcp::SnapshotNodes> nodes = mcp::name_nodes(state, name);
   if (!nodes) return std::nullopt;

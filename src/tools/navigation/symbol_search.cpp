@@ -10,6 +10,7 @@
 
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
@@ -42,6 +43,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
                                                 const std::string& lowered_query, const std::string& type,
                                                 std::uint64_t limit) {
   constexpr std::chrono::milliseconds kWait{750};
+  (void)mcp::take_kept_copies(state);  // a kept copy file answers every search
   if (!mcp::node_list_is_cold(state)) return std::nullopt;
   mcp::CopiesBuild::Clock::duration running_for{};
   if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
