@@ -95,6 +95,29 @@ std::string joined_path(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The class a receiver constructs when it is a call of a dotted name with
+// its arguments (`Base()`, `mod.Parser(x)`): "Base", "mod.Parser"; "" for
+// any other receiver, and for `f()[0]` or `f()(x)` whose result is no
+// object of the name.
+std::string_view constructed_receiver(std::string_view receiver) {
+  if (!receiver.ends_with(')')) return {};
+  std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || open == 0) return {};
+  int depth = 0;
+  for (std::size_t i = open; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
+  }
+  std::string_view made = receiver.substr(0, open);
+  for (std::string_view left = made; !left.empty();) {
+    std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return {};
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+    if (dot != std::string_view::npos && left.empty()) return {};
+  }
+  return made;
+}
+
 // The member of a binding that a module path starts from: none for the
 // module itself and for an ES default export (called by the file's name).
 std::string_view member_of(const parser::ImportBinding& binding) {
@@ -135,17 +158,20 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
       classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
   }
+  // Python's dotted bases (`module.Base`), by their last name, after the
+  // bases the class's markers list in the order written: `super()` means
+  // the first of them (the class's own entity comes before its markers).
+  std::vector<std::pair<std::string_view, std::string_view>> dotted_bases;
   for (const ParsedEntity& e : file.entities) {
-    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
-        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
-      bases_[*e.parent].push_back(e.targets.front());
-    // Python's dotted bases (`module.Base`), by the class's last name.
     if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
       for (const std::string& base : e.targets) {
         std::string_view last = base;
         if (std::size_t dot = last.rfind('.'); dot != std::string_view::npos) last = last.substr(dot + 1);
-        if (!last.empty()) bases_[e.name].push_back(last);
+        if (!last.empty()) dotted_bases.emplace_back(e.name, last);
       }
+    if (e.kind == parser::NodeKind::Type && e.parent && !e.targets.empty() &&
+        (e.name.find("::extends::") != std::string::npos || e.name.find("::implements::") != std::string::npos))
+      bases_[*e.parent].push_back(e.targets.front());
     if (!parser::is_callable_kind(e.kind)) continue;
     if (e.parent && class_named(*e.parent)) methods_[method_key(*e.parent, e.name)].push_back(&e);
     if (auto qualified = qualified_method(e.name)) {
@@ -163,6 +189,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       bool is_static = std::ranges::any_of(e.decorators, [](const parser::ParsedDecorator& d) { return d.name == "staticmethod"; });
       if (!is_static) self_names_[&e] = parameter_identifier(e.parameters.front().name);
     }
+  }
+  for (const auto& [cls, base] : dotted_bases) {
+    auto& listed = bases_[cls];
+    if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
@@ -378,6 +408,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   auto fits = [&](const ParsedEntity& e) {
     if (!is_target_kind(e)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
+    // A second name is a property (`exports.Buffer = SafeBuffer`): in its
+    // file a bare name is a variable or a declared function, never it.
+    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
     const bool class_method = is_class_method(e);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
@@ -438,7 +471,22 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
+const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
+  if (!entity->signature) return entity;
+  std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
+  if (aliased.empty()) return entity;
+  for (const ParsedEntity* e : named(aliased))
+    if (is_target_kind(*e) && (!e->signature || parser::alias_target(e->name, *e->signature).empty())) return e;
+  return entity;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  CallLink out = link_as_written(call, caller);
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(out.target);
+  return out;
+}
+
+CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
@@ -522,8 +570,12 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }
-  if (is_self_receiver(caller, receiver))
+  if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
+    // `this.set()` inside `app.set = function set`: the object's own
+    // function called again (another object's would not be `this`).
+    if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
+  }
   const bool root_is_local = bound_locally(caller, root);
   if (parts.plain_receiver && !root_is_local)
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
@@ -566,6 +618,16 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
     }
+  }
+  // `Base().run()`: the object is the class's new instance, so the class
+  // and its bases hold the method (never a subclass's of the same name).
+  // Only a name that reads as a class: the file's class or a capitalised
+  // name; `make().run()` says nothing of what `make` returns.
+  if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
+    std::string_view made = constructed_receiver(receiver);
+    std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+      type = made;
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).

@@ -56,6 +56,11 @@ class CallLinker {
  private:
   using Entities = std::vector<const parser::ParsedEntity*>;
 
+  CallLink link_as_written(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // The function a second name stands for (`res.set` of `res.set =
+  // res.header = function header`), else the entity itself.
+  const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
+
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.

@@ -179,6 +179,7 @@ CallRules python_rules() {
   rules.other_platform_modules = &python_windows_modules();
   rules.modules_callable = false;
   rules.imports_replace_definitions = true;
+  rules.member_calls_need_import = true;
   return rules;
 }
 
@@ -191,6 +192,7 @@ CallRules javascript_rules() {
   rules.imports_before_file_names = true;
   rules.last_definition_wins = false;
   rules.properties_hold_functions = true;
+  rules.member_calls_need_import = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
   return rules;
@@ -368,6 +370,18 @@ std::string_view declared_class(std::string_view type, bool arrow) {
   if (std::size_t at = head.rfind("::"); at != std::string_view::npos) head = head.substr(at + 2);
   if (head.empty() || head == "auto" || !is_identifier(head) || (head.front() >= '0' && head.front() <= '9')) return {};
   return head;
+}
+
+std::string alias_signature(std::string_view alias, std::string_view target) {
+  return std::string(alias) + " = " + std::string(target);
+}
+
+std::string_view alias_target(std::string_view name, std::string_view signature) {
+  if (signature.size() <= name.size() + 3 || !signature.starts_with(name) ||
+      signature.substr(name.size(), 3) != " = ")
+    return {};
+  std::string_view target = signature.substr(name.size() + 3);
+  return is_identifier(target) ? target : std::string_view();
 }
 
 bool is_identifier(std::string_view text) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +59,14 @@ struct CallRules {
   // function`): a member path not found by its names ends at the module's
   // function named as its last.
   bool properties_hold_functions = false;
+  // JavaScript, TypeScript and Python: a call on an object whose type the
+  // file cannot tell (`(provider.delegate || Date).now()`, `stream.close()`
+  // on a parameter) reaches another file's function only when the caller
+  // imports that file, or imports a file that imports it (an operator's
+  // `source.subscribe()` reaches Observable through the helper whose
+  // callback hands it `source`). A same-named method of a file the caller
+  // never sees is another object's, and binding it made false file cycles.
+  bool member_calls_need_import = false;
   // C++ and Java: a parameter's or local's declared type names the class
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
   // `List<?> list`), as declared_class reads it.
@@ -121,6 +130,15 @@ std::string_view short_callee_name(std::string_view written);
 // that is no pointer itself) reached through "->" holds its first
 // argument's class; a standard library type or `auto` names none ("").
 std::string_view declared_class(std::string_view type, bool arrow);
+
+// A second name of a function (JavaScript's `res.set = res.header =
+// function header`, `module.exports = typeofrequest`) is an entity whose
+// signature names the function it stands for: "set = header". A call of
+// the second name ends at that function of the same file.
+std::string alias_signature(std::string_view alias, std::string_view target);
+// The function an entity of this name and signature stands for; "" when
+// it is no second name.
+std::string_view alias_target(std::string_view name, std::string_view signature);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

@@ -180,6 +180,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings});
   walk.run(*table, grammar_for(language), root, &listed);
+  if (javascript_family) settle_javascript_aliases(file.entities);
   return file;
 }
 

@@ -7,8 +7,10 @@
 // through an application or router object (app.get('/users', list)).
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -122,6 +124,22 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   std::string_view kind = kind_of(type);
   if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  // `Subscriber<any> | null`: what the variable holds when it holds
+  // anything.
+  if (kind == "union_type") {
+    TSNode held{};
+    bool one = false;
+    uint32_t count = ts_node_named_child_count(type);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode member = ts_node_named_child(type, i);
+      std::string text = node_text(member, source);
+      if (text == "null" || text == "undefined") continue;
+      if (one) return {};
+      held = member;
+      one = true;
+    }
+    return one ? ts_class_text(held, source) : std::string();
+  }
   if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
     return node_text(type, source);
   return {};
@@ -232,8 +250,62 @@ std::optional<std::string> assignment_name(TSNode assignment, std::string_view s
   return name;
 }
 
+// A second name of a function: an entity over `lines_of` whose signature
+// says which function of the file it names ("set = header"), so a call of
+// either name ends at that function (alias_target reads it back).
+void alias_entity(Walk& walk, TSNode lines_of, std::string alias, std::string_view target) {
+  ParsedEntity e = entity_at(walk, lines_of, alias, NodeKind::Function);
+  e.signature = alias_signature(alias, target);
+  set_columns(e, lines_of);
+  walk.out().entities.push_back(std::move(e));
+}
+
+// The name a module's export takes from `left`: "exports" for
+// `module.exports` or `exports` itself (the module's function, as a
+// function assigned there is named), the property for `exports.f` and
+// `module.exports.f`; none for another left side.
+std::optional<std::string> export_name(TSNode left, std::string_view source) {
+  if (ts_node_is_null(left)) return std::nullopt;
+  std::string text = node_text(left, source);
+  if (text == "module.exports" || text == "exports") return std::string("exports");
+  if (kind_of(left) != "member_expression") return std::nullopt;
+  std::string object = node_text(child_by_field(left, "object"), source);
+  if (object != "module.exports" && object != "exports") return std::nullopt;
+  return node_text(child_by_field(left, "property"), source);
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
+  // `res.set = res.header = function header() {}`: the function the chain
+  // ends in is named by its own assignment below; each name before it is
+  // a second name of that function.
+  // (Read from the outermost link only: the inner ones are walked too.)
+  TSNode holder = ts_node_parent(node);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  const bool inner_link = !ts_node_is_null(holder) && kind_of(holder) == "assignment_expression";
+  if (!inner_link && !ts_node_is_null(right) && kind_of(right) == "assignment_expression") {
+    TSNode last = right;
+    TSNode value = unparenthesised(child_by_field(last, "right"));
+    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression") {
+      last = value;
+      value = unparenthesised(child_by_field(last, "right"));
+    }
+    // (A function expression's own name gives way to its holder's, as
+    // named_by_holder says; a chain ending in a name is read link by link
+    // below, as the module's exports.)
+    std::optional<std::string> target = is_function_value(value) ? assignment_name(last, walk.source()) : std::nullopt;
+    if (target)
+      for (TSNode at = node; !ts_node_eq(at, last); at = unparenthesised(child_by_field(at, "right")))
+        if (std::optional<std::string> alias = assignment_name(at, walk.source()); alias && *alias != *target)
+          alias_entity(walk, node, std::move(*alias), *target);
+  }
+  // `module.exports = typeofrequest` with `function typeofrequest` in the
+  // file: the module's function is that one (kept only when the file
+  // defines it: settle_aliases).
+  if (!ts_node_is_null(right) && kind_of(right) == "identifier" && !walk.scope())
+    if (std::optional<std::string> exported = export_name(child_by_field(node, "left"), walk.source()))
+      if (std::string target = node_text(right, walk.source()); *exported != target)
+        alias_entity(walk, node, std::move(*exported), target);
   // `this.x = new Foo()` says what the field holds.
   if (std::string type = constructed_class(right, walk.source()); !type.empty()) {
     TSNode left = child_by_field(node, "left");
@@ -481,6 +553,21 @@ void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "
 
 }  // namespace
 
+void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
+  // An export of a name the file does not define as a function or class
+  // (`module.exports = router`, a required module) is no function.
+  std::unordered_set<std::string_view> defined;
+  for (const ParsedEntity& e : entities)
+    if ((e.kind == NodeKind::Function || e.kind == NodeKind::Class) && !e.parent &&
+        (!e.signature || alias_target(e.name, *e.signature).empty()))
+      defined.insert(e.name);
+  std::erase_if(entities, [&](const ParsedEntity& e) {
+    if (e.kind != NodeKind::Function || !e.signature) return false;
+    std::string_view target = alias_target(e.name, *e.signature);
+    return !target.empty() && !defined.contains(target);
+  });
+}
+
 const WalkerTable& javascript_walker_table() {
   static const WalkerTable table{
       .rules = {{"class_declaration", "name", js_class},
@@ -517,7 +604,7 @@ const WalkerTable& javascript_walker_table() {
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
-                        "type_annotation", "required_parameter", "optional_parameter",
+                        "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
       .dialect_fields = {"return_type", "type"},
   };

@@ -4,6 +4,9 @@
 
 #include <tree_sitter/api.h>
 
+#include <vector>
+
+#include "parse/code_records.h"
 #include "parse/language.h"
 #include "parse/walker.h"
 
@@ -31,5 +34,9 @@ const WalkerTable& lua_walker_table();
 const WalkerTable& dart_walker_table();
 const WalkerTable& scala_walker_table();
 const WalkerTable& zig_walker_table();
+
+// After the JavaScript walk: drops the second names given to what the file
+// does not define as a function or class (`module.exports = router`).
+void settle_javascript_aliases(std::vector<ParsedEntity>& entities);
 
 }  // namespace parser

@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -397,6 +399,13 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     return facts.emplace(file, read_facts(texts.back())).first->second;
   };
 
+  // A JavaScript function's second name (`res.set = res.header = function
+  // header`) spans the rows of the function it names, whose callers are
+  // the calls of both names: it is as alive as that function.
+  std::set<std::tuple<std::string_view, std::int64_t, std::int64_t>> called_rows;
+  for (const auto& node : nodes)
+    if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
+
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -406,6 +415,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     // A class's inheritance marker records its base; it is never called.
     if (parser::is_inheritance_marker(node.name)) continue;
     if (called.contains(node.id)) continue;
+    if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))

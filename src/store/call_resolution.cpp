@@ -31,6 +31,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
+#include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
@@ -308,10 +309,12 @@ class StoreReader final : public call_targets::CallGraphReader {
     call_targets::Node node{std::string(*cells[0]), std::string(*cells[1]),
                             cells[2] ? std::string(*cells[2]) : std::string(),
                             cells[3] ? std::string(*cells[3]) : std::string(), {}};
-    // Only a C or C++ function's signature says anything to the resolver.
+    // Only a C or C++ function's signature says anything to the resolver,
+    // and a JavaScript function's second name (which function it names).
     if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
                                                   node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
-                                                  node.file.ends_with(".cxx")))
+                                                  node.file.ends_with(".cxx") ||
+                                                  !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;
   }

@@ -139,6 +139,9 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
+  // A second name of a JavaScript function: the name of that function of
+  // the same file (alias_target), else "".
+  std::string alias;
 };
 
 struct Resolver::State {
@@ -188,6 +191,9 @@ struct Resolver::State {
   std::uint32_t stamp = 0;
   // A caller file's imported modules, as paths.
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_modules;
+  // The stored files a caller file's imports name (their imports read), once
+  // each is known.
+  std::unordered_map<std::string, std::vector<std::string>> imported_files;
 
   // Candidates grouped by what a plain match asks of them, made on first use.
   struct Groups {
@@ -212,6 +218,9 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // The last plain match that ran left out a candidate of a file its caller
+  // does not see (member_calls_need_import).
+  bool plain_dropped_unseen = false;
 
   std::string fold_buffer;
 
@@ -256,6 +265,12 @@ struct Resolver::State {
                                              std::string_view caller);
 
   enum class Search { Found, None, Waiting };
+  // The files `file` imports, with their own imports read: Waiting while
+  // either is still to be read.
+  Search files_imported_by(Language language, const std::string& file, const std::vector<std::string>*& out);
+  // Whether the caller's file imports the candidate's, itself or through
+  // one of the files it imports (files_imported_by must have found them).
+  bool seen_through_imports(const std::string& caller_file, std::string_view candidate_file);
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
@@ -300,6 +315,7 @@ struct Resolver::State {
                                      std::string_view key, std::string_view name);
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
+  Search decide_as_named(const PendingCall& call, Kept*& out);
 };
 
 }  // namespace call_targets

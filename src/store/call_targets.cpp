@@ -99,6 +99,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
+    kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -211,6 +213,31 @@ const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(con
 bool Resolver::State::imported_by(const std::string& caller_file, std::string_view candidate_file) {
   for (const parser::ModulePaths& paths : modules_imported_by(caller_file))
     if (parser::in_module(paths, candidate_file)) return true;
+  return false;
+}
+
+Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
+                                                           const std::vector<std::string>*& out) {
+  if (auto known = imported_files.find(file); known != imported_files.end()) {
+    out = &known->second;
+    return Search::Found;
+  }
+  std::vector<std::string> found;
+  bool waiting = false;
+  for (const parser::ModulePaths& paths : modules_imported_by(file))
+    waiting = module_files(language, paths, file, found) == Search::Waiting || waiting;
+  for (const std::string& imported : found) waiting = need_imports(imported) || waiting;
+  if (waiting) return Search::Waiting;
+  out = &(imported_files[file] = std::move(found));
+  return Search::Found;
+}
+
+bool Resolver::State::seen_through_imports(const std::string& caller_file, std::string_view candidate_file) {
+  if (imported_by(caller_file, candidate_file)) return true;
+  auto files_found = imported_files.find(caller_file);
+  if (files_found == imported_files.end()) return false;
+  for (const std::string& imported : files_found->second)
+    if (imported_by(imported, candidate_file)) return true;
   return false;
 }
 
@@ -332,7 +359,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
           (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
-          (!in_module_only || within_module(*kept)))
+          (!in_module_only || within_module(*kept)) &&
+          !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
+            !seen_through_imports(caller_file, kept->node.file)))
         found_classes.push_back(kept);
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
@@ -463,6 +492,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
+    if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
+      plain_dropped_unseen = true;
+      continue;
+    }
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
@@ -489,6 +522,25 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
+  Search found = decide_as_named(call, out);
+  if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
+  // A second name ends at the function it stands for, in its file.
+  const std::string aliased = out->alias;
+  if (need_name(aliased)) return Search::Waiting;
+  // Of the file's functions of that name the declared one, before a
+  // method or a property assigned one further down (`function send`
+  // before `SendStream.prototype.send = function send`).
+  Kept* best = nullptr;
+  for (Kept* kept : named(fold(aliased)))
+    if (kept->target && kept->alias.empty() && kept->node.name == aliased && kept->node.file == out->node.file &&
+        kept->node.id != call.source &&
+        (!best || std::make_pair(kept->method, kept->line) < std::make_pair(best->method, best->line)))
+      best = kept;
+  if (best) out = best;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call, Kept*& out) {
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
@@ -510,6 +562,23 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
+    // A class named only like the object (`self.cache.get()`, a class
+    // Cache) is one the caller's file can see, where calls on unknown
+    // objects must be.
+    // The imports of the imported files are read only when a class of
+    // that name lies in a file the caller does not import itself.
+    if (evidence.loose_owner && caller && parser::call_rules(language).member_calls_need_import &&
+        !imported_files.contains(caller_file)) {
+      std::string_view object = evidence.owner;
+      while (object.starts_with('_')) object.remove_prefix(1);
+      if (need_name(object)) return Search::Waiting;
+      const bool unseen = std::ranges::any_of(named(fold(object)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.file != caller_file && kept->key == caller->key &&
+               !imported_by(caller_file, kept->node.file);
+      });
+      const std::vector<std::string>* imported = nullptr;
+      if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+    }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
@@ -522,6 +591,19 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       !evidence.loose_owner) {
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
+  }
+  // A call on an unknown object reaches only what its file sees. A file it
+  // imports itself ranks above one it sees through them, so those decide
+  // first; the imports of the imported files are read only when a
+  // candidate was left out for lack of them (most calls need no such read).
+  if (evidence.member && caller && parser::call_rules(language).member_calls_need_import &&
+      !imported_files.contains(caller_file)) {
+    plain_dropped_unseen = false;
+    out = plain(call, caller, true);
+    if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
+    plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
+    const std::vector<std::string>* imported = nullptr;
+    if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
   out = plain(call, caller, evidence.member);
   return out ? Search::Found : Search::None;

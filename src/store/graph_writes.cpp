@@ -470,6 +470,15 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   }
   if (!old_edges->empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *old_edges); !status) return status;
+  // A type whose bases went with its old edges is marked due: a run that
+  // read those bases must not link it by them (its new bases, if any, mark
+  // it again below).
+  std::set<std::string> inheriting_before;
+  for (const Row& row : *old_edges)
+    if (row.size() >= 3 && row[0].is_string() && row[2].is_string() &&
+        (row[2].as_string() == "EXTENDS" || row[2].as_string() == "IMPLEMENTS"))
+      inheriting_before.insert(row[0].as_string());
+  if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
   const FileCopies files[] = {{file.file_path, std::move(copies)}};

@@ -106,8 +106,14 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
       if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
       auto key = std::pair(row[0].as_string(), row[1].as_string());
       auto now = kept.find(key);
-      if (now == kept.end()) gone.push_back({row[0], row[1]});
-      else if (*now->second == row) same.insert(std::move(key));
+      if (now == kept.end()) {
+        // A caller that makes no call any more is marked too: a run that
+        // read its old calls must not link it by them.
+        calling.insert(row[0].as_string());
+        gone.push_back({row[0], row[1]});
+      } else if (*now->second == row) {
+        same.insert(std::move(key));
+      }
     }
     if (!gone.empty())
       if (auto status = import_rows("-code_call_site", {"source", "callee"}, gone); !status) return status;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/call_rules.h"
 #include "parse_test_support.h"
 #include "support/npm_clients.h"
 
@@ -65,7 +66,10 @@ TEST(JavaScriptGroundTruth, EveryFunctionEsprimaFindsInCommonJsPackagesIsAnEntit
   for (const std::string& file : read_files) {
     auto parsed = parse_testing::parse_ok(file, read_text(file));
     for (const auto& e : parsed.entities)
-      if (e.kind == parser::NodeKind::Function || e.kind == parser::NodeKind::Method)
+      // (A function's second name, `req.get = req.header = function
+      // header`, is no function of its own.)
+      if ((e.kind == parser::NodeKind::Function || e.kind == parser::NodeKind::Method) &&
+          (!e.signature || parser::alias_target(e.name, *e.signature).empty()))
         walked.emplace(file, e.name, e.start_line + 1);
   }
   std::vector<Function> missing, extra;

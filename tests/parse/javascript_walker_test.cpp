@@ -10,6 +10,18 @@ using namespace parse_testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// `source` walked as ./m.js gives these entities (after its FILE row) and
+// calls; the parsed file, for further checks.
+parser::ParsedFile walked_as(const char* source, const std::vector<std::string>& entities,
+                             const std::vector<std::string>& calls) {
+  parser::ParsedFile file = parse_ok("./m.js", source);
+  std::vector<std::string> expected{"FILE ./m.js - 0"};
+  expected.insert(expected.end(), entities.begin(), entities.end());
+  EXPECT_EQ(entity_rows(file), expected);
+  EXPECT_EQ(call_rows(file), calls);
+  return file;
+}
+
 TEST(JavaScriptWalker, NestControllerModule) {
   auto file = parse_ok("./src/users.controller.ts", R"(import { Repo } from './repo';
 @Controller('users')
@@ -174,11 +186,46 @@ TEST(JavaScriptWalker, HoldersThatNameNothingLeaveTheFunctionItsOwnName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto file = parse_ok("./m.js", c.source);
-    std::vector<std::string> expected{"FILE ./m.js - 0"};
-    expected.insert(expected.end(), c.entities.begin(), c.entities.end());
-    EXPECT_EQ(entity_rows(file), expected);
-    EXPECT_EQ(call_rows(file), c.calls);
+    walked_as(c.source, c.entities, c.calls);
+  }
+}
+
+// A chained assignment gives its function a second name under each member
+// before the last, and a module's export of a function it declares names
+// that function "exports" (or the exported property); each second name's
+// signature says which function it is. An export of anything else, or one
+// made inside a function, names nothing.
+TEST(JavaScriptWalker, SecondNamesOfAFunction) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> entities;  // after the FILE row
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::string>> signatures;  // second name, its signature
+  };
+  const Case cases[] = {
+      {"res.set = res.header = function header(f) { a(); };\n", {"FUNCTION set - 0", "FUNCTION header - 0"},
+       {"header -> a @1"}, {{"set", "set = header"}}},
+      {"a.x = a.y = a.z = () => { b(); };\n", {"FUNCTION x - 0", "FUNCTION y - 0", "FUNCTION z - 0"}, {"z -> b @1"},
+       {{"x", "x = z"}, {"y", "y = z"}}},
+      {"module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\nfunction typeofrequest() {}\n"
+       "function hasbody() {}\n",
+       {"FUNCTION exports - 0", "FUNCTION hasBody - 1", "FUNCTION typeofrequest - 2", "FUNCTION hasbody - 3"},
+       {},
+       {{"exports", "exports = typeofrequest"}, {"hasBody", "hasBody = hasbody"}}},
+      {"exports = module.exports = createApplication\nfunction createApplication() {}\n",
+       {"FUNCTION exports - 0", "FUNCTION createApplication - 1"}, {}, {{"exports", "exports = createApplication"}}},
+      {"var router = {}\nmodule.exports = router\nexports.mime = mime\nvar mime = require('mime')\n", {},
+       {"./m.js -> require @4"}, {}},
+      {"function f() {\n  module.exports = g\n}\nfunction g() {}\n", {"FUNCTION f - 0", "FUNCTION g - 3"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const parser::ParsedFile file = walked_as(c.source, c.entities, c.calls);
+    for (const auto& [name, signature] : c.signatures) {
+      const auto* alias = find_entity(file, name);
+      ASSERT_NE(alias, nullptr) << name;
+      EXPECT_EQ(alias->signature.value_or(""), signature);
+    }
   }
 }
 

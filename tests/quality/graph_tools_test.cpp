@@ -332,4 +332,20 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
   EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
 }
 
+// A JavaScript function with two names is alive when either is called;
+// a pair that nothing calls stays dead under both.
+TEST(DeadCode, JavaScriptSecondNamesShareTheirFunctionsCallers) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./lib/response.js", "var res = {}\nres.send = function send(body) {\n  this.set('a', body)\n}\n"
+                                            "res.set = res.header = function header(field, val) {\n  return this\n}\n"
+                                            "res.old = res.unused = function unused() {\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  EXPECT_EQ(dead.find("`set`"), std::string::npos) << *text;
+  EXPECT_EQ(dead.find("`header`"), std::string::npos) << *text;
+  EXPECT_NE(dead.find("`unused`"), std::string::npos) << *text;
+  EXPECT_NE(dead.find("`old`"), std::string::npos) << *text;
+}
+
 }  // namespace

@@ -197,6 +197,21 @@ TEST(CallEvidence, Python) {
        {"Shape -> abstractmethod@./abc.py:1", "./shapes.py -> contextmanager@./contextlib.py:1",
         "./shapes.py -> _cache@./shapes.py:4"},
        {"Shape -> setter@./other.py:2"}},
+      {"super() is the first base written, a dotted base after it included",
+       {{"./asyncio/transports.py", "class ReadTransport:\n    def __init__(self):\n        pass\n"},
+        {"./asyncio/proactor_events.py", "from . import transports\n\nclass _Base:\n    def __init__(self, loop):\n"
+                                         "        pass\n\nclass _Read(_Base,\n            transports.ReadTransport):\n"
+                                         "    def __init__(self, loop):\n        super().__init__(loop)\n"}},
+       {"__init__ -> __init__@./asyncio/proactor_events.py:4"},
+       {"__init__ -> __init__@./asyncio/transports.py:2"}},
+      {"a method called on a new instance is its class's, then its bases', never a subclass's",
+       {{"./shapes/base.py", "class Base:\n    def run(self):\n        pass\n\nclass Child(Base):\n    def run(self):\n"
+                             "        pass\n\nclass Leaf(Base):\n    pass\n\ndef use_base():\n    Base().run()\n"
+                             "    Leaf(1).run()\n\ndef use_child():\n    Child().run()\n"},
+        {"./other.py", "class Other:\n    def run(self):\n        pass\n"},
+        {"./app.py", "from shapes.base import Base\n\ndef go():\n    Base().run()\n"}},
+       {"use_base -> run@./shapes/base.py:2", "use_child -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:2"},
+       {"use_base -> run@./shapes/base.py:6", "go -> run@./shapes/base.py:6", "go -> run@./other.py:2"}},
       {"an object made by or declared as what an import outside the project names is that module's: "
        "no same-named method of the project; a built-in literal's method is no project method",
        {{"./pkg/__init__.py", ""},
@@ -212,6 +227,22 @@ TEST(CallEvidence, Python) {
        {},
        {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
         "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
+      {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
+       "imports, itself or through a file it imports",
+       {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
+        {"./pip/_internal/network/__init__.py", "from pip._internal.network.session import PipSession\n"},
+        {"./pip/_vendor/rich/console.py", "class Console:\n    def negotiate(self):\n        pass\n"},
+        {"./pip/_internal/cli/req_command.py", "from pip._internal.network.session import PipSession\n\n"
+                                               "def build(obj):\n    obj.negotiate()\n"},
+        {"./pip/_internal/cli/base_command.py", "from pip._internal.network import PipSession\n\ndef run(obj):\n    obj.negotiate()\n"},
+        {"./pip/_internal/utils/misc.py", "def shut(stream):\n    stream.negotiate()\n"},
+        {"./pip/_internal/cache.py", "class Cache:\n    def get(self, key):\n        pass\n"},
+        {"./pip/_vendor/cachecontrol/controller.py", "class Controller:\n    def cached(self, url):\n"
+                                                     "        return self.cache.get(url)\n"}},
+       {"build -> negotiate@./pip/_internal/network/session.py:2", "run -> negotiate@./pip/_internal/network/session.py:2"},
+       {"build -> negotiate@./pip/_vendor/rich/console.py:2", "run -> negotiate@./pip/_vendor/rich/console.py:2",
+        "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2",
+        "cached -> get@./pip/_internal/cache.py:2"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
@@ -283,6 +314,72 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
        {{"./commander/index.js", "function Command() {\n  this._out = {\n    writeOut: (s) => s,\n  };\n}\n"}},
        {},
        {"Command -> writeOut@./commander/index.js:3"}},
+      {"a function's second names (a chained assignment, a module's export of a declared function) "
+       "end at that function; an export of no function is none; this.f() in f calls f again",
+       {{"./express/lib/application.js", "var app = exports = module.exports = {}\n"
+                                         "app.set = function set(setting, val) { this.set(setting + ' fn', val) }\n"},
+        {"./depd/index.js", "function set(obj, prop) { return obj }\n"},
+        {"./express/lib/response.js", "var res = Object.create(null)\nmodule.exports = res\n"
+                                      "res.send = function send(body) {\n  this.set('a', body)\n}\n"
+                                      "res.set = res.header = function header(field, val) {\n  return this\n}\n"},
+        {"./express/lib/express.js", "exports = module.exports = createApplication\nfunction createApplication() { return {} }\n"},
+        {"./express/index.js", "module.exports = require('./lib/express')\n"},
+        {"./type-is/index.js", "module.exports = typeofrequest\nmodule.exports.hasBody = hasbody\n\n"
+                               "function typeis(value) { return value }\nfunction hasbody(req) { return req }\n"
+                               "function typeofrequest(req) { return typeis(req) }\n"
+                               "Checker.prototype.typeofrequest = function typeofrequest() {}\n"},
+        {"./body-parser/lib/types/raw.js", "var typeis = require('type-is')\n"
+                                           "function raw(req) { typeis.hasBody(req); return typeis(req, ['raw']) }\n"},
+        {"./app/routes.js", "var router = {}\nmodule.exports = router\n"},
+        {"./safe-buffer/index.js", "var Buffer = require('buffer').Buffer\nexports.Buffer = SafeBuffer\n"
+                                   "function SafeBuffer(arg) {\n  return Buffer(arg)\n}\n"},
+        {"./app/server.js", "var express = require('express')\nvar routes = require('./routes')\n"
+                            "function start() { routes(); return express() }\n"}},
+       {"send -> header@./express/lib/response.js:6", "raw -> typeofrequest@./type-is/index.js:6",
+        "set -> set@./express/lib/application.js:2",
+        "raw -> hasbody@./type-is/index.js:5", "start -> createApplication@./express/lib/express.js:2"},
+       {"send -> set@./express/lib/application.js:2", "send -> set@./express/lib/response.js:6",
+        "set -> set@./depd/index.js:1",
+        "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
+        "start -> exports@./app/routes.js:2",
+        "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"TypeScript: a variable declared with a class or null holds that class",
+       {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
+        {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
+                                "export class Subscriber extends Subscription {\n  next() {}\n}\n"},
+        {"./src/operators/OperatorSubscriber.ts", "import { Subscriber } from '../Subscriber';\n"
+                                                  "export class OperatorSubscriber extends Subscriber {\n  unsubscribe() {}\n}\n"},
+        {"./src/operators/audit.ts", "import { Subscriber } from '../Subscriber';\n"
+                                     "import { OperatorSubscriber } from './OperatorSubscriber';\nexport function audit() {\n"
+                                     "  let durationSubscriber: Subscriber<any> | null | undefined = null;\n"
+                                     "  durationSubscriber?.unsubscribe();\n}\n"}},
+       {"audit -> unsubscribe@./src/Subscription.ts:2"},
+       {"audit -> unsubscribe@./src/operators/OperatorSubscriber.ts:3"}},
+      {"a call on an object of unknown type reaches only a file the caller imports, "
+       "itself or through a file it imports",
+       {{"./src/scheduler/dateTimestampProvider.ts",
+         "export const dateTimestampProvider = {\n  now() {\n    return (dateTimestampProvider.delegate || Date).now();\n"
+         "  },\n  delegate: undefined,\n};\n"},
+        {"./src/scheduler/performanceTimestampProvider.ts",
+         "export const performanceTimestampProvider = {\n  now() {\n"
+         "    return (performanceTimestampProvider.delegate || performance).now();\n  },\n};\n"},
+        {"./src/box.ts", "export class Box {\n  open() {}\n}\n"},
+        {"./src/crate.ts", "export class Crate {\n  open() {}\n}\n"},
+        {"./src/scheduler/Scheduler.ts", "import { dateTimestampProvider } from './dateTimestampProvider';\n"
+                                         "import { Box } from '../box';\n"
+                                         "export function stamp(make) { make().open(); return dateTimestampProvider.now(); }\n"},
+        {"./src/Observable.ts", "export class Observable {\n  subscribe() {}\n}\n"},
+        {"./src/other/Stream.ts", "export class Stream {\n  subscribe() {}\n}\n"},
+        {"./src/util/lift.ts", "import { Observable } from '../Observable';\nexport function operate(f) { return f }\n"},
+        {"./lib/clock.js", "function tick(o) { return o.now() }\n"},
+        {"./src/operators/map.ts", "import { operate } from '../util/lift';\n"
+                                   "export function map() { return operate((source) => { source.subscribe(); }) }\n"}},
+       {"stamp -> now@./src/scheduler/dateTimestampProvider.ts:2", "stamp -> open@./src/box.ts:2",
+        "map -> subscribe@./src/Observable.ts:2"},
+       {"now -> now@./src/scheduler/performanceTimestampProvider.ts:2", "now -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "stamp -> open@./src/crate.ts:2", "map -> subscribe@./src/other/Stream.ts:2",
+        "tick -> now@./src/scheduler/dateTimestampProvider.ts:2",
+        "tick -> now@./src/scheduler/performanceTimestampProvider.ts:2"}},
   });
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
@@ -42,6 +43,17 @@ graph::FileGraph library_file(std::vector<std::string> names) {
   return file;
 }
 
+// Runs `write` just before a resolution settles what it read: at the
+// second read of the due records (the first is the run's own read).
+template <typename Write>
+void write_before_settling(store_testing::FailingEngine& engine, Write write) {
+  auto due_reads = std::make_shared<int>(0);
+  engine.fail_script = [due_reads, write](std::string_view script) {
+    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++*due_reads == 2) write();
+    return false;
+  };
+}
+
 TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
@@ -71,12 +83,7 @@ TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
   ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
   // Just before the run settles what it read, the caller's file is written
   // again: it calls paint now, and is marked due once more.
-  int due_reads = 0;
-  engine->fail_script = [&](std::string_view script) {
-    if (store_testing::contains(script, "*cg_meta{key, value, str_value}") && ++due_reads == 2)
-      EXPECT_TRUE(store.replace_file_graph(caller_file("paint")));
-    return false;
-  };
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(caller_file("paint"))); });
   auto first = store.resolve_calls();
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(*first, 0u) << "no link from the calls it read";
@@ -84,6 +91,52 @@ TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
   engine->fail_script = nullptr;
   EXPECT_EQ(*store.resolve_calls(), 1u);
   EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"main", "lib_paint", 3}}));
+}
+
+// The same, when the caller's file is written again without the call at
+// all: a caller that calls nothing any more is marked due too, so the run
+// that read its old calls does not link it by them.
+TEST(LinkRecords, ACallerWrittenAgainWithoutItsCallsWhileARunMatchesGetsNoLinkOfThem) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  ASSERT_TRUE(store.replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
+  graph::FileGraph calls_nothing = caller_file("draw");
+  calls_nothing.edges.pop_back();
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(calls_nothing)); });
+  auto first = store.resolve_calls();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(*first, 0u) << "no link from the calls it read";
+  EXPECT_TRUE(call_edges_of(store).empty());
+  engine->fail_script = nullptr;
+  EXPECT_EQ(*store.resolve_calls(), 0u);
+  EXPECT_TRUE(call_edges_of(store).empty());
+  EXPECT_TRUE(store.pending_calls().empty());
+}
+
+// A type whose file is written again without its base while a run
+// matches gets no link to that base.
+TEST(LinkRecords, ATypeWrittenAgainWithoutItsBaseWhileARunMatchesGetsNoLinkToIt) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  auto kid_file = [](bool with_base) {
+    graph::FileGraph file{"./app/kid.py",
+                          {node("kid_file", "kid.py", "FILE", "./app/kid.py"), node("kid", "Kid", "CLASS", "./app/kid.py")},
+                          {edge("kid_file", "kid", EdgeRelation::Contains)}};
+    if (with_base) file.edges.push_back(edge("kid", "class_base", EdgeRelation::Extends, 0, "Base"));
+    return file;
+  };
+  ASSERT_TRUE(store.replace_file_graph(
+      {"./lib/base.py", {node("base_file", "base.py", "FILE", "./lib/base.py"), node("base", "Base", "CLASS", "./lib/base.py")},
+       {edge("base_file", "base", EdgeRelation::Contains)}}));
+  ASSERT_TRUE(store.replace_file_graph(kid_file(true)));
+  write_before_settling(*engine, [&] { EXPECT_TRUE(store.replace_file_graph(kid_file(false))); });
+  ASSERT_TRUE(store.resolve_inheritance());
+  engine->fail_script = nullptr;
+  ASSERT_TRUE(store.resolve_inheritance());
+  auto edges = store.all_edges();
+  ASSERT_TRUE(edges);
+  for (const EdgeEntry& e : *edges) EXPECT_NE(e.relation, "EXTENDS") << e.source << " -> " << e.target;
 }
 
 }  // namespace
