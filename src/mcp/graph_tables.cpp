@@ -304,7 +304,7 @@ std::optional<std::string> tables_loading_text(McpServerState& state, std::strin
   // call still answers within about a second of its arrival.
   constexpr std::chrono::milliseconds kWait{750};
   // A kept copy file brings the tables: taken first, they need no wait.
-  if (take_kept_copies(state) || tables_are_current(state)) return std::nullopt;
+  if (take_current_kept_copies(state) || tables_are_current(state)) return std::nullopt;
   CopiesBuild::Clock::duration running_for{};
   if (state.copies_build.wait_done(kWait, running_for) || tables_are_current(state)) return std::nullopt;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for).count();

@@ -67,7 +67,7 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
                                            std::string_view name, std::string_view file_hint) {
   // A kept copy file of the store as it is loads in well under a second
   // and answers everything: it is waited for (or taken) first.
-  (void)mcp::take_kept_copies(state);
+  (void)mcp::take_current_kept_copies(state);
   if (!mcp::call_graph_is_cold(state)) return std::nullopt;
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;

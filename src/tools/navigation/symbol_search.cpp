@@ -43,7 +43,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
                                                 const std::string& lowered_query, const std::string& type,
                                                 std::uint64_t limit) {
   constexpr std::chrono::milliseconds kWait{750};
-  (void)mcp::take_kept_copies(state);  // a kept copy file answers every search
+  (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
   if (!mcp::node_list_is_cold(state)) return std::nullopt;
   mcp::CopiesBuild::Clock::duration running_for{};
   if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
