@@ -29,6 +29,22 @@ bool node_list_is_current(const std::optional<GraphSnapshot>& snapshot, std::uin
          snapshot->key == key;
 }
 
+// Whether the copies a call finds answer as they stand: during the start-up
+// index of an empty graph the follower reads them again as files are
+// written, while the run's linking and its end move the generations on.
+// A call that read the whole graph again itself then would hold a second
+// copy beside the followed one and the run's own peak (GBs on a large
+// tree), wait tens of seconds for it, and still answer from a part of the
+// graph. Only the server's own project is followed; once the gate opens
+// the copies are read again as usual.
+bool answers_from_followed_copies(const McpServerState& state, const std::string& key) {
+  return key.empty() && state.following_partial_graph.load() && !state.startup.is_open();
+}
+
+bool holds_copies_of(const std::optional<GraphSnapshot>& snapshot, const std::string& key) {
+  return snapshot && snapshot->nodes != nullptr && snapshot->key == key;
+}
+
 // Past this many files written since a node list was read whole, it is
 // read whole again: each patch reads back every file patched since.
 constexpr std::size_t kMostPatchedFiles = 512;
@@ -164,7 +180,10 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
+  const bool followed = answers_from_followed_copies(state, key);
   auto usable = [&] {
+    if (followed && holds_copies_of(state.graph_snapshot, key))
+      return state.graph_snapshot->has_call_graph;
     return snapshot_is_current(state.graph_snapshot, generation, key) && state.graph_snapshot->has_call_graph;
   };
   {
@@ -191,6 +210,11 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   bool read_at_generation = false;  // no edge written since the list was read either
   auto current_nodes = [&]() -> std::shared_ptr<const SnapshotNodes> {
     std::shared_lock lock(state.graph_snapshot_lock);
+    if (followed && holds_copies_of(state.graph_snapshot, key)) {
+      // The call graph goes over the followed list as it stands.
+      read_at_generation = true;
+      return state.graph_snapshot->nodes;
+    }
     if (!node_list_is_current(state.graph_snapshot, nodes_at, key)) return nullptr;
     patchable = patchable_calls_of(*state.graph_snapshot);
     read_at_generation = state.graph_snapshot->generation == generation;
@@ -246,7 +270,12 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
-  auto usable = [&] { return node_list_is_current(state.graph_snapshot, nodes_at, key); };
+  const bool followed = answers_from_followed_copies(state, key);
+  auto usable = [&] {
+    if (followed && holds_copies_of(state.graph_snapshot, key))
+      return true;
+    return node_list_is_current(state.graph_snapshot, nodes_at, key);
+  };
   {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;

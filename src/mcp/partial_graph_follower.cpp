@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -72,11 +73,18 @@ bool refresh_partial_graph_copies(McpServerState& state) {
     if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
     replaced = std::exchange(state.graph_snapshot, std::move(*built));
   }
+  // Freed here, the old copies' pages stay with this thread's arena, which
+  // the index run's threads never reuse: counted on top of the run's own
+  // peak (its linking) unless handed back. A call may still hold them, and
+  // then the trim finds less to return, never anything wrong.
+  replaced.reset();
+  ::malloc_trim(0);
   return true;
 }
 
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
                           std::shared_ptr<const indexing::IndexProgress> progress) {
+  state->following_partial_graph.store(true);
   std::thread([state = std::move(state), progress = std::move(progress)] {
     try {
       using Clock = StartupGate::Clock;
@@ -94,6 +102,7 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
+    state->following_partial_graph.store(false);
   }).detach();
 }
 

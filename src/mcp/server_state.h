@@ -166,6 +166,10 @@ struct McpServerState {
   // Closed while the start-up index, watcher start and structure cache
   // load run beside serving; tool calls wait for it.
   StartupGate startup;
+  // Set while a thread beside the start-up index of an empty graph keeps
+  // the tools' copies following what it writes (partial_graph_follower.h);
+  // until the gate opens, those copies answer as they stand.
+  std::atomic<bool> following_partial_graph{false};
   // The agenda of `code_agenda` and the pending reminder, read from
   // `.cvn/agenda.json` when the state is built; absent in bare states.
   std::shared_ptr<SharedAgenda> agenda;

@@ -3,9 +3,12 @@
 // "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
 // loose owner), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
-// of them module, path and local split by U+001D. No name of any source
+// of them module, path and local split by U+001D, then (when counted) the
+// number of arguments the call passes. No name of any source
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
+
+#include <string>
 
 namespace parser {
 namespace {
@@ -53,13 +56,26 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
     out += kPart;
     out += ref.local;
   }
+  if (evidence.arity >= 0) {
+    out += kField;
+    out += std::to_string(evidence.arity);
+  }
   return out;
 }
 
 CallEvidence decode_call_evidence(std::string_view text) {
   CallEvidence evidence;
   std::vector<std::string_view> fields = split(text, kField);
-  if (fields.size() != 5 || fields[0] != kTag) return evidence;
+  if ((fields.size() != 5 && fields.size() != 6) || fields[0] != kTag) return evidence;
+  if (fields.size() == 6) {
+    int arity = 0;
+    for (char c : fields[5]) {
+      if (c < '0' || c > '9' || arity > 10000) return evidence;
+      arity = arity * 10 + (c - '0');
+    }
+    if (fields[5].empty()) return evidence;
+    evidence.arity = arity;
+  }
   evidence.decisive = fields[1].find('d') != std::string_view::npos;
   evidence.member = fields[1].find('m') != std::string_view::npos;
   evidence.loose_owner = fields[1].find('l') != std::string_view::npos;

@@ -38,6 +38,10 @@ struct CallEvidence {
   // The owner is only the object's name (`parser.feed()`): a class of that
   // name in any letter case is meant, when there is one.
   bool loose_owner = false;
+  // How many arguments the call passes, where the language tells overloads
+  // apart by it (Java); -1 when not counted. Says nothing on its own: a
+  // call with no other evidence stays the plain name match's.
+  int arity = -1;
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner;

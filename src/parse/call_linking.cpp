@@ -361,6 +361,10 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     root = type.substr(0, type.find('.'));
   }
   if (cls.empty()) return std::nullopt;
+  // A Go type of the caller's own package holds no methods of its node:
+  // the file's own functions, then its package's, are searched as for any
+  // object.
+  if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
@@ -373,11 +377,23 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     return link;
   }
   if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
+    if (rules_.declared_types_decide && root == type) {
+      // An imported class: its methods or its bases' (the class search
+      // takes the imported class of the name first), or none of the
+      // project's when the class is outside it.
+      CallLink link;
+      link.evidence.owner = std::string(cls);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     // `from m import Foo` (or `import m`): the class Foo of module m.
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
     for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back({binding.module, joined_path({member_of(binding), inner, name}), std::string(root)});
+      link.evidence.modules.push_back(
+          {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
+           std::string(root)});
     link.evidence.owner = std::string(cls);
     link.evidence.member = true;
     // A built-in type's method name on an imported class the project may
@@ -471,6 +487,26 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
+bool CallLinker::takes_arguments(const ParsedEntity& entity, std::size_t count) {
+  const std::size_t declared = entity.parameters.size();
+  if (count == declared) return true;
+  // A trailing `T... rest` takes any number of arguments, none included.
+  const bool varargs = declared > 0 && entity.parameters.back().type_annotation &&
+                       entity.parameters.back().type_annotation->ends_with("...");
+  return varargs && count + 1 >= declared;
+}
+
+const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, std::size_t arguments) const {
+  if (!rules_.overloads_by_arity || chosen == nullptr ||
+      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function) ||
+      takes_arguments(*chosen, arguments))
+    return chosen;
+  for (const ParsedEntity* e : named(chosen->name))
+    if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent && takes_arguments(*e, arguments))
+      return e;
+  return chosen;
+}
+
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
@@ -482,7 +518,13 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   CallLink out = link_as_written(call, caller);
-  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(out.target);
+  // Overloads share a name: the one taking as many arguments as the call
+  // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
+  if (out.kind == CallLink::Kind::Target && out.target)
+    out.target = settled(overload_for(out.target, call.arguments.size()));
+  // Another file's overloads are told apart by the resolver.
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
+    out.evidence.arity = static_cast<int>(call.arguments.size());
   return out;
 }
 
@@ -617,6 +659,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
+    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
+               root_is_local) {
+      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
+      // declares, through a field whose type the struct says.
+      if (std::string_view held = typed_local(caller, root); !held.empty())
+        type = field_type(std::string(held), parts.rest);
+      object = parts.rest;
     }
   }
   // `Base().run()`: the object is the class's new instance, so the class
@@ -631,8 +680,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
-  if (rules_.typed_declarations && !type.empty())
-    type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"));
+  const bool declared = rules_.typed_declarations && !type.empty();
+  bool standard_type = false;
+  if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
+  // An object of the standard library (`std::filesystem::path p;
+  // p.string()`): its methods are the library's.
+  if (standard_type && rules_.declared_types_decide) return not_a_call;
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
@@ -645,9 +698,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
+  // (A declared type says so whatever its case: `nlohmann::json j`.)
   const bool class_elsewhere = !type.empty() && !builtin_type && named(type_class).empty() &&
-                               parser::is_identifier(type_class) && type_class.front() >= 'A' &&
-                               type_class.front() <= 'Z';
+                               parser::is_identifier(type_class) &&
+                               ((type_class.front() >= 'A' && type_class.front() <= 'Z') ||
+                                (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
   const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
@@ -659,6 +714,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.member = true;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
+    // stands for some class bounded elsewhere, which the file does not say.
+    const bool type_parameter = std::ranges::none_of(type_class, [](char c) { return c >= 'a' && c <= 'z'; });
+    link.evidence.decisive = declared_elsewhere && rules_.declared_types_decide && !type_parameter;
   } else if (parser::is_identifier(object)) {
     link.evidence.owner = std::string(object);
     link.evidence.loose_owner = true;

@@ -56,10 +56,17 @@ class CallLinker {
  private:
   using Entities = std::vector<const parser::ParsedEntity*>;
 
+  // The link by names and scopes alone, before overloads and second names
+  // are settled.
   CallLink link_as_written(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
+  // Whether a call with `count` arguments fits the entity's parameters.
+  static bool takes_arguments(const parser::ParsedEntity& entity, std::size_t count);
+  // Of `chosen` and its overloads (same name, kind and class), the one a
+  // call with `arguments` arguments fits; `chosen` when none or it does.
+  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, std::size_t arguments) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;

@@ -205,6 +205,7 @@ CallRules go_rules() {
   rules.separators = {"."};
   rules.builtins = &go_builtins();
   rules.modules_callable = false;
+  rules.methods_beside_types = true;
   return rules;
 }
 
@@ -218,6 +219,8 @@ CallRules java_rules() {
   rules.builtins = &java_builtins();
   rules.builtin_methods = &java_builtin_methods();
   rules.typed_declarations = true;
+  rules.overloads_by_arity = true;
+  rules.declared_types_decide = true;
   return rules;
 }
 
@@ -240,6 +243,7 @@ CallRules cpp_rules() {
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
+  rules.declared_types_decide = true;
   return rules;
 }
 
@@ -330,7 +334,7 @@ std::string_view short_callee_name(std::string_view name) {
   return name;
 }
 
-std::string_view declared_class(std::string_view type, bool arrow) {
+std::string_view declared_class(std::string_view type, bool arrow, bool* standard) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   bool pointer = false;
   for (bool changed = true; changed;) {
@@ -364,9 +368,12 @@ std::string_view declared_class(std::string_view type, bool arrow) {
         break;
       }
     }
-    return declared_class(inner, false);
+    return declared_class(inner, false, standard);
   }
-  if (head.starts_with("std::") || head.starts_with("::std::")) return {};
+  if (head.starts_with("std::") || head.starts_with("::std::")) {
+    if (standard) *standard = true;
+    return {};
+  }
   if (std::size_t at = head.rfind("::"); at != std::string_view::npos) head = head.substr(at + 2);
   if (head.empty() || head == "auto" || !is_identifier(head) || (head.front() >= '0' && head.front() <= '9')) return {};
   return head;

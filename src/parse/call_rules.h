@@ -80,6 +80,19 @@ struct CallRules {
   // stored import texts keep no lines, and that order is rare.) Imports of
   // another platform's modules never replace a definition.
   bool imports_replace_definitions = false;
+  // Go: a type's methods are declarations of its package, beside it (any
+  // file of the package), not members of the type's node: a call on a
+  // variable of `pkg.T` is looked up in package pkg by the method's name.
+  bool methods_beside_types = false;
+  // Java and C++: a call on a variable declared with a class the project
+  // does not hold (`RandomGenerator rnd`, `nlohmann::json j`, a standard
+  // library type) goes to none of the project's same-named methods. (A C++
+  // alias of a project class, `using Store = DatalogStore`, is no class
+  // of the graph either: such calls stay unlinked rather than guessed.)
+  bool declared_types_decide = false;
+  // Java: methods are overloaded by their number of parameters, and a call
+  // runs the overload that takes as many arguments as it passes.
+  bool overloads_by_arity = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
@@ -129,7 +142,8 @@ std::string_view short_callee_name(std::string_view written);
 // namespaces dropped; a smart pointer, optional or expected (any template
 // that is no pointer itself) reached through "->" holds its first
 // argument's class; a standard library type or `auto` names none ("").
-std::string_view declared_class(std::string_view type, bool arrow);
+// `standard`, when given, is set when the type is the standard library's.
+std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
 // A second name of a function (JavaScript's `res.set = res.header =
 // function header`, `module.exports = typeofrequest`) is an entity whose

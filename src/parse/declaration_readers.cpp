@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "parse/syntax_readers.h"
 
 namespace parser {
@@ -45,7 +46,17 @@ std::vector<ParsedParameter> declared_parameters(TSNode declaration, std::string
 }
 
 std::vector<ParsedParameter> java_parameters(TSNode declaration, std::string_view source) {
-  return declared_parameters(declaration, source, {"formal_parameter"});
+  std::vector<ParsedParameter> out = declared_parameters(declaration, source, {"formal_parameter", "spread_parameter"});
+  // A trailing `Object... args` has no name field: its declarator names
+  // it, and the type keeps the "..." that says it takes any number.
+  for (ParsedParameter& p : out) {
+    if (p.type_annotation) continue;
+    std::size_t dots = p.name.rfind("...");
+    if (dots == std::string::npos) continue;
+    p.type_annotation = std::string(base::trim(std::string_view(p.name).substr(0, dots + 3)));
+    p.name = std::string(base::trim(std::string_view(p.name).substr(dots + 3)));
+  }
+  return out;
 }
 
 std::vector<ParsedParameter> csharp_parameters(TSNode declaration, std::string_view source) {

@@ -208,11 +208,26 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
   }
   std::vector<std::string_view> words = words_of(text);
   std::vector<std::string_view> items;
-  for (std::size_t i = 1; i < words.size(); ++i)
+  bool grouped = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "(") grouped = true;
     if (words[i] != "(" && words[i] != ")" && words[i] != ";") items.push_back(words[i]);
+  }
+  // A one-word path ("sync") before a path ("sync/atomic") reads like an
+  // alias in this form. gofmt sorts each block of a group by path, so a
+  // word that goes on the sorted order of the paths before it, and either
+  // sorts before the next or ends its block (the next starts a new one,
+  // "time" then "golang.org/x/net"), is a path of its own; an alias breaks
+  // the order ("urlpkg" between "net/url" and "net/url"). Outside a group
+  // two words are always an alias and its path.
+  std::string_view previous_path;
   for (std::size_t i = 0; i < items.size(); ++i) {
     bool alias = (is_name(items[i]) || items[i] == "." || items[i] == "_") && i + 1 < items.size() &&
                  items[i + 1].find_first_of("/.") != std::string_view::npos;
+    if (alias && grouped && is_name(items[i]) && items[i] != "_" && previous_path <= items[i] &&
+        (items[i] <= items[i + 1] || items[i + 1] < previous_path))
+      alias = false;
+    previous_path = alias ? items[i + 1] : items[i];
     if (alias) {
       add(items[i], items[i + 1]);
       ++i;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
 namespace parser {
 namespace {
+
+std::string plain_type(TSNode type, std::string_view source);
 
 void go_type_spec(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
@@ -23,7 +27,18 @@ void go_type_spec(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode field = ts_node_child(fields, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
-    if (!ts_node_is_null(child_by_field(field, "name"))) continue;
+    if (!ts_node_is_null(child_by_field(field, "name"))) {
+      // `mu sync.Mutex`: the field's plain type, for calls through it
+      // (`c.mu.Lock()`), kept as a field of the struct.
+      std::string held = plain_type(child_by_field(field, "type"), source);
+      if (held.empty() || walk.out().locals == nullptr) continue;
+      uint32_t parts = ts_node_child_count(field);
+      for (uint32_t j = 0; j < parts; ++j)
+        if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
+          walk.out().locals->push_back({name, "self." + node_text(ts_node_child(field, j), source),
+                                        ts_node_start_point(field).row + 1, held});
+      continue;
+    }
     TSNode base = child_by_field(field, "type");
     if (ts_node_is_null(base)) continue;
     // The pinned grammar keeps the "*" of an embedded pointer outside the
@@ -36,20 +51,112 @@ void go_type_spec(Walk& walk, TSNode node) {
   }
 }
 
-void go_function(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Function); }
-void go_method(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Method); }
+// A function or method with its declaration line as signature (`func (m
+// *Mutex) Lock()`): the receiver's type says which type's method it is,
+// which the node itself does not (a type's methods lie anywhere in its
+// package).
+void go_callable(Walk& walk, TSNode node, NodeKind kind) {
+  std::string_view source = walk.source();
+  std::string name = node_text(child_by_field(node, "name"), source);
+  ParsedEntity e = entity_at(walk, node, name, kind);
+  TSNode body = child_by_field(node, "body");
+  std::size_t from = std::min<std::size_t>(ts_node_start_byte(node), source.size());
+  std::size_t to = std::min<std::size_t>(ts_node_is_null(body) ? ts_node_end_byte(node) : ts_node_start_byte(body),
+                                         source.size());
+  if (to > from) {
+    std::string head;
+    for (char c : base::trim(source.substr(from, to - from))) {
+      bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (!blank) head += c;
+      else if (!head.empty() && head.back() != ' ') head += ' ';
+    }
+    e.signature = std::move(head);
+  }
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
+void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
 void go_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
-// Names bound by variables and parameters: a called one calls what it holds.
-void go_bind_names(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
-void go_bind_left(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
-void go_bind_name(Walk& walk, TSNode node) {
+// The named type a declaration gives its variables when it is a plain
+// one: `T`, `*T`, `pkg.T`, `*pkg.T` (a generic's arguments dropped); ""
+// for a slice, map, function, channel or literal type, whose methods are
+// no type's of the project.
+std::string plain_type(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  std::string_view text = base::trim(source.substr(ts_node_start_byte(type), ts_node_end_byte(type) - ts_node_start_byte(type)));
+  while (text.starts_with('*')) text = base::trim(text.substr(1));
+  if (std::size_t bracket = text.find('['); bracket != std::string_view::npos && bracket > 0) text = text.substr(0, bracket);
+  std::size_t dot = text.find('.');
+  std::string_view package = dot == std::string_view::npos ? std::string_view() : text.substr(0, dot);
+  std::string_view name = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  if (!is_identifier(name) || (dot != std::string_view::npos && !is_identifier(package))) return {};
+  return std::string(text);
+}
+
+// What a value gives its variable: the type a composite literal builds
+// (`exec.Cmd{...}`, `&exec.Cmd{...}`).
+std::string built_type(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  std::string_view kind = ts_node_type(value);
+  if (kind == "unary_expression") {
+    TSNode operand = child_by_field(value, "operand");
+    return !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "composite_literal"
+               ? built_type(operand, source)
+               : std::string();
+  }
+  if (kind != "composite_literal") return {};
+  return plain_type(child_by_field(value, "type"), source);
+}
+
+// Each "name" child of `node` bound with `type` ("" unknown).
+void bind_named(Walk& walk, TSNode node, const std::string& type) {
   uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i)
-    if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name")
-      walk.bind_locals(ts_node_child(node, i), node);
+    if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name") {
+      TSNode name = ts_node_child(node, i);
+      if (type.empty() || std::string_view(ts_node_type(name)) != "identifier") walk.bind_locals(name, node);
+      else walk.bind_local(node_text(name, walk.source()), node, type);
+    }
+}
+
+// Names bound by variables and parameters: a called one calls what it
+// holds, and a plain declared type (a receiver's, a parameter's, `var x
+// T`, `x := &T{}`) says whose methods a call on it means.
+void go_bind_parameters(Walk& walk, TSNode node) {
+  bind_named(walk, node, plain_type(child_by_field(node, "type"), walk.source()));
+}
+void go_bind_names(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void go_bind_left(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  TSNode right = child_by_field(node, "right");
+  std::vector<TSNode> names, values;
+  for (TSNode list : {left, right}) {
+    if (ts_node_is_null(list)) continue;
+    std::vector<TSNode>& into = ts_node_eq(list, left) ? names : values;
+    uint32_t count = ts_node_named_child_count(list);
+    for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
+  }
+  if (names.size() != values.size() || std::string_view(ts_node_type(node)) != "short_var_declaration") {
+    walk.bind_locals(left, node);
+    return;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string type = built_type(values[i], walk.source());
+    if (type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
+    else walk.bind_local(node_text(names[i], walk.source()), node, std::move(type));
+  }
+}
+void go_bind_name(Walk& walk, TSNode node) {
+  std::string type = plain_type(child_by_field(node, "type"), walk.source());
+  if (type.empty())
+    if (TSNode value = child_by_field(node, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1)
+      type = built_type(ts_node_named_child(value, 0), walk.source());
+  bind_named(walk, node, type);
 }
 
 }  // namespace
@@ -61,14 +168,14 @@ const WalkerTable& go_walker_table() {
                 {"method_declaration", "name", go_method},
                 {"import_declaration", "", node_text_import},
                 {"call_expression", "function", go_call},
-                {"parameter_declaration", "", go_bind_names},
+                {"parameter_declaration", "", go_bind_parameters},
                 {"variadic_parameter_declaration", "", go_bind_names},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
-                     "argument_list", "identifier", "expression_list"},
-      .fields_read = {"name", "type", "function", "arguments", "left"},
+                     "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body"},
   };
   return table;
 }

@@ -309,11 +309,14 @@ class StoreReader final : public call_targets::CallGraphReader {
     call_targets::Node node{std::string(*cells[0]), std::string(*cells[1]),
                             cells[2] ? std::string(*cells[2]) : std::string(),
                             cells[3] ? std::string(*cells[3]) : std::string(), {}};
-    // Only a C or C++ function's signature says anything to the resolver,
-    // and a JavaScript function's second name (which function it names).
+    // Only a C or C++ function's signature (`static`), a Java method's
+    // (its parameters, which tell overloads apart), a Go method's (its
+    // receiver's type) and a JavaScript function's second name (which
+    // function it names) say anything to the resolver.
     if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
                                                   node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
-                                                  node.file.ends_with(".cxx") ||
+                                                  node.file.ends_with(".cxx") || node.file.ends_with(".java") ||
+                                                  node.file.ends_with(".go") ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

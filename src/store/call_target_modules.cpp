@@ -133,8 +133,20 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         best = kept;
         continue;
       }
+      // A method of the type the object is declared with, before the
+      // package's other same-named methods (sync's Mutex.Lock, not its
+      // noCopy.Lock).
+      if (!deciding_owner.empty() && (kept->receiver == deciding_owner) != (best->receiver == deciding_owner)) {
+        if (kept->receiver == deciding_owner) best = kept;
+        continue;
+      }
       if (best->method != kept->method) {
         if (!kept->method) best = kept;
+        continue;
+      }
+      // Of one file's overloads, the one the call's arguments fit first.
+      if (kept->node.file == best->node.file && kept->takes(deciding_arity) != best->takes(deciding_arity)) {
+        if (kept->takes(deciding_arity)) best = kept;
         continue;
       }
       if (kept->node.file == best->node.file

@@ -139,6 +139,16 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
+  // A Java method's parameters, from its signature (-1 unknown), and
+  // whether the last takes any number of arguments.
+  int parameters = -1;
+  bool varargs = false;
+  // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
+  std::string receiver;
+  // Whether a call passing `arity` arguments (-1 uncounted) fits.
+  bool takes(int arity) const {
+    return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
+  }
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
   std::string alias;
@@ -223,6 +233,12 @@ struct Resolver::State {
   bool plain_dropped_unseen = false;
 
   std::string fold_buffer;
+  // The arguments the call being decided passes (-1 uncounted), for the
+  // choice among one file's overloads deep in a module search.
+  int deciding_arity = -1;
+  // The type the call's object is declared with (Go: a method of that
+  // receiver type is meant, of a package's same-named methods).
+  std::string deciding_owner;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -261,6 +277,13 @@ struct Resolver::State {
   std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
+  // Whether a C or C++ source file itself includes one of the closure's
+  // headers: it is built against an interface the caller sees, where a
+  // definition of a self-contained tree (ACPICA's own sprintf, including
+  // only its own headers) is not. False while its includes are unread.
+  bool includes_one_of(const Closure& closure, const std::string& file, std::string_view caller);
+  // A source file's resolved includes, per tree of callers.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
 
@@ -293,7 +316,7 @@ struct Resolver::State {
   // class); with `within`, the first name is a class of that module only
   // (`threading.Event` is threading's Event, not another module's).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false, const parser::ModulePaths* within = nullptr);
+                         bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1);
 
   // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
   // holds an __init__.py. nullopt while that file is still to be probed.
@@ -309,7 +332,7 @@ struct Resolver::State {
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
 
-  Kept* plain(const PendingCall& call, const Kept* caller, bool member);
+  Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);
   const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
                                      std::string_view key, std::string_view name);

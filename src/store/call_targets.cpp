@@ -70,6 +70,53 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
 }
 
 
+namespace {
+
+// A Java signature's parameters ("shuffle(List<?> list, Random rnd)"): the
+// commas outside type arguments, and a trailing "..." for varargs.
+void count_parameters(Kept& kept) {
+  std::string_view signature = kept.node.signature;
+  std::size_t open = signature.find('(');
+  std::size_t close = signature.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
+  std::string_view list = signature.substr(open + 1, close - open - 1);
+  if (list.find_first_not_of(' ') == std::string_view::npos) {
+    kept.parameters = 0;
+    return;
+  }
+  int count = 1, depth = 0;
+  for (char c : list) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (c == ',' && depth == 0) ++count;
+  }
+  kept.parameters = count;
+  std::size_t last_comma = 0;
+  depth = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '<') ++depth;
+    else if (list[i] == '>' && depth > 0) --depth;
+    else if (list[i] == ',' && depth == 0) last_comma = i + 1;
+  }
+  kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
+}
+
+// The receiver type of a Go method's signature: "Mutex" of "func (m
+// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int".
+std::string go_receiver(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t open = signature.find('(');
+  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
+  if (close == std::string_view::npos) return {};
+  std::string_view inside = signature.substr(open + 1, close - open - 1);
+  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
+  std::size_t start = inside.find_last_of(" *");
+  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
+  return parser::is_identifier(type) ? std::string(type) : std::string();
+}
+
+}  // namespace
+
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -99,6 +146,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
+  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
     kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
@@ -321,9 +370,22 @@ bool Resolver::State::implements_included(const Closure& closure, std::string_vi
   return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
 }
 
+bool Resolver::State::includes_one_of(const Closure& closure, const std::string& file, std::string_view caller) {
+  if (!imports.contains(file)) return false;
+  auto& per_file = source_includes[build_tree(caller)];
+  auto [entry, fresh] = per_file.try_emplace(file);
+  if (fresh) {
+    entry->second = includes_of(file, caller);
+    std::sort(entry->second.begin(), entry->second.end());
+  }
+  for (std::uint32_t header : entry->second)
+    if (std::binary_search(closure.headers.begin(), closure.headers.end(), header)) return true;
+  return false;
+}
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
-                                                         const parser::ModulePaths* within) {
+                                                         const parser::ModulePaths* within, int arity) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -385,10 +447,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         waiting = true;
         continue;
       }
+      // Of a class's overloads the one the call's arguments fit, else the
+      // last of them.
       Kept* best = nullptr;
-      for (Kept* candidate : classes[cls->node.id].methods)
-        if (candidate->node.name == method && candidate != caller && (!best || candidate->line > best->line))
+      for (Kept* candidate : classes[cls->node.id].methods) {
+        if (candidate->node.name != method || candidate == caller) continue;
+        if (!best || std::pair(candidate->takes(arity), candidate->line) > std::pair(best->takes(arity), best->line))
           best = candidate;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -440,7 +506,7 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
-Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member) {
+Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
     std::string lower(fold(call.callee));
@@ -458,7 +524,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   }
   const std::string& file = caller->node.file;
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
-  if (auto memo = plain_memo.find(memo_key); memo != plain_memo.end()) {
+  // A counted call's choice among overloads is its own, not the file's.
+  if (auto memo = plain_memo.find(memo_key); arity < 0 && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
   }
@@ -472,6 +539,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
   const bool imports_rank = !c_family && imports.contains(file);
+  // A Go method of another package is reached only through an object of
+  // one of its types, which the file names through an import: a method
+  // called on some object ends in the caller's own package (its folder) or
+  // in one the file imports, never in an unrelated package that has a
+  // method of that name.
+  const bool go = language == Language::Go;
+  const bool go_packages_only = go && member && imports_rank;
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -492,6 +566,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
+    if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
+        !imported_by(file, kept->node.file))
+      continue;
+    // A package's _test.go files are built only into its own tests: no
+    // importer, nor the package's own code, sees what they define.
+    if (go && kept->node.file.ends_with("_test.go") &&
+        (!file.ends_with("_test.go") || parser::folder_of(kept->node.file) != parser::folder_of(file)))
+      continue;
     if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
       plain_dropped_unseen = true;
       continue;
@@ -500,9 +582,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
     // A static function is its own file's, or its header includers'.
     if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
+    // In C: a header the caller includes, then the implementation of one
+    // (string.c of string.h), then a source built against one (vsprintf.c
+    // including kernel.h), above a self-contained tree's definition. (C++
+    // sources all include the project's common headers: there it would
+    // only favour a stranger of a nearer folder.)
     int evidence = 0;
-    if (included) evidence = 2;
-    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 1;
+    if (included) evidence = 3;
+    else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
+    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+      evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
@@ -512,12 +601,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
-    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && kept->line > best->line)) {
+    // Of one file's overloads, the one the call's arguments fit, else the last.
+    auto later = [&] {
+      return std::pair(kept->takes(arity), kept->line) > std::pair(best->takes(arity), best->line);
+    };
+    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
       best = kept;
       best_rank = rank;
     }
   }
-  plain_memo[memo_key] = best;
+  if (arity < 0) plain_memo[memo_key] = best;
   return best;
 }
 
@@ -544,11 +637,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  deciding_arity = -1;
+  deciding_owner.clear();
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  deciding_arity = evidence.arity;
+  deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   for (const parser::ModuleRef& ref : evidence.modules) {
@@ -579,7 +676,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string>* imported = nullptr;
       if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
-    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner);
+    Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
+                                   nullptr, evidence.arity);
     if (found != Search::None) return found;
     if (evidence.decisive) return Search::None;
   }
@@ -599,13 +697,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.member && caller && parser::call_rules(language).member_calls_need_import &&
       !imported_files.contains(caller_file)) {
     plain_dropped_unseen = false;
-    out = plain(call, caller, true);
+    out = plain(call, caller, true, evidence.arity);
     if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
     plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
-  out = plain(call, caller, evidence.member);
+  out = plain(call, caller, evidence.member, evidence.arity);
   return out ? Search::Found : Search::None;
 }
 
@@ -669,8 +767,19 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       any_c = any_c || is_c_family(caller->second->language);
     }
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
-  if (any_c)
+  if (any_c) {
     if (auto status = s.read_headers(); !status) return status;
+    // The includes of the C and C++ sources that define a called name, for
+    // the evidence that they are built against what the caller includes;
+    // most are callers' files, read already.
+    std::vector<std::string> sources;
+    for (const Kept& kept : s.nodes)
+      if (kept.target && kept.language == Language::C && !kept.header && !s.imports.contains(kept.node.file))
+        sources.push_back(kept.node.file);
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    if (auto status = s.read_imports(std::move(sources)); !status) return status;
+  }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
 #include "state_with_store.h"
 #include "support/eventually.h"
@@ -67,6 +68,40 @@ TEST(PartialGraphFollower, NothingIsReadWithoutACopyToFollowOrForASwitchedProjec
   ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
   EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state));
   EXPECT_EQ(server.state->graph_snapshot->key, "other");
+}
+
+// The run's linking and its end move the generations before the gate
+// opens: calls meanwhile answer from the followed copies (a call reading
+// the whole graph again itself would hold a second copy beside them and the
+// run's peak), and read the graph again once the gate is open.
+TEST(PartialGraphFollower, CallsAnswerFromTheFollowedCopiesUntilTheGateOpens) {
+  IndexingServer server;
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  server.state->startup.close(progress);
+  server.state->following_partial_graph = true;
+  server.write("./a.py", "main", "run");
+  // With no copy yet, the first call reads one.
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  ASSERT_TRUE(server.finds("main"));
+  const auto followed = server.state->graph_snapshot->nodes;
+
+  server.write("./b.py", "go", "stop");
+  backend::bump_edge_generation();
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  EXPECT_EQ(server.state->graph_snapshot->nodes, followed);
+  // The call graph is built over the followed list, not a list read again.
+  ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+  EXPECT_EQ(server.state->graph_snapshot->nodes, followed);
+  EXPECT_TRUE(server.has_callers("run", "./a.py"));
+  backend::bump_graph_generation();
+  ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+  EXPECT_EQ(server.state->graph_snapshot->nodes, followed);
+  EXPECT_FALSE(server.finds("go"));
+
+  server.state->startup.open();
+  ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+  EXPECT_TRUE(server.finds("go"));
+  EXPECT_TRUE(server.has_callers("stop", "./b.py"));
 }
 
 // The thread beside the run: once the run counts more files written, the

@@ -41,6 +41,15 @@ TEST(ImportBindings, EachLanguagesForms) {
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      // The stored form: a package path of one word before a longer one
+      // ("sync sync/atomic") is no alias; one out of the sorted order is.
+      {Language::Go, "import ( errors fmt internal/godebug net/url urlpkg net/url sync sync/atomic time golang.org/x/net )",
+       {{"errors", "errors", "", false, false}, {"fmt", "fmt", "", false, false},
+        {"godebug", "internal/godebug", "", false, false}, {"url", "net/url", "", false, false},
+        {"urlpkg", "net/url", "", false, false}, {"sync", "sync", "", false, false},
+        {"atomic", "sync/atomic", "", false, false}, {"time", "time", "", false, false},
+        {"net", "golang.org/x/net", "", false, false}}},
+      {Language::Go, "import u example.com/u", {{"u", "example.com/u", "", false, false}}},
       {Language::Java, "import a.b.Foo;", {{"Foo", "a.b.Foo", "", false, false}}},
       {Language::Java, "import static a.b.Foo.go;", {{"go", "a.b.Foo", "go", false, false}}},
       {Language::Java, "import a.b.*;", {{"*", "a.b.*", "*", false, false}}},
@@ -87,6 +96,13 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   evidence.decisive = true;
   evidence.loose_owner = true;
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  // The count of arguments is a field of its own; the text without it (an
+  // older writer's) reads as uncounted.
+  std::string uncounted = parser::encode_call_evidence(evidence);
+  evidence.arity = 2;
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  EXPECT_EQ(parser::decode_call_evidence(uncounted).arity, -1);
+  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f" "2x").empty());
   EXPECT_EQ(parser::encode_call_evidence({}), "");
   EXPECT_TRUE(parser::decode_call_evidence("").empty());
   EXPECT_TRUE(parser::decode_call_evidence("something older").empty());

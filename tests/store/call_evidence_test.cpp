@@ -392,6 +392,46 @@ TEST(CallEvidence, GoAndJava) {
                           "\nfunc run(f func()) {\n\tf()\n}\n"}},
        {"main -> Helper@./pkg/util/util.go:3"},
        {"main -> Helper@./other/util.go:3", "main -> len@./other/util.go:5", "run -> f@./other/util.go:7"}},
+      {"Go: a method called on an object goes to a package the file imports (a one-word path before a longer "
+       "one included), never to an unrelated package's method of that name",
+       {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{ state int32 }\n\nfunc (m *Mutex) Lock() {}\n"},
+        {"./sync/atomic/value.go", "package atomic\n\ntype Value struct{}\n"},
+        {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
+        {"./os/exec/exec.go", "package exec\n\ntype Cmd struct{ Path string }\n\nfunc (c *Cmd) Start() error {\n\treturn nil\n}\n"},
+        {"./net/http/httptest/server.go", "package httptest\n\ntype Server struct{}\n\nfunc (s *Server) Start() {}\n"},
+        {"./net/http/cgi/host.go",
+         "package cgi\n\nimport (\n\t\"os/exec\"\n\t\"sync\"\n\t\"sync/atomic\"\n)\n\n"
+         "type Handler struct {\n\tmu sync.Mutex\n\tn  atomic.Value\n}\n\n"
+         "func (h *Handler) ServeHTTP() {\n\th.mu.Lock()\n\tcmd := &exec.Cmd{Path: \"x\"}\n\tcmd.Start()\n}\n"}},
+       {"ServeHTTP -> Lock@./sync/mutex.go:5", "ServeHTTP -> Start@./os/exec/exec.go:5"},
+       {"ServeHTTP -> Lock@./runtime/export_test.go:5", "ServeHTTP -> Start@./net/http/httptest/server.go:5"}},
+      {"Go: a variable's plain declared or built type (`var d time.Duration`, a parameter, `x := &time.Timer{}`) "
+       "says which imported package's method a call on it means, and so does a struct field's (`c.idle.Stop()`); a receiver of the file's own type (embedding "
+       "another package's) reaches the file's method",
+       {{"./math/floor.go", "package math\n\nfunc Round(x float64) float64 {\n\treturn x\n}\n"},
+        {"./time/time.go", "package time\n\ntype Duration int64\n\nfunc (d Duration) Round(m Duration) Duration {\n\treturn d\n}\n"},
+        {"./time/sleep.go", "package time\n\ntype Timer struct{}\n\nfunc (t *Timer) Stop() bool {\n\treturn true\n}\n"},
+        {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Stop() {}\n"},
+        {"./time/a.go", "package time\n\ntype noCopy struct{}\n\nfunc (*noCopy) Stop() {}\n"},
+        {"./net/http/transport.go",
+         "package http\n\nimport (\n\t\"math\"\n\t\"sync\"\n\t\"time\"\n)\n\n"
+         "func wait(p *time.Duration) {\n\tp.Round(1)\n}\n\n"
+         "func idle() {\n\tvar d time.Duration\n\td.Round(1)\n\tx := &time.Timer{}\n\tx.Stop()\n"
+         "\t_ = math.Pi\n\tvar _ sync.Pool\n}\n\n"
+         "type frame struct {\n\tsync.Pool\n}\n\nfunc (f *frame) fields() {}\n\nfunc (f *frame) check() {\n\tf.fields()\n}\n"
+         "\ntype conn struct {\n\tidle, busy *time.Timer\n}\n\nfunc (c *conn) close() {\n\tc.idle.Stop()\n}\n"}},
+       {"wait -> Round@./time/time.go:5", "idle -> Round@./time/time.go:5", "idle -> Stop@./time/sleep.go:5",
+        "check -> fields@./net/http/transport.go:26", "close -> Stop@./time/sleep.go:5"},
+       {"wait -> Round@./math/floor.go:3", "idle -> Round@./math/floor.go:3", "idle -> Stop@./sync/pool.go:5",
+        "close -> Stop@./sync/pool.go:5", "close -> Stop@./time/a.go:5", "idle -> Stop@./time/a.go:5"}},
+      {"Go: what a package's _test.go file defines is seen by that package's tests only",
+       {{"./sync/mutex.go", "package sync\n\ntype Mutex struct{}\n\nfunc (m *Mutex) Lock() {}\n"},
+        {"./runtime/export_test.go", "package runtime\n\ntype RWMutex struct{}\n\nfunc (rw *RWMutex) Lock() {}\n"},
+        {"./runtime/lock_test.go", "package runtime\n\nfunc TestLock(m *RWMutex) {\n\tm.Lock()\n}\n"},
+        {"./net/http/h2.go",
+         "package http\n\nimport (\n\t\"runtime\"\n\t\"sync\"\n)\n\nfunc serve(mu *sync.Mutex) {\n\tmu.Lock()\n\t_ = runtime.GOOS\n}\n"}},
+       {"TestLock -> Lock@./runtime/export_test.go:5", "serve -> Lock@./sync/mutex.go:5"},
+       {"serve -> Lock@./runtime/export_test.go:5"}},
       {"Java: an imported class, its static method, and an inherited method called bare",
        {{"./src/a/Foo.java", "package a;\npublic class Foo {\n  public static void go() {}\n}\n"},
         {"./src/b/Foo.java", "package b;\npublic class Foo {\n  public static void go() {}\n}\n"},
@@ -401,6 +441,28 @@ TEST(CallEvidence, GoAndJava) {
                               "    System.out.println(\"x\");\n  }\n}\n"}},
        {"run -> Foo@./src/a/Foo.java:2", "run -> go@./src/a/Foo.java:3", "run -> helper@./src/a/Base.java:3"},
        {"run -> Foo@./src/b/Foo.java:2", "run -> go@./src/b/Foo.java:3"}},
+      {"Java: overloads are told apart by the number of arguments (varargs take any), in the file and across files",
+       {{"./src/u/Coll.java", "package u;\npublic class Coll {\n"
+                              "  public static void shuffle(Object list) {\n    shuffle(list, null);\n  }\n"
+                              "  public static void shuffle(Object list, Object rnd) {}\n"
+                              "  public static void of(String first, String... rest) {}\n"
+                              "  public static void of() {}\n}\n"},
+        {"./src/u/User.java", "package u;\npublic class User {\n  void run(Coll c) {\n    c.of(\"a\", \"b\", \"c\");\n  }\n"
+                              "  void once(Coll c) {\n    c.shuffle(null);\n  }\n}\n"},
+        {"./src/v/Main.java", "package v;\nimport u.Coll;\npublic class Main {\n  void main() {\n    Coll.shuffle(null, null);\n  }\n}\n"}},
+       {"shuffle -> shuffle@./src/u/Coll.java:6", "run -> of@./src/u/Coll.java:7", "once -> shuffle@./src/u/Coll.java:3",
+        "main -> shuffle@./src/u/Coll.java:6"},
+       {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
+        "main -> shuffle@./src/u/Coll.java:3"}},
+      {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
+       "one of a type parameter's keeps the match by name",
+       {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
+        {"./src/u/Util.java", "package u;\nimport java.util.random.RandomGenerator;\npublic class Util {\n"
+                              "  static void shuffle(RandomGenerator rnd, Random old) {\n    rnd.nextInt(3);\n"
+                              "    old.nextInt();\n  }\n"
+                              "  static <K extends PrimitiveIterator> void each(K it) {\n    it.nextInt();\n  }\n}\n"}},
+       {"each -> nextInt@./src/u/PrimitiveIterator.java:3"},
+       {"shuffle -> nextInt@./src/u/PrimitiveIterator.java:3"}},
       {"Java: a parameter's, a local's and a loop variable's declared class owns the method called on it, "
        "not a same-named method of the caller's file",
        {{"./src/u/List.java", "package u;\npublic interface List<E> {\n  Iter<E> iter();\n  int size();\n}\n"},
@@ -424,6 +486,17 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
        {"api -> helper@./lib/a.c:1"},
        {"main -> helper@./lib/a.c:1"}},
+      {"a definition whose own file includes a header the caller sees, before a self-contained tree's nearer one",
+       {{"./include/linux/sprintf.h", "int sprintf(char *buf, const char *fmt, ...);\n"},
+        {"./include/linux/kernel.h", "#include <linux/sprintf.h>\n"},
+        {"./include/acpi/acpi.h", "#include <linux/kernel.h>\n"},
+        {"./lib/vsprintf.c", "#include <linux/kernel.h>\nint sprintf(char *buf, const char *fmt, ...) { return 0; }\n"},
+        {"./drivers/acpi/acpica/utprint.c",
+         "#include <acpi/acpi.h>\nint sprintf(char *s, const char *f, ...) { return 0; }\n"},
+        {"./drivers/acpi/acpica/utxface.c", "#include <acpi/acpi.h>\nvoid own(void) { char b[4]; sprintf(b, \"x\"); }\n"},
+        {"./drivers/acpi/osl.c", "#include <linux/kernel.h>\nvoid report(void) { char b[4]; sprintf(b, \"x\"); }\n"}},
+       {"report -> sprintf@./lib/vsprintf.c:2", "own -> sprintf@./drivers/acpi/acpica/utprint.c:2"},
+       {"report -> sprintf@./drivers/acpi/acpica/utprint.c:2"}},
       {"a header the caller includes, directly or through another, holds the target",
        {{"./include/linux/kernel.h", "#include <linux/printk.h>\n"},
         {"./include/linux/printk.h", "static inline int printk(const char *f) { return 0; }\n"},
@@ -500,6 +573,16 @@ TEST(CallEvidence, CAndCpp) {
         "run2 -> SpawnAttributes::get@./src/base/spawn.cpp:2", "run2 -> Reader::next@./src/io/reader.cpp:3"},
        {"run -> next@./src/base/process.cpp:4", "run2 -> next@./src/base/process.cpp:4",
         "run -> get@./src/other/decoy.cpp:3", "run2 -> get@./src/other/decoy.cpp:3"}},
+      {"C++: a call on a variable of the standard library's type or of a class the project does not hold "
+       "goes to none of the project's same-named methods",
+       {{"./src/datalog/lexer.cpp", "class Lexer {\n public:\n  int string();\n  int is_string();\n};\n"
+                                    "int Lexer::string() { return 0; }\nint Lexer::is_string() { return 1; }\n"},
+        {"./src/base/atomic_file.cpp",
+         "int save(const std::filesystem::path& target, const nlohmann::json& j) {\n"
+         "  return target.string() + j.is_string();\n}\n"
+         "int use(std::unique_ptr<Lexer> l) {\n  return l->string();\n}\n"}},
+       {"use -> Lexer::string@./src/datalog/lexer.cpp:6"},
+       {"save -> Lexer::string@./src/datalog/lexer.cpp:6", "save -> Lexer::is_string@./src/datalog/lexer.cpp:7"}},
   });
 }
 

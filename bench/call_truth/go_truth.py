@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""How true cvn's Go call edges are, judged by go/types (oracle_go.go).
+
+    bench/call_truth/go_truth.py [--cvn PATH] [--packages net/http ...] [--details FILE]
+
+Debian's Go 1.19 standard library (GOROOT /usr/lib/go-1.19) is linked
+into a scratch folder and indexed whole by the built `cvn mcp`; the oracle
+type-checks the judged packages from source (offline) and lists every call
+of a named function or method. An edge from a judged file is "right" when
+the oracle's target at (file, call line, called name) is the edge's target
+(file and `func` line), "wrong" when the oracle's site goes to another
+function of the tree, "outside" when it goes only outside it (a builtin, a
+conversion). Interface calls and calls of function values are "none" to
+the oracle and left out. P(in) = right / (right + wrong); P = right /
+(right + wrong + outside). Recall: the oracle's (enclosing function,
+target) pairs that cvn has as an edge. Needs the Go toolchain.
+"""
+import argparse
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import cvn_graph  # noqa: E402
+from trees import link_tree  # noqa: E402
+
+GOROOT = "/usr/lib/go-1.19"
+SOURCE = os.path.join(GOROOT, "src")
+DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
+                    "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",
+                    "mime/multipart"]
+
+
+def oracle(scratch, packages):
+    env = dict(os.environ, GOROOT=GOROOT, GOCACHE=os.path.join(scratch, "gocache"),
+               GOPATH=os.path.join(scratch, "gopath"), GOFLAGS="")
+    binary = os.path.join(scratch, "oracle_go")
+    subprocess.run([os.path.join(GOROOT, "bin/go"), "build", "-o", binary, os.path.join(HERE, "oracle_go.go")],
+                   env=env, check=True)
+    text = subprocess.run([binary, SOURCE] + packages, env=env, check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in text.splitlines() if line]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--scratch", default="/tmp/go_truth")
+    parser.add_argument("--packages", nargs="*", default=DEFAULT_PACKAGES)
+    parser.add_argument("--details")
+    args = parser.parse_args()
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    tree = os.path.join(args.scratch, "tree")
+    link_tree(SOURCE, tree)
+    sites = oracle(args.scratch, args.packages)
+    session = cvn_graph.CvnSession(args.cvn, tree, args.scratch)
+    try:
+        edges = session.query(cvn_graph.EDGES)
+    finally:
+        session.close()
+    print(f"cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(sites)} oracle sites")
+
+    def rel(stored):
+        return stored[2:] if stored.startswith("./") else stored
+
+    by_site = collections.defaultdict(list)
+    for s in sites:
+        by_site[(s["file"], s["line"], s["name"])].append(s)
+    judged_files = {s["file"] for s in sites}
+    verdicts = collections.Counter()
+    details = []
+    pairs_cvn = set()
+    for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
+        sf, tf = rel(sf), rel(tf)
+        if sf not in judged_files:
+            continue
+        pairs_cvn.add((sf, sl + 1, tf, tl + 1))
+        name = (written or tn).split(".")[-1]
+        found = by_site.get((sf, line, name))
+        if not found:
+            continue
+        kinds = {x["kind"] for x in found}
+        scope = "same" if sf == tf else "cross"
+        if "in" in kinds:
+            ok = any(x["kind"] == "in" and x["target"] == tf and x["target_line"] == tl + 1 for x in found)
+            verdict = "right" if ok else "wrong"
+        elif kinds == {"out"}:
+            verdict = "outside"
+        else:
+            continue
+        verdicts[(scope, verdict)] += 1
+        if verdict != "right":
+            want = [(x.get("target"), x.get("target_line")) for x in found]
+            details.append(f"{verdict}\t{sf}:{line}\t{written}\t-> {tf}:{tl + 1} {tn}\twant {want}")
+    wanted = collections.defaultdict(set)
+    for x in sites:
+        if x["kind"] == "in":
+            scope = "same" if x["file"] == x["target"] else "cross"
+            wanted[scope].add((x["file"], x["caller_line"], x["target"], x["target_line"]))
+    for scope in ("cross", "same"):
+        right, wrong, outside = (verdicts[(scope, v)] for v in ("right", "wrong", "outside"))
+        found = len(wanted[scope] & pairs_cvn)
+        p_in = 100 * right / max(right + wrong, 1)
+        p = 100 * right / max(right + wrong + outside, 1)
+        r = 100 * found / max(len(wanted[scope]), 1)
+        print(f"{scope}: P(in) {p_in:.1f}  P {p:.1f}  R {r:.1f}  (right {right}, wrong {wrong}, outside {outside}; "
+              f"pairs {found} of {len(wanted[scope])})")
+    if args.details:
+        missed = sorted(p for scope in wanted for p in wanted[scope] - pairs_cvn)
+        with open(args.details, "w") as handle:
+            handle.write("\n".join(details) + "\n")
+            handle.write("\n".join(f"missed\t{f}:{cl}\t-> {t}:{tl}" for f, cl, t, tl in missed) + "\n")
+    shutil.rmtree(args.scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
