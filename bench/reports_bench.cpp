@@ -44,6 +44,25 @@
 // 2.0 and 2.2 GB). What remains is mostly the flush of the document, about
 // 10 s at this disk's 620 MB/s, which can start only once the diagrams
 // (first in the document, drawn from the whole graph) are written.
+// With the rows formatted straight into reused buffers, the store's counts
+// taken on a connection of their own during the scans (the diagram run no
+// longer counts at all) and the documents read beside the views (best of
+// 2, load 13-17 on the shared machine; the same build of main measured
+// just after: read all 9,564, diagrams 17,414 (1.82x), export 23,364
+// (2.44x), so a run's figures move by a few seconds with the load):
+//   read all 9,156    diagrams 17,023 (1.86x)   export 26,092 (2.85x)
+// `cvn export` alone, runs of main and of this build taking turns: main
+// 28.2 and 30.5 s (peak 2.20 GB), now 24.8 and 26.1 s (peak 2.05 GB);
+// `cvn diagrams --no-upload` 16.6 and 16.2 s against 15.6 and 17.4 s.
+// Where an export's time goes on the Linux graph (timing marks, loaded
+// machine): opening 2 s, the compact read 20-40 s, the views 1.2-1.4 s,
+// the counts up to 4.5 s on a cold cache (now beside the scans), the rows
+// and the flush 8.7-9.6 s for the 6.0 GB, about this disk's rate. The rows cannot go to the disk
+// before the diagrams are drawn: their place in the file follows the
+// diagrams' length, and putting the diagrams in front afterwards
+// (FALLOC_FL_INSERT_RANGE) moves whole blocks only, so it would need
+// padding that changes the file's bytes. The export is then at least the
+// compact read plus ~9 s of disk, above twice a bare scan of ~9 s.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -124,7 +143,11 @@ int run(const fs::path& source, int runs, bool in_place) {
     return true;
   });
   base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
-  if (runs == 0) return 0;  // indexing only, for a tree measured by hand afterwards
+  std::error_code ignored;
+  if (runs == 0) {  // indexing only, for a tree measured by hand afterwards
+    if (in_place) fs::remove_all(temp, ignored);  // the store stays under CVN_CACHE_ROOT
+    return 0;
+  }
   // Reading every node and edge as the store hands them out (its scans:
   // the dumps into row records would hold many GB on a large tree).
   const StepFigures read = measure(runs, "read all", [&] {
@@ -143,7 +166,6 @@ int run(const fs::path& source, int runs, bool in_place) {
     if (!done) base::eprint("export: {}\n", done.error().one_line());
     return static_cast<bool>(done);
   });
-  std::error_code ignored;
   base::print("export file: {:.0f} MB\n", static_cast<double>(fs::file_size(temp / "export.json", ignored)) / 1e6);
   base::print("read all nodes and edges: {:.0f} ms, peak {:.0f} MB\n", read.best_ms, read.peak_mb);
   base::print("cvn diagrams --no-upload: {:.0f} ms ({:.2f}x), peak {:.0f} MB\n", drawn.best_ms,

@@ -95,6 +95,14 @@ class Backend {
                                                              const std::vector<std::string>& targets) const {
     return store_->call_edges_touching(sources, targets);
   }
+  base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                             const std::vector<std::string>& ids) const {
+    return store_->nodes_named_or_with_ids(names, ids);
+  }
+  base::Result<bool> has_call_placeholders() const { return store_->has_call_placeholders(); }
+  base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name) const {
+    return store_->nodes_qualifying(name);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

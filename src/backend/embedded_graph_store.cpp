@@ -52,6 +52,14 @@ base::Result<std::optional<std::string>> EmbeddedGraphStore::file_of_node(std::s
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
   return store_.nodes_of_files(file_paths);
 }
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                                               const std::vector<std::string>& ids) {
+  return store_.nodes_named_or_with_ids(names, ids);
+}
+base::Result<bool> EmbeddedGraphStore::has_call_placeholders() { return store_.has_call_placeholders(); }
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_qualifying(std::string_view name) {
+  return store_.nodes_qualifying(name);
+}
 base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges_touching(
     const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
   return store_.call_edges_touching(sources, targets);

@@ -36,6 +36,10 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<std::string>> file_paths() override;
   base::Result<std::optional<std::string>> file_of_node(std::string_view id) override;
   base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths) override;
+  base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                             const std::vector<std::string>& ids) override;
+  base::Result<bool> has_call_placeholders() override;
+  base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name) override;
   base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                              const std::vector<std::string>& targets) override;
 

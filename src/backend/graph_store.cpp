@@ -1,6 +1,7 @@
 // The GraphStore operations a store may leave to a default; see graph_store.h.
 #include "backend/graph_store.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -45,6 +46,24 @@ base::Result<std::vector<NodeRow>> nodes_kept(GraphStore& store, Keep keep) {
 base::Result<std::vector<NodeRow>> GraphStore::nodes_of_files(const std::vector<std::string>& file_paths) {
   const std::set<std::string_view> wanted(file_paths.begin(), file_paths.end());
   return nodes_kept(*this, [&](const NodeRow& node) { return wanted.contains(node.file_path); });
+}
+
+base::Result<std::vector<NodeRow>> GraphStore::nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                                       const std::vector<std::string>& ids) {
+  const std::set<std::string_view> named(names.begin(), names.end());
+  const std::set<std::string_view> bearing(ids.begin(), ids.end());
+  return nodes_kept(*this, [&](const NodeRow& node) { return named.contains(node.name) || bearing.contains(node.id); });
+}
+
+base::Result<std::vector<NodeRow>> GraphStore::nodes_qualifying(std::string_view name) {
+  const std::string suffix = "::" + std::string(name);
+  return nodes_kept(*this, [&](const NodeRow& node) { return node.name.ends_with(suffix); });
+}
+
+base::Result<bool> GraphStore::has_call_placeholders() {
+  auto edges = call_edges();
+  if (!edges) return std::unexpected(edges.error());
+  return std::ranges::any_of(*edges, [](const CallEdgeRow& edge) { return edge.target.starts_with("call_"); });
 }
 
 base::Result<std::vector<CallEdgeRow>> GraphStore::call_edges_touching(const std::vector<std::string>& sources,

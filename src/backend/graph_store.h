@@ -133,6 +133,16 @@ class GraphStore {
   virtual base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths);
   virtual base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                                      const std::vector<std::string>& targets);
+  // all_nodes' rows, in its order, of the nodes named one of `names` or
+  // bearing one of `ids`; and whether a CALLS edge ends at a "call_"
+  // placeholder. For readers answering one name before they hold a copy
+  // of every node; by default from the dumps.
+  virtual base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                                     const std::vector<std::string>& ids);
+  virtual base::Result<bool> has_call_placeholders();
+  // all_nodes' rows, in its order, of the nodes whose name ends with "::"
+  // and `name`; by default from the dump.
+  virtual base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

@@ -1,6 +1,8 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <utility>
 
@@ -46,6 +49,70 @@ Result<fs::path> real_path_of(const fs::path& path) {
   fs::path folder = fs::canonical(parent, ec);
   if (ec) return fail("resolving {}: {}", parent.string(), ec.message());
   return folder / path.filename();
+}
+
+// Temporary siblings to remove should a stop signal end the process: a
+// fixed table, since the handler may use only async-signal-safe calls (a
+// slot's path is written before it is marked in use, and read only then).
+struct StopSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX] = {};
+};
+constexpr int kStopSlots = 16;
+StopSlot stop_slots[kStopSlots];
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_siblings_and_stop(int signal) {
+  for (StopSlot& slot : stop_slots)
+    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+  // Ending as the signal would have ended the process: the default action,
+  // taken once the handler returns (the signal is blocked until then).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
+
+// Installs the handler where the signal still has its default action: a
+// program that handles or ignores a signal itself keeps its own way.
+void install_stop_handler_once() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (int signal : kStopSignals) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_siblings_and_stop;
+      sigemptyset(&action.sa_mask);
+      for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// The slot now holding `path`, or -1 when all are taken (the sibling is
+// then only removed by the writer itself) or the path is too long.
+int hold_for_stop(const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.size() >= PATH_MAX) return -1;
+  install_stop_handler_once();
+  static std::mutex claiming;
+  std::lock_guard lock(claiming);
+  for (int i = 0; i < kStopSlots; ++i) {
+    StopSlot& slot = stop_slots[i];
+    if (slot.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.used.store(true, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void release_for_stop(int& slot) {
+  if (slot < 0) return;
+  stop_slots[slot].used.store(false, std::memory_order_release);
+  slot = -1;
 }
 
 }  // namespace
@@ -141,6 +208,7 @@ Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, co
   writer.temp_ = temp_sibling(target);
   writer.fd_ = ::open(writer.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (writer.fd_ < 0) return fail("writing {}: {}", target.string(), errno_text());
+  if (options.removed_when_stopped) writer.stop_slot_ = hold_for_stop(writer.temp_);
   // The umask may have narrowed the mode. An explicit mode is meant
   // exactly: a file that cannot get it (a secret left readable) is not put
   // in place. A kept mode is restored where the file system allows it.
@@ -166,6 +234,7 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
   failure_ = std::move(other.failure_);
   appended_ = other.appended_;
   flushing_from_ = other.flushing_from_;
+  stop_slot_ = std::exchange(other.stop_slot_, -1);
   return *this;
 }
 
@@ -176,6 +245,7 @@ void AtomicFileWriter::abandon() {
   ::close(fd_);
   fd_ = -1;
   ::unlink(temp_.c_str());
+  release_for_stop(stop_slot_);
 }
 
 Status AtomicFileWriter::append(std::string_view piece) {
@@ -208,13 +278,16 @@ Status AtomicFileWriter::commit() {
   fd_ = -1;
   if (!written) {
     ::unlink(temp_.c_str());
+    release_for_stop(stop_slot_);
     return fail(written.error().context(fmt::format("writing {}", target_.string())));
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    std::string reason = errno_text();
-    ::unlink(temp_.c_str());
-    return fail("writing {}: {}", target_.string(), reason);
-  }
+  // Released after the rename: a signal in between only fails to unlink
+  // a name that is gone.
+  const bool renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  std::string reason = renamed ? std::string() : errno_text();
+  if (!renamed) ::unlink(temp_.c_str());
+  release_for_stop(stop_slot_);
+  if (!renamed) return fail("writing {}: {}", target_.string(), reason);
   if (!sync_folder_) return {};
   if (auto synced = sync_folder(target_.has_parent_path() ? target_.parent_path() : fs::path(".")); !synced)
     return fail(synced.error().context(fmt::format("writing {}", target_.string())));

@@ -39,6 +39,12 @@ struct AtomicWriteOptions {
   // A caller writing many files into few folders may turn it off and call
   // `sync_folder` once per folder when all are written.
   bool sync_folder = true;
+  // For a write that can take long (an export of GBs): should SIGINT,
+  // SIGTERM or SIGHUP end the process before the commit, the temporary
+  // sibling is removed on the way out, so a Ctrl-C leaves no partial file
+  // beside the target. The process still ends by the signal, as it would
+  // have; a signal the program handles or ignores itself is left alone.
+  bool removed_when_stopped = false;
 };
 
 // Flushes a folder's entries, so renames in it survive a crash (a file
@@ -86,6 +92,8 @@ class AtomicFileWriter {
   // Bytes appended, and how many of them the disk was asked to take.
   std::uint64_t appended_ = 0;
   std::uint64_t flushing_from_ = 0;
+  // The slot holding temp_ for removal on a stop signal, or -1.
+  int stop_slot_ = -1;
 };
 
 // The file a write of `target` really replaces under the rules above, or

@@ -154,6 +154,26 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   return state.graph_snapshot->nodes->named_file_count();
 }
 
+bool call_graph_is_cold(McpServerState& state) {
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  // Held exclusively only while a node list is read or put in place.
+  if (!lock.owns_lock()) return true;
+  const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
+  if (!snapshot || snapshot->key != key) return true;
+  if (snapshot_is_current(snapshot, generation, key) && snapshot->has_call_graph) return false;
+  return !patchable_calls_of(*snapshot);
+}
+
+bool node_list_is_cold(McpServerState& state) {
+  const std::string key = current_project_key(state);
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return true;
+  const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
+  return !snapshot || snapshot->key != key || !snapshot->nodes;
+}
+
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Read before the graph generation: a write landing in between moves
   // both, so the snapshot is at worst rebuilt once more, never kept stale.

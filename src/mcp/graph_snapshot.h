@@ -92,6 +92,18 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
 // caller holding the tables' lock, which that read takes).
 std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy = true);
 
+// Whether a call needing the call graph would wait for it to be built
+// whole: the state holds no current call graph of the project and none to
+// patch one from (a server's first build, on a restart without a kept copy
+// file tens of seconds on a large tree), or the snapshot is being replaced
+// right now. Never waits.
+bool call_graph_is_cold(McpServerState& state);
+
+// The same for a call needing the node list: the state holds no node list
+// of the project to use or patch, or the snapshot is being replaced right
+// now. Never waits.
+bool node_list_is_cold(McpServerState& state);
+
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a
 // backend error).

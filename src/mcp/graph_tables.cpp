@@ -1,9 +1,12 @@
 // Building and keeping the listing tools' graph tables; see graph_tables.h.
 #include "mcp/graph_tables.h"
 
+#include <chrono>
 #include <deque>
 #include <shared_mutex>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
@@ -280,6 +283,36 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   if (previous) (*tables)->adopt_derived(*previous);
   state.graph_tables = {*tables, generation, key};
   return *tables;
+}
+
+namespace {
+
+// The kept tables show the current graph of the project; false while they
+// are being rebuilt.
+bool tables_are_current(McpServerState& state) {
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock()) return false;
+  return state.graph_tables.tables && state.graph_tables.generation == generation && state.graph_tables.key == key;
+}
+
+}  // namespace
+
+std::optional<std::string> tables_loading_text(McpServerState& state, std::string_view tool) {
+  // Long enough for a small project's whole build, short enough that the
+  // call still answers within about a second of its arrival.
+  constexpr std::chrono::milliseconds kWait{750};
+  // A kept copy file brings the tables: taken first, they need no wait.
+  if (take_current_kept_copies(state) || tables_are_current(state)) return std::nullopt;
+  CopiesBuild::Clock::duration running_for{};
+  if (state.copies_build.wait_done(kWait, running_for) || tables_are_current(state)) return std::nullopt;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for).count();
+  return fmt::format(
+      "The graph is still loading: the server is reading every stored node and edge for {} ({} s so far; a "
+      "restart without the kept copy of the graph takes up to a minute on a tree of millions of nodes). Call {} "
+      "again shortly; symbol lookups, code_callers and code_callees answer meanwhile.",
+      tool, seconds, tool);
 }
 
 }  // namespace mcp

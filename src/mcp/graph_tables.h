@@ -156,4 +156,11 @@ struct TableNeeds {
 // error text of the no-backend case or of a failed backend query otherwise.
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
 
+// The answer of a tool that needs the whole tables while a restarted
+// server's read ahead still builds them from the store and has not ended
+// within a short wait: that they are loading and for how long they have;
+// none once they are built (or no build is under way), when the tool goes
+// on to load_graph_tables.
+std::optional<std::string> tables_loading_text(McpServerState& state, std::string_view tool);
+
 }  // namespace mcp

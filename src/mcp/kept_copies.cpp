@@ -265,6 +265,12 @@ bool take_kept_copies(McpServerState& state) {
   return load_copies(state, *source);
 }
 
+bool take_current_kept_copies(McpServerState& state) {
+  const std::optional<CopySource> source = copy_source(state);
+  if (!source || !file_matches(*source)) return false;
+  return take_kept_copies(state);
+}
+
 bool refresh_kept_copy_file(McpServerState& state) {
   if (is_graph_service(state)) return false;
   if (settle_patched_copies(state)) build_copies(state);

@@ -49,6 +49,12 @@ WarmedFrom warm_graph_copies(McpServerState& state);
 // lock.
 bool take_kept_copies(McpServerState& state);
 
+// take_kept_copies, only when the kept copy file was written for the store
+// as it is: never waits for copies being built from the store (which
+// holds the node list's lock for the whole read), so that a call can
+// answer from the store meanwhile.
+bool take_current_kept_copies(McpServerState& state);
+
 // Writes the kept copy file when the state's copies (all three) are
 // current and the file was not written for the store as it is now: copies
 // rebuilt by calls after edits then serve the next server too. Builds

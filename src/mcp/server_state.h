@@ -27,6 +27,7 @@
 
 #include "backend/backend.h"
 #include "mcp/agenda.h"
+#include "mcp/copies_build.h"
 #include "mcp/dead_game_tool.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
@@ -151,6 +152,9 @@ struct McpServerState {
   // first call never both map and check it. Taken before any of the
   // snapshot's or the tables' locks, never while one is held.
   std::mutex kept_copy_mutex;
+  // Under way while the read ahead builds the copies of a restarted
+  // server's stored graph.
+  CopiesBuild copies_build;
   // Held for the whole of one project switch, so two switches never
   // interleave their steps.
   std::mutex project_switch_mutex;

@@ -303,12 +303,21 @@ void remove_stale_copy_temps(McpServerState& state) {
 }
 
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
+  // Marked before the thread starts, so that no first call misses it.
+  if (graph_has_nodes) state->copies_build.begin();
   std::thread([state = std::move(state), graph_has_nodes] {
     try {
       remove_stale_copy_temps(*state);
       // Each build leaves its scratch (hash tables, grown and moved arrays)
       // freed; its pages go back to the system rather than stay counted.
-      if (graph_has_nodes && warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
+      if (graph_has_nodes) {
+        bool built_from_store = false;
+        {
+          const CopiesBuildEnd building(state->copies_build);
+          built_from_store = warm_graph_copies(*state) == WarmedFrom::Store;
+        }
+        if (built_from_store) ::malloc_trim(0);
+      }
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
       if (warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);

@@ -1,31 +1,63 @@
 #include "records/json_writer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "records/float_format.h"
 
 namespace records {
 
+namespace {
+
+// Whether any of eight bytes needs escaping (below 0x20, '"' or '\\'),
+// tested all at once: the classic "has a byte less than n" and "has a zero
+// byte" bit tricks, exact for the question "any?".
+bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+}  // namespace
+
 void append_escaped(std::string& out, std::string_view text) {
   out += '"';
-  // Runs of plain bytes go in one append: exports write millions of names
-  // and paths, nearly all without a byte that needs escaping.
+  // Runs of plain bytes go in one append, and are found eight bytes at a
+  // time: exports write tens of millions of ids, names and paths, nearly
+  // all without a byte that needs escaping.
   size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + plain_from, i - plain_from);
-    plain_from = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: out += fmt::format("\\u{:04x}", u);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!word_needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t end = std::min(text.size(), i + 8);
+    for (; i < end; ++i) {
+      const char c = text[i];
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(text.data() + plain_from, i - plain_from);
+      plain_from = i + 1;
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: out += fmt::format("\\u{:04x}", u);
+      }
     }
   }
   out.append(text.data() + plain_from, text.size() - plain_from);

@@ -679,7 +679,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity);
     if (found != Search::None) return found;
-    if (evidence.decisive) return Search::None;
+    // A C++ class of the project whose method is only declared in it (a
+    // pure virtual one, a member defined nowhere the graph holds): the call
+    // runs an override, which the match by name finds. Only a class the
+    // project does not hold keeps its methods to itself.
+    const bool declared_only_here =
+        is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
+        std::ranges::any_of(named(fold(evidence.owner)),
+                            [&](const Kept* kept) { return kept->class_like && kept->node.name == evidence.owner; });
+    if (evidence.decisive && !declared_only_here) return Search::None;
   }
   // A Python object made by, or declared as, what an import names
   // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when

@@ -162,6 +162,18 @@ class DatalogStore {
   // all_nodes' rows (in its order) of the nodes stored under one of the
   // file paths: point lookups through the index on file paths.
   base::Result<std::vector<NodeEntry>> nodes_of_files(const std::vector<std::string>& file_paths);
+  // all_nodes' rows (in its order) of the nodes named one of `names` or
+  // bearing one of `ids`: point lookups through the index on names and the
+  // node key, for a reader answering one name before it holds every node.
+  base::Result<std::vector<NodeEntry>> nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                               const std::vector<std::string>& ids);
+  // all_nodes' rows (in its order) of the nodes whose name ends with "::"
+  // and `name` (`Worker::run` for run): one pass over the index on names.
+  base::Result<std::vector<NodeEntry>> nodes_qualifying(std::string_view name);
+  // Whether a CALLS edge ends at a call placeholder ("call_" and a name, the
+  // target form of older stores), whose callee only the whole node list
+  // decides: a range read of the index on targets.
+  base::Result<bool> has_call_placeholders();
   // call_edges' rows (in its order) going out of one of `sources` or into
   // one of `targets`: lookups through the edge key and the index on
   // targets.

@@ -213,6 +213,13 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
   return out;
 }
 
+base::Result<bool> DatalogStore::has_call_placeholders() {
+  auto rows = read_rows(
+      "?[target] := *code_edge{target, relation}, starts_with(target, \"call_\"), relation = \"CALLS\" :limit 1");
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
+}
+
 base::Result<std::vector<FileCallPair>> DatalogStore::cross_file_call_pairs() {
   auto rows = read_rows(
       "?[source_file, target_file] := *code_edge{source: src_id, target: tgt_id, relation}, relation = 'CALLS', "

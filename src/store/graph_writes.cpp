@@ -632,6 +632,36 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_of_files(const std::vec
   return nodes_where("is_in(file_path, $values)", {{"values", Value(std::move(values))}});
 }
 
+base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_or_with_ids(const std::vector<std::string>& names,
+                                                                          const std::vector<std::string>& ids) {
+  std::vector<NodeEntry> nodes;
+  for (auto [values, column] : {std::pair{&names, "name"}, std::pair{&ids, "id"}}) {
+    if (values->empty()) continue;
+    auto rows = nodes_where(fmt::format("is_in({}, $values)", column),
+                            {{"values", Value(datalog::List(values->begin(), values->end()))}});
+    if (!rows) return std::unexpected(rows.error());
+    nodes.insert(nodes.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
+  }
+  // In id order, as all_nodes gives them; a node both reads found once.
+  std::ranges::sort(nodes, {}, &NodeEntry::id);
+  nodes.erase(std::unique(nodes.begin(), nodes.end(),
+                          [](const NodeEntry& a, const NodeEntry& b) { return a.id == b.id; }),
+              nodes.end());
+  return nodes;
+}
+
+base::Result<std::vector<NodeEntry>> DatalogStore::nodes_qualifying(std::string_view name) {
+  // The ids first, from the index on names alone (it holds the key): a
+  // pass over the rows themselves reads every column of every node.
+  auto rows = read_rows("?[id] := *code_node{id, name}, ends_with(name, $suffix)",
+                        {{"suffix", Value(fmt::format("::{}", name))}});
+  if (!rows) return std::unexpected(rows.error());
+  datalog::List ids;
+  for (const Row& row : *rows)
+    if (!row.empty() && row[0].is_string()) ids.push_back(row[0]);
+  if (ids.empty()) return std::vector<NodeEntry>{};
+  return nodes_where("is_in(id, $ids)", {{"ids", Value(std::move(ids))}});
+}
 
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view condition,
                                                               const datalog::Params& params) {

@@ -28,8 +28,10 @@ namespace {
 
 constexpr std::string_view probe_script = "?[id] := *code_node{id}\n:limit 1";
 // The newest relations of the code graph: a store made by an older build
-// answers the first probe but not this one, and gets them created.
-constexpr std::string_view newest_probe_script = "?[evidence] := *code_call_site{evidence}\n:limit 1";
+// answers the first probe but not this one, and gets them created. One key
+// is asked for: a read of the column across the relation sorts every row.
+constexpr std::string_view newest_probe_script =
+    "?[evidence] := *code_call_site{source, evidence}, source = ''\n:limit 1";
 
 // Holds an exclusive flock on the lock file until destroyed; holds nothing
 // when the file could not be opened.

@@ -157,7 +157,10 @@ void DatalogStore::ensure_schema(bool migrate) {
   // cannot be read as the resolvers now ask, and their calls' evidence was
   // never kept, so they go, and with them the mark that the graph's calls
   // are recorded (the next index run writes every file again).
-  if (!run_script("?[evidence] := *code_call_site{evidence}\n:limit 1", datalog::Mode::ReadOnly) &&
+  // The probe asks for one key only: it fails without the column all the
+  // same, where a read of the column across the relation sorts its millions
+  // of rows (seconds at every start on a large graph).
+  if (!run_script("?[evidence] := *code_call_site{source, evidence}, source = ''\n:limit 1", datalog::Mode::ReadOnly) &&
       run_script("?[source] := *code_call_site{source}\n:limit 1", datalog::Mode::ReadOnly)) {
     (void)execute("::remove code_call_site");
     (void)execute(fmt::format("{{?[key] <- [['{}']] :rm cg_meta {{key}}}}", kLinksRecordedKey));

@@ -1,4 +1,8 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,72 @@ TEST(AtomicFile, AWriterDroppedBeforeItsCommitLeavesTheOldFileAndNoSibling) {
   EXPECT_EQ(entries(), 1u);
   EXPECT_FALSE(writer->append("more"));  // closed once committed
   EXPECT_FALSE(writer->commit());
+}
+
+// A long write that a stop signal ends (Ctrl-C during an export) leaves
+// neither its temporary sibling nor a changed target, and the process still
+// ends by that signal; a write committed before the signal stays. Each case
+// runs in a child that writes, says so on a pipe and waits for the signal.
+TEST(AtomicFile, AStopSignalDuringAWriteRemovesTheSiblingAndStillEndsTheProcess) {
+  for (const bool committed : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      testing_support::TempDir dir;
+      const auto target = dir.path() / "export.json";
+      ASSERT_TRUE(base::write_file_atomically(target, "old"));
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
+        if (!writer || !writer->append("half of a document")) ::_exit(2);
+        if (committed && !writer->commit()) ::_exit(3);
+        if (::write(ready[1], "w", 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not write";
+      ::close(ready[0]);
+      ASSERT_EQ(::kill(child, signal), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      std::vector<std::string> names;
+      for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{"export.json"}) << "signal " << signal;
+      EXPECT_EQ(*base::read_file(target), committed ? "half of a document" : "old");
+    }
+  }
+}
+
+// A write the file system refuses part way (here the file size limit,
+// as a full disk would) fails, and leaves neither the sibling nor a changed
+// target; run in a child, whose limit ends with it.
+TEST(AtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoSibling) {
+  testing_support::TempDir dir;
+  const auto target = dir.path() / "export.json";
+  ASSERT_TRUE(base::write_file_atomically(target, "old"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    auto writer = base::AtomicFileWriter::open(target, {.removed_when_stopped = true});
+    if (!writer || !writer->append(std::string(3000, 'x'))) ::_exit(3);
+    if (writer->append(std::string(3000, 'y'))) ::_exit(4);  // past the limit: must fail
+    if (writer->commit()) ::_exit(5);                          // and stay failed
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"export.json"});
+  EXPECT_EQ(*base::read_file(target), "old");
 }
 
 TEST(Text, Utf8ValidationAndLossyDecoding) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "records/json_writer.h"
 #include "dispatch/indexed_project_fixture.h"
 #include "support/fake_http_service.h"
 #include "support/npm_clients.h"
@@ -207,6 +208,9 @@ TEST_F(ReportCommands, ExportWritesTheEmbeddedFormWithSortedKeysAndViews) {
   EXPECT_EQ(document["diagrams"][9]["view"], "er");
   EXPECT_EQ(document["stats"]["total_nodes"], document["nodes"].size());
   EXPECT_EQ(document["nodes"][0].begin().key(), "end_line");
+  // Every byte is the pretty writer's for the same document (the rows are
+  // formatted directly, in chunks on several threads).
+  EXPECT_EQ(records::write_dynamic(document, true), text);
 
   auto import = cvn({"import", "shop_graph.json"});
   EXPECT_EQ(import.exit_code, 1);

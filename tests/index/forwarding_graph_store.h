@@ -56,6 +56,10 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<std::vector<backend::NodeRow>>, nodes_of_files, (const std::vector<std::string>& f), (f))
   CVN_FORWARD(base::Result<std::vector<backend::CallEdgeRow>>, call_edges_touching,
               (const std::vector<std::string>& s, const std::vector<std::string>& t), (s, t))
+  CVN_FORWARD(base::Result<std::vector<backend::NodeRow>>, nodes_named_or_with_ids,
+              (const std::vector<std::string>& n, const std::vector<std::string>& i), (n, i))
+  CVN_FORWARD(base::Result<std::vector<backend::NodeRow>>, nodes_qualifying, (std::string_view n), (n))
+  CVN_FORWARD(base::Result<bool>, has_call_placeholders, (), ())
   CVN_FORWARD(base::Result<std::vector<std::string>>, callees_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<std::string>>, callers_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::CallSite>>, callers_with_sites, (std::string_view n), (n))

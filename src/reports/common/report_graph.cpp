@@ -27,10 +27,7 @@ base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
       },
       {});
   if (!tables) return std::unexpected(tables.error().context(kEdgesUnread));
-  auto counts = graph.counts();
-  if (!counts) return std::unexpected(counts.error());
   read.tables_ = std::move(*tables);
-  read.counts_ = *counts;
   read.call_lines_ = mcp::FlatArray<std::int64_t>(std::move(call_lines));
   return read;
 }
@@ -51,7 +48,6 @@ ReportGraph ReportGraph::from_rows(const std::vector<backend::NodeRow>& nodes,
       },
       {});
   held.tables_ = std::move(*tables);  // rows in hand cannot fail
-  held.counts_ = {static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(edges.size())};
   held.call_lines_ = mcp::FlatArray<std::int64_t>(std::move(call_lines));
   return held;
 }

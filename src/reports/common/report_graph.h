@@ -32,9 +32,11 @@ class ReportGraph {
  public:
   using Endpoint = std::uint32_t;
 
-  // The graph of an open backend, from its scans, and its counts; a
-  // failed scan says which ("failed to query graph nodes — has the project
-  // been indexed?", "failed to query graph edges") above its cause.
+  // The graph of an open backend, from its scans; a failed scan says
+  // which ("failed to query graph nodes — has the project been indexed?",
+  // "failed to query graph edges") above its cause. The store's own counts
+  // are not read here: counting is another pass over the store, which the
+  // export makes beside its diagrams and the diagram run needs not at all.
   static base::Result<ReportGraph> read(const backend::Backend& graph);
   // The same over rows in hand (tests, small graphs).
   static ReportGraph from_rows(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges);
@@ -72,16 +74,12 @@ class ReportGraph {
   // The last node bearing the id; none for an id only edges name.
   std::optional<std::uint32_t> node_of(Endpoint endpoint) const { return tables_->endpoint(endpoint).last_node; }
 
-  // The store's own counts, read after the scans.
-  const backend::GraphCounts& counts() const { return counts_; }
-
  private:
   ReportGraph() = default;
   const mcp::SnapshotNodes& nodes() const { return tables_->nodes(); }
 
   std::shared_ptr<const mcp::GraphTables> tables_;
   mcp::FlatArray<std::int64_t> call_lines_;
-  backend::GraphCounts counts_;
 };
 
 }  // namespace reports

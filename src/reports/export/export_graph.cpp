@@ -1,5 +1,6 @@
 // `cvn export`; see graph_export.h.
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <future>
 #include <thread>
@@ -40,7 +41,13 @@ base::Result<fs::path> output_path(const fs::path& project, const std::optional<
 }
 
 base::Status write_export(const fs::path& path, const std::string& text) {
-  return base::write_file_atomically(path, text, {.create_parents = false});
+  return base::write_file_atomically(path, text, {.create_parents = false, .removed_when_stopped = true});
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
 }
 
 std::uint64_t count_of(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, value)); }
@@ -74,13 +81,30 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
   auto file_views = diagrams::start_file_views(project, config.exclude_paths);
+  // The store's counts are another whole pass over it: a connection of
+  // their own makes it while the graph is scanned. Should that connection
+  // not open, the graph's own counts them once its scans are done.
+  auto counting = std::async(std::launch::async, [&]() -> std::optional<base::Result<backend::GraphCounts>> {
+    auto counter = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
+    if (!counter) return std::nullopt;
+    return counter->counts();
+  });
   auto read = reports::ReportGraph::read(*graph);
   if (!read) return std::unexpected(read.error());
   const reports::ReportGraph& held = *read;
-  std::vector<datalog_store::ExportedDocument> documents;
-  if (auto* store = graph->embedded_store())
-    if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+  // The documents are read while the views are drawn: once the scans are
+  // done, the views need only the compact graph.
+  auto reading_documents = std::async(std::launch::async, [&] {
+    std::vector<datalog_store::ExportedDocument> documents;
+    if (auto* store = graph->embedded_store())
+      if (auto exported = store->export_documents()) documents = std::move(*exported);  // unreadable: no docs
+    return documents;
+  });
   const auto views = diagrams::static_views(held, std::move(file_views));
+  const std::vector<datalog_store::ExportedDocument> documents = reading_documents.get();
+  std::optional<base::Result<backend::GraphCounts>> counted = counting.get();
+  const base::Result<backend::GraphCounts> counts = counted ? std::move(*counted) : graph->counts();
+  if (!counts) return std::unexpected(counts.error());
 
   const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
   const TopLevelMember diagrams_member("diagrams", [&](records::JsonWriter& w) {
@@ -126,36 +150,12 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
     }
     w.end_array();
   });
-  auto write_edge = [&](records::JsonWriter& w, std::size_t index) {
+  auto write_edge = [&](std::string& out, std::size_t index) {
     const reports::ReportGraph::Edge edge = held.edge(index);
-    w.begin_object();
-    w.key("call_line");
-    w.signed_value(held.call_line(index));
-    w.key("relation_type");
-    w.string_value(held.relation(edge.relation));
-    w.key("source_id");
-    w.string_value(held.id(edge.source));
-    w.key("target_id");
-    w.string_value(held.id(edge.target));
-    w.end_object();
+    append_edge_row(out, held.call_line(index), held.relation(edge.relation), held.id(edge.source),
+                    held.id(edge.target));
   };
-  auto write_node = [&](records::JsonWriter& w, std::size_t index) {
-    const mcp::KeptNode node = held.node(index);
-    w.begin_object();
-    w.key("end_line");
-    w.signed_value(node.end_line);
-    w.key("file_path");
-    w.string_value(node.file_path);
-    w.key("id");
-    w.string_value(node.id);
-    w.key("name");
-    w.string_value(node.name);
-    w.key("node_type");
-    w.string_value(node.node_type);
-    w.key("start_line");
-    w.signed_value(node.start_line);
-    w.end_object();
-  };
+  auto write_node = [&](std::string& out, std::size_t index) { append_node_row(out, held.node(index)); };
   const TopLevelMember exported_at_member("exported_at", [](records::JsonWriter& w) {
     w.string_value(reports::exported_at_text(records::DateTime::now()));
   });
@@ -168,15 +168,15 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
     w.key("total_docs");
     w.unsigned_value(documents.size());
     w.key("total_edges");
-    w.unsigned_value(count_of(held.counts().edges));
+    w.unsigned_value(count_of(counts->edges));
     w.key("total_nodes");
-    w.unsigned_value(count_of(held.counts().nodes));
+    w.unsigned_value(count_of(counts->nodes));
     w.end_object();
   });
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
 
   // Members in ascending key order, joined as the writer joins them.
-  auto file = base::AtomicFileWriter::open(output, {.create_parents = false});
+  auto file = base::AtomicFileWriter::open(output, {.create_parents = false, .removed_when_stopped = true});
   if (!file) return std::unexpected(file.error());
   auto put = [&](std::string_view text) { return file->append(text); };
   auto put_member = [&](const TopLevelMember& member, std::string_view after) -> base::Status {
@@ -256,8 +256,37 @@ base::Status export_service(const workspace::ProjectConfig& config, const fs::pa
 
 }  // namespace
 
+void append_edge_row(std::string& out, std::int64_t call_line, std::string_view relation, std::string_view source,
+                     std::string_view target) {
+  out += "{\n      \"call_line\": ";
+  append_integer(out, call_line);
+  out += ",\n      \"relation_type\": ";
+  records::append_escaped(out, relation);
+  out += ",\n      \"source_id\": ";
+  records::append_escaped(out, source);
+  out += ",\n      \"target_id\": ";
+  records::append_escaped(out, target);
+  out += "\n    }";
+}
+
+void append_node_row(std::string& out, const mcp::KeptNode& node) {
+  out += "{\n      \"end_line\": ";
+  append_integer(out, node.end_line);
+  out += ",\n      \"file_path\": ";
+  records::append_escaped(out, node.file_path);
+  out += ",\n      \"id\": ";
+  records::append_escaped(out, node.id);
+  out += ",\n      \"name\": ";
+  records::append_escaped(out, node.name);
+  out += ",\n      \"node_type\": ";
+  records::append_escaped(out, node.node_type);
+  out += ",\n      \"start_line\": ";
+  append_integer(out, node.start_line);
+  out += "\n    }";
+}
+
 base::Status append_array_member(base::AtomicFileWriter& file, std::string_view name, std::size_t count,
-                                 const std::function<void(records::JsonWriter&, std::size_t)>& element,
+                                 const std::function<void(std::string&, std::size_t)>& element,
                                  std::size_t rows_per_chunk) {
   // Chunks are formatted side by side and written in order: while the
   // oldest is written the next ones are made, so the file never waits for a
@@ -268,38 +297,36 @@ base::Status append_array_member(base::AtomicFileWriter& file, std::string_view 
   records::append_escaped(head, name);
   if (count == 0) return file.append(fmt::format("  {}: []", head));
   if (auto written = file.append(fmt::format("  {}: [", head)); !written) return written;
-  // A chunk's elements, each after a line break at the array's depth
-  // ("\n    {...}"), taken from a throw-away object holding the array.
-  auto chunk_text = [&](std::size_t from, std::size_t to) {
-    records::JsonWriter w(true);
-    w.begin_object();
-    w.key(name);
-    w.begin_array();
-    for (std::size_t index = from; index < to; ++index) element(w, index);
-    w.end_array();
-    w.end_object();
-    std::string text = w.take();
-    constexpr std::size_t kClose = std::string_view("\n  ]\n}").size();
-    text.erase(text.size() - kClose);
-    text.erase(0, text.find('[') + 1);
-    return text;
+  // A chunk's elements, each after the separator and line break the
+  // pretty writer puts before it at the array's depth (",\n    {...}"),
+  // into a buffer handed back after its write: a chunk's tens of MB are
+  // allocated once per slot, not faulted in afresh for every chunk.
+  auto chunk_text = [&element](std::string buffer, std::size_t from, std::size_t to) {
+    buffer.clear();
+    for (std::size_t index = from; index < to; ++index) {
+      buffer += index == 0 ? "\n    " : ",\n    ";
+      element(buffer, index);
+    }
+    return buffer;
   };
   std::deque<std::future<std::string>> chunks;
+  std::vector<std::string> spare;
   std::size_t next = 0;
   auto start_chunks = [&] {
-    for (; next < count && chunks.size() < in_flight; next += rows_per_chunk)
-      chunks.push_back(std::async(std::launch::async, chunk_text, next, std::min(count, next + rows_per_chunk)));
+    for (; next < count && chunks.size() < in_flight; next += rows_per_chunk) {
+      std::string buffer;
+      if (!spare.empty()) buffer = std::move(spare.back()), spare.pop_back();
+      chunks.push_back(
+          std::async(std::launch::async, chunk_text, std::move(buffer), next, std::min(count, next + rows_per_chunk)));
+    }
   };
-  bool first = true;
   start_chunks();
   while (!chunks.empty()) {
-    const std::string text = chunks.front().get();
+    std::string text = chunks.front().get();
     chunks.pop_front();
     start_chunks();
-    if (!first)
-      if (auto written = file.append(","); !written) return written;
-    first = false;
     if (auto written = file.append(text); !written) return written;
+    spare.push_back(std::move(text));
   }
   return file.append("\n  ]");
 }

@@ -17,6 +17,7 @@
 #include "backend/graph_service/redis_connection.h"
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "records/json_writer.h"
 #include "reports/graph_export_records.h"
 
@@ -40,13 +41,21 @@ base::Status import_graph(const std::filesystem::path& input, const std::optiona
                           const ImportTarget& target);
 
 // Appends one member of the export's top-level object whose value is an
-// array of `count` objects, `element(w, index)` writing each: the bytes the
-// pretty writer gives for the whole array at that depth, formatted
-// `rows_per_chunk` elements at a time on a few threads and written chunk
-// by chunk, so the array is never held whole.
+// array of `count` objects, `element(out, index)` appending each as the
+// pretty writer puts it at the array's depth (from its "{" to its "}"):
+// the bytes the pretty writer gives for the whole array at that depth,
+// formatted `rows_per_chunk` elements at a time on a few threads and
+// written chunk by chunk, so the array is never held whole.
 base::Status append_array_member(base::AtomicFileWriter& file, std::string_view name, std::size_t count,
-                                 const std::function<void(records::JsonWriter&, std::size_t)>& element,
+                                 const std::function<void(std::string&, std::size_t)>& element,
                                  std::size_t rows_per_chunk = 50'000);
+
+// One element of the "edges" and of the "nodes" array as above: the text
+// the pretty writer gives for the row's object, keys in ascending order,
+// written directly since the export formats tens of millions of them.
+void append_edge_row(std::string& out, std::int64_t call_line, std::string_view relation, std::string_view source,
+                     std::string_view target);
+void append_node_row(std::string& out, const mcp::KeptNode& node);
 
 // The statements an import sends for one node and one edge.
 std::string node_statement(const reports::ExportedNode& node);

@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include "mcp/kept_copies.h"
+#include "mcp/name_slice.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -55,13 +57,30 @@ std::string definition_file(const std::vector<backend::NodeRow>& rows, std::stri
   return {};
 }
 
+std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view name) {
+  std::optional<std::size_t> found = nodes.first_definition_named(name);
+  if (!found) found = nodes.first_named(name);
+  return found ? std::string(nodes.node(*found).file_path) : std::string();
+}
+
+std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
+                                           std::string_view name, std::string_view file_hint) {
+  // A kept copy file of the store as it is loads in well under a second
+  // and answers everything: it is waited for (or taken) first.
+  (void)mcp::take_current_kept_copies(state);
+  if (!mcp::call_graph_is_cold(state)) return std::nullopt;
+  std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
+  if (!slice) return std::nullopt;
+  NamedSites found{collect_sites(*slice, direction, name, file_hint), {}};
+  if (found.sites.empty()) return std::nullopt;
+  // The slice holds every node of the name, so the first definition is
+  // the one the whole list has.
+  found.definition_file = definition_file_in(*slice->nodes, name);
+  return found;
+}
+
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {
-  if (state.graph_snapshot && state.graph_snapshot->nodes) {
-    const mcp::SnapshotNodes& nodes = *state.graph_snapshot->nodes;
-    std::optional<std::size_t> found = nodes.first_definition_named(name);
-    if (!found) found = nodes.first_named(name);
-    return found ? std::string(nodes.node(*found).file_path) : std::string();
-  }
+  if (state.graph_snapshot && state.graph_snapshot->nodes) return definition_file_in(*state.graph_snapshot->nodes, name);
   auto access = lock_backend(state);
   if (!access) return {};
   auto rows = (*access)->all_nodes();

@@ -5,6 +5,7 @@
 // Safe from any thread; only `definition_file_of` touches the backend.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,24 @@ std::string definition_file(const std::vector<backend::NodeRow>& rows, std::stri
 // over the backend's node list under the shared side of the backend lock;
 // empty when the list cannot be fetched.
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name);
+
+// `definition_file` over a node list.
+std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view name);
+
+// One name's sites with the file of its definition.
+struct NamedSites {
+  std::vector<backend::CallSite> sites;
+  std::string definition_file;
+};
+
+// The name's sites (as collect_sites gives them) read from the store while
+// the call graph is still to be built whole (see mcp::call_graph_is_cold),
+// so that a restarted server's first calls do not wait for every edge.
+// None when the copies can answer, and when the store's slice of the name
+// finds no site: then the sites may lie under a name qualifying this one,
+// which only the whole node list tells.
+std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
+                                           std::string_view name, std::string_view file_hint);
 
 // "s" unless the count is one.
 std::string_view plural_ending(std::uint64_t count);

@@ -69,6 +69,8 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
   const std::string hint = text_or(arguments, "file", "");
   const bool include_external = boolean_or(arguments, "include_external", false);
 
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint))
+    return render_callees(*name, std::move(from_store->sites), from_store->definition_file, include_external);
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
   // then backend).

@@ -48,6 +48,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
 
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint))
+    return render_callers(*name, from_store->sites, from_store->definition_file);
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
   // then backend).

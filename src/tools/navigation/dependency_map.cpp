@@ -63,6 +63,7 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
   const std::string filter = optional_text(arguments, "path").value_or("");
   const std::int64_t depth = integer_or(arguments, "depth", 2);
 
+  if (auto loading = mcp::tables_loading_text(state, "code_map")) return *loading;
   auto tables = mcp::load_graph_tables(state, {.edges = true});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();

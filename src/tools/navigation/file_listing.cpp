@@ -114,6 +114,7 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
 }
 
 mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter) {
+  if (auto loading = mcp::tables_loading_text(state, "code_files")) return *loading;
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();

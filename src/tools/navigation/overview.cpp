@@ -104,6 +104,7 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
       return render_overview(*counts, *nodes, semantic_search_available(state.root));
     }
   }
+  if (auto loading = mcp::tables_loading_text(state, "code_overview")) return *loading;
   auto tables = mcp::load_graph_tables(state, {.counts = true});
   if (!tables) return std::unexpected(tables.error());
   const backend::GraphCounts& counts = (*tables)->counts();

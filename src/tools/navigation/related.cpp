@@ -99,6 +99,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
 
+  if (auto loading = mcp::tables_loading_text(state, "code_related")) return *loading;
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();

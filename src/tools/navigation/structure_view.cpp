@@ -95,6 +95,7 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
   const std::string filter = optional_text(arguments, "path").value_or("");
   const bool summary = boolean_or(arguments, "summary", true);
 
+  if (auto loading = mcp::tables_loading_text(state, "code_structure")) return *loading;
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();

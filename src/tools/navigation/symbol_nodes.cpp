@@ -2,6 +2,8 @@
 #include "tools/navigation/symbol_nodes.h"
 
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
+#include "mcp/name_slice.h"
 
 namespace handlers_core {
 
@@ -27,6 +29,31 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
   auto rows = (*access)->all_nodes();
   if (!rows) return backend_failure(rows.error());
   return SymbolNodes({}, std::move(*access), mcp::SnapshotNodes::build(*rows));
+}
+
+std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup) {
+  (void)mcp::take_current_kept_copies(state);  // a kept copy file is taken first, as for the callers
+  if (!mcp::node_list_is_cold(state)) return std::nullopt;
+  std::shared_ptr<const mcp::SnapshotNodes> nodes = mcp::name_nodes(state, name);
+  if (!nodes) return std::nullopt;
+  std::optional<mcp::KeptNode> found = lookup(*nodes, name);
+  if (!found) return std::nullopt;
+  return StoreNode{std::move(nodes), *found};
+}
+
+std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
+                                                   NameLookup lookup) {
+  PickedNode picked;
+  picked.from_store = node_from_store(state, name, lookup);
+  if (picked.from_store) {
+    picked.node = picked.from_store->node;
+    return picked;
+  }
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::unexpected(listed.error());
+  picked.listed.emplace(std::move(*listed));
+  picked.node = lookup(**picked.listed, name);
+  return picked;
 }
 
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name) {

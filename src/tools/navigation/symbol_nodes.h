@@ -44,6 +44,35 @@ class SymbolNodes {
 // a dump of its own, so the errors are those of `Backend::all_nodes`).
 std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state);
 
+// A node a lookup picked for a name from the store's nodes bearing or
+// qualifying it, with the list it points into.
+struct StoreNode {
+  std::shared_ptr<const mcp::SnapshotNodes> nodes;
+  mcp::KeptNode node;
+};
+using NameLookup = std::optional<mcp::KeptNode> (*)(const mcp::SnapshotNodes&, std::string_view);
+
+// The node `lookup` picks for `name` from the store's nodes bearing or
+// qualifying the name (see mcp::name_nodes), while the node list is still
+// to be read whole (a restart without the kept copy file: seconds on a
+// large tree). None when the list can answer, and when those nodes hold no
+// answer: a lookup then falls back on a name containing the text, which
+// only the whole list tells. A lookup whose earlier steps read only names
+// equal to or qualifying the name picks there the node it picks in the
+// whole list.
+std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup);
+
+// The node `lookup` picks for `name`, with what keeps its texts alive: from
+// the store while the node list is still read whole (node_from_store),
+// else from the node list; the errors of symbol_nodes.
+struct PickedNode {
+  std::optional<StoreNode> from_store;
+  std::optional<SymbolNodes> listed;
+  std::optional<mcp::KeptNode> node;
+};
+std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
+                                                   NameLookup lookup);
+
 // The first node resolving the name: exact name, else a name ending with
 // "::" and the name, else a name containing it. While a definition bears
 // the name (exactly or qualified), no node of a pass is the answer.

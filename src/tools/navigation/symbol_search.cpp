@@ -2,12 +2,16 @@
 #include "tools/navigation/symbol_search.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/unicode_lower.h"
+#include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
+#include "mcp/name_slice.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -25,6 +29,41 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string match_line(const mcp::KeptNode& row) {
+  return fmt::format("  {} ({}) {}:{}\n", row.name, row.lowered_type, base_name(row.file_path),
+                     graph::display_line(row.start_line, row.node_type));
+}
+
+// While a restarted server still reads its node list whole (a restart
+// without the kept copy file: many seconds on a large tree), a search
+// across every name would wait for it. After a short wait it answers that
+// the index is loading, with the symbols named exactly as asked, which the
+// store finds by name at once; none once the list can answer.
+std::optional<std::string> search_while_loading(mcp::McpServerState& state, const std::string& query,
+                                                const std::string& lowered_query, const std::string& type,
+                                                std::uint64_t limit) {
+  constexpr std::chrono::milliseconds kWait{750};
+  (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
+  if (!mcp::node_list_is_cold(state)) return std::nullopt;
+  mcp::CopiesBuild::Clock::duration running_for{};
+  if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
+  std::string text = fmt::format(
+      "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
+      std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+  std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
+  std::vector<std::size_t> exact;
+  if (named) {
+    named->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
+      if (named->node(node).name != query || lowered_name != lowered_query) return;
+      if (type == "all" || named->node(node).lowered_type == type) exact.push_back(node);
+    });
+  }
+  if (exact.empty()) return text + fmt::format("No symbol is named exactly '{}'.", query);
+  text += fmt::format("Symbols named exactly '{}' meanwhile:\n", query);
+  for (std::size_t i = 0; i < std::min<std::uint64_t>(limit, exact.size()); ++i) text += match_line(named->node(exact[i]));
+  return text;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -34,6 +73,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   const std::string type = text_or(arguments, "type", "all");
   const std::uint64_t limit = as_count(integer_or(arguments, "limit", 15));
 
+  if (auto loading = search_while_loading(state, *query, lowered_query, type, limit)) return *loading;
   auto nodes = symbol_nodes(state);
   if (!nodes) return std::unexpected(nodes.error());
 
@@ -52,9 +92,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   // a large graph.
   const std::uint64_t shown = std::min<std::uint64_t>(limit, matches.size());
   for (std::uint64_t i = 0; i < shown; ++i) {
-    const mcp::KeptNode row = (*nodes)->node(matches[i].node);
-    fmt::format_to(std::back_inserter(text), "  {} ({}) {}:{}\n", row.name, row.lowered_type,
-                   base_name(row.file_path), graph::display_line(row.start_line, row.node_type));
+    text += match_line((*nodes)->node(matches[i].node));
   }
   if (matches.size() > shown)
     text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);

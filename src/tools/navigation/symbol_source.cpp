@@ -180,10 +180,9 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  auto nodes = symbol_nodes(state);
-  if (!nodes) return std::unexpected(nodes.error());
-
-  const std::optional<mcp::KeptNode> row = find_symbol_row(**nodes, *name);
+  auto picked = picked_node(state, *name, find_symbol_row);
+  if (!picked) return std::unexpected(picked.error());
+  const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row)
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
@@ -219,10 +218,9 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  auto nodes = symbol_nodes(state);
-  if (!nodes) return std::unexpected(nodes.error());
-
-  auto row = resolve_name(**nodes, *name);
+  auto picked = picked_node(state, *name, resolve_name);
+  if (!picked) return std::unexpected(picked.error());
+  const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);

@@ -94,6 +94,7 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
   // cut inside it.
   const std::uint64_t symbol_offset = as_count(integer_or(arguments, "symbol_offset", 0));
 
+  if (auto loading = mcp::tables_loading_text(state, "code_toc")) return *loading;
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();

@@ -3,6 +3,8 @@
 #include "reports/export/graph_export.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <variant>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -43,7 +45,7 @@ void write_service_config(const fs::path& root, std::uint16_t port, std::string 
 // array included).
 TEST(GraphExport, ArrayMembersStreamedInChunksAreThePrettyWritersText) {
   TempDir dir;
-  auto element = [](records::JsonWriter& w, std::size_t index) {
+  auto element_of = [](records::JsonWriter& w, std::size_t index) {
     w.begin_object();
     w.key("id");
     w.string_value(fmt::format("n\"{}", index));
@@ -51,12 +53,18 @@ TEST(GraphExport, ArrayMembersStreamedInChunksAreThePrettyWritersText) {
     w.unsigned_value(index);
     w.end_object();
   };
+  // The same element as text at the array's depth.
+  auto element = [](std::string& out, std::size_t index) {
+    out += "{\n      \"id\": ";
+    records::append_escaped(out, fmt::format("n\"{}", index));
+    out += fmt::format(",\n      \"line\": {}\n    }}", index);
+  };
   for (std::size_t count : {0, 1, 2, 3, 7, 13, 40}) {
     records::JsonWriter whole(true);
     whole.begin_object();
     whole.key("nodes");
     whole.begin_array();
-    for (std::size_t index = 0; index < count; ++index) element(whole, index);
+    for (std::size_t index = 0; index < count; ++index) element_of(whole, index);
     whole.end_array();
     whole.end_object();
     const std::string expected = whole.take();
@@ -70,6 +78,56 @@ TEST(GraphExport, ArrayMembersStreamedInChunksAreThePrettyWritersText) {
       ASSERT_TRUE(file->commit());
       EXPECT_EQ(*base::read_file(target), expected) << count << " elements in chunks of " << chunk;
     }
+  }
+}
+
+// The pretty writer's object of (key, text or number) members, as it
+// stands two levels deep (the rows of the export's arrays).
+std::string pretty_object_at_row_depth(const std::vector<std::pair<std::string, std::variant<std::string, std::int64_t>>>& members) {
+  records::JsonWriter w(true);
+  w.begin_object();
+  for (const auto& [key, value] : members) {
+    w.key(key);
+    if (const auto* text = std::get_if<std::string>(&value)) w.string_value(*text);
+    else w.signed_value(std::get<std::int64_t>(value));
+  }
+  w.end_object();
+  std::string text = w.take();
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 5) text.insert(at + 1, "    ");
+  return text;
+}
+
+// The rows formatted directly are the pretty writer's objects for texts
+// that need escaping (quotes, backslashes, control bytes, UTF-8, runs
+// longer than eight bytes with the byte at several places) and for the
+// extreme line numbers.
+TEST(GraphExport, RowsAreThePrettyWritersObjects) {
+  const std::vector<std::string> texts = {
+      "",           "a",        "plain_name_longer_than_eight", "it's \\ \"x\"\nline", "\x01\x1f\x7f\x80\xff",
+      "caf\xc3\xa9 \xe2\x86\x92", std::string("nul\0byte", 8), "12345678\"", "1234567\t9abcdefgh\\",
+      "./drivers/net/ethernet/intel/e1000e/netdev.c::e1000_clean_rx_irq"};
+  const std::vector<std::int64_t> lines = {0, -1, 42, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max()};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    const std::string& other = texts[(i + 3) % texts.size()];
+    const std::int64_t line = lines[i % lines.size()];
+    const std::int64_t end_line = lines[(i + 1) % lines.size()];
+    std::string edge;
+    append_edge_row(edge, line, other, text, other);
+    EXPECT_EQ(edge, pretty_object_at_row_depth(
+                        {{"call_line", line}, {"relation_type", other}, {"source_id", text}, {"target_id", other}}))
+        << i;
+    std::string node;
+    append_node_row(node, {.id = text, .name = other, .node_type = text, .file_path = other, .start_line = line,
+                           .end_line = end_line});
+    EXPECT_EQ(node, pretty_object_at_row_depth({{"end_line", end_line},
+                                                {"file_path", other},
+                                                {"id", text},
+                                                {"name", other},
+                                                {"node_type", text},
+                                                {"start_line", line}}))
+        << i;
   }
 }
 

@@ -1,0 +1,91 @@
+// Reading one name's part of the stored graph; see name_slice.h.
+#include "mcp/name_slice.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "backend/backend.h"
+#include "backend/graph_generation.h"
+#include "mcp/server_state.h"
+
+namespace mcp {
+
+std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+  std::string key;
+  {
+    std::shared_lock project(state.switched_project_lock);
+    key = state.switched_project.value_or("");
+  }
+  std::shared_lock backend_lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
+  const backend::Backend& graph = *state.backend;
+  const std::uint64_t generation = backend::graph_generation();
+  auto failed = [&](const base::Error& error) -> std::optional<GraphSnapshot> {
+    spdlog::info("'{}' not answered from the store: {}", name, error.one_line());
+    return std::nullopt;
+  };
+
+  auto placeholders = graph.has_call_placeholders();
+  if (!placeholders) return failed(placeholders.error());
+  if (*placeholders) return std::nullopt;
+  const std::vector<std::string> names{std::string(name)};
+  auto named = graph.nodes_named_or_with_ids(names, {});
+  if (!named) return failed(named.error());
+  std::vector<std::string> ids;
+  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+
+  auto edges = direction == CallDirection::callers ? graph.call_edges_touching({}, ids)
+                                                   : graph.call_edges_touching(ids, {});
+  if (!edges) return failed(edges.error());
+  std::set<std::string> other_ends;
+  for (const backend::CallEdgeRow& edge : *edges)
+    other_ends.insert(direction == CallDirection::callers ? edge.source : edge.target);
+  auto rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
+  if (!rows) return failed(rows.error());
+
+  auto slice = build_call_graph(SnapshotNodes::build(*rows),
+                                [&](const std::function<void(const backend::CallEdgeView&)>& visit) -> base::Status {
+                                  for (const backend::CallEdgeRow& edge : *edges)
+                                    visit({edge.source, edge.target, edge.call_line});
+                                  return {};
+                                },
+                                std::move(key), generation);
+  if (!slice) return failed(slice.error());
+  return std::move(*slice);
+}
+
+std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying_too) {
+  std::shared_lock backend_lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return nullptr;
+  const backend::Backend& graph = *state.backend;
+  auto named = graph.nodes_named_or_with_ids({std::string(name)}, {});
+  if (!named) {
+    spdlog::info("'{}' not looked up in the store: {}", name, named.error().one_line());
+    return nullptr;
+  }
+  if (!qualifying_too) return SnapshotNodes::build(*named);
+  auto qualifying = graph.nodes_qualifying(name);
+  if (!qualifying) {
+    spdlog::info("'{}' not looked up in the store: {}", name, qualifying.error().one_line());
+    return nullptr;
+  }
+  // Both reads are in id order, the order of the whole list; a node of
+  // both (a name qualifying itself, "a::a" for a::a) is taken once.
+  std::vector<backend::NodeRow> rows;
+  rows.reserve(named->size() + qualifying->size());
+  std::merge(std::make_move_iterator(named->begin()), std::make_move_iterator(named->end()),
+             std::make_move_iterator(qualifying->begin()), std::make_move_iterator(qualifying->end()),
+             std::back_inserter(rows), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+  rows.erase(std::unique(rows.begin(), rows.end(),
+                         [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id == b.id; }),
+             rows.end());
+  return SnapshotNodes::build(rows);
+}
+
+}  // namespace mcp

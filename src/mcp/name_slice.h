@@ -1,0 +1,39 @@
+// The part of the stored graph that answers one name: the nodes bearing
+// the name and, for a call direction, the nodes at the other end of their
+// CALLS edges, with the call graph over them, read through the store's
+// indexes on names, node ids and edge targets.
+//
+// A server restarted without a kept copy file needs tens of seconds on a
+// tree of ten million nodes to build its copies from every node and edge;
+// meanwhile the caller and callee tools answer from a slice, which costs a
+// few point reads. The lookups over a slice are those over the whole
+// copies, and every node and edge they read is in it, so an answer they
+// find there is the one the copies give.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "mcp/call_graph.h"
+#include "mcp/graph_snapshot.h"
+
+namespace mcp {
+
+struct McpServerState;
+
+// The slice of `name`, with the CALLS edges into its nodes (callers) or
+// out of them (callees). None on the graph service, on a store whose CALLS
+// edges end at "call_" placeholders (their callee is decided by every name
+// of the graph), and when a read fails: then the copies answer.
+std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction);
+
+// The nodes bearing `name` or qualifying it ("Worker::run" for run), in
+// list order, as the store holds them: every node a lookup by name reads
+// before it falls back on names that merely contain the text. None on the
+// graph service and when a read fails.
+// Without `qualifying`, only the nodes bearing the name: point reads,
+// where the qualifying names take a pass over every name.
+std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying = true);
+
+}  // namespace mcp

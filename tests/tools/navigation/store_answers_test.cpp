@@ -1,0 +1,186 @@
+// A server whose copies of the graph are not built yet (a restart without
+// the kept copy file) answers callers, callees and symbol lookups of one
+// name from the store's nodes and edges of that name. Every such answer
+// must be the one the whole copies give: each case is asked once of a
+// state holding no copy (the store answers, which leaves the state without
+// one) and once more after the copies are built.
+#include <gtest/gtest.h>
+
+#include "mcp/graph_snapshot.h"
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
+#include "tools/navigation/hotspots.h"
+#include "tools/navigation/symbol_search.h"
+#include "tools/navigation/symbol_source.h"
+#include "backend/graph_generation.h"
+#include "store/datalog_store.h"
+#include "tools/navigation/nav_fixture.h"
+
+namespace {
+
+// Names defined in several files and languages, methods defined out of
+// their class (stored under the qualified name), a parameter bearing a
+// function's name, recursion, a type as a callee, and a name that only a
+// longer name contains.
+const nav_testing::ProjectFiles& files() {
+  static const nav_testing::ProjectFiles project = {
+      {"src/worker.h",
+       "class Worker {\n"
+       " public:\n"
+       "  void run();\n"
+       "  int step(int n);\n"
+       "};\n"},
+      {"src/worker.cpp",
+       "#include \"worker.h\"\n"
+       "void Worker::run() {\n"
+       "  step(1);\n"
+       "  helper();\n"
+       "}\n"
+       "int Worker::step(int n) {\n"
+       "  return n > 0 ? step(n - 1) : 0;\n"
+       "}\n"},
+      {"src/main.cpp",
+       "#include \"worker.h\"\n"
+       "void helper() {}\n"
+       "void run(int helper) {\n"
+       "  Worker w;\n"
+       "  w.run();\n"
+       "}\n"
+       "int main() {\n"
+       "  run(2);\n"
+       "  helper();\n"
+       "  return 0;\n"
+       "}\n"},
+      {"tools/jobs.py",
+       "class Job:\n"
+       "    def run(self):\n"
+       "        return helper()\n"
+       "\n"
+       "def helper():\n"
+       "    return Job()\n"
+       "\n"
+       "def schedule():\n"
+       "    Job().run()\n"
+       "    helper()\n"},
+      {"web/app.ts",
+       "export function helper(x: number) {\n"
+       "  return x;\n"
+       "}\n"
+       "function start() {\n"
+       "  helper(1);\n"
+       "  run_all();\n"
+       "}\n"
+       "function run_all() {\n"
+       "  start();\n"
+       "}\n"},
+  };
+  return project;
+}
+
+class StoreAnswers : public nav_testing::NavFixture {
+ public:
+  StoreAnswers() : NavFixture(files()) {
+    auto linked = backend().embedded_store()->resolve_calls();
+    EXPECT_TRUE(linked) << linked.error().one_line();
+    backend::bump_graph_generation();
+  }
+};
+
+struct Case {
+  const char* tool;
+  nlohmann::json arguments;
+  // Whether the store is expected to answer (the copies must otherwise).
+  bool from_store;
+};
+
+mcp::ToolResult call_tool(mcp::McpServerState& state, const Case& c) {
+  const std::string tool = c.tool;
+  if (tool == "code_callers") return handlers_core::handle_code_callers(state, c.arguments);
+  if (tool == "code_callees") return handlers_core::handle_code_callees(state, c.arguments);
+  if (tool == "code_get") return handlers_core::handle_code_get(state, c.arguments);
+  return handlers_core::handle_code_signature(state, c.arguments);
+}
+
+TEST(StoreAnswers, EqualTheAnswersOfTheWholeCopies) {
+  StoreAnswers project;
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, false},
+      {"code_callers", {{"name", "start"}}, true},
+      {"code_callers", {{"name", "Worker::step"}}, true},   // recursion
+      {"code_callers", {{"name", "step"}}, false},          // only its qualified name is stored
+      {"code_callers", {{"name", "Job"}}, true},            // a type called as a constructor
+      {"code_callers", {{"name", "schedule"}}, false},      // no caller at all
+      {"code_callees", {{"name", "run"}}, true},
+      {"code_callees", {{"name", "main"}}, true},
+      {"code_callees", {{"name", "Worker::run"}}, true},
+      {"code_callees", {{"name", "schedule"}, {"include_external", true}}, true},
+      {"code_callees", {{"name", "helper"}}, true},         // one of three definitions calls
+      {"code_callees", {{"name", "step"}}, false},          // only its qualified name is stored
+      {"code_get", {{"name", "helper"}}, true},              // the definition, not the parameter
+      {"code_get", {{"name", "run"}}, true},                 // `run` and `Worker::run`: the earlier id
+      {"code_get", {{"name", "step"}}, true},                // through the qualified name alone
+      {"code_get", {{"name", "Worker::step"}, {"section", "signature"}}, true},
+      {"code_get", {{"name", "run_al"}}, false},             // contained in a longer name only
+      {"code_get", {{"name", "absent"}}, false},
+      {"code_signature", {{"name", "run"}}, true},
+      {"code_signature", {{"name", "step"}}, true},
+  };
+  mcp::McpServerState& served = project.state();
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.tool) + " " + c.arguments.dump();
+    {
+      std::unique_lock reset(served.graph_snapshot_lock);
+      served.graph_snapshot.reset();
+    }
+    ASSERT_TRUE(mcp::call_graph_is_cold(served));
+    const mcp::ToolResult cold = call_tool(served, c);
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      EXPECT_EQ(!served.graph_snapshot.has_value(), c.from_store) << label;
+    }
+    ASSERT_FALSE(mcp::load_graph_snapshot(served));
+    ASSERT_FALSE(mcp::call_graph_is_cold(served));
+    const mcp::ToolResult warm = call_tool(served, c);
+    ASSERT_EQ(cold.has_value(), warm.has_value()) << label;
+    EXPECT_EQ(cold.has_value() ? *cold : cold.error(), warm.has_value() ? *warm : warm.error()) << label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// While the read ahead still builds the copies, a listing answers at once
+// that the graph is loading, with no error, and a search gives the symbols
+// named exactly as asked; once the build has ended both answer whole.
+TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  served.copies_build.begin();
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, nlohmann::json::object());
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  EXPECT_NE(hotspots->find("The graph is still loading"), std::string::npos) << *hotspots;
+  EXPECT_NE(hotspots->find("code_hotspots"), std::string::npos) << *hotspots;
+  const mcp::ToolResult search = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(search.has_value()) << search.error();
+  EXPECT_NE(search->find("The symbol index is still loading"), std::string::npos) << *search;
+  // The three functions named helper, not the parameter of `run`.
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"
+                         "  helper (function) jobs.py:5\n  helper (function) app.ts:1\n"),
+            std::string::npos)
+      << *search;
+  EXPECT_NE(handlers_core::handle_code_search(served, {{"query", "absent"}})->find("No symbol is named exactly"),
+            std::string::npos);
+
+  served.copies_build.end();
+  const mcp::ToolResult built = handlers_core::handle_code_hotspots(served, nlohmann::json::object());
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_EQ(built->find("still loading"), std::string::npos) << *built;
+  const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_NE(found->find("Found "), std::string::npos) << *found;
+}
+
+}  // namespace
