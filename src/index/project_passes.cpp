@@ -30,6 +30,14 @@ class EmbeddedInterprocStore final : public taint::InterprocStore {
         "\"{}\"), relation = \"TAINTS\", target_name = $name :rm code_edge {{source, target, relation}}}}",
         datalog_store::quote_string(taint::sink_node_id("")).view());
     auto removed = store_.execute(script, {{"name", datalog::Value(std::string(target_name))}});
+    // The pass's sink nodes (no file: they stand for the project) that no
+    // edge reaches any more go too, as a clean index would not have them;
+    // the run's writes bring back those still reached.
+    const std::string orphans = fmt::format(
+        "{{?[id] := *code_node{{id, file_path}}, starts_with(id, \"{}\"), file_path = \"\", "
+        "not *code_edge{{target: id}} :rm code_node {{id}}}}",
+        datalog_store::quote_string(taint::sink_node_id("")).view());
+    (void)store_.execute(orphans, {});
     return removed ? removed->rows.size() : 0;
   }
   base::Status put_nodes(const std::vector<parser::CodeNode>& nodes) override { return store_.put_nodes(nodes); }

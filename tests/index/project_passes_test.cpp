@@ -81,4 +81,33 @@ TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
   }
 }
 
+// A sink the pass reached in an earlier run and reaches no more: its node
+// goes with its edges, as a clean index would never have made it; a sink
+// node some edge still reaches stays.
+TEST(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "def h(request):\n    return request\n");
+  auto opened = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(opened);
+  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  datalog_store::DatalogStore& store = *backend.embedded_store();
+  const parser::CodeNode h = function_node("h", "./a.py");
+  parser::CodeNode sql, eval;
+  sql.id = "sink:sql";
+  sql.name = "sql";
+  sql.node_type = "taint_sink";
+  eval = sql;
+  eval.id = "sink:eval";
+  eval.name = "eval";
+  ASSERT_TRUE(store.put_nodes({h, sql, eval}));
+  ASSERT_TRUE(store.put_edges({edge(h.id, "sink:sql", EdgeRelation::Taints, "interproc"),
+                               edge(h.id, "sink:eval", EdgeRelation::Taints, "eval")}));
+  ASSERT_TRUE(indexing::interproc_taint(backend, dir.path()));
+  auto rows = store.run_script("?[id] := *code_node{id}, starts_with(id, 'sink:')", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(rows);
+  std::vector<std::string> ids;
+  for (const datalog::Row& row : rows->rows) ids.push_back(row[0].as_string());
+  EXPECT_EQ(ids, std::vector<std::string>{"sink:eval"});
+}
+
 }  // namespace
