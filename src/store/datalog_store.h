@@ -417,6 +417,9 @@ class DatalogStore {
   // Removes every code edge into the ids but a memory note's, marking its
   // source due when it was a link across files.
   base::Status remove_edges_into(const std::vector<std::string>& ids);
+  // Of these sink node ids, removes the project-wide ones (no file) that no
+  // edge reaches.
+  base::Status remove_unreached_sinks(const std::set<std::string>& ids);
 
   base::Status replace_document_steps(const DocumentMeta& meta, const std::vector<DocChunkRow>& chunks);
   // The rows of a stored relation (see ScriptEngine::row_count), waited

@@ -542,6 +542,13 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<Row> gone_edges = edges_not_written_again(std::move(*old_edges), edges);
   if (!gone_edges.empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
+  // The project-wide sink nodes these taint edges reached, looked at once
+  // the file's new edges are in.
+  std::set<std::string> sinks_left;
+  for (const Row& row : gone_edges)
+    if (row.size() >= 3 && row[1].is_string() && row[2].is_string() && row[2].as_string() == "TAINTS" &&
+        row[1].as_string().starts_with("sink:"))
+      sinks_left.insert(row[1].as_string());
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
   if (auto status = put_nodes(changed); !status) return status;
@@ -550,6 +557,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
   if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
+  if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   return mark_users_due(touched.calls, touched.types);
 }
 

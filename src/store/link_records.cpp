@@ -345,6 +345,17 @@ base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids
   return mark_due(LinkKind::Bases, heirs);
 }
 
+base::Status DatalogStore::remove_unreached_sinks(const std::set<std::string>& ids) {
+  if (ids.empty()) return {};
+  // A sink node of no file stands for the project, only as long as an edge
+  // reaches it: a clean index would not make one that nothing reaches.
+  auto rows = read_rows("?[id] := *code_node{id, file_path}, is_in(id, $ids), file_path = '', not *code_edge{target: id}",
+                        {{"ids", text_list(ids)}});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return {};
+  return import_rows("-code_node", {"id"}, *rows);
+}
+
 base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files, bool replacing,
                                                std::set<std::string> ids) {
   static const std::vector<std::string> share_headers = {"id",        "file_path", "name",       "node_type",

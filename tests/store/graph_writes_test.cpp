@@ -269,6 +269,28 @@ TEST_F(GraphWrites, ReplacingAFileKeepsExactlyItsNewNodesAndEdges) {
   EXPECT_EQ(due->rows, (std::vector<datalog::Row>{{"a_main"}, {"c_run"}}));
 }
 
+// The project-wide taint sink (a node of no file) stays while any taint
+// edge reaches it and goes with the last one, as a clean index would hold it.
+TEST_F(GraphWrites, AProjectWideSinkGoesWithTheLastTaintEdgeIntoIt) {
+  auto tainting = [](const std::string& file, const std::string& id, bool taints) {
+    graph::FileGraph graph{file, {node(id + "_file", file, "FILE", file), node(id, "run", "FUNCTION", file, 0, 2)},
+                           {edge(id + "_file", id, EdgeRelation::Contains)}};
+    if (taints) graph.edges.push_back(edge(id, "sink:sql", EdgeRelation::Taints, 1, "cursor.execute"));
+    return graph;
+  };
+  ASSERT_TRUE(store->put_nodes({node("sink:sql", "sql", "taint_sink", "")}));
+  ASSERT_TRUE(store->replace_file_graph(tainting("./a.py", "a_run", true)));
+  ASSERT_TRUE(store->replace_file_graph(tainting("./b.py", "b_run", true)));
+  auto sink_held = [&] {
+    auto rows = store->run_script("?[id] := *code_node{id}, id = 'sink:sql'", datalog::Mode::ReadOnly);
+    return rows && !rows->rows.empty();
+  };
+  ASSERT_TRUE(store->replace_file_graph(tainting("./a.py", "a_run", false)));
+  EXPECT_TRUE(sink_held()) << "b.py still reaches it";
+  ASSERT_TRUE(store->delete_file("./b.py"));
+  EXPECT_FALSE(sink_held()) << "nothing reaches it any more";
+}
+
 TEST_F(GraphWrites, ReplacingComparesEveryStoredColumn) {
   graph::FileGraph file = file_a();
   ASSERT_TRUE(store->replace_file_graph(file));
