@@ -107,10 +107,7 @@ inline std::vector<std::string> split_path(std::string_view path) {
   }
 }
 
-inline std::string_view member_of(const ImportBinding& binding) {
-  if (binding.member == "default" || binding.member == "*") return {};
-  return binding.member;
-}
+using parser::member_of;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {

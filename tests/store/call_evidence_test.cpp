@@ -256,6 +256,15 @@ TEST(CallEvidence, Python) {
         {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
+      {"a Python name `default` imported from a module is that module's member (pygments' lexer class), not an "
+       "ES default export",
+       {{"./pygments/__init__.py", ""},
+        {"./pygments/lexer.py", "class default:\n    def __init__(self, state):\n        self.state = state\n"},
+        {"./pygments/lexers/__init__.py", ""},
+        {"./pygments/lexers/css.py",
+         "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
+       {"rules -> default@./pygments/lexer.py:1"},
+       {}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
