@@ -327,6 +327,11 @@ struct Resolver::State {
   // its fields, the classes the caller includes first. None when a class
   // or field on the way is not found.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The method of a class defined apart under its enclosing class's name
+  // (`class RedisConnection::Core { ... }` in the .cpp of a header that
+  // names only `Core`), the caller's own file's first; a struct's, whose
+  // methods hang from no class node, by its name in the caller's file.
+  Search nested_class_method(const std::string& cls, std::string_view method, const Kept* caller, Kept*& out);
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);

@@ -509,6 +509,40 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
+                                                             const Kept* caller, Kept*& out) {
+  const std::string nested = "::" + cls;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  std::vector<Kept*> found_classes;
+  for (Kept* kept : named(fold(cls)))
+    if (kept->class_like && kept->node.name.ends_with(nested) && (caller == nullptr || kept->key == caller->key))
+      found_classes.push_back(kept);
+  // The caller's own file first: where such a class is defined apart.
+  std::stable_partition(found_classes.begin(), found_classes.end(),
+                        [&](const Kept* kept) { return kept->node.file == caller_file; });
+  bool waiting = false;
+  for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
+  if (waiting) return Search::Waiting;
+  for (Kept* kept : found_classes)
+    for (Kept* candidate : classes[kept->node.id].methods)
+      if (candidate->node.name == method && candidate != caller) {
+        out = candidate;
+        return Search::Found;
+      }
+  // A struct's body gives its methods no class node to hang from: in the
+  // caller's own file, the file's function of that name, as its linker
+  // would have taken it.
+  if (found_classes.empty() || found_classes.front()->node.file != caller_file) return Search::None;
+  if (need_name(method)) return Search::Waiting;
+  for (Kept* candidate : named(fold(method)))
+    if (candidate->target && !candidate->class_like && candidate->qualifier.empty() &&
+        candidate->node.file == caller_file && candidate->node.name == method && candidate != caller) {
+      out = candidate;
+      return Search::Found;
+    }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type) {
   std::string current = evidence.holder;
@@ -725,11 +759,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         if (found != Search::None) return found;
         out = nullptr;
+        found = nested_class_method(cls, call.callee, caller, out);
+        if (found != Search::None) return found;
         // A class the project holds whose method is only declared in it
         // (a pure virtual one): an override runs, which the match by name
         // finds. A class outside the project keeps its methods.
-        const bool held = std::ranges::any_of(
-            named(fold(cls)), [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; });
+        const std::string nested = "::" + cls;
+        const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested));
+        });
         if (!held) return Search::None;
         out = plain(call, caller, true, evidence.arity);
         return out ? Search::Found : Search::None;

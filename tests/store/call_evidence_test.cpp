@@ -614,6 +614,16 @@ TEST(CallEvidence, CAndCpp) {
         "State::run -> open@./src/ui/decoy.h:5", "State::run -> size@./src/ui/decoy.h:6",
         "use -> close@./src/ui/decoy.h:3", "use -> path@./src/ui/decoy.h:4", "use -> open@./src/ui/decoy.h:5",
         "own -> open@./src/ui/decoy.h:5"}},
+      {"C++: a field holding a class defined apart in the caller's file (`struct Conn::Core` of a header's "
+       "`std::shared_ptr<Core> core_`) reaches that class's method",
+       {{"./src/net/conn.h", "namespace net {\nclass Conn {\n public:\n  int request();\n private:\n  struct Core;\n"
+                             "  std::shared_ptr<Core> core_;\n};\n}\n"},
+        {"./src/net/other.h", "class Other {\n public:\n  int request() { return 0; }\n};\n"},
+        {"./src/net/conn.cpp", "#include \"net/conn.h\"\n#include \"net/other.h\"\nnamespace net {\n"
+                               "struct Conn::Core {\n  int request() { return 1; }\n};\n"
+                               "int Conn::request() { return core_->request(); }\n}\n"}},
+       {"Conn::request -> request@./src/net/conn.cpp:5"},
+       {"Conn::request -> request@./src/net/other.h:3"}},
       {"C++ calls through a field of the file's own class, in its methods and on its objects",
        {{"./src/app/cache.cpp", "class Decoy {\n public:\n  int flush() { return 0; }\n};\n"
                                 "class Buffer {\n public:\n  int flush() { return 1; }\n};\n"
