@@ -401,7 +401,10 @@ void cpp_field(Walk& walk, TSNode node) {
   if (walk.out().locals == nullptr) return;
   TSNode owner = enclosing_class(node);
   if (ts_node_is_null(owner)) return;
-  std::string owner_name = node_text(child_by_field(owner, "name"), walk.source());
+  // An unnamed struct's fields belong to no class a call can name.
+  TSNode owner_name_node = child_by_field(owner, "name");
+  if (ts_node_is_null(owner_name_node)) return;
+  std::string owner_name = node_text(owner_name_node, walk.source());
   std::optional<std::string> type = field_text(node, "type", walk.source());
   if (owner_name.empty() || !type || !names_a_class(*type)) return;
   uint32_t count = ts_node_child_count(node);

@@ -133,6 +133,8 @@ struct State {
 };
 class Box { Inner inner; };
 union U { Part part; };
+struct { Part part; } unnamed;
+struct Outer { struct { Part part; } inner; };
 }
 )");
   std::map<std::string, std::string> held;
