@@ -376,8 +376,11 @@ std::string_view CallLinker::field_type(const std::string& owner, std::string_vi
 std::string_view CallLinker::field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                               CallEvidence& route) const {
   std::string current(start);
+  auto defined_here = [&](std::string_view name) {
+    return std::ranges::any_of(named(name), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+  };
   for (std::size_t i = 0; i < hops.size(); ++i) {
-    if (!class_named(current)) {
+    if (!defined_here(current)) {
       route.holder = std::move(current);
       route.fields.assign(hops.begin() + static_cast<std::ptrdiff_t>(i), hops.end());
       return {};
@@ -391,6 +394,14 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
     current = std::string(next);
   }
   return {};
+}
+
+std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) const {
+  for (const ParsedEntity* e = caller; e != nullptr && parser::is_callable_kind(e->kind); e = enclosing_function(e))
+    if (e->parent && e->parent->find("::") != std::string::npos &&
+        std::ranges::any_of(named(*e->parent), [](const ParsedEntity* c) { return parser::is_class_like_kind(c->kind); }))
+      return *e->parent;
+  return owner_class(caller);
 }
 
 bool CallLinker::file_binds(std::string_view name) const {
@@ -706,7 +717,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (chain.empty()) {
       // `ns::x.m()`: a namespace's variable, not a chain of fields.
     } else if (chain.size() > 1 && is_self_receiver(caller, root)) {
-      if (auto owner = owner_class(caller)) start = *owner;
+      if (auto owner = fields_owner(caller)) start = *owner;
       hops = std::span(chain).subspan(1);
     } else if (root_is_local || file_level) {
       std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
@@ -720,7 +731,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (!imported_.contains(std::string(root))) {
       // A name no scope of the file binds, in a method: a field of the
       // method's class (`startup.close()` in `void State::f()`).
-      if (auto owner = owner_class(caller)) start = *owner;
+      if (auto owner = fields_owner(caller)) start = *owner;
       hops = chain;
     }
     if (!start.empty() && !hops.empty()) type = field_chain_type(start, hops, route);

@@ -105,6 +105,10 @@ class CallLinker {
   // another file, "" too, and `route` holds that class and the hops left.
   std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                     parser::CallEvidence& route) const;
+  // The class whose fields a method's bare names and `this->` reach: a
+  // class the file defines apart under its enclosing class's name (`class
+  // RedisConnection::Core { ... }`), else owner_class's.
+  std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
   // A call of `name` on an object of class `type` (as written); none when

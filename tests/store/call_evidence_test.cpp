@@ -615,15 +615,17 @@ TEST(CallEvidence, CAndCpp) {
         "use -> close@./src/ui/decoy.h:3", "use -> path@./src/ui/decoy.h:4", "use -> open@./src/ui/decoy.h:5",
         "own -> open@./src/ui/decoy.h:5"}},
       {"C++: a field holding a class defined apart in the caller's file (`struct Conn::Core` of a header's "
-       "`std::shared_ptr<Core> core_`) reaches that class's method",
+       "`std::shared_ptr<Core> core_`) reaches that class's method; such a class's own fields are its methods'",
        {{"./src/net/conn.h", "namespace net {\nclass Conn {\n public:\n  int request();\n private:\n  struct Core;\n"
                              "  std::shared_ptr<Core> core_;\n};\n}\n"},
-        {"./src/net/other.h", "class Other {\n public:\n  int request() { return 0; }\n};\n"},
+        {"./src/net/other.h", "class Other {\n public:\n  int request() { return 0; }\n  void join() {}\n};\n"},
         {"./src/net/conn.cpp", "#include \"net/conn.h\"\n#include \"net/other.h\"\nnamespace net {\n"
                                "struct Conn::Core {\n  int request() { return 1; }\n};\n"
-                               "int Conn::request() { return core_->request(); }\n}\n"}},
+                               "int Conn::request() { return core_->request(); }\n"
+                               "class Conn::Pump {\n  std::thread reader_;\n public:\n  void stop() { reader_.join(); }\n};\n"
+                               "}\n"}},
        {"Conn::request -> request@./src/net/conn.cpp:5"},
-       {"Conn::request -> request@./src/net/other.h:3"}},
+       {"Conn::request -> request@./src/net/other.h:3", "stop -> join@./src/net/other.h:4"}},
       {"C++ calls through a field of the file's own class, in its methods and on its objects",
        {{"./src/app/cache.cpp", "class Decoy {\n public:\n  int flush() { return 0; }\n};\n"
                                 "class Buffer {\n public:\n  int flush() { return 1; }\n};\n"
