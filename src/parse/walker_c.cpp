@@ -335,20 +335,27 @@ TSNode declared_variable(TSNode declarator) {
   return TSNode{};
 }
 
+// The names the "declarator" children of a declaration declare, each as
+// `unwrap` reads it from its declarator (none where it gives a null node).
+std::vector<TSNode> declared_names(TSNode declaration, TSNode (*unwrap)(TSNode)) {
+  std::vector<TSNode> names;
+  uint32_t count = ts_node_child_count(declaration);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* field = ts_node_field_name_for_child(declaration, i);
+    if (field == nullptr || std::string_view(field) != "declarator") continue;
+    if (TSNode name = unwrap(ts_node_child(declaration, i)); !ts_node_is_null(name)) names.push_back(name);
+  }
+  return names;
+}
+
 // `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
 // function, holding an object of the written type, whose methods its
 // calls name. The type is kept as written; the call linker reads the
 // class from it.
 void cpp_declaration(Walk& walk, TSNode node) {
   std::optional<std::string> type = field_text(node, "type", walk.source());
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    const char* field = ts_node_field_name_for_child(node, i);
-    if (field == nullptr || std::string_view(field) != "declarator") continue;
-    TSNode variable = declared_variable(ts_node_child(node, i));
-    if (ts_node_is_null(variable)) continue;
+  for (TSNode variable : declared_names(node, declared_variable))
     walk.bind_local(node_text(variable, walk.source()), node, type.value_or(""));
-  }
 }
 
 // The field a member declarator declares, through its reference and
@@ -407,15 +414,9 @@ void cpp_field(Walk& walk, TSNode node) {
   std::string owner_name = node_text(owner_name_node, walk.source());
   std::optional<std::string> type = field_text(node, "type", walk.source());
   if (owner_name.empty() || !type || !names_a_class(*type)) return;
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    const char* field = ts_node_field_name_for_child(node, i);
-    if (field == nullptr || std::string_view(field) != "declarator") continue;
-    TSNode variable = declared_field(ts_node_child(node, i));
-    if (ts_node_is_null(variable)) continue;
+  for (TSNode variable : declared_names(node, declared_field))
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, *type});
-  }
 }
 
 void c_include(Walk& walk, TSNode node) {
