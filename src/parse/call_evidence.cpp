@@ -5,8 +5,8 @@
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
-// follows), then (for a call through fields) the holder class and each
-// field with "." or ">" after its name, split by U+001E. No name of any source
+// follows), then (for a call through fields) U+001E, the holder class and
+// each field with "." or ">" after its name, split by U+001E. No name of any source
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
@@ -21,6 +21,9 @@ constexpr char kField = '\x1f';
 constexpr char kItem = '\x1e';
 constexpr char kPart = '\x1d';
 constexpr std::string_view kTag = "e1";
+// What the field route's field starts with: no other field starts with an
+// item separator, so a store can find every call through fields.
+constexpr std::string_view kRoute = "\x1f\x1e";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -65,7 +68,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
     if (evidence.arity >= 0) out += std::to_string(evidence.arity);
   }
   if (!evidence.holder.empty()) {
-    out += kField;
+    out += kRoute;
     out += evidence.holder;
     for (const FieldHop& hop : evidence.fields) {
       out += kItem;
@@ -75,6 +78,8 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   }
   return out;
 }
+
+std::string_view field_route_mark() { return kRoute; }
 
 std::string encode_field_types(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
@@ -113,13 +118,13 @@ CallEvidence decode_call_evidence(std::string_view text) {
   if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
   if (fields.size() == 7) {
     std::vector<std::string_view> route = split(fields[6], kItem);
-    if (route.size() < 2 || route[0].empty()) return evidence;
-    for (std::size_t i = 1; i < route.size(); ++i) {
+    if (route.size() < 3 || !route[0].empty() || route[1].empty()) return evidence;
+    for (std::size_t i = 2; i < route.size(); ++i) {
       std::string_view hop = route[i];
       if (hop.size() < 2 || (hop.back() != '.' && hop.back() != '>')) return evidence;
       evidence.fields.push_back({std::string(hop.substr(0, hop.size() - 1)), hop.back() == '>'});
     }
-    evidence.holder = std::string(route[0]);
+    evidence.holder = std::string(route[1]);
   }
   if (fields.size() >= 6 && !(fields.size() == 7 && fields[5].empty())) {
     int arity = 0;

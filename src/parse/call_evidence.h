@@ -70,6 +70,10 @@ struct CallEvidence {
 
 // One text for the pending call; "" for empty evidence.
 std::string encode_call_evidence(const CallEvidence& evidence);
+// The text every encoded evidence of a call through fields holds, and no
+// other does: a class's fields that change mark those calls due again.
+std::string_view field_route_mark();
+
 // A C++ class's fields and their declared types as written, one text kept
 // with the class's node ("name type" split by ";", which no declared type
 // holds; the store keeps no control characters), for calls through them

@@ -115,7 +115,9 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   routed_only.holder = "State";
   routed_only.fields = {{"startup", false}};
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(routed_only)), routed_only);
-  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f\x1f" "State\x1e" "x").empty());
+  EXPECT_NE(parser::encode_call_evidence(routed_only).find(parser::field_route_mark()), std::string::npos);
+  EXPECT_EQ(uncounted.find(parser::field_route_mark()), std::string::npos);
+  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f\x1f\x1e" "State\x1e" "x").empty());
   EXPECT_EQ(parser::decode_field_types(parser::encode_field_types({{"startup", "StartupIndex"},
                                                                    {"map", "std::map<int,\n   Foo>"}})),
             (std::vector<std::pair<std::string_view, std::string_view>>{{"startup", "StartupIndex"},

@@ -663,6 +663,42 @@ TEST(CallEvidence, CAndCpp) {
   });
 }
 
+graph::FileGraph graph_of(const std::string& path, const std::string& source) {
+  auto parsed = parser::parse_source_file(path, source);
+  EXPECT_TRUE(parsed) << path;
+  return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{};
+}
+
+// A call through a field follows the field's class as the header says it
+// now: a header written after its callers, then again with the field of
+// another type, relinks them as a clean index would link them.
+TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/index/startup.h", "namespace ix {\nclass StartupIndex {\n public:\n  void close();\n};\n}\n"},
+      {"./src/index/startup.cpp", "#include \"index/startup.h\"\nvoid StartupIndex::close() {}\n"},
+      {"./src/ui/pane.h", "namespace ui {\nclass Pane {\n public:\n  void close();\n};\n}\n"},
+      {"./src/ui/pane.cpp", "#include \"ui/pane.h\"\nvoid Pane::close() {}\n"},
+      {"./src/app/state.cpp", "#include \"app/state.h\"\nvoid use(app::State& s) { s.part.close(); }\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  auto header = [](std::string_view type) {
+    return graph_of("./src/app/state.h", "#include \"index/startup.h\"\n#include \"ui/pane.h\"\nnamespace app {\n"
+                                         "struct State {\n  " + std::string(type) + " part;\n};\n}\n");
+  };
+  ASSERT_TRUE(store->put_graph(header("ix::StartupIndex")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2"));
+  ASSERT_TRUE(store->replace_file_graph(header("ui::Pane")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
+}
+
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
 // same-named function of another file; a plain TEST has no fixture.
