@@ -148,7 +148,8 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
-  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
+  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
+      kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();

@@ -256,6 +256,15 @@ TEST(CallEvidence, Python) {
         {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
+      {"a method is no attribute of its module (os.close is posix's, not os.py's _wrap_close.close); a module-level "
+       "second name of one (random.py's `random = _inst.random`) is",
+       {{"./rnd.py", "class Random:\n    def random(self):\n        return 4\n    def seed(self, a):\n        return a\n\n"
+                     "class _wrap_close:\n    def close(self):\n        return 1\n\n_inst = Random()\n"
+                     "random = _inst.random\n"},
+        {"./use.py", "import rnd\n\ndef pick():\n    return rnd.random()\n\ndef shut(fd):\n    return rnd.close(fd)\n\n"
+                     "def plant():\n    return rnd.seed(1)\n"}},
+       {"pick -> random@./rnd.py:2"},
+       {"shut -> close@./rnd.py:8", "plant -> seed@./rnd.py:4", "pick -> random@./rnd.py:12"}},
       {"a Python name `default` imported from a module is that module's member (pygments' lexer class), not an "
        "ES default export",
        {{"./pygments/__init__.py", ""},
