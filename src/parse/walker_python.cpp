@@ -150,6 +150,16 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// The class the variable `name` of the walk's current caller holds, as the
+// latest binding of it says; "" when none says.
+std::string python_bound_type(Walk& walk, std::string_view name) {
+  if (walk.out().locals == nullptr) return {};
+  const std::string caller = walk.caller();
+  for (auto bound = walk.out().locals->rbegin(); bound != walk.out().locals->rend(); ++bound)
+    if (bound->scope == caller && bound->name == name) return bound->type;
+  return {};
+}
+
 // `random = _inst.random` at module level, `_inst` made by a class of
 // this file (`_inst = Random()`): the module's `random` is that method (as
 // random.py gives its functions). It gets a second name, so that
@@ -161,15 +171,11 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
     return;
   TSNode object = child_by_field(right, "object");
   if (std::string_view(ts_node_type(object)) != "identifier") return;
-  const std::string held = node_text(object, walk.source());
-  const std::string caller = walk.caller();
-  const ParsedLocal* local = nullptr;
-  for (const ParsedLocal& bound : *walk.out().locals)
-    if (bound.scope == caller && bound.name == held) local = &bound;
-  if (local == nullptr || local->type.empty()) return;
+  const std::string type = python_bound_type(walk, node_text(object, walk.source()));
+  if (type.empty()) return;
   const std::string method = node_text(child_by_field(right, "attribute"), walk.source());
   const bool defined = std::ranges::any_of(walk.out().entities, [&](const ParsedEntity& e) {
-    return e.kind == NodeKind::Method && e.name == method && e.parent == local->type;
+    return e.kind == NodeKind::Method && e.name == method && e.parent == type;
   });
   if (!defined) return;
   const std::string name = node_text(left, walk.source());
@@ -189,6 +195,10 @@ void python_bind_left(Walk& walk, TSNode node) {
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
     type = python_class_text(child_by_field(right, "function"), walk.source());
   if (type.empty()) type = std::string(python_literal_type(right));
+  // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
+  // (or of a local that says what it holds) holds what that one holds.
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
+    type = python_bound_type(walk, node_text(right, walk.source()));
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));

@@ -256,6 +256,15 @@ TEST(CallEvidence, Python) {
         {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
+      {"a field assigned from a typed parameter holds the parameter's type (pip's self.specifier = specifier of "
+       "specifier: SpecifierSet)",
+       {{"./specifiers.py", "class SpecifierSet:\n    def contains(self, item):\n        return True\n"},
+        {"./ranges.py", "class Range:\n    def contains(self, item):\n        return False\n"},
+        {"./base.py", "from specifiers import SpecifierSet\nimport ranges\n\nclass Constraint:\n"
+                      "    def __init__(self, specifier: SpecifierSet):\n        self.specifier = specifier\n\n"
+                      "    def is_satisfied_by(self, version):\n        return self.specifier.contains(version)\n"}},
+       {"is_satisfied_by -> contains@./specifiers.py:2"},
+       {"is_satisfied_by -> contains@./ranges.py:2"}},
       {"a method is no attribute of its module (os.close is posix's, not os.py's _wrap_close.close); a module-level "
        "second name of one (random.py's `random = _inst.random`) is",
        {{"./rnd.py", "class Random:\n    def random(self):\n        return 4\n    def seed(self, a):\n        return a\n\n"
