@@ -386,6 +386,11 @@ class DatalogStore {
   // Marks due every source that calls one of `call_names` or inherits
   // from one of `type_names` (both folded).
   base::Status mark_users_due(const std::set<std::string>& call_names, const std::set<std::string>& type_names);
+  // Marks due every source that calls through fields (a C++ call whose
+  // evidence routes through a class's fields), when the fields of some
+  // class came, went or changed type: the route may now end elsewhere.
+  // Nothing while every source is due already.
+  base::Status mark_field_users_due();
   base::Result<DueLinks> read_due(LinkKind kind);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.
