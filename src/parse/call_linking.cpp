@@ -592,6 +592,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
+  if (rules_.global_scope_prefix && callee.starts_with("::") && callee.find("::", 2) == std::string_view::npos) {
+    const std::string_view global = callee.substr(2);
+    for (const ParsedEntity* e : named(global))
+      if (e->kind == parser::NodeKind::Function && !e->parent && e->name == global) return target(e);
+    // Another file's global function, if any, is the resolver's to find.
+    return {};
+  }
   // A qualified name the file defines as it stands (`Foo::bar` out of class).
   if (callee.find("::") != std::string_view::npos)
     for (const ParsedEntity* e : named(callee))

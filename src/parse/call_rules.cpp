@@ -241,6 +241,7 @@ CallRules cpp_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"::", "->", "."};
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
+  rules.global_scope_prefix = true;
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
   rules.fields_with_classes = true;

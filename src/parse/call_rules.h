@@ -98,6 +98,10 @@ struct CallRules {
   // Java: methods are overloaded by their number of parameters, and a call
   // runs the overload that takes as many arguments as it passes.
   bool overloads_by_arity = false;
+  // C++: `::name()` calls the global namespace's `name` (a C library
+  // function as often as not), never a method or a namespace's member:
+  // `::close(fd_)` inside `File::close` is no recursion.
+  bool global_scope_prefix = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library

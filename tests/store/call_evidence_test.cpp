@@ -526,6 +526,12 @@ TEST(CallEvidence, GoAndJava) {
 
 TEST(CallEvidence, CAndCpp) {
   run_cases({
+      {"`::close(fd)` is the global function, never the method it is written in nor another class's",
+       {{"./src/file.h", "#pragma once\nclass File {\n public:\n  void close();\n  int fd_ = 0;\n};\n"},
+        {"./src/file.cpp", "#include \"file.h\"\n#include <unistd.h>\nvoid File::close() {\n  ::close(fd_);\n}\n"},
+        {"./src/raw.cpp", "static int close(int fd) { return fd; }\nclass Raw {\n  void close() {\n    ::close(3);\n  }\n};\n"}},
+       {"close -> close@./src/raw.cpp:1"},
+       {"File::close -> File::close@./src/file.cpp:3", "close -> close@./src/raw.cpp:3"}},
       {"a static function is its own file's",
        {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
