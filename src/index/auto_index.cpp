@@ -299,6 +299,7 @@ void merge_pool_result(PoolResult& into, PoolResult&& from) {
   std::move(from.signature_changes.begin(), from.signature_changes.end(), std::back_inserter(into.signature_changes));
   into.written_hashes.merge(from.written_hashes);
   into.failed_writes.merge(from.failed_writes);
+  into.taint_summaries.merge(from.taint_summaries);
 }
 
 // The files an index run goes on with: those the graph holds no file of
@@ -308,6 +309,9 @@ struct ResumedFiles {
   // Digests of the files left as they are, for the state kept up to date
   // as the files are written (see checkpoint_of).
   std::map<std::string, std::string> unchanged;
+  // The written files' function summaries are kept for the cross-file
+  // taint pass that a complete index ends with.
+  bool taint_summaries = false;
 };
 
 // Rewrites the graphs of `to_index` (and adds those of `resumed`'s new
@@ -327,15 +331,22 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   PoolResult pool;
   if (resumed != nullptr)
     pool = index_worker_progress(resumed->new_files, run.backend, cache, PoolWrites::NewFiles,
-                                 /*taint_summaries=*/false, /*defer_index_build=*/false, run.progress,
+                                 resumed->taint_summaries, /*defer_index_build=*/false, run.progress,
                                  checkpoint_of(run, resumed->unchanged));
+  // The files the stopped run wrote are indexed as they are now, though
+  // that run kept no structure file: marked so, the watcher's first look
+  // does not take them for changed.
+  if (resumed != nullptr)
+    for (const auto& [key, digest] : resumed->unchanged)
+      if (cache.needs_reindex(key)) cache.mark_indexed(key);
   std::map<std::string, std::string> kept;
   if (resumed != nullptr) {
     kept = resumed->unchanged;
     for (const auto& [key, hash] : pool.written_hashes) kept[key] = hash;
   }
   merge_pool_result(pool, index_worker_progress(to_index, run.backend, cache, PoolWrites::Replacing,
-                                                /*taint_summaries=*/false, /*defer_index_build=*/false, run.progress,
+                                                resumed && resumed->taint_summaries, /*defer_index_build=*/false,
+                                                run.progress,
                                                 resumed ? checkpoint_of(run, std::move(kept)) : PoolCheckpoint()));
   enter_phase(run, IndexProgress::Phase::Linking);
   if (run.keep_records)
@@ -388,10 +399,16 @@ base::Result<std::uint64_t> resume_index(const RunContext& run, const DetectedCh
   for (const auto& key : changes.unchanged)
     if (auto digest = detected.digests.find(key); digest != detected.digests.end())
       resumed.unchanged.emplace(key, digest->second);
+  resumed.taint_summaries = backend::env_flag_on("CV_TAINT_INTERPROC");
   auto pool = rewrite_files(run, to_index, {deleted.begin(), deleted.end()}, detected.digests, &resumed);
   if (!pool) return std::unexpected(pool.error());
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
+  // The files the stopped run wrote are parsed again for it: their
+  // summaries went with that run.
+  if (resumed.taint_summaries)
+    if (auto taint = interproc_taint(run.backend, run.root, std::move(pool->taint_summaries)); !taint)
+      say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   return pool->files_written;
 }
 
