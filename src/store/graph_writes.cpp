@@ -22,7 +22,6 @@
 
 #include "parse/call_rules.h"
 #include "store/graph_import_rows.h"
-#include "store/name_folding.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
 #include "store/value_decoding.h"
@@ -528,7 +527,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const parser::Language language = parser::language_of_path(file.file_path);
   const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
   bool includes_changed = false;
-  std::string fold_buffer;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -549,7 +547,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (includes_changed && !parser::is_c_header_path(file.file_path))
     for (const auto* nodes : {&before, &after})
       for (const NodeIdentity& node : *nodes)
-        if (parser::is_call_target_type(node.node_type)) touched.calls.emplace(fold_name(node.name, fold_buffer));
+        if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});

@@ -145,6 +145,19 @@ TEST(LinkRecords, ATypeWrittenAgainWithoutItsBaseWhileARunMatchesGetsNoLinkToIt)
 }
 
 
+graph::FileGraph graph_of(const std::string& path, const std::string& source) {
+  auto parsed = parser::parse_source_file(path, source);
+  EXPECT_TRUE(parsed) << path;
+  return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{path, {}, {}};
+}
+
+// The (caller, target) pairs of every call edge.
+std::set<std::pair<std::string, std::string>> calls_of(DatalogStore& store) {
+  std::set<std::pair<std::string, std::string>> calls;
+  for (const CallEdge& call : call_edges_of(store)) calls.emplace(call.source, call.target);
+  return calls;
+}
+
 // A C++ call's target depends on the headers its file includes, directly
 // or through other headers: when a header the caller includes only
 // indirectly changes its own includes, comes or goes, no name changes, yet
@@ -159,17 +172,6 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
       {"./src/tools/common.h", "#include \"cli/wrap.h\"\n"},
       {"./src/tools/path.cpp",
        "#include \"tools/common.h\"\n#include \"datalog/parser.h\"\nint path_option() { return option(1); }\n"},
-  };
-  auto graph_of = [](const std::string& path, const std::string& source) {
-    auto parsed = parser::parse_source_file(path, source);
-    EXPECT_TRUE(parsed) << path;
-    return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{path, {}, {}};
-  };
-  // The (caller, target) pairs of every call edge.
-  auto calls_of = [](DatalogStore& store) {
-    std::set<std::pair<std::string, std::string>> calls;
-    for (const CallEdge& call : call_edges_of(store)) calls.emplace(call.source, call.target);
-    return calls;
   };
   auto clean_calls = [&] {
     auto clean = DatalogStore::open_in_memory();
@@ -213,6 +215,26 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.begin()->second == header_option, step.to_header) << calls.begin()->second;
   }
+}
+
+// A C++ method defined out of its class is named `Foo::bar`, and its
+// callers record the call as "bar": a file that brings or takes such a
+// definition relinks them.
+TEST(LinkRecords, ACppMethodDefinedOutOfItsClassRelinksItsCallersWhenItComesOrGoes) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./src/foo.h", "struct Foo {\n  static int bar();\n};\n")));
+  ASSERT_TRUE(store->replace_file_graph(
+      graph_of("./src/use.cpp", "#include \"foo.h\"\nint use() { return Foo::bar(); }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  const auto before = calls_of(*store);
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./src/foo.cpp", "#include \"foo.h\"\nint Foo::bar() { return 1; }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(calls_of(*store).contains({"__src_use_cpp_function_use", "__src_foo_cpp_function_foo::bar"}))
+      << ::testing::PrintToString(calls_of(*store));
+  ASSERT_TRUE(store->delete_file("./src/foo.cpp"));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), before);
 }
 
 }  // namespace
