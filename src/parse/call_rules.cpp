@@ -243,6 +243,7 @@ CallRules cpp_rules() {
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
+  rules.fields_with_classes = true;
   rules.declared_types_decide = true;
   return rules;
 }

@@ -71,6 +71,11 @@ struct CallRules {
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
   // `List<?> list`), as declared_class reads it.
   bool typed_declarations = false;
+  // C++: a class's node keeps its fields' declared types, so a call
+  // through a field of an object of a class another file declares
+  // (`state->startup.close()`, `member.m()` in an out-of-class method) is
+  // decided by the field's type across files, not by the name alone.
+  bool fields_with_classes = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from
   // gettext import gettext` with the definition as the `except

@@ -393,6 +393,11 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // Marks due every source that calls through fields (a C++ call whose
+  // evidence routes through a class's fields), when the fields of some
+  // class came, went or changed type: the route may now end elsewhere.
+  // Nothing while every source is due already.
+  base::Status mark_field_users_due();
   base::Result<DueLinks> read_due(LinkKind kind);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.

@@ -35,6 +35,9 @@ using datalog::Value;
 
 const std::vector<std::string>& node_headers = node_import_headers();
 const std::vector<std::string>& edge_headers = edge_import_headers();
+// Where a stored node row keeps the return_type column.
+const std::size_t kReturnTypeColumn =
+    static_cast<std::size_t>(std::ranges::find(node_headers, "return_type") - node_headers.begin());
 // Kind of each node column: text, or integer.
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
@@ -64,6 +67,12 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 
 // The stored row in the form node_row gives, a cell of another kind read as
 // the empty text or 0; none when the id is no text.
+// A class node that keeps its fields' types (a C++ class's, in its
+// return_type column): calls through those fields elsewhere depend on them.
+bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
+  return is_base_type(node_type) && return_type && !return_type->empty();
+}
+
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
   if (row.size() < node_headers.size() || !row[0].is_string()) return std::nullopt;
   Row normal;
@@ -214,6 +223,12 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
     for (const parser::CodeNode& node : *nodes) added.push_back({node.id, node.name, node.node_type});
   TouchedNames touched = touched_names({}, added, {}, {});
   if (auto status = mark_users_due(touched.calls, touched.types); !status) return status;
+  // A class of fields is new: calls through them elsewhere may end here.
+  const bool fields_came = std::ranges::any_of(node_lists, [](const std::vector<parser::CodeNode>* nodes) {
+    return std::ranges::any_of(*nodes, [](const parser::CodeNode& node) { return holds_fields(node.node_type, node.return_type); });
+  });
+  if (fields_came)
+    if (auto status = mark_field_users_due(); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -482,6 +497,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<const parser::CodeNode*> moved;
   std::vector<const parser::CodeNode*> copies;
   std::vector<NodeIdentity> before, after;
+  // Whether a class's fields came, went or changed their types.
+  bool fields_changed = false;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -496,6 +513,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     new_ids.insert(node.id);
     after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
+    if (holds_fields(node.node_type, node.return_type) &&
+        (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
+      fields_changed = true;
     if (it == stored.end()) {
       changed.push_back(node);
       continue;
@@ -512,7 +532,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   for (const auto& [id, row] : stored) {
     before.push_back({id, row[1].as_string(), row[2].as_string()});
     all_ids.insert(id);
-    if (!new_ids.contains(id)) stale.push_back(id);
+    if (new_ids.contains(id)) continue;
+    stale.push_back(id);
+    if (holds_fields(row[2].as_string(), row[kReturnTypeColumn].as_string())) fields_changed = true;
   }
 
   // The file's edges as stored go whole (the graph brings them again), and
@@ -588,6 +610,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  if (fields_changed)
+    if (auto status = mark_field_users_due(); !status) return status;
   return mark_users_due(touched.calls, touched.types);
 }
 

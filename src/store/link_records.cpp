@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/uuid.h"
+#include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "store/graph_import_rows.h"
@@ -228,6 +229,22 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
   if (!callers) return std::unexpected(callers.error());
   std::set<std::string> sources;
   for (const Row& row : *callers)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, sources);
+}
+
+base::Status DatalogStore::mark_field_users_due() {
+  auto flag = read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(all_due_key(true))}});
+  if (!flag) return std::unexpected(flag.error());
+  if (!flag->empty() && !flag->front().empty()) {
+    std::int64_t value = value_as_i64(flag->front()[0]).value_or(0);
+    if (value == kAllDue || value == kAllDueNoneStored) return {};
+  }
+  auto rows = read_rows("?[source] := *code_call_site{source, evidence}, str_includes(evidence, $mark)",
+                        {{"mark", Value(std::string(parser::field_route_mark()))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::set<std::string> sources;
+  for (const Row& row : *rows)
     if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
   return mark_due(LinkKind::Calls, sources);
 }
