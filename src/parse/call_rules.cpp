@@ -322,6 +322,12 @@ Language language_of_path(std::string_view path) {
   return language_from_extension(name.substr(dot + 1));
 }
 
+bool is_c_header_path(std::string_view path) {
+  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
+    if (path.ends_with(extension)) return true;
+  return false;
+}
+
 std::string_view short_callee_name(std::string_view name) {
   if (name.starts_with("new ")) name.remove_prefix(4);
   if (name.ends_with('>'))

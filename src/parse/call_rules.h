@@ -128,6 +128,10 @@ bool binds_over_definition(const CallRules& rules, const ImportBinding& binding,
 // The language of a stored file path, by its extension.
 Language language_of_path(std::string_view path);
 
+// Whether a stored path is a C or C++ header (.h, .hh, .hpp, .hxx): a file
+// that others include, whose own includes reach every includer.
+bool is_c_header_path(std::string_view path);
+
 // A callee as written, cut at its last receiver separator.
 struct CalleeParts {
   std::string_view receiver;  // "" for a bare name

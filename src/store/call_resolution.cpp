@@ -130,11 +130,7 @@ std::optional<std::string_view> text_of(const datalog::Value& value) {
   return std::string_view(value.as_string());
 }
 
-bool is_header_path(std::string_view path) {
-  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
-    if (path.ends_with(extension)) return true;
-  return false;
-}
+bool is_header_path(std::string_view path) { return parser::is_c_header_path(path); }
 
 using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
 using ScanNodes = std::function<base::Status(const std::vector<std::string>&,

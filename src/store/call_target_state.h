@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "store/call_targets.h"
@@ -46,10 +47,7 @@ inline std::string_view after_last_dot(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-inline std::string_view file_name_of(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+using parser::file_name_of;
 
 inline std::string_view stem_of(std::string_view path) {
   std::string_view name = file_name_of(path);
@@ -57,10 +55,7 @@ inline std::string_view stem_of(std::string_view path) {
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-inline bool is_header(std::string_view path) {
-  std::string_view extension = after_last_dot(path);
-  return extension == "h" || extension == "hh" || extension == "hpp" || extension == "hxx";
-}
+inline bool is_header(std::string_view path) { return parser::is_c_header_path(path); }
 
 inline bool is_c_family(Language language) { return language == Language::C || language == Language::Cpp; }
 

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parse/call_rules.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
@@ -440,6 +441,18 @@ std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vec
   return stored;
 }
 
+// The includes of a file's edges: the targets of its IMPORTS edges.
+std::set<std::string_view> includes_of(std::span<const EdgeEnds> edges) {
+  std::set<std::string_view> out;
+  for (const EdgeEnds& edge : edges)
+    if (edge.relation == "IMPORTS") out.insert(edge.target);
+  return out;
+}
+
+bool has_file_node(std::span<const NodeIdentity> nodes) {
+  return std::ranges::any_of(nodes, [](const NodeIdentity& node) { return node.node_type == "FILE"; });
+}
+
 }  // namespace
 
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
@@ -533,6 +546,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
   TouchedNames touched;
+  const parser::Language language = parser::language_of_path(file.file_path);
+  const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
+  bool includes_changed = false;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -541,7 +557,19 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+    includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
   }
+  // A C or C++ call is decided by the headers its file sees: a header whose
+  // includes change, or which comes or goes, changes that for every file
+  // that includes it, though no name changes. A source file's own includes
+  // tell whether it is built against what a caller sees, so the callers of
+  // its names are relinked too.
+  const bool header_came_or_went =
+      c_family && parser::is_c_header_path(file.file_path) && has_file_node(before) != has_file_node(after);
+  if (includes_changed && !parser::is_c_header_path(file.file_path))
+    for (const auto* nodes : {&before, &after})
+      for (const NodeIdentity& node : *nodes)
+        if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
@@ -580,6 +608,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
   if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
+  if (includes_changed || header_came_or_went)
+    if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
   if (fields_changed)
     if (auto status = mark_field_users_due(); !status) return status;
   return mark_users_due(touched.calls, touched.types);
