@@ -49,6 +49,7 @@
 
 #include "backend/backend.h"
 #include "backend/embedded_graph_store.h"
+#include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
@@ -131,10 +132,23 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   }
   std::sort(sources.begin(), sources.end());
   const backend::WatchConfig config{.root = root};
-  auto opened = backend::Backend::open("datalog", root, config);
+  auto opened = backend::Backend::connect("datalog", root, config);
   if (!opened) {
     fmt::print(stderr, "cannot open the store: {}\n", opened.error().message());
     return 1;
+  }
+  // A tree not indexed yet is indexed here first (once: later runs find
+  // it current), so one command makes the figures from a bare cache root.
+  {
+    ::setenv("QUIET_INDEX", "1", 1);
+    const auto index_start = Clock::now();
+    auto indexed = backend::auto_index(*opened, config);
+    if (!indexed) {
+      fmt::print(stderr, "indexing: {}\n", indexed.error().one_line());
+      return 1;
+    }
+    fmt::print("index run: {} files written in {:.1f} s\n", *indexed,
+               std::chrono::duration<double>(Clock::now() - index_start).count());
   }
   auto backend = std::make_shared<const backend::Backend>(std::move(*opened));
   const auto start = Clock::now();
