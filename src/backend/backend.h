@@ -62,7 +62,6 @@ class Backend {
 
   // ---- File graph writes ----
   base::Status replace_file_graph(const FileGraph& file) const { return store_->replace_file_graph(file); }
-  void read_ahead_file(const std::string& file_path) const { store_->read_ahead_file(file_path); }
   base::Status put_graph(const FileGraph& file) const { return store_->put_graph(file); }
   base::Status put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) const {
     return store_->put_prepared_graphs(files);

@@ -7,7 +7,6 @@
 namespace backend {
 
 base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
-void EmbeddedGraphStore::read_ahead_file(const std::string& file_path) { store_.read_ahead_file(file_path); }
 
 base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }
 

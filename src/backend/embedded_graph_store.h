@@ -21,7 +21,6 @@ class EmbeddedGraphStore final : public GraphStore {
   std::optional<std::filesystem::path> graph_file() override { return store_.database_file(); }
 
   base::Status replace_file_graph(const FileGraph& file) override;
-  void read_ahead_file(const std::string& file_path) override;
   base::Status put_graph(const FileGraph& file) override;
   base::Status put_prepared_graphs(std::span<const datalog_store::PreparedFile> files) override;
   base::Status delete_file(std::string_view file_path) override;

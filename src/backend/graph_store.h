@@ -99,9 +99,6 @@ class GraphStore {
   // ---- File graph writes ----
   // Removes the file's old graph, then writes the given nodes and edges.
   virtual base::Status replace_file_graph(const FileGraph& file) = 0;
-  // Brings what a replace_file_graph of this file will read into memory
-  // beside other work (a hint: the graph service has nothing to read ahead).
-  virtual void read_ahead_file(const std::string& /*file_path*/) {}
   // Writes the nodes, then the edges, removing nothing.
   virtual base::Status put_graph(const FileGraph& file) = 0;
   // put_graph of the files' graphs as one graph (files added together, none

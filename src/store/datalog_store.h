@@ -150,10 +150,6 @@ class DatalogStore {
   // Makes the store hold exactly the file's given nodes and the given edges
   // from them; unchanged nodes are not rewritten.
   base::Status replace_file_graph(const graph::FileGraph& file);
-  // Reads, on reader connections at once, the stored rows a replacement of
-  // this file's graph will read, so that its write finds them in memory
-  // (file_read_ahead.cpp). Waits for its reads; a failed read is ignored.
-  void read_ahead_file(std::string_view file_path);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);

@@ -3,9 +3,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <future>
-#include <system_error>
-
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
@@ -23,25 +20,8 @@ namespace watcher {
 
 namespace fs = std::filesystem;
 
-ReadAheads::~ReadAheads() {
-  for (std::future<void>& read_ahead : under_way_) read_ahead.wait();
-}
-
-void ReadAheads::park(std::future<void> read_ahead) {
-  if (!read_ahead.valid()) return;
-  std::erase_if(under_way_, [](const std::future<void>& each) {
-    return each.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  if (under_way_.size() >= kMostUnderWay) {
-    under_way_.front().wait();
-    under_way_.pop_front();
-  }
-  under_way_.push_back(std::move(read_ahead));
-}
-
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
-                        ReadAheads* read_aheads) {
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -71,24 +51,6 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     cache.mark_indexed_with_digest(disk_path, digest);
     return IndexOutcome::Unchanged;
   }
-
-  // The file's stored rows are read into memory beside its parse, so that
-  // its write finds them there instead of waiting for the disk page by
-  // page (a large store is mostly not in the page cache). Joined when this
-  // pass returns, or left with the worker's; without a thread for it the
-  // write reads as before.
-  std::future<void> read_ahead;
-  try {
-    read_ahead = std::async(std::launch::async, [&backend, path = std::string(key)] { backend.read_ahead_file(path); });
-  } catch (const std::system_error&) {
-  }
-  struct Parked {
-    std::future<void>& read_ahead;
-    ReadAheads* read_aheads;
-    ~Parked() {
-      if (read_aheads) read_aheads->park(std::move(read_ahead));
-    }
-  } parked{read_ahead, read_aheads};
 
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.

@@ -17,9 +17,6 @@
 // graph write.
 #pragma once
 
-#include <deque>
-#include <future>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,32 +29,11 @@ namespace watcher {
 
 enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed };
 
-// The read-aheads of a worker's earlier passes still under way (see
-// Backend::read_ahead_file): a pass does not wait for its own once its
-// write is done, so the next file's event is taken at once. At most a few
-// are kept; the oldest is waited for past that, and every one when the
-// worker ends (before the Backend it reads does).
-class ReadAheads {
- public:
-  ReadAheads() = default;
-  ReadAheads(const ReadAheads&) = delete;
-  ReadAheads& operator=(const ReadAheads&) = delete;
-  ~ReadAheads();
-  void park(std::future<void> read_ahead);
-
- private:
-  static constexpr std::size_t kMostUnderWay = 4;
-  std::deque<std::future<void>> under_way_;
-};
-
 // `key` is the file's stored form ("./src/a.py"). `indexed_digest` is the
 // digest the cache held for the file as last indexed, taken by the caller
 // before it refreshed the file's entry (which clears the indexed mark); an
 // unchanged file is then marked indexed again without a parse or a write.
-// `read_aheads`: where the pass leaves its read-ahead (none: it waits for
-// it before returning).
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
-                        ReadAheads* read_aheads = nullptr);
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest);
 
 }  // namespace watcher

@@ -114,8 +114,7 @@ class Worker {
 
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
-    return index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &read_aheads_) !=
-           IndexOutcome::WriteFailed;
+    return index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest) != IndexOutcome::WriteFailed;
   }
 
   bool remove(const std::string& path) {
@@ -141,8 +140,6 @@ class Worker {
   WorkerShared shared_;
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;
-  // Last: waited for before the rest of the worker goes.
-  ReadAheads read_aheads_;
 };
 
 }  // namespace
