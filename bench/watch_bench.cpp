@@ -16,6 +16,22 @@
 //                            median   p90    p99    worst   load
 //   before (2 runs, 60 edits) 129-158  395-681 567-1,835 912-1,902  14-17
 //   after (100 edits)          31      127    213    218      9-11
+// Then, with the WAL copied into the file by a thread of its own (SQLite's
+// automatic checkpoint ran inside every tenth or so commit: 100-600 ms on
+// the busy disk) and a moved call's record updated without its name (a
+// whole row rewrote its entry in the call sites' name index), the same
+// session, alternating binaries, 100 edits each:
+//                            median   p90    p99    worst   load
+//   before                    24.5     92.3   136.7   189.6   25-8
+//   after                     16.4     71.1   110.7   136.5   8-9
+// (earlier pairs at load 25-44: before 26.9 / 117.3 / 265.9 / 545.8 and
+// 53.2 / 185.2 / 489.3 / 725.9; after 23.0 / 120.7 / 223.0 / 299.2).
+// Still not within 50 ms at p99: what is left is the first read of the
+// edited file's own pages (its nodes through the index on file paths, its
+// edges, its shared copies) from a disk other runs keep busy, 50-200 ms
+// for one lookup at p99. Reading them ahead on reader connections beside
+// the parse made it worse (medians 45-75 ms): its lookups of the target
+// index competed with the write for the disk.
 // Not within the target at p99. Where the time went before: the structure
 // cache's save laid out its 69 MB of text under the lock the file worker
 // needs to note the edit (240-380 ms, every 100 ms while edits came), and
