@@ -16,6 +16,14 @@
 //                            median   p90    p99    worst   load
 //   before (2 runs, 60 edits) 129-158  395-681 567-1,835 912-1,902  14-17
 //   after (100 edits)          31      127    213    218      9-11
+// Not within the target at p99. Where the time went before: the structure
+// cache's save laid out its 69 MB of text under the lock the file worker
+// needs to note the edit (240-380 ms, every 100 ms while edits came), and
+// the store's write removed and rewrote every edge and every node's index
+// entries of the file, each a page in another part of the store. What is
+// left is the store reading the file's own pages (and those of the edges
+// and names that did change) from a disk shared with other work: single
+// steps of one write took 100-400 ms while the rest took a few ms.
 // Then, with the WAL copied into the file by a thread of its own (SQLite's
 // automatic checkpoint ran inside every tenth or so commit: 100-600 ms on
 // the busy disk) and a moved call's record updated without its name (a
@@ -32,14 +40,6 @@
 // for one lookup at p99. Reading them ahead on reader connections beside
 // the parse made it worse (medians 45-75 ms): its lookups of the target
 // index competed with the write for the disk.
-// Not within the target at p99. Where the time went before: the structure
-// cache's save laid out its 69 MB of text under the lock the file worker
-// needs to note the edit (240-380 ms, every 100 ms while edits came), and
-// the store's write removed and rewrote every edge and every node's index
-// entries of the file, each a page in another part of the store. What is
-// left is the store reading the file's own pages (and those of the edges
-// and names that did change) from a disk shared with other work: single
-// steps of one write took 100-400 ms while the rest took a few ms.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
