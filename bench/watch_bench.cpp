@@ -24,6 +24,22 @@
 // left is the store reading the file's own pages (and those of the edges
 // and names that did change) from a disk shared with other work: single
 // steps of one write took 100-400 ms while the rest took a few ms.
+// Then, with the WAL copied into the file by a thread of its own (SQLite's
+// automatic checkpoint ran inside every tenth or so commit: 100-600 ms on
+// the busy disk) and a moved call's record updated without its name (a
+// whole row rewrote its entry in the call sites' name index), the same
+// session, alternating binaries, 100 edits each:
+//                            median   p90    p99    worst   load
+//   before                    24.5     92.3   136.7   189.6   25-8
+//   after                     16.4     71.1   110.7   136.5   8-9
+// (earlier pairs at load 25-44: before 26.9 / 117.3 / 265.9 / 545.8 and
+// 53.2 / 185.2 / 489.3 / 725.9; after 23.0 / 120.7 / 223.0 / 299.2).
+// Still not within 50 ms at p99: what is left is the first read of the
+// edited file's own pages (its nodes through the index on file paths, its
+// edges, its shared copies) from a disk other runs keep busy, 50-200 ms
+// for one lookup at p99. Reading them ahead on reader connections beside
+// the parse made it worse (medians 45-75 ms): its lookups of the target
+// index competed with the write for the disk.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -49,6 +65,7 @@
 
 #include "backend/backend.h"
 #include "backend/embedded_graph_store.h"
+#include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
@@ -131,10 +148,23 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   }
   std::sort(sources.begin(), sources.end());
   const backend::WatchConfig config{.root = root};
-  auto opened = backend::Backend::open("datalog", root, config);
+  auto opened = backend::Backend::connect("datalog", root, config);
   if (!opened) {
     fmt::print(stderr, "cannot open the store: {}\n", opened.error().message());
     return 1;
+  }
+  // A tree not indexed yet is indexed here first (once: later runs find
+  // it current), so one command makes the figures from a bare cache root.
+  {
+    ::setenv("QUIET_INDEX", "1", 1);
+    const auto index_start = Clock::now();
+    auto indexed = backend::auto_index(*opened, config);
+    if (!indexed) {
+      fmt::print(stderr, "indexing: {}\n", indexed.error().one_line());
+      return 1;
+    }
+    fmt::print("index run: {} files written in {:.1f} s\n", *indexed,
+               std::chrono::duration<double>(Clock::now() - index_start).count());
   }
   auto backend = std::make_shared<const backend::Backend>(std::move(*opened));
   const auto start = Clock::now();

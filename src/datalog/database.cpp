@@ -115,6 +115,11 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   // without waiting: while another writer holds the store (a bulk load
   // under way, which builds them itself at its end) a later open repairs.
   (void)db->ensure_all_secondary_indexes(/*wait_for_writer=*/false);
+  if (options.checkpoint_in_background && !db->in_memory_) {
+    std::lock_guard lock(db->writer_mutex_);
+    db->defer_checkpoints();
+    db->checkpoints_stay_deferred_ = db->deferred_autocheckpoint_.has_value();
+  }
   return db;
 }
 
@@ -221,6 +226,11 @@ void Database::defer_checkpoints() {
 
 void Database::restore_checkpoints() {
   if (!deferred_autocheckpoint_) return;
+  if (checkpoints_stay_deferred_) {
+    load_began_in_scope_ = false;
+    draining_ = false;
+    return;
+  }
   // Installs SQLite's own hook again, in place of on_wal_commit.
   sqlite3_wal_autocheckpoint(writer_->handle(), *deferred_autocheckpoint_);
   deferred_autocheckpoint_.reset();

@@ -48,6 +48,12 @@ struct OpenOptions {
   // false: nothing written is flushed to disk (synchronous=OFF), for a
   // scratch database read once and removed, which a crash may lose.
   bool flush = true;
+  // true: the WAL is always copied into the file by a thread of its own,
+  // never inside a commit. SQLite's automatic checkpoint runs in the commit
+  // that crosses its threshold, so every tenth or so small write (a file
+  // the watcher takes in) waited 100-600 ms for the copy and its flush on
+  // a busy disk while its readers waited for it to become visible.
+  bool checkpoint_in_background = false;
 };
 
 // One cell of a scanned row: a text as a view (valid until the row's
@@ -218,6 +224,9 @@ class Database {
   // the background: commits keep asking the background thread until the
   // WAL starts over, then SQLite's own checkpoints take over again.
   bool draining_ = false;
+  // Opened with checkpoint_in_background: the end of a load leaves the
+  // checkpoints with the background thread instead of handing them back.
+  bool checkpoints_stay_deferred_ = false;
   // A bulk load's WAL starts over only when a transaction begins after a
   // checkpoint has copied all of it. The background checkpoints run beside
   // the writer and never quite catch up, so the WAL grew to the size of the

@@ -105,7 +105,7 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
     std::map<std::pair<std::string, std::string>, const Row*> kept;
     for (const Row& row : rows) kept.emplace(std::pair(row[0].as_string(), row[1].as_string()), &row);
     std::vector<Row> gone;
-    std::set<std::pair<std::string, std::string>> same;
+    std::set<std::pair<std::string, std::string>> same, moved;
     for (const Row& row : *stored) {
       if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
       auto key = std::pair(row[0].as_string(), row[1].as_string());
@@ -117,11 +117,28 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
         gone.push_back({row[0], row[1]});
       } else if (*now->second == row) {
         same.insert(std::move(key));
+      } else if (engine_->database() != nullptr && (*now->second)[2] == row[2]) {
+        moved.insert(std::move(key));
       }
     }
     if (!gone.empty())
       if (auto status = import_rows("-code_call_site", {"source", "callee"}, gone); !status) return status;
     std::erase_if(rows, [&](const Row& row) { return same.contains({row[0].as_string(), row[1].as_string()}); });
+    // A call that keeps its name (a line put above it moves every call of
+    // the file) gets only its other columns written: a whole row written
+    // over its old one rewrites its entry in the name index, a page in
+    // another part of the store for nearly every call of the file.
+    std::vector<Row> places;
+    std::erase_if(rows, [&](Row& row) {
+      if (!moved.contains({row[0].as_string(), row[1].as_string()})) return false;
+      places.push_back({row[0], row[1], row[3], row[4], row[5]});
+      return true;
+    });
+    if (!places.empty())
+      if (auto status = import_rows("~code_call_site", {"source", "callee", "call_line", "super_base", "evidence"},
+                                    places);
+          !status)
+        return status;
   }
   if (!rows.empty())
     if (auto status = import_rows("code_call_site", call_site_headers(), rows); !status) return status;

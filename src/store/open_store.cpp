@@ -131,6 +131,10 @@ base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesyste
   initialise_wal(path_text);
   datalog::OpenOptions options;
   options.flush = flush;
+  // A project's store takes many small writes while it is read (the
+  // watcher's files, the resolver's links): none of them waits for a
+  // checkpoint. A scratch store is never checkpointed to disk anyway.
+  options.checkpoint_in_background = flush;
   auto database = datalog::Database::open(path_text, options);
   if (!database) return base::fail("Failed to open datalog db: {}", database.error().one_line());
   return database_engine(std::move(*database));

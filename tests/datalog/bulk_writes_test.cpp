@@ -342,6 +342,44 @@ TEST(BulkLoad, ALongLoadsWalStartsOverPastItsLimit) {
   EXPECT_LT(bounded, unbounded / 3);
 }
 
+// A store opened to checkpoint in the background never copies its WAL in
+// a commit: small commits past SQLite's threshold leave the copy to the
+// background thread, and so does the end of a bulk load; every committed
+// row stays readable and the store opens again with all of them.
+TEST(BulkLoad, AStoreCheckpointingInTheBackgroundNeverCheckpointsInACommit) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  {
+    auto opened = Database::open(path, {.checkpoint_in_background = true});
+    ASSERT_TRUE(opened);
+    Database& db = **opened;
+    ASSERT_TRUE(db.run_script(kCreateNode));
+    EXPECT_EQ(db.writer_autocheckpoint_pages(), 0);
+    // Well past 1,000 pages of WAL in small commits.
+    int next = 0;
+    for (; next < 3000; next += 10) ASSERT_TRUE(import_ids(db, many_ids(next, 10)));
+    for (int waited = 0; db.background_checkpoints() == 0 && waited < 3000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(db.background_checkpoints(), 0);
+    EXPECT_EQ(db.writer_autocheckpoint_pages(), 0);
+    {
+      auto scope = db.begin_transaction();
+      ASSERT_TRUE(scope);
+      ASSERT_TRUE(db.begin_bulk_load({"code_node"}));
+      ASSERT_TRUE(import_ids(db, many_ids(next, 2000)));
+      ASSERT_TRUE(scope->commit());
+    }
+    ASSERT_TRUE(db.end_bulk_load());
+    ASSERT_TRUE(import_ids(db, many_ids(next + 2000, 10)));
+    EXPECT_EQ(db.writer_autocheckpoint_pages(), 0);
+    EXPECT_EQ(row_count(path), next + 2010);
+  }
+  auto reopened = Database::open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(all_nodes(**reopened).size(), 5010u);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+}
+
 TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
   testing_support::TempDir dir;
   const std::string path = (dir.path() / "graph.datalog").string();

@@ -81,6 +81,37 @@ TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
   EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}}));
 }
 
+// A call moved down a line by an edit gets its new line written over its
+// record in place (its name stays, and so does its entry in the name
+// index): it is found by its name and relinked at the new line.
+TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
+  ASSERT_EQ(*store->resolve_calls(), 1u);
+
+  graph::FileGraph moved = caller_file("draw");
+  moved.nodes[1].start_line = 2;
+  moved.nodes[1].end_line = 6;
+  moved.edges[1].call_line = 5;
+  ASSERT_TRUE(store->replace_file_graph(moved));
+  auto by_name = store->run_script(
+      "?[source, callee, call_line] := *code_call_site{source, callee, name: 'draw', call_line}",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(by_name) << by_name.error().message();
+  EXPECT_EQ(by_name->rows, (std::vector<datalog::Row>{{"main", "draw", std::int64_t{5}}}));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+
+  // draw goes and comes back: the caller is found by the name it calls.
+  ASSERT_TRUE(store->replace_file_graph(library_file({"paint"})));
+  (void)store->resolve_calls();
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+}
+
 TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
   auto engine = std::make_shared<store_testing::FailingEngine>();
   auto store = store_testing::store_over(engine);
