@@ -4,24 +4,87 @@
 
 #include <algorithm>
 #include <exception>
-#include <malloc.h>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/output.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
+#include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The stamp of a scratch copy: it is read back only by the process that
+// wrote it, a moment after writing it.
+constexpr std::string_view kFollowStamp = "followed";
+
 bool project_switched(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
   return state.switched_project.has_value();
+}
+
+std::string follow_prefix(const fs::path& kept) { return kept.filename().string() + ".follow."; }
+
+// Where this process writes its scratch copy: beside the kept copy file,
+// named for this process so that a later start knows whether its writer
+// still runs. None on the graph service or a store without a file.
+std::optional<fs::path> follow_scratch_path(const backend::Backend& graph) {
+  auto kept = kept_copy_path(graph);
+  if (!kept) return std::nullopt;
+  return kept->parent_path() / (follow_prefix(*kept) + std::to_string(::getpid()) + ".copy");
+}
+
+// The node list moved out of the heap: written to a scratch file, the file
+// mapped and removed at once (the mapping keeps it until the list goes, so
+// nothing is left behind however the process ends), the heap copy freed,
+// and the list used from the mapping. On a tree the size of the Linux
+// sources the list is over a gigabyte; in the heap, each read held the old
+// list beside the new one while the index run itself was at its largest.
+// None when the file cannot be written or read back: the caller keeps the
+// heap copy, which answers the same.
+struct MappedNodes {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::shared_ptr<const KeptCopyReader> file;
+};
+
+std::optional<MappedNodes> map_node_list(std::shared_ptr<const SnapshotNodes>& nodes, const fs::path& scratch) {
+  std::shared_ptr<const KeptCopyReader> file;
+  {
+    KeptCopyWriter writer;
+    nodes->save(writer);
+    if (auto written = writer.write(scratch, kFollowStamp); !written) return std::nullopt;
+    auto opened = KeptCopyReader::open(scratch, kFollowStamp);
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    if (!opened || !*opened) return std::nullopt;
+    file = std::move(*opened);
+  }
+  // The mapping's list is built from the file alone: the heap copy goes
+  // before it, so the two are never held at once.
+  nodes.reset();
+  ::malloc_trim(0);
+  auto loaded = SnapshotNodes::load(*file);
+  if (!loaded) return std::nullopt;
+  return MappedNodes{std::move(*loaded), std::move(file)};
+}
+
+void drop_followed_pages(McpServerState& state) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  if (state.followed_copy_file) state.followed_copy_file->drop_resident_pages();
 }
 
 }  // namespace
@@ -37,32 +100,48 @@ bool refresh_partial_graph_copies(McpServerState& state) {
     if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return false;
     with_calls = kept->has_call_graph && kept->calls != nullptr;
   }
+  // What calls read of the copy in use is let go before the new one is
+  // built.
+  drop_followed_pages(state);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  std::shared_ptr<const KeptCopyReader> file;
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (!state.backend) return false;
     const backend::Backend& graph = *state.backend;
-    auto nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
-    if (!nodes) return false;
+    auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+    if (!read) return false;
+    std::shared_ptr<const SnapshotNodes> nodes = std::move(*read);
     // The name lookups are otherwise made by the first call after the swap,
     // which would wait seconds for them on a large graph.
-    (*nodes)->prepare_lookups();
+    nodes->prepare_lookups();
+    if (const std::optional<fs::path> scratch = follow_scratch_path(graph)) {
+      if (std::optional<MappedNodes> mapped = map_node_list(nodes, *scratch)) {
+        nodes = std::move(mapped->nodes);
+        file = std::move(mapped->file);
+      } else if (!nodes) {
+        return false;  // written, but not read back whole
+      }
+    }
     if (with_calls) {
-      built = build_call_graph(std::move(*nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); },
+      built = build_call_graph(std::move(nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); },
                                "", generation);
     } else {
       GraphSnapshot snapshot;
       snapshot.generation = generation;
-      snapshot.nodes = std::move(*nodes);
+      snapshot.nodes = std::move(nodes);
       snapshot.has_call_graph = false;
       built = std::move(snapshot);
     }
   }
   if (!built) return false;
   built->node_generation = nodes_at;
+  // The call graph's build read every node: those pages go too.
+  if (file) file->drop_resident_pages();
   // The old copies are freed after the lock is let go: on a large graph
   // that takes seconds, which calls would wait for.
   std::optional<GraphSnapshot> replaced;
+  std::shared_ptr<const KeptCopyReader> replaced_file;
   {
     std::unique_lock write(state.graph_snapshot_lock);
     // The run ended (or a switch came) meanwhile: the copies are read again
@@ -72,14 +151,20 @@ bool refresh_partial_graph_copies(McpServerState& state) {
     // may put it back; the next read follows the written files again.)
     if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
     replaced = std::exchange(state.graph_snapshot, std::move(*built));
+    replaced_file = std::exchange(state.followed_copy_file, std::move(file));
   }
   // Freed here, the old copies' pages stay with this thread's arena, which
   // the index run's threads never reuse: counted on top of the run's own
   // peak (its linking) unless handed back. A call may still hold them, and
   // then the trim finds less to return, never anything wrong.
   replaced.reset();
+  replaced_file.reset();
   ::malloc_trim(0);
   return true;
+}
+
+void remove_stale_follow_copies(const fs::path& kept_copy) {
+  remove_files_of_ended_processes(kept_copy.parent_path(), follow_prefix(kept_copy));
 }
 
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
@@ -93,6 +178,9 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       while (!state->startup.wait_until(Clock::now() + pause)) {
         // Counted files are committed: a read from now on holds them.
         const std::uint64_t written = progress->read().written;
+        // A search reads every name of the list: those pages go again
+        // at each turn, whether a read follows or not.
+        drop_followed_pages(*state);
         if (written <= followed) continue;
         const auto started = Clock::now();
         if (!refresh_partial_graph_copies(*state)) continue;
@@ -103,6 +191,10 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
     state->following_partial_graph.store(false);
+    // The list's mapping stays as long as the list is in use; once a
+    // whole read replaces it, nothing keeps it (nor its file's space).
+    std::unique_lock lock(state->graph_snapshot_lock);
+    state->followed_copy_file.reset();
   }).detach();
 }
 

@@ -13,11 +13,17 @@
 // so on a tree the size of the Linux sources, where a read takes seconds,
 // the reads hold the store for at most a third of the run.
 //
+// The node list read again goes to a scratch file beside the store and is
+// used from its mapping, so the old and new lists never sit in the heap
+// together, and the list in use is counted in the process's memory only
+// for the pages calls read.
+//
 // Only copies a call already made are read again: a graph nobody asked
 // about is read after its index, which needs the memory for itself.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "index/index_progress.h"
@@ -38,5 +44,9 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
 // place; false when there were none to follow (or a project switch, a
 // graph write of this process or a failed read came first).
 bool refresh_partial_graph_copies(McpServerState& state);
+
+// Removes the scratch copies beside the kept copy file `kept_copy` that
+// ended processes left (written, not yet mapped, when a kill came).
+void remove_stale_follow_copies(const std::filesystem::path& kept_copy);
 
 }  // namespace mcp

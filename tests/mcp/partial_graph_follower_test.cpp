@@ -6,17 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
 #include "state_with_store.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 struct IndexingServer : mcp_testing::StateWithStore {
+  using StateWithStore::StateWithStore;
   bool finds(std::string_view name) {
     std::shared_lock lock(state->graph_snapshot_lock);
     return state->graph_snapshot && state->graph_snapshot->nodes &&
@@ -30,32 +39,83 @@ struct IndexingServer : mcp_testing::StateWithStore {
   }
 };
 
+// Files whose name marks them as the follower's scratch copies.
+std::vector<std::string> scratch_files(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find(".follow.") != std::string::npos)
+      found.push_back(entry.path().filename().string());
+  return found;
+}
+
+// A store in memory keeps the list read again in memory; one in a file
+// has it written beside the store and used from the file's mapping, which
+// leaves no file behind. The answers are the same either way.
 TEST(PartialGraphFollower, ARefreshReadsTheFilesWrittenSinceAndKeepsWhatKindOfCopyWasMade) {
-  {
-    IndexingServer server;
-    server.write("./a.py", "main", "run");
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    server.write("./b.py", "go", "stop");
-    // What a lookup read before: the write of b.py is not in it.
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    EXPECT_FALSE(server.finds("go"));
-    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
-    EXPECT_TRUE(server.finds("go"));
-    EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
-    // The refreshed list is current: a lookup uses it as it stands.
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    EXPECT_TRUE(server.finds("go"));
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    const auto store_file = on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt;
+    {
+      IndexingServer server(store_file);
+      server.write("./a.py", "main", "run");
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      server.write("./b.py", "go", "stop");
+      // What a lookup read before: the write of b.py is not in it.
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      EXPECT_FALSE(server.finds("go"));
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.finds("go"));
+      EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
+      EXPECT_EQ(server.state->followed_copy_file != nullptr, on_file);
+      EXPECT_TRUE(scratch_files(dir.path()).empty());
+      // The refreshed list is current: a lookup uses it as it stands.
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      EXPECT_TRUE(server.finds("go"));
+      EXPECT_EQ(server.state->graph_snapshot->nodes->node(*server.state->graph_snapshot->nodes->first_named("go"))
+                    .file_path,
+                "./b.py");
+    }
+    {
+      IndexingServer server(store_file);
+      server.write("./a.py", "main", "run");
+      ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+      server.write("./b.py", "go", "stop");
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.state->graph_snapshot->has_call_graph);
+      EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+      EXPECT_TRUE(server.has_callers("run", "./a.py"));
+      // A second read replaces the mapped list by another.
+      server.write("./c.py", "top", "down");
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.has_callers("down", "./c.py"));
+      EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+      EXPECT_TRUE(scratch_files(dir.path()).empty());
+    }
   }
-  {
-    IndexingServer server;
-    server.write("./a.py", "main", "run");
-    ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
-    server.write("./b.py", "go", "stop");
-    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
-    EXPECT_TRUE(server.state->graph_snapshot->has_call_graph);
-    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
-    EXPECT_TRUE(server.has_callers("run", "./a.py"));
-  }
+}
+
+// A scratch copy is removed from its folder as soon as it is mapped; one
+// a killed process left between its write and that removal goes at the
+// next start, unless its writer still runs.
+TEST(PartialGraphFollower, ScratchCopiesOfEndedProcessesAreRemoved) {
+  testing_support::TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) std::_Exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"navigation.copy.follow." + dead + ".copy", false},
+      {"navigation.copy.follow." + dead + ".copy.tmp." + dead + ".0", false},
+      {"navigation.copy.follow." + alive + ".copy", true},
+      {"navigation.copy", true},
+      {"graph.datalog", true},
+  };
+  for (const auto& [name, kept] : cases) dir.write(name, "bytes");
+  mcp::remove_stale_follow_copies(dir.path() / "navigation.copy");
+  for (const auto& [name, kept] : cases) EXPECT_EQ(std::filesystem::exists(dir.path() / name), kept) << name;
 }
 
 TEST(PartialGraphFollower, NothingIsReadWithoutACopyToFollowOrForASwitchedProject) {
