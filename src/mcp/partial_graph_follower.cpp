@@ -6,6 +6,8 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -15,9 +17,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/output.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
@@ -82,6 +87,15 @@ std::optional<MappedNodes> map_node_list(std::shared_ptr<const SnapshotNodes>& n
   return MappedNodes{std::move(*loaded), std::move(file)};
 }
 
+// Late in the writing, and once it is done, a read takes back only the
+// files written since the last whole read: the run's linking holds the
+// most memory it ever does, and a whole list built beside it (over a
+// gigabyte on the Linux sources) would come on top.
+bool reads_by_patch(const indexing::IndexProgress::Reading& reading) {
+  if (reading.phase != indexing::IndexProgress::Phase::Writing) return true;
+  return reading.written * 100 >= reading.total * kWholeReadsUntilPercent;
+}
+
 void drop_followed_pages(McpServerState& state) {
   std::shared_lock lock(state.graph_snapshot_lock);
   if (state.followed_copy_file) state.followed_copy_file->drop_resident_pages();
@@ -89,16 +103,101 @@ void drop_followed_pages(McpServerState& state) {
 
 }  // namespace
 
-bool refresh_partial_graph_copies(McpServerState& state) {
-  if (project_switched(state)) return false;
+namespace {
+
+// The list read whole that a read may patch, and the call graph built over
+// it, when the state's snapshot is that list or a list patched from it.
+struct PatchBase {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::optional<PatchableCalls> calls;
+};
+
+std::optional<PatchBase> patch_base_of(const GraphSnapshot& kept, const std::shared_ptr<const SnapshotNodes>& base) {
+  if (!base || base->is_patched()) return std::nullopt;
+  if (kept.nodes == base) {
+    PatchBase found{base, std::nullopt};
+    if (kept.has_call_graph && kept.calls && !kept.calls->is_patched())
+      found.calls = PatchableCalls{kept.calls, base, kept.generation};
+    return found;
+  }
+  if (!kept.nodes->is_patched() || kept.nodes->patch_base() != base) return std::nullopt;
+  PatchBase found{base, std::nullopt};
+  if (kept.patchable && kept.patchable->nodes == base) found.calls = kept.patchable;
+  return found;
+}
+
+// The list read whole, moved to a scratch file when the store has a place
+// for one, with its call graph when `with_calls`.
+base::Result<GraphSnapshot> read_whole(const backend::Backend& graph, bool with_calls, std::uint64_t generation,
+                                       std::shared_ptr<const KeptCopyReader>& file) {
+  auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+  if (!read) return std::unexpected(read.error());
+  std::shared_ptr<const SnapshotNodes> nodes = std::move(*read);
+  // The name lookups are otherwise made by the first call after the swap,
+  // which would wait seconds for them on a large graph.
+  nodes->prepare_lookups();
+  if (const std::optional<fs::path> scratch = follow_scratch_path(graph)) {
+    if (std::optional<MappedNodes> mapped = map_node_list(nodes, *scratch)) {
+      nodes = std::move(mapped->nodes);
+      file = std::move(mapped->file);
+    } else if (!nodes) {
+      return base::fail("the followed node list was written but not read back");
+    }
+  }
+  if (with_calls)
+    return build_call_graph(std::move(nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
+                            generation);
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.nodes = std::move(nodes);
+  snapshot.has_call_graph = false;
+  return snapshot;
+}
+
+// The list read whole before, with the nodes of the files written since
+// read back; its call graph patched likewise when `with_calls`.
+base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const PatchBase& base,
+                                       const std::set<std::string>& files, bool with_calls,
+                                       std::uint64_t generation) {
+  auto rows = graph.nodes_of_files({files.begin(), files.end()});
+  if (!rows) return std::unexpected(rows.error());
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, *rows);
+  rows->clear();
+  rows->shrink_to_fit();
+  snapshot.nodes->prepare_lookups();
+  snapshot.patchable = base.calls;
+  snapshot.has_call_graph = false;
+  if (with_calls) {
+    auto calls = CallGraph::patched(base.calls->calls, *snapshot.nodes, {},
+                                    [&](const auto& sources, const auto& targets) {
+                                      return graph.call_edges_touching(sources, targets);
+                                    });
+    if (!calls) return std::unexpected(calls.error());
+    snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    snapshot.has_call_graph = true;
+  }
+  spdlog::info("followed node list patched with the {} files written since it was read whole", files.size());
+  return snapshot;
+}
+
+}  // namespace
+
+FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since) {
+  if (project_switched(state)) return {};
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   bool with_calls = false;
+  std::optional<PatchBase> patch_base;
   {
     std::shared_lock lock(state.graph_snapshot_lock);
     const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
-    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return false;
+    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return {};
     with_calls = kept->has_call_graph && kept->calls != nullptr;
+    if (since) patch_base = patch_base_of(*kept, since->list.lock());
+    // A call graph is patched only from one built whole over the base.
+    if (patch_base && with_calls && !patch_base->calls) patch_base.reset();
   }
   // What calls read of the copy in use is let go before the new one is
   // built.
@@ -107,35 +206,15 @@ bool refresh_partial_graph_copies(McpServerState& state) {
   std::shared_ptr<const KeptCopyReader> file;
   {
     std::shared_lock backend_lock(state.backend_lock);
-    if (!state.backend) return false;
+    if (!state.backend) return {};
     const backend::Backend& graph = *state.backend;
-    auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
-    if (!read) return false;
-    std::shared_ptr<const SnapshotNodes> nodes = std::move(*read);
-    // The name lookups are otherwise made by the first call after the swap,
-    // which would wait seconds for them on a large graph.
-    nodes->prepare_lookups();
-    if (const std::optional<fs::path> scratch = follow_scratch_path(graph)) {
-      if (std::optional<MappedNodes> mapped = map_node_list(nodes, *scratch)) {
-        nodes = std::move(mapped->nodes);
-        file = std::move(mapped->file);
-      } else if (!nodes) {
-        return false;  // written, but not read back whole
-      }
-    }
-    if (with_calls) {
-      built = build_call_graph(std::move(nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); },
-                               "", generation);
-    } else {
-      GraphSnapshot snapshot;
-      snapshot.generation = generation;
-      snapshot.nodes = std::move(nodes);
-      snapshot.has_call_graph = false;
-      built = std::move(snapshot);
-    }
+    built = patch_base ? read_patch(graph, *patch_base, since->files, with_calls, generation)
+                       : read_whole(graph, with_calls, generation, file);
   }
-  if (!built) return false;
+  if (!built) return {};
   built->node_generation = nodes_at;
+  FollowedRead done{.done = true};
+  if (!patch_base) done.whole_list = built->nodes;
   // The call graph's build read every node: those pages go too.
   if (file) file->drop_resident_pages();
   // The old copies are freed after the lock is let go: on a large graph
@@ -146,12 +225,13 @@ bool refresh_partial_graph_copies(McpServerState& state) {
     std::unique_lock write(state.graph_snapshot_lock);
     // The run ended (or a switch came) meanwhile: the copies are read again
     // from the whole graph anyway.
-    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return false;
+    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return {};
     // (A call that built a call graph from the older node list meanwhile
     // may put it back; the next read follows the written files again.)
-    if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
+    if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return {};
     replaced = std::exchange(state.graph_snapshot, std::move(*built));
-    replaced_file = std::exchange(state.followed_copy_file, std::move(file));
+    // A patch reads through the mapped list it was patched from.
+    if (!patch_base) replaced_file = std::exchange(state.followed_copy_file, std::move(file));
   }
   // Freed here, the old copies' pages stay with this thread's arena, which
   // the index run's threads never reuse: counted on top of the run's own
@@ -160,7 +240,7 @@ bool refresh_partial_graph_copies(McpServerState& state) {
   replaced.reset();
   replaced_file.reset();
   ::malloc_trim(0);
-  return true;
+  return done;
 }
 
 void remove_stale_follow_copies(const fs::path& kept_copy) {
@@ -174,17 +254,33 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     try {
       using Clock = StartupGate::Clock;
       std::uint64_t followed = 0;
+      // The last list read whole, and how many files were counted when
+      // that read began.
+      std::weak_ptr<const SnapshotNodes> whole_list;
+      std::uint64_t whole_at = 0;
       Clock::duration pause = kPartialGraphFollowPause;
       while (!state->startup.wait_until(Clock::now() + pause)) {
         // Counted files are committed: a read from now on holds them.
-        const std::uint64_t written = progress->read().written;
+        const indexing::IndexProgress::Reading reading = progress->read();
         // A search reads every name of the list: those pages go again
         // at each turn, whether a read follows or not.
         drop_followed_pages(*state);
-        if (written <= followed) continue;
+        if (reading.written <= followed) continue;
         const auto started = Clock::now();
-        if (!refresh_partial_graph_copies(*state)) continue;
-        followed = written;
+        FollowedRead read;
+        if (reads_by_patch(reading) && !whole_list.expired()) {
+          const std::vector<std::string> files = progress->written_after(whole_at);
+          const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()}};
+          read = refresh_partial_graph_copies(*state, &since);
+        } else {
+          read = refresh_partial_graph_copies(*state);
+        }
+        if (!read) continue;
+        if (!read.whole_list.expired()) {
+          whole_list = read.whole_list;
+          whole_at = reading.written;
+        }
+        followed = reading.written;
         pause = std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
       }
     } catch (const std::exception& fault) {

@@ -164,23 +164,87 @@ TEST(PartialGraphFollower, CallsAnswerFromTheFollowedCopiesUntilTheGateOpens) {
   EXPECT_TRUE(server.has_callers("stop", "./b.py"));
 }
 
+// A read given the files written since a whole read patches that list
+// with them: the files' nodes as the store now holds them (a file written
+// again shows its new nodes only), their calls both ways, and every other
+// answer as before; the mapped list patched stays in use. A list that is
+// not the state's is read whole instead.
+TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    IndexingServer server(on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt);
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+    server.write("./b.py", "go", "stop");
+    const mcp::FollowedRead whole = mcp::refresh_partial_graph_copies(*server.state);
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(whole.whole_list.expired());
+    const auto mapped = server.state->followed_copy_file;
+
+    server.write("./c.py", "top", "down");
+    server.write("./a.py", "main2", "run2");
+    const mcp::FilesSinceWholeRead since{whole.whole_list, {"./c.py", "./a.py"}};
+    const mcp::FollowedRead patch = mcp::refresh_partial_graph_copies(*server.state, &since);
+    ASSERT_TRUE(patch);
+    EXPECT_TRUE(patch.whole_list.expired());
+    const auto& kept = *server.state->graph_snapshot;
+    EXPECT_TRUE(kept.nodes->is_patched());
+    EXPECT_EQ(kept.nodes->patch_base(), whole.whole_list.lock());
+    EXPECT_EQ(server.state->followed_copy_file, mapped);
+    EXPECT_TRUE(kept.has_call_graph);
+    EXPECT_TRUE(server.finds("top"));
+    EXPECT_TRUE(server.finds("main2"));
+    EXPECT_FALSE(server.finds("main"));
+    EXPECT_TRUE(server.finds("go"));
+    EXPECT_TRUE(server.has_callers("down", "./c.py"));
+    EXPECT_TRUE(server.has_callers("run2", "./a.py"));
+    EXPECT_FALSE(server.has_callers("run", "./a.py"));
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+
+    // A list read whole elsewhere: not patched, read whole.
+    server.write("./d.py", "left", "right");
+    const auto other = mcp::SnapshotNodes::build({});
+    const mcp::FilesSinceWholeRead stale{other, {"./d.py"}};
+    const mcp::FollowedRead again = mcp::refresh_partial_graph_copies(*server.state, &stale);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.whole_list.expired());
+    EXPECT_FALSE(server.state->graph_snapshot->nodes->is_patched());
+    EXPECT_TRUE(server.finds("left"));
+    EXPECT_TRUE(server.has_callers("right", "./d.py"));
+    EXPECT_TRUE(server.has_callers("down", "./c.py"));
+    EXPECT_TRUE(scratch_files(dir.path()).empty());
+  }
+}
+
 // The thread beside the run: once the run counts more files written, the
-// copies show them, until the gate opens.
+// copies show them, until the gate opens; read whole early in the writing,
+// patched with the files written since at its end.
 TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
-  IndexingServer server;
+  testing_support::TempDir dir;
+  IndexingServer server(dir.path() / "graph.datalog");
   auto progress = std::make_shared<indexing::IndexProgress>();
   server.state->startup.close(progress);
-  progress->begin_writing(2);
+  progress->begin_writing(3);
   server.write("./a.py", "main", "run");
-  progress->count_written();
+  progress->count_written("./a.py");
   ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
   mcp::follow_partial_graph(server.state, progress);
 
   server.write("./b.py", "go", "stop");
-  progress->count_written();
+  progress->count_written("./b.py");
   // The bound is a safety net for a loaded machine: the pause between
   // reads is 250 ms.
   EXPECT_TRUE(testing_support::eventually([&] { return server.finds("go"); }, 60s));
+  server.write("./c.py", "top", "down");
+  progress->count_written("./c.py");
+  EXPECT_TRUE(testing_support::eventually([&] { return server.finds("top"); }, 60s));
+  {
+    std::shared_lock lock(server.state->graph_snapshot_lock);
+    EXPECT_TRUE(server.state->graph_snapshot->nodes->is_patched());
+    EXPECT_TRUE(server.state->graph_snapshot->nodes->patched_files().contains("./c.py"));
+  }
+  EXPECT_TRUE(server.finds("go"));
   server.state->startup.open();
 }
 
