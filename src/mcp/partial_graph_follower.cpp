@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -44,47 +45,66 @@ bool project_switched(McpServerState& state) {
 
 std::string follow_prefix(const fs::path& kept) { return kept.filename().string() + ".follow."; }
 
-// Where this process writes its scratch copy: beside the kept copy file,
-// named for this process so that a later start knows whether its writer
-// still runs. None on the graph service or a store without a file.
-std::optional<fs::path> follow_scratch_path(const backend::Backend& graph) {
+// Where this process writes its scratch copies (`part`: what of the
+// copies it holds): beside the kept copy file, named for this process so
+// that a later start knows whether its writer still runs. None on the
+// graph service or a store without a file.
+std::optional<fs::path> follow_scratch_path(const backend::Backend& graph, std::string_view part) {
   auto kept = kept_copy_path(graph);
   if (!kept) return std::nullopt;
-  return kept->parent_path() / (follow_prefix(*kept) + std::to_string(::getpid()) + ".copy");
+  return kept->parent_path() / (follow_prefix(*kept) + std::to_string(::getpid()) + "." + std::string(part));
 }
 
-// The node list moved out of the heap: written to a scratch file, the file
-// mapped and removed at once (the mapping keeps it until the list goes, so
-// nothing is left behind however the process ends), the heap copy freed,
-// and the list used from the mapping. On a tree the size of the Linux
-// sources the list is over a gigabyte; in the heap, each read held the old
-// list beside the new one while the index run itself was at its largest.
-// None when the file cannot be written or read back: the caller keeps the
-// heap copy, which answers the same.
-struct MappedNodes {
+// What `save` adds, written to a scratch file that is mapped and removed at
+// once: the mapping keeps the file until the copies read from it go, so
+// nothing is left behind however the process ends. None when it cannot be
+// written or read back.
+std::shared_ptr<const KeptCopyReader> scratch_mapping(const fs::path& scratch,
+                                                      const std::function<void(KeptCopyWriter&)>& save) {
+  KeptCopyWriter writer;
+  save(writer);
+  if (auto written = writer.write(scratch, kFollowStamp); !written) return nullptr;
+  auto opened = KeptCopyReader::open(scratch, kFollowStamp);
+  std::error_code ignored;
+  fs::remove(scratch, ignored);
+  if (!opened) return nullptr;
+  return *opened;
+}
+
+// The copies moved out of the heap: written to scratch files, their heap
+// copies freed, and used from the mappings. On a tree the size of the
+// Linux sources the node list is over a gigabyte; in the heap, each read
+// held the old list beside the new one while the index run itself was at
+// its largest. A copy that cannot be moved stays in the heap, which
+// answers the same.
+struct Mapped {
   std::shared_ptr<const SnapshotNodes> nodes;
-  std::shared_ptr<const KeptCopyReader> file;
+  std::shared_ptr<const CallGraph> calls;
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
 };
 
-std::optional<MappedNodes> map_node_list(std::shared_ptr<const SnapshotNodes>& nodes, const fs::path& scratch) {
-  std::shared_ptr<const KeptCopyReader> file;
-  {
-    KeptCopyWriter writer;
-    nodes->save(writer);
-    if (auto written = writer.write(scratch, kFollowStamp); !written) return std::nullopt;
-    auto opened = KeptCopyReader::open(scratch, kFollowStamp);
-    std::error_code ignored;
-    fs::remove(scratch, ignored);
-    if (!opened || !*opened) return std::nullopt;
-    file = std::move(*opened);
-  }
-  // The mapping's list is built from the file alone: the heap copy goes
-  // before it, so the two are never held at once.
-  nodes.reset();
+// The heap list is freed before the mapped one is made from the file
+// alone, so the two are never held at once; when the file then cannot be
+// read, there is no list.
+void map_node_list(Mapped& copies, const fs::path& scratch) {
+  auto file = scratch_mapping(scratch, [&](KeptCopyWriter& writer) { copies.nodes->save(writer); });
+  if (!file) return;
+  copies.nodes.reset();
   ::malloc_trim(0);
   auto loaded = SnapshotNodes::load(*file);
-  if (!loaded) return std::nullopt;
-  return MappedNodes{std::move(*loaded), std::move(file)};
+  if (!loaded) return;
+  copies.nodes = std::move(*loaded);
+  copies.files.push_back(std::move(file));
+}
+
+void map_call_graph(Mapped& copies, const fs::path& scratch) {
+  auto file = scratch_mapping(scratch, [&](KeptCopyWriter& writer) { copies.calls->save(writer); });
+  if (!file) return;
+  auto loaded = CallGraph::load(*file, *copies.nodes);
+  if (!loaded) return;
+  copies.calls = std::make_shared<const CallGraph>(std::move(*loaded));
+  ::malloc_trim(0);
+  copies.files.push_back(std::move(file));
 }
 
 // Late in the writing, and once it is done, a read takes back only the
@@ -98,7 +118,7 @@ bool reads_by_patch(const indexing::IndexProgress::Reading& reading) {
 
 void drop_followed_pages(McpServerState& state) {
   std::shared_lock lock(state.graph_snapshot_lock);
-  if (state.followed_copy_file) state.followed_copy_file->drop_resident_pages();
+  for (const auto& file : state.followed_copy_files) file->drop_resident_pages();
 }
 
 }  // namespace
@@ -126,31 +146,31 @@ std::optional<PatchBase> patch_base_of(const GraphSnapshot& kept, const std::sha
   return found;
 }
 
-// The list read whole, moved to a scratch file when the store has a place
-// for one, with its call graph when `with_calls`.
+// The list read whole, with its call graph when `with_calls`, both moved
+// to scratch files when the store has a place for them.
 base::Result<GraphSnapshot> read_whole(const backend::Backend& graph, bool with_calls, std::uint64_t generation,
-                                       std::shared_ptr<const KeptCopyReader>& file) {
+                                       std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
   auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
   if (!read) return std::unexpected(read.error());
-  std::shared_ptr<const SnapshotNodes> nodes = std::move(*read);
+  Mapped copies{.nodes = std::move(*read)};
   // The name lookups are otherwise made by the first call after the swap,
   // which would wait seconds for them on a large graph.
-  nodes->prepare_lookups();
-  if (const std::optional<fs::path> scratch = follow_scratch_path(graph)) {
-    if (std::optional<MappedNodes> mapped = map_node_list(nodes, *scratch)) {
-      nodes = std::move(mapped->nodes);
-      file = std::move(mapped->file);
-    } else if (!nodes) {
-      return base::fail("the followed node list was written but not read back");
-    }
-  }
-  if (with_calls)
-    return build_call_graph(std::move(nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
-                            generation);
+  copies.nodes->prepare_lookups();
+  if (auto scratch = follow_scratch_path(graph, "nodes")) map_node_list(copies, *scratch);
+  if (!copies.nodes) return base::fail("the followed node list was written but not read back");
   GraphSnapshot snapshot;
   snapshot.generation = generation;
-  snapshot.nodes = std::move(nodes);
-  snapshot.has_call_graph = false;
+  snapshot.has_call_graph = with_calls;
+  if (with_calls) {
+    auto calls = CallGraph::build(*copies.nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); });
+    if (!calls) return std::unexpected(calls.error());
+    copies.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    if (auto scratch = follow_scratch_path(graph, "calls"); scratch && !copies.files.empty())
+      map_call_graph(copies, *scratch);
+  }
+  snapshot.nodes = std::move(copies.nodes);
+  snapshot.calls = std::move(copies.calls);
+  files = std::move(copies.files);
   return snapshot;
 }
 
@@ -203,24 +223,24 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
   // built.
   drop_followed_pages(state);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
-  std::shared_ptr<const KeptCopyReader> file;
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (!state.backend) return {};
     const backend::Backend& graph = *state.backend;
     built = patch_base ? read_patch(graph, *patch_base, since->files, with_calls, generation)
-                       : read_whole(graph, with_calls, generation, file);
+                       : read_whole(graph, with_calls, generation, files);
   }
   if (!built) return {};
   built->node_generation = nodes_at;
   FollowedRead done{.done = true};
   if (!patch_base) done.whole_list = built->nodes;
   // The call graph's build read every node: those pages go too.
-  if (file) file->drop_resident_pages();
+  for (const auto& file : files) file->drop_resident_pages();
   // The old copies are freed after the lock is let go: on a large graph
   // that takes seconds, which calls would wait for.
   std::optional<GraphSnapshot> replaced;
-  std::shared_ptr<const KeptCopyReader> replaced_file;
+  std::vector<std::shared_ptr<const KeptCopyReader>> replaced_files;
   {
     std::unique_lock write(state.graph_snapshot_lock);
     // The run ended (or a switch came) meanwhile: the copies are read again
@@ -231,14 +251,14 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
     if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return {};
     replaced = std::exchange(state.graph_snapshot, std::move(*built));
     // A patch reads through the mapped list it was patched from.
-    if (!patch_base) replaced_file = std::exchange(state.followed_copy_file, std::move(file));
+    if (!patch_base) replaced_files = std::exchange(state.followed_copy_files, std::move(files));
   }
   // Freed here, the old copies' pages stay with this thread's arena, which
   // the index run's threads never reuse: counted on top of the run's own
   // peak (its linking) unless handed back. A call may still hold them, and
   // then the trim finds less to return, never anything wrong.
   replaced.reset();
-  replaced_file.reset();
+  replaced_files.clear();
   ::malloc_trim(0);
   return done;
 }
@@ -290,7 +310,7 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     // The list's mapping stays as long as the list is in use; once a
     // whole read replaces it, nothing keeps it (nor its file's space).
     std::unique_lock lock(state->graph_snapshot_lock);
-    state->followed_copy_file.reset();
+    state->followed_copy_files.clear();
   }).detach();
 }
 

@@ -67,7 +67,7 @@ TEST(PartialGraphFollower, ARefreshReadsTheFilesWrittenSinceAndKeepsWhatKindOfCo
       EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
       EXPECT_TRUE(server.finds("go"));
       EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
-      EXPECT_EQ(server.state->followed_copy_file != nullptr, on_file);
+      EXPECT_EQ(server.state->followed_copy_files.size(), on_file ? 1u : 0u);
       EXPECT_TRUE(scratch_files(dir.path()).empty());
       // The refreshed list is current: a lookup uses it as it stands.
       ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
@@ -180,7 +180,9 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
     const mcp::FollowedRead whole = mcp::refresh_partial_graph_copies(*server.state);
     ASSERT_TRUE(whole);
     ASSERT_FALSE(whole.whole_list.expired());
-    const auto mapped = server.state->followed_copy_file;
+    // The node list and the call graph.
+    EXPECT_EQ(server.state->followed_copy_files.size(), on_file ? 2u : 0u);
+    const auto mapped = server.state->followed_copy_files;
 
     server.write("./c.py", "top", "down");
     server.write("./a.py", "main2", "run2");
@@ -191,7 +193,7 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
     const auto& kept = *server.state->graph_snapshot;
     EXPECT_TRUE(kept.nodes->is_patched());
     EXPECT_EQ(kept.nodes->patch_base(), whole.whole_list.lock());
-    EXPECT_EQ(server.state->followed_copy_file, mapped);
+    EXPECT_EQ(server.state->followed_copy_files, mapped);
     EXPECT_TRUE(kept.has_call_graph);
     EXPECT_TRUE(server.finds("top"));
     EXPECT_TRUE(server.finds("main2"));
