@@ -13,7 +13,7 @@ have answered.
 get: `code_get` alone; none: no call until the index is done.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
-writes every sample.
+writes every sample (and the server's log beside it).
 """
 import argparse
 import json
@@ -179,7 +179,11 @@ def main():
             for at, values in samples:
                 trace.write(f"{at:.1f} " + " ".join(f"{k}={v // (1 << 20)}M" for k, v in sorted(values.items())) + "\n")
     with open(os.path.join(scratch, "server.err")) as log:
-        tail = log.read()[-3000:]
+        whole_log = log.read()
+    tail = whole_log[-3000:]
+    if options.trace:
+        with open(options.trace + ".log", "w") as kept_log:
+            kept_log.write(f"started {time.strftime('%H:%M:%S', time.gmtime(started))}\n" + whole_log)
     print("server log tail:\n" + tail)
     shutil.rmtree(scratch, ignore_errors=True)
 

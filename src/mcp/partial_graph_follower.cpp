@@ -174,18 +174,32 @@ base::Result<GraphSnapshot> read_whole(const backend::Backend& graph, bool with_
   return snapshot;
 }
 
+constexpr std::size_t kFilesPerPatchRead = 1024;
+
 // The list read whole before, with the nodes of the files written since
 // read back; its call graph patched likewise when `with_calls`.
 base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const PatchBase& base,
                                        const std::set<std::string>& files, bool with_calls,
                                        std::uint64_t generation) {
-  auto rows = graph.nodes_of_files({files.begin(), files.end()});
-  if (!rows) return std::unexpected(rows.error());
+  // A read of every file at once holds the store's answer and its rows
+  // together (a gigabyte for the last seventh of the Linux sources): the
+  // files are read a slice at a time, and the rows put back in id order,
+  // the order of one read.
+  std::vector<backend::NodeRow> rows;
+  const std::vector<std::string> paths(files.begin(), files.end());
+  for (std::size_t from = 0; from < paths.size(); from += kFilesPerPatchRead) {
+    const auto first = paths.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), from + kFilesPerPatchRead));
+    auto slice = graph.nodes_of_files({first, last});
+    if (!slice) return std::unexpected(slice.error());
+    rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
+  }
+  if (paths.size() > kFilesPerPatchRead) std::ranges::sort(rows, {}, &backend::NodeRow::id);
   GraphSnapshot snapshot;
   snapshot.generation = generation;
-  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, *rows);
-  rows->clear();
-  rows->shrink_to_fit();
+  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, rows);
+  rows.clear();
+  rows.shrink_to_fit();
   snapshot.nodes->prepare_lookups();
   snapshot.patchable = base.calls;
   snapshot.has_call_graph = false;
@@ -278,14 +292,22 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       // that read began.
       std::weak_ptr<const SnapshotNodes> whole_list;
       std::uint64_t whole_at = 0;
-      Clock::duration pause = kPartialGraphFollowPause;
-      while (!state->startup.wait_until(Clock::now() + pause)) {
+      Clock::time_point next_read = Clock::now();
+      bool linking_seen = false;
+      while (!state->startup.wait_until(Clock::now() + kPartialGraphFollowPause)) {
         // Counted files are committed: a read from now on holds them.
         const indexing::IndexProgress::Reading reading = progress->read();
         // A search reads every name of the list: those pages go again
         // at each turn, whether a read follows or not.
         drop_followed_pages(*state);
         if (reading.written <= followed) continue;
+        // The writing just ended: the files written last are read back at
+        // once, before the linking's memory grows (the run frees its
+        // parse results as it begins), not after the pause.
+        using Phase = indexing::IndexProgress::Phase;
+        const bool linking_began = !linking_seen && (reading.phase == Phase::Linking || reading.phase == Phase::Done);
+        if (Clock::now() < next_read && !linking_began) continue;
+        linking_seen = linking_seen || linking_began;
         const auto started = Clock::now();
         FollowedRead read;
         if (reads_by_patch(reading) && !whole_list.expired()) {
@@ -301,7 +323,7 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
           whole_at = reading.written;
         }
         followed = reading.written;
-        pause = std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
+        next_read = Clock::now() + std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
       }
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());

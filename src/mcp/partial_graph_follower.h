@@ -21,7 +21,8 @@
 // Late in the writing and during the linking, the list is not read whole
 // but patched with the files written since the last whole read (the
 // run's journal of written files names them): the linking holds the most
-// memory the run ever does.
+// memory the run ever does. The end of the writing brings that read at
+// once, while the run holds the least.
 //
 // Only copies a call already made are read again: a graph nobody asked
 // about is read after its index, which needs the memory for itself.
