@@ -183,8 +183,7 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
                                        std::uint64_t generation) {
   // A read of every file at once holds the store's answer and its rows
   // together (a gigabyte for the last seventh of the Linux sources): the
-  // files are read a slice at a time, and the rows put back in id order,
-  // the order of one read.
+  // files are read a slice at a time (the patch puts the rows in order).
   std::vector<backend::NodeRow> rows;
   const std::vector<std::string> paths(files.begin(), files.end());
   for (std::size_t from = 0; from < paths.size(); from += kFilesPerPatchRead) {
@@ -194,12 +193,9 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
     if (!slice) return std::unexpected(slice.error());
     rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
   }
-  if (paths.size() > kFilesPerPatchRead) std::ranges::sort(rows, {}, &backend::NodeRow::id);
   GraphSnapshot snapshot;
   snapshot.generation = generation;
-  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, rows);
-  rows.clear();
-  rows.shrink_to_fit();
+  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, std::move(rows));
   snapshot.nodes->prepare_lookups();
   snapshot.patchable = base.calls;
   snapshot.has_call_graph = false;

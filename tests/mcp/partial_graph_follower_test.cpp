@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,43 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
     EXPECT_TRUE(server.has_callers("right", "./d.py"));
     EXPECT_TRUE(server.has_callers("down", "./c.py"));
     EXPECT_TRUE(scratch_files(dir.path()).empty());
+  }
+}
+
+// More files than one read of the store takes: every slice's rows are in
+// the patch, which answers each lookup as a whole read does.
+TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
+  IndexingServer server;
+  server.write("./base.py", "main", "run");
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  const mcp::FollowedRead whole = mcp::refresh_partial_graph_copies(*server.state);
+  ASSERT_TRUE(whole);
+  std::set<std::string> files;
+  // Files in an order unlike their nodes' ids, and a name every file
+  // shares.
+  for (int i = 0; i < 1100; ++i) {
+    const std::string file = "./f" + std::to_string((i * 7919) % 1100) + ".py";
+    server.write(file, "shared", "own" + std::to_string(1100 - i), "n" + std::to_string(i));
+    files.insert(file);
+  }
+  const mcp::FilesSinceWholeRead since{whole.whole_list, files};
+  ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &since));
+  const auto patched = server.state->graph_snapshot->nodes;
+  ASSERT_TRUE(patched->is_patched());
+
+  IndexingServer fresh;
+  fresh.state->backend = server.state->backend;
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fresh.state), std::nullopt);
+  const auto& read = *fresh.state->graph_snapshot->nodes;
+  for (const std::string name : {"shared", "main", "own1", "own550", "own1100"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(read.first_named(name).has_value());
+    ASSERT_TRUE(patched->first_named(name).has_value());
+    EXPECT_EQ(patched->node(*patched->first_named(name)).id, read.node(*read.first_named(name)).id);
+    std::vector<std::string_view> in_patch, in_read;
+    patched->for_each_named(name, [&](std::size_t at) { in_patch.push_back(patched->node(at).id); });
+    read.for_each_named(name, [&](std::size_t at) { in_read.push_back(read.node(at).id); });
+    EXPECT_EQ(in_patch, in_read);
   }
 }
 

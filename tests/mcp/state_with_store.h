@@ -27,17 +27,20 @@ struct StateWithStore {
     state->backend =
         std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
   }
-  void write(const std::string& file, const std::string& caller, const std::string& callee) {
+  // The nodes' ids start with `id_stem` (the file unless given).
+  void write(const std::string& file, const std::string& caller, const std::string& callee,
+             const std::string& id_stem = "") {
+    const std::string stem = id_stem.empty() ? file : id_stem;
     graph::FileGraph graph{file, {}, {}};
     for (const std::string& name : {caller, callee}) {
       parser::CodeNode n;
-      n.id = file + "_" + name;
+      n.id = stem + "_" + name;
       n.name = name;
       n.node_type = "FUNCTION";
       n.file_path = file;
       graph.nodes.push_back(n);
     }
-    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+    graph.edges.push_back({stem + "_" + caller, stem + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
     ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
   }
 };
