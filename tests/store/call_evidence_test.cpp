@@ -30,6 +30,8 @@ struct Case {
   // "caller -> target@file:line", the target's one-based line.
   std::vector<std::string> present;
   std::vector<std::string> absent;
+  // The project's root folder as a Python package of this name.
+  std::string root_package = {};
 };
 
 // Every CALLS edge of the store as "caller -> target@file:line".
@@ -55,6 +57,7 @@ std::set<std::string> call_rows(DatalogStore& store) {
 void run_case(const Case& c, bool indexes_dropped) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
+  store->set_python_root_package(c.root_package);
   if (indexes_dropped) {
     ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
   }
@@ -253,6 +256,29 @@ TEST(CallEvidence, Python) {
         {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
+      {"a Python name `default` imported from a module is that module's member (pygments' lexer class), not an "
+       "ES default export",
+       {{"./pygments/__init__.py", ""},
+        {"./pygments/lexer.py", "class default:\n    def __init__(self, state):\n        self.state = state\n"},
+        {"./pygments/lexers/__init__.py", ""},
+        {"./pygments/lexers/css.py",
+         "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
+       {"rules -> default@./pygments/lexer.py:1"},
+       {}},
+      {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
+       "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
+       {{"./__init__.py", ""},
+        {"./_internal/__init__.py", ""},
+        {"./_internal/utils/__init__.py", ""},
+        {"./_internal/utils/misc.py", "def redact(url):\n    return url\n"},
+        {"./_internal/utils/logging.py", "def getLogger(name):\n    return name\n"},
+        {"./_internal/download.py",
+         "import logging\nfrom pip._internal.utils.misc import redact\nimport pip._internal.utils.misc as misc\n\n"
+         "def fetch(url):\n    return redact(url)\n\ndef show(url):\n    return misc.redact(url)\n\n"
+         "def log():\n    return logging.getLogger('x')\n"}},
+       {"fetch -> redact@./_internal/utils/misc.py:1", "show -> redact@./_internal/utils/misc.py:1"},
+       {"log -> getLogger@./_internal/utils/logging.py:1"},
+       "pip"},
   });
 }
 
