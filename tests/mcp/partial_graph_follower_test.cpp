@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
 #include "state_with_store.h"
+#include "support/ended_process.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 
@@ -101,16 +101,12 @@ TEST(PartialGraphFollower, ARefreshReadsTheFilesWrittenSinceAndKeepsWhatKindOfCo
 // next start, unless its writer still runs.
 TEST(PartialGraphFollower, ScratchCopiesOfEndedProcessesAreRemoved) {
   testing_support::TempDir dir;
-  const pid_t ended = ::fork();
-  if (ended == 0) std::_Exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-  const std::string dead = std::to_string(ended);
+  const std::string dead = std::to_string(testing_support::ended_process_id());
   const std::string alive = std::to_string(::getppid());
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"navigation.copy.follow." + dead + ".copy", false},
-      {"navigation.copy.follow." + dead + ".copy.tmp." + dead + ".0", false},
-      {"navigation.copy.follow." + alive + ".copy", true},
+      {"navigation.copy.follow." + dead + ".nodes", false},
+      {"navigation.copy.follow." + dead + ".calls.tmp." + dead + ".0", false},
+      {"navigation.copy.follow." + alive + ".nodes", true},
       {"navigation.copy", true},
       {"graph.datalog", true},
   };
