@@ -10,7 +10,8 @@ have answered.
   startup_peak.py PROJECT [--calls mixed|get|none] [--cvn PATH] [--name N]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
-get: `code_get` alone; none: no call until the index is done.
+get: `code_get` alone; none: no lookup until the index is done (a
+`code_hotspots` every 10 s, which answers with the progress text alone).
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
@@ -142,15 +143,14 @@ def main():
                 break
             time.sleep(max(0.0, 10 - (time.time() - round_started)))
         else:
-            # No call until the index is done: watch the server's log for its end.
-            time.sleep(1)
-            with open(os.path.join(scratch, "server.err")) as log:
-                if "Cross-file call resolution" in log.read() or time.time() - started > 1800:
-                    index_done_at = time.time() - started
-                    time.sleep(5)
-                    took, text = client.call("code_get", {"name": name})
-                    latencies.append((round(time.time() - started, 1), "code_get", round(took, 2), False))
-                    break
+            # A tool that reads the whole graph answers with the progress
+            # text alone while the index runs, and makes no copy to follow.
+            time.sleep(10)
+            took, text = client.call("code_hotspots", {})
+            if "start-up index is" not in text:
+                index_done_at = time.time() - started
+                latencies.append((round(index_done_at, 1), "code_hotspots", round(took, 2), False))
+                break
     # The calls right after the gate opens build the copies from the whole graph.
     for tool, arguments in [("code_get", {"name": name}), ("code_callers", {"name": name})]:
         took, _ = client.call(tool, arguments)
