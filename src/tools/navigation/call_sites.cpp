@@ -69,12 +69,6 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   // A kept copy file of the store as it is loads in well under a second
   // and answers everything: it is waited for (or taken) first.
   (void)mcp::take_current_kept_copies(state);
-  // During the start-up index of an empty graph the store is loaded
-  // without its indexes: a read of one name passes over every row written
-  // so far (seconds on the Linux sources, more as the run goes on). The
-  // call graph built over the followed node list answers at once, and the
-  // follower keeps it following the run from then on.
-  if (state.following_partial_graph.load() && !state.startup.is_open()) return std::nullopt;
   if (!mcp::call_graph_is_cold(state)) return std::nullopt;
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;

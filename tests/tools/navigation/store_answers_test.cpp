@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "mcp/graph_snapshot.h"
-#include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/hotspots.h"
@@ -147,37 +146,6 @@ TEST(StoreAnswers, EqualTheAnswersOfTheWholeCopies) {
     ASSERT_EQ(cold.has_value(), warm.has_value()) << label;
     EXPECT_EQ(cold.has_value() ? *cold : cold.error(), warm.has_value() ? *warm : warm.error()) << label;
   }
-}
-
-// During the start-up index of an empty graph the callers and callees
-// come from the call graph over the followed copies, never from reads of
-// the store by name (it has no indexes then); once the gate opens, a cold
-// call graph is answered from the store again.
-TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersFromTheFollowedCopies) {
-  StoreAnswers project;
-  mcp::McpServerState& served = project.state();
-  auto progress = std::make_shared<indexing::IndexProgress>();
-  served.startup.close(progress);
-  served.following_partial_graph = true;
-  for (const auto direction : {mcp::CallDirection::callers, mcp::CallDirection::callees}) {
-    ASSERT_TRUE(mcp::call_graph_is_cold(served));
-    EXPECT_FALSE(handlers_core::sites_from_store(served, direction, "helper", "").has_value());
-  }
-  const Case c{"code_callers", {{"name", "helper"}}, false};
-  const mcp::ToolResult followed = call_tool(served, c);
-  ASSERT_TRUE(followed.has_value());
-  EXPECT_NE(followed->find("Worker::run"), std::string::npos) << *followed;
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot.has_value());
-    EXPECT_TRUE(served.graph_snapshot->has_call_graph);
-  }
-  served.startup.open();
-  {
-    std::unique_lock reset(served.graph_snapshot_lock);
-    served.graph_snapshot.reset();
-  }
-  EXPECT_TRUE(handlers_core::sites_from_store(served, mcp::CallDirection::callers, "helper", "").has_value());
 }
 
 }  // namespace
