@@ -177,7 +177,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   if (path.size() == 1) {
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;
-    Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); });
+    // A Python method is no attribute of its module (`os.close` is posix's,
+    // not os.py's `_wrap_close.close`); a module-level second name of one
+    // (`random = _inst.random`) is.
+    const bool methods_are_members = language != Language::Python;
+    Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
+      return same_name(kept, name) && (methods_are_members || !kept.method);
+    });
     if (holds_pending) return Search::Waiting;
     if (found) {
       bool replaced = false;
