@@ -160,7 +160,38 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
       "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
       placeholders);
   if (!heirs) return std::unexpected(heirs.error());
-  return mark_due(LinkKind::Bases, *heirs);
+  if (auto status = mark_due(LinkKind::Bases, *heirs); !status) return status;
+  // What a method of an heir calls through its hierarchy (`super.draw()`,
+  // `this.area()`) ends where the hierarchy says: a base that comes, goes
+  // or changes its own bases moves those calls in every class below it,
+  // however deep, though none of their names was touched.
+  std::set<std::string> below = *heirs;
+  // The classes linked to a touched type already (their links stay when
+  // the type's node is written over in place) are below it too.
+  auto touched_types = sources_of("?[id] := is_in(name, $values), *code_node{id, name, node_type}, "
+                                  "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'TRAIT', 'ENUM', 'TYPE'])",
+                                  type_names);
+  if (!touched_types) return std::unexpected(touched_types.error());
+  std::set<std::string> first_round = *heirs;
+  first_round.insert(touched_types->begin(), touched_types->end());
+  for (std::set<std::string> round = std::move(first_round); !round.empty();) {
+    auto next = sources_of(
+        "?[source] := *code_edge{source, target, relation}, is_in(target, $values), "
+        "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
+        round);
+    if (!next) return std::unexpected(next.error());
+    round.clear();
+    for (const std::string& source : *next)
+      if (below.insert(source).second) round.insert(source);
+  }
+  auto methods = read_rows("?[target] := *code_edge{source, target, relation}, is_in(source, $values), "
+                           "relation = 'HAS_METHOD', *code_call_site{source: target}",
+                           {{"values", text_list(below)}});
+  if (!methods) return std::unexpected(methods.error());
+  std::set<std::string> hierarchy_callers;
+  for (const Row& row : *methods)
+    if (!row.empty() && row[0].is_string()) hierarchy_callers.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, hierarchy_callers);
 }
 
 base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool itself) {

@@ -337,8 +337,11 @@ TEST_F(IncrementalGraph, SequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
   }
 }
 
+// Seeds 5 and 6 in turn found a super call left on no target when a base
+// class came into being in a third file (`super.draw()` in a Circle whose
+// Shape appeared, extending a Square that has draw).
 TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
-  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
     if (HasFailure()) return;
