@@ -138,7 +138,7 @@ void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out
                result.call_count);
   auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
   ++out.files_written;
-  if (out.progress != nullptr) out.progress->count_written();
+  if (out.progress != nullptr) out.progress->count_written(result.file.key);
   out.written_hashes[result.file.key] = std::move(result.content_hash);
   if (result.taint_summaries) out.taint_summaries[result.file.key] = std::move(*result.taint_summaries);
   if (!changes.empty())

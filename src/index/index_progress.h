@@ -1,14 +1,20 @@
 // How far an index run has come, for readers on other threads: the MCP
 // server tells a tool call that arrives during its start-up index how many
 // files are in the graph so far. The run sets the phase and the number of
-// files it will write, and counts each file once its graph is committed.
+// files it will write, and counts each file once its graph is committed,
+// noting its name, so that a reader holding a copy of the graph made
+// after N files can read back only the files written after those.
 //
-// Lock-free; a reader may see the counts of a moment slightly apart.
+// The counts are lock-free (a reader may see them a moment apart); the
+// names are kept under a lock, each noted before it is counted.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace indexing {
 
@@ -30,14 +36,31 @@ class IndexProgress {
   void set_phase(Phase phase) { phase_.store(phase, std::memory_order_release); }
   // The run writes `total` files from now on.
   void begin_writing(std::uint64_t total) {
+    {
+      std::lock_guard lock(names_mutex_);
+      names_.clear();
+    }
     written_.store(0, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
     set_phase(Phase::Writing);
   }
-  void count_written(std::uint64_t files = 1) { written_.fetch_add(files, std::memory_order_relaxed); }
+  // The graph of `file` (its stored path) is committed.
+  void count_written(std::string file) {
+    {
+      std::lock_guard lock(names_mutex_);
+      names_.push_back(std::move(file));
+    }
+    written_.fetch_add(1, std::memory_order_release);
+  }
+  // The files counted after the first `from`, in the order written.
+  std::vector<std::string> written_after(std::uint64_t from) const {
+    std::lock_guard lock(names_mutex_);
+    if (from >= names_.size()) return {};
+    return {names_.begin() + static_cast<std::ptrdiff_t>(from), names_.end()};
+  }
 
   Reading read() const {
-    return {phase_.load(std::memory_order_acquire), written_.load(std::memory_order_relaxed),
+    return {phase_.load(std::memory_order_acquire), written_.load(std::memory_order_acquire),
             total_.load(std::memory_order_relaxed)};
   }
 
@@ -45,6 +68,8 @@ class IndexProgress {
   std::atomic<Phase> phase_{Phase::Starting};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> total_{0};
+  mutable std::mutex names_mutex_;
+  std::vector<std::string> names_;  // guarded by names_mutex_
 };
 
 // "12,345 of 56,163 files" style counts and the phase, as one clause for

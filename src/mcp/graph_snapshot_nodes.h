@@ -78,7 +78,7 @@ class SnapshotNodes {
   // files of both. Cost: the rows and a pass over the base's file paths.
   static std::shared_ptr<const SnapshotNodes> patched(std::shared_ptr<const SnapshotNodes> base,
                                                       std::set<std::string> files,
-                                                      const std::vector<backend::NodeRow>& rows);
+                                                      std::vector<backend::NodeRow> rows);
   // Whether the list is a patched one, and the files patched in since its
   // base was read. A patched list's indexes run past its visible nodes
   // (hidden base nodes keep theirs): readers of every node (the tables,

@@ -26,7 +26,7 @@ void SnapshotNodes::Patch::merged(const std::vector<std::size_t>& base_matches,
 
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched(std::shared_ptr<const SnapshotNodes> base,
                                                             std::set<std::string> files,
-                                                            const std::vector<backend::NodeRow>& rows) {
+                                                            std::vector<backend::NodeRow> rows) {
   if (base->patch_) {
     files.insert(base->patch_->files.begin(), base->patch_->files.end());
     base = base->patch_->base;
@@ -34,9 +34,8 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched(std::shared_ptr<cons
   auto patch = std::make_shared<Patch>();
   patch->base = base;
   // The added list is searched and merged in dump (id) order.
-  std::vector<backend::NodeRow> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
-  patch->added = build(sorted);
+  std::sort(rows.begin(), rows.end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+  patch->added = build(rows);
   patch->files = std::move(files);
   const SnapshotNodes& kept = *base;
   const std::size_t base_size = kept.size();

@@ -57,9 +57,8 @@ std::uint64_t read_u64(const char* at) {
 // within a fraction of a second.
 constexpr std::size_t kSlice = std::size_t{8} << 20;
 
-// The process id in a temporary sibling's name "<target>.tmp.<pid>.<n>".
-std::optional<pid_t> temp_writer_pid(std::string_view name, std::string_view target_name) {
-  const std::string prefix = std::string(target_name) + ".tmp.";
+// The process id in a name "<prefix><pid>.<more>".
+std::optional<pid_t> writer_pid(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   pid_t pid = 0;
@@ -95,18 +94,21 @@ bool KeptCopyWrites::close(std::chrono::steady_clock::time_point deadline) {
   return idle_.wait_until(lock, deadline, [&] { return running_ == 0; });
 }
 
-void remove_stale_kept_copy_temps(const std::filesystem::path& target) {
+void remove_files_of_ended_processes(const std::filesystem::path& folder, std::string_view prefix) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(target.parent_path(), error);
+  std::filesystem::directory_iterator entries(folder, error);
   if (error) return;
-  const std::string target_name = target.filename().string();
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    const std::optional<pid_t> pid = temp_writer_pid(name, target_name);
+    const std::optional<pid_t> pid = writer_pid(name, prefix);
     if (!pid || *pid == ::getpid() || process_runs(*pid)) continue;
     std::error_code ignored;
     std::filesystem::remove(entry.path(), ignored);
   }
+}
+
+void remove_stale_kept_copy_temps(const std::filesystem::path& target) {
+  remove_files_of_ended_processes(target.parent_path(), target.filename().string() + ".tmp.");
 }
 
 void KeptCopyWriter::add_bytes(std::string_view tag, std::string_view bytes) {
@@ -235,6 +237,10 @@ base::Result<std::shared_ptr<const KeptCopyReader>> KeptCopyReader::open(const s
 
 void KeptCopyReader::read_ahead() const {
   if (mapped_ != nullptr) (void)::madvise(const_cast<void*>(mapped_), mapped_size_, MADV_WILLNEED);
+}
+
+void KeptCopyReader::drop_resident_pages() const {
+  if (mapped_ != nullptr) (void)::madvise(const_cast<void*>(mapped_), mapped_size_, MADV_DONTNEED);
 }
 
 base::Result<std::string_view> KeptCopyReader::section(std::string_view tag) const {

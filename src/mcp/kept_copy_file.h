@@ -70,6 +70,11 @@ class KeptCopyWrites {
 // this one's included, are theirs to finish.
 void remove_stale_kept_copy_temps(const std::filesystem::path& target);
 
+// Removes the files of `folder` named "<prefix><pid>.<anything>" whose
+// process no longer runs (files a killed process left behind); this
+// process's and running ones' are kept.
+void remove_files_of_ended_processes(const std::filesystem::path& folder, std::string_view prefix);
+
 class KeptCopyWriter {
  public:
   template <typename T>
@@ -111,6 +116,12 @@ class KeptCopyReader {
   // Asks the kernel to read the whole file in meanwhile: for a reader about
   // to use most of it (not one that only checks what the file is for).
   void read_ahead() const;
+  // Lets go of the mapping's pages this process has read: they stay in the
+  // system's file cache (or on disk) and come back on the next read, so a
+  // copy used a few lookups at a time is not counted in the process's
+  // memory at its full size. The file is never written through the
+  // mapping, so what comes back is what was there.
+  void drop_resident_pages() const;
 
   template <typename T>
   base::Result<FlatArray<T>> array(std::string_view tag) const {

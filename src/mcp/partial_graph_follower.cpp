@@ -4,82 +4,277 @@
 
 #include <algorithm>
 #include <exception>
-#include <malloc.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/output.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
+#include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The stamp of a scratch copy: it is read back only by the process that
+// wrote it, a moment after writing it.
+constexpr std::string_view kFollowStamp = "followed";
 
 bool project_switched(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
   return state.switched_project.has_value();
 }
 
+std::string follow_prefix(const fs::path& kept) { return kept.filename().string() + ".follow."; }
+
+// Where this process writes its scratch copies (`part`: what of the
+// copies it holds): beside the kept copy file, named for this process so
+// that a later start knows whether its writer still runs. None on the
+// graph service or a store without a file.
+std::optional<fs::path> follow_scratch_path(const backend::Backend& graph, std::string_view part) {
+  auto kept = kept_copy_path(graph);
+  if (!kept) return std::nullopt;
+  return kept->parent_path() / (follow_prefix(*kept) + std::to_string(::getpid()) + "." + std::string(part));
+}
+
+// What `save` adds, written to a scratch file that is mapped and removed at
+// once: the mapping keeps the file until the copies read from it go, so
+// nothing is left behind however the process ends. None when it cannot be
+// written or read back.
+std::shared_ptr<const KeptCopyReader> scratch_mapping(const fs::path& scratch,
+                                                      const std::function<void(KeptCopyWriter&)>& save) {
+  KeptCopyWriter writer;
+  save(writer);
+  if (auto written = writer.write(scratch, kFollowStamp); !written) return nullptr;
+  auto opened = KeptCopyReader::open(scratch, kFollowStamp);
+  std::error_code ignored;
+  fs::remove(scratch, ignored);
+  if (!opened) return nullptr;
+  return *opened;
+}
+
+// The copies moved out of the heap: written to scratch files, their heap
+// copies freed, and used from the mappings. On a tree the size of the
+// Linux sources the node list is over a gigabyte; in the heap, each read
+// held the old list beside the new one while the index run itself was at
+// its largest. A copy that cannot be moved stays in the heap, which
+// answers the same.
+struct Mapped {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::shared_ptr<const CallGraph> calls;
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
+};
+
+// The heap list is freed before the mapped one is made from the file
+// alone, so the two are never held at once; when the file then cannot be
+// read, there is no list.
+void map_node_list(Mapped& copies, const fs::path& scratch) {
+  auto file = scratch_mapping(scratch, [&](KeptCopyWriter& writer) { copies.nodes->save(writer); });
+  if (!file) return;
+  copies.nodes.reset();
+  ::malloc_trim(0);
+  auto loaded = SnapshotNodes::load(*file);
+  if (!loaded) return;
+  copies.nodes = std::move(*loaded);
+  copies.files.push_back(std::move(file));
+}
+
+void map_call_graph(Mapped& copies, const fs::path& scratch) {
+  auto file = scratch_mapping(scratch, [&](KeptCopyWriter& writer) { copies.calls->save(writer); });
+  if (!file) return;
+  auto loaded = CallGraph::load(*file, *copies.nodes);
+  if (!loaded) return;
+  copies.calls = std::make_shared<const CallGraph>(std::move(*loaded));
+  ::malloc_trim(0);
+  copies.files.push_back(std::move(file));
+}
+
+// Late in the writing, and once it is done, a read takes back only the
+// files written since the last whole read: the run's linking holds the
+// most memory it ever does, and a whole list built beside it (over a
+// gigabyte on the Linux sources) would come on top.
+bool reads_by_patch(const indexing::IndexProgress::Reading& reading) {
+  if (reading.phase != indexing::IndexProgress::Phase::Writing) return true;
+  return reading.written * 100 >= reading.total * kWholeReadsUntilPercent;
+}
+
+void drop_followed_pages(McpServerState& state) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  for (const auto& file : state.followed_copy_files) file->drop_resident_pages();
+}
+
 }  // namespace
 
-bool refresh_partial_graph_copies(McpServerState& state) {
-  if (project_switched(state)) return false;
+namespace {
+
+// The list read whole that a read may patch, and the call graph built over
+// it, when the state's snapshot is that list or a list patched from it.
+struct PatchBase {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::optional<PatchableCalls> calls;
+};
+
+std::optional<PatchBase> patch_base_of(const GraphSnapshot& kept, const std::shared_ptr<const SnapshotNodes>& base) {
+  if (!base || base->is_patched()) return std::nullopt;
+  if (kept.nodes == base) {
+    PatchBase found{base, std::nullopt};
+    if (kept.has_call_graph && kept.calls && !kept.calls->is_patched())
+      found.calls = PatchableCalls{kept.calls, base, kept.generation};
+    return found;
+  }
+  if (!kept.nodes->is_patched() || kept.nodes->patch_base() != base) return std::nullopt;
+  PatchBase found{base, std::nullopt};
+  if (kept.patchable && kept.patchable->nodes == base) found.calls = kept.patchable;
+  return found;
+}
+
+// The list read whole, with its call graph when `with_calls`, both moved
+// to scratch files when the store has a place for them.
+base::Result<GraphSnapshot> read_whole(const backend::Backend& graph, bool with_calls, std::uint64_t generation,
+                                       std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
+  auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+  if (!read) return std::unexpected(read.error());
+  Mapped copies{.nodes = std::move(*read)};
+  // The name lookups are otherwise made by the first call after the swap,
+  // which would wait seconds for them on a large graph.
+  copies.nodes->prepare_lookups();
+  if (auto scratch = follow_scratch_path(graph, "nodes")) map_node_list(copies, *scratch);
+  if (!copies.nodes) return base::fail("the followed node list was written but not read back");
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.has_call_graph = with_calls;
+  if (with_calls) {
+    auto calls = CallGraph::build(*copies.nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); });
+    if (!calls) return std::unexpected(calls.error());
+    copies.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    if (auto scratch = follow_scratch_path(graph, "calls"); scratch && !copies.files.empty())
+      map_call_graph(copies, *scratch);
+  }
+  snapshot.nodes = std::move(copies.nodes);
+  snapshot.calls = std::move(copies.calls);
+  files = std::move(copies.files);
+  return snapshot;
+}
+
+constexpr std::size_t kFilesPerPatchRead = 1024;
+
+// The list read whole before, with the nodes of the files written since
+// read back; its call graph patched likewise when `with_calls`.
+base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const PatchBase& base,
+                                       const std::set<std::string>& files, bool with_calls,
+                                       std::uint64_t generation) {
+  // A read of every file at once holds the store's answer and its rows
+  // together (a gigabyte for the last seventh of the Linux sources): the
+  // files are read a slice at a time (the patch puts the rows in order).
+  std::vector<backend::NodeRow> rows;
+  const std::vector<std::string> paths(files.begin(), files.end());
+  for (std::size_t from = 0; from < paths.size(); from += kFilesPerPatchRead) {
+    const auto first = paths.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), from + kFilesPerPatchRead));
+    auto slice = graph.nodes_of_files({first, last});
+    if (!slice) return std::unexpected(slice.error());
+    rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
+  }
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.nodes = SnapshotNodes::patched(base.nodes, files, std::move(rows));
+  snapshot.nodes->prepare_lookups();
+  snapshot.patchable = base.calls;
+  snapshot.has_call_graph = false;
+  if (with_calls) {
+    auto calls = CallGraph::patched(base.calls->calls, *snapshot.nodes, {},
+                                    [&](const auto& sources, const auto& targets) {
+                                      return graph.call_edges_touching(sources, targets);
+                                    });
+    if (!calls) return std::unexpected(calls.error());
+    snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    snapshot.has_call_graph = true;
+  }
+  spdlog::info("followed node list patched with the {} files written since it was read whole", files.size());
+  return snapshot;
+}
+
+}  // namespace
+
+FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since) {
+  if (project_switched(state)) return {};
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   bool with_calls = false;
+  std::optional<PatchBase> patch_base;
   {
     std::shared_lock lock(state.graph_snapshot_lock);
     const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
-    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return false;
+    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return {};
     with_calls = kept->has_call_graph && kept->calls != nullptr;
+    if (since) patch_base = patch_base_of(*kept, since->list.lock());
+    // A call graph is patched only from one built whole over the base.
+    if (patch_base && with_calls && !patch_base->calls) patch_base.reset();
   }
+  // What calls read of the copy in use is let go before the new one is
+  // built.
+  drop_followed_pages(state);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
   {
     std::shared_lock backend_lock(state.backend_lock);
-    if (!state.backend) return false;
+    if (!state.backend) return {};
     const backend::Backend& graph = *state.backend;
-    auto nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
-    if (!nodes) return false;
-    // The name lookups are otherwise made by the first call after the swap,
-    // which would wait seconds for them on a large graph.
-    (*nodes)->prepare_lookups();
-    if (with_calls) {
-      built = build_call_graph(std::move(*nodes), [&](const auto& visit) { return graph.scan_call_edges(visit); },
-                               "", generation);
-    } else {
-      GraphSnapshot snapshot;
-      snapshot.generation = generation;
-      snapshot.nodes = std::move(*nodes);
-      snapshot.has_call_graph = false;
-      built = std::move(snapshot);
-    }
+    built = patch_base ? read_patch(graph, *patch_base, since->files, with_calls, generation)
+                       : read_whole(graph, with_calls, generation, files);
   }
-  if (!built) return false;
+  if (!built) return {};
   built->node_generation = nodes_at;
+  FollowedRead done{.done = true};
+  if (!patch_base) done.whole_list = built->nodes;
+  // The call graph's build read every node: those pages go too.
+  for (const auto& file : files) file->drop_resident_pages();
   // The old copies are freed after the lock is let go: on a large graph
   // that takes seconds, which calls would wait for.
   std::optional<GraphSnapshot> replaced;
+  std::vector<std::shared_ptr<const KeptCopyReader>> replaced_files;
   {
     std::unique_lock write(state.graph_snapshot_lock);
     // The run ended (or a switch came) meanwhile: the copies are read again
     // from the whole graph anyway.
-    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return false;
+    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return {};
     // (A call that built a call graph from the older node list meanwhile
     // may put it back; the next read follows the written files again.)
-    if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return false;
+    if (!state.graph_snapshot || !state.graph_snapshot->key.empty()) return {};
     replaced = std::exchange(state.graph_snapshot, std::move(*built));
+    // A patch reads through the mapped list it was patched from.
+    if (!patch_base) replaced_files = std::exchange(state.followed_copy_files, std::move(files));
   }
   // Freed here, the old copies' pages stay with this thread's arena, which
   // the index run's threads never reuse: counted on top of the run's own
   // peak (its linking) unless handed back. A call may still hold them, and
   // then the trim finds less to return, never anything wrong.
   replaced.reset();
+  replaced_files.clear();
   ::malloc_trim(0);
-  return true;
+  return done;
+}
+
+void remove_stale_follow_copies(const fs::path& kept_copy) {
+  remove_files_of_ended_processes(kept_copy.parent_path(), follow_prefix(kept_copy));
 }
 
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
@@ -89,20 +284,51 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     try {
       using Clock = StartupGate::Clock;
       std::uint64_t followed = 0;
-      Clock::duration pause = kPartialGraphFollowPause;
-      while (!state->startup.wait_until(Clock::now() + pause)) {
+      // The last list read whole, and how many files were counted when
+      // that read began.
+      std::weak_ptr<const SnapshotNodes> whole_list;
+      std::uint64_t whole_at = 0;
+      Clock::time_point next_read = Clock::now();
+      bool linking_seen = false;
+      while (!state->startup.wait_until(Clock::now() + kPartialGraphFollowPause)) {
         // Counted files are committed: a read from now on holds them.
-        const std::uint64_t written = progress->read().written;
-        if (written <= followed) continue;
+        const indexing::IndexProgress::Reading reading = progress->read();
+        // A search reads every name of the list: those pages go again
+        // at each turn, whether a read follows or not.
+        drop_followed_pages(*state);
+        if (reading.written <= followed) continue;
+        // The writing just ended: the files written last are read back at
+        // once, before the linking's memory grows (the run frees its
+        // parse results as it begins), not after the pause.
+        using Phase = indexing::IndexProgress::Phase;
+        const bool linking_began = !linking_seen && (reading.phase == Phase::Linking || reading.phase == Phase::Done);
+        if (Clock::now() < next_read && !linking_began) continue;
+        linking_seen = linking_seen || linking_began;
         const auto started = Clock::now();
-        if (!refresh_partial_graph_copies(*state)) continue;
-        followed = written;
-        pause = std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
+        FollowedRead read;
+        if (reads_by_patch(reading) && !whole_list.expired()) {
+          const std::vector<std::string> files = progress->written_after(whole_at);
+          const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()}};
+          read = refresh_partial_graph_copies(*state, &since);
+        } else {
+          read = refresh_partial_graph_copies(*state);
+        }
+        if (!read) continue;
+        if (!read.whole_list.expired()) {
+          whole_list = read.whole_list;
+          whole_at = reading.written;
+        }
+        followed = reading.written;
+        next_read = Clock::now() + std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
       }
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
     state->following_partial_graph.store(false);
+    // The list's mapping stays as long as the list is in use; once a
+    // whole read replaces it, nothing keeps it (nor its file's space).
+    std::unique_lock lock(state->graph_snapshot_lock);
+    state->followed_copy_files.clear();
   }).detach();
 }
 

@@ -13,14 +13,29 @@
 // so on a tree the size of the Linux sources, where a read takes seconds,
 // the reads hold the store for at most a third of the run.
 //
+// The node list read again goes to a scratch file beside the store and is
+// used from its mapping, so the old and new lists never sit in the heap
+// together, and the list in use is counted in the process's memory only
+// for the pages calls read.
+//
+// Late in the writing and during the linking, the list is not read whole
+// but patched with the files written since the last whole read (the
+// run's journal of written files names them): the linking holds the most
+// memory the run ever does. The end of the writing brings that read at
+// once, while the run holds the least.
+//
 // Only copies a call already made are read again: a graph nobody asked
 // about is read after its index, which needs the memory for itself.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "index/index_progress.h"
+#include "mcp/graph_snapshot_nodes.h"
 
 namespace mcp {
 
@@ -34,9 +49,35 @@ inline constexpr auto kPartialGraphFollowPause = std::chrono::milliseconds(250);
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
                           std::shared_ptr<const indexing::IndexProgress> progress);
 
+// The files written since the follower last read the node list whole,
+// and that list: a read then patches it with those files alone.
+struct FilesSinceWholeRead {
+  std::weak_ptr<const SnapshotNodes> list;
+  std::set<std::string> files;
+};
+
+// Whether a read put copies in place, and the list it read whole (none for
+// a patch).
+struct FollowedRead {
+  bool done = false;
+  std::weak_ptr<const SnapshotNodes> whole_list;
+  explicit operator bool() const { return done; }
+};
+
+// Until this share of the files is written, the follower reads the whole
+// node list again; from then on it patches the last whole list.
+inline constexpr std::uint64_t kWholeReadsUntilPercent = 85;
+
 // Reads the copies a call made again from the store and puts them in
-// place; false when there were none to follow (or a project switch, a
-// graph write of this process or a failed read came first).
-bool refresh_partial_graph_copies(McpServerState& state);
+// place: whole, or, given `since` and the state's list being that list (or
+// a patch of it), the list patched with those files (and its call graph
+// with their edges). Nothing done when there were none to follow (or a
+// project switch, a graph write of this process or a failed read came
+// first).
+FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since = nullptr);
+
+// Removes the scratch copies beside the kept copy file `kept_copy` that
+// ended processes left (written, not yet mapped, when a kill came).
+void remove_stale_follow_copies(const std::filesystem::path& kept_copy);
 
 }  // namespace mcp

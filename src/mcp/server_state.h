@@ -42,6 +42,8 @@ class StructureCache;
 
 namespace mcp {
 
+class KeptCopyReader;
+
 // The daemon's four shared cells (who sets and clears each: the daemon
 // idle monitor and the request tasks of daemon connections).
 struct QuiesceState {
@@ -170,6 +172,10 @@ struct McpServerState {
   // the tools' copies following what it writes (partial_graph_follower.h);
   // until the gate opens, those copies answer as they stand.
   std::atomic<bool> following_partial_graph{false};
+  // The scratch files the followed node list and call graph are used from
+  // (none while they live in memory); set with the snapshot, under its
+  // lock.
+  std::vector<std::shared_ptr<const KeptCopyReader>> followed_copy_files;
   // The agenda of `code_agenda` and the pending reminder, read from
   // `.cvn/agenda.json` when the state is built; absent in bare states.
   std::shared_ptr<SharedAgenda> agenda;

@@ -291,15 +291,18 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
 // only after its first index, which needs the memory for itself.
 constexpr std::chrono::minutes kKeptCopyRefreshPeriod{10};
 
-// A temporary sibling of the kept copy file that a killed server left
-// behind is removed first: nothing else would ever remove it.
+// A temporary sibling of the kept copy file, or a scratch copy of the
+// start-up index's follower, that a killed server left behind is removed
+// first: nothing else would ever remove it.
 void remove_stale_copy_temps(McpServerState& state) {
   std::optional<fs::path> path;
   {
     std::shared_lock lock(state.backend_lock);
     if (state.backend) path = kept_copy_path(*state.backend);
   }
-  if (path) remove_stale_kept_copy_temps(*path);
+  if (!path) return;
+  remove_stale_kept_copy_temps(*path);
+  remove_stale_follow_copies(*path);
 }
 
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {

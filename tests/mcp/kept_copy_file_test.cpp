@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/ended_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -132,11 +133,7 @@ TEST(KeptCopyFile, AClosedGateStopsTheWriteUnderWayAndLeavesNoTemporaryFile) {
 // stay.
 TEST(KeptCopyFile, StaleTemporarySiblingsOfEndedWritersAreRemoved) {
   testing_support::TempDir dir;
-  const pid_t ended = ::fork();
-  if (ended == 0) std::_Exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-  const std::string dead = std::to_string(ended);
+  const std::string dead = std::to_string(testing_support::ended_process_id());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"navigation.copy.tmp." + dead + ".0", false},
       {"navigation.copy.tmp." + dead + ".17", false},

@@ -6,17 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "backend/graph_generation.h"
 #include "mcp/graph_snapshot.h"
 #include "state_with_store.h"
+#include "support/ended_process.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 struct IndexingServer : mcp_testing::StateWithStore {
+  using StateWithStore::StateWithStore;
   bool finds(std::string_view name) {
     std::shared_lock lock(state->graph_snapshot_lock);
     return state->graph_snapshot && state->graph_snapshot->nodes &&
@@ -30,32 +40,79 @@ struct IndexingServer : mcp_testing::StateWithStore {
   }
 };
 
+// Files whose name marks them as the follower's scratch copies.
+std::vector<std::string> scratch_files(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find(".follow.") != std::string::npos)
+      found.push_back(entry.path().filename().string());
+  return found;
+}
+
+// A store in memory keeps the list read again in memory; one in a file
+// has it written beside the store and used from the file's mapping, which
+// leaves no file behind. The answers are the same either way.
 TEST(PartialGraphFollower, ARefreshReadsTheFilesWrittenSinceAndKeepsWhatKindOfCopyWasMade) {
-  {
-    IndexingServer server;
-    server.write("./a.py", "main", "run");
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    server.write("./b.py", "go", "stop");
-    // What a lookup read before: the write of b.py is not in it.
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    EXPECT_FALSE(server.finds("go"));
-    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
-    EXPECT_TRUE(server.finds("go"));
-    EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
-    // The refreshed list is current: a lookup uses it as it stands.
-    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-    EXPECT_TRUE(server.finds("go"));
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    const auto store_file = on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt;
+    {
+      IndexingServer server(store_file);
+      server.write("./a.py", "main", "run");
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      server.write("./b.py", "go", "stop");
+      // What a lookup read before: the write of b.py is not in it.
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      EXPECT_FALSE(server.finds("go"));
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.finds("go"));
+      EXPECT_FALSE(server.state->graph_snapshot->has_call_graph);
+      EXPECT_EQ(server.state->followed_copy_files.size(), on_file ? 1u : 0u);
+      EXPECT_TRUE(scratch_files(dir.path()).empty());
+      // The refreshed list is current: a lookup uses it as it stands.
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+      EXPECT_TRUE(server.finds("go"));
+      EXPECT_EQ(server.state->graph_snapshot->nodes->node(*server.state->graph_snapshot->nodes->first_named("go"))
+                    .file_path,
+                "./b.py");
+    }
+    {
+      IndexingServer server(store_file);
+      server.write("./a.py", "main", "run");
+      ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+      server.write("./b.py", "go", "stop");
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.state->graph_snapshot->has_call_graph);
+      EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+      EXPECT_TRUE(server.has_callers("run", "./a.py"));
+      // A second read replaces the mapped list by another.
+      server.write("./c.py", "top", "down");
+      EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+      EXPECT_TRUE(server.has_callers("down", "./c.py"));
+      EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+      EXPECT_TRUE(scratch_files(dir.path()).empty());
+    }
   }
-  {
-    IndexingServer server;
-    server.write("./a.py", "main", "run");
-    ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
-    server.write("./b.py", "go", "stop");
-    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
-    EXPECT_TRUE(server.state->graph_snapshot->has_call_graph);
-    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
-    EXPECT_TRUE(server.has_callers("run", "./a.py"));
-  }
+}
+
+// A scratch copy is removed from its folder as soon as it is mapped; one
+// a killed process left between its write and that removal goes at the
+// next start, unless its writer still runs.
+TEST(PartialGraphFollower, ScratchCopiesOfEndedProcessesAreRemoved) {
+  testing_support::TempDir dir;
+  const std::string dead = std::to_string(testing_support::ended_process_id());
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"navigation.copy.follow." + dead + ".nodes", false},
+      {"navigation.copy.follow." + dead + ".calls.tmp." + dead + ".0", false},
+      {"navigation.copy.follow." + alive + ".nodes", true},
+      {"navigation.copy", true},
+      {"graph.datalog", true},
+  };
+  for (const auto& [name, kept] : cases) dir.write(name, "bytes");
+  mcp::remove_stale_follow_copies(dir.path() / "navigation.copy");
+  for (const auto& [name, kept] : cases) EXPECT_EQ(std::filesystem::exists(dir.path() / name), kept) << name;
 }
 
 TEST(PartialGraphFollower, NothingIsReadWithoutACopyToFollowOrForASwitchedProject) {
@@ -104,23 +161,126 @@ TEST(PartialGraphFollower, CallsAnswerFromTheFollowedCopiesUntilTheGateOpens) {
   EXPECT_TRUE(server.has_callers("stop", "./b.py"));
 }
 
-// The thread beside the run: once the run counts more files written, the
-// copies show them, until the gate opens.
-TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
+// A read given the files written since a whole read patches that list
+// with them: the files' nodes as the store now holds them (a file written
+// again shows its new nodes only), their calls both ways, and every other
+// answer as before; the mapped list patched stays in use. A list that is
+// not the state's is read whole instead.
+TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    IndexingServer server(on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt);
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+    server.write("./b.py", "go", "stop");
+    const mcp::FollowedRead whole = mcp::refresh_partial_graph_copies(*server.state);
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(whole.whole_list.expired());
+    // The node list and the call graph.
+    EXPECT_EQ(server.state->followed_copy_files.size(), on_file ? 2u : 0u);
+    const auto mapped = server.state->followed_copy_files;
+
+    server.write("./c.py", "top", "down");
+    server.write("./a.py", "main2", "run2");
+    const mcp::FilesSinceWholeRead since{whole.whole_list, {"./c.py", "./a.py"}};
+    const mcp::FollowedRead patch = mcp::refresh_partial_graph_copies(*server.state, &since);
+    ASSERT_TRUE(patch);
+    EXPECT_TRUE(patch.whole_list.expired());
+    const auto& kept = *server.state->graph_snapshot;
+    EXPECT_TRUE(kept.nodes->is_patched());
+    EXPECT_EQ(kept.nodes->patch_base(), whole.whole_list.lock());
+    EXPECT_EQ(server.state->followed_copy_files, mapped);
+    EXPECT_TRUE(kept.has_call_graph);
+    EXPECT_TRUE(server.finds("top"));
+    EXPECT_TRUE(server.finds("main2"));
+    EXPECT_FALSE(server.finds("main"));
+    EXPECT_TRUE(server.finds("go"));
+    EXPECT_TRUE(server.has_callers("down", "./c.py"));
+    EXPECT_TRUE(server.has_callers("run2", "./a.py"));
+    EXPECT_FALSE(server.has_callers("run", "./a.py"));
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+
+    // A list read whole elsewhere: not patched, read whole.
+    server.write("./d.py", "left", "right");
+    const auto other = mcp::SnapshotNodes::build({});
+    const mcp::FilesSinceWholeRead stale{other, {"./d.py"}};
+    const mcp::FollowedRead again = mcp::refresh_partial_graph_copies(*server.state, &stale);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.whole_list.expired());
+    EXPECT_FALSE(server.state->graph_snapshot->nodes->is_patched());
+    EXPECT_TRUE(server.finds("left"));
+    EXPECT_TRUE(server.has_callers("right", "./d.py"));
+    EXPECT_TRUE(server.has_callers("down", "./c.py"));
+    EXPECT_TRUE(scratch_files(dir.path()).empty());
+  }
+}
+
+// More files than one read of the store takes: every slice's rows are in
+// the patch, which answers each lookup as a whole read does.
+TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
   IndexingServer server;
+  server.write("./base.py", "main", "run");
+  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+  const mcp::FollowedRead whole = mcp::refresh_partial_graph_copies(*server.state);
+  ASSERT_TRUE(whole);
+  std::set<std::string> files;
+  // Files in an order unlike their nodes' ids, and a name every file
+  // shares.
+  for (int i = 0; i < 1100; ++i) {
+    const std::string file = "./f" + std::to_string((i * 7919) % 1100) + ".py";
+    server.write(file, "shared", "own" + std::to_string(1100 - i), "n" + std::to_string(i));
+    files.insert(file);
+  }
+  const mcp::FilesSinceWholeRead since{whole.whole_list, files};
+  ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &since));
+  const auto patched = server.state->graph_snapshot->nodes;
+  ASSERT_TRUE(patched->is_patched());
+
+  IndexingServer fresh;
+  fresh.state->backend = server.state->backend;
+  ASSERT_EQ(mcp::load_snapshot_nodes(*fresh.state), std::nullopt);
+  const auto& read = *fresh.state->graph_snapshot->nodes;
+  for (const std::string name : {"shared", "main", "own1", "own550", "own1100"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(read.first_named(name).has_value());
+    ASSERT_TRUE(patched->first_named(name).has_value());
+    EXPECT_EQ(patched->node(*patched->first_named(name)).id, read.node(*read.first_named(name)).id);
+    std::vector<std::string_view> in_patch, in_read;
+    patched->for_each_named(name, [&](std::size_t at) { in_patch.push_back(patched->node(at).id); });
+    read.for_each_named(name, [&](std::size_t at) { in_read.push_back(read.node(at).id); });
+    EXPECT_EQ(in_patch, in_read);
+  }
+}
+
+// The thread beside the run: once the run counts more files written, the
+// copies show them, until the gate opens; read whole early in the writing,
+// patched with the files written since at its end.
+TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
+  testing_support::TempDir dir;
+  IndexingServer server(dir.path() / "graph.datalog");
   auto progress = std::make_shared<indexing::IndexProgress>();
   server.state->startup.close(progress);
-  progress->begin_writing(2);
+  progress->begin_writing(3);
   server.write("./a.py", "main", "run");
-  progress->count_written();
+  progress->count_written("./a.py");
   ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
   mcp::follow_partial_graph(server.state, progress);
 
   server.write("./b.py", "go", "stop");
-  progress->count_written();
+  progress->count_written("./b.py");
   // The bound is a safety net for a loaded machine: the pause between
   // reads is 250 ms.
   EXPECT_TRUE(testing_support::eventually([&] { return server.finds("go"); }, 60s));
+  server.write("./c.py", "top", "down");
+  progress->count_written("./c.py");
+  EXPECT_TRUE(testing_support::eventually([&] { return server.finds("top"); }, 60s));
+  {
+    std::shared_lock lock(server.state->graph_snapshot_lock);
+    EXPECT_TRUE(server.state->graph_snapshot->nodes->is_patched());
+    EXPECT_TRUE(server.state->graph_snapshot->nodes->patched_files().contains("./c.py"));
+  }
+  EXPECT_TRUE(server.finds("go"));
   server.state->startup.open();
 }
 

@@ -1,12 +1,14 @@
-// A server state over an in-memory embedded store, for the tests of the
-// tools' copies of the graph. `write` stores a file graph of two functions
+// A server state over an embedded store (in memory, or in a file), for
+// the tests of the tools' copies of the graph. `write` stores a file graph of two functions
 // and a call between them as the index run does: the graph generation does
 // not move.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend/embedded_graph_store.h"
@@ -17,23 +19,28 @@ namespace mcp_testing {
 
 struct StateWithStore {
   std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
-  StateWithStore() {
-    auto store = datalog_store::DatalogStore::open_in_memory();
+  // The store lives in memory unless given a file (`store_file`).
+  explicit StateWithStore(const std::optional<std::filesystem::path>& store_file = std::nullopt) {
+    auto store = store_file ? datalog_store::DatalogStore::open(*store_file)
+                            : datalog_store::DatalogStore::open_in_memory();
     EXPECT_TRUE(store.has_value());
     state->backend =
         std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
   }
-  void write(const std::string& file, const std::string& caller, const std::string& callee) {
+  // The nodes' ids start with `id_stem` (the file unless given).
+  void write(const std::string& file, const std::string& caller, const std::string& callee,
+             const std::string& id_stem = "") {
+    const std::string stem = id_stem.empty() ? file : id_stem;
     graph::FileGraph graph{file, {}, {}};
     for (const std::string& name : {caller, callee}) {
       parser::CodeNode n;
-      n.id = file + "_" + name;
+      n.id = stem + "_" + name;
       n.name = name;
       n.node_type = "FUNCTION";
       n.file_path = file;
       graph.nodes.push_back(n);
     }
-    graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+    graph.edges.push_back({stem + "_" + caller, stem + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
     ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
   }
 };

@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""The serving process's peak memory during a fresh start-up index.
+
+Starts `cvn mcp` on PROJECT with an empty cache root of its own (and no
+daemon, so the serving process is the launcher's child), sends calls while
+the start-up index runs, as a client would, and samples the serving
+process's memory every 0.2 s until the index is done and the calls after it
+have answered.
+
+  startup_peak.py PROJECT [--calls mixed|get|none] [--cvn PATH] [--name N]
+
+--calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
+get: `code_get` alone; none: no lookup until the index is done (a
+`code_hotspots` every 10 s, which answers with the progress text alone).
+Prints the peak (VmHWM) with the anonymous and file-backed parts of the
+sample nearest to it, the index time and each call's latency; --trace FILE
+writes every sample (and the server's log beside it).
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+def status_of(pid):
+    values = {}
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                key, _, rest = line.partition(":")
+                if key in ("VmHWM", "VmRSS", "RssAnon", "RssFile"):
+                    values[key] = int(rest.split()[0]) * 1024
+    except OSError:
+        return None
+    return values
+
+
+def child_of(pid, deadline):
+    while time.time() < deadline:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/children") as children:
+                found = children.read().split()
+            if found:
+                return int(found[0])
+        except OSError:
+            return None
+        time.sleep(0.05)
+    return None
+
+
+class Client:
+    def __init__(self, argv, env, err):
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                        env=env, text=True)
+        self.next_id = 0
+
+    def send(self, method, params=None, notify=False):
+        message = {"jsonrpc": "2.0", "method": method}
+        if params is not None:
+            message["params"] = params
+        if not notify:
+            self.next_id += 1
+            message["id"] = self.next_id
+        self.process.stdin.write(json.dumps(message) + "\n")
+        self.process.stdin.flush()
+        if notify:
+            return None
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return None
+            answer = json.loads(line)
+            if answer.get("id") == self.next_id:
+                return answer
+
+    def call(self, tool, arguments):
+        started = time.time()
+        answer = self.send("tools/call", {"name": tool, "arguments": arguments})
+        text = ""
+        if answer and "result" in answer:
+            text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
+        elif answer:
+            text = "ERROR " + json.dumps(answer.get("error"))
+        return time.time() - started, text
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("project")
+    parser.add_argument("--calls", choices=["mixed", "get", "none"], default="mixed")
+    parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
+    parser.add_argument("--name", default="vfs_read", help="the name the calls ask about")
+    parser.add_argument("--trace")
+    options = parser.parse_args()
+
+    scratch = tempfile.mkdtemp(prefix="startup_peak.")
+    env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
+               HOME=os.path.join(scratch, "home"))
+    os.makedirs(env["HOME"])
+    err = open(os.path.join(scratch, "server.err"), "w")
+    started = time.time()
+    client = Client([options.cvn, "mcp", "-p", options.project], env, err)
+    server = child_of(client.process.pid, started + 30) or client.process.pid
+    samples = []
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            values = status_of(server)
+            if values:
+                samples.append((time.time() - started, values))
+            time.sleep(0.2)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    client.send("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                               "clientInfo": {"name": "startup_peak", "version": "1"}})
+    client.send("notifications/initialized", notify=True)
+
+    name = options.name
+    calls = {"mixed": [("code_get", {"name": name}), ("code_callers", {"name": name}),
+                       ("code_search", {"query": name})],
+             "get": [("code_get", {"name": name})],
+             "none": []}[options.calls]
+    latencies = []
+    index_done_at = None
+    while True:
+        if calls:
+            round_started = time.time()
+            still_running = False
+            for tool, arguments in calls:
+                took, text = client.call(tool, arguments)
+                running = "start-up index is" in text
+                still_running = still_running or running
+                latencies.append((round(time.time() - started, 1), tool, round(took, 2), running))
+            if not still_running:
+                index_done_at = time.time() - started
+                break
+            time.sleep(max(0.0, 10 - (time.time() - round_started)))
+        else:
+            # A tool that reads the whole graph answers with the progress
+            # text alone while the index runs, and makes no copy to follow.
+            time.sleep(10)
+            took, text = client.call("code_hotspots", {})
+            if "start-up index is" not in text:
+                index_done_at = time.time() - started
+                latencies.append((round(index_done_at, 1), "code_hotspots", round(took, 2), False))
+                break
+    # The calls right after the gate opens build the copies from the whole graph.
+    for tool, arguments in [("code_get", {"name": name}), ("code_callers", {"name": name})]:
+        took, _ = client.call(tool, arguments)
+        latencies.append((round(time.time() - started, 1), tool, round(took, 2), False))
+    time.sleep(2)
+    done.set()
+    sampler.join()
+    client.process.stdin.close()
+    try:
+        client.process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        client.process.kill()
+
+    peak = max(samples, key=lambda s: s[1].get("VmHWM", 0))
+    first_peak = next(s for s in samples if s[1].get("VmHWM", 0) == peak[1]["VmHWM"])
+    gib = 1024 ** 3
+    print(f"peak VmHWM {peak[1]['VmHWM'] / gib:.2f} GiB, first seen at {first_peak[0]:.1f} s "
+          f"(RssAnon {first_peak[1].get('RssAnon', 0) / gib:.2f}, RssFile {first_peak[1].get('RssFile', 0) / gib:.2f})")
+    print(f"index done (first answer without the running note) at {index_done_at:.1f} s" if index_done_at else
+          "index end not seen")
+    print("calls (s since start, tool, latency s, still running):")
+    for entry in latencies:
+        print("  ", entry)
+    if options.trace:
+        with open(options.trace, "w") as trace:
+            for at, values in samples:
+                trace.write(f"{at:.1f} " + " ".join(f"{k}={v // (1 << 20)}M" for k, v in sorted(values.items())) + "\n")
+    with open(os.path.join(scratch, "server.err")) as log:
+        whole_log = log.read()
+    tail = whole_log[-3000:]
+    if options.trace:
+        with open(options.trace + ".log", "w") as kept_log:
+            kept_log.write(f"started {time.strftime('%H:%M:%S', time.gmtime(started))}\n" + whole_log)
+    print("server log tail:\n" + tail)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
