@@ -151,6 +151,18 @@ class Database {
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);
 
+  // The first key column's texts of the rows whose `column` ends with "::"
+  // and `name` (`Worker::run` and `a::b::run` for run), in key order, read
+  // through the index on qualified texts: only the rows of that last part.
+  // None when the store lacks that index (made before it was kept), for
+  // the caller to look another way; see qualified_names.cpp.
+  base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
+                                                                        const std::string& column,
+                                                                        std::string_view name);
+  // Builds the index on qualified texts where a store made before it was
+  // kept lacks it: one pass over the relation's table on the writer, once.
+  base::Status ensure_qualified_name_indexes();
+
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).
   int writer_autocheckpoint_pages();
