@@ -239,7 +239,7 @@ TEST(StoreAnswers, ASliceReadAheadAnswersOnlyTheGraphItWasReadFrom) {
   handlers_core::read_ahead(served, "code_callers", helper);
   handlers_core::read_ahead(served, "code_get", helper);  // no slice for a lookup
 
-  nav_testing::index_files(project.backend(), project.root(), {{"src/extra.cpp", "void helper();\nvoid extra() {\n  helper();\n}\n"}});
+  nav_testing::index_files(project.backend(), project.root(), {{"src/extra.cpp", "#include \"worker.h\"\nvoid extra() {\n  helper();\n}\n"}});
   ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
   backend::bump_graph_generation();
   const mcp::ToolResult after_write = handlers_core::handle_code_callers(served, helper);
@@ -262,6 +262,33 @@ TEST(StoreAnswers, ASliceReadAheadAnswersOnlyTheGraphItWasReadFrom) {
   }();
   EXPECT_EQ(read_ahead, after_write);
   EXPECT_FALSE(served.slices_read_ahead.take("", "helper", mcp::CallDirection::callers, now));
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of callers, whose nodes the store reads in pieces side by
+// side: the answer is the one the whole copies give.
+TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
+  nav_testing::ProjectFiles project_files = {{"lib/base.py", "def helper():\n    return 1\n"}};
+  for (int file = 0; file < 3; ++file) {
+    std::string text = "from lib.base import helper\n\n";
+    for (int caller = 0; caller < 1500; ++caller) text += fmt::format("def c{}_{}():\n    return helper()\n\n", file, caller);
+    project_files[fmt::format("app/calls{}.py", file)] = text;
+  }
+  nav_testing::NavFixture project(project_files);
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  mcp::McpServerState& served = project.state();
+  const nlohmann::json helper = {{"name", "helper"}};
+  ASSERT_TRUE(mcp::call_graph_is_cold(served));
+  const mcp::ToolResult cold = handlers_core::handle_code_callers(served, helper);
+  ASSERT_TRUE(cold.has_value()) << cold.error();
+  EXPECT_TRUE(mcp::call_graph_is_cold(served));  // the store answered
+  EXPECT_NE(cold->find("- c2_1499 ("), std::string::npos);
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  EXPECT_EQ(cold, handlers_core::handle_code_callers(served, helper));
 }
 
 }  // namespace
