@@ -107,6 +107,10 @@ class Database {
   // other writers wait. Ends by commit(), or by rollback when dropped.
   base::Result<Transaction> begin_transaction();
 
+  // Whether this thread holds the open transaction scope (its reads see the
+  // scope's rows; another thread's reads do not).
+  bool scope_held_by_this_thread() const { return scope_held_here(); }
+
   // A bulk load into relations that were empty when it began, inside this
   // thread's open transaction scope: their secondary indexes are dropped
   // (a rollback of the scope brings them back), so that rows go in without

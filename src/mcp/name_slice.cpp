@@ -2,7 +2,6 @@
 #include "mcp/name_slice.h"
 
 #include <algorithm>
-#include <future>
 #include <iterator>
 #include <set>
 #include <shared_mutex>
@@ -18,49 +17,6 @@
 namespace mcp {
 
 namespace {
-
-// all_nodes' rows of the nodes named one of `names` or bearing one of
-// `ids`, read in pieces side by side: the twenty thousand callers of a
-// heavily called name are as many point reads spread over the node table,
-// which on a cold page cache each wait for the disk; side by side the disk
-// serves several at once.
-base::Result<std::vector<backend::NodeRow>> nodes_named_or_bearing(const backend::Backend& graph,
-                                                                   const std::vector<std::string>& names,
-                                                                   const std::set<std::string>& ids) {
-  constexpr std::size_t kPieceIds = 2048;
-  constexpr std::size_t kMostPieces = 8;
-  std::vector<std::string> all(ids.begin(), ids.end());
-  const std::size_t pieces = std::clamp<std::size_t>(all.size() / kPieceIds, 1, kMostPieces);
-  if (pieces == 1) return graph.nodes_named_or_with_ids(names, all);
-  const std::size_t per_piece = (all.size() + pieces - 1) / pieces;
-  std::vector<std::future<base::Result<std::vector<backend::NodeRow>>>> reads;
-  for (std::size_t at = 0; at < all.size(); at += per_piece) {
-    std::vector<std::string> piece(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                   all.begin() + static_cast<std::ptrdiff_t>(std::min(at + per_piece, all.size())));
-    const std::vector<std::string> named = at == 0 ? names : std::vector<std::string>{};
-    reads.push_back(std::async(std::launch::async, [&graph, named, piece = std::move(piece)] {
-      return graph.nodes_named_or_with_ids(named, piece);
-    }));
-  }
-  std::vector<backend::NodeRow> rows;
-  std::optional<base::Error> failure;
-  for (auto& read : reads) {
-    auto piece = read.get();
-    if (!piece) {
-      failure = piece.error();
-      continue;
-    }
-    rows.insert(rows.end(), std::make_move_iterator(piece->begin()), std::make_move_iterator(piece->end()));
-  }
-  if (failure) return std::unexpected(*failure);
-  // In id order, as one read gives them; a node named so and bearing an
-  // id of another piece is taken once.
-  std::ranges::sort(rows, {}, &backend::NodeRow::id);
-  rows.erase(std::unique(rows.begin(), rows.end(),
-                         [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id == b.id; }),
-             rows.end());
-  return rows;
-}
 
 std::string project_key(McpServerState& state) {
   std::shared_lock project(state.switched_project_lock);
@@ -93,7 +49,7 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   std::set<std::string> other_ends;
   for (const backend::CallEdgeRow& edge : *edges)
     other_ends.insert(direction == CallDirection::callers ? edge.source : edge.target);
-  auto rows = nodes_named_or_bearing(graph, names, other_ends);
+  auto rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
   if (!rows) return failed(rows.error());
 
   auto slice = build_call_graph(SnapshotNodes::build(*rows),

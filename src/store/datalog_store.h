@@ -430,6 +430,9 @@ class DatalogStore {
   // out as scripts are when the database is busy.
   base::Result<std::int64_t> row_count(const std::string& relation, const std::string& counting_script);
   base::Result<bool> has_rows(const std::string& relation, const std::string& probe_script);
+  // Whether reads may be split over several readers side by side (see
+  // pieced_reads.h): a file store, outside this thread's transaction scope.
+  bool reads_side_by_side() const;
   // The node ids whose name ends with "::" and `name`, through the index on
   // qualified names (see ScriptEngine::keys_qualifying), waited out like
   // every read; none when the store has no such index.

@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "store/graph_import_rows.h"
+#include "store/pieced_reads.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
 #include "store/value_decoding.h"
@@ -645,8 +646,10 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_or_with_ids(const
   std::vector<NodeEntry> nodes;
   for (auto [values, column] : {std::pair{&names, "name"}, std::pair{&ids, "id"}}) {
     if (values->empty()) continue;
-    auto rows = nodes_where(fmt::format("is_in({}, $values)", column),
-                            {{"values", Value(datalog::List(values->begin(), values->end()))}});
+    auto rows = read_in_pieces<NodeEntry>(*values, reads_side_by_side(), [&](std::span<const std::string> piece) {
+      return nodes_where(fmt::format("is_in({}, $values)", column),
+                         {{"values", Value(datalog::List(piece.begin(), piece.end()))}});
+    });
     if (!rows) return std::unexpected(rows.error());
     nodes.insert(nodes.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
   }

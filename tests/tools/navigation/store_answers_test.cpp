@@ -268,8 +268,8 @@ TEST(StoreAnswers, ASliceReadAheadAnswersOnlyTheGraphItWasReadFrom) {
 
 namespace {
 
-// Thousands of callers, whose nodes the store reads in pieces side by
-// side: the answer is the one the whole copies give.
+// Thousands of callers, whose edges and nodes a store on disk reads in
+// pieces side by side: the answer is the one the whole copies give.
 TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
   nav_testing::ProjectFiles project_files = {{"lib/base.py", "def helper():\n    return 1\n"}};
   for (int file = 0; file < 3; ++file) {
@@ -277,7 +277,7 @@ TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
     for (int caller = 0; caller < 1500; ++caller) text += fmt::format("def c{}_{}():\n    return helper()\n\n", file, caller);
     project_files[fmt::format("app/calls{}.py", file)] = text;
   }
-  nav_testing::NavFixture project(project_files);
+  nav_testing::NavFixture project(project_files, /*on_disk=*/true);
   ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
   backend::bump_graph_generation();
   mcp::McpServerState& served = project.state();
