@@ -279,6 +279,35 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
   return {};
 }
 
+base::Status Database::ensure_qualified_name_indexes() {
+  auto missing = [&](Connection& conn) -> base::Result<bool> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    for (const auto& [name, schema] : **catalog) {
+      auto absent = qualified_name_index_missing(conn, schema);
+      if (!absent) return std::unexpected(absent.error());
+      if (*absent) return true;
+    }
+    return false;
+  };
+  // Looked for on a reader first: a store that has it (every one made
+  // since) takes no write lock.
+  auto absent = on_reading_connection(missing);
+  if (!absent) return std::unexpected(absent.error());
+  if (!*absent) return {};
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    for (const auto& [name, schema] : **catalog)
+      if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 Database::~Database() = default;
 
 bool Database::scope_held_here() const { return scope_open_ && scope_owner_ == std::this_thread::get_id(); }

@@ -113,6 +113,10 @@ class Database {
   // other writers wait. Ends by commit(), or by rollback when dropped.
   base::Result<Transaction> begin_transaction();
 
+  // Whether this thread holds the open transaction scope (its reads see the
+  // scope's rows; another thread's reads do not).
+  bool scope_held_by_this_thread() const { return scope_held_here(); }
+
   // A bulk load into relations that were empty when it began, inside this
   // thread's open transaction scope: their secondary indexes are dropped
   // (a rollback of the scope brings them back), so that rows go in without
@@ -156,6 +160,18 @@ class Database {
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);
+
+  // The first key column's texts of the rows whose `column` ends with "::"
+  // and `name` (`Worker::run` and `a::b::run` for run), in key order, read
+  // through the index on qualified texts: only the rows of that last part.
+  // None when the store lacks that index (made before it was kept), for
+  // the caller to look another way; see qualified_names.cpp.
+  base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
+                                                                        const std::string& column,
+                                                                        std::string_view name);
+  // Builds the index on qualified texts where a store made before it was
+  // kept lacks it: one pass over the relation's table on the writer, once.
+  base::Status ensure_qualified_name_indexes();
 
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).

@@ -148,6 +148,7 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
   conn.note_written(schema.name);
   if (auto status = conn.exec(sql); !status) return status;
   if (auto status = ensure_secondary_indexes(conn, schema); !status) return status;
+  if (auto status = ensure_qualified_name_index(conn, schema); !status) return status;
   auto inserted = conn.execute(fmt::format("INSERT INTO {} (name, spec) VALUES (?, ?)", kCatalogTable),
                                {Value(schema.name), Value(schema_to_json(schema))});
   if (!inserted) return std::unexpected(inserted.error());

@@ -63,6 +63,18 @@ base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchem
 base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema,
                                       std::string_view only_column = {});
 
+// The index on the last part of a relation's qualified texts (see
+// qualified_names.cpp), for the relations and columns its hints name:
+// SQLite keeps it in every write; a bulk load leaves it in place, since it
+// holds only the rows whose text holds "::". Created with the relation; a
+// store made before it was kept lacks it until ensure_qualified_name_index.
+base::Status ensure_qualified_name_index(Connection& conn, const RelationSchema& schema);
+// Whether the hints give the relation that index and it is absent.
+base::Result<bool> qualified_name_index_missing(Connection& conn, const RelationSchema& schema);
+// The SQL expression of the index's key over `operand` (a column or a
+// bound parameter).
+std::string qualified_tail_sql(std::string_view operand);
+
 base::Status remove_relation(Connection& conn, const std::string& relation);
 
 // Checks `value` against the column's type; an Int is accepted into a Float column.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include <spdlog/spdlog.h>
+
 #include "catalogue/argument_types.h"
 #include "mcp/agenda.h"
 #include "mcp/checkpoint.h"
@@ -14,6 +16,7 @@
 #include "squad/budget.h"
 #include "squad/roster.h"
 #include "tools/memory/session_capture.h"
+#include "tools/navigation/call_sites.h"
 
 namespace dispatch {
 namespace {
@@ -66,6 +69,16 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
   hooks.agenda_reminder = [](mcp::McpServerState& state) { return mcp::pending_reminder(state); };
   hooks.capture_tool_call = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
     handlers_memory::capture_tool_call(state, tool, arguments);
+  };
+  hooks.read_ahead = [](mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
+    try {
+      handlers_core::read_ahead(state, tool, arguments);
+    } catch (const std::exception& fault) {
+      // The call itself reads what it needs.
+      spdlog::info("Reading ahead for {} stopped: {}", tool, fault.what());
+    } catch (...) {
+      spdlog::info("Reading ahead for {} stopped", tool);
+    }
   };
   hooks.check_arguments = mcp::required_argument_type_error;
   // Scripts record their successful calls the way `tools/call` does.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <type_traits>
 
+#include <spdlog/spdlog.h>
+
 #include "backend/cross_file_calls.h"
 #include "backend/env_flag.h"
 #include "backend/graph_location.h"
@@ -568,6 +570,13 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
                                        indexing::IndexProgress* progress) {
   auto written = run_auto_index(backend, config, progress);
+  // A store made by an older version lacks the index that answers a
+  // method's short name ("run" for Worker::run) without reading every
+  // name; it is built once here, beside the answers of a started server,
+  // and until then that lookup takes the slow way.
+  if (auto* store = backend.embedded_store())
+    if (auto built = store->build_qualified_name_index(); !built)
+      spdlog::info("The index on qualified names was not built: {}", built.error().one_line());
   if (progress != nullptr) progress->set_phase(indexing::IndexProgress::Phase::Done);
   // The run writes through the store directly: the graph generation moves
   // once it ends (a failed run may have written some files too), so copies

@@ -16,12 +16,15 @@
 
 namespace mcp {
 
-std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
-  std::string key;
-  {
-    std::shared_lock project(state.switched_project_lock);
-    key = state.switched_project.value_or("");
-  }
+namespace {
+
+std::string project_key(McpServerState& state) {
+  std::shared_lock project(state.switched_project_lock);
+  return state.switched_project.value_or("");
+}
+
+std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+  std::string key = project_key(state);
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
   const backend::Backend& graph = *state.backend;
@@ -58,6 +61,19 @@ std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view 
                                 std::move(key), generation);
   if (!slice) return failed(slice.error());
   return std::move(*slice);
+}
+
+}  // namespace
+
+std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+  if (auto ahead = state.slices_read_ahead.take(project_key(state), name, direction, backend::graph_generation()))
+    return ahead;
+  return read_name_slice(state, name, direction);
+}
+
+void read_slice_ahead(McpServerState& state, std::string_view name, CallDirection direction) {
+  if (auto slice = read_name_slice(state, name, direction))
+    state.slices_read_ahead.put(std::string(name), direction, std::move(*slice));
 }
 
 std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying_too) {

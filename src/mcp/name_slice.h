@@ -28,6 +28,11 @@ struct McpServerState;
 // of the graph), and when a read fails: then the copies answer.
 std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction);
 
+// Reads the slice name_slice would read and holds it for the call that
+// follows (see slices_read_ahead.h), which takes it while the graph is
+// still at the generation it was read at.
+void read_slice_ahead(McpServerState& state, std::string_view name, CallDirection direction);
+
 // The nodes bearing `name` or qualifying it ("Worker::run" for run), in
 // list order, as the store holds them: every node a lookup by name reads
 // before it falls back on names that merely contain the text. None on the

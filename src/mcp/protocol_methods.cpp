@@ -1,6 +1,8 @@
 // The MCP methods; see protocol_methods.h.
 #include "mcp/protocol_methods.h"
 
+#include <future>
+
 #include <fmt/format.h>
 
 #include "mcp/startup_answers.h"
@@ -79,19 +81,31 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
+  std::string tool;
+  if (params && params->is_object())
+    if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
   // A server gives its start-up index a little time from its start (a few
   // seconds for an empty graph, a second for a stored one), so that a call
   // right after a small project's start sees all of it; a call that comes
   // later, on a project whose index takes minutes, answers at once.
   if (!gate.is_open()) {
-    const std::chrono::seconds wait = gate.serves_stored_graph() ? kStoredGraphAnswerWait : kStartupAnswerWait;
+    const bool stored_graph = gate.serves_stored_graph();
+    const std::chrono::seconds wait = stored_graph ? kStoredGraphAnswerWait : kStartupAnswerWait;
+    // Meanwhile the store reads the call needs are made: on a large tree
+    // they take as long as the wait, and what they read is kept only if
+    // the index wrote nothing in between.
+    std::future<void> ahead;
+    if (stored_graph && services_.hooks.read_ahead && !tool.empty()) {
+      static const nlohmann::json no_arguments = nlohmann::json::object();
+      const auto found = params->find("arguments");
+      const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
+      ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
+    }
     (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + wait));
+    if (ahead.valid()) ahead.wait();
   }
   const auto progress = gate.progress();
   if (!progress) return call_tool(state_, services_.tools, services_.hooks, params, context);
-  std::string tool;
-  if (params && params->is_object())
-    if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
     return text_content(startup_progress_text(tool, *progress));

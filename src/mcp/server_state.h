@@ -33,6 +33,7 @@
 #include "mcp/graph_tables.h"
 #include "mcp/server_settings.h"
 #include "mcp/server_slot.h"
+#include "mcp/slices_read_ahead.h"
 #include "mcp/startup_gate.h"
 #include "memory/session_memory.h"
 
@@ -157,6 +158,8 @@ struct McpServerState {
   // Under way while the read ahead builds the copies of a restarted
   // server's stored graph.
   CopiesBuild copies_build;
+  // Name slices read while first calls waited for the start-up index.
+  SlicesReadAhead slices_read_ahead;
   // Held for the whole of one project switch, so two switches never
   // interleave their steps.
   std::mutex project_switch_mutex;

@@ -40,6 +40,9 @@ struct ToolCallHooks {
   // The automatic session checkpoint: gives the notice that replaces the text.
   std::function<std::string(McpServerState&, std::string text, RequestContext&)> auto_checkpoint;
   std::function<std::string(McpServerState&)> agenda_reminder;   // "" when nothing is open
+  // Reads from the store what a call of the tool will read, while the call
+  // waits for a restarted server's start-up index; must not throw.
+  std::function<void(McpServerState&, std::string_view tool, const nlohmann::json& arguments)> read_ahead;
   // The script tool, which the table does not hold.
   std::optional<ToolHandler> cvn_run;
   // Checks a refused call's arguments against the tool's declared input;

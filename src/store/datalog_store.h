@@ -139,6 +139,10 @@ class DatalogStore {
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();
+  // Builds the index on qualified node names where a store made before it
+  // was kept lacks it (one pass over the nodes, once); see
+  // datalog::Database::keys_qualifying.
+  base::Status build_qualified_name_index();
   // put_graph of the files' graphs one after the other, written as one
   // graph (files that are added together, none replacing another).
   base::Status put_graphs(std::span<const graph::FileGraph* const> files);
@@ -443,6 +447,13 @@ class DatalogStore {
   // out as scripts are when the database is busy.
   base::Result<std::int64_t> row_count(const std::string& relation, const std::string& counting_script);
   base::Result<bool> has_rows(const std::string& relation, const std::string& probe_script);
+  // Whether reads may be split over several readers side by side (see
+  // pieced_reads.h): a file store, outside this thread's transaction scope.
+  bool reads_side_by_side() const;
+  // The node ids whose name ends with "::" and `name`, through the index on
+  // qualified names (see ScriptEngine::keys_qualifying), waited out like
+  // every read; none when the store has no such index.
+  base::Result<std::optional<std::vector<std::string>>> ids_qualifying(std::string_view name);
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.

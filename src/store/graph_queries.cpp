@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "store/pieced_reads.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
 
@@ -190,18 +191,41 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges() {
 base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std::vector<std::string>& sources,
                                                                       const std::vector<std::string>& targets) {
   std::vector<CallEdge> out;
-  for (auto [ends, column] : {std::pair{&sources, "source"}, std::pair{&targets, "target"}}) {
-    if (ends->empty()) continue;
-    auto rows = read_rows(fmt::format("?[source, target, call_line] := *code_edge{{source, target, relation, call_line}}, "
-                                      "relation = \"CALLS\", is_in({}, $ends)",
-                                      column),
-                          {{"ends", Value(datalog::List(ends->begin(), ends->end()))}});
-    if (!rows) return std::unexpected(rows.error());
-    for (const Row& row : *rows) {
+  auto keep = [&out](const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
       auto source = text_cell(row, 0);
       auto target = text_cell(row, 1);
       if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
     }
+  };
+  if (!sources.empty()) {
+    auto rows = read_rows(
+        "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
+        "is_in(source, $ends)",
+        {{"ends", Value(datalog::List(sources.begin(), sources.end()))}});
+    if (!rows) return std::unexpected(rows.error());
+    keep(*rows);
+  }
+  if (!targets.empty()) {
+    // The sources first, from the index on targets alone (it holds the
+    // key); then each edge's call line, a point read of the edge by its
+    // key, in pieces side by side for a target called from thousands of
+    // places.
+    const Value ends(datalog::List(targets.begin(), targets.end()));
+    auto keys = read_rows("?[source] := *code_edge{source, target, relation}, relation = \"CALLS\", is_in(target, $ends)",
+                          {{"ends", ends}});
+    if (!keys) return std::unexpected(keys.error());
+    std::vector<std::string> callers;
+    for (const Row& row : *keys)
+      if (auto source = text_cell(row, 0)) callers.push_back(std::move(*source));
+    auto rows = read_in_pieces<Row>(callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
+      return read_rows(
+          "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
+          "is_in(source, $sources), is_in(target, $ends)",
+          {{"sources", Value(datalog::List(piece.begin(), piece.end()))}, {"ends", ends}});
+    });
+    if (!rows) return std::unexpected(rows.error());
+    keep(*rows);
   }
   // In key order, as call_edges gives them; an edge both reads found once.
   std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {

@@ -22,6 +22,7 @@
 
 #include "parse/call_rules.h"
 #include "store/graph_import_rows.h"
+#include "store/pieced_reads.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
 #include "store/value_decoding.h"
@@ -699,8 +700,10 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_or_with_ids(const
   std::vector<NodeEntry> nodes;
   for (auto [values, column] : {std::pair{&names, "name"}, std::pair{&ids, "id"}}) {
     if (values->empty()) continue;
-    auto rows = nodes_where(fmt::format("is_in({}, $values)", column),
-                            {{"values", Value(datalog::List(values->begin(), values->end()))}});
+    auto rows = read_in_pieces<NodeEntry>(*values, reads_side_by_side(), [&](std::span<const std::string> piece) {
+      return nodes_where(fmt::format("is_in({}, $values)", column),
+                         {{"values", Value(datalog::List(piece.begin(), piece.end()))}});
+    });
     if (!rows) return std::unexpected(rows.error());
     nodes.insert(nodes.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
   }
@@ -713,14 +716,21 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_or_with_ids(const
 }
 
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_qualifying(std::string_view name) {
-  // The ids first, from the index on names alone (it holds the key): a
-  // pass over the rows themselves reads every column of every node.
-  auto rows = read_rows("?[id] := *code_node{id, name}, ends_with(name, $suffix)",
-                        {{"suffix", Value(fmt::format("::{}", name))}});
-  if (!rows) return std::unexpected(rows.error());
   datalog::List ids;
-  for (const Row& row : *rows)
-    if (!row.empty() && row[0].is_string()) ids.push_back(row[0]);
+  auto indexed = ids_qualifying(name);
+  if (!indexed) return std::unexpected(indexed.error());
+  if (*indexed) {
+    for (std::string& id : **indexed) ids.emplace_back(std::move(id));
+  } else {
+    // A store made before the index on qualified names: the ids from the
+    // index on names alone (it holds the key), a pass over every name,
+    // where the rows themselves would be every column of every node.
+    auto rows = read_rows("?[id] := *code_node{id, name}, ends_with(name, $suffix)",
+                          {{"suffix", Value(fmt::format("::{}", name))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (!row.empty() && row[0].is_string()) ids.push_back(row[0]);
+  }
   if (ids.empty()) return std::vector<NodeEntry>{};
   return nodes_where("is_in(id, $ids)", {{"ids", Value(std::move(ids))}});
 }

@@ -48,6 +48,11 @@ class DatabaseEngine final : public ScriptEngine {
   base::Result<bool> has_rows(const std::string& relation, const std::string&) override {
     return database_->has_rows(relation);
   }
+  base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
+                                                                        const std::string& column,
+                                                                        std::string_view name) override {
+    return database_->keys_qualifying(relation, column, name);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -74,6 +79,12 @@ base::Result<std::int64_t> ScriptEngine::row_count(const std::string& /*relation
   if (!counted) return std::unexpected(counted.error());
   if (counted->rows.empty() || counted->rows.front().empty() || !counted->rows.front()[0].is_int()) return 0;
   return counted->rows.front()[0].as_int();
+}
+
+base::Result<std::optional<std::vector<std::string>>> ScriptEngine::keys_qualifying(const std::string&,
+                                                                                    const std::string&,
+                                                                                    std::string_view) {
+  return std::nullopt;
 }
 
 base::Result<bool> ScriptEngine::has_rows(const std::string& /*relation*/, const std::string& probe_script) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ class ScriptEngine {
   // Whether the relation holds any row (see datalog::Database::has_rows);
   // by default whether `probe_script` answers any row.
   virtual base::Result<bool> has_rows(const std::string& relation, const std::string& probe_script);
+  // The keys of the rows whose `column` ends with "::" and `name`, through
+  // the index on qualified texts (see datalog::Database::keys_qualifying);
+  // none when there is no such index, which is all a fake has.
+  virtual base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
+                                                                                const std::string& column,
+                                                                                std::string_view name);
   // The write stamp of the relations (see datalog::Database::write_stamp).
   // By default the engine keeps none and says so.
   virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);

@@ -62,6 +62,18 @@ base::Result<std::int64_t> DatalogStore::row_count(const std::string& relation, 
   return *result;
 }
 
+bool DatalogStore::reads_side_by_side() const {
+  const datalog::Database* database = engine_->database();
+  return database != nullptr && !database->in_memory() && !database->scope_held_by_this_thread();
+}
+
+base::Result<std::optional<std::vector<std::string>>> DatalogStore::ids_qualifying(std::string_view name) {
+  auto result = with_busy_retry<std::optional<std::vector<std::string>>>(
+      *clock_, [&] { return engine_->keys_qualifying("code_node", "name", name); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
 base::Result<bool> DatalogStore::has_rows(const std::string& relation, const std::string& probe_script) {
   auto result = with_busy_retry<bool>(*clock_, [&] { return engine_->has_rows(relation, probe_script); });
   if (!result) return base::fail("Datalog error: {}", result.error());

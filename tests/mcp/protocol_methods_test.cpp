@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "records/json_writer.h"
 
 namespace {
@@ -102,6 +108,47 @@ TEST(ToolsList, ListsEveryTableNameWithNotBuiltDescriptions) {
   ASSERT_EQ(tools.size(), 128u);
   EXPECT_EQ(tools[0]["name"], "code_overview");
   EXPECT_EQ(tools[0]["inputSchema"]["type"], "object");
+}
+
+}  // namespace
+
+namespace {
+
+// A restarted server's call, held a second for the start-up index, has
+// what it will read from the store read meanwhile; a call that does not
+// wait reads nothing ahead.
+TEST(ToolsCall, AWaitingCallOfAStoredGraphReadsAheadFirst) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  std::vector<std::string> steps;
+  std::mutex steps_mutex;
+  auto note = [&](std::string step) {
+    std::lock_guard lock(steps_mutex);
+    steps.push_back(std::move(step));
+  };
+  ASSERT_TRUE(tools.set_handler("code_callers", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    note("call");
+    return mcp::ToolResult(std::string("answer"));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ToolCallHooks hooks;
+  hooks.read_ahead = [&](mcp::McpServerState&, std::string_view tool, const nlohmann::json& arguments) {
+    note(fmt::format("ahead {} {}", tool, arguments.dump()));
+  };
+  mcp::ProtocolMethods methods{state, {catalogue, tools, hooks, {}}};
+  auto call = [&] {
+    auto request = mcp::read_request_line(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"kfree"}}})");
+    auto context = mcp::RequestContext::unlimited();
+    return mcp::response_line(methods.handle_method(*request, context));
+  };
+
+  EXPECT_NE(call().find("answer"), std::string::npos);
+  EXPECT_EQ(steps, (std::vector<std::string>{"call"}));
+  steps.clear();
+  state.startup.close(nullptr, /*stored_graph=*/true);
+  EXPECT_NE(call().find("answer"), std::string::npos);
+  EXPECT_EQ(steps, (std::vector<std::string>{R"(ahead code_callers {"name":"kfree"})", "call"}));
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   return found;
 }
 
+void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
+  mcp::CallDirection direction;
+  if (tool == "code_callers")
+    direction = mcp::CallDirection::callers;
+  else if (tool == "code_callees")
+    direction = mcp::CallDirection::callees;
+  else
+    return;
+  auto name = required_name(arguments, "name");
+  if (!name) return;
+  (void)mcp::take_current_kept_copies(state);
+  if (mcp::call_graph_is_cold(state)) mcp::read_slice_ahead(state, *name, direction);
+}
+
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {
   if (state.graph_snapshot && state.graph_snapshot->nodes) return definition_file_in(*state.graph_snapshot->nodes, name);
   auto access = lock_backend(state);

@@ -53,6 +53,13 @@ struct NamedSites {
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint);
 
+// What a call of `tool` with these arguments will read from the store,
+// read while the call waits for a restarted server's start-up index: the
+// slice of the name of a callers or callees call (see
+// mcp::read_slice_ahead), or the kept copy file that answers it. Nothing
+// for other tools, or once the copies are built.
+void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments);
+
 // The names of the callers of the definition of `name` in `file` (a
 // stored path), each once, in the order code_callers lists them: from the
 // store's slice of the name while the call graph is cold, else from the

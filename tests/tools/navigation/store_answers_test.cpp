@@ -6,7 +6,12 @@
 // one) and once more after the copies are built.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
+
 #include "mcp/graph_snapshot.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/hotspots.h"
@@ -62,6 +67,15 @@ const nav_testing::ProjectFiles& files() {
        "def schedule():\n"
        "    Job().run()\n"
        "    helper()\n"},
+      {"src/pool.cpp",
+       "namespace util {\n"
+       "class Pool {\n"
+       "  void drain();\n"
+       "};\n"
+       "}\n"
+       "void util::Pool::drain() {\n"
+       "  helper();\n"
+       "}\n"},
       {"web/app.ts",
        "export function helper(x: number) {\n"
        "  return x;\n"
@@ -79,7 +93,7 @@ const nav_testing::ProjectFiles& files() {
 
 class StoreAnswers : public nav_testing::NavFixture {
  public:
-  StoreAnswers() : NavFixture(files()) {
+  explicit StoreAnswers(bool on_disk = false) : NavFixture(files(), on_disk) {
     auto linked = backend().embedded_store()->resolve_calls();
     EXPECT_TRUE(linked) << linked.error().one_line();
     backend::bump_graph_generation();
@@ -101,8 +115,30 @@ mcp::ToolResult call_tool(mcp::McpServerState& state, const Case& c) {
   return handlers_core::handle_code_signature(state, c.arguments);
 }
 
-TEST(StoreAnswers, EqualTheAnswersOfTheWholeCopies) {
-  StoreAnswers project;
+// Drops the index on qualified names from the project's store file, as a
+// store an older version made lacks it.
+void drop_qualified_name_index(const std::filesystem::path& store) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "DROP INDEX \"q:code_node:name\"", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Each case asked of a store with the index on qualified names (in memory)
+// and of one without it (on disk, the index dropped): the store answers
+// through the index or through a pass over every name, the same answers.
+class StoreAnswersOfStores : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheQualifiedNameIndex, StoreAnswersOfStores, testing::Bool());
+
+TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
+  const bool older_store = GetParam();
+  StoreAnswers project(older_store);
+  if (older_store) {
+    auto store = project.backend().embedded_store()->database_file();
+    ASSERT_TRUE(store);
+    drop_qualified_name_index(*store);
+  }
   const Case cases[] = {
       {"code_callers", {{"name", "helper"}}, true},
       {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
@@ -126,6 +162,12 @@ TEST(StoreAnswers, EqualTheAnswersOfTheWholeCopies) {
       {"code_get", {{"name", "absent"}}, false},
       {"code_signature", {{"name", "run"}}, true},
       {"code_signature", {{"name", "step"}}, true},
+      {"code_get", {{"name", "drain"}}, true},               // a namespace and a class qualify it
+      {"code_get", {{"name", "Pool::drain"}}, true},
+      {"code_get", {{"name", "util::Pool::drain"}}, true},
+      {"code_get", {{"name", "ool::drain"}}, false},         // no name ends with "::ool::drain"
+      {"code_signature", {{"name", "Pool::drain"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "src/main.cpp"}}, true},
   };
   mcp::McpServerState& served = project.state();
   for (const Case& c : cases) {
@@ -181,6 +223,72 @@ TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) 
   const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
   ASSERT_TRUE(found.has_value()) << found.error();
   EXPECT_NE(found->find("Found "), std::string::npos) << *found;
+}
+
+}  // namespace
+
+namespace {
+
+// A slice read while a first call waited is the call's answer only while
+// the graph is where it was read: a file written meanwhile (a small
+// project's start-up index) makes the call read the store again.
+TEST(StoreAnswers, ASliceReadAheadAnswersOnlyTheGraphItWasReadFrom) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const nlohmann::json helper = {{"name", "helper"}};
+  handlers_core::read_ahead(served, "code_callers", helper);
+  handlers_core::read_ahead(served, "code_get", helper);  // no slice for a lookup
+
+  nav_testing::index_files(project.backend(), project.root(), {{"src/extra.cpp", "#include \"worker.h\"\nvoid extra() {\n  helper();\n}\n"}});
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  const mcp::ToolResult after_write = handlers_core::handle_code_callers(served, helper);
+  ASSERT_TRUE(after_write.has_value()) << after_write.error();
+  EXPECT_NE(after_write->find("- extra ("), std::string::npos) << *after_write;
+
+  // Read at the graph as it stands: taken, once.
+  handlers_core::read_ahead(served, "code_callers", helper);
+  const std::uint64_t now = backend::graph_generation();
+  EXPECT_FALSE(served.slices_read_ahead.take("", "helper", mcp::CallDirection::callees, now));
+  EXPECT_FALSE(served.slices_read_ahead.take("other project", "helper", mcp::CallDirection::callers, now));
+  handlers_core::read_ahead(served, "code_callers", helper);
+  auto held = served.slices_read_ahead.take("", "helper", mcp::CallDirection::callers, now);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->calls);
+  EXPECT_FALSE(served.slices_read_ahead.take("", "helper", mcp::CallDirection::callers, now));
+  const mcp::ToolResult read_ahead = [&] {
+    handlers_core::read_ahead(served, "code_callers", helper);
+    return handlers_core::handle_code_callers(served, helper);
+  }();
+  EXPECT_EQ(read_ahead, after_write);
+  EXPECT_FALSE(served.slices_read_ahead.take("", "helper", mcp::CallDirection::callers, now));
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of callers, whose edges and nodes a store on disk reads in
+// pieces side by side: the answer is the one the whole copies give.
+TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
+  nav_testing::ProjectFiles project_files = {{"lib/base.py", "def helper():\n    return 1\n"}};
+  for (int file = 0; file < 3; ++file) {
+    std::string text = "from lib.base import helper\n\n";
+    for (int caller = 0; caller < 1500; ++caller) text += fmt::format("def c{}_{}():\n    return helper()\n\n", file, caller);
+    project_files[fmt::format("app/calls{}.py", file)] = text;
+  }
+  nav_testing::NavFixture project(project_files, /*on_disk=*/true);
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  mcp::McpServerState& served = project.state();
+  const nlohmann::json helper = {{"name", "helper"}};
+  ASSERT_TRUE(mcp::call_graph_is_cold(served));
+  const mcp::ToolResult cold = handlers_core::handle_code_callers(served, helper);
+  ASSERT_TRUE(cold.has_value()) << cold.error();
+  EXPECT_TRUE(mcp::call_graph_is_cold(served));  // the store answered
+  EXPECT_NE(cold->find("- c2_1499 ("), std::string::npos);
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  EXPECT_EQ(cold, handlers_core::handle_code_callers(served, helper));
 }
 
 }  // namespace
