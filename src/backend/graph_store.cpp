@@ -98,4 +98,14 @@ base::Status GraphStore::scan_call_edges(const std::function<void(const CallEdge
   return {};
 }
 
+base::Result<std::vector<std::size_t>> GraphStore::scan_nodes_in_pieces(std::size_t, const NodePieces& begin_piece) {
+  if (auto scanned = scan_all_nodes(begin_piece(0)); !scanned) return std::unexpected(scanned.error());
+  return std::vector<std::size_t>{0};
+}
+
+base::Result<std::vector<std::size_t>> GraphStore::scan_edges_in_pieces(std::size_t, const EdgePieces& begin_piece) {
+  if (auto scanned = scan_all_edges(begin_piece(0)); !scanned) return std::unexpected(scanned.error());
+  return std::vector<std::size_t>{0};
+}
+
 }  // namespace backend

@@ -67,6 +67,13 @@ class SnapshotNodes {
   using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
   static base::Result<std::shared_ptr<const SnapshotNodes>> build_from(const NodeScan& scan);
   static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
+  // The same list from a scan cut into pieces (a Backend's
+  // scan_nodes_in_pieces): each piece's rows are taken in on the thread
+  // that scans it, and the pieces are joined in dump order, so the list is
+  // build_from's of the same rows at a fraction of its time.
+  using NodePieceScan =
+      std::function<base::Result<std::vector<std::size_t>>(const backend::GraphStore::NodePieces&)>;
+  static base::Result<std::shared_ptr<const SnapshotNodes>> build_in_pieces(const NodePieceScan& scan);
 
   // The list of `base` (a list in dump order, as the store's scans give
   // it) with the nodes of `files` as the store now holds them: `rows`,
@@ -172,6 +179,10 @@ class SnapshotNodes {
   void ensure_name_lookups() const;
   void ensure_lowered_names() const;
   void set_types(std::vector<std::string> stored);
+  struct Node;
+  // Puts the read rows in place, with the nodes of each file.
+  void assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files,
+                TextColumn::Builder ids, TextColumn::Builder names, const std::vector<std::uint32_t>& file_sizes);
 
   struct Node {
     std::uint32_t type = 0;  // index into types_

@@ -178,4 +178,19 @@ base::Status DatalogStore::scan_cells(const std::string& relation, const std::ve
   return {};
 }
 
+base::Result<std::vector<std::size_t>> DatalogStore::scan_cells_in_pieces(
+    const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
+    const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) {
+    if (auto scanned = scan_cells(relation, columns, begin_piece(0)); !scanned) return std::unexpected(scanned.error());
+    return std::vector<std::size_t>{0};
+  }
+  // Rows have gone out by the time most failures show: no busy retry, the
+  // connections' busy timeout waits a writer out.
+  auto scanned = database->scan_columns_in_pieces(relation, columns, threads, begin_piece);
+  if (!scanned) return base::fail("Datalog error: {}", scanned.error().one_line());
+  return scanned;
+}
+
 }  // namespace datalog_store
