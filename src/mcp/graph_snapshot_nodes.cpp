@@ -7,8 +7,10 @@
 #include <deque>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
+#include "backend/backend.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
 #include "mcp/kept_copy_file.h"
@@ -75,6 +77,14 @@ base::Status check_indexes(std::span<const std::uint32_t> indexes, std::size_t b
 }
 
 }  // namespace
+
+std::size_t graph_read_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+base::Result<std::shared_ptr<const SnapshotNodes>> scan_snapshot_nodes(const backend::Backend& graph) {
+  return SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {
+    return graph.scan_nodes_in_pieces(graph_read_threads(), begin_piece);
+  });
+}
 
 bool is_pass_node_type(std::string_view node_type) {
   return std::find(kPassNodeTypes.begin(), kPassNodeTypes.end(), node_type) != kPassNodeTypes.end();

@@ -36,6 +36,10 @@
 #include "mcp/flat_array.h"
 #include "mcp/text_column.h"
 
+namespace backend {
+class Backend;
+}
+
 namespace mcp {
 
 class KeptCopyWriter;
@@ -59,6 +63,13 @@ struct KeptNode {
   std::int64_t start_line = 0;
   std::int64_t end_line = 0;
 };
+
+class SnapshotNodes;
+// Every node of an open graph read into a list, in pieces on several
+// threads where the store can cut its scan (SnapshotNodes::build_in_pieces).
+base::Result<std::shared_ptr<const SnapshotNodes>> scan_snapshot_nodes(const backend::Backend& graph);
+// The threads a read of the whole graph in pieces scans and joins on.
+std::size_t graph_read_threads();
 
 class SnapshotNodes {
  public:

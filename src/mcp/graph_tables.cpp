@@ -124,10 +124,6 @@ void for_each_index(std::size_t count, std::size_t threads, const std::function<
 
 }  // namespace
 
-std::size_t GraphTables::build_threads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
-
 base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
     std::shared_ptr<const SnapshotNodes> nodes, const EdgePieceScan& edges, backend::GraphCounts counts,
     bool has_counts, std::vector<std::int64_t>* call_lines) {
@@ -136,7 +132,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   tables->has_counts_ = has_counts;
   tables->nodes_ = std::move(nodes);
   const SnapshotNodes& kept = *tables->nodes_;
-  const std::size_t threads = build_threads();
+  const std::size_t threads = graph_read_threads();
 
   // The embedded store's node ids are its keys, in ascending order: each
   // node is an endpoint of its own, and the index of their ids is filled
@@ -365,7 +361,7 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   if (!state.backend) return std::unexpected(std::string("Graph backend is not open"));
   const backend::Backend& graph = *state.backend;
   if (!nodes) {
-    auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+    auto scanned = scan_snapshot_nodes(graph);
     if (!scanned) return std::unexpected(scanned.error().message());
     nodes = std::move(*scanned);
   }
@@ -375,12 +371,15 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
     if (!counted) return std::unexpected(counted.error().message());
     counts = *counted;
   }
-  auto built = GraphTables::build(
-      std::move(nodes),
-      [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
-        return needs.edges ? graph.scan_all_edges(visit) : base::Status{};
-      },
-      counts, needs.edges, needs.counts);
+  auto built = needs.edges
+                   ? GraphTables::build_in_pieces(
+                         std::move(nodes),
+                         [&](const backend::GraphStore::EdgePieces& begin_piece) {
+                           return graph.scan_edges_in_pieces(graph_read_threads(), begin_piece);
+                         },
+                         counts, needs.counts)
+                   : GraphTables::build(
+                         std::move(nodes), [](const auto&) { return base::Status{}; }, counts, false, needs.counts);
   if (!built) return std::unexpected(built.error().message());
   return *built;
 }

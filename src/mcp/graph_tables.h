@@ -76,9 +76,6 @@ class GraphTables {
       std::shared_ptr<const SnapshotNodes> nodes, const EdgePieceScan& edges, backend::GraphCounts counts,
       bool has_counts = true, std::vector<std::int64_t>* call_lines = nullptr);
 
-  // The threads a build in pieces scans and joins on.
-  static std::size_t build_threads();
-
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
   // mapping, refused when any index in them points outside.

@@ -14,9 +14,8 @@ base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
   // The store's tables are scanned in pieces on several threads, each
   // taking in its own rows; on the Linux tree that is most of the time of
   // an export or a diagram run.
-  const std::size_t threads = mcp::GraphTables::build_threads();
-  auto nodes = mcp::SnapshotNodes::build_in_pieces(
-      [&](const backend::GraphStore::NodePieces& begin_piece) { return graph.scan_nodes_in_pieces(threads, begin_piece); });
+  const std::size_t threads = mcp::graph_read_threads();
+  auto nodes = mcp::scan_snapshot_nodes(graph);
   if (!nodes) return std::unexpected(nodes.error().context(kNodesUnread));
   std::vector<std::int64_t> call_lines;
   auto tables = mcp::GraphTables::build_in_pieces(
