@@ -176,7 +176,8 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
 
   // Members in ascending key order, joined as the writer joins them.
-  auto file = base::AtomicFileWriter::open(output, {.create_parents = false, .removed_when_stopped = true});
+  auto file = base::AtomicFileWriter::open(
+      output, {.create_parents = false, .removed_when_stopped = true, .drop_written_pages = true});
   if (!file) return std::unexpected(file.error());
   auto put = [&](std::string_view text) { return file->append(text); };
   auto put_member = [&](const TopLevelMember& member, std::string_view after) -> base::Status {
