@@ -81,6 +81,12 @@ def corpora(args):
     pip_root = "/usr/lib/python3/dist-packages"
     made["pip"] = lambda: Corpus("pip", "Python", pip_root, walk(pip_root, (".py",), "pip"), (".py",),
                                  (os.path.join(HERE, "oracle_jedi.py"), []), ["pip"])
+    # Packages of other authors beside one another (a project holding
+    # several top-level packages that import one another: jedi uses parso).
+    packages = ["jedi", "parso", "pyflakes", "pygments", "oauthlib", "jwt", "httplib2"]
+    made["packages"] = lambda: Corpus("packages", "Python", pip_root,
+                                      [f for p in packages for f in walk(pip_root, (".py",), p)], (".py",),
+                                      (os.path.join(HERE, "oracle_jedi.py"), []), packages)
 
     def js():
         packages = express_closure()
@@ -240,7 +246,7 @@ def measure(corpus, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", action="append", choices=["python", "pip", "js", "ts", "cpp", "linux"],
+    parser.add_argument("--corpus", action="append", choices=["python", "pip", "packages", "js", "ts", "cpp", "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))

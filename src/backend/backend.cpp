@@ -9,8 +9,20 @@ namespace backend {
 
 namespace {
 
-base::Result<Backend> embedded(base::Result<datalog_store::DatalogStore> store) {
+// A project opened at a Python package's own folder (pip's, holding
+// __init__.py) imports itself by that folder's name.
+std::string python_root_package(const std::filesystem::path& project_root) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(project_root / "__init__.py", error)) return {};
+  std::filesystem::path folder = std::filesystem::absolute(project_root, error).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  return folder.filename().string();
+}
+
+base::Result<Backend> embedded(base::Result<datalog_store::DatalogStore> store,
+                               const std::filesystem::path& project_root) {
   if (!store) return std::unexpected(std::move(store.error()));
+  store->set_python_root_package(python_root_package(project_root));
   return Backend(std::make_unique<EmbeddedGraphStore>(std::move(*store)));
 }
 
@@ -24,18 +36,18 @@ datalog_store::DatalogStore* Backend::embedded_store() const { return store_->em
 
 base::Result<Backend> Backend::open(std::string_view backend_name, const std::filesystem::path& project_root,
                                     const WatchConfig& config) {
-  if (backend_name == "datalog") return embedded(datalog_store::DatalogStore::open(graph_db_path(project_root)));
+  if (backend_name == "datalog") return embedded(datalog_store::DatalogStore::open(graph_db_path(project_root)), project_root);
   return connect(backend_name, project_root, config);
 }
 
 base::Result<Backend> Backend::open_scratch(const std::filesystem::path& folder) {
-  return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(folder), /*flush=*/false));
+  return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(folder), /*flush=*/false), folder);
 }
 
 base::Result<Backend> Backend::connect(std::string_view backend_name, const std::filesystem::path& project_root,
                                        const WatchConfig& config) {
   if (backend_name == "datalog")
-    return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(project_root)));
+    return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(project_root)), project_root);
   if (backend_name == "falkor") {
     auto store = connect_graph_service(config);
     if (!store) return std::unexpected(std::move(store.error()));

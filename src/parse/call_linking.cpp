@@ -118,12 +118,7 @@ std::string_view constructed_receiver(std::string_view receiver) {
   return made;
 }
 
-// The member of a binding that a module path starts from: none for the
-// module itself and for an ES default export (called by the file's name).
-std::string_view member_of(const parser::ImportBinding& binding) {
-  if (binding.member == "default" || binding.member == "*") return {};
-  return binding.member;
-}
+using parser::member_of;
 
 bool uses_evidence(const parser::CallRules& rules) {
   return rules.bare_calls != parser::BareCalls::Anything || rules.member_calls != parser::MemberCalls::Anything ||

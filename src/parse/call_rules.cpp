@@ -308,7 +308,7 @@ const CallRules& call_rules(Language language) {
 bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name) {
   if (!rules.imports_replace_definitions || binding.local != name) return false;
   // `import m` binds a module, `from m import *` no name we can tell.
-  if (binding.member.empty() || binding.member == "*" || binding.member == "default") return false;
+  if (member_of(binding).empty()) return false;
   return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
 }
 

@@ -159,11 +159,14 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
         ++i;
       }
     } else {
-      if (!exporting && is_name(word)) out.push_back({std::string(word), module, "default", false, false});
+      if (!exporting && is_name(word)) out.push_back({std::string(word), module, "default", false, false, true});
       ++i;
     }
   }
-  for (auto& [local, imported] : named) out.push_back({std::move(local), module, std::move(imported), false, false});
+  for (auto& [local, imported] : named) {
+    const bool default_export = imported == "default";
+    out.push_back({std::move(local), module, std::move(imported), false, false, default_export});
+  }
 }
 
 // The local name Go gives an imported package: its path's last segment

@@ -28,12 +28,24 @@ struct ImportBinding {
   // The member imported: "" for the module itself, "default" for an ES
   // default import, "*" with local "*".
   std::string member;
+  // An ES default import (`import x from 'm'`, `import {default as x}`):
+  // the module's default export, no member of that name. Python's
+  // `from m import default` imports the member `default`.
+  bool default_export = false;
   // C: `#include "x.h"`, found beside the including file first.
   bool quoted = false;
   // Java: the file's own `package a.b;` (its classes see one another).
   bool own_package = false;
   bool operator==(const ImportBinding&) const = default;
 };
+
+// The member of a binding that a module path starts from: none for the
+// module itself, for an ES default export (called by the file's name) and
+// for `*`.
+inline std::string_view member_of(const ImportBinding& binding) {
+  if (binding.default_export || binding.member == "*") return {};
+  return binding.member;
+}
 
 // The stored form of an import text: quotes, backquotes and control
 // characters turned into blanks, white space runs collapsed to one blank.

@@ -2,8 +2,10 @@
 // methods (decorators and the framework role they imply), import statements
 // and calls. A def is a method only directly in a class's body; one nested
 // in another def is a function whose parent is the outer def.
+#include <algorithm>
 #include <string>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -148,16 +150,55 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// The class the variable `name` of the walk's current caller holds, as the
+// latest binding of it says; "" when none says.
+std::string python_bound_type(Walk& walk, std::string_view name) {
+  if (walk.out().locals == nullptr) return {};
+  const std::string caller = walk.caller();
+  for (auto bound = walk.out().locals->rbegin(); bound != walk.out().locals->rend(); ++bound)
+    if (bound->scope == caller && bound->name == name) return bound->type;
+  return {};
+}
+
+// `random = _inst.random` at module level, `_inst` made by a class of
+// this file (`_inst = Random()`): the module's `random` is that method (as
+// random.py gives its functions). It gets a second name, so that
+// `random.random()` from another module reaches the method while a method
+// alone is no attribute of its module.
+void python_module_alias(Walk& walk, TSNode left, TSNode right) {
+  if (walk.scope() || walk.out().locals == nullptr || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(left)) != "identifier" || std::string_view(ts_node_type(right)) != "attribute")
+    return;
+  TSNode object = child_by_field(right, "object");
+  if (std::string_view(ts_node_type(object)) != "identifier") return;
+  const std::string type = python_bound_type(walk, node_text(object, walk.source()));
+  if (type.empty()) return;
+  const std::string method = node_text(child_by_field(right, "attribute"), walk.source());
+  const bool defined = std::ranges::any_of(walk.out().entities, [&](const ParsedEntity& e) {
+    return e.kind == NodeKind::Method && e.name == method && e.parent == type;
+  });
+  if (!defined) return;
+  const std::string name = node_text(left, walk.source());
+  ParsedEntity alias = entity_at(walk, left, name, NodeKind::Function);
+  alias.signature = alias_signature(name, method);
+  walk.out().entities.push_back(std::move(alias));
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
   if (ts_node_is_null(left)) return;
+  if (std::string_view(ts_node_type(node)) == "assignment") python_module_alias(walk, left, child_by_field(node, "right"));
   // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
   std::string type = python_class_text(child_by_field(node, "type"), walk.source());
   TSNode right = child_by_field(node, "right");
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
     type = python_class_text(child_by_field(right, "function"), walk.source());
   if (type.empty()) type = std::string(python_literal_type(right));
+  // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
+  // (or of a local that says what it holds) holds what that one holds.
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
+    type = python_bound_type(walk, node_text(right, walk.source()));
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));

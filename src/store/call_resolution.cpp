@@ -494,7 +494,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
       for (const PendingCall* call : calls) callers.insert(call->source);
       reader.expect_callers({callers.begin(), callers.end()});  // views into `taken` and `made`
     }
-    call_targets::Resolver resolver(reader);
+    call_targets::Resolver resolver(reader, python_root_package_);
     base::Status resolved = resolver.run(
         calls, [&](const PendingCall& call, const call_targets::Node& caller, const call_targets::Node& target) {
           parser::CodeEdge edge;

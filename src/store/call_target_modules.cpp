@@ -12,6 +12,22 @@
 
 namespace call_targets {
 
+parser::ModulePaths Resolver::State::module_paths(Language language, std::string_view module,
+                                                  std::string_view importer, bool quoted) const {
+  parser::ModulePaths paths = parser::module_paths(language, module, importer, quoted);
+  const std::string& root = python_root_package;
+  if (language != Language::Python || root.empty() || !module.starts_with(root)) return paths;
+  // The stored paths start below the root package's folder, which no
+  // tail names: its modules are exact paths from the root.
+  std::string rest(module.substr(root.size()));
+  if (!rest.empty() && rest.front() != '.') return paths;
+  std::replace(rest.begin(), rest.end(), '.', '/');
+  std::vector<std::string> exact = rest.empty() ? std::vector<std::string>{"./__init__.py"}
+                                                : std::vector<std::string>{"." + rest + ".py", "." + rest + "/__init__.py"};
+  paths.exact.insert(paths.exact.begin(), exact.begin(), exact.end());
+  return paths;
+}
+
 Resolver::State::Search Resolver::State::module_files(Language language, const parser::ModulePaths& paths,
                                                       std::string_view importer, std::vector<std::string>& out) {
   std::vector<std::string> probes(paths.exact.begin(), paths.exact.end());
@@ -94,7 +110,7 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
                                                                const std::string& importer,
                                                                const std::vector<std::string>& path,
                                                                const std::string& local, int depth, Kept*& out) {
-  parser::ModulePaths paths = parser::module_paths(language, module, importer);
+  parser::ModulePaths paths = module_paths(language, module, importer);
   if (paths.empty()) return Search::None;
   Search found = find_in_module_files(language, module, paths, importer, path, local, depth, out);
   if (found != Search::None || paths.fallback_folder_tails.empty()) return found;
@@ -161,7 +177,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   if (path.size() == 1) {
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;
-    Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return same_name(kept, name); });
+    // A Python method is no attribute of its module (`os.close` is posix's,
+    // not os.py's `_wrap_close.close`); a module-level second name of one
+    // (`random = _inst.random`) is.
+    const bool methods_are_members = language != Language::Python;
+    Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
+      return same_name(kept, name) && (methods_are_members || !kept.method);
+    });
     if (holds_pending) return Search::Waiting;
     if (found) {
       bool replaced = false;

@@ -107,10 +107,7 @@ inline std::vector<std::string> split_path(std::string_view path) {
   }
 }
 
-inline std::string_view member_of(const ImportBinding& binding) {
-  if (binding.member == "default" || binding.member == "*") return {};
-  return binding.member;
-}
+using parser::member_of;
 
 struct PairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& pair) const {
@@ -155,9 +152,12 @@ struct Kept {
 };
 
 struct Resolver::State {
-  explicit State(CallGraphReader& r) : reader(r) {}
+  State(CallGraphReader& r, std::string root_package) : reader(r), python_root_package(std::move(root_package)) {}
 
   CallGraphReader& reader;
+  // The name the project's root folder has as a Python package (see
+  // Resolver), or empty.
+  std::string python_root_package;
   std::deque<Kept> nodes;
   std::unordered_map<std::string_view, Kept*> by_id;
   // Lower-cased names (and short names of qualified ones) to their target
@@ -294,6 +294,10 @@ struct Resolver::State {
   // Whether the caller's file imports the candidate's, itself or through
   // one of the files it imports (files_imported_by must have found them).
   bool seen_through_imports(const std::string& caller_file, std::string_view candidate_file);
+  // Where a module's files can lie (parser::module_paths), with the
+  // project's root folder as the Python package of its own name.
+  parser::ModulePaths module_paths(Language language, std::string_view module, std::string_view importer,
+                                   bool quoted = false) const;
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,

@@ -148,7 +148,8 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
-  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx)
+  if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
+      kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
@@ -252,7 +253,7 @@ const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(con
     Language language = parser::language_of_path(file);
     if (auto found = imports.find(file); found != imports.end())
       for (const ImportBinding& binding : found->second) {
-        parser::ModulePaths paths = parser::module_paths(language, binding.module, file, binding.quoted);
+        parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted);
         if (!paths.empty()) entry->second.push_back(std::move(paths));
       }
   }
@@ -722,7 +723,7 @@ Resolver::State::Search Resolver::State::holds_a_module(Language language,
   for (const parser::ModuleRef& ref : modules) {
     // `os.path` may be the name path of os, when no file is named so.
     for (std::string_view module = ref.module; !module.empty();) {
-      parser::ModulePaths paths = parser::module_paths(language, module, importer);
+      parser::ModulePaths paths = module_paths(language, module, importer);
       // A package folder's files are not probed here: it may hold the module.
       if (!paths.folder_tails.empty()) return Search::Found;
       std::vector<std::string> files;
@@ -737,7 +738,8 @@ Resolver::State::Search Resolver::State::holds_a_module(Language language,
   return waiting ? Search::Waiting : Search::None;
 }
 
-Resolver::Resolver(CallGraphReader& reader) : state_(std::make_unique<State>(reader)) {}
+Resolver::Resolver(CallGraphReader& reader, std::string python_root_package)
+    : state_(std::make_unique<State>(reader, std::move(python_root_package))) {}
 Resolver::~Resolver() = default;
 
 base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const Decided& decided) {

@@ -90,7 +90,11 @@ using Decided = std::function<base::Status(const datalog_store::PendingCall&, co
 
 class Resolver {
  public:
-  explicit Resolver(CallGraphReader& reader);
+  // `python_root_package`: the name of the project's root folder when it
+  // is a Python package itself (it holds __init__.py: a package's own
+  // folder opened as the project), so that `import pip._internal.x` of pip's
+  // folder is ./_internal/x.py; empty otherwise.
+  explicit Resolver(CallGraphReader& reader, std::string python_root_package = {});
   ~Resolver();
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;

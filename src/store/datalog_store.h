@@ -71,6 +71,11 @@ class DatalogStore {
   static DatalogStore with_engine(std::shared_ptr<ScriptEngine> engine,
                                   std::shared_ptr<RetryClock> clock = steady_retry_clock());
 
+  // The name of the project's root folder when it is a Python package
+  // itself (call_targets::Resolver), given by whoever opens the store for a
+  // project; empty otherwise.
+  void set_python_root_package(std::string name) { python_root_package_ = std::move(name); }
+
   // ---- Backup (store_backup.cpp) ----
   // Writes a consistent snapshot of the whole database into a new file at
   // `target` (which must not exist yet), while other connections and
@@ -451,6 +456,7 @@ class DatalogStore {
       const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece);
 
   std::shared_ptr<ScriptEngine> engine_;
+  std::string python_root_package_;
   std::shared_ptr<RetryClock> clock_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.

@@ -30,6 +30,8 @@ struct Case {
   // "caller -> target@file:line", the target's one-based line.
   std::vector<std::string> present;
   std::vector<std::string> absent;
+  // The project's root folder as a Python package of this name.
+  std::string root_package = {};
 };
 
 // Every CALLS edge of the store as "caller -> target@file:line".
@@ -55,6 +57,7 @@ std::set<std::string> call_rows(DatalogStore& store) {
 void run_case(const Case& c, bool indexes_dropped) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
+  store->set_python_root_package(c.root_package);
   if (indexes_dropped) {
     ASSERT_TRUE(store_testing::drop_graph_indexes(*store));
   }
@@ -253,6 +256,47 @@ TEST(CallEvidence, Python) {
         {"./scripts/run.py", "import json\n\ndef main():\n    return json.dumps(1)\n"}},
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
+      {"a field assigned from a typed parameter holds the parameter's type (pip's self.specifier = specifier of "
+       "specifier: SpecifierSet)",
+       {{"./specifiers.py", "class SpecifierSet:\n    def contains(self, item):\n        return True\n"},
+        {"./ranges.py", "class Range:\n    def contains(self, item):\n        return False\n"},
+        {"./base.py", "from specifiers import SpecifierSet\nimport ranges\n\nclass Constraint:\n"
+                      "    def __init__(self, specifier: SpecifierSet):\n        self.specifier = specifier\n\n"
+                      "    def is_satisfied_by(self, version):\n        return self.specifier.contains(version)\n"}},
+       {"is_satisfied_by -> contains@./specifiers.py:2"},
+       {"is_satisfied_by -> contains@./ranges.py:2"}},
+      {"a method is no attribute of its module (os.close is posix's, not os.py's _wrap_close.close); a module-level "
+       "second name of one (random.py's `random = _inst.random`) is",
+       {{"./rnd.py", "class Random:\n    def random(self):\n        return 4\n    def seed(self, a):\n        return a\n\n"
+                     "class _wrap_close:\n    def close(self):\n        return 1\n\n_inst = Random()\n"
+                     "random = _inst.random\n"},
+        {"./use.py", "import rnd\n\ndef pick():\n    return rnd.random()\n\ndef shut(fd):\n    return rnd.close(fd)\n\n"
+                     "def plant():\n    return rnd.seed(1)\n"}},
+       {"pick -> random@./rnd.py:2"},
+       {"shut -> close@./rnd.py:8", "plant -> seed@./rnd.py:4", "pick -> random@./rnd.py:12"}},
+      {"a Python name `default` imported from a module is that module's member (pygments' lexer class), not an "
+       "ES default export",
+       {{"./pygments/__init__.py", ""},
+        {"./pygments/lexer.py", "class default:\n    def __init__(self, state):\n        self.state = state\n"},
+        {"./pygments/lexers/__init__.py", ""},
+        {"./pygments/lexers/css.py",
+         "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
+       {"rules -> default@./pygments/lexer.py:1"},
+       {}},
+      {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
+       "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
+       {{"./__init__.py", ""},
+        {"./_internal/__init__.py", ""},
+        {"./_internal/utils/__init__.py", ""},
+        {"./_internal/utils/misc.py", "def redact(url):\n    return url\n"},
+        {"./_internal/utils/logging.py", "def getLogger(name):\n    return name\n"},
+        {"./_internal/download.py",
+         "import logging\nfrom pip._internal.utils.misc import redact\nimport pip._internal.utils.misc as misc\n\n"
+         "def fetch(url):\n    return redact(url)\n\ndef show(url):\n    return misc.redact(url)\n\n"
+         "def log():\n    return logging.getLogger('x')\n"}},
+       {"fetch -> redact@./_internal/utils/misc.py:1", "show -> redact@./_internal/utils/misc.py:1"},
+       {"log -> getLogger@./_internal/utils/logging.py:1"},
+       "pip"},
   });
 }
 

@@ -2,6 +2,7 @@
 #include "tools/navigation/call_sites.h"
 
 #include <iterator>
+#include <shared_mutex>
 #include <set>
 #include <tuple>
 
@@ -85,6 +86,33 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
   if (!access) return {};
   auto rows = (*access)->all_nodes();
   return rows ? definition_file(*rows, name) : std::string();
+}
+
+std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file) {
+  std::vector<backend::CallSite> sites;
+  bool answered = false;
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, name, file)) {
+    sites = std::move(from_store->sites);
+    answered = true;
+  } else if (!mcp::load_graph_snapshot(state)) {
+    std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+    if (state.graph_snapshot && state.graph_snapshot->calls) {
+      sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, name, file);
+      answered = true;
+    }
+  }
+  std::vector<std::string> names;
+  if (!answered) {
+    auto access = lock_backend(state);
+    if (!access) return names;
+    auto by_name = (*access)->callers_of(name);
+    return by_name ? std::move(*by_name) : names;
+  }
+  std::set<std::string_view> seen;
+  for (const backend::CallSite& site : sites)
+    if (seen.insert(site.name).second) names.push_back(site.name);
+  return names;
 }
 
 std::string_view plural_ending(std::uint64_t count) { return count == 1 ? "" : "s"; }

@@ -53,6 +53,15 @@ struct NamedSites {
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint);
 
+// The names of the callers of the definition of `name` in `file` (a
+// stored path), each once, in the order code_callers lists them: from the
+// store's slice of the name while the call graph is cold, else from the
+// snapshot's call graph. Only when neither can be had, the callers of every
+// node so named (Backend::callers_of). The caller holds neither the
+// snapshot's nor the backend's lock.
+std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file);
+
 // "s" unless the count is one.
 std::string_view plural_ending(std::uint64_t count);
 

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "mcp/declaration_extraction.h"
 #include "snapshot/project_path.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/function_lookup.h"
 #include "tools/refactor/parse_errors.h"
@@ -180,14 +181,9 @@ mcp::ToolResult handle_code_verify_edit(mcp::McpServerState& state, const nlohma
     if (now > was)
       issues.emplace_back("WARN", fmt::format("param count grew from {} to {} \u2014 existing callers may be missing args", was, now));
     if (old_decl->signature != new_decl->signature) {
-      std::vector<std::string> callers;
-      {
-        auto access = handlers_core::lock_backend(state);
-        if (!access) return std::unexpected(access.error());
-        auto found = (*access)->callers_of(*name);
-        if (!found) return handlers_core::backend_failure(found.error());
-        callers = std::move(*found);
-      }
+      // The callers of the definition in this file, not of every function
+      // of its name.
+      const std::vector<std::string> callers = handlers_core::caller_names_of_definition(state, *name, target);
       if (!callers.empty()) {
         issues.emplace_back("WARN", fmt::format("signature changed; {} caller{} reference this symbol", callers.size(),
                                                 callers.size() == 1 ? "" : "s"));

@@ -18,6 +18,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "parse/line_base.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/declaration_heads.h"
 #include "tools/source/diff_hunks.h"
@@ -118,11 +119,14 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)),
                                                  git_path_map_for_root(context, state.root, *git_root));
 
-  auto access = handlers_core::lock_backend(state);
-  if (!access) return std::unexpected(access.error());
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return handlers_core::backend_failure(nodes.error());
-  const std::vector<ChangedSymbol> symbols = changed_symbols(*nodes, changes, state.root);
+  std::vector<ChangedSymbol> symbols;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(access.error());
+    auto nodes = (*access)->all_nodes();
+    if (!nodes) return handlers_core::backend_failure(nodes.error());
+    symbols = changed_symbols(*nodes, changes, state.root);
+  }
 
   std::string out = fmt::format("📊 DIFF CONTEXT (vs {})\nChanged files: {}\nChanged symbols: {}\n{}\n\n", base,
                                 changes.files.size(), symbols.size(), rule());
@@ -132,11 +136,14 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
     out += fmt::format("  {} {} ({}:{})\n", symbol.kind == "METHOD" ? "🔹" : "🔸", symbol.name,
                        short_file_name(symbol.file_path), symbol.line);
     if (include_callers) {
-      auto callers = (*access)->callers_of(symbol.name);
-      if (callers && !callers->empty()) {
+      // The callers of this definition: another file's function of the
+      // same name (every script's `main`) has callers of its own.
+      const std::vector<std::string> callers =
+          handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path);
+      if (!callers.empty()) {
         out += "     ← called by:\n";
-        for (size_t i = 0; i < callers->size() && i < 5; ++i) out += fmt::format("       • {}\n", (*callers)[i]);
-        if (callers->size() > 5) out += fmt::format("       ... and {} more\n", callers->size() - 5);
+        for (size_t i = 0; i < callers.size() && i < 5; ++i) out += fmt::format("       • {}\n", callers[i]);
+        if (callers.size() > 5) out += fmt::format("       ... and {} more\n", callers.size() - 5);
       }
     }
     out += "\n";
@@ -164,52 +171,53 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
 
   std::vector<ChangedSymbol> symbols;
   std::set<std::string> distinct_callers;
-  std::vector<std::pair<std::string, std::vector<std::string>>> callers_by_name;
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
     auto nodes = (*access)->all_nodes();
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     symbols = changed_symbols(*nodes, changes, state.root);
-    for (const ChangedSymbol& symbol : symbols) {
-      auto callers = (*access)->callers_of(symbol.name);
-      std::vector<std::string> list = callers ? std::move(*callers) : std::vector<std::string>{};
-      distinct_callers.insert(list.begin(), list.end());
-      auto found = std::find_if(callers_by_name.begin(), callers_by_name.end(),
-                                [&](const auto& entry) { return entry.first == symbol.name; });
-      if (found == callers_by_name.end()) callers_by_name.emplace_back(symbol.name, std::move(list));
-      else found->second = std::move(list);
-    }
+  }
+  // Each changed definition's own callers (not those of every function of
+  // its name), counted once however many of its symbols they call.
+  std::vector<std::vector<std::string>> callers_of_symbol;
+  for (const ChangedSymbol& symbol : symbols) {
+    callers_of_symbol.push_back(handlers_core::caller_names_of_definition(state, symbol.name, symbol.file_path));
+    distinct_callers.insert(callers_of_symbol.back().begin(), callers_of_symbol.back().end());
   }
   // A symbol's signature changed only when the base declared it with
   // another head: a new symbol, or one moved with its head unchanged, is
   // not a breaking change although all its lines are new.
   const HeadsOfChanges heads = heads_of_changes(state, context, *git_root, base, changes);
-  std::vector<std::pair<ChangedSymbol, SymbolChange>> classified;
-  for (ChangedSymbol& symbol : symbols) {
-    const SymbolChange change = classify(heads, state.root, symbol);
-    classified.emplace_back(std::move(symbol), change);
+  struct Classified {
+    ChangedSymbol symbol;
+    SymbolChange change;
+    std::vector<std::string> callers;
+  };
+  std::vector<Classified> classified;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const SymbolChange change = classify(heads, state.root, symbols[i]);
+    classified.push_back({std::move(symbols[i]), change, std::move(callers_of_symbol[i])});
   }
   const auto flagged = std::count_if(classified.begin(), classified.end(),
-                                     [](const auto& s) { return s.second == SymbolChange::signature; });
+                                     [](const Classified& s) { return s.change == SymbolChange::signature; });
   std::string out = fmt::format(
       "Semantic diff (vs {})\n  {} file(s) changed · {} symbol(s) affected · {} signature/breaking · blast radius {} "
       "caller(s)\n\n",
       base, changes.files.size(), classified.size(), flagged, distinct_callers.size());
   if (classified.empty()) return out + "Lines changed, but no tracked symbol's body was touched.\n";
-  std::stable_sort(classified.begin(), classified.end(), [](const auto& a, const auto& b) {
-    const bool a_flagged = a.second == SymbolChange::signature, b_flagged = b.second == SymbolChange::signature;
+  std::stable_sort(classified.begin(), classified.end(), [](const Classified& a, const Classified& b) {
+    const bool a_flagged = a.change == SymbolChange::signature, b_flagged = b.change == SymbolChange::signature;
     if (a_flagged != b_flagged) return a_flagged;
-    return a.first.file_path < b.first.file_path;
+    return a.symbol.file_path < b.symbol.file_path;
   });
-  for (const auto& [symbol, change] : classified) {
+  for (const auto& [symbol, change, list] : classified) {
     out += fmt::format("  {} {} ({}:{}){}\n", symbol.kind, symbol.name, short_file_name(symbol.file_path),
                        symbol.line,
                        change == SymbolChange::signature ? "  ⚠ signature/breaking"
                        : change == SymbolChange::added   ? "  (new)"
                                                          : "");
-    for (const auto& [name, list] : callers_by_name) {
-      if (name != symbol.name || list.empty()) continue;
+    if (!list.empty()) {
       std::string shown;
       for (size_t i = 0; i < list.size() && i < 6; ++i) shown += (i ? ", " : "") + list[i];
       out += fmt::format("      ← affects: {}{}\n", shown,

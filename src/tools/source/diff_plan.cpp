@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
@@ -111,7 +112,6 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
       if (symbol.kind != "FUNCTION" && symbol.kind != "METHOD") continue;
       if (!seen.emplace(symbol.name, symbol.file_path).second) continue;
       DiffPlanEntry entry{symbol.name, symbol.file_path, 0, false};
-      if (auto callers = (*access)->callers_of(symbol.name)) entry.callers = callers->size();
       const std::string tests[] = {"test_" + symbol.name, symbol.name + "_test", "tests::" + symbol.name};
       entry.has_tests = std::any_of(nodes->begin(), nodes->end(), [&](const auto& node) {
         return std::any_of(std::begin(tests), std::end(tests),
@@ -120,6 +120,10 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
       entries.push_back(std::move(entry));
     }
   }
+  // The callers of each changed definition, not of every function of its
+  // name (read with no lock held: the call graph's lock comes first).
+  for (DiffPlanEntry& entry : entries)
+    entry.callers = handlers_core::caller_names_of_definition(state, entry.name, entry.file_path).size();
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DiffPlanEntry& a, const DiffPlanEntry& b) { return a.score() > b.score(); });
   const bool any_high_risk = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.high_risk(); });

@@ -80,3 +80,23 @@ TEST(VerifyEdit, SyntaxErrorsFailTheEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A changed signature lists the callers of the edited definition, not those
+// of another file's function of the same name.
+TEST(VerifyEdit, CallersOfAChangedSignatureAreTheDefinitionsOwn) {
+  RefactorFixture fx({{"src/a.py", "def add(a, b):\n    return a + b\n"},
+                      {"src/use_a.py", "from a import add\n\n\ndef total():\n    return add(1, 2)\n"},
+                      {"src/c.py", "def add(a):\n    return a\n\n\ndef twice():\n    return add(add(1))\n"}},
+                     true);
+  ASSERT_TRUE(fx.state().backend->embedded_store()->resolve_calls());
+  auto changed = fx.call(handle_code_verify_edit,
+                         {{"name", "add"}, {"from", "src/a.py"}, {"new_body", "def add(a, b, c):\n    return a + b + c"}});
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_NE(changed->find("signature changed; 1 caller reference this symbol"), std::string::npos) << *changed;
+  EXPECT_NE(changed->find("\nCallers that may need updates:\n  - total\n"), std::string::npos) << *changed;
+  EXPECT_EQ(changed->find("twice"), std::string::npos) << *changed;
+}
+
+}  // namespace

@@ -430,3 +430,21 @@ TEST(GitDiffTools, LongCallerListsAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GitDiffTools, CallersAreThoseOfTheChangedDefinitionNotOfItsName) {
+  SourceProject project;
+  project.write("src/jobs/build.py", "def run():\n    return 1\n\n\ndef build_all():\n    return run()\n");
+  project.write("src/jobs/clean.py", "def run():\n    return 0\n\n\ndef clean_all():\n    return run()\n");
+  project.write("src/main.py", "from jobs.clean import run\n\n\ndef cli():\n    return run()\n");
+  project.commit_all("start");
+  project.write("src/jobs/build.py", "def run():\n    return 2\n\n\ndef build_all():\n    return run()\n");
+  const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}, {"code_semantic_diff", json::object()}});
+  EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 run (build.py:1)\n     ← called by:\n       • build_all\n"}));
+  EXPECT_TRUE(texts[1].find("blast radius 1 caller(s)") != std::string::npos) << texts[1];
+  EXPECT_TRUE(texts[1].find("← affects: build_all\n") != std::string::npos) << texts[1];
+  EXPECT_EQ(texts[1].find("cli"), std::string::npos) << texts[1];
+}
+
+}  // namespace
