@@ -739,17 +739,25 @@ base::Status DatalogStore::scan_all_edges(const std::function<void(const EdgeEnt
 }
 
 base::Result<std::vector<std::size_t>> DatalogStore::scan_nodes_in_pieces(
-    std::size_t threads, const std::function<std::function<void(const NodeEntryView&)>(std::size_t)>& begin_piece) {
-  return scan_cells_in_pieces("code_node", kNodeScanColumns, threads, [&](std::size_t piece) {
-    return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_node_cells(cells, visit); };
-  });
+    std::size_t threads, const std::function<std::function<void(const NodeEntryView&)>(std::size_t)>& begin_piece,
+    std::int64_t* stored_rows) {
+  return scan_cells_in_pieces(
+      "code_node", kNodeScanColumns, threads,
+      [&](std::size_t piece) {
+        return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_node_cells(cells, visit); };
+      },
+      stored_rows);
 }
 
 base::Result<std::vector<std::size_t>> DatalogStore::scan_edges_in_pieces(
-    std::size_t threads, const std::function<std::function<void(const EdgeEntryView&)>(std::size_t)>& begin_piece) {
-  return scan_cells_in_pieces("code_edge", kEdgeScanColumns, threads, [&](std::size_t piece) {
-    return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_edge_cells(cells, visit); };
-  });
+    std::size_t threads, const std::function<std::function<void(const EdgeEntryView&)>(std::size_t)>& begin_piece,
+    std::int64_t* stored_rows) {
+  return scan_cells_in_pieces(
+      "code_edge", kEdgeScanColumns, threads,
+      [&](std::size_t piece) {
+        return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_edge_cells(cells, visit); };
+      },
+      stored_rows);
 }
 
 base::Status DatalogStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <numeric>
 #include <optional>
 
 #include "base/output.h"
@@ -180,16 +183,32 @@ base::Status DatalogStore::scan_cells(const std::string& relation, const std::ve
 
 base::Result<std::vector<std::size_t>> DatalogStore::scan_cells_in_pieces(
     const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
-    const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece) {
-  datalog::Database* database = engine_->database();
-  if (database == nullptr) {
-    if (auto scanned = scan_cells(relation, columns, begin_piece(0)); !scanned) return std::unexpected(scanned.error());
-    return std::vector<std::size_t>{0};
+    const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece, std::int64_t* stored_rows) {
+  // Each piece counts the rows stepped through on the thread that scans it.
+  std::mutex counts_mutex;
+  std::deque<std::int64_t> counts;  // by piece; growing at the end moves none
+  auto counting = [&](std::size_t piece) -> datalog::Database::PieceRows {
+    std::int64_t* count = nullptr;
+    {
+      std::lock_guard lock(counts_mutex);
+      if (counts.size() <= piece) counts.resize(piece + 1, 0);
+      count = &counts[piece];
+    }
+    return [visit = begin_piece(piece), count](datalog::Database::ScannedCells cells) {
+      ++*count;
+      visit(cells);
+    };
+  };
+  base::Result<std::vector<std::size_t>> scanned = std::vector<std::size_t>{0};
+  if (datalog::Database* database = engine_->database()) {
+    // Rows have gone out by the time most failures show: no busy retry, the
+    // connections' busy timeout waits a writer out.
+    scanned = database->scan_columns_in_pieces(relation, columns, threads, counting);
+    if (!scanned) return base::fail("Datalog error: {}", scanned.error().one_line());
+  } else if (auto whole = scan_cells(relation, columns, counting(0)); !whole) {
+    return std::unexpected(whole.error());
   }
-  // Rows have gone out by the time most failures show: no busy retry, the
-  // connections' busy timeout waits a writer out.
-  auto scanned = database->scan_columns_in_pieces(relation, columns, threads, begin_piece);
-  if (!scanned) return base::fail("Datalog error: {}", scanned.error().one_line());
+  if (stored_rows) *stored_rows = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
   return scanned;
 }
 

@@ -15,12 +15,16 @@ base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
   // taking in its own rows; on the Linux tree that is most of the time of
   // an export or a diagram run.
   const std::size_t threads = mcp::graph_read_threads();
-  auto nodes = mcp::scan_snapshot_nodes(graph);
+  auto nodes = mcp::SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {
+    return graph.scan_nodes_in_pieces(threads, begin_piece, &read.stored_counts_.nodes);
+  });
   if (!nodes) return std::unexpected(nodes.error().context(kNodesUnread));
   std::vector<std::int64_t> call_lines;
   auto tables = mcp::GraphTables::build_in_pieces(
       std::move(*nodes),
-      [&](const backend::GraphStore::EdgePieces& begin_piece) { return graph.scan_edges_in_pieces(threads, begin_piece); },
+      [&](const backend::GraphStore::EdgePieces& begin_piece) {
+        return graph.scan_edges_in_pieces(threads, begin_piece, &read.stored_counts_.edges);
+      },
       {}, true, &call_lines);
   if (!tables) return std::unexpected(tables.error().context(kEdgesUnread));
   read.tables_ = std::move(*tables);
@@ -45,6 +49,7 @@ ReportGraph ReportGraph::from_rows(const std::vector<backend::NodeRow>& nodes,
       {});
   held.tables_ = std::move(*tables);  // rows in hand cannot fail
   held.call_lines_ = mcp::FlatArray<std::int64_t>(std::move(call_lines));
+  held.stored_counts_ = {static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(edges.size())};
   return held;
 }
 
