@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <numeric>
 #include <thread>
 #include <unordered_map>
 
 #include "backend/backend.h"
+#include "base/piece_slots.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
 #include "mcp/kept_copy_file.h"
@@ -161,15 +161,9 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
     TextColumn::Builder ids;
     TextColumn::Builder names;
   };
-  std::mutex pieces_mutex;
-  std::deque<Piece> pieces;  // by number; growing at the end moves no piece
+  base::PieceSlots<Piece> pieces;
   auto scanned = scan([&](std::size_t number) -> std::function<void(const backend::NodeView&)> {
-    Piece* piece = nullptr;
-    {
-      std::lock_guard lock(pieces_mutex);
-      if (pieces.size() <= number) pieces.resize(number + 1);
-      piece = &pieces[number];
-    }
+    Piece* piece = &pieces.slot(number);
     return [piece](const backend::NodeView& row) {
       const std::uint32_t type =
           piece->types.index_of(row.node_type, [&](std::string_view stored) { piece->type_texts.push_back(stored); });

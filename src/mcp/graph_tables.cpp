@@ -13,6 +13,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
@@ -175,15 +176,9 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
     std::deque<std::string> own_ids;  // stays put as it grows
     TextIndex own_index{1024, [this](std::uint32_t own) { return std::string_view(own_ids[own]); }};
   };
-  std::mutex pieces_mutex;
-  std::deque<Piece> pieces;  // by number; growing at the end moves no piece
+  base::PieceSlots<Piece> pieces;
   auto order = edges([&](std::size_t number) -> std::function<void(const backend::EdgeView&)> {
-    Piece* piece = nullptr;
-    {
-      std::lock_guard lock(pieces_mutex);
-      if (pieces.size() <= number) pieces.resize(number + 1);
-      piece = &pieces[number];
-    }
+    Piece* piece = &pieces.slot(number);
     auto endpoint = [piece, &node_index](std::string_view id) -> std::uint32_t {
       if (auto found = node_index.find(id)) return *found;
       if (auto found = piece->own_index.find(id)) return *found | kPieceOwnId;

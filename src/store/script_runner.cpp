@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <numeric>
 #include <optional>
 
 #include "base/output.h"
+#include "base/piece_slots.h"
 #include "store/debug_dump.h"
 
 namespace datalog_store {
@@ -185,15 +184,9 @@ base::Result<std::vector<std::size_t>> DatalogStore::scan_cells_in_pieces(
     const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
     const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece, std::int64_t* stored_rows) {
   // Each piece counts the rows stepped through on the thread that scans it.
-  std::mutex counts_mutex;
-  std::deque<std::int64_t> counts;  // by piece; growing at the end moves none
+  base::PieceSlots<std::int64_t> counts;
   auto counting = [&](std::size_t piece) -> datalog::Database::PieceRows {
-    std::int64_t* count = nullptr;
-    {
-      std::lock_guard lock(counts_mutex);
-      if (counts.size() <= piece) counts.resize(piece + 1, 0);
-      count = &counts[piece];
-    }
+    std::int64_t* count = &counts.slot(piece);
     return [visit = begin_piece(piece), count](datalog::Database::ScannedCells cells) {
       ++*count;
       visit(cells);
