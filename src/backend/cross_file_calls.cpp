@@ -114,7 +114,8 @@ class ServiceReader final : public call_targets::CallGraphReader {
 
   base::Status class_members(const std::vector<std::string>& class_ids,
                              const std::function<void(std::string_view, call_targets::Node)>& method,
-                             const std::function<void(std::string_view, std::string_view)>& base) override {
+                             const std::function<void(std::string_view, std::string_view)>& base,
+                             const std::function<void(std::string_view, std::string_view)>& fields) override {
     return in_chunks(class_ids, [&](std::span<const std::string> chunk) -> base::Status {
       auto methods = links_.query_rows(fmt::format(
           "MATCH (c)-[:HAS_METHOD]->(n) WHERE c.id IN {} RETURN c.id, n.id, n.name, n.file_path, labels(n)[0], "
@@ -128,6 +129,11 @@ class ServiceReader final : public call_targets::CallGraphReader {
       if (!bases) return std::unexpected(bases.error());
       for (const auto& row : *bases)
         if (row.size() >= 2 && !row[1].empty()) base(row[0], row[1]);
+      auto held = links_.query_rows(
+          fmt::format("MATCH (c) WHERE c.id IN {} RETURN c.id, c.return_type", quoted_list(chunk)));
+      if (!held) return std::unexpected(held.error());
+      for (const auto& row : *held)
+        if (row.size() >= 2 && !row[1].empty()) fields(row[0], row[1]);
       return {};
     });
   }

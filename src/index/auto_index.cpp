@@ -152,6 +152,19 @@ base::Status save_state(const RunContext& run, const PoolResult& pool,
   return save_state(run, pool, detected, run.backend.counts());
 }
 
+// Records, while the pool writes, the files stored so far on top of
+// `earlier` (digests of files the run leaves as they are), so that a run
+// stopped part-way (a session ended, Ctrl-C, a kill) leaves a state the
+// next run goes on from. None when the run keeps no records.
+PoolCheckpoint checkpoint_of(const RunContext& run, std::map<std::string, std::string> earlier) {
+  if (!run.keep_records) return {};
+  return [&run, earlier = std::move(earlier)](const PoolResult& pool) {
+    std::map<std::string, std::string> hashes = earlier;
+    for (const auto& [key, hash] : pool.written_hashes) hashes[key] = hash;
+    save_incomplete_index_state(run.state_file, run.root, hashes);
+  };
+}
+
 // The secondary indexes of a graph the pool loaded in bulk, built once the
 // writes after the pool are done, or when the run leaves early (an open
 // would otherwise find them missing and build them then).
@@ -200,8 +213,10 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   // leaves them to be built here: the node indexes while the sweep and the
   // resolvers search, the edge index once they have written, so their
   // writes skip its upkeep too.
-  PoolResult pool = index_worker_progress(run.files, run.backend, cache, fresh, /*taint_summaries=*/interproc,
-                                          /*defer_index_build=*/true, run.progress);
+  PoolResult pool = index_worker_progress(run.files, run.backend, cache,
+                                          fresh ? PoolWrites::IntoEmptyGraph : PoolWrites::Replacing,
+                                          /*taint_summaries=*/interproc,
+                                          /*defer_index_build=*/true, run.progress, checkpoint_of(run, {}));
   enter_phase(run, IndexProgress::Phase::Linking);
   // The parser threads' results are written and freed; the allocator would
   // keep their pages (GBs on a large tree) under the resolvers' own peak.
@@ -263,6 +278,11 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
 base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
                                        const std::map<std::string, std::string>& detected) {
   say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
+  // Into an empty graph every file is written by this build, each with the
+  // records of its calls: said at once, so that a run stopped part-way
+  // leaves a graph the next run may go on with rather than index again.
+  if (fresh && run.keep_records)
+    if (auto* store = run.backend.embedded_store()) (void)store->set_links_recorded();
   auto indexed = full_index_steps(run, fresh, detected);
   // Every file the walk found was written again: each one's calls are
   // recorded now, whatever an older build left.
@@ -273,11 +293,34 @@ base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view l
   return indexed;
 }
 
-// Rewrites the graphs of `to_index` and drops those of `deleted` (stored
-// forms), then links calls and inheritance across files again.
+// What a second pool of one run adds to the first's result.
+void merge_pool_result(PoolResult& into, PoolResult&& from) {
+  into.files_written += from.files_written;
+  std::move(from.signature_changes.begin(), from.signature_changes.end(), std::back_inserter(into.signature_changes));
+  into.written_hashes.merge(from.written_hashes);
+  into.failed_writes.merge(from.failed_writes);
+  into.taint_summaries.merge(from.taint_summaries);
+}
+
+// The files an index run goes on with: those the graph holds no file of
+// are only added, the others written again.
+struct ResumedFiles {
+  std::vector<PoolFile> new_files;
+  // Digests of the files left as they are, for the state kept up to date
+  // as the files are written (see checkpoint_of).
+  std::map<std::string, std::string> unchanged;
+  // The written files' function summaries are kept for the cross-file
+  // taint pass that a complete index ends with.
+  bool taint_summaries = false;
+};
+
+// Rewrites the graphs of `to_index` (and adds those of `resumed`'s new
+// files) and drops those of `deleted` (stored forms), then links calls and
+// inheritance across files again.
 base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<PoolFile>& to_index,
                                        const std::vector<std::string>& deleted,
-                                       const std::map<std::string, std::string>& digests) {
+                                       const std::map<std::string, std::string>& digests,
+                                       const ResumedFiles* resumed = nullptr) {
   StructureCache cache(run.root, run.config.ignore_patterns);
   if (run.keep_records)
     if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
@@ -285,8 +328,26 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   // failed removal is tried again by the next run.
   for (const auto& key : deleted)
     if (run.backend.delete_file(key)) cache.remove_file_entry(key);
-  PoolResult pool = index_worker_progress(to_index, run.backend, cache, /*fresh=*/false, /*taint_summaries=*/false,
-                                          /*defer_index_build=*/false, run.progress);
+  PoolResult pool;
+  if (resumed != nullptr)
+    pool = index_worker_progress(resumed->new_files, run.backend, cache, PoolWrites::NewFiles,
+                                 resumed->taint_summaries, /*defer_index_build=*/false, run.progress,
+                                 checkpoint_of(run, resumed->unchanged));
+  // The files the stopped run wrote are indexed as they are now, though
+  // that run kept no structure file: marked so, the watcher's first look
+  // does not take them for changed.
+  if (resumed != nullptr)
+    for (const auto& [key, digest] : resumed->unchanged)
+      if (cache.needs_reindex(key)) cache.mark_indexed(key);
+  std::map<std::string, std::string> kept;
+  if (resumed != nullptr) {
+    kept = resumed->unchanged;
+    for (const auto& [key, hash] : pool.written_hashes) kept[key] = hash;
+  }
+  merge_pool_result(pool, index_worker_progress(to_index, run.backend, cache, PoolWrites::Replacing,
+                                                resumed && resumed->taint_summaries, /*defer_index_build=*/false,
+                                                run.progress,
+                                                resumed ? checkpoint_of(run, std::move(kept)) : PoolCheckpoint()));
   enter_phase(run, IndexProgress::Phase::Linking);
   if (run.keep_records)
     if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
@@ -309,6 +370,45 @@ base::Result<std::uint64_t> incremental_index(const RunContext& run, const Detec
   dirty.insert(dirty.end(), detected.changes.modified.begin(), detected.changes.modified.end());
   dirty.insert(dirty.end(), detected.changes.deleted.begin(), detected.changes.deleted.end());
   mark_bio_dirty(run.root, dirty);
+  return pool->files_written;
+}
+
+// Goes on with an index that was stopped part-way: the files its state
+// lacks (or that changed since) are written, those gone are dropped, with
+// any file of the graph the walk no longer finds, and every link is made
+// as a complete index makes it (what the stopped run left due).
+base::Result<std::uint64_t> resume_index(const RunContext& run, const DetectedChanges& detected) {
+  const ChangeSet& changes = detected.changes;
+  inform(fmt::format("Resuming an index that was stopped part-way: {} of {} files left\n",
+                     changes.added.size() + changes.modified.size(), run.files.size()));
+  // Most files left are not in the graph at all, and adding them costs a
+  // fraction of writing them again; a file stored after the last record
+  // of the stopped run, or changed since, is written again.
+  std::set<std::string> stored;
+  if (auto paths = run.backend.file_paths())
+    for (const auto& path : *paths) stored.insert(stored_path_form(path, run.root));
+  ResumedFiles resumed;
+  std::vector<PoolFile> to_index;
+  for (const auto* keys : {&changes.added, &changes.modified})
+    for (const auto& key : *keys) {
+      PoolFile file{.disk_path = run.root / key.substr(2), .key = key};
+      (stored.contains(key) ? to_index : resumed.new_files).push_back(std::move(file));
+    }
+  std::set<std::string> deleted(changes.deleted.begin(), changes.deleted.end());
+  for (const auto& path : vanished_graph_files(run.backend, run.root, run.files)) deleted.insert(path);
+  for (const auto& key : changes.unchanged)
+    if (auto digest = detected.digests.find(key); digest != detected.digests.end())
+      resumed.unchanged.emplace(key, digest->second);
+  resumed.taint_summaries = backend::env_flag_on("CV_TAINT_INTERPROC");
+  auto pool = rewrite_files(run, to_index, {deleted.begin(), deleted.end()}, detected.digests, &resumed);
+  if (!pool) return std::unexpected(pool.error());
+  if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
+    say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
+  // The files the stopped run wrote are parsed again for it: their
+  // summaries went with that run.
+  if (resumed.taint_summaries)
+    if (auto taint = interproc_taint(run.backend, run.root, std::move(pool->taint_summaries)); !taint)
+      say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   return pool->files_written;
 }
 
@@ -395,8 +495,10 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
                  .state_file = index_state_file_path(graph_db_path(root), root), .progress = progress};
   IndexState state = load_index_state(run.state_file, root);
+  // What an index stopped part-way had stored, when one was.
+  std::optional<IndexState> stopped = load_incomplete_index_state(run.state_file, root);
 
-  if (state.last_index_at.empty() || fresh) return full_index(run, "Auto-indexing", fresh, {});
+  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
   // A graph an older build wrote holds no records of its calls: only a run
   // that writes every file again gives the resolvers what they need.
   if (!links_are_recorded(backend)) {
@@ -404,6 +506,11 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     return full_index(run, "Reindexing", /*fresh=*/false, {});
   }
 
+  // A graph without a state is one whose first index was stopped before it
+  // recorded anything (or whose state went): every file is indexed, but
+  // those the graph lacks are only added, as after a recorded stop.
+  if (stopped || state.last_index_at.empty())
+    return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}));
   DetectedChanges detected = detect_changes(run.files, state);
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),

@@ -271,6 +271,41 @@ void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backe
 // done (measured: the writer's CPU time drops by about a third); readers
 // meanwhile see the same rows, only slower.
 constexpr std::size_t kMaxGroupRows = 200'000;
+
+std::chrono::milliseconds& checkpoint_interval_for_testing() {
+  static std::chrono::milliseconds interval{-1};
+  return interval;
+}
+
+// When the writer's next checkpoint is due: the first a quarter of a
+// second into the writes (files stored but not recorded cost a rewrite
+// each after a stop), then a second after the last one, or twenty times as
+// long as the last one took (the state of a large tree is megabytes), so
+// that checkpoints cost the writer at most a twentieth of its time.
+class CheckpointClock {
+ public:
+  bool due() const {
+    const auto testing = checkpoint_interval_for_testing();
+    const auto wait = testing.count() >= 0 ? std::chrono::steady_clock::duration(testing)
+                      : !ran_                  ? std::chrono::steady_clock::duration(std::chrono::milliseconds(250))
+                                               : std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
+                                                                                               20 * last_took_);
+    return std::chrono::steady_clock::now() - last_ >= wait;
+  }
+  template <typename Work>
+  void run(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    last_ = std::chrono::steady_clock::now();
+    last_took_ = last_ - start;
+    ran_ = true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration last_took_{};
+  bool ran_ = false;
+};
 constexpr auto kMaxGroupOpen = std::chrono::seconds(2);
 
 class GroupWriter {
@@ -436,8 +471,8 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 }
 
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh, bool taint_summaries, bool defer_index_build,
-                                 IndexProgress* progress) {
+                                 StructureCache& cache, PoolWrites writes, bool taint_summaries, bool defer_index_build,
+                                 IndexProgress* progress, const PoolCheckpoint& checkpoint) {
   PoolResult out;
   out.progress = progress;
   if (progress != nullptr) progress->begin_writing(files.size());
@@ -447,7 +482,12 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   if (!quiet_index())
     base::write_stderr(
         fmt::format("Indexing: {} parsers + 1 writer ({} cpus, {} files)\n", workers, cpus, files.size()));
-  const bool batched = fresh && backend.embedded_store() != nullptr;
+  const bool fresh = writes == PoolWrites::IntoEmptyGraph;
+  const bool adding = writes != PoolWrites::Replacing;
+  const bool batched = adding && backend.embedded_store() != nullptr;
+  // Rows made ready for the bulk import mark every source due at once,
+  // which only an empty graph may do.
+  const bool prepare = fresh && batched;
   // A fresh graph holds no file yet: only the run's own paths can share a
   // stem.
   std::vector<std::string> keys;
@@ -471,9 +511,9 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   // ready for a batched write on the way (this thread is otherwise idle,
   // and the parsers bound a small project); the list ends once every
   // parser is done and the channel is empty, after its last result.
-  spawn([&pool, &staged, batched] {
+  spawn([&pool, &staged, prepare] {
     while (auto result = pool.results().receive()) {
-      if (batched) {
+      if (prepare) {
         try {
           result->prepared = datalog_store::prepare_graph_import(result->graph);
         } catch (const std::exception&) {
@@ -488,13 +528,20 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   Disposer disposer;
   GroupWriter groups(backend, cache, out, fresh, disposer, defer_index_build);
   std::vector<WorkerResult> batch;
+  CheckpointClock checkpoints;
   while (staged.take(batch, kMaxBatchFiles)) {
     if (batched) {
       groups.add(batch);
-      continue;
+    } else {
+      for (auto& result : batch) write_result(result, backend, cache, adding, out);
+      disposer.dispose(batch);
     }
-    for (auto& result : batch) write_result(result, backend, cache, fresh, out);
-    disposer.dispose(batch);
+    if (checkpoint && checkpoints.due()) {
+      // What the open group holds is committed first: only stored files
+      // may be recorded as indexed.
+      groups.finish();
+      checkpoints.run([&] { checkpoint(out); });
+    }
   }
   groups.close();
   disposer.finish();
@@ -509,6 +556,10 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
 
 void set_worker_fault_for_testing(std::function<void(const PoolFile&)> fault) {
   worker_fault_hook() = std::move(fault);
+}
+
+void set_checkpoint_interval_for_testing(std::chrono::milliseconds interval) {
+  checkpoint_interval_for_testing() = interval;
 }
 
 }  // namespace indexing

@@ -15,6 +15,7 @@
 // graph and to the structure cache in memory.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -100,8 +101,25 @@ bool progress_line_due(std::uint64_t done, std::uint64_t total);
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
                                            std::uint64_t max_bytes, bool taint_summaries = false);
 
-// Indexes `files` (any order of arrival). `fresh`: the graph was empty, so
-// each file is only added (`put_graph`) instead of replaced. Never fails; a
+// Called on the writer's thread with the run's result so far, about once a
+// second while files are written (less often when the call itself takes
+// long), each time right after the writes so far were committed: every
+// file in `written_hashes` then has its graph stored for good.
+using PoolCheckpoint = std::function<void(const PoolResult&)>;
+
+// How the pool writes the files' graphs.
+enum class PoolWrites {
+  // Into a graph that holds none yet: each file is only added, in batches,
+  // and the secondary indexes are built once at the end (a bulk load).
+  IntoEmptyGraph,
+  // Files the graph does not hold, into a graph holding others: added in
+  // batches, the indexes kept up.
+  NewFiles,
+  // Each file's graph replaces the one stored (`replace_file_graph`).
+  Replacing,
+};
+
+// Indexes `files` (any order of arrival), written as `writes` says. Never fails; a
 // file that cannot be read, parsed or written is logged and left out.
 // `taint_summaries`: keep each written file's function summaries in the
 // result, for the cross-file taint pass that follows a full index.
@@ -109,14 +127,18 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
 // the caller to end (see PoolResult::index_build_pending), so the writes
 // that follow the pool run without index upkeep too.
 // `progress`: counts each file whose graph was written, for readers on
-// other threads.
+// other threads. `checkpoint` (optional): see PoolCheckpoint.
 PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backend::Backend& backend,
-                                 StructureCache& cache, bool fresh, bool taint_summaries = false,
-                                 bool defer_index_build = false, IndexProgress* progress = nullptr);
+                                 StructureCache& cache, PoolWrites writes, bool taint_summaries = false,
+                                 bool defer_index_build = false, IndexProgress* progress = nullptr,
+                                 const PoolCheckpoint& checkpoint = {});
 
 // Tests only: runs before each file is indexed, on the worker's thread; an
 // exception it throws is that file's fault. Empty restores the default.
 // Not thread-safe against a running pool.
 void set_worker_fault_for_testing(std::function<void(const PoolFile&)> fault);
+// Tests only: the least time between checkpoints (zero: after every
+// batch); a negative value restores the default.
+void set_checkpoint_interval_for_testing(std::chrono::milliseconds interval);
 
 }  // namespace indexing

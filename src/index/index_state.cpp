@@ -22,7 +22,7 @@ std::string utc_now_text() {
 }
 
 IndexState write_state(const fs::path& state_file, std::map<std::string, std::string> hashes,
-                       std::uint64_t node_count, std::uint64_t edge_count) {
+                       std::uint64_t node_count, std::uint64_t edge_count, bool complete = true) {
   IndexState state;
   state.last_index_at = utc_now_text();
   state.file_hashes = std::move(hashes);
@@ -31,13 +31,27 @@ IndexState write_state(const fs::path& state_file, std::map<std::string, std::st
   state.schema_version = current_index_state_schema;
   // It names every file of the project with its digest, beside the graph
   // that is the user's alone: 0600 like the graph store.
-  if (auto written = base::write_file_atomically(state_file, index_state_text(state), {.mode = base::kStateFileMode});
-      !written)
-    spdlog::warn("Could not write the index state {}: {}", state_file.string(), written.error().message());
+  const fs::path target = complete ? state_file : index_progress_file_path(state_file);
+  if (auto written = base::write_file_atomically(target, index_state_text(state), {.mode = base::kStateFileMode});
+      !written) {
+    spdlog::warn("Could not write the index state {}: {}", target.string(), written.error().message());
+    return state;
+  }
+  // A complete index supersedes what a stopped one recorded.
+  std::error_code ignored;
+  if (complete) fs::remove(index_progress_file_path(state_file), ignored);
   return state;
 }
 
 fs::path absolute_root(const fs::path& root) { return fs::absolute(root).lexically_normal(); }
+
+std::map<std::string, std::string> in_stored_form(const std::map<std::string, std::string>& hashes,
+                                                  const fs::path& root) {
+  fs::path base = absolute_root(root);
+  std::map<std::string, std::string> stored;
+  for (const auto& [path, hash] : hashes) stored[stored_path_form(path, base)] = hash;
+  return stored;
+}
 
 }  // namespace
 
@@ -45,6 +59,18 @@ fs::path index_state_file_path(const fs::path& graph_db_path, const fs::path& ro
   fs::path folder = graph_db_path.parent_path();
   if (folder.empty()) return root / ".cvn" / "index_state.json";
   return folder / "index_state.json";
+}
+
+fs::path index_progress_file_path(const fs::path& state_file) {
+  return state_file.parent_path() / "index_progress.json";
+}
+
+std::optional<IndexState> load_incomplete_index_state(const fs::path& state_file, const fs::path& root) {
+  const fs::path progress = index_progress_file_path(state_file);
+  if (!fs::exists(progress)) return std::nullopt;
+  IndexState state = load_index_state(progress, root);
+  if (state.last_index_at.empty()) return std::nullopt;
+  return state;
 }
 
 IndexState load_index_state(const fs::path& state_file, const fs::path& root) {
@@ -75,10 +101,12 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
 IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count) {
-  fs::path base = absolute_root(root);
-  std::map<std::string, std::string> stored;
-  for (const auto& [path, hash] : hashes) stored[stored_path_form(path, base)] = hash;
-  return write_state(state_file, std::move(stored), node_count, edge_count);
+  return write_state(state_file, in_stored_form(hashes, root), node_count, edge_count);
+}
+
+void save_incomplete_index_state(const fs::path& state_file, const fs::path& root,
+                                 const std::map<std::string, std::string>& hashes) {
+  (void)write_state(state_file, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
 }
 
 std::optional<std::string> index_file_hash(const fs::path& path) { return blake3_file_hex(path); }

@@ -1,5 +1,6 @@
 // Reading and writing the index state file (`index_state.json`, beside the
-// project's embedded graph database): what the last complete index saw.
+// project's embedded graph database): what the last complete index saw;
+// and beside it what a run that indexes every file has written so far.
 // Also the two short texts that report on it: the change summary line and
 // the age of the last index.
 //
@@ -42,6 +43,18 @@ IndexState save_index_state_for_files(const std::filesystem::path& state_file, c
 IndexState save_index_state_with_hashes(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count);
+
+// The record of a run that indexes every file while it is under way
+// (`index_progress.json` beside the state file), in the state's form: the
+// digests of the files whose graphs are stored so far, so that a run that
+// starts after this one was stopped indexes only the others. Saving a
+// complete state removes it. A failed write is logged.
+std::filesystem::path index_progress_file_path(const std::filesystem::path& state_file);
+// The record, or nothing when there is none or it does not read.
+std::optional<IndexState> load_incomplete_index_state(const std::filesystem::path& state_file,
+                                                      const std::filesystem::path& root);
+void save_incomplete_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                 const std::map<std::string, std::string>& hashes);
 
 // BLAKE3 of the file's bytes as 64 lower-case hex digits; nothing when it
 // cannot be read.

@@ -4,11 +4,15 @@
 // loose owner), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
-// number of arguments the call passes. No name of any source
+// number of arguments the call passes ("" when uncounted and a field route
+// follows), then (for a call through fields) U+001E, the holder class and
+// each field with "." or ">" after its name, split by U+001E. No name of any source
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
 #include <string>
+
+#include "parse/call_rules.h"
 
 namespace parser {
 namespace {
@@ -17,6 +21,9 @@ constexpr char kField = '\x1f';
 constexpr char kItem = '\x1e';
 constexpr char kPart = '\x1d';
 constexpr std::string_view kTag = "e1";
+// What the field route's field starts with: no other field starts with an
+// item separator, so a store can find every call through fields.
+constexpr std::string_view kRoute = "\x1f\x1e";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -56,18 +63,70 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
     out += kPart;
     out += ref.local;
   }
-  if (evidence.arity >= 0) {
+  if (evidence.arity >= 0 || !evidence.holder.empty()) {
     out += kField;
-    out += std::to_string(evidence.arity);
+    if (evidence.arity >= 0) out += std::to_string(evidence.arity);
+  }
+  if (!evidence.holder.empty()) {
+    out += kRoute;
+    out += evidence.holder;
+    for (const FieldHop& hop : evidence.fields) {
+      out += kItem;
+      out += hop.name;
+      out += hop.arrow ? '>' : '.';
+    }
   }
   return out;
+}
+
+std::string_view field_route_mark() { return kRoute; }
+
+std::string encode_field_types(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, type] : fields) {
+    if (!out.empty()) out += ';';
+    out += name;
+    out += ' ';
+    // A type written over several lines is joined.
+    bool blank = false;
+    for (char c : type) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        blank = true;
+        continue;
+      }
+      if (blank && out.back() != ' ') out += ' ';
+      blank = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+  for (std::string_view line : split(text, ';')) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(line.substr(0, space))) continue;
+    fields.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  return fields;
 }
 
 CallEvidence decode_call_evidence(std::string_view text) {
   CallEvidence evidence;
   std::vector<std::string_view> fields = split(text, kField);
-  if ((fields.size() != 5 && fields.size() != 6) || fields[0] != kTag) return evidence;
-  if (fields.size() == 6) {
+  if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
+  if (fields.size() == 7) {
+    std::vector<std::string_view> route = split(fields[6], kItem);
+    if (route.size() < 3 || !route[0].empty() || route[1].empty()) return evidence;
+    for (std::size_t i = 2; i < route.size(); ++i) {
+      std::string_view hop = route[i];
+      if (hop.size() < 2 || (hop.back() != '.' && hop.back() != '>')) return evidence;
+      evidence.fields.push_back({std::string(hop.substr(0, hop.size() - 1)), hop.back() == '>'});
+    }
+    evidence.holder = std::string(route[1]);
+  }
+  if (fields.size() >= 6 && !(fields.size() == 7 && fields[5].empty())) {
     int arity = 0;
     for (char c : fields[5]) {
       if (c < '0' || c > '9' || arity > 10000) return evidence;

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace parser {
@@ -19,6 +20,15 @@ struct ModuleRef {
   std::string path;    // member names inside it joined by "." ("path.abspath"); "" the module itself
   std::string local;   // the name the file calls it by (a called module's own function bears it)
   bool operator==(const ModuleRef&) const = default;
+};
+
+// One field on the way from an object to the one a call is made on, and
+// whether the call goes on from it through "->" (a pointer's or smart
+// pointer's pointee) rather than ".".
+struct FieldHop {
+  std::string name;
+  bool arrow = false;
+  bool operator==(const FieldHop&) const = default;
 };
 
 struct CallEvidence {
@@ -42,15 +52,36 @@ struct CallEvidence {
   // apart by it (Java); -1 when not counted. Says nothing on its own: a
   // call with no other evidence stays the plain name match's.
   int arity = -1;
+  // C++: the call is made on an object reached through fields from an
+  // object of class `holder`, which another file declares (`state->
+  // startup.close()` with `State* state`; `member.m()` in a method of a
+  // class of a header). The resolver reads the fields' declared types with
+  // the class; when it finds them, the last one's class decides, before
+  // the rest of the evidence.
+  std::string holder;
+  std::vector<FieldHop> fields;
 
   bool empty() const {
-    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner;
+    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner &&
+           holder.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };
 
 // One text for the pending call; "" for empty evidence.
 std::string encode_call_evidence(const CallEvidence& evidence);
+// The text every encoded evidence of a call through fields holds, and no
+// other does: a class's fields that change mark those calls due again.
+std::string_view field_route_mark();
+
+// A C++ class's fields and their declared types as written, one text kept
+// with the class's node ("name type" split by ";", which no declared type
+// holds; the store keeps no control characters), for calls through them
+// from other files; "" when none.
+std::string encode_field_types(const std::vector<std::pair<std::string, std::string>>& fields);
+// The (name, type) pairs of a text made by encode_field_types.
+std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(std::string_view text);
+
 // The evidence of a text made by encode_call_evidence; a text of another
 // form (or "") gives empty evidence, so the plain name match decides.
 CallEvidence decode_call_evidence(std::string_view text);

@@ -120,6 +120,23 @@ std::string_view constructed_receiver(std::string_view receiver) {
 
 using parser::member_of;
 
+// A plain receiver's names, each with whether the call goes on from it
+// through "->" (`a->b.c` of `a->b.c.m()`: a >, b ., c as `final_arrow`);
+// none when a "::" joins them (a namespace's or class's member).
+std::vector<parser::FieldHop> field_chain(std::string_view receiver, bool final_arrow) {
+  std::vector<parser::FieldHop> chain;
+  while (!receiver.empty()) {
+    std::size_t dot = receiver.find('.');
+    std::size_t arrow = receiver.find("->");
+    std::size_t at = std::min(dot, arrow);
+    if (receiver.substr(0, at).find("::") != std::string_view::npos) return {};
+    chain.push_back({std::string(receiver.substr(0, at)), at == std::string_view::npos ? final_arrow : at == arrow});
+    if (at == std::string_view::npos) break;
+    receiver.remove_prefix(at + (at == arrow ? 2 : 1));
+  }
+  return chain;
+}
+
 bool uses_evidence(const parser::CallRules& rules) {
   return rules.bare_calls != parser::BareCalls::Anything || rules.member_calls != parser::MemberCalls::Anything ||
          !rules.self_words.empty() || rules.builtins != nullptr;
@@ -196,7 +213,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // `self.x = Foo()` in a method, `private x: Foo` in a class body.
       if (local.type.empty()) continue;
       std::optional<std::string> cls;
-      if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
+      // A C++ field's scope is its class, which a constructor defined in
+      // the class's body may share its name with.
+      if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
+      else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
       if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
@@ -346,6 +366,42 @@ std::string_view CallLinker::field_type(const std::string& owner, std::string_vi
       for (std::string_view base : bases->second) queue.push_back(base);
   }
   return {};
+}
+
+std::string_view CallLinker::field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
+                                              CallEvidence& route) const {
+  std::string current(start);
+  auto defined_here = [&](std::string_view name) {
+    return std::ranges::any_of(named(name), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+  };
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    if (!defined_here(current)) {
+      route.holder = std::move(current);
+      route.fields.assign(hops.begin() + static_cast<std::ptrdiff_t>(i), hops.end());
+      return {};
+    }
+    std::string_view type = field_type(current, hops[i].name);
+    if (type.empty() || i + 1 == hops.size()) return type;
+    // A field of a standard or unknown type: what its members hold is
+    // not written here.
+    std::string_view next = parser::declared_class(type, hops[i].arrow);
+    if (next.empty()) return {};
+    current = std::string(next);
+  }
+  return {};
+}
+
+std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) const {
+  for (const ParsedEntity* e = caller; e != nullptr && parser::is_callable_kind(e->kind); e = enclosing_function(e))
+    if (e->parent && e->parent->find("::") != std::string::npos &&
+        std::ranges::any_of(named(*e->parent), [](const ParsedEntity* c) { return parser::is_class_like_kind(c->kind); }))
+      return *e->parent;
+  return owner_class(caller);
+}
+
+bool CallLinker::file_binds(std::string_view name) const {
+  auto file_level = locals_.find(nullptr);
+  return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
@@ -536,6 +592,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
+  if (rules_.global_scope_prefix && callee.starts_with("::") && callee.find("::", 2) == std::string_view::npos) {
+    const std::string_view global = callee.substr(2);
+    for (const ParsedEntity* e : named(global))
+      if (e->kind == parser::NodeKind::Function && !e->parent && e->name == global) return target(e);
+    // Another file's global function, if any, is the resolver's to find.
+    return {};
+  }
   // A qualified name the file defines as it stands (`Foo::bar` out of class).
   if (callee.find("::") != std::string_view::npos)
     for (const ParsedEntity* e : named(callee))
@@ -586,9 +649,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         return link;
       }
     }
-    if (auto file_level = locals_.find(nullptr);
-        file_level != locals_.end() && file_level->second.contains(std::string(name)))
-      return not_a_call;
+    if (file_binds(name)) return not_a_call;
     if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
     CallLink link;
     if (!elsewhere.empty()) {
@@ -646,7 +707,39 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // names its class; else its own name may name one (`parser.feed()`).
   std::string_view type;
   std::string_view object;
-  if (parts.plain_receiver) {
+  // C++: an object reached through fields of a class another file
+  // declares, which the resolver follows with that class's field types.
+  CallEvidence route;
+  const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
+  if (parts.plain_receiver && rules_.fields_with_classes) {
+    const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
+    std::string start;
+    std::span<const parser::FieldHop> hops;
+    const bool file_level = !root_is_local && file_binds(root);
+    if (chain.empty()) {
+      // `ns::x.m()`: a namespace's variable, not a chain of fields.
+    } else if (chain.size() > 1 && is_self_receiver(caller, root)) {
+      if (auto owner = fields_owner(caller)) start = *owner;
+      hops = std::span(chain).subspan(1);
+    } else if (root_is_local || file_level) {
+      std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      if (chain.size() == 1) {
+        type = held;
+      } else if (!held.empty()) {
+        bool standard = false;
+        start = parser::declared_class(held, chain.front().arrow, &standard);
+        hops = std::span(chain).subspan(1);
+      }
+    } else if (!imported_.contains(std::string(root))) {
+      // A name no scope of the file binds, in a method: a field of the
+      // method's class (`startup.close()` in `void State::f()`).
+      if (auto owner = fields_owner(caller)) start = *owner;
+      hops = chain;
+    }
+    if (!start.empty() && !hops.empty()) type = field_chain_type(start, hops, route);
+    if (parts.rest.empty()) object = root;
+    else if (chain.size() == 2 && is_self_receiver(caller, root)) object = parts.rest;
+  } else if (parts.plain_receiver) {
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
@@ -703,10 +796,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
-  if (!declared_elsewhere && (!builtin_method || file_.language == parser::Language::Cpp))
+  // A field route decides before a same-named function of this file.
+  const bool routed = !route.holder.empty();
+  if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
   CallLink link;
   link.evidence.member = true;
+  link.evidence.holder = std::move(route.holder);
+  link.evidence.fields = std::move(route.fields);
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
@@ -720,7 +817,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (builtin_method) {
     // Most likely the built-in type's own method: only a class named like
     // the object, or the class it is declared with, may say otherwise.
-    if (!link.evidence.loose_owner && !declared_elsewhere) return not_a_call;
+    // (Through a field route only its class may say otherwise: the
+    // evidence is decisive with no other owner.)
+    if (!link.evidence.loose_owner && !declared_elsewhere && !routed) return not_a_call;
     link.evidence.decisive = true;
   }
   return link;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,18 @@ class CallLinker {
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // The declared type (as written) of the object reached from an object
+  // of class `start` through the fields `hops`, as the file's classes say;
+  // "" when a field's type is unknown. When a class on the way lies in
+  // another file, "" too, and `route` holds that class and the hops left.
+  std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
+                                    parser::CallEvidence& route) const;
+  // The class whose fields a method's bare names and `this->` reach: a
+  // class the file defines apart under its enclosing class's name (`class
+  // RedisConnection::Core { ... }`), else owner_class's.
+  std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
+  // Whether the file binds `name` at its own level (a global variable).
+  bool file_binds(std::string_view name) const;
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;

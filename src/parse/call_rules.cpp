@@ -241,8 +241,10 @@ CallRules cpp_rules() {
   rules.member_calls = MemberCalls::Anything;
   rules.separators = {"::", "->", "."};
   rules.builtin_prefixes = {"std::", "::std::", "__builtin_"};
+  rules.global_scope_prefix = true;
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
+  rules.fields_with_classes = true;
   rules.declared_types_decide = true;
   return rules;
 }
@@ -318,6 +320,12 @@ Language language_of_path(std::string_view path) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return Language::Unknown;
   return language_from_extension(name.substr(dot + 1));
+}
+
+bool is_c_header_path(std::string_view path) {
+  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
+    if (path.ends_with(extension)) return true;
+  return false;
 }
 
 std::string_view short_callee_name(std::string_view name) {

@@ -71,6 +71,11 @@ struct CallRules {
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,
   // `List<?> list`), as declared_class reads it.
   bool typed_declarations = false;
+  // C++: a class's node keeps its fields' declared types, so a call
+  // through a field of an object of a class another file declares
+  // (`state->startup.close()`, `member.m()` in an out-of-class method) is
+  // decided by the field's type across files, not by the name alone.
+  bool fields_with_classes = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from
   // gettext import gettext` with the definition as the `except
@@ -93,6 +98,10 @@ struct CallRules {
   // Java: methods are overloaded by their number of parameters, and a call
   // runs the overload that takes as many arguments as it passes.
   bool overloads_by_arity = false;
+  // C++: `::name()` calls the global namespace's `name` (a C library
+  // function as often as not), never a method or a namespace's member:
+  // `::close(fd_)` inside `File::close` is no recursion.
+  bool global_scope_prefix = false;
   // Java's `new Foo` constructs the class Foo.
   std::string_view constructor_prefix;
   // Callees under these prefixes belong to the language's own library
@@ -118,6 +127,10 @@ bool binds_over_definition(const CallRules& rules, const ImportBinding& binding,
 
 // The language of a stored file path, by its extension.
 Language language_of_path(std::string_view path);
+
+// Whether a stored path is a C or C++ header (.h, .hh, .hpp, .hxx): a file
+// that others include, whose own includes reach every includer.
+bool is_c_header_path(std::string_view path);
 
 // A callee as written, cut at its last receiver separator.
 struct CalleeParts {

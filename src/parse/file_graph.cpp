@@ -10,7 +10,9 @@
 #include "base/siphash.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/call_linking.h"
+#include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 
 namespace graph {
@@ -237,6 +239,32 @@ std::string import_id(std::string_view text) {
 
 std::string import_name(std::string_view text) { return parser::import_display_text(text); }
 
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+// The fields the walker found in each C++ class of the file (its "this."
+// locals), in the order written: a class's node keeps their declared types
+// (in its return_type column, which a class otherwise leaves empty) for
+// calls through them from other files. A field belongs to the class of
+// its name whose rows hold its line.
+std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::ParsedFile& file) {
+  std::unordered_map<const ParsedEntity*, FieldList> out;
+  std::unordered_map<std::string_view, std::vector<const ParsedEntity*>> classes;
+  for (const ParsedEntity& e : file.entities)
+    if (is_class_like(e.kind)) classes[e.name].push_back(&e);
+  for (const parser::ParsedLocal& local : file.locals) {
+    if (!local.name.starts_with("this.") || local.type.empty()) continue;
+    auto named = classes.find(local.scope);
+    if (named == classes.end()) continue;
+    const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
+    for (const ParsedEntity* cls : named->second)
+      if (cls->start_line <= row && row <= cls->end_line) {
+        out[cls].emplace_back(local.name.substr(5), local.type);
+        break;
+      }
+  }
+  return out;
+}
+
 CodeNode node_of(const ParsedEntity& e, std::string id, const std::string& path) {
   CodeNode n;
   n.id = std::move(id);
@@ -456,10 +484,13 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
                                                    : named_id(NodeKind::Class, parent, line);
   };
+  const auto fields = parser::call_rules(file.language).fields_with_classes ? class_fields(file)
+                                                                              : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
+    if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
     if (is_class_like(e.kind)) {
       auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name, e.start_line); };
       if (!append_marker_edge(e, names, marker_source, out.edges))

@@ -78,5 +78,7 @@ bool in_module(const ModulePaths& paths, std::string_view path);
 
 // A stored path's folder with its trailing "/" ("./a/b/" of "./a/b/c.py").
 std::string_view folder_of(std::string_view path);
+// A stored path's last part ("c.py" of "./a/b/c.py").
+std::string_view file_name_of(std::string_view path);
 
 }  // namespace parser

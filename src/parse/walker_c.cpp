@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -334,20 +335,88 @@ TSNode declared_variable(TSNode declarator) {
   return TSNode{};
 }
 
+// The names the "declarator" children of a declaration declare, each as
+// `unwrap` reads it from its declarator (none where it gives a null node).
+std::vector<TSNode> declared_names(TSNode declaration, TSNode (*unwrap)(TSNode)) {
+  std::vector<TSNode> names;
+  uint32_t count = ts_node_child_count(declaration);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* field = ts_node_field_name_for_child(declaration, i);
+    if (field == nullptr || std::string_view(field) != "declarator") continue;
+    if (TSNode name = unwrap(ts_node_child(declaration, i)); !ts_node_is_null(name)) names.push_back(name);
+  }
+  return names;
+}
+
 // `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
 // function, holding an object of the written type, whose methods its
 // calls name. The type is kept as written; the call linker reads the
 // class from it.
 void cpp_declaration(Walk& walk, TSNode node) {
   std::optional<std::string> type = field_text(node, "type", walk.source());
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    const char* field = ts_node_field_name_for_child(node, i);
-    if (field == nullptr || std::string_view(field) != "declarator") continue;
-    TSNode variable = declared_variable(ts_node_child(node, i));
-    if (ts_node_is_null(variable)) continue;
+  for (TSNode variable : declared_names(node, declared_variable))
     walk.bind_local(node_text(variable, walk.source()), node, type.value_or(""));
+}
+
+// The field a member declarator declares, through its reference and
+// pointer marks; none for a method's declaration (`void f();`), a bit
+// field or an array, whose calls never go through the field as a name.
+TSNode declared_field(TSNode declarator) {
+  while (!ts_node_is_null(declarator)) {
+    std::string_view kind = kind_of(declarator);
+    if (kind == "field_identifier") return declarator;
+    if (kind == "pointer_declarator") declarator = child_by_field(declarator, "declarator");
+    else if (kind == "reference_declarator") declarator = ts_node_named_child(declarator, 0);
+    else break;
   }
+  return TSNode{};
+}
+
+// The class a member declaration lies in: the class or struct whose body
+// holds it (nullptr-node outside one: a union's or an unnamed struct's).
+TSNode enclosing_class(TSNode field) {
+  TSNode body = ts_node_parent(field);
+  if (ts_node_is_null(body) || kind_of(body) != "field_declaration_list") return TSNode{};
+  TSNode owner = ts_node_parent(body);
+  if (ts_node_is_null(owner)) return TSNode{};
+  std::string_view kind = kind_of(owner);
+  return kind == "class_specifier" || kind == "struct_specifier" ? owner : TSNode{};
+}
+
+// Whether a member's written type can hold an object with methods: a
+// class (the project's or the standard library's, a smart pointer's or
+// optional's pointee included), never a number, a character or `bool`.
+bool names_a_class(std::string_view type) {
+  static const std::unordered_set<std::string_view> fundamental = {
+      "int", "char", "bool", "float", "double", "long", "short", "unsigned", "signed", "void", "size_t",
+      "ssize_t", "ptrdiff_t", "intptr_t", "uintptr_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
+      "uint16_t", "uint32_t", "uint64_t", "wchar_t", "char8_t", "char16_t", "char32_t", "auto"};
+  bool standard = false;
+  std::string_view held = declared_class(type, true, &standard);
+  if (standard) return true;
+  return !held.empty() && !fundamental.contains(held) && !type.starts_with("unsigned ") &&
+         !type.starts_with("signed ");
+}
+
+// `StartupIndex startup;` in `struct State { ... }`: a field of the class
+// holding an object of the written type, whose methods a call through it
+// names (`state->startup.close()`, `startup.close()` in State's methods).
+// Kept as the class's own "this." local for the file's linker and, with
+// the class's node, for callers in other files. Only a type that can name
+// a class is kept: a field of `int` is never called through.
+void cpp_field(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  TSNode owner = enclosing_class(node);
+  if (ts_node_is_null(owner)) return;
+  // An unnamed struct's fields belong to no class a call can name.
+  TSNode owner_name_node = child_by_field(owner, "name");
+  if (ts_node_is_null(owner_name_node)) return;
+  std::string owner_name = node_text(owner_name_node, walk.source());
+  std::optional<std::string> type = field_text(node, "type", walk.source());
+  if (owner_name.empty() || !type || !names_a_class(*type)) return;
+  for (TSNode variable : declared_names(node, declared_field))
+    walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
+                                  ts_node_start_point(node).row + 1, *type});
 }
 
 void c_include(Walk& walk, TSNode node) {
@@ -372,7 +441,8 @@ const std::vector<std::string_view> kCKindsRead = [] {
 const std::vector<std::string_view> kCppKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
   kinds.insert(kinds.end(), {"declaration", "init_declarator", "reference_declarator", "base_class_clause",
-                             "qualified_identifier", "template_type", "type_identifier"});
+                             "qualified_identifier", "template_type", "type_identifier",
+                             "field_declaration_list", "class_specifier", "struct_specifier"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -401,6 +471,7 @@ const WalkerTable& cpp_walker_table() {
                 {"namespace_definition", "name", cpp_namespace},
                 {"function_definition", "declarator", cpp_function},
                 {"declaration", "declarator", cpp_declaration},
+                {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},
       .kinds_read = kCppKindsRead,

@@ -101,6 +101,21 @@ std::string python_class_text(TSNode node, std::string_view source) {
   std::string_view kind = ts_node_type(node);
   if (kind == "type" && ts_node_named_child_count(node) == 1) return python_class_text(ts_node_named_child(node, 0), source);
   if (kind == "identifier" || kind == "attribute") return node_text(node, source);
+  // A forward reference, `options: "ConsoleOptions"`, names the class too.
+  if (kind == "string") {
+    std::string text = node_text(node, source);
+    if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+      text = text.substr(1, text.size() - 2);
+      const bool dotted_name = !text.empty() && !text.starts_with('.') && !text.ends_with('.') &&
+                               std::ranges::all_of(text, [](char c) {
+                                 return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                        (c >= 'A' && c <= 'Z');
+                               }) &&
+                               !(text.front() >= '0' && text.front() <= '9');
+      if (dotted_name) return text;
+    }
+    return {};
+  }
   // `Optional[Foo]` and `Foo | None` hold a Foo whenever they hold anything.
   if (kind == "generic_type" && ts_node_named_child_count(node) == 2) {
     TSNode outer = ts_node_named_child(node, 0);

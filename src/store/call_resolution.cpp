@@ -130,11 +130,7 @@ std::optional<std::string_view> text_of(const datalog::Value& value) {
   return std::string_view(value.as_string());
 }
 
-bool is_header_path(std::string_view path) {
-  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
-    if (path.ends_with(extension)) return true;
-  return false;
-}
+bool is_header_path(std::string_view path) { return parser::is_c_header_path(path); }
 
 using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
 using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
@@ -280,7 +276,8 @@ class StoreReader final : public call_targets::CallGraphReader {
 
   base::Status class_members(const std::vector<std::string>& class_ids,
                              const std::function<void(std::string_view, call_targets::Node)>& method,
-                             const std::function<void(std::string_view, std::string_view)>& base) override {
+                             const std::function<void(std::string_view, std::string_view)>& base,
+                             const std::function<void(std::string_view, std::string_view)>& fields) override {
     datalog::List ids(class_ids.begin(), class_ids.end());
     auto methods = read_(
         "?[class_id, id, name, file_path, node_type, signature] := is_in(class_id, $ids), "
@@ -296,11 +293,17 @@ class StoreReader final : public call_targets::CallGraphReader {
     auto bases = read_(
         "?[class_id, base] := is_in(class_id, $ids), *code_edge{source: class_id, target, relation, "
         "target_name: base}, is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
-        {{"ids", datalog::Value(std::move(ids))}});
+        {{"ids", datalog::Value(ids)}});
     if (!bases) return std::unexpected(bases.error());
     for (const Row& row : *bases)
       if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && !row[1].as_string().empty())
         base(row[0].as_string(), row[1].as_string());
+    // By the primary key: one row per class.
+    auto held = read_("?[id, return_type] := is_in(id, $ids), *code_node{id, return_type}, return_type != ''",
+                      {{"ids", datalog::Value(std::move(ids))}});
+    if (!held) return std::unexpected(held.error());
+    for (const Row& row : *held)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) fields(row[0].as_string(), row[1].as_string());
     return {};
   }
 

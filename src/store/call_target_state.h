@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "store/call_targets.h"
@@ -46,10 +47,7 @@ inline std::string_view after_last_dot(std::string_view path) {
   return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }
 
-inline std::string_view file_name_of(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+using parser::file_name_of;
 
 inline std::string_view stem_of(std::string_view path) {
   std::string_view name = file_name_of(path);
@@ -57,10 +55,7 @@ inline std::string_view stem_of(std::string_view path) {
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-inline bool is_header(std::string_view path) {
-  std::string_view extension = after_last_dot(path);
-  return extension == "h" || extension == "hh" || extension == "hpp" || extension == "hxx";
-}
+inline bool is_header(std::string_view path) { return parser::is_c_header_path(path); }
 
 inline bool is_c_family(Language language) { return language == Language::C || language == Language::Cpp; }
 
@@ -174,6 +169,8 @@ struct Resolver::State {
   struct ClassFacts {
     std::vector<Kept*> methods;
     std::vector<std::string> bases;
+    // A C++ class's fields by name, their types as written.
+    std::unordered_map<std::string, std::string> fields;
   };
   std::unordered_map<std::string, ClassFacts> classes;  // by class id, once read
 
@@ -319,8 +316,24 @@ struct Resolver::State {
   // any letter case, without leading underscores (an object named like its
   // class); with `within`, the first name is a class of that module only
   // (`threading.Event` is threading's Event, not another module's).
+  // With `own_file`, the caller's own file's classes count too (a class a
+  // field's type names, which the file could not tell when it was written).
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
-                         bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1);
+                         bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
+                         bool own_file = false);
+  // The declared type (as written) of the object a C++ call through
+  // fields is made on: from the evidence's holder class through each of
+  // its fields, the classes the caller includes first. None when a class
+  // or field on the way is not found.
+  Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The method of a class defined apart under its enclosing class's name
+  // (`class RedisConnection::Core { ... }` in the .cpp of a header that
+  // names only `Core`), the caller's own file's first; a struct's, whose
+  // methods hang from no class node, by its name in the caller's file.
+  Search nested_class_method(const std::string& cls, std::string_view method, const Kept* caller, Kept*& out);
+  // The declared type of the field `field` of the class `cls` (or of its
+  // bases), as written.
+  Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
 
   // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
   // holds an __init__.py. nullopt while that file is still to be probed.

@@ -241,7 +241,11 @@ base::Status Resolver::State::read_needs() {
           Kept* kept = keep(std::move(method));
           classes[std::string(class_id)].methods.push_back(kept);
         },
-        [&](std::string_view class_id, std::string_view base) { classes[std::string(class_id)].bases.emplace_back(base); });
+        [&](std::string_view class_id, std::string_view base) { classes[std::string(class_id)].bases.emplace_back(base); },
+        [&](std::string_view class_id, std::string_view text) {
+          auto& fields = classes[std::string(class_id)].fields;
+          for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
+        });
     if (!status) return status;
   }
   return {};
@@ -386,7 +390,8 @@ bool Resolver::State::includes_one_of(const Closure& closure, const std::string&
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
-                                                         const parser::ModulePaths* within, int arity) {
+                                                         const parser::ModulePaths* within, int arity,
+                                                         bool own_file) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -421,7 +426,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     std::vector<Kept*> found_classes;
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
-          (caller == nullptr || (kept->node.file != caller_file && kept->key == caller->key)) &&
+          (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
             !seen_through_imports(caller_file, kept->node.file)))
@@ -466,6 +471,95 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       for (const std::string& base : classes[cls->node.id].bases) queue.push_back(base);
   }
   return waiting ? Search::Waiting : Search::None;
+}
+
+Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,
+                                                  std::string& type) {
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes;
+    for (Kept* kept : named(fold(name)))
+      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
+        found_classes.push_back(kept);
+    // Of same-named classes, one the caller includes, then the nearest.
+    const Closure* closure = caller_file.empty() || found_classes.size() < 2 ? nullptr : &closure_of(caller_file);
+    auto rank = [&](const Kept* kept) {
+      const bool seen_by_caller =
+          kept->node.file == caller_file || (closure && kept->header && in_closure(*closure, kept->node.file));
+      return std::pair(seen_by_caller, shared_folders(kept->node.file, caller_file));
+    };
+    std::stable_sort(found_classes.begin(), found_classes.end(),
+                     [&](const Kept* a, const Kept* b) { return rank(a) > rank(b); });
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes)
+      if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
+        type = held->second;
+        return Search::Found;
+      }
+    for (Kept* kept : found_classes)
+      for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
+  }
+  return Search::None;
+}
+
+Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
+                                                             const Kept* caller, Kept*& out) {
+  const std::string nested = "::" + cls;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  std::vector<Kept*> found_classes;
+  for (Kept* kept : named(fold(cls)))
+    if (kept->class_like && kept->node.name.ends_with(nested) && (caller == nullptr || kept->key == caller->key))
+      found_classes.push_back(kept);
+  // The caller's own file first: where such a class is defined apart.
+  std::stable_partition(found_classes.begin(), found_classes.end(),
+                        [&](const Kept* kept) { return kept->node.file == caller_file; });
+  bool waiting = false;
+  for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
+  if (waiting) return Search::Waiting;
+  for (Kept* kept : found_classes)
+    for (Kept* candidate : classes[kept->node.id].methods)
+      if (candidate->node.name == method && candidate != caller) {
+        out = candidate;
+        return Search::Found;
+      }
+  // A struct's body gives its methods no class node to hang from: in the
+  // caller's own file, the file's function of that name, as its linker
+  // would have taken it.
+  if (found_classes.empty() || found_classes.front()->node.file != caller_file) return Search::None;
+  if (need_name(method)) return Search::Waiting;
+  for (Kept* candidate : named(fold(method)))
+    if (candidate->target && !candidate->class_like && candidate->qualifier.empty() &&
+        candidate->node.file == caller_file && candidate->node.name == method && candidate != caller) {
+      out = candidate;
+      return Search::Found;
+    }
+  return Search::None;
+}
+
+Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
+                                                     std::string& type) {
+  std::string current = evidence.holder;
+  for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
+    const parser::FieldHop& hop = evidence.fields[i];
+    std::string held;
+    if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+    if (i + 1 == evidence.fields.size()) {
+      type = std::move(held);
+      return Search::Found;
+    }
+    std::string_view next = parser::declared_class(held, hop.arrow);
+    if (next.empty()) return Search::None;
+    current = std::string(next);
+  }
+  return Search::None;
 }
 
 Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
@@ -649,6 +743,40 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  if (!evidence.holder.empty() && !evidence.fields.empty()) {
+    // A call through fields: the last field's declared class holds the
+    // method, as for a variable declared with it.
+    std::string type;
+    Search through = field_route(evidence, caller, type);
+    if (through == Search::Waiting) return through;
+    if (through == Search::Found) {
+      bool standard = false;
+      const std::string cls(parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      // An object of the standard library: its methods are the library's.
+      if (standard) return Search::None;
+      // A template's type parameter (`T value`) is bound elsewhere.
+      const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      if (!cls.empty() && !type_parameter) {
+        Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        if (found != Search::None) return found;
+        out = nullptr;
+        found = nested_class_method(cls, call.callee, caller, out);
+        if (found != Search::None) return found;
+        // A class the project holds whose method is only declared in it
+        // (a pure virtual one): an override runs, which the match by name
+        // finds. A class outside the project keeps its methods.
+        const std::string nested = "::" + cls;
+        const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested));
+        });
+        if (!held) return Search::None;
+        out = plain(call, caller, true, evidence.arity);
+        return out ? Search::Found : Search::None;
+      }
+    }
+    // Only the route could have said: a built-in method's name otherwise.
+    if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
+  }
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
     if (found == Search::Found && out->node.id != call.source) return found;
@@ -758,6 +886,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       names.emplace(s.fold(owner));
     }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
+    if (!evidence.holder.empty()) names.emplace(s.fold(evidence.holder));
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
       if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));

@@ -76,11 +76,13 @@ class CallGraphReader {
     (void)found;
     return false;
   }
-  // The methods (by HAS_METHOD) and the bases (by EXTENDS and IMPLEMENTS,
-  // the base's name) of the classes of these ids.
+  // The methods (by HAS_METHOD), the bases (by EXTENDS and IMPLEMENTS,
+  // the base's name) and the field types (a C++ class node's text of
+  // parser::encode_field_types) of the classes of these ids.
   virtual base::Status class_members(const std::vector<std::string>& class_ids,
                                      const std::function<void(std::string_view, Node)>& method,
-                                     const std::function<void(std::string_view, std::string_view)>& base) = 0;
+                                     const std::function<void(std::string_view, std::string_view)>& base,
+                                     const std::function<void(std::string_view, std::string_view)>& fields) = 0;
 };
 
 // A decided call: the call and the node it ends at (owned by the resolver,

@@ -399,6 +399,18 @@ class DatalogStore {
   // Marks due every source that calls one of `call_names` or inherits
   // from one of `type_names` (both folded).
   base::Status mark_users_due(const std::set<std::string>& call_names, const std::set<std::string>& type_names);
+  // Marks due every caller in a C or C++ file whose include closure passes
+  // through `file_path` (the files that include it, directly or through
+  // other headers), and with `itself` the callers in the file too: their
+  // calls' targets depend on which headers they see, which changes with
+  // the file's includes, or with the header coming or going, though no
+  // name does.
+  base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // Marks due every source that calls through fields (a C++ call whose
+  // evidence routes through a class's fields), when the fields of some
+  // class came, went or changed type: the route may now end elsewhere.
+  // Nothing while every source is due already.
+  base::Status mark_field_users_due();
   base::Result<DueLinks> read_due(LinkKind kind);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "parse/call_rules.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
@@ -34,6 +35,9 @@ using datalog::Value;
 
 const std::vector<std::string>& node_headers = node_import_headers();
 const std::vector<std::string>& edge_headers = edge_import_headers();
+// Where a stored node row keeps the return_type column.
+const std::size_t kReturnTypeColumn =
+    static_cast<std::size_t>(std::ranges::find(node_headers, "return_type") - node_headers.begin());
 // Kind of each node column: text, or integer.
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
@@ -63,6 +67,12 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 
 // The stored row in the form node_row gives, a cell of another kind read as
 // the empty text or 0; none when the id is no text.
+// A class node that keeps its fields' types (a C++ class's, in its
+// return_type column): calls through those fields elsewhere depend on them.
+bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
+  return is_base_type(node_type) && return_type && !return_type->empty();
+}
+
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
   if (row.size() < node_headers.size() || !row[0].is_string()) return std::nullopt;
   Row normal;
@@ -213,6 +223,12 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
     for (const parser::CodeNode& node : *nodes) added.push_back({node.id, node.name, node.node_type});
   TouchedNames touched = touched_names({}, added, {}, {});
   if (auto status = mark_users_due(touched.calls, touched.types); !status) return status;
+  // A class of fields is new: calls through them elsewhere may end here.
+  const bool fields_came = std::ranges::any_of(node_lists, [](const std::vector<parser::CodeNode>* nodes) {
+    return std::ranges::any_of(*nodes, [](const parser::CodeNode& node) { return holds_fields(node.node_type, node.return_type); });
+  });
+  if (fields_came)
+    if (auto status = mark_field_users_due(); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -425,6 +441,18 @@ std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vec
   return stored;
 }
 
+// The includes of a file's edges: the targets of its IMPORTS edges.
+std::set<std::string_view> includes_of(std::span<const EdgeEnds> edges) {
+  std::set<std::string_view> out;
+  for (const EdgeEnds& edge : edges)
+    if (edge.relation == "IMPORTS") out.insert(edge.target);
+  return out;
+}
+
+bool has_file_node(std::span<const NodeIdentity> nodes) {
+  return std::ranges::any_of(nodes, [](const NodeIdentity& node) { return node.node_type == "FILE"; });
+}
+
 }  // namespace
 
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
@@ -469,6 +497,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<const parser::CodeNode*> moved;
   std::vector<const parser::CodeNode*> copies;
   std::vector<NodeIdentity> before, after;
+  // Whether a class's fields came, went or changed their types.
+  bool fields_changed = false;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -483,6 +513,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     new_ids.insert(node.id);
     after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
+    if (holds_fields(node.node_type, node.return_type) &&
+        (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
+      fields_changed = true;
     if (it == stored.end()) {
       changed.push_back(node);
       continue;
@@ -499,7 +532,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   for (const auto& [id, row] : stored) {
     before.push_back({id, row[1].as_string(), row[2].as_string()});
     all_ids.insert(id);
-    if (!new_ids.contains(id)) stale.push_back(id);
+    if (new_ids.contains(id)) continue;
+    stale.push_back(id);
+    if (holds_fields(row[2].as_string(), row[kReturnTypeColumn].as_string())) fields_changed = true;
   }
 
   // The file's edges as stored go whole (the graph brings them again), and
@@ -511,6 +546,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
   TouchedNames touched;
+  const parser::Language language = parser::language_of_path(file.file_path);
+  const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
+  bool includes_changed = false;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -519,7 +557,19 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+    includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
   }
+  // A C or C++ call is decided by the headers its file sees: a header whose
+  // includes change, or which comes or goes, changes that for every file
+  // that includes it, though no name changes. A source file's own includes
+  // tell whether it is built against what a caller sees, so the callers of
+  // its names are relinked too.
+  const bool header_came_or_went =
+      c_family && parser::is_c_header_path(file.file_path) && has_file_node(before) != has_file_node(after);
+  if (includes_changed && !parser::is_c_header_path(file.file_path))
+    for (const auto* nodes : {&before, &after})
+      for (const NodeIdentity& node : *nodes)
+        if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
@@ -558,6 +608,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
   if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
+  if (includes_changed || header_came_or_went)
+    if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  if (fields_changed)
+    if (auto status = mark_field_users_due(); !status) return status;
   return mark_users_due(touched.calls, touched.types);
 }
 

@@ -12,11 +12,15 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include <fmt/format.h>
 
 #include "base/uuid.h"
+#include "parse/call_evidence.h"
+#include "parse/call_rules.h"
+#include "parse/import_bindings.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
@@ -157,6 +161,92 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
       placeholders);
   if (!heirs) return std::unexpected(heirs.error());
   return mark_due(LinkKind::Bases, *heirs);
+}
+
+base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool itself) {
+  std::set<std::string> files;
+  if (itself) files.emplace(file_path);
+  if (parser::is_c_header_path(file_path)) {
+    // Every C include, by the file name its text ends with: the texts are
+    // read once, and each round of the walk up the includers reads only
+    // the edges into the includes that may name a header reached so far.
+    auto includes = read_rows(
+        "?[id, name] := *code_node{id, name, node_type}, starts_with(id, 'import_#'), node_type = 'IMPORT'", {});
+    if (!includes) return std::unexpected(includes.error());
+    struct Include {
+      std::string id, module;
+      bool quoted = false;
+    };
+    std::map<std::string, std::vector<Include>, std::less<>> by_file_name;
+    for (const Row& row : *includes) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, row[1].as_string())) {
+        std::string name(parser::file_name_of(binding.module));
+        by_file_name[name].push_back({row[0].as_string(), std::move(binding.module), binding.quoted});
+      }
+    }
+    std::set<std::string> reached = {std::string(file_path)};
+    std::vector<std::string> round = {std::string(file_path)};
+    while (!round.empty()) {
+      // The includes whose text may name a header of this round.
+      std::map<std::string, std::vector<const Include*>> wanted;
+      for (const std::string& header : round)
+        if (auto named = by_file_name.find(parser::file_name_of(header)); named != by_file_name.end())
+          for (const Include& include : named->second) wanted[include.id].push_back(&include);
+      std::vector<std::string> headers = std::move(round);
+      round.clear();
+      if (wanted.empty()) break;
+      std::set<std::string> ids;
+      for (const auto& [id, texts] : wanted) ids.insert(id);
+      auto includers = read_rows(
+          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
+          "*code_node{id: source, file_path}",
+          {{"ids", text_list(ids)}});
+      if (!includers) return std::unexpected(includers.error());
+      for (const Row& row : *includers) {
+        if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+        const std::string& includer = row[1].as_string();
+        if (reached.contains(includer)) continue;
+        // The include names one of the headers as the resolver would find
+        // it from this includer (or a same-named one of another folder,
+        // which only marks a few callers more).
+        bool names_one = false;
+        for (const Include* include : wanted[row[0].as_string()]) {
+          parser::ModulePaths paths = parser::module_paths(parser::Language::C, include->module, includer, include->quoted);
+          for (const std::string& header : headers) names_one = names_one || parser::in_module(paths, header);
+        }
+        if (!names_one) continue;
+        reached.insert(includer);
+        files.insert(includer);
+        if (parser::is_c_header_path(includer)) round.push_back(includer);
+      }
+    }
+  }
+  if (files.empty()) return {};
+  auto callers = read_rows(
+      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
+      {{"files", text_list(files)}});
+  if (!callers) return std::unexpected(callers.error());
+  std::set<std::string> sources;
+  for (const Row& row : *callers)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, sources);
+}
+
+base::Status DatalogStore::mark_field_users_due() {
+  auto flag = read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(all_due_key(true))}});
+  if (!flag) return std::unexpected(flag.error());
+  if (!flag->empty() && !flag->front().empty()) {
+    std::int64_t value = value_as_i64(flag->front()[0]).value_or(0);
+    if (value == kAllDue || value == kAllDueNoneStored) return {};
+  }
+  auto rows = read_rows("?[source] := *code_call_site{source, evidence}, str_includes(evidence, $mark)",
+                        {{"mark", Value(std::string(parser::field_route_mark()))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::set<std::string> sources;
+  for (const Row& row : *rows)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, sources);
 }
 
 base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {

@@ -40,6 +40,15 @@ void add_folded(std::set<std::string>& names, std::string_view name) {
   names.emplace(fold_name(name, buffer));
 }
 
+}  // namespace
+
+void add_callee_names(std::set<std::string>& names, std::string_view name) {
+  add_folded(names, name);
+  if (std::size_t at = name.rfind("::"); at != std::string_view::npos && at > 0) add_folded(names, name.substr(at + 2));
+}
+
+namespace {
+
 // The names an import's id may hold: its id is the import text lower-cased
 // with '.', '/', blanks and quotes made '_', so the names are runs of the
 // '_'-separated parts of each word (a stretch of letters, digits, '_' and
@@ -99,7 +108,7 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
                            std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after) {
   TouchedNames touched;
   for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
-    if (parser::is_call_target_type(node_type)) add_folded(touched.calls, name);
+    if (parser::is_call_target_type(node_type)) add_callee_names(touched.calls, name);
     if (is_base_type(node_type)) add_folded(touched.types, name);
   }
   // The name of each method, and the methods of each class, before and after.
@@ -109,7 +118,7 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
   const std::set<Pair> methods_before = pairs_of(edges_before, is_has_method);
   const std::set<Pair> methods_after = pairs_of(edges_after, is_has_method);
   auto touch_method = [&](std::string_view method) {
-    if (auto named = name_of.find(method); named != name_of.end()) add_folded(touched.calls, named->second);
+    if (auto named = name_of.find(method); named != name_of.end()) add_callee_names(touched.calls, named->second);
   };
   for (const auto& [owner, method] : either_only(methods_before, methods_after)) touch_method(method);
   // An import that comes or goes may move the link of a call elsewhere

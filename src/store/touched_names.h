@@ -41,6 +41,12 @@ struct TouchedNames {
 TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
                            std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after);
 
+// Adds the names a call of the node named `name` is recorded under,
+// folded: the name, and for a qualified one (a C++ `Foo::bar` defined out
+// of its class) the name after the last "::", which is what its callers
+// call (`bar()`, `Foo::bar()` and `x.bar()` all record "bar").
+void add_callee_names(std::set<std::string>& names, std::string_view name);
+
 // The node types an inheritance link may end at.
 bool is_base_type(std::string_view node_type);
 

@@ -242,7 +242,13 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   const bool no_daemon = env_is_one("CV_NO_DAEMON");
   auto restart_daemon = [&]() -> base::Status {
     (void)wait_until_socket_gone(socket);
-    return start_daemon(options, root, socket);
+    base::Status started = start_daemon(options, root, socket);
+    // The first start falls back to a server of this client's own; this
+    // session has its requests in flight and nowhere else to send them, so
+    // a daemon slow to bind on a loaded machine is given ten seconds in all.
+    for (int round = 0; !started && round < 4; ++round)
+      if (wait_for_socket(socket)) started = {};
+    return started;
   };
   if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");

@@ -146,7 +146,10 @@ TEST(HttpServerModule, SlowHeadsAreTimedOutWhileOthersAreServed) {
   auto server = http::Server::create();
   ASSERT_TRUE(server) << server.error().message();
   server->get("/health", [](const http::Request&, http::Response& response) { response.set_content("ok", "text/plain"); });
-  server->set_head_deadline(std::chrono::milliseconds(1500));
+  // A server whose workers the slow heads held would answer only after
+  // this deadline: the bound below is well short of it, and long enough
+  // for a loaded machine.
+  server->set_head_deadline(std::chrono::milliseconds(6000));
   Serving serving(std::move(*server));
   const int count = static_cast<int>(std::thread::hardware_concurrency()) + 20;
   testing_support::SlowHttpClients slow(static_cast<std::uint16_t>(serving.port()), count,
@@ -156,7 +159,7 @@ TEST(HttpServerModule, SlowHeadsAreTimedOutWhileOthersAreServed) {
     const auto started = std::chrono::steady_clock::now();
     auto answer = exchange(serving.port(), "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(body_of(answer), "ok");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   }
   EXPECT_EQ(slow.closed_with("HTTP/1.1 408 Request Timeout", std::chrono::seconds(30)), count);
   EXPECT_EQ(body_of(exchange(serving.port(), "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")),

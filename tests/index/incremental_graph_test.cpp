@@ -1,10 +1,10 @@
 // The graph an index run leaves after edits equals a clean index of the
-// same files: a small project in Python and JavaScript goes through seeded
-// random sequences of edits, renames, deletions, new files and git branch
-// checkouts, each followed by the automatic index run; after every step the
-// stored nodes and edges (calls with their targets, imports, bases) are
-// those of a fresh index of a copy of the files, and no edge points from or
-// at a node the graph does not hold. Sequences it once found failing are
+// same files: a small project in Python and JavaScript, and one in C++,
+// go through seeded random sequences of edits, renames, deletions, new
+// files and git branch checkouts, each followed by the automatic index
+// run; after every step the stored nodes and edges (calls with their
+// targets, imports, bases) are those of a fresh index of a copy of the
+// files, and no edge points from or at a node the graph does not hold. Sequences it once found failing are
 // kept as fixed cases below.
 #include <gtest/gtest.h>
 
@@ -39,6 +39,11 @@ const std::vector<std::string> kClasses = {"Shape", "Square", "Circle", "Widget"
 const std::vector<std::string> kMethods = {"area", "draw", "save"};
 const std::vector<std::string> kPythonFiles = {"py/a.py", "py/b.py", "py/sub/c.py", "py/sub/d.py", "py/e.py"};
 const std::vector<std::string> kScriptFiles = {"js/a.js", "js/b.js", "js/lib/c.js", "js/lib/d.js"};
+// C++ headers and sources: which of the same-named functions a call ends
+// at depends on the headers the caller's file sees, through other headers
+// too.
+const std::vector<std::string> kHeaderFiles = {"cc/a.h", "cc/b.h", "cc/sub/c.h", "cc/sub/d.h"};
+const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cpp"};
 
 class Generator {
  public:
@@ -48,7 +53,19 @@ class Generator {
   bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
   const std::string& any(const std::vector<std::string>& names) { return names[pick(names.size())]; }
 
-  std::string source(const std::string& path) { return path.ends_with(".py") ? python() : script(); }
+  std::string source(const std::string& path) {
+    if (path.ends_with(".py")) return python();
+    if (path.ends_with(".js")) return script();
+    return cpp(path.ends_with(".h"));
+  }
+
+  // The include lines of a C++ file.
+  std::string includes() {
+    std::ostringstream out;
+    for (const std::string& include : some({"a.h", "b.h", "sub/c.h", "sub/d.h", "c.h"}, 2))
+      out << "#include \"" << include << "\"\n";
+    return out.str();
+  }
 
  private:
   std::vector<std::string> some(const std::vector<std::string>& names, std::size_t most) {
@@ -121,6 +138,23 @@ class Generator {
     return out.str();
   }
 
+  // Headers include other headers by their path below cc/ or by their
+  // name in the same folder; each file defines a few of the shared names.
+  std::string cpp(bool header) {
+    std::ostringstream out;
+    out << includes();
+    if (chance(20)) out << "// a comment that moves every line\n";
+    out << "\n";
+    std::vector<std::string> names = some(kFunctions, 3);
+    if (names.empty()) names.push_back(any(kFunctions));
+    for (const std::string& name : names) {
+      out << (header ? "inline " : "") << "int " << name << "(int x) {\n";
+      for (const std::string& callee : some(kFunctions, 3)) out << "  " << callee << "(x);\n";
+      out << "  return x;\n}\n\n";
+    }
+    return out.str();
+  }
+
   std::mt19937 random_;
 };
 
@@ -149,7 +183,9 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     for (const auto& entry : fs::recursive_directory_iterator(root())) {
       const std::string relative = entry.path().lexically_relative(root()).generic_string();
       if (relative.starts_with(".git") || relative.starts_with(".cvn")) continue;
-      if (entry.is_regular_file() && (relative.ends_with(".py") || relative.ends_with(".js"))) found.push_back(relative);
+      if (entry.is_regular_file() && (relative.ends_with(".py") || relative.ends_with(".js") ||
+                                      relative.ends_with(".h") || relative.ends_with(".cpp")))
+        found.push_back(relative);
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -176,7 +212,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     const std::size_t kind = generator.pick(100);
     if (files.empty() || kind < 15) {
       std::vector<std::string> free;
-      for (const auto* pool : {&kPythonFiles, &kScriptFiles})
+      for (const auto* pool : pools_)
         for (const std::string& path : *pool)
           if (!fs::exists(root() / path)) free.push_back(path);
       if (free.empty()) return random_step(generator);
@@ -185,6 +221,16 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       return "add " + path;
     }
     const std::string& path = generator.any(files);
+    if (kind < 35 && (path.ends_with(".h") || path.ends_with(".cpp"))) {
+      // Other includes, the same definitions: no name changes, but what the
+      // file and its includers see does.
+      std::istringstream text(base::read_file(root() / path).value_or(""));
+      std::string kept;
+      for (std::string line; std::getline(text, line);)
+        if (!line.starts_with("#include")) kept += line + "\n";
+      put(path, generator.includes() + kept);
+      return "include again " + path;
+    }
     if (kind < 55) {
       put(path, generator.source(path));
       return "edit " + path;
@@ -196,7 +242,10 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       return "shift " + path;
     }
     if (kind < 75) {
-      const auto& pool = path.ends_with(".py") ? kPythonFiles : kScriptFiles;
+      const auto& pool = path.ends_with(".py")   ? kPythonFiles
+                         : path.ends_with(".js") ? kScriptFiles
+                         : path.ends_with(".h")  ? kHeaderFiles
+                                                 : kCppFiles;
       std::vector<std::string> free;
       for (const std::string& other : pool)
         if (!fs::exists(root() / other)) free.push_back(other);
@@ -222,8 +271,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
 
   void run_sequence(std::uint32_t seed, int steps) {
     Generator generator(seed);
-    for (const std::string& path : {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]})
-      put(path, generator.source(path));
+    for (const std::string& path : first_files_) put(path, generator.source(path));
     std::vector<std::string> done = {"initial files"};
     check(fmt::format("seed {} step 0", seed));
     for (int step = 1; step <= steps && !HasFailure(); ++step) {
@@ -232,6 +280,9 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     }
   }
 
+  // The files a sequence may make, and those it starts with.
+  std::vector<const std::vector<std::string>*> pools_ = {&kPythonFiles, &kScriptFiles};
+  std::vector<std::string> first_files_ = {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]};
   int clean_runs_ = 0;
   std::string branch_ = "main";
   std::set<std::string> branches_ = {"main"};
@@ -288,6 +339,18 @@ TEST_F(IncrementalGraph, SequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
 
 TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// C++ alone: headers that include each other and define the same names,
+// with steps that change a file's includes and nothing else.
+TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
+  pools_ = {&kHeaderFiles, &kCppFiles};
+  first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kHeaderFiles[3], kCppFiles[0], kCppFiles[1]};
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
     if (HasFailure()) return;

@@ -1,7 +1,7 @@
 // An index run killed part-way (SIGKILL, as when the machine or the user
-// ends it) leaves a store that opens, keeps the previous index state, and
-// the next run completes; at no point does the store hold an edge whose
-// source node it does not hold.
+// ends it) leaves a store that opens and a record of the files it stored,
+// and the next run completes from there; at no point does the
+// store hold an edge whose source node it does not hold.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,9 +13,13 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
+#include "index/graph_rows.h"
+#include "index/index_pool.h"
 #include "index/index_project_fixture.h"
+#include "index/index_state.h"
 #include "store/datalog_store.h"
 
 namespace {
@@ -25,9 +29,17 @@ using testing_support::IndexProjectTest;
 class InterruptedIndexTest : public IndexProjectTest {
  protected:
   // An index run in a child process of its own, as `cvn` would make it.
-  pid_t start_index_run() const {
+  // `stalled`: the key of a file whose parse never ends, so that the run
+  // cannot finish; the run's state is then saved after every batch.
+  pid_t start_index_run(std::string stalled = {}) const {
     pid_t child = fork();
     if (child == 0) {
+      if (!stalled.empty()) {
+        indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
+        indexing::set_worker_fault_for_testing([stalled](const indexing::PoolFile& file) {
+          while (file.key == stalled) pause();
+        });
+      }
       auto graph = backend::Backend::connect("datalog", root(), config());
       if (graph) (void)backend::auto_index(*graph, config());
       _exit(0);
@@ -65,6 +77,11 @@ TEST_F(InterruptedIndexTest, KilledRunLeavesAStoreThatOpensAndANextRunCompletes)
   auto state = nlohmann::json::parse(base::read_file(state_file()).value_or("{}"));
   EXPECT_EQ(state["file_hashes"].size(), static_cast<std::size_t>(kFiles));
   EXPECT_EQ(graph_files(*graph).size(), static_cast<std::size_t>(kFiles));
+  // Wherever the kill fell (before anything was recorded too), the graph
+  // is a clean index's.
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(*graph),
+                                         testing_support::clean_index_of(root(), temp_.path() / "clean")),
+            "");
 }
 
 // A kill at any point of the first index leaves no edge whose source node
@@ -146,6 +163,62 @@ TEST_F(InterruptedIndexTest, AFileDefiningAClassTwiceIsWrittenWithNoEdgeWithoutI
                                           "__twice_py_class_twice__l5 EXTENDS class_other",
                                           "__twice_py_class_twice__l5 HAS_METHOD __twice_py_method_more",
                                           "__twice_py_class_twice__l5 HAS_METHOD __twice_py_method_stop"}));
+}
+
+// A first index stopped part-way keeps what it stored: the next run writes
+// only the files the stopped one had not recorded, links every call (those
+// of the files written before the stop too) and leaves the graph of a
+// clean index, with a complete state.
+TEST_F(InterruptedIndexTest, AFirstIndexStoppedPartWayGoesOnWhereItStopped) {
+  spdlog::set_level(spdlog::level::warn);
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string((i + 1) % kFiles);
+    write("m" + n + ".py", "from m" + next + " import g" + next + "\n\n\ndef f" + n + "(a):\n    return g" + next +
+                               "(a)\n\n\ndef g" + n + "(a):\n    return a\n");
+  }
+  pid_t child = start_index_run("./m7.py");
+  ASSERT_GE(child, 0);
+  const std::filesystem::path progress = indexing::index_progress_file_path(state_file());
+  auto recorded = [&]() -> std::size_t {
+    auto text = base::read_file(progress);
+    if (!text) return 0;
+    auto state = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    return state.is_object() && state["file_hashes"].is_object() ? state["file_hashes"].size() : 0;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (recorded() < kFiles / 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::size_t done = recorded();
+  ASSERT_GE(done, static_cast<std::size_t>(kFiles / 4)) << "the stopped run recorded what it had stored";
+  ASSERT_LT(done, static_cast<std::size_t>(kFiles));
+  EXPECT_FALSE(std::filesystem::exists(state_file())) << "no complete index yet";
+
+  {
+    auto graph = backend::Backend::connect("datalog", root(), config());
+    ASSERT_TRUE(graph.has_value()) << graph.error().message();
+    auto run = index(*graph);
+    ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+    EXPECT_EQ(*run.written, kFiles - done) << run.err;
+    EXPECT_NE(run.err.find("Resuming an index that was stopped part-way"), std::string::npos) << run.err;
+    auto state = nlohmann::json::parse(base::read_file(state_file()).value_or("{}"));
+    EXPECT_FALSE(std::filesystem::exists(progress)) << "the complete state takes its place";
+    EXPECT_EQ(state["file_hashes"].size(), static_cast<std::size_t>(kFiles));
+    testing_support::GraphRows got = testing_support::rows_of(*graph);
+    testing_support::GraphRows want = testing_support::clean_index_of(root(), temp_.path() / "clean");
+    EXPECT_EQ(testing_support::differences(got, want), "");
+    // Every call crosses files.
+    std::size_t calls = 0;
+    for (const auto& edge : got.edges) calls += std::get<2>(edge) == "CALLS";
+    EXPECT_EQ(calls, static_cast<std::size_t>(kFiles));
+  }
+  // And the run after it finds nothing to do.
+  auto again = index();
+  ASSERT_TRUE(again.written.has_value());
+  EXPECT_EQ(*again.written, 0u) << again.err;
 }
 
 }  // namespace

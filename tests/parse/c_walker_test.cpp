@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
+#include "parse/file_graph.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -108,6 +111,42 @@ template <typename T> class Box : public T {};
               ElementsAre("FILE ./src/store.cpp - 0", "CLASS Store - 0", "TYPE Store::extends::GraphStore Store 0",
                           "TYPE Store::extends::Lock Store 0", "STRUCT Row - 2", "TYPE Row::extends::Base Row 2",
                           "CLASS Plain - 3", "CLASS Box - 4", "TYPE Box::extends::T Box 4"));
+}
+
+// A class's fields keep their declared types with the class's node, for
+// calls through them from other files; fields of numbers, methods'
+// declarations and arrays are no objects a call goes through. A
+// constructor written before a field shares the class's name.
+TEST(CWalker, CppFieldsKeepTheirDeclaredTypesWithTheirClass) {
+  auto file = parse_ok("./src/state.h", R"(namespace app {
+struct State {
+  StartupIndex startup;
+  std::unique_ptr<Worktree> worktree;
+  State() {}
+  Options* opts, &ref;
+  const std::string& path;
+  int count = 0;
+  unsigned long flags;
+  void run();
+  Store stores[4];
+  Foo other{1};
+};
+class Box { Inner inner; };
+union U { Part part; };
+struct { Part part; } unnamed;
+struct Outer { struct { Part part; } inner; };
+}
+)");
+  std::map<std::string, std::string> held;
+  for (const parser::CodeNode& node : graph::build_file_graph(file).nodes)
+    if (node.return_type && !node.return_type->empty()) held[node.name] = *node.return_type;
+  EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Box", "inner Inner"),
+                                std::pair<const std::string, std::string>(
+                                    "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
+                                             "Options;ref Options;path std::string;other Foo")));
+  // C keeps none: its calls through a structure never name a function.
+  auto c = parse_ok("./fs/a.c", "struct ops { struct file f; int n; };\n");
+  for (const parser::CodeNode& node : graph::build_file_graph(c).nodes) EXPECT_FALSE(node.return_type) << node.name;
 }
 
 TEST(CWalker, CppConstructsInACFileGiveNothing) {

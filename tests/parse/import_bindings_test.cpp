@@ -105,6 +105,23 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
   EXPECT_EQ(parser::decode_call_evidence(uncounted).arity, -1);
   EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f" "2x").empty());
+  // A route through fields, with and without a count before it.
+  evidence.holder = "State";
+  evidence.fields = {{"worktree", true}, {"store", false}};
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  evidence.arity = -1;
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  parser::CallEvidence routed_only;
+  routed_only.holder = "State";
+  routed_only.fields = {{"startup", false}};
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(routed_only)), routed_only);
+  EXPECT_NE(parser::encode_call_evidence(routed_only).find(parser::field_route_mark()), std::string::npos);
+  EXPECT_EQ(uncounted.find(parser::field_route_mark()), std::string::npos);
+  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "\x1f\x1f\x1e" "State\x1e" "x").empty());
+  EXPECT_EQ(parser::decode_field_types(parser::encode_field_types({{"startup", "StartupIndex"},
+                                                                   {"map", "std::map<int,\n   Foo>"}})),
+            (std::vector<std::pair<std::string_view, std::string_view>>{{"startup", "StartupIndex"},
+                                                                       {"map", "std::map<int, Foo>"}}));
   EXPECT_EQ(parser::encode_call_evidence({}), "");
   EXPECT_TRUE(parser::decode_call_evidence("").empty());
   EXPECT_TRUE(parser::decode_call_evidence("something older").empty());

@@ -257,14 +257,15 @@ TEST(CallEvidence, Python) {
        {"main -> dumps@./scripts/json.py:1"},
        {"make -> getLogger@./pip/utils/logging.py:1"}},
       {"a field assigned from a typed parameter holds the parameter's type (pip's self.specifier = specifier of "
-       "specifier: SpecifierSet)",
+       "specifier: SpecifierSet); a quoted annotation names a class (rich's options: \"ConsoleOptions\")",
        {{"./specifiers.py", "class SpecifierSet:\n    def contains(self, item):\n        return True\n"},
         {"./ranges.py", "class Range:\n    def contains(self, item):\n        return False\n"},
         {"./base.py", "from specifiers import SpecifierSet\nimport ranges\n\nclass Constraint:\n"
                       "    def __init__(self, specifier: SpecifierSet):\n        self.specifier = specifier\n\n"
-                      "    def is_satisfied_by(self, version):\n        return self.specifier.contains(version)\n"}},
-       {"is_satisfied_by -> contains@./specifiers.py:2"},
-       {"is_satisfied_by -> contains@./ranges.py:2"}},
+                      "    def is_satisfied_by(self, version):\n        return self.specifier.contains(version)\n\n"
+                      "    def render(self, options: \"ranges.Range\"):\n        return options.contains(1)\n"}},
+       {"is_satisfied_by -> contains@./specifiers.py:2", "render -> contains@./ranges.py:2"},
+       {"is_satisfied_by -> contains@./ranges.py:2", "render -> contains@./specifiers.py:2"}},
       {"a method is no attribute of its module (os.close is posix's, not os.py's _wrap_close.close); a module-level "
        "second name of one (random.py's `random = _inst.random`) is",
        {{"./rnd.py", "class Random:\n    def random(self):\n        return 4\n    def seed(self, a):\n        return a\n\n"
@@ -525,6 +526,12 @@ TEST(CallEvidence, GoAndJava) {
 
 TEST(CallEvidence, CAndCpp) {
   run_cases({
+      {"`::close(fd)` is the global function, never the method it is written in nor another class's",
+       {{"./src/file.h", "#pragma once\nclass File {\n public:\n  void close();\n  int fd_ = 0;\n};\n"},
+        {"./src/file.cpp", "#include \"file.h\"\n#include <unistd.h>\nvoid File::close() {\n  ::close(fd_);\n}\n"},
+        {"./src/raw.cpp", "static int close(int fd) { return fd; }\nclass Raw {\n  void close() {\n    ::close(3);\n  }\n};\n"}},
+       {"close -> close@./src/raw.cpp:1"},
+       {"File::close -> File::close@./src/file.cpp:3", "close -> close@./src/raw.cpp:3"}},
       {"a static function is its own file's",
        {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
@@ -627,7 +634,94 @@ TEST(CallEvidence, CAndCpp) {
          "int use(std::unique_ptr<Lexer> l) {\n  return l->string();\n}\n"}},
        {"use -> Lexer::string@./src/datalog/lexer.cpp:6"},
        {"save -> Lexer::string@./src/datalog/lexer.cpp:6", "save -> Lexer::is_string@./src/datalog/lexer.cpp:7"}},
+      {"C++ calls through a field of a class another file declares go by the field's declared type: "
+       "a.b.m(), a->b.m(), a->b->m(), this->b.m(), b.m() in an out-of-class method, one field after another; "
+       "a field of a standard type has no project target",
+       {{"./src/index/startup.h", "class StartupIndex {\n public:\n  void close();\n};\n"},
+        {"./src/index/startup.cpp", "#include \"index/startup.h\"\nvoid StartupIndex::close() {}\n"},
+        {"./src/git/worktree.h", "class Store {\n public:\n  int open();\n};\n"
+                                 "class Worktree {\n public:\n  int path() const;\n  Store store;\n};\n"},
+        {"./src/git/worktree.cpp", "#include \"git/worktree.h\"\nint Worktree::path() const { return 0; }\n"
+                                   "int Store::open() { return 1; }\n"},
+        // Seen by every caller, so a match by name would take it first.
+        {"./src/ui/decoy.h", "class Decoy {\n public:\n  void close() {}\n  int path() { return 0; }\n"
+                             "  int open() { return 1; }\n  int size() { return 2; }\n};\n"},
+        {"./src/app/state.h", "#include \"index/startup.h\"\n#include \"git/worktree.h\"\n#include \"ui/decoy.h\"\n"
+                              "namespace app {\nstruct Options {\n  Store store;\n};\n"
+                              "struct State {\n  StartupIndex startup;\n  std::unique_ptr<Worktree> worktree;\n"
+                              "  Options* opts;\n  std::string name;\n  int run();\n};\n}\n"},
+        {"./src/app/state.cpp", "#include \"app/state.h\"\nnamespace app {\n"
+                                "int State::run() {\n  startup.close();\n  this->startup.close();\n"
+                                "  name.size();\n  return worktree->path() + opts->store.open();\n}\n}\n"},
+        {"./src/app/use.cpp", "#include \"app/state.h\"\n"
+                              "int use(app::State* state, app::State& s) {\n  state->startup.close();\n"
+                              "  return s.worktree->path() + state->opts->store.open() + s.worktree->store.open();\n}\n"
+                              "int own(const app::Options& o) { return o.store.open(); }\n"}},
+       {"State::run -> StartupIndex::close@./src/index/startup.cpp:2",
+        "State::run -> Worktree::path@./src/git/worktree.cpp:2", "State::run -> Store::open@./src/git/worktree.cpp:3",
+        "use -> StartupIndex::close@./src/index/startup.cpp:2", "use -> Worktree::path@./src/git/worktree.cpp:2",
+        "use -> Store::open@./src/git/worktree.cpp:3", "own -> Store::open@./src/git/worktree.cpp:3"},
+       {"State::run -> close@./src/ui/decoy.h:3", "State::run -> path@./src/ui/decoy.h:4",
+        "State::run -> open@./src/ui/decoy.h:5", "State::run -> size@./src/ui/decoy.h:6",
+        "use -> close@./src/ui/decoy.h:3", "use -> path@./src/ui/decoy.h:4", "use -> open@./src/ui/decoy.h:5",
+        "own -> open@./src/ui/decoy.h:5"}},
+      {"C++: a field holding a class defined apart in the caller's file (`struct Conn::Core` of a header's "
+       "`std::shared_ptr<Core> core_`) reaches that class's method; such a class's own fields are its methods'",
+       {{"./src/net/conn.h", "namespace net {\nclass Conn {\n public:\n  int request();\n private:\n  struct Core;\n"
+                             "  std::shared_ptr<Core> core_;\n};\n}\n"},
+        {"./src/net/other.h", "class Other {\n public:\n  int request() { return 0; }\n  void join() {}\n};\n"},
+        {"./src/net/conn.cpp", "#include \"net/conn.h\"\n#include \"net/other.h\"\nnamespace net {\n"
+                               "struct Conn::Core {\n  int request() { return 1; }\n};\n"
+                               "int Conn::request() { return core_->request(); }\n"
+                               "class Conn::Pump {\n  std::thread reader_;\n public:\n  void stop() { reader_.join(); }\n};\n"
+                               "}\n"}},
+       {"Conn::request -> request@./src/net/conn.cpp:5"},
+       {"Conn::request -> request@./src/net/other.h:3", "stop -> join@./src/net/other.h:4"}},
+      {"C++ calls through a field of the file's own class, in its methods and on its objects",
+       {{"./src/app/cache.cpp", "class Decoy {\n public:\n  int flush() { return 0; }\n};\n"
+                                "class Buffer {\n public:\n  int flush() { return 1; }\n};\n"
+                                "class Cache {\n  Buffer buffer;\n  Buffer* spare;\n public:\n"
+                                "  int drop() { return buffer.flush() + spare->flush(); }\n};\n"
+                                "int use(Cache* c) { return c->buffer.flush(); }\n"}},
+       {"drop -> flush@./src/app/cache.cpp:7", "use -> flush@./src/app/cache.cpp:7"},
+       {"drop -> flush@./src/app/cache.cpp:3", "use -> flush@./src/app/cache.cpp:3"}},
   });
+}
+
+graph::FileGraph graph_of(const std::string& path, const std::string& source) {
+  auto parsed = parser::parse_source_file(path, source);
+  EXPECT_TRUE(parsed) << path;
+  return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{};
+}
+
+// A call through a field follows the field's class as the header says it
+// now: a header written after its callers, then again with the field of
+// another type, relinks them as a clean index would link them.
+TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/index/startup.h", "namespace ix {\nclass StartupIndex {\n public:\n  void close();\n};\n}\n"},
+      {"./src/index/startup.cpp", "#include \"index/startup.h\"\nvoid StartupIndex::close() {}\n"},
+      {"./src/ui/pane.h", "namespace ui {\nclass Pane {\n public:\n  void close();\n};\n}\n"},
+      {"./src/ui/pane.cpp", "#include \"ui/pane.h\"\nvoid Pane::close() {}\n"},
+      {"./src/app/state.cpp", "#include \"app/state.h\"\nvoid use(app::State& s) { s.part.close(); }\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  auto header = [](std::string_view type) {
+    return graph_of("./src/app/state.h", "#include \"index/startup.h\"\n#include \"ui/pane.h\"\nnamespace app {\n"
+                                         "struct State {\n  " + std::string(type) + " part;\n};\n}\n");
+  };
+  ASSERT_TRUE(store->put_graph(header("ix::StartupIndex")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2"));
+  ASSERT_TRUE(store->replace_file_graph(header("ui::Pane")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
 }
 
 // A test macro's body is a method of a class derived from its fixture: its

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
 
 namespace datalog_store {
@@ -137,6 +142,99 @@ TEST(LinkRecords, ATypeWrittenAgainWithoutItsBaseWhileARunMatchesGetsNoLinkToIt)
   auto edges = store.all_edges();
   ASSERT_TRUE(edges);
   for (const EdgeEntry& e : *edges) EXPECT_NE(e.relation, "EXTENDS") << e.source << " -> " << e.target;
+}
+
+
+graph::FileGraph graph_of(const std::string& path, const std::string& source) {
+  auto parsed = parser::parse_source_file(path, source);
+  EXPECT_TRUE(parsed) << path;
+  return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{path, {}, {}};
+}
+
+// The (caller, target) pairs of every call edge.
+std::set<std::pair<std::string, std::string>> calls_of(DatalogStore& store) {
+  std::set<std::pair<std::string, std::string>> calls;
+  for (const CallEdge& call : call_edges_of(store)) calls.emplace(call.source, call.target);
+  return calls;
+}
+
+// A C++ call's target depends on the headers its file includes, directly
+// or through other headers: when a header the caller includes only
+// indirectly changes its own includes, comes or goes, no name changes, yet
+// the caller must be linked again. After each step (the write and one run)
+// the calls are those of a fresh store holding the same files.
+TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
+  std::map<std::string, std::string> files = {
+      {"./src/cli/arg.h", "inline int option(int x) { return x; }\n"},
+      {"./src/datalog/parser.h", "struct Parser {\n  int n;\n};\n"},
+      {"./src/datalog/parser.cpp", "#include \"datalog/parser.h\"\nint option(int x) { return x + 1; }\n"},
+      {"./src/cli/wrap.h", "#include \"cli/arg.h\"\n"},
+      {"./src/tools/common.h", "#include \"cli/wrap.h\"\n"},
+      {"./src/tools/path.cpp",
+       "#include \"tools/common.h\"\n#include \"datalog/parser.h\"\nint path_option() { return option(1); }\n"},
+  };
+  auto clean_calls = [&] {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return calls_of(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::string header_option = "__src_cli_arg_h_function_option";
+  ASSERT_EQ(calls_of(*store), clean_calls());
+  ASSERT_EQ(calls_of(*store).size(), 1u);
+  ASSERT_EQ(calls_of(*store).begin()->second, header_option) << "the header the caller sees holds its target";
+
+  struct Step {
+    const char* what;
+    std::optional<std::string> wrap;  // the new text of wrap.h; none: deleted
+    bool to_header;
+  };
+  const Step steps[] = {
+      {"the indirect header includes nothing any more", "// nothing\n", false},
+      {"it includes the header again", "#include \"cli/arg.h\"\n", true},
+      {"it is deleted", std::nullopt, false},
+      {"it comes back", "#include \"cli/arg.h\"\n", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.wrap) {
+      files["./src/cli/wrap.h"] = *step.wrap;
+      ASSERT_TRUE(store->replace_file_graph(graph_of("./src/cli/wrap.h", *step.wrap)));
+    } else {
+      files.erase("./src/cli/wrap.h");
+      ASSERT_TRUE(store->delete_file("./src/cli/wrap.h"));
+    }
+    ASSERT_TRUE(store->resolve_calls());
+    auto calls = calls_of(*store);
+    EXPECT_EQ(calls, clean_calls());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.begin()->second == header_option, step.to_header) << calls.begin()->second;
+  }
+}
+
+// A C++ method defined out of its class is named `Foo::bar`, and its
+// callers record the call as "bar": a file that brings or takes such a
+// definition relinks them.
+TEST(LinkRecords, ACppMethodDefinedOutOfItsClassRelinksItsCallersWhenItComesOrGoes) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./src/foo.h", "struct Foo {\n  static int bar();\n};\n")));
+  ASSERT_TRUE(store->replace_file_graph(
+      graph_of("./src/use.cpp", "#include \"foo.h\"\nint use() { return Foo::bar(); }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  const auto before = calls_of(*store);
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./src/foo.cpp", "#include \"foo.h\"\nint Foo::bar() { return 1; }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(calls_of(*store).contains({"__src_use_cpp_function_use", "__src_foo_cpp_function_foo::bar"}))
+      << ::testing::PrintToString(calls_of(*store));
+  ASSERT_TRUE(store->delete_file("./src/foo.cpp"));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), before);
 }
 
 }  // namespace
