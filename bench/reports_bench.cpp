@@ -63,6 +63,20 @@
 // (FALLOC_FL_INSERT_RANGE) moves whole blocks only, so it would need
 // padding that changes the file's bytes. The export is then at least the
 // compact read plus ~9 s of disk, above twice a bare scan of ~9 s.
+// With the store's tables scanned in pieces on eight threads (cut by key
+// while they are scanned, each piece taken in on its own thread and the
+// pieces joined in key order), the counts taken from those scans instead of
+// a second pass, and the export's pages let go once on disk so that they no
+// longer push the store out of the page cache (best of 2, load about 20,
+// only 4-8 GB of the 8.8 GB store in the page cache; this build, then main
+// just after it):
+//   this build: read all 11,942   diagrams 8,615 (0.72x)    export 17,129 (1.43x)
+//   main:       read all 13,624   diagrams 17,574 (1.29x)   export 32,534 (2.39x)
+// Peaks 2.9 GB against 2.1 GB (the pieces and their join overlap). Where an
+// export's time goes now (timing marks, one run): nodes scanned 7.0 s and
+// joined 1.2 s, the id index 1.2 s, edges 2.5 s, views 1.3 s, rows and
+// flush 8.8 s; the scans are bound by the reads of the store's pages that
+// are not in the page cache.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -81,6 +81,16 @@ class Backend {
   base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) const {
     return store_->scan_call_edges(visit);
   }
+  base::Result<std::vector<std::size_t>> scan_nodes_in_pieces(std::size_t threads,
+                                                              const GraphStore::NodePieces& begin_piece,
+                                                              std::int64_t* stored_rows = nullptr) const {
+    return store_->scan_nodes_in_pieces(threads, begin_piece, stored_rows);
+  }
+  base::Result<std::vector<std::size_t>> scan_edges_in_pieces(std::size_t threads,
+                                                              const GraphStore::EdgePieces& begin_piece,
+                                                              std::int64_t* stored_rows = nullptr) const {
+    return store_->scan_edges_in_pieces(threads, begin_piece, stored_rows);
+  }
   base::Result<GraphCounts> counts() const { return store_->counts(); }
   // Whether the graph holds any node, without counting (a server's start).
   base::Result<bool> has_nodes() const { return store_->has_nodes(); }

@@ -35,6 +35,16 @@ base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::all_edges() { return stor
 base::Status EmbeddedGraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
   return store_.scan_all_nodes(visit);
 }
+base::Result<std::vector<std::size_t>> EmbeddedGraphStore::scan_nodes_in_pieces(std::size_t threads,
+                                                                                const NodePieces& begin_piece,
+                                                                                std::int64_t* stored_rows) {
+  return store_.scan_nodes_in_pieces(threads, begin_piece, stored_rows);
+}
+base::Result<std::vector<std::size_t>> EmbeddedGraphStore::scan_edges_in_pieces(std::size_t threads,
+                                                                                const EdgePieces& begin_piece,
+                                                                                std::int64_t* stored_rows) {
+  return store_.scan_edges_in_pieces(threads, begin_piece, stored_rows);
+}
 base::Status EmbeddedGraphStore::scan_all_edges(const std::function<void(const EdgeView&)>& visit) {
   return store_.scan_all_edges(visit);
 }

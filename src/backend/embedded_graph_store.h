@@ -29,6 +29,10 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Status scan_all_nodes(const std::function<void(const NodeView&)>& visit) override;
   base::Status scan_all_edges(const std::function<void(const EdgeView&)>& visit) override;
   base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) override;
+  base::Result<std::vector<std::size_t>> scan_nodes_in_pieces(std::size_t threads, const NodePieces& begin_piece,
+                                                              std::int64_t* stored_rows) override;
+  base::Result<std::vector<std::size_t>> scan_edges_in_pieces(std::size_t threads, const EdgePieces& begin_piece,
+                                                              std::int64_t* stored_rows) override;
   base::Result<std::vector<EdgeRow>> all_edges() override;
   base::Result<std::vector<CallEdgeRow>> call_edges() override;
   base::Result<GraphCounts> counts() override;

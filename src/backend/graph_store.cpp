@@ -98,4 +98,30 @@ base::Status GraphStore::scan_call_edges(const std::function<void(const CallEdge
   return {};
 }
 
+base::Result<std::vector<std::size_t>> GraphStore::scan_nodes_in_pieces(std::size_t, const NodePieces& begin_piece,
+                                                                        std::int64_t* stored_rows) {
+  std::int64_t rows = 0;
+  const auto visit = begin_piece(0);
+  auto scanned = scan_all_nodes([&](const NodeView& node) {
+    ++rows;
+    visit(node);
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  if (stored_rows) *stored_rows = rows;
+  return std::vector<std::size_t>{0};
+}
+
+base::Result<std::vector<std::size_t>> GraphStore::scan_edges_in_pieces(std::size_t, const EdgePieces& begin_piece,
+                                                                        std::int64_t* stored_rows) {
+  std::int64_t rows = 0;
+  const auto visit = begin_piece(0);
+  auto scanned = scan_all_edges([&](const EdgeView& edge) {
+    ++rows;
+    visit(edge);
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  if (stored_rows) *stored_rows = rows;
+  return std::vector<std::size_t>{0};
+}
+
 }  // namespace backend

@@ -121,6 +121,22 @@ class GraphStore {
   virtual base::Status scan_all_nodes(const std::function<void(const NodeView&)>& visit);
   virtual base::Status scan_all_edges(const std::function<void(const EdgeView&)>& visit);
   virtual base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit);
+  // scan_all_nodes' and scan_all_edges' rows cut into pieces scanned side
+  // by side on up to `threads` threads: `begin_piece(n)` gives, on the
+  // thread that scans piece n, the visitor of that piece's rows; the result
+  // lists the piece numbers in dump order. `stored_rows`, when given, gets
+  // the number of rows stepped through, the ones left out for a cell of
+  // another kind included: the stored count of the same snapshot, which
+  // spares a reader needing both another pass over the store. By default
+  // one piece, scanned here; the embedded store cuts its tables by key.
+  using NodePieces = std::function<std::function<void(const NodeView&)>(std::size_t)>;
+  using EdgePieces = std::function<std::function<void(const EdgeView&)>(std::size_t)>;
+  virtual base::Result<std::vector<std::size_t>> scan_nodes_in_pieces(std::size_t threads,
+                                                                      const NodePieces& begin_piece,
+                                                                      std::int64_t* stored_rows);
+  virtual base::Result<std::vector<std::size_t>> scan_edges_in_pieces(std::size_t threads,
+                                                                      const EdgePieces& begin_piece,
+                                                                      std::int64_t* stored_rows);
   virtual base::Result<std::vector<std::string>> file_paths() = 0;
   // The stored file of the node bearing this id; none when no node does.
   // By default read from all_nodes.

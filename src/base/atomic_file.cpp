@@ -192,6 +192,7 @@ Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, co
   AtomicFileWriter writer;
   writer.target_ = *resolved;
   writer.sync_folder_ = options.sync_folder;
+  writer.drop_written_pages_ = options.drop_written_pages;
   const fs::path& target = writer.target_;
 
   mode_t mode = 0644;
@@ -234,6 +235,8 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
   failure_ = std::move(other.failure_);
   appended_ = other.appended_;
   flushing_from_ = other.flushing_from_;
+  drop_written_pages_ = other.drop_written_pages_;
+  dropped_to_ = other.dropped_to_;
   stop_slot_ = std::exchange(other.stop_slot_, -1);
   return *this;
 }
@@ -262,6 +265,17 @@ Status AtomicFileWriter::append(std::string_view piece) {
   constexpr std::uint64_t kFlushStep = std::uint64_t{32} << 20;
   appended_ += piece.size();
   if (appended_ - flushing_from_ >= kFlushStep) {
+    // The step sent before this one has had a step's time to reach the
+    // disk: once it has, its pages are let go (a write the disk has not
+    // finished is waited for; the file cannot be written faster anyway).
+    if (drop_written_pages_ && flushing_from_ > dropped_to_) {
+      const auto from = static_cast<off_t>(dropped_to_);
+      const auto length = static_cast<off_t>(flushing_from_ - dropped_to_);
+      if (::sync_file_range(fd_, from, length,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+        (void)::posix_fadvise(fd_, from, length, POSIX_FADV_DONTNEED);
+      dropped_to_ = flushing_from_;
+    }
     (void)::sync_file_range(fd_, static_cast<off_t>(flushing_from_), static_cast<off_t>(appended_ - flushing_from_),
                             SYNC_FILE_RANGE_WRITE);
     flushing_from_ = appended_;

@@ -45,6 +45,11 @@ struct AtomicWriteOptions {
   // beside the target. The process still ends by the signal, as it would
   // have; a signal the program handles or ignores itself is left alone.
   bool removed_when_stopped = false;
+  // For a file of GBs that nothing reads soon (an export): what reached the
+  // disk leaves the page cache as the file grows, instead of pushing out
+  // what the program still reads meanwhile (the graph store behind the
+  // export), which the next run would read from the disk again.
+  bool drop_written_pages = false;
 };
 
 // Flushes a folder's entries, so renames in it survive a crash (a file
@@ -92,6 +97,9 @@ class AtomicFileWriter {
   // Bytes appended, and how many of them the disk was asked to take.
   std::uint64_t appended_ = 0;
   std::uint64_t flushing_from_ = 0;
+  // With drop_written_pages: the bytes before this one left the cache.
+  bool drop_written_pages_ = false;
+  std::uint64_t dropped_to_ = 0;
   // The slot holding temp_ for removal on a stop signal, or -1.
   int stop_slot_ = -1;
 };

@@ -151,6 +151,25 @@ class Database {
   base::Status scan_columns(const std::string& relation, const std::vector<std::string>& columns,
                             const std::function<void(ScannedCells)>& row);
 
+  // The same pass cut into pieces that up to `threads` reader connections
+  // scan side by side, for a reader of a whole large relation whose work
+  // per row outweighs SQLite's: a piece is a run of consecutive rows in
+  // key order (cut on the first key column). A piece is cut off the end of
+  // one being scanned whenever a thread has nothing left to scan, so the
+  // pieces' sizes follow the rows, not a guess made beforehand.
+  // `begin_piece(n)` runs on the thread that scans piece n (numbered from
+  // 0 in the order they are cut) before its rows and gives the visitor of
+  // those rows, called on that thread only. The result lists the piece
+  // numbers in key order: their rows in that order are scan_columns' rows.
+  // Each thread reads in one read transaction of its own, begun together
+  // (a commit landing between two of them splits the rows between two
+  // snapshots, as a scan of nodes and another of edges would). The
+  // in-memory store and a thread inside its own scope scan one piece.
+  using PieceRows = std::function<void(ScannedCells)>;
+  base::Result<std::vector<std::size_t>> scan_columns_in_pieces(
+      const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
+      const std::function<PieceRows(std::size_t)>& begin_piece);
+
   // The number of rows of a stored relation (what a Datalog count over its
   // key gives), read from its table; see relation_rows.cpp.
   base::Result<std::int64_t> row_count(const std::string& relation);
@@ -191,6 +210,12 @@ class Database {
   // columns, stepped by `step` in a read transaction of its own.
   base::Status scan_relation(const std::string& relation, const std::vector<std::string>& columns,
                              const std::function<base::Status(Connection&, sqlite3_stmt*)>& step);
+  // The key-ordered SELECT of `columns` (and, with `with_first_key`, the
+  // first key column after them) over the rows whose first key lies in
+  // [?1, ?2); `lower`/`upper` false leave that side open (no parameter).
+  base::Result<std::string> scan_statement(Connection& conn, const std::string& relation,
+                                           const std::vector<std::string>& columns, bool with_first_key,
+                                           bool lower, bool upper);
   template <typename Check, typename Write>
   base::Status import_with(const std::string& relation, Check check, Write write);
   base::Result<QueryResult> run_parsed(const Script& script, const Params& params, bool writes,

@@ -9,6 +9,7 @@
 
 #include "datalog/connection.h"
 #include "datalog/database.h"
+#include "datalog/scanned_cell_read.h"
 #include "datalog/storage.h"
 
 namespace datalog {
@@ -38,35 +39,13 @@ base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns
   return status;
 }
 
-// The same with every cell: a text as a view, any other value as the
-// Datalog read would give it.
+// The same with every cell (see read_scanned_cell).
 base::Status step_cells(Connection& conn, sqlite3_stmt* stmt, std::size_t columns,
                         const std::function<void(Database::ScannedCells)>& row) {
   std::vector<ScannedCell> cells(columns);
   int code;
   while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      const int at = static_cast<int>(i);
-      ScannedCell& cell = cells[i];
-      cell.text.reset();
-      switch (sqlite3_column_type(stmt, at)) {
-        case SQLITE_TEXT: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, at));
-          cell.text.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
-          cell.value = Value();
-          break;
-        }
-        case SQLITE_INTEGER: cell.value = Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt, at))); break;
-        case SQLITE_FLOAT: cell.value = Value(sqlite3_column_double(stmt, at)); break;
-        case SQLITE_BLOB: {
-          const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, at));
-          const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, at));
-          cell.value = Value(Bytes{data ? std::string(data, size) : std::string()});
-          break;
-        }
-        default: cell.value = Value();
-      }
-    }
+    for (std::size_t i = 0; i < columns; ++i) read_scanned_cell(stmt, static_cast<int>(i), cells[i]);
     row(cells);
   }
   base::Status status;
@@ -91,27 +70,41 @@ base::Status Database::scan_columns(const std::string& relation, const std::vect
   });
 }
 
+base::Result<std::string> Database::scan_statement(Connection& conn, const std::string& relation,
+                                                   const std::vector<std::string>& columns, bool with_first_key,
+                                                   bool lower, bool upper) {
+  auto catalog = catalog_for(conn);
+  if (!catalog) return std::unexpected(catalog.error());
+  auto it = (*catalog)->find(relation);
+  if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+  const RelationSchema& schema = it->second;
+  std::string selected;
+  for (const std::string& column : columns) {
+    if (schema.column_index(column) < 0) return base::fail("Column '{}' not found in '{}'", column, relation);
+    selected += (selected.empty() ? "" : ", ") + column_name(column);
+  }
+  if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
+  if ((with_first_key || lower || upper) && schema.key_count == 0)
+    return base::fail("A scan of '{}' in pieces needs a key", relation);
+  const std::string first_key = schema.key_count ? column_name(schema.columns[0].name) : "";
+  if (with_first_key) selected += ", " + first_key;
+  std::string bounds;
+  if (lower) bounds += " WHERE " + first_key + " >= ?1";
+  if (upper) bounds += (lower ? " AND " : " WHERE ") + first_key + (lower ? " < ?2" : " < ?1");
+  // In key order, as a Datalog read of the relation returns it: a
+  // narrower index may cover the columns, and SQLite would walk that.
+  std::string keys;
+  for (std::size_t k = 0; k < schema.key_count; ++k) keys += (k ? ", " : "") + column_name(schema.columns[k].name);
+  return fmt::format("SELECT {} FROM {}{}{}{}", selected, table_name(relation), bounds,
+                     keys.empty() ? "" : " ORDER BY ", keys);
+}
+
 base::Status Database::scan_relation(const std::string& relation, const std::vector<std::string>& columns,
                                      const std::function<base::Status(Connection&, sqlite3_stmt*)>& step) {
   auto scan = [&](Connection& conn) -> base::Status {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const RelationSchema& schema = it->second;
-    std::string selected;
-    for (const std::string& column : columns) {
-      if (schema.column_index(column) < 0) return base::fail("Column '{}' not found in '{}'", column, relation);
-      selected += (selected.empty() ? "" : ", ") + column_name(column);
-    }
-    if (columns.empty()) return base::fail("A scan of '{}' names no column", relation);
-    // In key order, as a Datalog read of the relation returns it: a
-    // narrower index may cover the columns, and SQLite would walk that.
-    std::string keys;
-    for (std::size_t k = 0; k < schema.key_count; ++k)
-      keys += (k ? ", " : "") + column_name(schema.columns[k].name);
-    auto stmt = conn.prepared(fmt::format("SELECT {} FROM {}{}{}", selected, table_name(relation),
-                                          keys.empty() ? "" : " ORDER BY ", keys));
+    auto sql = scan_statement(conn, relation, columns, false, false, false);
+    if (!sql) return std::unexpected(sql.error());
+    auto stmt = conn.prepared(*sql);
     if (!stmt) return std::unexpected(stmt.error());
     return step(conn, *stmt);
   };

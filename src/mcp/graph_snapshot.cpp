@@ -246,7 +246,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         // cannot tell from one of edges alone may have written nodes too:
         // they are read again with the edges.
         if (!nodes || !read_at_generation) {
-          auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+          auto scanned = scan_snapshot_nodes(graph);
           if (!scanned) return scanned.error().message();
           nodes = std::move(*scanned);
         }
@@ -302,7 +302,7 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
         spdlog::info("node list patched with {} rows of the {} files written since it was read", rows->size(),
                      patch_files->size());
       } else {
-        nodes = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+        nodes = scan_snapshot_nodes(graph);
       }
     }
   }

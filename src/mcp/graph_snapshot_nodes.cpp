@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
+#include "backend/backend.h"
+#include "base/piece_slots.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
 #include "mcp/kept_copy_file.h"
@@ -74,6 +78,14 @@ base::Status check_indexes(std::span<const std::uint32_t> indexes, std::size_t b
 
 }  // namespace
 
+std::size_t graph_read_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+base::Result<std::shared_ptr<const SnapshotNodes>> scan_snapshot_nodes(const backend::Backend& graph) {
+  return SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {
+    return graph.scan_nodes_in_pieces(graph_read_threads(), begin_piece);
+  });
+}
+
 bool is_pass_node_type(std::string_view node_type) {
   return std::find(kPassNodeTypes.begin(), kPassNodeTypes.end(), node_type) != kPassNodeTypes.end();
 }
@@ -111,7 +123,13 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(con
     names.append(row.name);
   });
   if (!scanned) return std::unexpected(scanned.error());
+  kept->assemble(std::move(types), std::move(nodes), std::move(files), std::move(ids), std::move(names), file_sizes);
+  return kept;
+}
 
+void SnapshotNodes::assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files,
+                             TextColumn::Builder ids, TextColumn::Builder names,
+                             const std::vector<std::uint32_t>& file_sizes) {
   // The nodes of each file, in list order, as one array cut per file.
   std::vector<std::uint32_t> starts(file_sizes.size() + 1, 0);
   for (std::size_t file = 0; file < file_sizes.size(); ++file) starts[file + 1] = starts[file] + file_sizes[file];
@@ -120,13 +138,96 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(con
   for (std::size_t index = 0; index < nodes.size(); ++index)
     file_nodes[next[nodes[index].file]++] = static_cast<std::uint32_t>(index);
 
-  kept->set_types(std::move(types));
-  kept->nodes_ = FlatArray<Node>(std::move(nodes));
-  kept->files_ = std::move(files).finish();
-  kept->ids_ = std::move(ids).finish();
-  kept->names_ = std::move(names).finish();
-  kept->file_node_starts_ = FlatArray<std::uint32_t>(std::move(starts));
-  kept->file_nodes_ = FlatArray<std::uint32_t>(std::move(file_nodes));
+  set_types(std::move(types));
+  nodes_ = FlatArray<Node>(std::move(nodes));
+  files_ = std::move(files).finish();
+  ids_ = std::move(ids).finish();
+  names_ = std::move(names).finish();
+  file_node_starts_ = FlatArray<std::uint32_t>(std::move(starts));
+  file_nodes_ = FlatArray<std::uint32_t>(std::move(file_nodes));
+}
+
+base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_pieces(const NodePieceScan& scan) {
+  // One piece's rows with its own numbering of types and files, in the
+  // order they first appear in it; the join renumbers them. Taken in as
+  // build_from takes in rows.
+  struct Piece {
+    Interner types;
+    Interner files;
+    std::vector<std::string_view> type_texts;  // keys of `types`, which stay put
+    std::vector<std::string_view> file_texts;
+    std::vector<std::uint32_t> file_sizes;
+    std::vector<Node> nodes;
+    TextColumn::Builder ids;
+    TextColumn::Builder names;
+  };
+  base::PieceSlots<Piece> pieces;
+  auto scanned = scan([&](std::size_t number) -> std::function<void(const backend::NodeView&)> {
+    Piece* piece = &pieces.slot(number);
+    return [piece](const backend::NodeView& row) {
+      const std::uint32_t type =
+          piece->types.index_of(row.node_type, [&](std::string_view stored) { piece->type_texts.push_back(stored); });
+      const std::uint32_t file = piece->files.index_of(row.file_path, [&](std::string_view path) {
+        piece->file_texts.push_back(path);
+        piece->file_sizes.push_back(0);
+      });
+      piece->nodes.push_back({type, file, row.start_line, row.end_line});
+      ++piece->file_sizes[file];
+      piece->ids.append(row.id);
+      piece->names.append(row.name);
+    };
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+
+  // Types and files are numbered in order of first appearance in the whole
+  // list: piece by piece in dump order, each piece's in its own order.
+  std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
+  Interner type_index;
+  Interner file_index;
+  std::vector<std::string> types;
+  TextColumn::Builder files;
+  std::vector<std::uint32_t> file_sizes;
+  std::size_t node_count = 0;
+  std::size_t id_bytes = 0;
+  std::size_t name_bytes = 0;
+  for (std::size_t number : *scanned) {
+    if (number >= pieces.size()) continue;  // a piece cut after every row of it was read
+    const Piece& piece = pieces[number];
+    node_count += piece.nodes.size();
+    id_bytes += piece.ids.text_size();
+    name_bytes += piece.names.text_size();
+  }
+  std::vector<Node> nodes;
+  nodes.reserve(node_count);
+  TextColumn::Builder ids;
+  TextColumn::Builder names;
+  ids.reserve(node_count, id_bytes);
+  names.reserve(node_count, name_bytes);
+  std::vector<std::uint32_t> type_of;
+  std::vector<std::uint32_t> file_of;
+  for (std::size_t number : *scanned) {
+    if (number >= pieces.size()) continue;
+    Piece& piece = pieces[number];
+    type_of.clear();
+    for (std::string_view stored : piece.type_texts)
+      type_of.push_back(type_index.index_of(stored, [&](std::string_view text) { types.emplace_back(text); }));
+    file_of.clear();
+    for (std::size_t local = 0; local < piece.file_texts.size(); ++local) {
+      const std::uint32_t file = file_index.index_of(piece.file_texts[local], [&](std::string_view path) {
+        files.append(path);
+        file_sizes.push_back(0);
+        if (path.empty()) kept->has_empty_path_ = true;
+      });
+      file_sizes[file] += piece.file_sizes[local];
+      file_of.push_back(file);
+    }
+    for (const Node& node : piece.nodes)
+      nodes.push_back({type_of[node.type], file_of[node.file], node.start_line, node.end_line});
+    piece.nodes = {};
+    ids.append_all(std::move(piece.ids));
+    names.append_all(std::move(piece.names));
+  }
+  kept->assemble(std::move(types), std::move(nodes), std::move(files), std::move(ids), std::move(names), file_sizes);
   return kept;
 }
 

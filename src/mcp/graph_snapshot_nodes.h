@@ -36,6 +36,10 @@
 #include "mcp/flat_array.h"
 #include "mcp/text_column.h"
 
+namespace backend {
+class Backend;
+}
+
 namespace mcp {
 
 class KeptCopyWriter;
@@ -60,6 +64,13 @@ struct KeptNode {
   std::int64_t end_line = 0;
 };
 
+class SnapshotNodes;
+// Every node of an open graph read into a list, in pieces on several
+// threads where the store can cut its scan (SnapshotNodes::build_in_pieces).
+base::Result<std::shared_ptr<const SnapshotNodes>> scan_snapshot_nodes(const backend::Backend& graph);
+// The threads a read of the whole graph in pieces scans and joins on.
+std::size_t graph_read_threads();
+
 class SnapshotNodes {
  public:
   // Hands every node row to the visit, in dump order (a Backend's
@@ -67,6 +78,13 @@ class SnapshotNodes {
   using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
   static base::Result<std::shared_ptr<const SnapshotNodes>> build_from(const NodeScan& scan);
   static std::shared_ptr<const SnapshotNodes> build(const std::vector<backend::NodeRow>& rows);
+  // The same list from a scan cut into pieces (a Backend's
+  // scan_nodes_in_pieces): each piece's rows are taken in on the thread
+  // that scans it, and the pieces are joined in dump order, so the list is
+  // build_from's of the same rows at a fraction of its time.
+  using NodePieceScan =
+      std::function<base::Result<std::vector<std::size_t>>(const backend::GraphStore::NodePieces&)>;
+  static base::Result<std::shared_ptr<const SnapshotNodes>> build_in_pieces(const NodePieceScan& scan);
 
   // The list of `base` (a list in dump order, as the store's scans give
   // it) with the nodes of `files` as the store now holds them: `rows`,
@@ -172,6 +190,10 @@ class SnapshotNodes {
   void ensure_name_lookups() const;
   void ensure_lowered_names() const;
   void set_types(std::vector<std::string> stored);
+  struct Node;
+  // Puts the read rows in place, with the nodes of each file.
+  void assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files,
+                TextColumn::Builder ids, TextColumn::Builder names, const std::vector<std::uint32_t>& file_sizes);
 
   struct Node {
     std::uint32_t type = 0;  // index into types_

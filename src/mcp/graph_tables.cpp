@@ -1,15 +1,19 @@
 // Building and keeping the listing tools' graph tables; see graph_tables.h.
 #include "mcp/graph_tables.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
@@ -95,6 +99,151 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build(std::shared_
   if (!scanned) return std::unexpected(scanned.error());
   TextColumn::Builder edge_only_ids;
   for (const std::string& id : edge_only) edge_only_ids.append(id);
+  tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
+  tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));
+  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
+  tables->node_endpoints_ = FlatArray<std::uint32_t>(std::move(node_endpoints));
+  return std::shared_ptr<const GraphTables>(std::move(tables));
+}
+
+namespace {
+
+// An edge end a piece found among no node's ids: its number among the
+// piece's own such ids, so marked until the join numbers them all.
+constexpr std::uint32_t kPieceOwnId = 0x80000000u;
+
+// Runs `work(i)` for every i in [0, count) on up to `threads` threads.
+void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto take = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < std::min(threads, count); ++t) helpers.emplace_back(take);
+  take();
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
+    std::shared_ptr<const SnapshotNodes> nodes, const EdgePieceScan& edges, backend::GraphCounts counts,
+    bool has_counts, std::vector<std::int64_t>* call_lines) {
+  std::shared_ptr<GraphTables> tables(new GraphTables());
+  tables->counts_ = counts;
+  tables->has_counts_ = has_counts;
+  tables->nodes_ = std::move(nodes);
+  const SnapshotNodes& kept = *tables->nodes_;
+  const std::size_t threads = graph_read_threads();
+
+  // The embedded store's node ids are its keys, in ascending order: each
+  // node is an endpoint of its own, and the index of their ids is filled
+  // on every thread. Ids out of order (another store's dump) are numbered
+  // one by one, as build numbers them.
+  bool ascending = kept.size() < kPieceOwnId;
+  for (std::size_t index = 1; ascending && index < kept.size(); ++index)
+    ascending = kept.id(index - 1) < kept.id(index);
+  std::vector<EndpointNodes> node_endpoint_nodes;
+  std::vector<std::uint32_t> node_endpoints;
+  std::optional<TextIndex> node_ids;
+  if (ascending) {
+    node_endpoint_nodes.resize(kept.size());
+    node_endpoints.resize(kept.size());
+    for (std::uint32_t node = 0; node < kept.size(); ++node) {
+      node_endpoint_nodes[node] = {node, node};
+      node_endpoints[node] = node;
+    }
+    node_ids.emplace(TextIndex::of_distinct(
+        kept.size(), kept.size(), [&kept](std::uint32_t node) { return kept.id(node); }, threads));
+  } else {
+    node_ids.emplace(kept.size(), [&](std::uint32_t endpoint) { return kept.id(node_endpoint_nodes[endpoint].first); });
+    node_endpoints.reserve(kept.size());
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+      const auto node = static_cast<std::uint32_t>(index);
+      auto [endpoint, added] = node_ids->insert(kept.id(index));
+      if (added) node_endpoint_nodes.push_back({node, node});
+      else node_endpoint_nodes[endpoint].last = node;
+      node_endpoints.push_back(endpoint);
+    }
+  }
+  const TextIndex& node_index = *node_ids;
+
+  // One piece's edges, their ends that no node bears and their relations
+  // numbered within the piece, in the order they first appear in it.
+  struct Piece {
+    std::vector<Edge> edges;
+    std::vector<std::int64_t> call_lines;
+    std::vector<std::string> relations;
+    std::deque<std::string> own_ids;  // stays put as it grows
+    TextIndex own_index{1024, [this](std::uint32_t own) { return std::string_view(own_ids[own]); }};
+  };
+  base::PieceSlots<Piece> pieces;
+  auto order = edges([&](std::size_t number) -> std::function<void(const backend::EdgeView&)> {
+    Piece* piece = &pieces.slot(number);
+    auto endpoint = [piece, &node_index](std::string_view id) -> std::uint32_t {
+      if (auto found = node_index.find(id)) return *found;
+      if (auto found = piece->own_index.find(id)) return *found | kPieceOwnId;
+      piece->own_ids.emplace_back(id);
+      return piece->own_index.insert(piece->own_ids.back()).first | kPieceOwnId;
+    };
+    // Edges come grouped by source and hold a handful of relations: the
+    // source and relation of the edge before are tried first.
+    return [piece, endpoint, last_relation = std::uint32_t{0}, last_source = std::optional<std::uint32_t>(),
+            last_source_text = std::string()](const backend::EdgeView& edge) mutable {
+      if (piece->relations.empty() || edge.relation != piece->relations[last_relation]) {
+        auto known = std::find(piece->relations.begin(), piece->relations.end(), edge.relation);
+        if (known == piece->relations.end()) known = piece->relations.emplace(known, edge.relation);
+        last_relation = static_cast<std::uint32_t>(known - piece->relations.begin());
+      }
+      if (!last_source || edge.source != last_source_text) {
+        last_source = endpoint(edge.source);
+        last_source_text = edge.source;
+      }
+      piece->edges.push_back({*last_source, endpoint(edge.target), last_relation});
+      piece->call_lines.push_back(edge.call_line);
+    };
+  });
+  if (!order) return std::unexpected(order.error());
+
+  // Ids only edges name and relations are numbered in order of first
+  // appearance over all edges: piece by piece in dump order.
+  std::vector<std::size_t> in_order;
+  for (std::size_t number : *order)
+    if (number < pieces.size()) in_order.push_back(number);
+  std::vector<std::string_view> own_texts;
+  TextIndex own_numbers(1024, [&own_texts](std::uint32_t own) { return own_texts[own]; });
+  std::vector<std::vector<std::uint32_t>> own_of(in_order.size());
+  std::vector<std::vector<std::uint32_t>> relation_of(in_order.size());
+  std::vector<std::size_t> first_edge(in_order.size() + 1, 0);
+  for (std::size_t at = 0; at < in_order.size(); ++at) {
+    const Piece& piece = pieces[in_order[at]];
+    for (const std::string& id : piece.own_ids) {
+      auto [own, added] = own_numbers.insert(id);
+      if (added) own_texts.push_back(id);
+      own_of[at].push_back(own);
+    }
+    for (const std::string& relation : piece.relations) {
+      auto known = std::find(tables->relations_.begin(), tables->relations_.end(), relation);
+      if (known == tables->relations_.end()) known = tables->relations_.insert(known, relation);
+      relation_of[at].push_back(static_cast<std::uint32_t>(known - tables->relations_.begin()));
+    }
+    first_edge[at + 1] = first_edge[at] + piece.edges.size();
+  }
+  const auto node_endpoint_count = static_cast<std::uint32_t>(node_endpoint_nodes.size());
+  std::vector<Edge> kept_edges(first_edge.back());
+  if (call_lines) call_lines->resize(first_edge.back());
+  for_each_index(in_order.size(), threads, [&](std::size_t at) {
+    Piece& piece = pieces[in_order[at]];
+    auto global = [&](std::uint32_t end) {
+      return (end & kPieceOwnId) ? node_endpoint_count + own_of[at][end & ~kPieceOwnId] : end;
+    };
+    Edge* out = kept_edges.data() + first_edge[at];
+    for (const Edge& edge : piece.edges) *out++ = {global(edge.source), global(edge.target), relation_of[at][edge.relation]};
+    if (call_lines) std::copy(piece.call_lines.begin(), piece.call_lines.end(), call_lines->begin() + first_edge[at]);
+    piece.edges = {};
+    piece.call_lines = {};
+  });
+  TextColumn::Builder edge_only_ids;
+  for (std::string_view id : own_texts) edge_only_ids.append(id);
   tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
   tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));
   tables->edge_only_ids_ = std::move(edge_only_ids).finish();
@@ -207,7 +356,7 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   if (!state.backend) return std::unexpected(std::string("Graph backend is not open"));
   const backend::Backend& graph = *state.backend;
   if (!nodes) {
-    auto scanned = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+    auto scanned = scan_snapshot_nodes(graph);
     if (!scanned) return std::unexpected(scanned.error().message());
     nodes = std::move(*scanned);
   }
@@ -217,12 +366,15 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
     if (!counted) return std::unexpected(counted.error().message());
     counts = *counted;
   }
-  auto built = GraphTables::build(
-      std::move(nodes),
-      [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
-        return needs.edges ? graph.scan_all_edges(visit) : base::Status{};
-      },
-      counts, needs.edges, needs.counts);
+  auto built = needs.edges
+                   ? GraphTables::build_in_pieces(
+                         std::move(nodes),
+                         [&](const backend::GraphStore::EdgePieces& begin_piece) {
+                           return graph.scan_edges_in_pieces(graph_read_threads(), begin_piece);
+                         },
+                         counts, needs.counts)
+                   : GraphTables::build(
+                         std::move(nodes), [](const auto&) { return base::Status{}; }, counts, false, needs.counts);
   if (!built) return std::unexpected(built.error().message());
   return *built;
 }

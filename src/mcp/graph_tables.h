@@ -65,6 +65,17 @@ class GraphTables {
                                                                 const EdgeScan& edges, backend::GraphCounts counts,
                                                                 bool has_edges = true, bool has_counts = true);
 
+  // The same tables, edges included, from an edge scan cut into pieces (a
+  // Backend's scan_edges_in_pieces): each piece's edges are taken in on
+  // the thread that scans it and the pieces joined in dump order, so the
+  // tables are build's of the same rows. `call_lines`, when given, gets
+  // every edge's call line in that order.
+  using EdgePieceScan =
+      std::function<base::Result<std::vector<std::size_t>>(const backend::GraphStore::EdgePieces&)>;
+  static base::Result<std::shared_ptr<const GraphTables>> build_in_pieces(
+      std::shared_ptr<const SnapshotNodes> nodes, const EdgePieceScan& edges, backend::GraphCounts counts,
+      bool has_counts = true, std::vector<std::int64_t>* call_lines = nullptr);
+
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
   // mapping, refused when any index in them points outside.

@@ -17,6 +17,15 @@ TextColumn TextColumn::Builder::finish() && {
   return column;
 }
 
+void TextColumn::Builder::append_all(Builder&& other) {
+  const std::uint64_t shift = text_.size();
+  text_.insert(text_.end(), other.text_.begin(), other.text_.end());
+  starts_.reserve(starts_.size() + other.starts_.size() - 1);
+  for (std::size_t entry = 1; entry < other.starts_.size(); ++entry) starts_.push_back(other.starts_[entry] + shift);
+  other.text_ = {};
+  other.starts_ = {0};
+}
+
 void TextColumn::for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const {
   const std::size_t entries = size();
   if (needle.empty()) {

@@ -31,6 +31,15 @@ class TextColumn {
       starts_.push_back(text_.size());
     }
     std::size_t size() const { return starts_.size() - 1; }
+    // Room for `entries` more entries holding `bytes` more text.
+    void reserve(std::size_t entries, std::size_t bytes) {
+      starts_.reserve(starts_.size() + entries);
+      text_.reserve(text_.size() + bytes);
+    }
+    std::size_t text_size() const { return text_.size(); }
+    // Appends every entry of `other` after these, and empties it (its
+    // memory goes at once: the builds join pieces of a large column).
+    void append_all(Builder&& other);
     TextColumn finish() &&;
 
    private:

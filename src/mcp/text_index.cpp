@@ -1,13 +1,45 @@
 // The open-addressed text set; see text_index.h.
 #include "mcp/text_index.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <thread>
 
 namespace mcp {
 
 TextIndex::TextIndex(std::size_t expected_entries, TextOf text_of) : text_of_(std::move(text_of)) {
   // At most half full, so probe runs stay short.
   slots_.resize(std::bit_ceil(std::max<std::size_t>(16, expected_entries * 2)));
+}
+
+TextIndex TextIndex::of_distinct(std::size_t count, std::size_t expected_entries, TextOf text_of,
+                                 std::size_t threads) {
+  TextIndex index(std::max(count, expected_entries), std::move(text_of));
+  const std::size_t mask = index.slots_.size() - 1;
+  // Texts are distinct, so an entry only looks for a free slot: claiming
+  // one is a compare-and-swap from empty, and no probe compares texts.
+  auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t entry = from; entry < to; ++entry) {
+      const std::uint64_t hash = hash_of(index.text_of_(static_cast<std::uint32_t>(entry)));
+      const Slot filled{static_cast<std::uint32_t>(entry + 1), static_cast<std::uint32_t>(hash >> 32)};
+      for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot empty{};
+        if (std::atomic_ref<Slot>(index.slots_[at]).compare_exchange_strong(empty, filled, std::memory_order_relaxed))
+          break;
+      }
+    }
+  };
+  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, count / 65536));
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t share = (count + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+      helpers.emplace_back(fill, std::min(count, t * share), std::min(count, (t + 1) * share));
+    fill(0, std::min(count, share));
+  }  // the threads' writes are seen here once they are joined
+  index.size_ = count;
+  return index;
 }
 
 std::uint64_t TextIndex::hash_of(std::string_view text) {

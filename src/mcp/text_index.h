@@ -24,6 +24,11 @@ class TextIndex {
   using TextOf = std::function<std::string_view(std::uint32_t)>;
 
   TextIndex(std::size_t expected_entries, TextOf text_of);
+  // The index of entries [0, count), whose texts are known to be distinct
+  // (a relation's keys), filled on up to `threads` threads at once; room is
+  // left for `expected_entries` in all. Used afterwards as any other.
+  static TextIndex of_distinct(std::size_t count, std::size_t expected_entries, TextOf text_of,
+                               std::size_t threads);
 
   // The number of the entry equal to `text`, or none.
   std::optional<std::uint32_t> find(std::string_view text) const;
@@ -34,7 +39,9 @@ class TextIndex {
   std::size_t size() const { return size_; }
 
  private:
-  struct Slot {
+  // Eight bytes, aligned so that of_distinct fills slots with one
+  // compare-and-swap each.
+  struct alignas(8) Slot {
     std::uint32_t entry_plus_one = 0;  // 0: empty
     std::uint32_t hash_tag = 0;
   };

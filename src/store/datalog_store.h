@@ -196,6 +196,19 @@ class DatalogStore {
   base::Status scan_all_nodes(const std::function<void(const NodeEntryView&)>& visit);
   base::Status scan_all_edges(const std::function<void(const EdgeEntryView&)>& visit);
   base::Status scan_call_edges(const std::function<void(const CallEdgeView&)>& visit);
+  // scan_all_nodes' and scan_all_edges' rows cut into pieces scanned side
+  // by side on up to `threads` threads (datalog::Database::
+  // scan_columns_in_pieces): `begin_piece(n)` gives, on the thread that
+  // scans piece n, the visitor of its rows; the result lists the pieces in
+  // dump order, and `stored_rows` (when given) every row stepped through,
+  // those left out included. One piece on an engine without a database of
+  // its own.
+  base::Result<std::vector<std::size_t>> scan_nodes_in_pieces(
+      std::size_t threads, const std::function<std::function<void(const NodeEntryView&)>(std::size_t)>& begin_piece,
+      std::int64_t* stored_rows = nullptr);
+  base::Result<std::vector<std::size_t>> scan_edges_in_pieces(
+      std::size_t threads, const std::function<std::function<void(const EdgeEntryView&)>(std::size_t)>& begin_piece,
+      std::int64_t* stored_rows = nullptr);
   base::Status put_memory_node(std::string_view id, std::string_view text, std::string_view project,
                                std::string_view created_at);
   base::Status link_memory(std::string_view memory_id, std::string_view target_id, std::string_view relation,
@@ -465,6 +478,9 @@ class DatalogStore {
   // `columns` (the relation's key first), waited out as scan_nodes.
   base::Status scan_cells(const std::string& relation, const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedCells)>& row);
+  base::Result<std::vector<std::size_t>> scan_cells_in_pieces(
+      const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
+      const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece, std::int64_t* stored_rows);
 
   std::shared_ptr<ScriptEngine> engine_;
   std::string python_root_package_;

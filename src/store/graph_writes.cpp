@@ -772,26 +772,56 @@ std::optional<std::int64_t> scanned_integer(const datalog::ScannedCell& cell) {
   return value_as_i64(cell.value);
 }
 
+
+// A scanned code_node row as scan_all_nodes hands it out: four texts and
+// two numbers; a row with a cell of another kind is left out.
+const std::vector<std::string> kNodeScanColumns = {"id", "name", "node_type", "file_path", "start_line", "end_line"};
+void visit_node_cells(datalog::Database::ScannedCells cells, const std::function<void(const NodeEntryView&)>& visit) {
+  if (!cells[0].text || !cells[1].text || !cells[2].text || !cells[3].text) return;
+  auto start = scanned_integer(cells[4]);
+  auto end = scanned_integer(cells[5]);
+  if (!start || !end) return;
+  visit({*cells[0].text, *cells[1].text, *cells[2].text, *cells[3].text, *start, *end});
+}
+
+const std::vector<std::string> kEdgeScanColumns = {"source", "target", "relation", "call_line"};
+void visit_edge_cells(datalog::Database::ScannedCells cells, const std::function<void(const EdgeEntryView&)>& visit) {
+  if (!cells[0].text || !cells[1].text || !cells[2].text) return;
+  visit({*cells[0].text, *cells[1].text, *cells[2].text, scanned_integer(cells[3]).value_or(0)});
+}
+
 }  // namespace
 
 base::Status DatalogStore::scan_all_nodes(const std::function<void(const NodeEntryView&)>& visit) {
-  // The rows all_nodes keeps: four texts and two numbers.
-  return scan_cells("code_node", {"id", "name", "node_type", "file_path", "start_line", "end_line"},
-                    [&](datalog::Database::ScannedCells cells) {
-                      if (!cells[0].text || !cells[1].text || !cells[2].text || !cells[3].text) return;
-                      auto start = scanned_integer(cells[4]);
-                      auto end = scanned_integer(cells[5]);
-                      if (!start || !end) return;
-                      visit({*cells[0].text, *cells[1].text, *cells[2].text, *cells[3].text, *start, *end});
-                    });
+  return scan_cells("code_node", kNodeScanColumns,
+                    [&](datalog::Database::ScannedCells cells) { visit_node_cells(cells, visit); });
 }
 
 base::Status DatalogStore::scan_all_edges(const std::function<void(const EdgeEntryView&)>& visit) {
-  return scan_cells("code_edge", {"source", "target", "relation", "call_line"},
-                    [&](datalog::Database::ScannedCells cells) {
-                      if (!cells[0].text || !cells[1].text || !cells[2].text) return;
-                      visit({*cells[0].text, *cells[1].text, *cells[2].text, scanned_integer(cells[3]).value_or(0)});
-                    });
+  return scan_cells("code_edge", kEdgeScanColumns,
+                    [&](datalog::Database::ScannedCells cells) { visit_edge_cells(cells, visit); });
+}
+
+base::Result<std::vector<std::size_t>> DatalogStore::scan_nodes_in_pieces(
+    std::size_t threads, const std::function<std::function<void(const NodeEntryView&)>(std::size_t)>& begin_piece,
+    std::int64_t* stored_rows) {
+  return scan_cells_in_pieces(
+      "code_node", kNodeScanColumns, threads,
+      [&](std::size_t piece) {
+        return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_node_cells(cells, visit); };
+      },
+      stored_rows);
+}
+
+base::Result<std::vector<std::size_t>> DatalogStore::scan_edges_in_pieces(
+    std::size_t threads, const std::function<std::function<void(const EdgeEntryView&)>(std::size_t)>& begin_piece,
+    std::int64_t* stored_rows) {
+  return scan_cells_in_pieces(
+      "code_edge", kEdgeScanColumns, threads,
+      [&](std::size_t piece) {
+        return [visit = begin_piece(piece)](datalog::Database::ScannedCells cells) { visit_edge_cells(cells, visit); };
+      },
+      stored_rows);
 }
 
 base::Status DatalogStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 
 #include "base/output.h"
+#include "base/piece_slots.h"
 #include "store/debug_dump.h"
 
 namespace datalog_store {
@@ -188,6 +190,31 @@ base::Status DatalogStore::scan_cells(const std::string& relation, const std::ve
   if (!result) return base::fail("Datalog error: {}", result.error());
   if (!*result) return base::fail("Datalog error: {}", result->error().one_line());
   return {};
+}
+
+base::Result<std::vector<std::size_t>> DatalogStore::scan_cells_in_pieces(
+    const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
+    const std::function<datalog::Database::PieceRows(std::size_t)>& begin_piece, std::int64_t* stored_rows) {
+  // Each piece counts the rows stepped through on the thread that scans it.
+  base::PieceSlots<std::int64_t> counts;
+  auto counting = [&](std::size_t piece) -> datalog::Database::PieceRows {
+    std::int64_t* count = &counts.slot(piece);
+    return [visit = begin_piece(piece), count](datalog::Database::ScannedCells cells) {
+      ++*count;
+      visit(cells);
+    };
+  };
+  base::Result<std::vector<std::size_t>> scanned = std::vector<std::size_t>{0};
+  if (datalog::Database* database = engine_->database()) {
+    // Rows have gone out by the time most failures show: no busy retry, the
+    // connections' busy timeout waits a writer out.
+    scanned = database->scan_columns_in_pieces(relation, columns, threads, counting);
+    if (!scanned) return base::fail("Datalog error: {}", scanned.error().one_line());
+  } else if (auto whole = scan_cells(relation, columns, counting(0)); !whole) {
+    return std::unexpected(whole.error());
+  }
+  if (stored_rows) *stored_rows = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+  return scanned;
 }
 
 }  // namespace datalog_store

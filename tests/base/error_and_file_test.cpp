@@ -84,6 +84,24 @@ TEST(AtomicFile, AWriterDroppedBeforeItsCommitLeavesTheOldFileAndNoSibling) {
   EXPECT_FALSE(writer->commit());
 }
 
+// A large write whose pages leave the cache as it goes (an export) holds
+// every byte written, in order, past several flush steps.
+TEST(AtomicFile, AWriteThatDropsItsPagesKeepsEveryByte) {
+  testing_support::TempDir dir;
+  const auto target = dir.path() / "export.json";
+  auto writer = base::AtomicFileWriter::open(target, {.drop_written_pages = true});
+  ASSERT_TRUE(writer);
+  std::string expected;
+  std::string piece(std::size_t{1} << 20, ' ');
+  for (int step = 0; step < 100; ++step) {
+    for (std::size_t at = 0; at < piece.size(); at += 4096) piece[at] = static_cast<char>('a' + (step + at) % 26);
+    ASSERT_TRUE(writer->append(piece));
+    expected += piece;
+  }
+  ASSERT_TRUE(writer->commit());
+  EXPECT_TRUE(*base::read_file(target) == expected);
+}
+
 // A long write that a stop signal ends (Ctrl-C during an export) leaves
 // neither its temporary sibling nor a changed target, and the process still
 // ends by that signal; a write committed before the signal stays. Each case

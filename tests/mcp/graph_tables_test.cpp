@@ -1,11 +1,14 @@
 // The listing tables read back from a kept copy answer as the tables they
-// were written from, and a copy whose edges point outside is refused.
+// were written from, and a copy whose edges point outside is refused. The
+// node list and tables built from a scan in pieces equal those built from
+// the same rows scanned whole.
 #include "mcp/graph_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "mcp/kept_copy_file.h"
 #include "support/temp_dir.h"
@@ -104,6 +107,125 @@ TEST(GraphTables, ACopyWhoseEdgesPointOutsideIsRefused) {
   auto nodes = mcp::SnapshotNodes::load(**reader);
   ASSERT_TRUE(nodes);
   EXPECT_FALSE(mcp::GraphTables::load(**reader, *nodes));
+}
+
+// A scan in pieces over rows in hand: piece k holds rows [cuts[k],
+// cuts[k + 1]), bears number `numbers[k]` and is taken in on a thread of its
+// own, all at once; the order lists the numbers piece by piece.
+template <typename View, typename Row, typename ToView>
+base::Result<std::vector<std::size_t>> scan_in_pieces(
+    const std::vector<Row>& rows, const std::vector<std::size_t>& cuts, const std::vector<std::size_t>& numbers,
+    const std::function<std::function<void(const View&)>(std::size_t)>& begin_piece, ToView to_view) {
+  std::vector<std::jthread> threads;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+    threads.emplace_back([&, k] {
+      const auto visit = begin_piece(numbers[k]);
+      for (std::size_t at = cuts[k]; at < cuts[k + 1]; ++at) visit(to_view(rows[at]));
+    });
+  threads.clear();
+  return numbers;
+}
+
+void expect_same_nodes(const mcp::SnapshotNodes& pieced, const mcp::SnapshotNodes& whole) {
+  ASSERT_EQ(pieced.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const mcp::KeptNode a = pieced.node(i);
+    const mcp::KeptNode b = whole.node(i);
+    EXPECT_EQ(std::tie(a.id, a.name, a.node_type, a.lowered_type, a.file_path, a.start_line, a.end_line),
+              std::tie(b.id, b.name, b.node_type, b.lowered_type, b.file_path, b.start_line, b.end_line))
+        << i;
+    EXPECT_EQ(pieced.is_pass_node(i), whole.is_pass_node(i));
+  }
+  ASSERT_EQ(pieced.file_count(), whole.file_count());
+  EXPECT_EQ(pieced.named_file_count(), whole.named_file_count());
+  for (std::size_t f = 0; f < whole.file_count(); ++f) {
+    EXPECT_EQ(pieced.file_path(f), whole.file_path(f));
+    const auto a = pieced.nodes_of_file(f);
+    const auto b = whole.nodes_of_file(f);
+    EXPECT_EQ(std::vector<std::uint32_t>(a.begin(), a.end()), std::vector<std::uint32_t>(b.begin(), b.end()));
+  }
+}
+
+TEST(GraphTables, TablesBuiltInPiecesAreTheTablesBuiltWhole) {
+  // Ids ascending as the store's keys; one id borne twice as only another
+  // store's dump holds. Types, files, relations and ids only edges name
+  // first appear in a later piece, a file spans two pieces, and an
+  // edge-only id is named in a later piece first by number.
+  const std::vector<NodeRow> ascending = {
+      {"a.py", "a.py", "FILE", "a.py", 1, 9},          {"a.py::run", "run", "FUNCTION", "a.py", 2, 4},
+      {"a.py::stop", "stop", "FUNCTION", "a.py", 5, 6}, {"b.py", "b.py", "FILE", "b.py", 1, 3},
+      {"b.py::go", "go", "METHOD", "b.py", 1, 3},       {"blk:1", "1", "block", "b.py", 2, 2},
+      {"sink:sql", "sink:sql", "taint_sink", "", 0, 0}, {"z.py::Z", "Z", "CLASS", "z.py", 0, 8},
+  };
+  std::vector<NodeRow> doubled = ascending;
+  doubled.insert(doubled.begin() + 3, {"a.py::run", "run", "METHOD", "a.py", 7, 8});
+  const std::vector<EdgeRow> edges = {
+      {"a.py", "a.py::run", "CONTAINS", 0},          {"a.py::run", "b.py::go", "CALLS", 3},
+      {"a.py::run", "call_missing", "CALLS", 4},     {"a.py::stop", "call_other", "CALLS", 6},
+      {"b.py::go", "call_missing", "CALLS", 2},      {"b.py::go", "blk:1", "FLOWS_TO", 0},
+      {"call_source", "call_other", "CALLS", 9},     {"sink:sql", "z.py::Z", "TAINTS", 1},
+      {"z.py::Z", "call_last", "CALLS", 5},
+  };
+  struct Case {
+    const char* name;
+    const std::vector<NodeRow>& nodes;
+    std::vector<std::size_t> node_cuts, node_numbers, edge_cuts, edge_numbers;
+  };
+  const std::vector<Case> cases = {
+      {"three pieces numbered out of order", ascending, {0, 2, 5, 8}, {2, 0, 1}, {0, 3, 4, 9}, {1, 2, 0}},
+      {"a piece per row", ascending, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 6, 7},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"an id borne twice", doubled, {0, 9}, {0}, {0, 5, 9}, {0, 1}},
+  };
+  auto node_view = [](const NodeRow& row) {
+    return backend::NodeView{row.id, row.name, row.node_type, row.file_path, row.start_line, row.end_line};
+  };
+  auto edge_view = [](const EdgeRow& row) {
+    return backend::EdgeView{row.source, row.target, row.relation, row.call_line};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole = mcp::GraphTables::build(
+        mcp::SnapshotNodes::build(c.nodes),
+        [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
+          for (const EdgeRow& edge : edges) visit(edge_view(edge));
+          return {};
+        },
+        {9, 9});
+    ASSERT_TRUE(whole);
+    auto nodes = mcp::SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {
+      return scan_in_pieces<backend::NodeView>(c.nodes, c.node_cuts, c.node_numbers, begin_piece, node_view);
+    });
+    ASSERT_TRUE(nodes);
+    expect_same_nodes(**nodes, (*whole)->nodes());
+    std::vector<std::int64_t> call_lines;
+    auto pieced = mcp::GraphTables::build_in_pieces(
+        *nodes,
+        [&](const backend::GraphStore::EdgePieces& begin_piece) {
+          return scan_in_pieces<backend::EdgeView>(edges, c.edge_cuts, c.edge_numbers, begin_piece, edge_view);
+        },
+        {9, 9}, true, &call_lines);
+    ASSERT_TRUE(pieced);
+    const mcp::GraphTables& a = **pieced;
+    const mcp::GraphTables& b = **whole;
+    EXPECT_EQ(a.relations(), b.relations());
+    EXPECT_EQ(a.counts(), b.counts());
+    ASSERT_EQ(a.edges().size(), b.edges().size());
+    for (std::size_t i = 0; i < a.edges().size(); ++i) {
+      EXPECT_EQ(std::tie(a.edges()[i].source, a.edges()[i].target, a.edges()[i].relation),
+                std::tie(b.edges()[i].source, b.edges()[i].target, b.edges()[i].relation))
+          << i;
+      EXPECT_EQ(call_lines[i], edges[i].call_line);
+    }
+    ASSERT_EQ(a.endpoint_count(), b.endpoint_count());
+    for (std::uint32_t i = 0; i < a.endpoint_count(); ++i) {
+      EXPECT_EQ(a.endpoint(i).id, b.endpoint(i).id) << i;
+      EXPECT_EQ(a.endpoint(i).first_node, b.endpoint(i).first_node) << i;
+      EXPECT_EQ(a.endpoint(i).last_node, b.endpoint(i).last_node) << i;
+    }
+    for (std::size_t node = 0; node < a.nodes().size(); ++node)
+      EXPECT_EQ(a.endpoint_of_node(node), b.endpoint_of_node(node));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Reading the reports' compact graph; see report_graph.h.
 #include "reports/common/report_graph.h"
 
-#include "reports/common/piped_scan.h"
 
 namespace reports {
 namespace {
@@ -12,20 +11,21 @@ constexpr const char* kEdgesUnread = "failed to query graph edges";
 }  // namespace
 base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
   ReportGraph read;
-  std::vector<std::int64_t> call_lines;
-  // The store is read on a thread of its own while its rows are built on.
-  PipedScans scans(graph);
-  auto nodes = mcp::SnapshotNodes::build_from([&](const auto& visit) { return scans.nodes(visit); });
+  // The store's tables are scanned in pieces on several threads, each
+  // taking in its own rows; on the Linux tree that is most of the time of
+  // an export or a diagram run.
+  const std::size_t threads = mcp::graph_read_threads();
+  auto nodes = mcp::SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {
+    return graph.scan_nodes_in_pieces(threads, begin_piece, &read.stored_counts_.nodes);
+  });
   if (!nodes) return std::unexpected(nodes.error().context(kNodesUnread));
-  auto tables = mcp::GraphTables::build(
+  std::vector<std::int64_t> call_lines;
+  auto tables = mcp::GraphTables::build_in_pieces(
       std::move(*nodes),
-      [&](const std::function<void(const backend::EdgeView&)>& visit) {
-        return scans.edges([&](const backend::EdgeView& edge) {
-          call_lines.push_back(edge.call_line);
-          visit(edge);
-        });
+      [&](const backend::GraphStore::EdgePieces& begin_piece) {
+        return graph.scan_edges_in_pieces(threads, begin_piece, &read.stored_counts_.edges);
       },
-      {});
+      {}, true, &call_lines);
   if (!tables) return std::unexpected(tables.error().context(kEdgesUnread));
   read.tables_ = std::move(*tables);
   read.call_lines_ = mcp::FlatArray<std::int64_t>(std::move(call_lines));
@@ -49,6 +49,7 @@ ReportGraph ReportGraph::from_rows(const std::vector<backend::NodeRow>& nodes,
       {});
   held.tables_ = std::move(*tables);  // rows in hand cannot fail
   held.call_lines_ = mcp::FlatArray<std::int64_t>(std::move(call_lines));
+  held.stored_counts_ = {static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(edges.size())};
   return held;
 }
 

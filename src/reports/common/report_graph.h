@@ -35,8 +35,7 @@ class ReportGraph {
   // The graph of an open backend, from its scans; a failed scan says
   // which ("failed to query graph nodes — has the project been indexed?",
   // "failed to query graph edges") above its cause. The store's own counts
-  // are not read here: counting is another pass over the store, which the
-  // export makes beside its diagrams and the diagram run needs not at all.
+  // come with the scans (stored_counts), which step through every row.
   static base::Result<ReportGraph> read(const backend::Backend& graph);
   // The same over rows in hand (tests, small graphs).
   static ReportGraph from_rows(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges);
@@ -62,6 +61,9 @@ class ReportGraph {
     return {kept.source, kept.target, kept.relation};
   }
   std::int64_t call_line(std::size_t edge) const { return call_lines_[edge]; }
+  // The rows the store's tables held when read, those the graph leaves out
+  // (a cell of another kind) included: what the store's own count gives.
+  const backend::GraphCounts& stored_counts() const { return stored_counts_; }
   std::string_view relation(std::uint32_t index) const { return tables_->relations()[index]; }
   // The relation's index, or none when no edge bears it.
   std::optional<std::uint32_t> relation_index(std::string_view relation) const {
@@ -80,6 +82,7 @@ class ReportGraph {
 
   std::shared_ptr<const mcp::GraphTables> tables_;
   mcp::FlatArray<std::int64_t> call_lines_;
+  backend::GraphCounts stored_counts_;
 };
 
 }  // namespace reports

@@ -81,14 +81,8 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   auto graph = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
   if (!graph) return std::unexpected(graph.error());
   auto file_views = diagrams::start_file_views(project, config.exclude_paths);
-  // The store's counts are another whole pass over it: a connection of
-  // their own makes it while the graph is scanned. Should that connection
-  // not open, the graph's own counts them once its scans are done.
-  auto counting = std::async(std::launch::async, [&]() -> std::optional<base::Result<backend::GraphCounts>> {
-    auto counter = backend::Backend::open("datalog", project, reports::watch_config_of(project, config));
-    if (!counter) return std::nullopt;
-    return counter->counts();
-  });
+  // The stats' counts are the store's rows, which the scans step through
+  // in the same snapshot: no pass over the store of their own.
   auto read = reports::ReportGraph::read(*graph);
   if (!read) return std::unexpected(read.error());
   const reports::ReportGraph& held = *read;
@@ -102,9 +96,7 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   });
   const auto views = diagrams::static_views(held, std::move(file_views));
   const std::vector<datalog_store::ExportedDocument> documents = reading_documents.get();
-  std::optional<base::Result<backend::GraphCounts>> counted = counting.get();
-  const base::Result<backend::GraphCounts> counts = counted ? std::move(*counted) : graph->counts();
-  if (!counts) return std::unexpected(counts.error());
+  const backend::GraphCounts* counts = &held.stored_counts();
 
   const TopLevelMember backend_member("backend", [](records::JsonWriter& w) { w.string_value("datalog"); });
   const TopLevelMember diagrams_member("diagrams", [&](records::JsonWriter& w) {
@@ -176,7 +168,8 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   const TopLevelMember version_member("version", [](records::JsonWriter& w) { w.string_value("1.1"); });
 
   // Members in ascending key order, joined as the writer joins them.
-  auto file = base::AtomicFileWriter::open(output, {.create_parents = false, .removed_when_stopped = true});
+  auto file = base::AtomicFileWriter::open(
+      output, {.create_parents = false, .removed_when_stopped = true, .drop_written_pages = true});
   if (!file) return std::unexpected(file.error());
   auto put = [&](std::string_view text) { return file->append(text); };
   auto put_member = [&](const TopLevelMember& member, std::string_view after) -> base::Status {
