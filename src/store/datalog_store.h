@@ -410,6 +410,11 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // A Python, JavaScript or TypeScript file whose imports change hands its
+  // importers' calls elsewhere (a name re-exported through it, `from m
+  // import *`, a required module's members): marks due the callers of
+  // every file that imports it, directly or through files that import it.
+  base::Status mark_importers_due(std::string_view file_path);
   // Marks due every source that calls through fields (a C++ call whose
   // evidence routes through a class's fields), when the fields of some
   // class came, went or changed type: the route may now end elsewhere.

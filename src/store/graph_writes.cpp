@@ -550,6 +550,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const parser::Language language = parser::language_of_path(file.file_path);
   const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
   bool includes_changed = false;
+  bool imports_changed = false;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -559,6 +560,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
     includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
+    imports_changed = !c_family && includes_of(ends_before) != includes_of(ends_after);
   }
   // A C or C++ call is decided by the headers its file sees: a header whose
   // includes change, or which comes or goes, changes that for every file
@@ -611,6 +613,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  // What another file imports through this one (a re-export, `from m
+  // import *`, a required module's members) follows this file's imports,
+  // which name none of those names.
+  if (imports_changed)
+    if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)
     if (auto status = mark_field_users_due(); !status) return status;
   return mark_users_due(touched.calls, touched.types);

@@ -21,6 +21,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
+#include "parse/language_family.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
@@ -269,6 +270,60 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         if (parser::is_c_header_path(includer)) round.push_back(includer);
       }
     }
+  }
+  if (files.empty()) return {};
+  auto callers = read_rows(
+      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
+      {{"files", text_list(files)}});
+  if (!callers) return std::unexpected(callers.error());
+  std::set<std::string> sources;
+  for (const Row& row : *callers)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, sources);
+}
+
+base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
+  // C and C++ files follow their includes (mark_includers_due); the
+  // module languages follow imports.
+  const std::optional<std::string_view> family = parser::language_family(file_path);
+  if (family != "py" && family != "js") return {};
+  auto imports = read_rows(
+      "?[text, file_path] := *code_edge{source, target, relation}, relation = 'IMPORTS', "
+      "starts_with(target, 'import_'), *code_node{id: target, name: text}, *code_node{id: source, file_path}",
+      {});
+  if (!imports) return std::unexpected(imports.error());
+  struct Import {
+    std::string importer;
+    parser::ModulePaths paths;
+  };
+  std::vector<Import> candidates;
+  for (const Row& row : *imports) {
+    if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+    const std::string& importer = row[1].as_string();
+    if (parser::language_family(importer) != family) continue;
+    const parser::Language language = parser::language_of_path(importer);
+    for (const parser::ImportBinding& binding : parser::import_bindings(language, row[0].as_string())) {
+      parser::ModulePaths paths = parser::module_paths(language, binding.module, importer, binding.quoted);
+      if (!paths.empty()) candidates.push_back({importer, std::move(paths)});
+    }
+  }
+  // Up the importers, a few files deep: a re-export chain longer than that
+  // is rare, and each round only marks callers more.
+  constexpr int kRounds = 8;
+  std::set<std::string> reached = {std::string(file_path)};
+  std::set<std::string> files;
+  std::vector<std::string> round = {std::string(file_path)};
+  for (int depth = 0; depth < kRounds && !round.empty(); ++depth) {
+    std::vector<std::string> next;
+    for (const Import& import : candidates) {
+      if (reached.contains(import.importer)) continue;
+      if (!std::ranges::any_of(round, [&](const std::string& file) { return parser::in_module(import.paths, file); }))
+        continue;
+      reached.insert(import.importer);
+      files.insert(import.importer);
+      next.push_back(import.importer);
+    }
+    round = std::move(next);
   }
   if (files.empty()) return {};
   auto callers = read_rows(

@@ -337,11 +337,22 @@ TEST_F(IncrementalGraph, SequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
   }
 }
 
-// Seeds 5 and 6 in turn found a super call left on no target when a base
-// class came into being in a third file (`super.draw()` in a Circle whose
-// Shape appeared, extending a Square that has draw).
 TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
-  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// Seeds 5 to 10 run in turn on one project once failed: at seed 6 step 12
+// a super call left on no target when a base class came into being in a
+// third file (`super.draw()` in a Circle whose Shape appeared, extending a
+// Square that has draw); at seed 10 step 28 a call of a name required
+// through a file whose own requires changed (a.js's `charlie` of
+// `require('./b')`, b.js then requiring './lib/c').
+TEST_F(IncrementalGraph, RandomSequencesOnceFoundFailingLeaveTheGraphOfACleanIndex) {
+  for (std::uint32_t seed : {5u, 6u, 7u, 8u, 9u, 10u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
     if (HasFailure()) return;
