@@ -410,6 +410,8 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // Marks due every source with recorded calls in these files.
+  base::Status mark_callers_in_files_due(const std::set<std::string>& files);
   // A Python, JavaScript or TypeScript file whose imports change hands its
   // importers' calls elsewhere (a name re-exported through it, `from m
   // import *`, a required module's members): marks due the callers of

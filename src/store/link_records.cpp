@@ -212,6 +212,18 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
   return mark_due(LinkKind::Calls, hierarchy_callers);
 }
 
+base::Status DatalogStore::mark_callers_in_files_due(const std::set<std::string>& files) {
+  if (files.empty()) return {};
+  auto callers = read_rows(
+      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
+      {{"files", text_list(files)}});
+  if (!callers) return std::unexpected(callers.error());
+  std::set<std::string> sources;
+  for (const Row& row : *callers)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Calls, sources);
+}
+
 base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool itself) {
   std::set<std::string> files;
   if (itself) files.emplace(file_path);
@@ -271,15 +283,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       }
     }
   }
-  if (files.empty()) return {};
-  auto callers = read_rows(
-      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
-      {{"files", text_list(files)}});
-  if (!callers) return std::unexpected(callers.error());
-  std::set<std::string> sources;
-  for (const Row& row : *callers)
-    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
-  return mark_due(LinkKind::Calls, sources);
+  return mark_callers_in_files_due(files);
 }
 
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
@@ -325,15 +329,7 @@ base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
     }
     round = std::move(next);
   }
-  if (files.empty()) return {};
-  auto callers = read_rows(
-      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
-      {{"files", text_list(files)}});
-  if (!callers) return std::unexpected(callers.error());
-  std::set<std::string> sources;
-  for (const Row& row : *callers)
-    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
-  return mark_due(LinkKind::Calls, sources);
+  return mark_callers_in_files_due(files);
 }
 
 base::Status DatalogStore::mark_field_users_due() {

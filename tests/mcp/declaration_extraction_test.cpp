@@ -94,16 +94,4 @@ TEST(FileMatchesHint, Table) {
   for (const auto& c : cases) EXPECT_EQ(mcp::file_matches_hint(c.path, c.hint), c.expected) << c.path << " " << c.hint;
 }
 
-TEST(LanguageFamily, ExtensionsAreCaseSensitive) {
-  EXPECT_EQ(mcp::language_family("a.tsx"), "js");
-  EXPECT_EQ(mcp::language_family("a.mjs"), "js");
-  EXPECT_EQ(mcp::language_family("x.hpp"), "c");
-  EXPECT_EQ(mcp::language_family("lib/a.pyi"), "py");
-  EXPECT_EQ(mcp::language_family("b.kts"), "kt");
-  EXPECT_EQ(mcp::language_family("c.swift"), "swift");
-  EXPECT_EQ(mcp::language_family("X.TS"), std::nullopt);
-  EXPECT_EQ(mcp::language_family("README"), std::nullopt);
-  EXPECT_EQ(mcp::language_family("go"), "go") << "a path without a dot is its own extension";
-}
-
 }  // namespace

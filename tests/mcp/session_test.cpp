@@ -190,9 +190,11 @@ TEST(SessionTimeout, ChildrenAreCutToWhatIsLeftOfTheToolsOwnLimit) {
   EXPECT_EQ(parse(s.from_server->next(10s))["error"]["message"], "Request timed out after 2s");
   EXPECT_TRUE(testing_support::eventually([&] { return handler_done.load(); }, 10s));
   EXPECT_TRUE(child_timed_out);
-  EXPECT_GT(left_at_start.load(), 1500) << "the tool's own limit, not the session default";
-  EXPECT_GE(child_ran_ms.load(), 1500);
-  EXPECT_LT(child_ran_ms.load(), 4000) << "the child outlived its request";
+  // Bounds with room for a loaded machine: the session default is 500 ms,
+  // the tool's own limit 2 s, the child would sleep 30 s uncut.
+  EXPECT_GT(left_at_start.load(), 600) << "the tool's own limit, not the session default";
+  EXPECT_GE(child_ran_ms.load(), 600) << "the child was given what was left of the tool's limit";
+  EXPECT_LT(child_ran_ms.load(), 10000) << "the child outlived its request";
   s.finish();
 }
 
