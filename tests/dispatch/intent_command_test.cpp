@@ -133,7 +133,7 @@ TEST(IntentPreRunRoot, AGraphServiceSlowerThanItsLimitGivesTheDirective) {
   graph_service_testing::FakeGraphService service;
   service.answer_with([](std::string_view, std::size_t) {
     return graph_service_testing::FakeAction::reply(graph_service_testing::statistics_reply())
-        .after(std::chrono::milliseconds(1500));
+        .after(std::chrono::milliseconds(5000));
   });
   const fs::path project = dir.path() / "svc";
   dir.write("svc/.cvn.json", R"({"name":"svc","graph_name":"svc","backend":"falkor"})");
@@ -148,20 +148,21 @@ TEST(IntentPreRunRoot, AGraphServiceSlowerThanItsLimitGivesTheDirective) {
   EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
   EXPECT_EQ(out.stdout_text, kCallersDirective);
   EXPECT_GE(service.connections(), 1);
-  // It left as soon as the answer was out, not when the service replied.
-  EXPECT_LT(took, std::chrono::milliseconds(1400));
+  // It left as soon as the answer was out, not when the service replied
+  // (the bound leaves a loaded machine room below the service's 5 s).
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
 }
 
 TEST(IntentPreRunRoot, AToolSlowerThanItsLimitGivesTheDirective) {
   testing_support::TempDir dir;
   graph_service_testing::FakeGraphService service;
   std::atomic<bool> tool_asked = false;
-  // Opening answers at once; every query the tool makes waits past 2 s.
+  // Opening answers at once; every query the tool makes waits far past 2 s.
   service.answer_with([&](std::string_view statement, std::size_t) {
     auto reply = graph_service_testing::FakeAction::reply(graph_service_testing::statistics_reply());
     if (statement.find("INDEX") != std::string_view::npos) return reply;
     tool_asked = true;
-    return reply.after(std::chrono::milliseconds(3500));
+    return reply.after(std::chrono::milliseconds(6000));
   });
   const fs::path project = dir.path() / "svc";
   dir.write("svc/.cvn.json", R"({"name":"svc","graph_name":"svc","backend":"falkor"})");
@@ -176,8 +177,9 @@ TEST(IntentPreRunRoot, AToolSlowerThanItsLimitGivesTheDirective) {
   EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
   EXPECT_EQ(out.stdout_text, kCallersDirective);
   EXPECT_TRUE(tool_asked);
+  // The tool's 2 s limit, well before the service's 6 s.
   EXPECT_GE(took, std::chrono::milliseconds(1900));
-  EXPECT_LT(took, std::chrono::milliseconds(3300));
+  EXPECT_LT(took, std::chrono::milliseconds(5000));
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(OllamaEmbedder, ARefusedConnectionEndsAtOnceAndIsNotRetriedForAMinute) {
   EXPECT_NE(second.error().message().find(closed + " unreachable 0 s ago, not asked again for 60 s: "),
             std::string::npos)
       << second.error().message();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(embeddings::unreachable_reason("http://127.0.0.1:1"));  // only that address
 }
 

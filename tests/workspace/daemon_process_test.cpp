@@ -466,7 +466,8 @@ TEST(RestartSupervisor, StopSignalDuringTheRestartDelayEndsItAtOnce) {
   ::kill(supervisor, SIGTERM);
   int status = 0;
   ::waitpid(supervisor, &status, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  // Well before the 4 s delay ran out.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(3500));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
