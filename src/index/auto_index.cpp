@@ -262,9 +262,6 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   std::optional<std::future<base::Result<backend::GraphCounts>>> counted;
   if (indexes.pending() && run.keep_records) counted = in_background([&backend = run.backend] { return backend.counts(); });
   indexes.build();
-  if (auto saved = counted ? save_state(run, pool, detected, counted->get()) : save_state(run, pool, detected);
-      !saved)
-    return std::unexpected(saved.error());
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
   if (taint_plan) {
@@ -273,6 +270,12 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
         planned ? write_interproc_taint(run.backend, std::move(*planned)) : base::Status(std::unexpected(planned.error()));
     if (!taint) say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   }
+  // Saved complete only once the passes after the linking have written: a
+  // run stopped during them leaves its progress record, and the next start
+  // goes on with it (and runs them) instead of taking the graph as whole.
+  if (auto saved = counted ? save_state(run, pool, detected, counted->get()) : save_state(run, pool, detected);
+      !saved)
+    return std::unexpected(saved.error());
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;
 }
@@ -355,8 +358,11 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
     if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolve_across_files(run.backend);
   propagation_alert(pool.signature_changes, run.backend);
-  if (auto saved = save_state(run, pool, digests); !saved) return std::unexpected(saved.error());
-  inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
+  // A resumed index saves its state once its own passes have run too.
+  if (resumed == nullptr) {
+    if (auto saved = save_state(run, pool, digests); !saved) return std::unexpected(saved.error());
+    inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
+  }
   return pool;
 }
 
@@ -411,6 +417,8 @@ base::Result<std::uint64_t> resume_index(const RunContext& run, const DetectedCh
   if (resumed.taint_summaries)
     if (auto taint = interproc_taint(run.backend, run.root, std::move(pool->taint_summaries)); !taint)
       say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
+  if (auto saved = save_state(run, *pool, detected.digests); !saved) return std::unexpected(saved.error());
+  inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool->files_written));
   return pool->files_written;
 }
 
