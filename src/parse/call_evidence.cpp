@@ -81,6 +81,8 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
 
 std::string_view field_route_mark() { return kRoute; }
 
+std::string_view call_result_hop() { return "()"; }
+
 std::string encode_field_types(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   for (const auto& [name, type] : fields) {

@@ -58,6 +58,8 @@ struct CallEvidence {
   // class of a header). The resolver reads the fields' declared types with
   // the class; when it finds them, the last one's class decides, before
   // the rest of the evidence.
+  // (Or, with call_result_hop() first, `holder` is a function whose
+  // declared return type starts the route.)
   std::string holder;
   std::vector<FieldHop> fields;
 
@@ -73,6 +75,11 @@ std::string encode_call_evidence(const CallEvidence& evidence);
 // The text every encoded evidence of a call through fields holds, and no
 // other does: a class's fields that change mark those calls due again.
 std::string_view field_route_mark();
+// The first hop of a route that starts at what a function returns rather
+// than at an object of a class (`auto x = make(); x.run()`: holder
+// `make`, hops "()" then the fields after it): the function's declared
+// return type is the type of the object the hops go on from.
+std::string_view call_result_hop();
 
 // A C++ class's fields and their declared types as written, one text kept
 // with the class's node ("name type" split by ";", which no declared type

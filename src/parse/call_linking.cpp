@@ -353,6 +353,30 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
   return find_in(nullptr);
 }
 
+std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
+  if (depth > 4) return {};
+  if (type.ends_with("[]")) {
+    const std::string_view container = type.substr(0, type.size() - 2);
+    std::string_view held;
+    if (bound_locally(caller, container)) held = deduced_type(caller, typed_local(caller, container), depth + 1);
+    else if (file_binds(container)) held = deduced_type(nullptr, typed_local(nullptr, container), depth + 1);
+    else if (auto owner = fields_owner(caller)) held = field_type(*owner, container);
+    return parser::element_type(held);
+  }
+  if (!type.ends_with("()")) return type;
+  const std::string_view function = type.substr(0, type.size() - 2);
+  // A variable holding a callable (a lambda, a std::function): what it
+  // returns is not written.
+  if (bound_locally(caller, function) || file_binds(function)) return {};
+  std::string_view last = function;
+  if (std::size_t at = last.rfind("::"); at != std::string_view::npos) last = last.substr(at + 2);
+  if (class_named(last)) return last;
+  for (std::string_view name : {function, last})
+    for (const ParsedEntity* e : named(name))
+      if (parser::is_callable_kind(e->kind) && e->signature) return parser::declared_return_type(*e->signature, e->name);
+  return type;
+}
+
 std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
   std::deque<std::string_view> queue{owner};
   std::unordered_set<std::string_view> seen;
@@ -722,7 +746,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (auto owner = fields_owner(caller)) start = *owner;
       hops = std::span(chain).subspan(1);
     } else if (root_is_local || file_level) {
-      std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      const parser::ParsedEntity* scope = root_is_local ? caller : nullptr;
+      std::string_view held = deduced_type(scope, typed_local(scope, root));
+      if (held.ends_with("()")) {
+        // What another file's function returns: the resolver reads its
+        // declared return type, then the fields after it.
+        route.holder = std::string(held.substr(0, held.size() - 2));
+        route.fields.push_back({std::string(parser::call_result_hop()), chain.front().arrow});
+        route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
+        held = {};
+      }
       if (chain.size() == 1) {
         type = held;
       } else if (!held.empty()) {

@@ -97,6 +97,12 @@ class CallLinker {
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
+  // What `type` (a local's, as the walker kept it) names once an `auto`
+  // local's forms are followed in the file: an element of a container the
+  // file types (`v[]`), what a function the file defines returns or the
+  // class it names (`f()`); another file's function stays "f()", for the
+  // resolver. "" when unknown.
+  std::string_view deduced_type(const parser::ParsedEntity* caller, std::string_view type, int depth = 0) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
   // The declared type (as written) of the object reached from an object

@@ -2,6 +2,7 @@
 #include "parse/call_rules.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "parse/import_bindings.h"
 
@@ -385,6 +386,123 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
   if (std::size_t at = head.rfind("::"); at != std::string_view::npos) head = head.substr(at + 2);
   if (head.empty() || head == "auto" || !is_identifier(head) || (head.front() >= '0' && head.front() <= '9')) return {};
   return head;
+}
+
+namespace {
+
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && blank_byte(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank_byte(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Where the bracketed group opening at `open` ("<", "[" or "(") closes, or
+// npos when it runs to the end.
+std::size_t group_end(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<' || c == '[' || c == '(') ++depth;
+    else if ((c == '>' || c == ']' || c == ')') && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view declared_return_type(std::string_view signature, std::string_view name) {
+  if (name.empty()) return {};
+  // The name where it is declared: outside any bracket, followed by its
+  // parameter list (a parameter may bear the function's name).
+  std::size_t at = std::string_view::npos;
+  int depth = 0;
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    const char c = signature[i];
+    if (c == '<' || c == '[' || c == '(') ++depth;
+    else if (c == '>' || c == ']' || c == ')') --depth;
+    if (depth != 0 || !signature.substr(i).starts_with(name)) continue;
+    std::size_t after = i + name.size();
+    while (after < signature.size() && blank_byte(signature[after])) ++after;
+    const bool starts_word = i == 0 || !identifier_byte(static_cast<unsigned char>(signature[i - 1]));
+    if (starts_word && after < signature.size() && signature[after] == '(') {
+      at = i;
+      break;
+    }
+  }
+  if (at == std::string_view::npos) return {};
+  std::string_view head = trimmed(signature.substr(0, at));
+  // `Result<T> Store::open(`: the class the name is qualified with is no
+  // part of the type.
+  while (head.ends_with("::")) {
+    head.remove_suffix(2);
+    while (!head.empty() && identifier_byte(static_cast<unsigned char>(head.back()))) head.remove_suffix(1);
+    head = trimmed(head);
+  }
+  for (bool changed = true; changed && !head.empty();) {
+    changed = false;
+    if (head.starts_with("template") && trimmed(head.substr(8)).starts_with('<')) {
+      const std::size_t close = group_end(head, head.find('<'));
+      if (close == std::string_view::npos) return {};
+      head = trimmed(head.substr(close + 1));
+      changed = true;
+      continue;
+    }
+    if (head.starts_with("[[")) {
+      const std::size_t close = group_end(head, 0);
+      if (close == std::string_view::npos) return {};
+      head = trimmed(head.substr(close + 1));
+      changed = true;
+      continue;
+    }
+    for (std::string_view word : {"static", "inline", "virtual", "constexpr", "consteval", "explicit", "extern",
+                                  "friend", "__inline", "__always_inline"})
+      if (head.starts_with(word) &&
+          (head.size() == word.size() || blank_byte(head[word.size()]))) {
+        head = trimmed(head.substr(word.size()));
+        changed = true;
+      }
+  }
+  if (head.empty() || head == "auto" || head == "void" || head.ends_with('~')) return {};
+  return head;
+}
+
+std::string_view element_type(std::string_view container) {
+  container = trimmed(container);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view word : {"const ", "volatile ", "typename "})
+      if (container.starts_with(word)) {
+        container = trimmed(container.substr(word.size()));
+        changed = true;
+      }
+    while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
+      container.remove_suffix(1);
+      changed = true;
+    }
+    if (container.ends_with(" const")) {
+      container.remove_suffix(6);
+      changed = true;
+    }
+  }
+  if (container.ends_with('*')) return trimmed(container.substr(0, container.size() - 1));
+  const std::size_t open = container.find('<');
+  if (open == std::string_view::npos || !container.ends_with('>')) return {};
+  std::string_view head = container.substr(0, open);
+  if (head.starts_with("::")) head.remove_prefix(2);
+  static const std::unordered_set<std::string_view> sequences = {
+      "std::vector", "std::list", "std::deque", "std::set", "std::unordered_set", "std::multiset",
+      "std::unordered_multiset", "std::span", "std::array", "std::initializer_list", "std::forward_list"};
+  if (!sequences.contains(head)) return {};
+  std::string_view inner = container.substr(open + 1, container.size() - open - 2);
+  int depth = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '<' || inner[i] == '(') ++depth;
+    else if (inner[i] == '>' || inner[i] == ')') --depth;
+    else if (inner[i] == ',' && depth == 0) return trimmed(inner.substr(0, i));
+  }
+  return trimmed(inner);
 }
 
 std::string alias_signature(std::string_view alias, std::string_view target) {

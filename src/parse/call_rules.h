@@ -158,6 +158,20 @@ std::string_view short_callee_name(std::string_view written);
 // `standard`, when given, is set when the type is the standard library's.
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
+// The return type a C or C++ definition's head (its stored signature)
+// declares for the function `name`, as written: the text before the name
+// with `template <...>`, attributes and specifiers such as `static` or
+// `inline` dropped (`Result<Store>` of `static Result<Store>
+// Store::open(const Path& p)`); "" when the head names none (a
+// constructor, a trailing `auto f() -> T`).
+std::string_view declared_return_type(std::string_view signature, std::string_view name);
+
+// What an element of a C++ container of the written type is: the first
+// argument of a standard sequence or set (`std::vector<Node>`,
+// `const std::span<const Item>&`), the pointee of a pointer; "" for a map,
+// a class of the project or anything else.
+std::string_view element_type(std::string_view container);
+
 // A second name of a function (JavaScript's `res.set = res.header =
 // function header`, `module.exports = typeofrequest`) is an entity whose
 // signature names the function it stands for: "set = header". A call of

@@ -304,6 +304,11 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
+  // C++: what a call of it returns types an `auto` local made by it in
+  // other files; kept with the node, whose change relinks those calls.
+  if (method_scopes)
+    if (std::string_view returned = declared_return_type(*e.signature, e.name); !returned.empty())
+      e.return_type = std::string(returned);
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));
@@ -348,14 +353,87 @@ std::vector<TSNode> declared_names(TSNode declaration, TSNode (*unwrap)(TSNode))
   return names;
 }
 
+// Whether a declaration's written type leaves the type to its initialiser
+// (`auto`, `const auto&`, `auto*`; `decltype(auto)` too).
+bool is_deduced(TSNode type) { return !ts_node_is_null(type) && kind_of(type) == "placeholder_type_specifier"; }
+
+// What an `auto` variable holds, read from its initialiser where the text
+// says it: the class of `new T(...)`, of `std::make_unique<T>(...)` (its
+// smart pointer), of a cast; what a named function returns (`f()`, as
+// written: the linker reads the function's declared return type); an
+// element of a named container (`v[]` for `v[i]`). "" for anything else,
+// which leaves the variable untyped as before.
+std::string deduced_type(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = kind_of(value);
+  if (kind == "new_expression") {
+    std::string made = node_text(child_by_field(value, "type"), source);
+    return made.empty() ? made : made + "*";
+  }
+  if (kind == "compound_literal_expression") return node_text(child_by_field(value, "type"), source);
+  if (kind == "subscript_expression") {
+    TSNode container = child_by_field(value, "argument");
+    if (ts_node_is_null(container) || kind_of(container) != "identifier") return {};
+    return node_text(container, source) + "[]";
+  }
+  if (kind != "call_expression") return {};
+  TSNode function = child_by_field(value, "function");
+  if (ts_node_is_null(function)) return {};
+  // The called name, its scope written before it (`std::`, `ns::`).
+  TSNode named = function;
+  while (kind_of(named) == "qualified_identifier") named = child_by_field(named, "name");
+  if (ts_node_is_null(named)) return {};
+  if (kind_of(named) == "template_function") {
+    const std::string name = node_text(child_by_field(named, "name"), source);
+    TSNode arguments = child_by_field(named, "arguments");
+    if (ts_node_is_null(arguments)) return {};
+    const std::string listed = node_text(arguments, source);
+    if (name == "make_unique") return "std::unique_ptr" + listed;
+    if (name == "make_shared") return "std::shared_ptr" + listed;
+    if (name == "static_cast" || name == "dynamic_cast" || name == "reinterpret_cast" || name == "const_cast")
+      return listed.size() > 2 ? listed.substr(1, listed.size() - 2) : std::string();
+    return {};
+  }
+  if (kind_of(named) != "identifier") return {};
+  return node_text(function, source) + "()";
+}
+
 // `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
 // function, holding an object of the written type, whose methods its
 // calls name. The type is kept as written; the call linker reads the
-// class from it.
+// class from it. An `auto` local's type is what its initialiser says.
 void cpp_declaration(Walk& walk, TSNode node) {
-  std::optional<std::string> type = field_text(node, "type", walk.source());
-  for (TSNode variable : declared_names(node, declared_variable))
-    walk.bind_local(node_text(variable, walk.source()), node, type.value_or(""));
+  TSNode type_node = child_by_field(node, "type");
+  const bool deduced = is_deduced(type_node);
+  std::string type = deduced ? std::string() : node_text(type_node, walk.source());
+  const uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* field = ts_node_field_name_for_child(node, i);
+    if (field == nullptr || std::string_view(field) != "declarator") continue;
+    TSNode declarator = ts_node_child(node, i);
+    TSNode variable = declared_variable(declarator);
+    if (ts_node_is_null(variable)) continue;
+    std::string held = type;
+    if (deduced && kind_of(declarator) == "init_declarator")
+      held = deduced_type(child_by_field(declarator, "value"), walk.source());
+    walk.bind_local(node_text(variable, walk.source()), node, std::move(held));
+  }
+}
+
+// `for (const Node& n : nodes)`, `for (auto& n : nodes)`: the loop
+// variable is a local of the function holding the written type, or, for
+// `auto`, an element of the container named after the colon.
+void cpp_range_for(Walk& walk, TSNode node) {
+  TSNode variable = declared_variable(child_by_field(node, "declarator"));
+  if (ts_node_is_null(variable)) return;
+  TSNode type_node = child_by_field(node, "type");
+  std::string type;
+  if (!is_deduced(type_node)) {
+    type = node_text(type_node, walk.source());
+  } else if (TSNode range = child_by_field(node, "right"); !ts_node_is_null(range) && kind_of(range) == "identifier") {
+    type = node_text(range, walk.source()) + "[]";
+  }
+  walk.bind_local(node_text(variable, walk.source()), node, std::move(type));
 }
 
 // The field a member declarator declares, through its reference and
@@ -442,11 +520,13 @@ const std::vector<std::string_view> kCppKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
   kinds.insert(kinds.end(), {"declaration", "init_declarator", "reference_declarator", "base_class_clause",
                              "qualified_identifier", "template_type", "type_identifier",
-                             "field_declaration_list", "class_specifier", "struct_specifier"});
+                             "field_declaration_list", "class_specifier", "struct_specifier",
+                             "placeholder_type_specifier", "new_expression", "compound_literal_expression",
+                             "subscript_expression", "template_function"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
-                                                "function"};
+                                                "function", "value", "argument", "right"};
 
 }  // namespace
 
@@ -471,6 +551,7 @@ const WalkerTable& cpp_walker_table() {
                 {"namespace_definition", "name", cpp_namespace},
                 {"function_definition", "declarator", cpp_function},
                 {"declaration", "declarator", cpp_declaration},
+                {"for_range_loop", "declarator", cpp_range_for},
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},

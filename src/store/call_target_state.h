@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -225,6 +226,12 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // The calls returned_by asks the match by name about, by caller and
+  // name: the memos above keep views of a call's callee, so each lives as
+  // long as the run.
+  std::map<std::pair<std::string, std::string>, PendingCall> probes;
+  // The declared return types of the C++ functions kept, by node id.
+  std::unordered_map<std::string, std::string> return_types;
   // The last plain match that ran left out a candidate of a file its caller
   // does not see (member_calls_need_import).
   bool plain_dropped_unseen = false;
@@ -334,6 +341,10 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The declared type (as written) of what the function `function` (as the
+  // caller writes it) returns, or the class it names: the definition a
+  // bare call of it from the caller reaches.
+  Search returned_by(const std::string& function, const Kept* caller, std::string& type);
 
   // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
   // holds an __init__.py. nullopt while that file is still to be probed.

@@ -151,6 +151,12 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
+  // A C++ function's declared return type types what a call of it made
+  // (`auto x = make(); x.run()`); the rest of the signature is not kept.
+  if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
+      (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+    if (std::string_view returned = parser::declared_return_type(n.signature, n.name); !returned.empty())
+      return_types.emplace(kept.node.id, returned);
   kept.node.signature.clear();
   kept.node.signature.shrink_to_fit();
   by_id.emplace(kept.node.id, &kept);
@@ -550,7 +556,13 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
     std::string held;
-    if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+    if (i == 0 && hop.name == parser::call_result_hop()) {
+      // The route starts at what a function returns (`auto x = make();`):
+      // its declared return type, or the class a constructor call makes.
+      if (Search found = returned_by(current, caller, held); found != Search::Found) return found;
+    } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
+      return found;
+    }
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
       return Search::Found;
@@ -560,6 +572,39 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     current = std::string(next);
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::returned_by(const std::string& function, const Kept* caller,
+                                                     std::string& type) {
+  const std::string_view name = parser::short_callee_name(function);
+  if (name.empty() || need_name(name)) return name.empty() ? Search::None : Search::Waiting;
+  Kept* made = nullptr;
+  // `Factory::make()`: a static method of the class the name qualifies.
+  if (const std::size_t at = function.rfind("::"); at != std::string::npos) {
+    std::string_view owner = std::string_view(function).substr(0, at);
+    if (const std::size_t inner = owner.rfind("::"); inner != std::string_view::npos) owner = owner.substr(inner + 2);
+    if (Search found = find_in_classes({std::string(owner)}, name, caller, made, false, nullptr, -1, true);
+        found == Search::Waiting)
+      return found;
+  }
+  if (made == nullptr) {
+    const std::string source = caller ? caller->node.id : std::string();
+    auto [probe, fresh] = probes.try_emplace({source, std::string(name)});
+    if (fresh) {
+      probe->second.source = source;
+      probe->second.callee = std::string(name);
+    }
+    made = plain(probe->second, caller, false);
+  }
+  if (made == nullptr) return Search::None;
+  if (made->class_like) {
+    type = made->node.name;
+    return Search::Found;
+  }
+  auto returned = return_types.find(made->node.id);
+  if (returned == return_types.end()) return Search::None;
+  type = returned->second;
+  return Search::Found;
 }
 
 Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
@@ -886,7 +931,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       names.emplace(s.fold(owner));
     }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
-    if (!evidence.holder.empty()) names.emplace(s.fold(evidence.holder));
+    if (!evidence.holder.empty()) names.emplace(s.fold(parser::short_callee_name(evidence.holder)));
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
       if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));

@@ -70,8 +70,11 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 // the empty text or 0; none when the id is no text.
 // A class node that keeps its fields' types (a C++ class's, in its
 // return_type column): calls through those fields elsewhere depend on them.
+// So do calls on what a function returns (`auto x = make(); x.run()`),
+// on its declared return type in the same column.
 bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
-  return is_base_type(node_type) && return_type && !return_type->empty();
+  const bool typed = is_base_type(node_type) || node_type == "FUNCTION" || node_type == "METHOD";
+  return typed && return_type && !return_type->empty();
 }
 
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {

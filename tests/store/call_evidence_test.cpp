@@ -685,6 +685,56 @@ TEST(CallEvidence, CAndCpp) {
                                 "int use(Cache* c) { return c->buffer.flush(); }\n"}},
        {"drop -> flush@./src/app/cache.cpp:7", "use -> flush@./src/app/cache.cpp:7"},
        {"drop -> flush@./src/app/cache.cpp:3", "use -> flush@./src/app/cache.cpp:3"}},
+      {"C++ `auto` locals hold what their initialiser says: another file's function's declared return type "
+       "(a pointer, a project template, a qualified name), one of the file's own, a class constructed, "
+       "`new T`, `std::make_unique<T>`, an element of a typed container by range-for or subscript, "
+       "and a field after it; a standard type's method and an untyped result stay off the project's",
+       {{"./src/index/startup.h", "class Store {\n public:\n  int open();\n};\n"
+                                  "class StartupIndex {\n public:\n  void close();\n  Store store;\n};\n"
+                                  "template <typename T> using Result = std::expected<T, int>;\n"},
+        {"./src/index/startup.cpp", "#include \"index/startup.h\"\nvoid StartupIndex::close() {}\n"
+                                    "int Store::open() { return 1; }\n"},
+        {"./src/index/open.cpp", "#include \"index/startup.h\"\n"
+                                 "StartupIndex* open_index(int n) { return nullptr; }\n"
+                                 "Result<StartupIndex> load_index() { return {}; }\n"
+                                 "namespace ix {\n[[nodiscard]] inline StartupIndex& shared_index() { static StartupIndex i; return i; }\n}\n"
+                                 "auto guess() { return 1; }\n"},
+        // Seen by every caller, so a match by name would take it first.
+        {"./src/ui/decoy.h", "class Decoy {\n public:\n  void close() {}\n  int open() { return 1; }\n"
+                             "  void reset() {}\n  int measure() { return 2; }\n};\n"},
+        {"./src/app/use.cpp",
+         "#include \"index/startup.h\"\n#include \"ui/decoy.h\"\n"
+         "static StartupIndex* own_make() { return nullptr; }\n"
+         "void by_call() { auto made = open_index(1); made->close(); }\n"
+         "void by_template() { auto loaded = load_index(); loaded->close(); }\n"
+         "void by_qualified() { auto& shared = ix::shared_index(); shared.close(); }\n"
+         "void by_own() { auto mine = own_make(); mine->close(); }\n"
+         "void by_class() { auto built = StartupIndex(); built.close(); }\n"
+         "void by_new() { auto* raw = new StartupIndex(); raw->close(); }\n"
+         "void by_unique() { auto owned = std::make_unique<StartupIndex>(); owned->close(); owned.reset(); }\n"
+         "void by_loop(const std::vector<StartupIndex>& all) { for (const auto& one : all) one.close(); }\n"
+         "void by_loop_pointer(std::vector<std::unique_ptr<StartupIndex>> all) { for (auto& p : all) p->close(); }\n"
+         "void by_subscript(std::vector<StartupIndex>& all) { auto& first = all[0]; first.close(); }\n"
+         "int by_field() { auto made = open_index(2); return made->store.open(); }\n"
+         "int untyped() { auto g = guess(); return g.measure(); }\n"}},
+       {"by_call -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_template -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_qualified -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_own -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_class -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_new -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_unique -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_loop -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_loop_pointer -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_subscript -> StartupIndex::close@./src/index/startup.cpp:2",
+        "by_field -> Store::open@./src/index/startup.cpp:3",
+        "untyped -> measure@./src/ui/decoy.h:6"},
+       {"by_call -> close@./src/ui/decoy.h:3", "by_template -> close@./src/ui/decoy.h:3",
+        "by_qualified -> close@./src/ui/decoy.h:3", "by_own -> close@./src/ui/decoy.h:3",
+        "by_class -> close@./src/ui/decoy.h:3", "by_new -> close@./src/ui/decoy.h:3",
+        "by_unique -> close@./src/ui/decoy.h:3", "by_unique -> reset@./src/ui/decoy.h:5",
+        "by_loop -> close@./src/ui/decoy.h:3", "by_loop_pointer -> close@./src/ui/decoy.h:3",
+        "by_subscript -> close@./src/ui/decoy.h:3", "by_field -> open@./src/ui/decoy.h:4"}},
   });
 }
 
@@ -718,6 +768,34 @@ TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   EXPECT_TRUE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2"));
   ASSERT_TRUE(store->replace_file_graph(header("ui::Pane")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
+}
+
+// A call on what another file's function returns follows the function's
+// declared return type as the file says it now: written again returning
+// another class, its callers relink as a clean index would link them.
+TEST(CallEvidence, CppCallsOnWhatAFunctionReturnsFollowItsReturnTypeWhenWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/index/startup.h", "class StartupIndex {\n public:\n  void close();\n};\n"},
+      {"./src/index/startup.cpp", "#include \"index/startup.h\"\nvoid StartupIndex::close() {}\n"},
+      {"./src/ui/pane.h", "class Pane {\n public:\n  void close();\n};\n"},
+      {"./src/ui/pane.cpp", "#include \"ui/pane.h\"\nvoid Pane::close() {}\n"},
+      {"./src/app/use.cpp", "#include \"app/make.h\"\nvoid use() { auto part = make_part(); part->close(); }\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto maker = [](std::string_view type) {
+    return graph_of("./src/app/make.cpp", "#include \"index/startup.h\"\n#include \"ui/pane.h\"\n" + std::string(type) +
+                                              "* make_part() { return nullptr; }\n");
+  };
+  ASSERT_TRUE(store->put_graph(maker("StartupIndex")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2")) << ::testing::PrintToString(rows);
+  ASSERT_TRUE(store->replace_file_graph(maker("Pane")));
   ASSERT_TRUE(store->resolve_calls());
   rows = call_rows(*store);
   EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
