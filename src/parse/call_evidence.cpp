@@ -1,7 +1,7 @@
 // The text form of call evidence; see call_evidence.h.
 //
 // "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
-// loose owner), the
+// loose owner, "g" global, "x" outside), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
@@ -46,6 +46,8 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.decisive) out += 'd';
   if (evidence.member) out += 'm';
   if (evidence.loose_owner) out += 'l';
+  if (evidence.global) out += 'g';
+  if (evidence.outside) out += 'x';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -140,6 +142,8 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.decisive = fields[1].find('d') != std::string_view::npos;
   evidence.member = fields[1].find('m') != std::string_view::npos;
   evidence.loose_owner = fields[1].find('l') != std::string_view::npos;
+  evidence.global = fields[1].find('g') != std::string_view::npos;
+  evidence.outside = fields[1].find('x') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

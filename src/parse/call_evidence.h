@@ -48,6 +48,12 @@ struct CallEvidence {
   // The owner is only the object's name (`parser.feed()`): a class of that
   // name in any letter case is meant, when there is one.
   bool loose_owner = false;
+  // C++ `::f()`: only a global function (none of a class or namespace).
+  bool global = false;
+  // C++ `lib::f()` where `lib` is the first folder of the caller's
+  // `#include <lib/...>` lines, listed in `modules`: the function is the
+  // library's unless the project holds one of those headers.
+  bool outside = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java); -1 when not counted. Says nothing on its own: a
   // call with no other evidence stays the plain name match's.
@@ -64,8 +70,8 @@ struct CallEvidence {
   std::vector<FieldHop> fields;
 
   bool empty() const {
-    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner &&
-           holder.empty();
+    return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
+           !outside && holder.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

@@ -209,6 +209,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
     if (owner == file_entity_) owner = nullptr;
+    if (local.name.starts_with("::")) {
+      aliases_.try_emplace(local.name.substr(2), local.type);
+      continue;
+    }
     if (std::size_t dot = local.name.find('.'); dot != std::string::npos) {
       // `self.x = Foo()` in a method, `private x: Foo` in a class body.
       if (local.type.empty()) continue;
@@ -233,7 +237,12 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     }
   };
   for (const std::string& text : file.imports)
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
+    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) {
+      if (file.language == parser::Language::Cpp && !binding.quoted)
+        if (std::size_t slash = binding.module.find('/'); slash != std::string::npos && slash > 0)
+          library_includes_[binding.module.substr(0, slash)].push_back(binding.module);
+      bind(std::move(binding));
+    }
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
 }
 
@@ -375,6 +384,20 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
     for (const ParsedEntity* e : named(name))
       if (parser::is_callable_kind(e->kind) && e->signature) return parser::declared_return_type(*e->signature, e->name);
   return type;
+}
+
+std::string_view CallLinker::outer_namespace(std::string_view qualified) const {
+  for (int depth = 0; depth < 4; ++depth) {
+    while (qualified.starts_with("const ")) qualified.remove_prefix(6);
+    if (qualified.starts_with("::")) qualified.remove_prefix(2);
+    std::size_t end = 0;
+    while (end < qualified.size() && parser::is_identifier(qualified.substr(end, 1))) ++end;
+    const std::string_view first = qualified.substr(0, end);
+    auto alias = aliases_.find(std::string(first));
+    if (alias == aliases_.end() || alias->second == first) return first;
+    qualified = alias->second;
+  }
+  return {};
 }
 
 std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
@@ -620,8 +643,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     const std::string_view global = callee.substr(2);
     for (const ParsedEntity* e : named(global))
       if (e->kind == parser::NodeKind::Function && !e->parent && e->name == global) return target(e);
-    // Another file's global function, if any, is the resolver's to find.
-    return {};
+    // Another file's global function, if any, is the resolver's to find
+    // (a class's or a namespace's of that name is none).
+    CallLink link;
+    link.evidence.global = true;
+    return link;
   }
   // A qualified name the file defines as it stands (`Foo::bar` out of class).
   if (callee.find("::") != std::string_view::npos)
@@ -711,6 +737,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
     return hierarchy_link(std::string(root), name);
+  if (qualified && parts.plain_receiver && !root_is_local) {
+    // `fs::exists(p)`, `Clock::now()`: the standard library's, through an
+    // alias of the file.
+    const std::string_view space = outer_namespace(root);
+    if (space == "std") return not_a_call;
+  }
   if (qualified && parts.plain_receiver) {
     // `ns::f()` or `Type::f()` of a type another file defines.
     std::string_view owner = receiver;
@@ -721,6 +753,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return target(methods->second.front());
     CallLink link;
     link.evidence.owner = std::string(owner);
+    // `fmt::format(...)`, `nlohmann::json::array()` with `#include
+    // <fmt/format.h>`: a library's, unless the project holds one of the
+    // headers (the resolver looks) or the file names such a class itself.
+    const std::string_view space = outer_namespace(root);
+    if (auto library = library_includes_.find(std::string(space));
+        !root_is_local && library != library_includes_.end() && named(space).empty() && named(root).empty()) {
+      for (const std::string& include : library->second) link.evidence.modules.push_back({include, {}, {}});
+      link.evidence.outside = true;
+    }
     return link;
   }
   if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
@@ -803,6 +844,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // reaches the object (a smart pointer's `->` is its pointee's).
   const bool declared = rules_.typed_declarations && !type.empty();
   bool standard_type = false;
+  // (`fs::path p;` of `namespace fs = std::filesystem;` too.)
+  if (declared && !aliases_.empty() && !type.starts_with("std::") && outer_namespace(type) == "std")
+    standard_type = true;
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.

@@ -103,6 +103,9 @@ class CallLinker {
   // class it names (`f()`); another file's function stays "f()", for the
   // resolver. "" when unknown.
   std::string_view deduced_type(const parser::ParsedEntity* caller, std::string_view type, int depth = 0) const;
+  // The outermost namespace a C++ qualified name starts with, through the
+  // file's aliases (`std` for `fs` of `namespace fs = std::filesystem`).
+  std::string_view outer_namespace(std::string_view qualified) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
   // The declared type (as written) of the object reached from an object
@@ -143,6 +146,12 @@ class CallLinker {
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
+  // C++: the file's namespace and type aliases (`fs` of `namespace fs =
+  // std::filesystem;`), to what they name.
+  std::unordered_map<std::string, std::string> aliases_;
+  // C++: the includes in angle brackets with a folder (`<fmt/format.h>`),
+  // by that folder: a library's, whose namespace is named like it.
+  std::unordered_map<std::string, std::vector<std::string>> library_includes_;
   // Python: a method's own object, by its first parameter's name.
   std::unordered_map<const parser::ParsedEntity*, std::string> self_names_;
   // Imported names, with every binding of each, in the file's order.

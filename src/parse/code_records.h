@@ -128,7 +128,9 @@ struct ParsedCall {
 // function of another file.
 struct ParsedLocal {
   std::string scope;  // as a call's caller: the enclosing function's name, or the display path
-  std::string name;   // or "self.x" / "this.x" for a field the method assigns
+  // Or "self.x" / "this.x" for a field the method assigns, or (C++)
+  // "::x" for a namespace or type alias, its type what the alias names.
+  std::string name;
   std::uint64_t line = 0;  // one-based, like a call's
   // The class the variable holds, as written, when the code says: its
   // declared type (`x: Foo`) or the class it was made by (`x = Foo()`,

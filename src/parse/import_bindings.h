@@ -28,14 +28,15 @@ struct ImportBinding {
   // The member imported: "" for the module itself, "default" for an ES
   // default import, "*" with local "*".
   std::string member;
-  // An ES default import (`import x from 'm'`, `import {default as x}`):
-  // the module's default export, no member of that name. Python's
-  // `from m import default` imports the member `default`.
-  bool default_export = false;
   // C: `#include "x.h"`, found beside the including file first.
   bool quoted = false;
   // Java: the file's own `package a.b;` (its classes see one another).
   bool own_package = false;
+  // An ES default import (`import x from 'm'`, `import {default as x}`):
+  // the module's default export, no member of that name. Python's
+  // `from m import default` imports the member `default`. (Last: the
+  // readers list the fields in this order.)
+  bool default_export = false;
   bool operator==(const ImportBinding&) const = default;
 };
 

@@ -25,6 +25,9 @@ std::string_view trim_space(std::string_view text) { return trim_chars(text, " \
 }  // namespace
 
 std::string node_text(TSNode node, std::string_view source) {
+  // A field the grammar left out (error recovery drops a declaration's
+  // type) is a null node, whose end cannot be read: it holds no text.
+  if (ts_node_is_null(node)) return {};
   std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
   std::size_t end = std::min<std::size_t>(ts_node_end_byte(node), source.size());
   if (end < start) end = start;

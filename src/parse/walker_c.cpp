@@ -436,6 +436,29 @@ void cpp_range_for(Walk& walk, TSNode node) {
   walk.bind_local(node_text(variable, walk.source()), node, std::move(type));
 }
 
+// `namespace fs = std::filesystem;`, `using Clock = std::chrono::steady_clock;`:
+// a name the file gives a namespace or type, kept as the local "::name"
+// holding what it names, so the linker can tell a call through it
+// (`fs::exists(p)`, `Clock::now()`) from one of the project.
+void cpp_namespace_alias(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  TSNode name = child_by_field(node, "name");
+  const uint32_t count = ts_node_named_child_count(node);
+  if (ts_node_is_null(name) || count < 2) return;
+  TSNode target = ts_node_named_child(node, count - 1);
+  if (ts_node_eq(target, name)) return;
+  walk.out().locals->push_back({walk.caller(), "::" + node_text(name, walk.source()), ts_node_start_point(node).row + 1,
+                                node_text(target, walk.source())});
+}
+
+void cpp_type_alias(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  std::string type = node_text(child_by_field(node, "type"), walk.source());
+  if (name.empty() || type.empty()) return;
+  walk.out().locals->push_back({walk.caller(), "::" + std::move(name), ts_node_start_point(node).row + 1, std::move(type)});
+}
+
 // The field a member declarator declares, through its reference and
 // pointer marks; none for a method's declaration (`void f();`), a bit
 // field or an array, whose calls never go through the field as a name.
@@ -522,7 +545,8 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "qualified_identifier", "template_type", "type_identifier",
                              "field_declaration_list", "class_specifier", "struct_specifier",
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
-                             "subscript_expression", "template_function"});
+                             "subscript_expression", "template_function", "namespace_alias_definition",
+                             "alias_declaration"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -552,6 +576,8 @@ const WalkerTable& cpp_walker_table() {
                 {"function_definition", "declarator", cpp_function},
                 {"declaration", "declarator", cpp_declaration},
                 {"for_range_loop", "declarator", cpp_range_for},
+                {"namespace_alias_definition", "name", cpp_namespace_alias},
+                {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", c_call}},

@@ -243,6 +243,8 @@ struct Resolver::State {
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;
+  // The call being decided is C++ `::f()`: a global function only.
+  bool deciding_global = false;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

@@ -664,8 +664,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   }
   const std::string& file = caller->node.file;
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
-  // A counted call's choice among overloads is its own, not the file's.
-  if (auto memo = plain_memo.find(memo_key); arity < 0 && memo != plain_memo.end()) {
+  // A counted call's choice among overloads is its own, not the file's;
+  // so is a global call's (`::f()` skips the methods `f()` may reach).
+  const bool memoised = arity < 0 && !deciding_global;
+  if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
   }
@@ -703,6 +705,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (A C++ METHOD may be a namespace's function: only `A::f` is surely
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
+    if (deciding_global && kept->method) continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
@@ -750,7 +753,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       best_rank = rank;
     }
   }
-  if (arity < 0) plain_memo[memo_key] = best;
+  if (memoised) plain_memo[memo_key] = best;
   return best;
 }
 
@@ -779,6 +782,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   deciding_arity = -1;
   deciding_owner.clear();
+  deciding_global = false;
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
@@ -788,6 +792,25 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  if (evidence.global) {
+    deciding_global = true;
+    out = plain(call, caller, false);
+    deciding_global = false;
+    return out ? Search::Found : Search::None;
+  }
+  if (evidence.outside) {
+    // A library's namespace: the project's function only where the
+    // project holds one of the library's headers the caller includes.
+    bool held = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      ImportBinding include;
+      include.module = ref.module;
+      held = held || !resolve_include(include, caller_file, caller_file).empty();
+    }
+    if (!held) return Search::None;
+    evidence.modules.clear();
+    evidence.outside = false;
+  }
   if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.

@@ -149,6 +149,47 @@ struct Outer { struct { Part part; } inner; };
   for (const parser::CodeNode& node : graph::build_file_graph(c).nodes) EXPECT_FALSE(node.return_type) << node.name;
 }
 
+// What an `auto` local, a loop variable or an alias holds is read from the
+// text (the call linker follows the forms); a declaration the grammar gives
+// no type (a constructor's) binds nothing and breaks nothing.
+TEST(CWalker, CppLocalsKeepWhatTheirInitialiserSays) {
+  auto file = parse_ok("./src/use.cpp", R"(namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+class Box {
+ public:
+  explicit Box(int x);
+};
+Box::Box(int x) {}
+void use(std::vector<Node> nodes) {
+  auto made = open_index(1);
+  auto scoped = ix::open_index(2);
+  auto owned = std::make_unique<Store>(3);
+  auto shared = std::make_shared<const Store>();
+  auto* raw = new Store();
+  auto built = Store{};
+  auto cast = static_cast<Store*>(nullptr);
+  auto& first = nodes[0];
+  auto number = 1 + 2;
+  auto generic = get<Store>();
+  const Store& plain = made;
+  for (auto& node : nodes) {}
+  for (const Node* node_ptr : pointers) {}
+}
+)");
+  std::map<std::string, std::string> held;
+  for (const parser::ParsedLocal& local : file.locals) held[local.name] = local.type;
+  const std::map<std::string, std::string> expected = {
+      {"::fs", "std::filesystem"}, {"::Clock", "std::chrono::steady_clock"},
+      {"made", "open_index()"}, {"scoped", "ix::open_index()"}, {"owned", "std::unique_ptr<Store>"},
+      {"shared", "std::shared_ptr<const Store>"}, {"raw", "Store*"}, {"built", "Store"}, {"cast", "Store*"},
+      {"first", "nodes[]"}, {"number", ""}, {"generic", ""}, {"plain", "Store"}, {"node", "nodes[]"},
+      {"node_ptr", "Node"}};
+  for (const auto& [name, type] : expected) {
+    ASSERT_TRUE(held.contains(name)) << name;
+    EXPECT_EQ(held[name], type) << name;
+  }
+}
+
 TEST(CWalker, CppConstructsInACFileGiveNothing) {
   // The C grammar reads namespace app { ... } as a definition without a
   // parameter list; that is no function, and it gives no scope. (A ".h"

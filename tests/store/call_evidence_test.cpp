@@ -735,6 +735,30 @@ TEST(CallEvidence, CAndCpp) {
         "by_unique -> close@./src/ui/decoy.h:3", "by_unique -> reset@./src/ui/decoy.h:5",
         "by_loop -> close@./src/ui/decoy.h:3", "by_loop_pointer -> close@./src/ui/decoy.h:3",
         "by_subscript -> close@./src/ui/decoy.h:3", "by_field -> open@./src/ui/decoy.h:4"}},
+      {"C++ calls into a library's namespace (`fmt::` with `#include <fmt/format.h>`), into the standard "
+       "library through the file's aliases, and of a global function (`::send`) reach none of the project's "
+       "same-named methods; a namespace of the project, and a library header the project holds, keep theirs",
+       {{"./src/base/logging.cpp", "namespace base {\nstd::string format(int x) { return {}; }\n}\n"
+                                   "class Queue {\n public:\n  int send(int fd) { return 0; }\n"
+                                   "  static int now() { return 1; }\n  int exists() { return 2; }\n};\n"},
+        {"./src/net/raw.cpp", "int send(int fd, int a, int b, int c) { return 0; }\n"},
+        {"./include/mylib/util.h", "namespace mylib {\nint helper();\n}\n"},
+        {"./src/util.cpp", "#include <mylib/util.h>\nnamespace mylib {\nint helper() { return 1; }\n}\n"},
+        {"./src/app/use.cpp",
+         "#include <fmt/format.h>\n#include <mylib/util.h>\n#include \"base/logging.h\"\n"
+         "namespace fs = std::filesystem;\nusing Clock = std::chrono::steady_clock;\n"
+         "int by_library() { return fmt::format(\"{}\", 1).size(); }\n"
+         "int by_alias() { return fs::exists(\"x\"); }\n"
+         "int by_type_alias() { return Clock::now(); }\n"
+         "int by_global() { return ::send(1, 0, 0, 0); }\n"
+         "int by_alias_local() { fs::path p; return p.exists(); }\n"
+         "int own_namespace() { return base::format(1); }\n"
+         "int held_library() { return mylib::helper(); }\n"}},
+       {"own_namespace -> format@./src/base/logging.cpp:2", "by_global -> send@./src/net/raw.cpp:1",
+        "held_library -> helper@./src/util.cpp:3"},
+       {"by_library -> format@./src/base/logging.cpp:2", "by_alias -> exists@./src/base/logging.cpp:8",
+        "by_type_alias -> now@./src/base/logging.cpp:7", "by_global -> send@./src/base/logging.cpp:6",
+        "by_alias_local -> exists@./src/base/logging.cpp:8"}},
   });
 }
 
