@@ -71,6 +71,26 @@ TEST(ImportBindings, EachLanguagesForms) {
   }
 }
 
+// The flags by name, as the linker and the resolver read them (the table
+// above lists them in the struct's order, which a new field could shift).
+TEST(ImportBindings, FlagsMeanWhatTheirNamesSay) {
+  auto one = [](Language language, std::string_view text) {
+    auto bindings = parser::import_bindings(language, text);
+    EXPECT_EQ(bindings.size(), 1u) << text;
+    return bindings.empty() ? parser::ImportBinding{} : bindings.front();
+  };
+  const auto quoted = one(Language::C, "#include \"store/x.h\"");
+  EXPECT_TRUE(quoted.quoted);
+  EXPECT_FALSE(quoted.default_export);
+  EXPECT_FALSE(one(Language::C, "#include <fmt/format.h>").quoted);
+  const auto package = one(Language::Java, "package c.d;");
+  EXPECT_TRUE(package.own_package);
+  EXPECT_FALSE(package.quoted);
+  const auto default_import = one(Language::TypeScript, "import x from './ops'");
+  EXPECT_TRUE(default_import.default_export);
+  EXPECT_FALSE(default_import.own_package);
+}
+
 TEST(ImportBindings, ModulePathsRelativeToTheImporter) {
   auto python = parser::module_paths(Language::Python, "..util", "./pkg/sub/user.py");
   EXPECT_EQ(python.exact, (std::vector<std::string>{"./pkg/util.py", "./pkg/util/__init__.py"}));
