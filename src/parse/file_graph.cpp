@@ -484,8 +484,9 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
                                                    : named_id(NodeKind::Class, parent, line);
   };
-  const auto fields = parser::call_rules(file.language).fields_with_classes ? class_fields(file)
-                                                                              : std::unordered_map<const ParsedEntity*, FieldList>{};
+  // (A C header's walker keeps its structs' fields too, for C++ callers.)
+  const bool keeps_fields = parser::call_rules(file.language).fields_with_classes || file.language == parser::Language::C;
+  const auto fields = keeps_fields ? class_fields(file) : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;

@@ -167,6 +167,27 @@ void c_type(Walk& walk, TSNode node, NodeKind kind) {
 }
 
 void c_struct(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Struct); }
+
+// The name `typedef struct { ... } Options;` gives its unnamed struct; ""
+// for any other struct.
+std::string typedef_name(TSNode specifier, std::string_view source) {
+  TSNode definition = ts_node_parent(specifier);
+  if (ts_node_is_null(definition) || kind_of(definition) != "type_definition") return {};
+  TSNode declarator = child_by_field(definition, "declarator");
+  if (ts_node_is_null(declarator) || kind_of(declarator) != "type_identifier") return {};
+  return node_text(declarator, source);
+}
+
+// An unnamed struct a typedef names is a struct of that name: callers
+// declare their objects with it (`Options* o; o->store.open()`).
+void c_typedef_struct(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  if (ts_node_is_null(type) || kind_of(type) != "struct_specifier" || !has_body(type) ||
+      !ts_node_is_null(child_by_field(type, "name")))
+    return;
+  std::string name = typedef_name(type, walk.source());
+  if (!name.empty()) walk.out().entities.push_back(entity_at(walk, type, std::move(name), NodeKind::Struct));
+}
 void c_enum(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Enum); }
 
 // The simple name a C++ base is matched by: `Base` of `public Base`,
@@ -509,15 +530,24 @@ void cpp_field(Walk& walk, TSNode node) {
   if (walk.out().locals == nullptr) return;
   TSNode owner = enclosing_class(node);
   if (ts_node_is_null(owner)) return;
-  // An unnamed struct's fields belong to no class a call can name.
+  // An unnamed struct's fields belong to no class a call can name, but
+  // for the name a typedef gives it.
   TSNode owner_name_node = child_by_field(owner, "name");
-  if (ts_node_is_null(owner_name_node)) return;
-  std::string owner_name = node_text(owner_name_node, walk.source());
+  std::string owner_name = ts_node_is_null(owner_name_node) ? typedef_name(owner, walk.source())
+                                                            : node_text(owner_name_node, walk.source());
   std::optional<std::string> type = field_text(node, "type", walk.source());
   if (owner_name.empty() || !type || !names_a_class(*type)) return;
   for (TSNode variable : declared_names(node, declared_field))
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, *type});
+}
+
+// A header read as C (it holds no C++ construct) may still be a C++
+// program's: its structs' fields keep their types for the C++ callers
+// that reach through them. A C source's structs serve only C, whose calls
+// through a structure never name a function.
+void c_field(Walk& walk, TSNode node) {
+  if (is_c_header_path(walk.input().display_path)) cpp_field(walk, node);
 }
 
 void c_include(Walk& walk, TSNode node) {
@@ -532,7 +562,8 @@ void c_call(Walk& walk, TSNode node) {
 
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
-                                               "call_expression"};
+                                               "call_expression", "type_definition", "type_identifier",
+                                               "struct_specifier", "field_declaration_list"};
 // The C grammar alone reads a macro call as a type (`for_each_x(se)`).
 const std::vector<std::string_view> kCKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
@@ -557,6 +588,8 @@ const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "p
 const WalkerTable& c_walker_table() {
   static const WalkerTable table{
       .rules = {{"struct_specifier", "name", c_struct},
+                {"type_definition", "type", c_typedef_struct},
+                {"field_declaration", "declarator", c_field},
                 {"enum_specifier", "name", c_enum},
                 {"function_definition", "declarator", c_function},
                 {"preproc_include", "", c_include},
@@ -570,6 +603,7 @@ const WalkerTable& c_walker_table() {
 const WalkerTable& cpp_walker_table() {
   static const WalkerTable table{
       .rules = {{"struct_specifier", "name", cpp_struct},
+                {"type_definition", "type", c_typedef_struct},
                 {"enum_specifier", "name", c_enum},
                 {"class_specifier", "name", cpp_class},
                 {"namespace_definition", "name", cpp_namespace},

@@ -144,9 +144,18 @@ struct Outer { struct { Part part; } inner; };
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
                                              "Options;ref Options;path std::string;other Foo")));
-  // C keeps none: its calls through a structure never name a function.
+  // A C source keeps none: its calls through a structure never name a
+  // function. A header read as C may serve C++ callers: its structs keep
+  // them, a typedef's unnamed struct under the typedef's name.
   auto c = parse_ok("./fs/a.c", "struct ops { struct file f; int n; };\n");
   for (const parser::CodeNode& node : graph::build_file_graph(c).nodes) EXPECT_FALSE(node.return_type) << node.name;
+  auto header = parse_ok("./include/opts.h", "struct ops { struct file *f; int n; };\n"
+                                             "typedef struct { Store store; } Options;\n");
+  held.clear();
+  for (const parser::CodeNode& node : graph::build_file_graph(header).nodes)
+    if (node.return_type && !node.return_type->empty()) held[node.name + " " + node.node_type] = *node.return_type;
+  EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Options STRUCT", "store Store"),
+                                std::pair<const std::string, std::string>("ops STRUCT", "f struct file")));
 }
 
 // What an `auto` local, a loop variable or an alias holds is read from the

@@ -735,6 +735,18 @@ TEST(CallEvidence, CAndCpp) {
         "by_unique -> close@./src/ui/decoy.h:3", "by_unique -> reset@./src/ui/decoy.h:5",
         "by_loop -> close@./src/ui/decoy.h:3", "by_loop_pointer -> close@./src/ui/decoy.h:3",
         "by_subscript -> close@./src/ui/decoy.h:3", "by_field -> open@./src/ui/decoy.h:4"}},
+      {"C++ calls through the fields of a struct of a header read as C (no C++ construct in it), named by "
+       "its tag or by a typedef",
+       {{"./src/store/store.h", "class Store {\n public:\n  int open();\n};\n"},
+        {"./src/store/store.cpp", "#include \"store/store.h\"\nint Store::open() { return 1; }\n"},
+        {"./src/ui/decoy.h", "class Decoy {\n public:\n  int open() { return 0; }\n};\n"},
+        {"./src/app/options.h", "#include \"store/store.h\"\nstruct options {\n  Store store;\n};\n"
+                                "typedef struct {\n  Store *spare;\n} Spares;\n"},
+        {"./src/app/use.cpp", "#include \"app/options.h\"\n#include \"ui/decoy.h\"\n"
+                              "int by_tag(struct options* o) { return o->store.open(); }\n"
+                              "int by_typedef(const Spares& s) { return s.spare->open(); }\n"}},
+       {"by_tag -> Store::open@./src/store/store.cpp:2", "by_typedef -> Store::open@./src/store/store.cpp:2"},
+       {"by_tag -> open@./src/ui/decoy.h:3", "by_typedef -> open@./src/ui/decoy.h:3"}},
       {"C++ calls into a library's namespace (`fmt::` with `#include <fmt/format.h>`), into the standard "
        "library through the file's aliases, and of a global function (`::send`) reach none of the project's "
        "same-named methods; a namespace of the project, and a library header the project holds, keep theirs",
