@@ -50,9 +50,10 @@ struct CallEvidence {
   bool loose_owner = false;
   // C++ `::f()`: only a global function (none of a class or namespace).
   bool global = false;
-  // C++ `lib::f()` where `lib` is the first folder of the caller's
-  // `#include <lib/...>` lines, listed in `modules`: the function is the
-  // library's unless the project holds one of those headers.
+  // C++ `lib::f()`, the namespace `lib` the only entry of `modules`: when
+  // the caller's file includes `<lib/...>` (itself or through its
+  // headers) and the project holds none of those headers, the function is
+  // the library's.
   bool outside = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java); -1 when not counted. Says nothing on its own: a

@@ -237,12 +237,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     }
   };
   for (const std::string& text : file.imports)
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) {
-      if (file.language == parser::Language::Cpp && !binding.quoted)
-        if (std::size_t slash = binding.module.find('/'); slash != std::string::npos && slash > 0)
-          library_includes_[binding.module.substr(0, slash)].push_back(binding.module);
-      bind(std::move(binding));
-    }
+    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
 }
 
@@ -753,13 +748,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return target(methods->second.front());
     CallLink link;
     link.evidence.owner = std::string(owner);
-    // `fmt::format(...)`, `nlohmann::json::array()` with `#include
-    // <fmt/format.h>`: a library's, unless the project holds one of the
-    // headers (the resolver looks) or the file names such a class itself.
+    // `fmt::format(...)`, `nlohmann::json::array()`: a library's when the
+    // file, itself or through its headers, includes `<fmt/...>` and the
+    // project holds none of those headers (the resolver looks), unless the
+    // file names such a namespace or class itself.
     const std::string_view space = outer_namespace(root);
-    if (auto library = library_includes_.find(std::string(space));
-        !root_is_local && library != library_includes_.end() && named(space).empty() && named(root).empty()) {
-      for (const std::string& include : library->second) link.evidence.modules.push_back({include, {}, {}});
+    if (!root_is_local && parser::is_identifier(space) && named(space).empty() && named(root).empty()) {
+      link.evidence.modules.push_back({std::string(space), {}, {}});
       link.evidence.outside = true;
     }
     return link;

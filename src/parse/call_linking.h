@@ -149,9 +149,6 @@ class CallLinker {
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;
-  // C++: the includes in angle brackets with a folder (`<fmt/format.h>`),
-  // by that folder: a library's, whose namespace is named like it.
-  std::unordered_map<std::string, std::vector<std::string>> library_includes_;
   // Python: a method's own object, by its first parameter's name.
   std::unordered_map<const parser::ParsedEntity*, std::string> self_names_;
   // Imported names, with every binding of each, in the file's order.

@@ -230,6 +230,11 @@ struct Resolver::State {
   // name: the memos above keep views of a call's callee, so each lives as
   // long as the run.
   std::map<std::pair<std::string, std::string>, PendingCall> probes;
+  // Whether `folder` is a library's (C++ `folder::f()`): the caller's file
+  // includes `<folder/...>`, itself or through its headers, and the
+  // project holds none of those headers. Kept per (file, folder).
+  bool library_outside(const std::string& caller_file, const std::string& folder);
+  std::map<std::pair<std::string, std::string>, bool> library_verdicts;
   // The declared return types of the C++ functions kept, by node id.
   std::unordered_map<std::string, std::string> return_types;
   // The last plain match that ran left out a candidate of a file its caller

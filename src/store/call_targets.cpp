@@ -574,6 +574,33 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   return Search::None;
 }
 
+bool Resolver::State::library_outside(const std::string& caller_file, const std::string& folder) {
+  auto [verdict, fresh] = library_verdicts.try_emplace({caller_file, folder}, false);
+  if (!fresh) return verdict->second;
+  const std::string prefix = folder + "/";
+  bool included = false;
+  auto read = [&](const std::string& file) {
+    auto found = imports.find(file);
+    if (found == imports.end()) return true;
+    for (const ImportBinding& binding : found->second) {
+      if (binding.quoted || !binding.module.starts_with(prefix)) continue;
+      included = true;
+      // The project holds the library (or a folder named like it).
+      if (!resolve_include(binding, file, caller_file).empty()) return false;
+    }
+    return true;
+  };
+  bool outside = read(caller_file);
+  if (outside)
+    for (std::uint32_t header : closure_of(caller_file).headers)
+      if (!read(header_paths[header])) {
+        outside = false;
+        break;
+      }
+  verdict->second = outside && included;
+  return verdict->second;
+}
+
 Resolver::State::Search Resolver::State::returned_by(const std::string& function, const Kept* caller,
                                                      std::string& type) {
   const std::string_view name = parser::short_callee_name(function);
@@ -799,15 +826,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   if (evidence.outside) {
-    // A library's namespace: the project's function only where the
-    // project holds one of the library's headers the caller includes.
-    bool held = false;
-    for (const parser::ModuleRef& ref : evidence.modules) {
-      ImportBinding include;
-      include.module = ref.module;
-      held = held || !resolve_include(include, caller_file, caller_file).empty();
-    }
-    if (!held) return Search::None;
+    // A library's namespace: none of the project's functions.
+    if (!evidence.modules.empty() && library_outside(caller_file, evidence.modules.front().module)) return Search::None;
     evidence.modules.clear();
     evidence.outside = false;
   }

@@ -765,12 +765,15 @@ TEST(CallEvidence, CAndCpp) {
          "int by_global() { return ::send(1, 0, 0, 0); }\n"
          "int by_alias_local() { fs::path p; return p.exists(); }\n"
          "int own_namespace() { return base::format(1); }\n"
-         "int held_library() { return mylib::helper(); }\n"}},
+         "int held_library() { return mylib::helper(); }\n"},
+        {"./src/base/strings.h", "#include <fmt/format.h>\n"},
+        {"./src/app/through.cpp", "#include \"base/strings.h\"\n"
+                                  "int through_header() { return fmt::format(\"{}\", 2).size(); }\n"}},
        {"own_namespace -> format@./src/base/logging.cpp:2", "by_global -> send@./src/net/raw.cpp:1",
         "held_library -> helper@./src/util.cpp:3"},
        {"by_library -> format@./src/base/logging.cpp:2", "by_alias -> exists@./src/base/logging.cpp:8",
         "by_type_alias -> now@./src/base/logging.cpp:7", "by_global -> send@./src/base/logging.cpp:6",
-        "by_alias_local -> exists@./src/base/logging.cpp:8"}},
+        "by_alias_local -> exists@./src/base/logging.cpp:8", "through_header -> format@./src/base/logging.cpp:2"}},
   });
 }
 
