@@ -47,7 +47,9 @@ const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cp
 
 class Generator {
  public:
-  explicit Generator(std::uint32_t seed) : random_(seed) {}
+  // `typed`: C++ files also declare structs with fields and methods, and
+  // functions returning them whose results `auto` locals hold.
+  explicit Generator(std::uint32_t seed, bool typed = false) : random_(seed), typed_(typed) {}
 
   std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
   bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
@@ -145,17 +147,35 @@ class Generator {
     out << includes();
     if (chance(20)) out << "// a comment that moves every line\n";
     out << "\n";
+    if (typed_ && header) out << structs();
     std::vector<std::string> names = some(kFunctions, 3);
     if (names.empty()) names.push_back(any(kFunctions));
     for (const std::string& name : names) {
-      out << (header ? "inline " : "") << "int " << name << "(int x) {\n";
+      const std::string returned = typed_ && chance(50) ? any(kClasses) + "*" : "int";
+      out << (header ? "inline " : "") << returned << " " << name << "(int x) {\n";
       for (const std::string& callee : some(kFunctions, 3)) out << "  " << callee << "(x);\n";
-      out << "  return x;\n}\n\n";
+      if (typed_)
+        out << "  auto made = " << any(kFunctions) << "(x);\n  made->" << any(kMethods) << "(x);\n  made->part->"
+            << any(kMethods) << "(x);\n";
+      out << "  return " << (returned == "int" ? "x" : "nullptr") << ";\n}\n\n";
+    }
+    return out.str();
+  }
+
+  // Structs whose fields hold other structs; some have methods (a C++
+  // header), some only fields (a header read as C).
+  std::string structs() {
+    std::ostringstream out;
+    for (const std::string& name : some(kClasses, 2)) {
+      out << "struct " << name << " {\n  struct " << any(kClasses) << "* part;\n";
+      for (const std::string& method : some(kMethods, 2)) out << "  int " << method << "(int x) { return x; }\n";
+      out << "};\n";
     }
     return out.str();
   }
 
   std::mt19937 random_;
+  bool typed_ = false;
 };
 
 class IncrementalGraph : public testing_support::IndexProjectTest {
@@ -270,7 +290,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   }
 
   void run_sequence(std::uint32_t seed, int steps) {
-    Generator generator(seed);
+    Generator generator(seed, typed_cpp_);
     for (const std::string& path : first_files_) put(path, generator.source(path));
     std::vector<std::string> done = {"initial files"};
     check(fmt::format("seed {} step 0", seed));
@@ -280,6 +300,8 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     }
   }
 
+  // Whether the C++ files declare structs and `auto` locals (Generator).
+  bool typed_cpp_ = false;
   // The files a sequence may make, and those it starts with.
   std::vector<const std::vector<std::string>*> pools_ = {&kPythonFiles, &kScriptFiles};
   std::vector<std::string> first_files_ = {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]};
@@ -365,6 +387,20 @@ TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanInde
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kHeaderFiles[3], kCppFiles[0], kCppFiles[1]};
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// C++ with structs whose fields, methods and returning functions come, go
+// and change: calls on what a function returns and through the fields
+// after it follow the declarations as they are now.
+TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraphOfACleanIndex) {
+  pools_ = {&kHeaderFiles, &kCppFiles};
+  first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kCppFiles[0], kCppFiles[1]};
+  typed_cpp_ = true;
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
     if (HasFailure()) return;
