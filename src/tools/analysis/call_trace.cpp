@@ -28,12 +28,23 @@ std::string location_text(const backend::NodeRow& node) {
   return fmt::format("{}:{}", short_file(node.file_path), graph::display_line(node.start_line));
 }
 
-// The first non-FILE node whose name holds the text: an exact name or a
-// "::"-qualified one contains it too, so one pass in list order decides.
+// The first non-FILE node named exactly so, else the first whose name ends
+// with "::" and the text, else the first whose name holds it: one pass for
+// "contains" alone would start `format_datetime` at an earlier
+// `_find_isoformat_datetime_separator`.
 const backend::NodeRow* start_node(const std::vector<backend::NodeRow>& nodes, std::string_view name) {
-  for (const backend::NodeRow& node : nodes)
-    if (node.node_type != "FILE" && node.name.find(name) != std::string::npos) return &node;
-  return nullptr;
+  const backend::NodeRow* qualified = nullptr;
+  const backend::NodeRow* containing = nullptr;
+  for (const backend::NodeRow& node : nodes) {
+    if (node.node_type == "FILE") continue;
+    const std::string_view own = node.name;
+    if (own == name) return &node;
+    if (!qualified && own.size() > name.size() + 2 && own.ends_with(name) &&
+        own.substr(0, own.size() - name.size()).ends_with("::"))
+      qualified = &node;
+    if (!containing && own.find(name) != std::string_view::npos) containing = &node;
+  }
+  return qualified ? qualified : containing;
 }
 
 }  // namespace

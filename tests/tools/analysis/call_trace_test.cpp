@@ -31,17 +31,44 @@ handlers_analysis::NeighbourLookup lookup(std::map<std::string, std::vector<std:
 }
 
 TEST(CallTrace, CycleLevelsAndLocations) {
-  auto text = render_call_trace(kNodes, "save", false, 4,
+  auto text = render_call_trace(kNodes, "autosave", false, 4,
                                 lookup({{"autosave", {"b", "c"}}, {"b", {"autosave", "missing"}}, {"c", {"b"}}}));
   ASSERT_TRUE(text);
-  // "save" first matches "autosave", which comes earlier in the list.
   EXPECT_EQ(*text,
-            "⬇ CALL TRACE: save (depth=4)\n──────────────────────────────────────────────────\n\n"
+            "⬇ CALL TRACE: autosave (depth=4)\n──────────────────────────────────────────────────\n\n"
             "🔸 autosave (a.ts:2)\n"
             "  ↓─ 🔸 b (b.ts:1)\n"
             "  ↓─ 🔸 c (c.ts:7)\n"
             "    ↓─ 🔸 missing\n"
             "\nTraced 4 functions");
+}
+
+TEST(CallTrace, TheStartIsAnExactNameBeforeAQualifiedOneBeforeOneThatHoldsTheText) {
+  const std::vector<NodeRow> nodes = {
+      {"f", "src/a.ts", "FILE", "src/a.ts", 0, 40},
+      {"autosave", "autosave", "FUNCTION", "src/a.ts", 1, 3},
+      {"store_save", "Store::save", "METHOD", "src/store.cpp", 10, 12},
+      {"save", "save", "METHOD", "src/a.ts", 4, 9},
+  };
+  struct Case {
+    const char* asked;
+    const char* start;
+  };
+  const Case cases[] = {{"save", "🔹 save (a.ts:5)"},          // exact, though two earlier names hold it
+                        {"Store::save", "🔹 Store::save (store.cpp:11)"},
+                        {"ave", "🔸 autosave (a.ts:2)"},         // held: the first in list order
+                        {"tore::save", "🔹 Store::save (store.cpp:11)"}};
+  for (const Case& c : cases) {
+    auto text = render_call_trace(nodes, c.asked, false, 1, lookup({}));
+    ASSERT_TRUE(text) << c.asked;
+    EXPECT_NE(text->find(std::string("\n\n") + c.start + "\n"), std::string::npos) << c.asked << "\n" << *text;
+  }
+  // Only a whole segment after "::" is a qualified match.
+  const std::vector<NodeRow> segments = {{"x", "Store::autosave", "METHOD", "x.cpp", 0, 1},
+                                         {"y", "Other::save", "METHOD", "y.cpp", 0, 1}};
+  auto text = render_call_trace(segments, "save", false, 1, lookup({}));
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("🔹 Other::save (y.cpp:1)"), std::string::npos) << *text;
 }
 
 TEST(CallTrace, FanOutCapDepthZeroAndUp) {
