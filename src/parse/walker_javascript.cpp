@@ -171,6 +171,27 @@ std::string this_field(TSNode value, std::string_view source) {
   return "this." + node_text(property, source);
 }
 
+// `const s = createSubscriber(...)`, `const s = source.subscribe(...)`:
+// the local holds what the callee is declared to return. Recorded as the
+// callee with "()" (what it is called with says nothing more), which the
+// call linker reads as it reads a call made on the result; TypeScript
+// only, where declarations say what a call returns.
+std::string call_result(Walk& walk, TSNode value) {
+  if (ts_node_is_null(value)) return {};
+  const Language language = language_of_path(walk.input().display_path);
+  if (language != Language::TypeScript && language != Language::Tsx) return {};
+  if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  if (kind_of(value) != "call_expression") return {};
+  TSNode function = child_by_field(value, "function");
+  if (ts_node_is_null(function)) return {};
+  std::string_view kind = kind_of(function);
+  if (kind != "identifier" && kind != "member_expression") return {};
+  std::string callee = node_text(function, walk.source());
+  if (callee == "require" || callee.find('\n') != std::string::npos) return {};
+  return callee + "()";
+}
+
 // `const { _connection, a: b } = this`: each name holds its field.
 void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
   if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
@@ -266,6 +287,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = this_field(function, walk.source());
+    if (type.empty()) type = call_result(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
     if (type.empty()) bind_fields_taken_apart(walk, name, function, declarator);
   }
