@@ -413,6 +413,27 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   auto returns_of = [&](const ParsedEntity* e) {
     return e && e->return_type ? std::string(parser::ts_type_class(*e->return_type)) : std::string();
   };
+  // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
+  auto element_of = [](std::string& held) {
+    if (held.ends_with("[]")) held.resize(held.size() - 2);
+    else held.clear();
+  };
+  if (receiver.back() == ']') {
+    int level = 0;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == ']') ++level;
+      else if (receiver[i] == '[' && --level == 0) {
+        if (i == 0) return;
+        std::string_view array = receiver.substr(0, i);
+        if (array.ends_with("?.")) array.remove_suffix(2);
+        CallEvidence ignored;
+        ts_receiver(array, caller, type, ignored, depth + 1);
+        element_of(type);
+        return;
+      }
+    }
+    return;
+  }
   if (receiver.back() == ')') {
     // A call: what its callee is declared to return.
     int level = 0;
@@ -464,6 +485,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (!parser::is_identifier(method)) return;
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    if (held.ends_with("[]")) {
+      static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      return;
+    }
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
       return;
@@ -884,6 +910,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (A method's own `this` was its class's, above.)
   if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
+    // An array's own methods are the language's.
+    if (ts_type.ends_with("[]")) ts_type.clear();
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class

@@ -124,7 +124,20 @@ std::string ts_class_text(TSNode type, std::string_view source) {
     type = ts_node_named_child(type, 0);
   }
   std::string_view kind = kind_of(type);
-  if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  // `Foo[]`, `Array<Foo>`: an array of the class, "Foo[]", whose element
+  // a call on `xs[i]` or `xs.shift()` is made on.
+  if (kind == "array_type" && ts_node_named_child_count(type) == 1) {
+    std::string element = ts_class_text(ts_node_named_child(type, 0), source);
+    return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
+  }
+  if (kind == "generic_type") {
+    std::string name = ts_class_text(child_by_field(type, "name"), source);
+    if (name != "Array" && name != "ReadonlyArray") return name;
+    TSNode arguments = first_child_of_kind(type, "type_arguments");
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+    std::string element = ts_class_text(ts_node_named_child(arguments, 0), source);
+    return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
+  }
   // `Subscriber<any> | null`: what the variable holds when it holds
   // anything.
   if (kind == "union_type") {
@@ -728,7 +741,7 @@ const WalkerTable& javascript_walker_table() {
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
-                        "non_null_expression"},
+                        "non_null_expression", "array_type", "type_arguments"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

@@ -431,7 +431,7 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
 // What TypeScript declarations say of an object another file's code made:
 // what a function or method is declared to return, the parameter types a
 // callee gives the callback passed to it, `let x: T;`, `this: T`, a local
-// taken from a field. Where a declaration says nothing (no return type, a
+// taken from a field, an array's element. Where a declaration says nothing (no return type, a
 // type parameter), the call is matched by name as before.
 TEST(CallEvidence, TypeScriptTypesByDeclaration) {
   const File subscription{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"};
@@ -478,19 +478,23 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
         "chain -> unsubscribe@./src/Subscription.ts:2"},
        {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
-      {"`let x: T;`, `function (this: T)` and a local taken from a field say what they hold",
+      {"`let x: T;`, `function (this: T)`, a local taken from a field and an array's element say what they hold",
        {subscription, subscriber, stranger,
         {"./src/operators/retry.ts",
          "import { Subscription } from '../Subscription';\nimport { Subscriber } from '../Subscriber';\n"
          "import { Other } from './Other';\n"
          "export function retry() {\n  let innerSub: Subscription | null;\n  innerSub.unsubscribe();\n}\n"
+         "export function drain(windows: Subscription[], held: Array<Subscription>) {\n"
+         "  windows.shift()!.unsubscribe();\n  held[0].unsubscribe();\n}\n"
          "export function lifted() {\n  return function (this: Subscriber<any>, x) {\n    this.error(x);\n  };\n}\n"
          "export class Holder {\n  private _connection: Subscription | null = null;\n"
          "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
          "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"}},
        {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
+        "drain -> unsubscribe@./src/Subscription.ts:2",
         "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2"},
        {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
+        "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3"}},
   });
 }
