@@ -29,7 +29,9 @@ std::size_t closing(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// The members of a top-level union (`A | null`), or the type itself.
+// The members of a top-level union (`A | null`), or the type itself. A
+// function type's return type runs to the end (`(a: A) => B | void`
+// returns `B | void`).
 std::vector<std::string_view> union_members(std::string_view type) {
   std::vector<std::string_view> members;
   int depth = 0;
@@ -37,6 +39,7 @@ std::vector<std::string_view> union_members(std::string_view type) {
   for (std::size_t i = 0; i < type.size(); ++i) {
     char c = type[i];
     if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    else if (c == '>' && i > 0 && type[i - 1] == '=' && depth == 0) break;
     else if (c == '>' && i > 0 && type[i - 1] == '=') continue;
     else if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
     else if (c == '|' && depth == 0) {

@@ -449,7 +449,7 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
                         "  loose() { return this; }\n}\n"};
   const File lift{"./src/util/lift.ts",
                   "import { Observable } from '../Observable';\nimport { Subscriber } from '../Subscriber';\n"
-                  "export function operate<T, R>(init: (liftedSource: Observable<T>, subscriber: Subscriber<R>) => void) {}\n"
+                  "export function operate<T, R>(\n  init: (liftedSource: Observable<T>, subscriber: Subscriber<R>) => (() => void) | void\n) {}\n"
                   "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
                   "export function untyped(input) { return input; }\n"};
   run_cases({
