@@ -522,6 +522,10 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    return;
+  }
   if (held.starts_with("this.")) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
     return;

@@ -170,11 +170,13 @@ std::string constructed_class(TSNode value, std::string_view source) {
 
 // `this.f` as a value: the local it is given holds what the field does,
 // which the class's declaration of the field says ("this.f", read by the
-// call linker with the class's fields).
+// call linker with the class's fields); `this` itself gives "this".
 std::string this_field(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return {};
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
+  // `const self = this`: the object itself.
+  if (kind_of(value) == "this") return "this";
   if (kind_of(value) != "member_expression") return {};
   TSNode object = child_by_field(value, "object");
   TSNode property = child_by_field(value, "property");
@@ -302,7 +304,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     if (type.empty()) type = this_field(function, walk.source());
     if (type.empty()) type = call_result(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
-    if (type.empty()) bind_fields_taken_apart(walk, name, function, declarator);
+    bind_fields_taken_apart(walk, name, function, declarator);
   }
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());

@@ -478,7 +478,7 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
         "chain -> unsubscribe@./src/Subscription.ts:2"},
        {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
-      {"`let x: T;`, `function (this: T)`, a local taken from a field and an array's element say what they hold",
+      {"`let x: T;`, `function (this: T)`, a local taken from a field or from this, and an array's element say what they hold",
        {subscription, subscriber, stranger,
         {"./src/operators/retry.ts",
          "import { Subscription } from '../Subscription';\nimport { Subscriber } from '../Subscriber';\n"
@@ -489,13 +489,17 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "export function lifted() {\n  return function (this: Subscriber<any>, x) {\n    this.error(x);\n  };\n}\n"
          "export class Holder {\n  private _connection: Subscription | null = null;\n"
          "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
-         "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"}},
+         "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"
+         "export class Relay extends Subscriber<any> {\n  relay() {\n    const self = this;\n"
+         "    return () => self.next(1);\n  }\n}\n"}},
        {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
         "drain -> unsubscribe@./src/Subscription.ts:2",
-        "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2"},
+        "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2",
+        "relay -> next@./src/Subscriber.ts:3"},
        {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
         "drain -> unsubscribe@./src/operators/Other.ts:3",
-        "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3"}},
+        "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
+        "relay -> next@./src/operators/Other.ts:2"}},
   });
 }
 
