@@ -29,27 +29,31 @@ std::size_t closing(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// The members of a top-level union (`A | null`), or the type itself. A
-// function type's return type runs to the end (`(a: A) => B | void`
-// returns `B | void`).
-std::vector<std::string_view> union_members(std::string_view type) {
-  std::vector<std::string_view> members;
+// The parts of `text` between its top-level `separator`s (none inside
+// (), <>, [] or {}; the ">" of "=>" closes nothing), trimmed; with
+// `arrow_ends`, a top-level "=>" ends the splitting: a function type's
+// return type runs to the end (`(a: A) => B | void` returns `B | void`).
+std::vector<std::string_view> split_top_level(std::string_view text, char separator, bool arrow_ends) {
+  std::vector<std::string_view> parts;
   int depth = 0;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    char c = type[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
-    else if (c == '>' && i > 0 && type[i - 1] == '=' && depth == 0) break;
-    else if (c == '>' && i > 0 && type[i - 1] == '=') continue;
+    else if (c == '>' && i > 0 && text[i - 1] == '=' && depth == 0 && arrow_ends) break;
+    else if (c == '>' && i > 0 && text[i - 1] == '=') continue;
     else if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
-    else if (c == '|' && depth == 0) {
-      members.push_back(trimmed(type.substr(start, i - start)));
+    else if (c == separator && depth == 0) {
+      parts.push_back(trimmed(text.substr(start, i - start)));
       start = i + 1;
     }
   }
-  members.push_back(trimmed(type.substr(start)));
-  return members;
+  parts.push_back(trimmed(text.substr(start)));
+  return parts;
 }
+
+// The members of a top-level union (`A | null`), or the type itself.
+std::vector<std::string_view> union_members(std::string_view type) { return split_top_level(type, '|', true); }
 
 // The one member of a union that is neither null nor undefined, with its
 // parentheses dropped; "" when there are several.
@@ -121,20 +125,8 @@ std::string_view ts_type_class(std::string_view type) {
 }
 
 std::vector<std::string_view> ts_top_level_items(std::string_view list) {
-  std::vector<std::string_view> items;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    char c = list[i];
-    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
-    else if (c == '>' && i > 0 && list[i - 1] == '=') continue;
-    else if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
-    else if (c == ',' && depth == 0) {
-      items.push_back(trimmed(list.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  if (std::string_view last = trimmed(list.substr(start)); !last.empty()) items.push_back(last);
+  std::vector<std::string_view> items = split_top_level(list, ',', false);
+  if (!items.empty() && items.back().empty()) items.pop_back();  // a trailing comma, or no items
   return items;
 }
 

@@ -207,27 +207,34 @@ std::string call_result(Walk& walk, TSNode value) {
   return callee + "()";
 }
 
-// `const { _connection, a: b } = this`: each name holds its field.
-void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
-  if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
-      kind_of(value) != "this")
-    return;
-  std::string_view source = walk.source();
+// The names `{ a, b: c }` binds, each with the property it takes (a of
+// a, b of c); a computed key, a nested pattern or a default names none.
+template <typename Bound>
+void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
   uint32_t count = ts_node_named_child_count(pattern);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode part = ts_node_named_child(pattern, i);
     std::string_view part_kind = kind_of(part);
     if (part_kind == "shorthand_property_identifier_pattern") {
       std::string local = node_text(part, source);
-      walk.bind_local(local, at, "this." + local);
+      bound(local, local);
     } else if (part_kind == "pair_pattern") {
       TSNode key = child_by_field(part, "key");
       TSNode local = child_by_field(part, "value");
-      if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(key) == "property_identifier" &&
-          kind_of(local) == "identifier")
-        walk.bind_local(node_text(local, source), at, "this." + node_text(key, source));
+      if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
+        bound(node_text(local, source), node_text(key, source));
     }
   }
+}
+
+// `const { _connection, a: b } = this`: each name holds its field.
+void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
+  if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
+      kind_of(value) != "this")
+    return;
+  each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+    if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+  });
 }
 
 bool is_function_value(TSNode value) {
@@ -271,20 +278,9 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
   if (name_kind == "identifier") {
     bindings->push_back({node_text(name, source), *module, member, false, false});
   } else if (name_kind == "object_pattern" && member.empty()) {
-    uint32_t count = ts_node_named_child_count(name);
-    for (uint32_t i = 0; i < count; ++i) {
-      TSNode part = ts_node_named_child(name, i);
-      std::string_view part_kind = kind_of(part);
-      if (part_kind == "shorthand_property_identifier_pattern") {
-        std::string local = node_text(part, source);
-        bindings->push_back({local, *module, local, false, false});
-      } else if (part_kind == "pair_pattern") {
-        TSNode key = child_by_field(part, "key");
-        TSNode local = child_by_field(part, "value");
-        if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
-          bindings->push_back({node_text(local, source), *module, node_text(key, source), false, false});
-      }
-    }
+    each_destructured(name, source, [&](std::string local, std::string key) {
+      bindings->push_back({std::move(local), *module, std::move(key), false, false});
+    });
   }
   return true;
 }
