@@ -168,11 +168,19 @@ std::string constructed_class(TSNode value, std::string_view source) {
   return kind == "identifier" || kind == "member_expression" ? node_text(constructor, source) : std::string();
 }
 
+// Whether the walked file declares types (TypeScript, TSX): only there do
+// declarations say what an object is.
+bool declares_types(const Walk& walk) {
+  const Language language = language_of_path(walk.input().display_path);
+  return language == Language::TypeScript || language == Language::Tsx;
+}
+
 // `this.f` as a value: the local it is given holds what the field does,
 // which the class's declaration of the field says ("this.f", read by the
 // call linker with the class's fields); `this` itself gives "this".
-std::string this_field(TSNode value, std::string_view source) {
-  if (ts_node_is_null(value)) return {};
+std::string this_field(const Walk& walk, TSNode value) {
+  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  std::string_view source = walk.source();
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   // `const self = this`: the object itself.
@@ -192,9 +200,7 @@ std::string this_field(TSNode value, std::string_view source) {
 // call linker reads as it reads a call made on the result; TypeScript
 // only, where declarations say what a call returns.
 std::string call_result(Walk& walk, TSNode value) {
-  if (ts_node_is_null(value)) return {};
-  const Language language = language_of_path(walk.input().display_path);
-  if (language != Language::TypeScript && language != Language::Tsx) return {};
+  if (ts_node_is_null(value) || !declares_types(walk)) return {};
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (kind_of(value) != "call_expression") return {};
@@ -230,7 +236,7 @@ void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
 // `const { _connection, a: b } = this`: each name holds its field.
 void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
   if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
-      kind_of(value) != "this")
+      kind_of(value) != "this" || !declares_types(walk))
     return;
   each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
     if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
@@ -297,7 +303,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
-    if (type.empty()) type = this_field(function, walk.source());
+    if (type.empty()) type = this_field(walk, function);
     if (type.empty()) type = call_result(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
     bind_fields_taken_apart(walk, name, function, declarator);
@@ -613,8 +619,7 @@ void js_jsx(Walk& walk, TSNode node) {
 // and its argument's place; none for a function given any other way, or
 // in a file with no declared types.
 std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
-  const Language language = language_of_path(walk.input().display_path);
-  if (language != Language::TypeScript && language != Language::Tsx) return std::nullopt;
+  if (!declares_types(walk)) return std::nullopt;
   TSNode arguments = ts_node_parent(function);
   if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return std::nullopt;
   TSNode call = ts_node_parent(arguments);
