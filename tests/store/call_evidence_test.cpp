@@ -478,6 +478,17 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
         "chain -> unsubscribe@./src/Subscription.ts:2"},
        {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
+      {"what declarations do not say stays untyped: no return type, a type parameter, odd receivers",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/odd.ts",
+         "import { untyped, innerFrom } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function odd<T>(source: Observable<T>, value: T, xs: any) {\n"
+         "  untyped(1).unsubscribe();\n  source.loose().unsubscribe();\n  innerFrom(')').x)(1).next();\n"
+         "  xs[')'].b().c()[0]!.unsubscribe();\n"
+         "  a.b(c.d(e.f(g.h(i.j(k.l(m.n(o.p(q.r(s.t())))))))).u().v().w().x().y().z().next();\n}\n"}},
+       {"odd -> unsubscribe@./src/operators/Other.ts:3"},
+       {"odd -> unsubscribe@./src/Subscription.ts:2", "odd -> next@./src/Subscriber.ts:3"}},
       {"`let x: T;`, `function (this: T)`, a local taken from a field or from this, and an array's element say what they hold",
        {subscription, subscriber, stranger,
         {"./src/operators/retry.ts",
