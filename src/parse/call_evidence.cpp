@@ -118,7 +118,8 @@ CallEvidence decode_call_evidence(std::string_view text) {
   if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
   if (fields.size() == 7) {
     std::vector<std::string_view> route = split(fields[6], kItem);
-    if (route.size() < 3 || !route[0].empty() || route[1].empty()) return evidence;
+    // (A Go route may hold no field: the holder is the object's own type.)
+    if (route.size() < 2 || !route[0].empty() || route[1].empty()) return evidence;
     for (std::size_t i = 2; i < route.size(); ++i) {
       std::string_view hop = route[i];
       if (hop.size() < 2 || (hop.back() != '.' && hop.back() != '>')) return evidence;

@@ -404,6 +404,33 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+std::string_view CallLinker::go_object_type(std::string_view held, std::string_view fields,
+                                           CallEvidence& route) const {
+  std::string_view current = held;
+  while (!fields.empty()) {
+    std::size_t dot = fields.find('.');
+    std::string_view hop = fields.substr(0, dot);
+    // A struct of this file whose field says its type; a struct of
+    // another file, or a field it does not declare itself (one promoted
+    // from an embedded field), is the resolver's to follow.
+    std::string_view next = parser::is_identifier(current) && class_named(current)
+                                ? field_type(std::string(current), hop)
+                                : std::string_view();
+    if (next.empty()) {
+      route.holder = std::string(current);
+      for (std::string_view rest = fields; !rest.empty();) {
+        std::size_t at = rest.find('.');
+        route.fields.push_back({std::string(rest.substr(0, at)), false});
+        rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+      }
+      return {};
+    }
+    current = next;
+    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+  }
+  return current;
+}
+
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
   std::string_view cls = type;
   std::string_view root = type;
@@ -747,14 +774,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
-    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
-               root_is_local) {
-      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
-      // declares, through a field whose type the struct says.
-      if (std::string_view held = typed_local(caller, root); !held.empty())
-        type = field_type(std::string(held), parts.rest);
-      object = parts.rest;
+    } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
+      // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
+      // declared type, through the fields its struct says.
+      if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty())
+        type = go_object_type(held, parts.rest, route);
+      if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  }
+  // Go: an object of a type of the caller's own package runs that type's
+  // method (the file's own, else one its package's other files define, or
+  // one promoted from an embedded field), never a same-named function.
+  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) &&
+      !(rules_.builtins && rules_.builtins->contains(type))) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)
+        return target(e);
+    route.holder = std::string(type);
   }
   // `Base().run()`: the object is the class's new instance, so the class
   // and its bases hold the method (never a subclass's of the same name).

@@ -105,6 +105,13 @@ class CallLinker {
   // another file, "" too, and `route` holds that class and the hops left.
   std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                     parser::CallEvidence& route) const;
+  // Go: the type (as written) of the object reached from one of type
+  // `held` through `fields` ("a.b", or "" for the object itself), as the
+  // file's structs say; "" when a struct on the way lies in another file
+  // or holds no such field of its own, and then `route` holds that type
+  // and the fields left.
+  std::string_view go_object_type(std::string_view held, std::string_view fields,
+                                  parser::CallEvidence& route) const;
   // The class whose fields a method's bare names and `this->` reach: a
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.

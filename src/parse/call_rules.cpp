@@ -206,6 +206,7 @@ CallRules go_rules() {
   rules.builtins = &go_builtins();
   rules.modules_callable = false;
   rules.methods_beside_types = true;
+  rules.field_types_stored = true;
   return rules;
 }
 
@@ -245,6 +246,7 @@ CallRules cpp_rules() {
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
   rules.fields_with_classes = true;
+  rules.field_types_stored = true;
   rules.declared_types_decide = true;
   return rules;
 }
@@ -397,6 +399,20 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
     return {};
   std::string_view target = signature.substr(name.size() + 3);
   return is_identifier(target) ? target : std::string_view();
+}
+
+std::string go_receiver_type(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t open = signature.find_first_not_of(" \t", 4);
+  // A function's name comes before its parameters: no receiver.
+  if (open == std::string_view::npos || signature[open] != '(') return {};
+  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
+  if (close == std::string_view::npos) return {};
+  std::string_view inside = signature.substr(open + 1, close - open - 1);
+  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
+  std::size_t start = inside.find_last_of(" *");
+  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
+  return is_identifier(type) ? std::string(type) : std::string();
 }
 
 bool is_identifier(std::string_view text) {

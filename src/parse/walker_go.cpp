@@ -27,20 +27,27 @@ void go_type_spec(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode field = ts_node_child(fields, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
+    // `mu sync.Mutex`: the field's plain type, for calls through it
+    // (`c.mu.Lock()`), kept as a field of the struct; with the struct's
+    // node too, for calls through it from the package's other files and
+    // from importers (`r.Header.Get()` of a Request another file declares).
+    std::string held = plain_type(child_by_field(field, "type"), source);
     if (!ts_node_is_null(child_by_field(field, "name"))) {
-      // `mu sync.Mutex`: the field's plain type, for calls through it
-      // (`c.mu.Lock()`), kept as a field of the struct.
-      std::string held = plain_type(child_by_field(field, "type"), source);
       if (held.empty() || walk.out().locals == nullptr) continue;
       uint32_t parts = ts_node_child_count(field);
       for (uint32_t j = 0; j < parts; ++j)
         if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
-          walk.out().locals->push_back({name, "self." + node_text(ts_node_child(field, j), source),
+          walk.out().locals->push_back({name, "this." + node_text(ts_node_child(field, j), source),
                                         ts_node_start_point(field).row + 1, held});
       continue;
     }
     TSNode base = child_by_field(field, "type");
     if (ts_node_is_null(base)) continue;
+    // An embedded field is named by its type's own name (`sync.Mutex`
+    // gives `x.Mutex.Lock()`).
+    if (!held.empty() && walk.out().locals != nullptr)
+      walk.out().locals->push_back({name, "this." + held.substr(held.rfind('.') + 1),
+                                    ts_node_start_point(field).row + 1, held});
     // The pinned grammar keeps the "*" of an embedded pointer outside the
     // type field; the base is written as in the source (*Base), so take
     // the text from the declaration's start to the type's end.

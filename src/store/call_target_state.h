@@ -326,6 +326,29 @@ struct Resolver::State {
   // its fields, the classes the caller includes first. None when a class
   // or field on the way is not found.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // Go: the package a type's qualifier names in `context` (its own
+  // folder's when none), and which files it holds.
+  struct GoPackage {
+    std::string context;
+    bool imported = false;
+    std::string folder;          // the context's own package's
+    parser::ModulePaths paths;   // an imported package's
+  };
+  Search go_package_of(std::string_view package, const std::string& context, GoPackage& out);
+  std::optional<bool> go_package_holds(const GoPackage& package, std::string_view file);
+  // The struct (or other named type) a type as `context` writes it names.
+  Search go_type_node(std::string_view written, const std::string& context, Kept*& out);
+  // The declared type of a struct's field (one promoted from an embedded
+  // struct too) and the file that declares it, whose imports its
+  // qualifier names.
+  Search go_field(Kept* holder, std::string_view field, int depth, std::string& type, std::string& context);
+  // The method `method` of a type as `context` writes it: its own, else
+  // one promoted from an embedded field.
+  Search go_method(std::string_view written, const std::string& context, std::string_view method, int depth,
+                   Kept*& out);
+  // A Go call's field route (see CallEvidence::holder) to its method;
+  // None when a type, field or method on the way is not found.
+  Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose
