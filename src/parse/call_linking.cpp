@@ -404,9 +404,51 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
-std::string_view CallLinker::go_object_type(std::string_view held, std::string_view fields,
-                                           CallEvidence& route) const {
-  std::string_view current = held;
+std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
+                                      CallEvidence& route, int depth) const {
+  auto route_from = [&](std::string_view holder) {
+    route.holder = std::string(holder);
+    for (std::string_view rest = fields; !rest.empty();) {
+      std::size_t at = rest.find('.');
+      route.fields.push_back({std::string(rest.substr(0, at)), false});
+      rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    }
+    return std::string();
+  };
+  if (depth > 4) return {};
+  if (held.starts_with('=')) {
+    // `cc := cs.cc`: the fields from cs's type, then the call's.
+    std::string_view chain = held.substr(1);
+    std::size_t dot = chain.find('.');
+    std::string_view root = chain.substr(0, dot);
+    std::string_view root_type = bound_locally(caller, root) ? typed_local(caller, root) : std::string_view();
+    if (root_type.empty() || dot == std::string_view::npos) return {};
+    std::string longer(chain.substr(dot + 1));
+    if (!fields.empty()) longer += "." + std::string(fields);
+    return go_object_type(caller, root_type, longer, route, depth + 1);
+  }
+  std::string current(held);
+  if (held.ends_with("()")) {
+    // `r := NewReader(x)`: what the function's declaration returns first.
+    std::string_view called = held.substr(0, held.size() - 2);
+    std::size_t dot = called.find('.');
+    if (dot != std::string_view::npos) {
+      // A method's result (`obj.make()`) is not followed.
+      std::string_view package = called.substr(0, dot);
+      if (bound_locally(caller, package) || file_binds(package) || !imported_.contains(std::string(package))) return {};
+      return route_from(held);
+    }
+    if (class_named(called)) {
+      current = std::string(called);  // a conversion, `T(x)`
+    } else {
+      const ParsedEntity* function = nullptr;
+      for (const ParsedEntity* e : named(called))
+        if (e->kind == parser::NodeKind::Function && e->signature) function = e;
+      if (function == nullptr) return route_from(held);
+      current = parser::go_result_type(*function->signature);
+      if (current.empty()) return {};
+    }
+  }
   while (!fields.empty()) {
     std::size_t dot = fields.find('.');
     std::string_view hop = fields.substr(0, dot);
@@ -414,18 +456,10 @@ std::string_view CallLinker::go_object_type(std::string_view held, std::string_v
     // another file, or a field it does not declare itself (one promoted
     // from an embedded field), is the resolver's to follow.
     std::string_view next = parser::is_identifier(current) && class_named(current)
-                                ? field_type(std::string(current), hop)
+                                ? field_type(current, hop)
                                 : std::string_view();
-    if (next.empty()) {
-      route.holder = std::string(current);
-      for (std::string_view rest = fields; !rest.empty();) {
-        std::size_t at = rest.find('.');
-        route.fields.push_back({std::string(rest.substr(0, at)), false});
-        rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
-      }
-      return {};
-    }
-    current = next;
+    if (next.empty()) return route_from(current);
+    current = std::string(next);
     fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
   }
   return current;
@@ -738,6 +772,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // declares, which the resolver follows with that class's field types.
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
+  std::string go_type;
   if (parts.plain_receiver && rules_.fields_with_classes) {
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
@@ -770,6 +805,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (rules_.methods_beside_types && !type.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
+        type = go_type;
+      }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
@@ -777,8 +816,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
       // declared type, through the fields its struct says.
-      if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty())
-        type = go_object_type(held, parts.rest, route);
+      if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, held, parts.rest, route);
+        type = go_type;
+      }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
   }

@@ -110,8 +110,10 @@ class CallLinker {
   // file's structs say; "" when a struct on the way lies in another file
   // or holds no such field of its own, and then `route` holds that type
   // and the fields left.
-  std::string_view go_object_type(std::string_view held, std::string_view fields,
-                                  parser::CallEvidence& route) const;
+  // `held` may also be what a local was given: "=a.b" (a field of a
+  // local of the caller), "F()" or "pkg.F()" (a function's first result).
+  std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
+                             parser::CallEvidence& route, int depth = 0) const;
   // The class whose fields a method's bare names and `this->` reach: a
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.

@@ -415,6 +415,49 @@ std::string go_receiver_type(std::string_view signature) {
   return is_identifier(type) ? std::string(type) : std::string();
 }
 
+namespace {
+
+// The index just past the bracket group opening at `at` ("(" or "[").
+std::size_t past_group(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '(' || text[i] == '[') ++depth;
+    else if ((text[i] == ')' || text[i] == ']') && --depth == 0) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string go_result_type(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t at = signature.find_first_not_of(" \t", 4);
+  if (at != std::string_view::npos && signature[at] == '(') at = past_group(signature, at);  // the receiver
+  at = at == std::string_view::npos ? at : signature.find_first_of("([", at);
+  if (at != std::string_view::npos && signature[at] == '[') at = past_group(signature, at);  // type parameters
+  at = at == std::string_view::npos ? at : signature.find('(', at);
+  if (at != std::string_view::npos) at = past_group(signature, at);  // the parameters
+  if (at == std::string_view::npos) return {};
+  std::string_view results = signature.substr(at);
+  while (!results.empty() && (results.front() == ' ' || results.front() == '\t')) results.remove_prefix(1);
+  if (results.starts_with('(')) {
+    // The first of several results, named or not (`(r *Request, err error)`).
+    results.remove_prefix(1);
+    results = results.substr(0, results.find_first_of(",)"));
+    while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
+    if (std::size_t space = results.rfind(' '); space != std::string_view::npos) results.remove_prefix(space + 1);
+  }
+  while (results.starts_with('*')) results.remove_prefix(1);
+  if (std::size_t bracket = results.find('['); bracket != std::string_view::npos && bracket > 0)
+    results = results.substr(0, bracket);
+  while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
+  std::size_t dot = results.find('.');
+  if (!is_identifier(results.substr(dot == std::string_view::npos ? 0 : dot + 1)) ||
+      (dot != std::string_view::npos && !is_identifier(results.substr(0, dot))))
+    return {};
+  return std::string(results);
+}
+
 bool is_identifier(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
 }

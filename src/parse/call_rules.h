@@ -176,6 +176,12 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
 // function.
 std::string go_receiver_type(std::string_view signature);
 
+// The named type a Go function's signature returns first, without its
+// pointer mark: "Request" of "func NewRequest(method string) (*Request,
+// error)", "bufio.Reader" of "func f() *bufio.Reader"; "" for none, or
+// for a slice, map, channel or function type.
+std::string go_result_type(std::string_view signature);
+
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).
 bool is_identifier(std::string_view text);

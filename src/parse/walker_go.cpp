@@ -106,7 +106,8 @@ std::string plain_type(TSNode type, std::string_view source) {
 }
 
 // What a value gives its variable: the type a composite literal builds
-// (`exec.Cmd{...}`, `&exec.Cmd{...}`).
+// (`exec.Cmd{...}`, `&exec.Cmd{...}`), or what the linker reads the type
+// from (a call's declaration, a field).
 std::string built_type(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return {};
   std::string_view kind = ts_node_type(value);
@@ -115,6 +116,36 @@ std::string built_type(TSNode value, std::string_view source) {
     return !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "composite_literal"
                ? built_type(operand, source)
                : std::string();
+  }
+  if (kind == "call_expression") {
+    // `new(T)` builds a T; a call of a function (`NewReader(r)`,
+    // `bufio.NewReader(r)`) gives what its declaration returns first,
+    // which the linker or the resolver reads from it ("NewReader()").
+    TSNode function = child_by_field(value, "function");
+    if (ts_node_is_null(function)) return {};
+    std::string called = node_text(function, source);
+    if (called == "new") {
+      TSNode arguments = child_by_field(value, "arguments");
+      return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1
+                 ? std::string()
+                 : plain_type(ts_node_named_child(arguments, 0), source);
+    }
+    std::size_t dot = called.find('.');
+    const bool plain = is_identifier(called.substr(dot == std::string::npos ? 0 : dot + 1)) &&
+                       (dot == std::string::npos || is_identifier(called.substr(0, dot)));
+    return plain ? called + "()" : std::string();
+  }
+  if (kind == "selector_expression") {
+    // `cc := cs.cc`: what the field holds, which the linker follows from
+    // the root's type ("=cs.cc").
+    std::string chain = node_text(value, source);
+    for (std::size_t from = 0;;) {
+      std::size_t dot = chain.find('.', from);
+      if (!is_identifier(std::string_view(chain).substr(from, dot == std::string::npos ? dot : dot - from))) return {};
+      if (dot == std::string::npos) break;
+      from = dot + 1;
+    }
+    return "=" + chain;
   }
   if (kind != "composite_literal") return {};
   return plain_type(child_by_field(value, "type"), source);
@@ -148,7 +179,17 @@ void go_bind_left(Walk& walk, TSNode node) {
     uint32_t count = ts_node_named_child_count(list);
     for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
   }
-  if (names.size() != values.size() || std::string_view(ts_node_type(node)) != "short_var_declaration") {
+  const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
+  // `r, err := NewRequest(...)`: the call's first result is the first name's.
+  if (short_declaration && values.size() == 1 && names.size() > 1 &&
+      std::string_view(ts_node_type(values[0])) == "call_expression") {
+    std::string type = built_type(values[0], walk.source());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (i > 0 || type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
+      else walk.bind_local(node_text(names[i], walk.source()), node, type);
+    return;
+  }
+  if (names.size() != values.size() || !short_declaration) {
     walk.bind_locals(left, node);
     return;
   }
@@ -181,7 +222,8 @@ const WalkerTable& go_walker_table() {
                 {"range_clause", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
-                     "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression"},
+                     "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
+                     "call_expression", "selector_expression"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body"},
   };
   return table;

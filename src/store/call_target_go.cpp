@@ -142,12 +142,44 @@ Resolver::State::Search Resolver::State::go_method(std::string_view written, con
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::go_call_result(std::string_view written, const std::string& context,
+                                                        std::string& type, std::string& type_context) {
+  written.remove_suffix(2);
+  const GoType called = go_type(written);
+  if (!parser::is_identifier(called.name)) return Search::None;
+  const bool name_unread = need_name(called.name);
+  GoPackage package;
+  Search found = go_package_of(called.package, context, package);
+  if (name_unread) return Search::Waiting;
+  if (found != Search::Found) return found;
+  Kept* best = nullptr;
+  bool pending = false;
+  for (Kept* kept : named(fold(called.name))) {
+    if (!kept->target || kept->method || kept->node.name != called.name) continue;
+    if (!kept->class_like && kept->result.empty()) continue;
+    std::optional<bool> holds = go_package_holds(package, kept->node.file);
+    pending = pending || !holds;
+    if (holds.value_or(false) && better_for_platform(kept, best)) best = kept;
+  }
+  if (pending) return Search::Waiting;
+  if (best == nullptr) return Search::None;
+  type = best->class_like ? best->node.name : best->result;
+  type_context = best->node.file;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string_view method, Kept*& out) {
   out = nullptr;
   if (caller == nullptr || caller->node.file.empty()) return Search::None;
   std::string type = evidence.holder;
   std::string context = caller->node.file;
+  if (type.ends_with("()")) {
+    std::string made, made_in;
+    if (Search found = go_call_result(type, context, made, made_in); found != Search::Found) return found;
+    type = std::move(made);
+    context = std::move(made_in);
+  }
   for (const parser::FieldHop& hop : evidence.fields) {
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;

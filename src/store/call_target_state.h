@@ -137,6 +137,8 @@ struct Kept {
   bool varargs = false;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
+  // A Go function's first result type, as its file writes it.
+  std::string result;
   // Whether a call passing `arity` arguments (-1 uncounted) fits.
   bool takes(int arity) const {
     return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
@@ -346,6 +348,11 @@ struct Resolver::State {
   // one promoted from an embedded field.
   Search go_method(std::string_view written, const std::string& context, std::string_view method, int depth,
                    Kept*& out);
+  // The type a Go function's call gives (`NewReader()`, `bufio.NewReader()`
+  // as `context` writes it; a type's conversion `T()` gives T) and the
+  // file that writes that type.
+  Search go_call_result(std::string_view written, const std::string& context, std::string& type,
+                        std::string& type_context);
   // A Go call's field route (see CallEvidence::holder) to its method;
   // None when a type, field or method on the way is not found.
   Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);

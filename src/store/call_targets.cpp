@@ -135,6 +135,7 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
+  if (kept.language == Language::Go && n.node_type == "FUNCTION") kept.result = parser::go_result_type(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
@@ -883,8 +884,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
     if (!evidence.holder.empty()) {
-      // A Go holder may be written with its package (`http.Request`).
       std::string_view holder = evidence.holder;
+      // A Go holder may be written with its package (`http.Request`), or
+      // be a function's result (`bufio.NewReader()`).
+      if (holder.ends_with("()")) holder.remove_suffix(2);
       if (std::size_t dot = holder.rfind('.'); dot != std::string_view::npos) holder.remove_prefix(dot + 1);
       names.emplace(s.fold(holder));
     }
