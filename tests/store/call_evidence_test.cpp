@@ -799,6 +799,15 @@ TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
   EXPECT_TRUE(rows.contains("header -> Get@./textproto/header.go:5")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("header -> Get@./http/header.go:5"));
   EXPECT_TRUE(rows.contains("lock -> Lock@./sync/mutex.go:5"));
+  // A constructor that now returns another type: a local it made holds that.
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./http/conn.go", "package http\n\nimport \"sync\"\n\ntype locked struct {\n\tsync.Mutex\n}\n\n"
+                        "type conn struct {\n\t*locked\n\towner *Request\n}\n\nfunc (c *conn) close() {}\n\n"
+                        "func newConn() *locked { return nil }\n\nfunc (l *locked) close() {}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("made -> close@./http/conn.go:18")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
 }
 
 // A test macro's body is a method of a class derived from its fixture: its
