@@ -56,6 +56,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
+  if (sites.empty() && state.graph_snapshot && state.graph_snapshot->nodes) {
+    // The definition the hint names may be called from module level only.
+    if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, *name, hint))
+      return render_callers(*name, of_definition->sites, of_definition->definition_file);
+  }
   if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "parse/code_records.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_callees_project.h"
 #include "tools/navigation/list_filters.h"
 
@@ -104,6 +105,45 @@ TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
   auto result = handlers_core::handle_code_callers(project.state(), {{"name", "init"}});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "Functions that call 'init':\n- bootstrap (./lib/boot.ts:3 → calls at :4)");
+}
+
+TEST(CodeCallers, AHintedDefinitionCalledOnlyFromModuleLevelHasOnlyItsOwnCallers) {
+  // Two `init`s, each called from one script's top level: the call graph
+  // keeps neither caller, and the answer for one definition must not list
+  // the other's.
+  nav_testing::CallGraphProject project;
+  auto function = [](const char* id, const char* file) {
+    return parser::CodeNode{.id = id, .name = "init", .node_type = "FUNCTION", .file_path = file,
+                            .start_line = 0, .end_line = 2};
+  };
+  auto script = [](const char* id, const char* file) {
+    return parser::CodeNode{.id = id, .name = file, .node_type = "FILE", .file_path = file,
+                            .start_line = 0, .end_line = 9};
+  };
+  ASSERT_TRUE(project.backend().put_graph({"./lib/a.py", {function("a_init", "./lib/a.py")}, {}}));
+  ASSERT_TRUE(project.backend().put_graph({"./lib/b.py", {function("b_init", "./lib/b.py")}, {}}));
+  ASSERT_TRUE(project.backend().put_graph({"./run_a.py", {script("run_a", "./run_a.py")},
+                                           {{"run_a", "a_init", "init", 5, parser::EdgeRelation::Calls}}}));
+  ASSERT_TRUE(project.backend().put_graph({"./run_b.py", {script("run_b", "./run_b.py")},
+                                           {{"run_b", "b_init", "init", 7, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  struct Case {
+    nlohmann::json arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"name", "init"}, {"file", "lib/a.py"}}, "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)"},
+      {{{"name", "init"}, {"file", "b.py"}}, "Functions that call 'init':\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
+      {{{"name", "init"}},
+       "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  EXPECT_EQ(handlers_core::caller_names_of_definition(project.state(), "init", "./lib/b.py"),
+            std::vector<std::string>{"./run_b.py"});
 }
 
 TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {
