@@ -404,6 +404,38 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::go_interface(std::string_view type) const {
+  const ParsedEntity* declared = class_named(type);
+  return declared != nullptr && declared->kind == parser::NodeKind::Interface;
+}
+
+std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                          CallEvidence& route, int depth) const {
+  // The type the chain starts from: a variable's, a function's result
+  // (`NewReader()`, `bufio.NewReader()`); the rest are fields and calls.
+  std::size_t dot = chain.find('.');
+  std::string_view root = chain.substr(0, dot);
+  std::string_view rest = dot == std::string_view::npos ? std::string_view() : chain.substr(dot + 1);
+  std::string held;
+  if (root.ends_with("()")) {
+    held = std::string(root);
+  } else if (bound_locally(caller, root)) {
+    held = std::string(typed_local(caller, root));
+  } else if (imported_.contains(std::string(root)) && !file_binds(root)) {
+    std::size_t next = rest.find('.');
+    std::string_view called = rest.substr(0, next);
+    if (!called.ends_with("()")) return {};  // a package's variable
+    held = std::string(root) + "." + std::string(called);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  } else if (file_binds(root)) {
+    held = std::string(typed_local(nullptr, root));
+  }
+  if (held.empty()) return {};
+  std::string longer(rest);
+  if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+  return go_object_type(caller, held, longer, route, depth + 1);
+}
+
 std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
                                       CallEvidence& route, int depth) const {
   auto route_from = [&](std::string_view holder) {
@@ -416,28 +448,13 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     return std::string();
   };
   if (depth > 4) return {};
-  if (held.starts_with('=')) {
-    // `cc := cs.cc`: the fields from cs's type, then the call's.
-    std::string_view chain = held.substr(1);
-    std::size_t dot = chain.find('.');
-    std::string_view root = chain.substr(0, dot);
-    std::string_view root_type = bound_locally(caller, root) ? typed_local(caller, root) : std::string_view();
-    if (root_type.empty() || dot == std::string_view::npos) return {};
-    std::string longer(chain.substr(dot + 1));
-    if (!fields.empty()) longer += "." + std::string(fields);
-    return go_object_type(caller, root_type, longer, route, depth + 1);
-  }
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
+  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
   std::string current(held);
   if (held.ends_with("()")) {
     // `r := NewReader(x)`: what the function's declaration returns first.
     std::string_view called = held.substr(0, held.size() - 2);
-    std::size_t dot = called.find('.');
-    if (dot != std::string_view::npos) {
-      // A method's result (`obj.make()`) is not followed.
-      std::string_view package = called.substr(0, dot);
-      if (bound_locally(caller, package) || file_binds(package) || !imported_.contains(std::string(package))) return {};
-      return route_from(held);
-    }
+    if (called.find('.') != std::string_view::npos) return route_from(held);
     if (class_named(called)) {
       current = std::string(called);  // a conversion, `T(x)`
     } else {
@@ -452,14 +469,25 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
   while (!fields.empty()) {
     std::size_t dot = fields.find('.');
     std::string_view hop = fields.substr(0, dot);
-    // A struct of this file whose field says its type; a struct of
-    // another file, or a field it does not declare itself (one promoted
-    // from an embedded field), is the resolver's to follow.
-    std::string_view next = parser::is_identifier(current) && class_named(current)
-                                ? field_type(current, hop)
-                                : std::string_view();
+    // A struct of this file whose field, or method, says the type; a
+    // struct of another file, or a field or method it does not declare
+    // itself (one promoted from an embedded field), is the resolver's.
+    std::string next;
+    // An interface's method set runs whichever type's method: the file's
+    // same-named function stays the likeliest.
+    if (go_interface(current)) return {};
+    if (parser::is_identifier(current) && class_named(current)) {
+      if (hop.ends_with("()")) {
+        const std::string_view method = hop.substr(0, hop.size() - 2);
+        for (const ParsedEntity* e : named(method))
+          if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
+            next = parser::go_result_type(*e->signature);
+      } else {
+        next = std::string(field_type(current, hop));
+      }
+    }
     if (next.empty()) return route_from(current);
-    current = std::string(next);
+    current = std::move(next);
     fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
   }
   return current;
@@ -540,7 +568,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
-    const bool class_method = is_class_method(e);
+    // A Go method hangs from no type's entity, but is one all the same.
+    const bool class_method =
+        is_class_method(e) || (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
     // A bare name reaches the caller's own class only (searched before);
     // never another class's method.
@@ -822,12 +852,19 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (rules_.methods_beside_types) {
+    // Go: a call on what a call returns (`time.Now().Add()`,
+    // `r.URL.Query().Get()`), by the declared result.
+    if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
+      go_type = go_expression_type(caller, chain, {}, route);
+      type = go_type;
+    }
   }
   // Go: an object of a type of the caller's own package runs that type's
   // method (the file's own, else one its package's other files define, or
   // one promoted from an embedded field), never a same-named function.
   if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) &&
-      !(rules_.builtins && rules_.builtins->contains(type))) {
+      !(rules_.builtins && rules_.builtins->contains(type)) && !go_interface(type)) {
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)
         return target(e);

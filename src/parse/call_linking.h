@@ -112,8 +112,16 @@ class CallLinker {
   // and the fields left.
   // `held` may also be what a local was given: "=a.b" (a field of a
   // local of the caller), "F()" or "pkg.F()" (a function's first result).
+  // `fields` may hold method calls too ("URL.Query()": the method's first
+  // result).
   std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
                              parser::CallEvidence& route, int depth = 0) const;
+  // Whether the file declares `type` as a Go interface.
+  bool go_interface(std::string_view type) const;
+  // The same for an expression of names and calls as go_call_chain gives
+  // it ("r.URL.Query()", "time.Now()"), then `fields`.
+  std::string go_expression_type(const parser::ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                 parser::CallEvidence& route, int depth = 0) const;
   // The class whose fields a method's bare names and `this->` reach: a
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.

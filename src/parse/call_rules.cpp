@@ -429,6 +429,41 @@ std::size_t past_group(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+std::string go_call_chain(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && identifier_byte(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == start || !is_identifier(text.substr(start, i - start))) return {};
+    out += text.substr(start, i - start);
+    if (i < text.size() && text[i] == '(') {
+      // The arguments go, quoted text and nested calls with them.
+      int depth = 0;
+      for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'' || c == '`') {
+          for (++i; i < text.size() && text[i] != c; ++i)
+            if (text[i] == '\\' && c != '`') ++i;
+          if (i >= text.size()) return {};
+        } else if (c == '(') {
+          ++depth;
+        } else if (c == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      if (depth != 0) return {};
+      out += "()";
+    }
+    if (i == text.size()) break;
+    if (text[i] != '.') return {};
+    out += '.';
+    ++i;
+  }
+  return out.empty() || out.back() == '.' ? std::string() : out;
+}
+
 std::string go_result_type(std::string_view signature) {
   if (!signature.starts_with("func")) return {};
   std::size_t at = signature.find_first_not_of(" \t", 4);

@@ -182,6 +182,13 @@ std::string go_receiver_type(std::string_view signature);
 // for a slice, map, channel or function type.
 std::string go_result_type(std::string_view signature);
 
+// A Go expression of names and calls with its arguments dropped:
+// "time.Now().UTC" of `time.Now().UTC`, "r.URL.Query()" of
+// `r.URL.Query()`, "NewReader()" of `NewReader(strings.NewReader("x"))`;
+// "" for any other expression (an index, a literal, a conversion of a
+// parenthesised type).
+std::string go_call_chain(std::string_view text);
+
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).
 bool is_identifier(std::string_view text);

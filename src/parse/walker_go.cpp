@@ -118,9 +118,10 @@ std::string built_type(TSNode value, std::string_view source) {
                : std::string();
   }
   if (kind == "call_expression") {
-    // `new(T)` builds a T; a call of a function (`NewReader(r)`,
-    // `bufio.NewReader(r)`) gives what its declaration returns first,
-    // which the linker or the resolver reads from it ("NewReader()").
+    // `new(T)` builds a T; a call of a function or method (`NewReader(r)`,
+    // `bufio.NewReader(r)`, `r.URL.Query()`) gives what its declaration
+    // returns first, which the linker or the resolver reads from it
+    // ("=bufio.NewReader()").
     TSNode function = child_by_field(value, "function");
     if (ts_node_is_null(function)) return {};
     std::string called = node_text(function, source);
@@ -130,22 +131,14 @@ std::string built_type(TSNode value, std::string_view source) {
                  ? std::string()
                  : plain_type(ts_node_named_child(arguments, 0), source);
     }
-    std::size_t dot = called.find('.');
-    const bool plain = is_identifier(called.substr(dot == std::string::npos ? 0 : dot + 1)) &&
-                       (dot == std::string::npos || is_identifier(called.substr(0, dot)));
-    return plain ? called + "()" : std::string();
+    std::string chain = go_call_chain(node_text(value, source));
+    return chain.empty() ? std::string() : "=" + chain;
   }
   if (kind == "selector_expression") {
     // `cc := cs.cc`: what the field holds, which the linker follows from
     // the root's type ("=cs.cc").
-    std::string chain = node_text(value, source);
-    for (std::size_t from = 0;;) {
-      std::size_t dot = chain.find('.', from);
-      if (!is_identifier(std::string_view(chain).substr(from, dot == std::string::npos ? dot : dot - from))) return {};
-      if (dot == std::string::npos) break;
-      from = dot + 1;
-    }
-    return "=" + chain;
+    std::string chain = go_call_chain(node_text(value, source));
+    return chain.empty() ? std::string() : "=" + chain;
   }
   if (kind != "composite_literal") return {};
   return plain_type(child_by_field(value, "type"), source);

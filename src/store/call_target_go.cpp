@@ -181,6 +181,16 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     context = std::move(made_in);
   }
   for (const parser::FieldHop& hop : evidence.fields) {
+    if (hop.name.ends_with("()")) {
+      // A method's call: what its declaration returns first.
+      Kept* method = nullptr;
+      const std::string name = hop.name.substr(0, hop.name.size() - 2);
+      if (Search found = go_method(type, context, name, 0, method); found != Search::Found) return found;
+      if (method->result.empty()) return Search::None;
+      type = method->result;
+      context = method->node.file;
+      continue;
+    }
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;
     std::string held, held_in;

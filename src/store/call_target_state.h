@@ -137,7 +137,7 @@ struct Kept {
   bool varargs = false;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
-  // A Go function's first result type, as its file writes it.
+  // A Go function's or method's first result type, as its file writes it.
   std::string result;
   // Whether a call passing `arity` arguments (-1 uncounted) fits.
   bool takes(int arity) const {

@@ -135,7 +135,7 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
-  if (kept.language == Language::Go && n.node_type == "FUNCTION") kept.result = parser::go_result_type(n.signature);
+  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
@@ -652,6 +652,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;
+    // A bare Go name is its own package's (a dot import's names come by
+    // the module evidence, before this match).
+    if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
     // A package's _test.go files are built only into its own tests: no
     // importer, nor the package's own code, sees what they define.
     if (go && kept->node.file.ends_with("_test.go") &&

@@ -770,6 +770,21 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
        importer,
        {"serve -> Get@./http/header.go:5", "fresh -> Lock@./sync/mutex.go:5"},
        {"serve -> Get@./textproto/header.go:5", "serve -> Get@./http/client.go:11"}},
+      {"Go: a bare name is a function of the caller's own package, never a method (its own included) nor "
+       "another package's; a call on what a call returns goes by the declared result",
+       {{"./time/time.go", "package time\n\ntype Time struct{}\n\nfunc Now() Time { return Time{} }\n\n"
+                           "func (t Time) Add(d int) Time { return t }\n\nfunc (t Time) UTC() Time { return t }\n"},
+        {"./http/httptest/httptest.go", "package httptest\n\nfunc NewRequest() {}\n"},
+        {"./http/request.go", "package http\n\nfunc NewRequest() {}\n\nfunc Add(x int) {}\n"},
+        {"./http/client.go",
+         "package http\n\nimport (\n\t\"http/httptest\"\n\t\"time\"\n)\n\nvar _ = httptest.NewRequest\n\n"
+         "type Client struct{}\n\nfunc (c *Client) send() {\n\tsend()\n\tNewRequest()\n}\n\nfunc send() {}\n\n"
+         "func deadline() {\n\ttime.Now().UTC().Add(1)\n}\n\n"
+         "type writer interface {\n\tFlush()\n}\n\nfunc Flush() {}\n\nfunc flush(w writer) {\n\tw.Flush()\n}\n"}},
+       {"send -> send@./http/client.go:17", "send -> NewRequest@./http/request.go:3", "deadline -> Add@./time/time.go:7",
+        "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
+       {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
+        "deadline -> Add@./http/request.go:5"}},
       {"Go: of a package's same-named definitions, the files named for another platform come last",
        {{"./os/file_plan9.go", "package os\n\ntype File struct{}\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
         {"./os/file_posix.go", "package os\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
