@@ -106,7 +106,10 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
   std::vector<std::pair<std::string_view, std::string_view>> fields;
   for (std::string_view line : split(text, ';')) {
     std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(line.substr(0, space))) continue;
+    // A Go interface's method is kept by its call, "Header()".
+    std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
+    if (name.ends_with("()")) name.remove_suffix(2);
+    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
   return fields;

@@ -473,10 +473,14 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    // An interface's method set runs whichever type's method: the file's
-    // same-named function stays the likeliest.
-    if (go_interface(current)) return {};
-    if (parser::is_identifier(current) && class_named(current)) {
+    if (go_interface(current)) {
+      // An interface's method set runs whichever type's method (the
+      // file's same-named function stays the likeliest), but a method's
+      // declared result says what the call gives.
+      if (!hop.ends_with("()")) return {};
+      next = std::string(field_type(current, hop));
+      if (next.empty()) return {};
+    } else if (parser::is_identifier(current) && class_named(current)) {
       if (hop.ends_with("()")) {
         const std::string_view method = hop.substr(0, hop.size() - 2);
         for (const ParsedEntity* e : named(method))

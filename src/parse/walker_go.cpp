@@ -14,6 +14,29 @@ namespace {
 
 std::string plain_type(TSNode type, std::string_view source);
 
+// `Header() Header` in `type ResponseWriter interface {...}`: what a
+// call of the method returns first, kept as the interface's field
+// "Header()", for calls on it (`w.Header().Set()`).
+void go_interface_results(Walk& walk, const std::string& name, TSNode interface) {
+  if (walk.out().locals == nullptr) return;
+  uint32_t count = ts_node_named_child_count(interface);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode method = ts_node_named_child(interface, i);
+    if (std::string_view(ts_node_type(method)) != "method_elem") continue;
+    TSNode result = child_by_field(method, "result");
+    if (ts_node_is_null(result)) continue;
+    if (std::string_view(ts_node_type(result)) == "parameter_list") {
+      // `(n int, err error)`: the first result's type.
+      if (ts_node_named_child_count(result) == 0) continue;
+      result = child_by_field(ts_node_named_child(result, 0), "type");
+    }
+    std::string held = plain_type(result, walk.source());
+    if (held.empty()) continue;
+    walk.out().locals->push_back({name, "this." + node_text(child_by_field(method, "name"), walk.source()) + "()",
+                                  ts_node_start_point(method).row + 1, held});
+  }
+}
+
 void go_type_spec(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
@@ -21,6 +44,10 @@ void go_type_spec(Walk& walk, TSNode node) {
   std::string_view type_kind = ts_node_is_null(type) ? "" : ts_node_type(type);
   walk.out().entities.push_back(
       entity_at(walk, node, name, type_kind == "interface_type" ? NodeKind::Interface : NodeKind::Struct));
+  if (type_kind == "interface_type") {
+    go_interface_results(walk, name, type);
+    return;
+  }
   if (type_kind != "struct_type" || ts_node_child_count(type) < 2) return;
   TSNode fields = ts_node_child(type, 1);
   uint32_t count = ts_node_child_count(fields);
@@ -140,6 +167,8 @@ std::string built_type(TSNode value, std::string_view source) {
     std::string chain = go_call_chain(node_text(value, source));
     return chain.empty() ? std::string() : "=" + chain;
   }
+  // `buf := pool.Get().(*bytes.Buffer)`: the asserted type.
+  if (kind == "type_assertion_expression") return plain_type(child_by_field(value, "type"), source);
   if (kind != "composite_literal") return {};
   return plain_type(child_by_field(value, "type"), source);
 }
@@ -174,8 +203,10 @@ void go_bind_left(Walk& walk, TSNode node) {
   }
   const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
   // `r, err := NewRequest(...)`: the call's first result is the first name's.
+  // `v, ok := x.(*T)`: the asserted type is the first name's.
   if (short_declaration && values.size() == 1 && names.size() > 1 &&
-      std::string_view(ts_node_type(values[0])) == "call_expression") {
+      (std::string_view(ts_node_type(values[0])) == "call_expression" ||
+       std::string_view(ts_node_type(values[0])) == "type_assertion_expression")) {
     std::string type = built_type(values[0], walk.source());
     for (std::size_t i = 0; i < names.size(); ++i)
       if (i > 0 || type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
@@ -216,8 +247,9 @@ const WalkerTable& go_walker_table() {
                 {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
-                     "call_expression", "selector_expression"},
-      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body"},
+                     "call_expression", "selector_expression", "method_elem", "parameter_list",
+                     "type_assertion_expression"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result"},
   };
   return table;
 }

@@ -185,11 +185,15 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
       // A method's call: what its declaration returns first.
       Kept* method = nullptr;
       const std::string name = hop.name.substr(0, hop.name.size() - 2);
-      if (Search found = go_method(type, context, name, 0, method); found != Search::Found) return found;
-      if (method->result.empty()) return Search::None;
-      type = method->result;
-      context = method->node.file;
-      continue;
+      Search found = go_method(type, context, name, 0, method);
+      if (found == Search::Found) {
+        if (method->result.empty()) return Search::None;
+        type = method->result;
+        context = method->node.file;
+        continue;
+      }
+      if (found == Search::Waiting) return found;
+      // An interface's method: its node keeps the result as "Header()".
     }
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;

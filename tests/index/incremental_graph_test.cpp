@@ -174,12 +174,15 @@ class Generator {
       for (const std::string& field : some(kFields, 2)) out << "\t" << field << " " << type() << "\n";
       out << "}\n\n";
     }
+    if (chance(30)) out << "type Getter interface {\n\tGet() " << type() << "\n}\n\n";
     for (const std::string& name : some(kClasses, 2))
       for (const std::string& method : some(kMethods, 2)) out << "func (x *" << name << ") " << method << "() {}\n\n";
     for (const std::string& name : some(kFunctions, 3)) {
       out << "func " << name << "(v " << type() << ") " << type() << " {\n";
       for (int call = static_cast<int>(pick(3)); call > 0; --call) {
-        switch (pick(4)) {
+        switch (pick(6)) {
+          case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
+          case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
           case 0: out << "\tv." << any(kMethods) << "()\n"; break;
           case 1: out << "\tv." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           case 2: out << "\tv." << any(kFields) << "." << any(kFields) << "." << any(kMethods) << "()\n"; break;

@@ -752,6 +752,12 @@ const std::vector<File> kGoServer = {
 
 TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
   std::vector<File> importer = kGoServer;
+  std::vector<File> writer = kGoServer;
+  writer.push_back({"./http/writer.go", "package http\n\ntype ResponseWriter interface {\n\tHeader() Header\n"
+                                        "\tWrite(b []byte) (n int, err error)\n}\n"});
+  writer.push_back({"./http/serve.go", "package http\n\nimport \"textproto\"\n\nvar _ textproto.MIMEHeader\n\n"
+                                       "func reply(w ResponseWriter) {\n\tw.Header().Get(\"a\")\n}\n\n"
+                                       "func pooled(x interface{}) {\n\th := x.(Header)\n\th.Get(\"b\")\n}\n"});
   importer.push_back({"./app/main.go",
                       "package main\n\nimport (\n\t\"http\"\n\t\"textproto\"\n)\n\nvar _ textproto.MIMEHeader\n\n"
                       "func serve(r *http.Request) {\n\tr.Header.Get(\"a\")\n}\n\n"
@@ -766,6 +772,10 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
        {"header -> Get@./textproto/header.go:5", "header -> Get@./http/client.go:11", "header -> Get@./http/client.go:13",
         "lock -> Lock@./sync/atomic/type.go:5", "promoted -> Lock@./sync/atomic/type.go:5",
         "deep -> Get@./textproto/header.go:5", "built -> Get@./http/client.go:11"}},
+      {"Go: an interface's method says what its call gives; a type assertion gives the asserted type",
+       writer,
+       {"reply -> Get@./http/header.go:5", "pooled -> Get@./http/header.go:5"},
+       {"reply -> Get@./textproto/header.go:5", "pooled -> Get@./textproto/header.go:5"}},
       {"Go: an importer's variable of the package's type follows its fields in the package's files",
        importer,
        {"serve -> Get@./http/header.go:5", "fresh -> Lock@./sync/mutex.go:5"},
