@@ -48,12 +48,12 @@ std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state
                                                       std::string_view name, std::string_view file_hint) {
   if (file_hint.empty()) return std::nullopt;
   std::vector<std::string> targets;
-  std::string definition;
+  std::vector<std::string> target_files;
   nodes.for_each_named(name, [&](std::size_t index) {
     const mcp::KeptNode node = nodes.node(index);
     if (!mcp::file_matches_hint(node.file_path, file_hint)) return;
-    if (targets.empty()) definition = node.file_path;
     targets.emplace_back(node.id);
+    target_files.emplace_back(node.file_path);
   });
   if (targets.empty()) return std::nullopt;
   auto access = lock_backend(state);
@@ -62,17 +62,19 @@ std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state
   if (!edges) return std::nullopt;
   std::vector<backend::CallSite> sites;
   for (const backend::CallEdgeRow& edge : *edges) {
-    if (std::find(targets.begin(), targets.end(), edge.target) == targets.end()) continue;
+    const auto target = std::find(targets.begin(), targets.end(), edge.target);
+    if (target == targets.end()) continue;
     const std::optional<std::size_t> caller = nodes.index_of_id(edge.source);
     if (!caller) continue;
     const mcp::KeptNode row = nodes.node(*caller);
-    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line});
+    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line,
+                     target_files[static_cast<std::size_t>(target - targets.begin())]});
   }
   std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
     return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
            std::tie(b.file_path, b.start_line, b.call_line, b.name);
   });
-  return NamedSites{without_repeats(std::move(sites)), std::move(definition)};
+  return NamedSites{without_repeats(std::move(sites)), target_files.front()};
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {

@@ -33,7 +33,9 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
   std::uint64_t omitted = 0;
   std::vector<std::string> lines;
   for (const backend::CallSite& site : sites)
-    if (keep_caller(site.name, site.file_path, name, definition_file, omitted)) lines.push_back(caller_line(site));
+    if (keep_caller(site.name, site.file_path, name, site.definition_file.empty() ? definition_file : site.definition_file,
+                    omitted))
+      lines.push_back(caller_line(site));
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
