@@ -5,6 +5,7 @@
 // declares it, to the method whose receiver is the last type, in that
 // type's package; one promoted from an embedded field when the type has
 // none of its own. See call_targets.h.
+#include <functional>
 #include <string>
 
 #include "parse/call_rules.h"
@@ -71,25 +72,31 @@ std::optional<bool> Resolver::State::go_package_holds(const GoPackage& package, 
   return module_holds(Language::Go, package.paths, file);
 }
 
-Resolver::State::Search Resolver::State::go_type_node(std::string_view written, const std::string& context,
-                                                      Kept*& out) {
+Resolver::State::Search Resolver::State::go_named(std::string_view package_name, std::string_view name,
+                                                  const std::string& context,
+                                                  const std::function<bool(const Kept&)>& fits, Kept*& out) {
   out = nullptr;
-  const GoType type = go_type(written);
-  if (!parser::is_identifier(type.name)) return Search::None;
-  const bool name_unread = need_name(type.name);
+  if (!parser::is_identifier(name)) return Search::None;
+  const bool name_unread = need_name(name);
   GoPackage package;
-  Search found = go_package_of(type.package, context, package);
+  Search found = go_package_of(package_name, context, package);
   if (name_unread) return Search::Waiting;
   if (found != Search::Found) return found;
   bool pending = false;
-  for (Kept* kept : named(fold(type.name))) {
-    if (!kept->class_like || kept->node.name != type.name) continue;
+  for (Kept* kept : named(fold(name))) {
+    if (kept->node.name != name || !fits(*kept)) continue;
     std::optional<bool> holds = go_package_holds(package, kept->node.file);
     pending = pending || !holds;
     if (holds.value_or(false) && better_for_platform(kept, out)) out = kept;
   }
   if (pending) return Search::Waiting;
   return out ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::go_type_node(std::string_view written, const std::string& context,
+                                                      Kept*& out) {
+  const GoType type = go_type(written);
+  return go_named(type.package, type.name, context, [](const Kept& kept) { return kept.class_like; }, out);
 }
 
 Resolver::State::Search Resolver::State::go_field(Kept* holder, std::string_view field, int depth, std::string& type,
@@ -115,21 +122,11 @@ Resolver::State::Search Resolver::State::go_field(Kept* holder, std::string_view
 
 Resolver::State::Search Resolver::State::go_method(std::string_view written, const std::string& context,
                                                    std::string_view method, int depth, Kept*& out) {
-  out = nullptr;
   const GoType type = go_type(written);
   if (!parser::is_identifier(type.name)) return Search::None;
-  if (need_name(method)) return Search::Waiting;
-  GoPackage package;
-  if (Search found = go_package_of(type.package, context, package); found != Search::Found) return found;
-  bool pending = false;
-  for (Kept* kept : named(fold(method))) {
-    if (!kept->method || kept->node.name != method || kept->receiver != type.name) continue;
-    std::optional<bool> holds = go_package_holds(package, kept->node.file);
-    pending = pending || !holds;
-    if (holds.value_or(false) && better_for_platform(kept, out)) out = kept;
-  }
-  if (pending) return Search::Waiting;
-  if (out) return Search::Found;
+  Search own = go_named(type.package, method, context,
+                        [&](const Kept& kept) { return kept.method && kept.receiver == type.name; }, out);
+  if (own != Search::None) return own;
   // None of its own: one promoted from an embedded field.
   if (depth >= kMaxEmbedding) return Search::None;
   Kept* node = nullptr;
@@ -146,23 +143,11 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
                                                         std::string& type, std::string& type_context) {
   written.remove_suffix(2);
   const GoType called = go_type(written);
-  if (!parser::is_identifier(called.name)) return Search::None;
-  const bool name_unread = need_name(called.name);
-  GoPackage package;
-  Search found = go_package_of(called.package, context, package);
-  if (name_unread) return Search::Waiting;
-  if (found != Search::Found) return found;
   Kept* best = nullptr;
-  bool pending = false;
-  for (Kept* kept : named(fold(called.name))) {
-    if (!kept->target || kept->method || kept->node.name != called.name) continue;
-    if (!kept->class_like && kept->result.empty()) continue;
-    std::optional<bool> holds = go_package_holds(package, kept->node.file);
-    pending = pending || !holds;
-    if (holds.value_or(false) && better_for_platform(kept, best)) best = kept;
-  }
-  if (pending) return Search::Waiting;
-  if (best == nullptr) return Search::None;
+  Search found = go_named(called.package, called.name, context, [](const Kept& kept) {
+    return kept.target && !kept.method && (kept.class_like || !kept.result.empty());
+  }, best);
+  if (found != Search::Found) return found;
   type = best->class_like ? best->node.name : best->result;
   type_context = best->node.file;
   return Search::Found;
@@ -183,13 +168,13 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
   for (const parser::FieldHop& hop : evidence.fields) {
     if (hop.name.ends_with("()")) {
       // A method's call: what its declaration returns first.
-      Kept* method = nullptr;
+      Kept* called = nullptr;
       const std::string name = hop.name.substr(0, hop.name.size() - 2);
-      Search found = go_method(type, context, name, 0, method);
+      Search found = go_method(type, context, name, 0, called);
       if (found == Search::Found) {
-        if (method->result.empty()) return Search::None;
-        type = method->result;
-        context = method->node.file;
+        if (called->result.empty()) return Search::None;
+        type = called->result;
+        context = called->node.file;
         continue;
       }
       if (found == Search::Waiting) return found;

@@ -338,6 +338,10 @@ struct Resolver::State {
   };
   Search go_package_of(std::string_view package, const std::string& context, GoPackage& out);
   std::optional<bool> go_package_holds(const GoPackage& package, std::string_view file);
+  // Of the nodes named `name` that `fits` in the package `package_name`
+  // names in `context`, the platform's own file's first.
+  Search go_named(std::string_view package_name, std::string_view name, const std::string& context,
+                  const std::function<bool(const Kept&)>& fits, Kept*& out);
   // The struct (or other named type) a type as `context` writes it names.
   Search go_type_node(std::string_view written, const std::string& context, Kept*& out);
   // The declared type of a struct's field (one promoted from an embedded
