@@ -416,6 +416,9 @@ TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanInde
 // functions' results, whose types other files of the package, or of the
 // package it imports, declare and write again.
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
+  // The sequences change the signatures of methods with many callers: the
+  // alerts would wait in the process's queue for a later test's receiver.
+  testing_support::ScopedEnv quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
   pools_ = {&kGoFiles};
   first_files_ = {kGoFiles[0], kGoFiles[1], kGoFiles[3]};
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
