@@ -874,6 +874,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         return target(e);
     route.holder = std::string(type);
   }
+  // Go: an imported package's type (`*bufio.ReadWriter`) runs its own
+  // method or one promoted from an embedded field, never another type's
+  // of its package.
+  if (rules_.methods_beside_types && route.holder.empty()) {
+    const std::size_t dot = type.find('.');
+    if (dot != std::string_view::npos && parser::is_identifier(type.substr(dot + 1)) &&
+        imported_.contains(std::string(type.substr(0, dot))))
+      route.holder = std::string(type);
+  }
   // `Base().run()`: the object is the class's new instance, so the class
   // and its bases hold the method (never a subclass's of the same name).
   // Only a name that reads as a class: the file's class or a capitalised
@@ -897,7 +906,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool builtin_type = !type.empty() && rules_.builtins &&
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name)) return std::move(*typed);
+    if (std::optional<CallLink> typed = typed_link(type, name)) {
+      if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
+        typed->evidence.holder = std::move(route.holder);
+        typed->evidence.fields = std::move(route.fields);
+      }
+      return std::move(*typed);
+    }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
   if (!object.empty())

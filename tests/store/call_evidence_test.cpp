@@ -795,6 +795,13 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
         "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
        {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
         "deadline -> Add@./http/request.go:5"}},
+      {"Go: an imported package's type runs a method promoted from its embedded field, not another type's",
+       {{"./bufio/bufio.go", "package bufio\n\ntype Reader struct{}\n\nfunc (b *Reader) Reset() {}\n\n"
+                             "type Writer struct{}\n\nfunc (b *Writer) Flush() {}\n\ntype Scanner struct{}\n\n"
+                             "func (s *Scanner) Flush() {}\n\ntype ReadWriter struct {\n\t*Reader\n\t*Writer\n}\n"},
+        {"./app/main.go", "package main\n\nimport \"bufio\"\n\nfunc flush(rw *bufio.ReadWriter) {\n\trw.Flush()\n}\n"}},
+       {"flush -> Flush@./bufio/bufio.go:9"},
+       {"flush -> Flush@./bufio/bufio.go:13"}},
       {"Go: of a package's same-named definitions, the files named for another platform come last",
        {{"./os/file_plan9.go", "package os\n\ntype File struct{}\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
         {"./os/file_posix.go", "package os\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
