@@ -79,7 +79,11 @@ struct CallEvidence {
   // the rest of the evidence. A TypeScript route may start at a function
   // instead, whose name `holder` gives with "()" after it; a C++ one, at
   // the function `holder` when call_result_hop() is the first hop (its
-  // arrow: whether the call goes on from the result through "->").
+  // arrow: whether the call goes on from the result through "->"). Go:
+  // `holder` is a type as the caller's file writes it (`Request`,
+  // `http.Request`), the fields possibly none (a call on a variable of a
+  // type of the caller's own package); the resolver follows each field's
+  // type in the file that declares it.
   std::string holder;
   std::vector<FieldHop> fields;
 
