@@ -488,6 +488,9 @@ TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanInde
 // and change: calls on what a function returns and through the fields
 // after it follow the declarations as they are now.
 TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraphOfACleanIndex) {
+  // The sequences change the return types of functions with many callers:
+  // the alerts would wait in the process's queue for a later test's receiver.
+  testing_support::ScopedEnv quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kCppFiles[0], kCppFiles[1]};
   typed_cpp_ = true;
