@@ -102,6 +102,26 @@ void Walk::walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler
   for (TSNode n : nodes) pending_.push_back({n, current_scope_, handler, entry_of(n)});
 }
 
+void Walk::walk_sequence(const std::vector<ScopedNode>& nodes) {
+  handled_ = true;
+  // The node's own children keep their list entries (one pass over the
+  // list, matched in order: the sequence keeps source order).
+  Index next = current_ == kUnlisted ? kUnlisted : listed_->first_child(current_);
+  for (const ScopedNode& item : nodes) {
+    Index entry = kUnlisted;
+    for (Index c = next; c != kUnlisted; c = listed_->next_sibling(current_, c)) {
+      if (ts_node_eq(listed_->node(c), item.node)) {
+        entry = c;
+        next = listed_->next_sibling(current_, c);
+        break;
+      }
+      if (ts_node_start_byte(listed_->node(c)) > ts_node_start_byte(item.node)) break;
+    }
+    const std::uint32_t id = item.scope ? add_scope(Contexts{*item.scope, {}, {}}) : current_scope_;
+    pending_.push_back({item.node, id, item.handler, entry, entry == kUnlisted ? kUnlisted : current_});
+  }
+}
+
 Walk::Index Walk::entry_of(TSNode node) const {
   if (current_ == kUnlisted || ts_node_is_null(node)) return kUnlisted;
   if (ts_node_eq(listed_->node(current_), node)) return current_;

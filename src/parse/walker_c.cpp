@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/c_recovery.h"
 #include "parse/call_rules.h"
+#include "parse/definition_macros.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -292,6 +294,21 @@ bool is_misread_statement(TSNode node, TSNode parameters) {
 // a FUNCTION, also where a misread macro left it inside another one.
 void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   TSNode declarator = child_by_field(node, "declarator");
+  if (!method_scopes && kind_of(declarator) == "parenthesized_declarator") {
+    // `SYSCALL_DEFINE0(getpid) { ... }`: the macro reads as the type, its
+    // one argument as a name in parentheses.
+    TSNode inner = ts_node_named_child(declarator, 0);
+    if (!ts_node_is_null(inner) && kind_of(inner) == "identifier") {
+      if (std::optional<std::string> name = macro_defined_name(
+              node_text(child_by_field(node, "type"), walk.source()), node_text(inner, walk.source()))) {
+        ParsedEntity e = entity_at(walk, node, *name, NodeKind::Function);
+        e.signature = c_signature(node, declarator, walk.source());
+        walk.out().entities.push_back(std::move(e));
+        walk.walk_children_with_scope(node, std::move(*name));
+      }
+    }
+    return;
+  }
   std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
   if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked
   // Without a parameter list the grammar has read something else as a
@@ -315,6 +332,121 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 }
 
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
+
+// The column of byte `at` on its line.
+uint32_t column_of(std::string_view source, std::size_t at) {
+  std::size_t line = source.rfind('\n', at == 0 ? 0 : at - 1);
+  return static_cast<uint32_t>(line == std::string_view::npos || at == 0 ? at : at - line - 1);
+}
+
+// The parameters a definition macro's arguments declare: after the
+// function's name, pairs of a type and a name (`struct bpf_map *, map`).
+// Read from the text: the grammar made an expression of them.
+std::vector<ParsedParameter> macro_parameters(TSNode arguments, std::string_view source) {
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+  const std::size_t open = ts_node_start_byte(arguments), close = ts_node_end_byte(arguments);
+  std::size_t start = open + 1;
+  int depth = 0;
+  for (std::size_t i = open + 1; i + 1 < close && i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (c == ',' && depth == 0) {
+      fields.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  fields.emplace_back(start, std::min(close - 1, source.size()));
+  auto trimmed = [&](std::pair<std::size_t, std::size_t> field) {
+    std::size_t from = field.first, to = field.second;
+    while (from < to && static_cast<unsigned char>(source[from]) <= ' ') ++from;
+    while (to > from && static_cast<unsigned char>(source[to - 1]) <= ' ') --to;
+    return std::pair{from, to};
+  };
+  std::vector<ParsedParameter> parameters;
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+    auto [type_from, type_to] = trimmed(fields[i]);
+    auto [name_from, name_to] = trimmed(fields[i + 1]);
+    ParsedParameter p;
+    p.name = std::string(source.substr(name_from, name_to - name_from));
+    p.type_annotation = std::string(source.substr(type_from, type_to - type_from));
+    p.start_col = column_of(source, type_from);
+    p.end_col = column_of(source, name_to);
+    parameters.push_back(std::move(p));
+  }
+  return parameters;
+}
+
+// `SYSCALL_DEFINE2(name, ...)` read as a call statement: the function it
+// defines, when the macro is a definition macro and the statement is
+// followed by the block that is the function's body.
+std::optional<std::string> macro_definition(TSNode statement, TSNode body, std::string_view source) {
+  if (kind_of(statement) != "expression_statement" || kind_of(body) != "compound_statement") return std::nullopt;
+  TSNode call = ts_node_named_child(statement, 0);
+  if (ts_node_is_null(call) || kind_of(call) != "call_expression") return std::nullopt;
+  TSNode macro = child_by_field(call, "function");
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(macro) || kind_of(macro) != "identifier" || ts_node_is_null(arguments)) return std::nullopt;
+  TSNode first = ts_node_named_child(arguments, 0);
+  if (ts_node_is_null(first) || kind_of(first) != "identifier") return std::nullopt;
+  return macro_defined_name(node_text(macro, source), node_text(first, source));
+}
+
+// A definition macro's head (see macro_definition): the function, whose
+// body is the block after it.
+void c_macro_definition(Walk& walk, TSNode statement) {
+  walk.skip_children();
+  TSNode body = ts_node_next_named_sibling(statement);
+  std::optional<std::string> name = macro_definition(statement, body, walk.source());
+  if (!name) return;
+  TSNode call = ts_node_named_child(statement, 0);
+  ParsedEntity e = entity_at(walk, statement, *name, NodeKind::Function);
+  e.end_line = ts_node_end_point(body).row;
+  e.parameters = macro_parameters(child_by_field(call, "arguments"), walk.source());
+  e.signature = c_signature(call, call, walk.source());
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_nodes({body}, std::move(*name));
+}
+
+// The top level of a C file (or of a preprocessor block at top level):
+// what the grammar's recovery merged is read again piece by piece, and a
+// definition macro's head and the block after it make one function. Left
+// to the default walk when neither occurs.
+void c_top_level(Walk& walk, TSNode node) {
+  if (walk.scope()) return;  // a block inside a function
+  std::vector<TSNode> items;
+  bool reread = false;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      std::vector<TSTree*> pieces = reparse_margin_pieces(walk.source(), child);
+      if (pieces.empty()) {
+        items.push_back(child);
+        continue;
+      }
+      reread = true;
+      for (TSTree* tree : pieces) {
+        walk.keep_tree(tree);
+        TSNode root = ts_tree_root_node(tree);
+        const uint32_t count = ts_node_child_count(root);
+        for (uint32_t i = 0; i < count; ++i) items.push_back(ts_node_child(root, i));
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  std::vector<Walk::ScopedNode> sequence;
+  bool defined = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool definition = i + 1 < items.size() && macro_definition(items[i], items[i + 1], walk.source());
+    // The head is no call: only the body is walked, as the function's,
+    // when the head's turn comes (entities stay in source order).
+    sequence.push_back({items[i], std::nullopt, definition ? c_macro_definition : nullptr});
+    defined = defined || definition;
+    i += definition;
+  }
+  if (reread || defined) walk.walk_sequence(sequence);
+}
 void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
 
 // The variable a declarator declares, through its initialiser, reference
@@ -435,7 +567,8 @@ const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_decl
 // The C grammar alone reads a macro call as a type (`for_each_x(se)`).
 const std::vector<std::string_view> kCKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
-  kinds.push_back("macro_type_specifier");
+  kinds.insert(kinds.end(), {"macro_type_specifier", "parenthesized_declarator", "expression_statement",
+                             "compound_statement"});
   return kinds;
 }();
 const std::vector<std::string_view> kCppKindsRead = [] {
@@ -452,7 +585,12 @@ const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "p
 
 const WalkerTable& c_walker_table() {
   static const WalkerTable table{
-      .rules = {{"struct_specifier", "name", c_struct},
+      .rules = {{"translation_unit", "", c_top_level},
+                {"preproc_if", "", c_top_level},
+                {"preproc_ifdef", "", c_top_level},
+                {"preproc_else", "", c_top_level},
+                {"preproc_elif", "", c_top_level},
+                {"struct_specifier", "name", c_struct},
                 {"enum_specifier", "name", c_enum},
                 {"function_definition", "declarator", c_function},
                 {"preproc_include", "", c_include},

@@ -384,4 +384,99 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
   }
 }
 
+// Where one construct the grammar cannot read made its recovery merge the
+// definitions after it into one ERROR (or into one definition's body), the
+// stretch is read again up to each `}` at the left margin: every other
+// definition keeps its node, its exact lines and its calls, and no call is
+// left to the file.
+TEST(CWalker, AnUnreadableConstructCostsAtMostItsOwnDefinition) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::vector<std::string> entities;  // "FUNCTION name start-end", zero-based rows
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a macro standing for a do loop's while",
+       "static int attach(struct task_struct *leader)\n{\n\tstruct task_struct *task = leader;\n"
+       "\tdo {\n\t\tadd(task);\n\t\tif (!threadgroup)\n\t\t\tbreak;\n\t} while_each_thread(leader, task);\n"
+       "\treturn 0;\n}\n\n"
+       "struct cgroup *write_start(char *buf, bool *locked)\n{\n\treturn parse(buf);\n}\n\n"
+       "void write_finish(struct task_struct *task)\n{\n\tput(task);\n}\n",
+       {"FUNCTION write_start 11-14", "FUNCTION write_finish 16-19"},
+       {"write_start -> parse @14", "write_finish -> put @19"}},
+      {"an #ifdef inside a condition",
+       "int copy_creds(struct task_struct *p, unsigned long clone_flags)\n{\n\tif (\n#ifdef CONFIG_KEYS\n"
+       "\t\t!p->cred->thread_keyring &&\n#endif\n\t\tclone_flags & CLONE_THREAD\n\t    ) {\n"
+       "\t\tget_cred(p->cred);\n\t\treturn 0;\n\t}\n\treturn prepare(p);\n}\n\n"
+       "static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)\n{\n"
+       "\treturn check(set, subset);\n}\n\n"
+       "struct cred *prepare_kernel_cred(struct task_struct *daemon)\n{\n\treturn alloc(daemon);\n}\n",
+       {"FUNCTION cred_cap_issubset 14-17", "FUNCTION prepare_kernel_cred 19-22"},
+       {"cred_cap_issubset -> check @17", "prepare_kernel_cred -> alloc @22"}},
+      {"an attribute macro with a computed argument",
+       "u64 __siphash_aligned(const void *data, size_t len, const siphash_key_t *key)\n{\n"
+       "\tconst u8 *end = data + len - (len % sizeof(u64));\n\tPREAMBLE(len)\n"
+       "\tfor (; data != end; data += sizeof(u64)) {\n\t\tm = le64_to_cpup(data);\n\t\tSIPROUND;\n\t}\n"
+       "\tPOSTAMBLE\n}\nEXPORT_SYMBOL(__siphash_aligned);\n\n"
+       "u64 siphash_1u64(const u64 first, const siphash_key_t *key)\n{\n\tPREAMBLE(8)\n"
+       "\tv3 ^= first;\n\tSIPROUND;\n\tPOSTAMBLE\n}\nEXPORT_SYMBOL(siphash_1u64);\n\n"
+       "u64 siphash_2u64(const u64 first, const u64 second, const siphash_key_t *key)\n{\n"
+       "\treturn round2(first, second);\n}\n",
+       {"FUNCTION __siphash_aligned 0-9", "FUNCTION siphash_1u64 12-18", "FUNCTION siphash_2u64 21-24"},
+       {"__siphash_aligned -> le64_to_cpup @6", "siphash_2u64 -> round2 @24"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto file = parse_ok("./k.c", c.source);
+    std::vector<std::string> entities;
+    for (const auto& e : file.entities)
+      if (e.kind != parser::NodeKind::File)
+        entities.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+    for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
+    for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
+    for (const auto& call : file.calls)
+      if (call.callee != "EXPORT_SYMBOL") EXPECT_NE(call.caller, "./k.c") << call.callee;
+  }
+}
+
+// Functions written through a definition macro are found by the name the
+// expansion gives them, with the parameters the macro pairs up and the
+// calls of their body; the macro's head is no call.
+TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
+  auto file = parse_ok("./kernel/sys.c",
+                       "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)\n{\n"
+                       "\treturn do_sys_open(dfd, filename, flags);\n}\n\n"
+                       "SYSCALL_DEFINE0(getpid)\n{\n\treturn task_tgid_vnr(current);\n}\n\n"
+                       "COMPAT_SYSCALL_DEFINE2(utime, const char __user *, filename,\n"
+                       "\t\t       struct old_utimbuf32 __user *, t)\n{\n\treturn do_utimes(filename, t);\n}\n\n"
+                       "BPF_CALL_2(bpf_map_lookup_elem, struct bpf_map *, map, void *, key)\n{\n"
+                       "\treturn (unsigned long) map->ops->map_lookup_elem(map, key);\n}\n\n"
+                       "static int after(void)\n{\n\treturn helper();\n}\n");
+  std::vector<std::string> entities;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File)
+      entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
+  EXPECT_THAT(entities, ElementsAre("sys_openat 0-3", "sys_getpid 5-8", "compat_sys_utime 10-14",
+                                    "bpf_map_lookup_elem 16-19", "after 21-24"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("sys_openat -> do_sys_open @3", "sys_getpid -> task_tgid_vnr @8",
+                          "compat_sys_utime -> do_utimes @14", "bpf_map_lookup_elem -> map->ops->map_lookup_elem @19",
+                          "after -> helper @24"));
+  const auto* openat = find_entity(file, "sys_openat");
+  ASSERT_NE(openat, nullptr);
+  ASSERT_EQ(openat->parameters.size(), 3u);
+  EXPECT_EQ(openat->parameters[1].name, "filename");
+  EXPECT_EQ(openat->parameters[1].type_annotation, "const char __user *");
+  EXPECT_EQ(openat->signature, "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)");
+  const auto* utime = find_entity(file, "compat_sys_utime");
+  ASSERT_NE(utime, nullptr);
+  ASSERT_EQ(utime->parameters.size(), 2u);
+  EXPECT_EQ(utime->parameters[1].name, "t");
+  EXPECT_EQ(utime->parameters[1].start_col, 9u);
+  // A macro of no known family, or one whose block is not its body, defines nothing.
+  auto other = parse_ok("./k.c", "DEFINE_THING(x, int, y)\n{\n\tf();\n}\nSYSCALL_DEFINE1(close, int, fd);\n");
+  for (const auto& e : other.entities) EXPECT_EQ(e.kind, parser::NodeKind::File) << e.name;
+}
+
 }  // namespace
