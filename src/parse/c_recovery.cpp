@@ -39,14 +39,6 @@ TSPoint advance(std::string_view source, uint32_t from, TSPoint at, uint32_t to)
   return at;
 }
 
-uint32_t count_definitions(TSNode root) {
-  uint32_t definitions = 0;
-  const uint32_t count = ts_node_child_count(root);
-  for (uint32_t i = 0; i < count; ++i)
-    definitions += std::string_view(ts_node_type(ts_node_child(root, i))) == "function_definition";
-  return definitions;
-}
-
 }  // namespace
 
 std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to) {
@@ -65,18 +57,25 @@ std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view 
   return pieces;
 }
 
-std::vector<TSTree*> reparse_margin_pieces(std::string_view source, TSNode node) {
-  std::vector<TSTree*> trees;
+uint32_t count_definitions(TSNode node) {
   const std::string_view kind = ts_node_type(node);
-  const bool error = kind == "ERROR";
-  if (!error && kind != "function_definition") return trees;
-  const uint32_t from = ts_node_start_byte(node);
-  std::vector<std::pair<uint32_t, uint32_t>> pieces = margin_brace_pieces(source, from, ts_node_end_byte(node));
+  if (kind == "function_definition") return 1;
+  if (kind != "translation_unit" && !kind.starts_with("preproc_")) return 0;
+  uint32_t definitions = 0;
+  const uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) definitions += count_definitions(ts_node_child(node, i));
+  return definitions;
+}
+
+std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
+                                           uint32_t definitions_before, bool held_error) {
+  std::vector<TSTree*> trees;
+  std::vector<std::pair<uint32_t, uint32_t>> pieces = margin_brace_pieces(source, from, to);
   TSParser* parser = pieces.empty() ? nullptr : piece_parser();
   if (!parser) return trees;
   uint32_t definitions = 0;
   uint32_t at = from;
-  TSPoint point = ts_node_start_point(node);
+  TSPoint point = from_point;
   for (auto [start, end] : pieces) {
     point = advance(source, at, point, start);
     const TSPoint end_point = advance(source, start, point, end);
@@ -93,7 +92,7 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, TSNode node)
     trees.push_back(tree);
   }
   ts_parser_set_included_ranges(parser, nullptr, 0);
-  if (!error && definitions < 2) {
+  if (!held_error && definitions <= definitions_before) {
     for (TSTree* tree : trees) ts_tree_delete(tree);
     trees.clear();
   }

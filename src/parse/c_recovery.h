@@ -25,12 +25,17 @@ namespace parser {
 // last one.
 std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to);
 
-// The trees of the pieces of the top-level `node` (an ERROR, or a function
-// definition whose body holds margin braces), parsed with the C grammar
-// from `source`, the text the file's tree was parsed from; none when the
-// node does not split or the pieces read no better (a definition is only
-// split when its pieces hold two or more definitions). The caller owns the
-// trees.
-std::vector<TSTree*> reparse_margin_pieces(std::string_view source, TSNode node);
+// The definitions the grammar read in `node`: itself, or those directly
+// under it and under its preprocessor blocks.
+uint32_t count_definitions(TSNode node);
+
+// The trees of the pieces of the top-level stretch [from, to) (starting at
+// `from_point`), parsed with the C grammar from `source`, the text the
+// file's tree was parsed from; none when the stretch does not split or its
+// pieces read no better: no more definitions than the grammar read in it
+// the first time (`definitions_before`), unless it held an ERROR, which
+// the pieces always mend or confine. The caller owns the trees.
+std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
+                                           uint32_t definitions_before, bool held_error);
 
 }  // namespace parser

@@ -14,8 +14,14 @@ namespace {
 
 // For one grammar and table: the rule index of every grammar symbol (-1 for
 // none), so the walk compares no strings per node. Built once per pair.
+// The runtime's symbol of ERROR nodes (its builtin, not in the public header).
+constexpr TSSymbol kErrorSymbol = static_cast<TSSymbol>(-1);
+
 struct RuleIndex {
   std::vector<std::int16_t> by_symbol;
+  // The ERROR node has no symbol of the grammar's own (the whole file is
+  // one where the grammar could not read its top level).
+  std::int16_t error_rule = -1;
 };
 
 const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar) {
@@ -40,6 +46,8 @@ const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar)
         break;
       }
   }
+  for (std::size_t r = 0; r < table.rules.size(); ++r)
+    if (table.rules[r].kind == "ERROR") index->error_rule = static_cast<std::int16_t>(r);
   entries.push_back({&table, grammar, std::move(index)});
   return *entries.back().index;
 }
@@ -180,7 +188,9 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
     NodeHandler handler = frame.forced;
     if (!handler) {
       TSSymbol symbol = frame.listed != kUnlisted ? listed_->symbol(frame.listed) : ts_node_symbol(frame.node);
-      int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol] : -1;
+      int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol]
+                 : symbol == kErrorSymbol ? index.error_rule
+                                                  : -1;
       if (rule >= 0) {
         const KindRule& r = table.rules[static_cast<std::size_t>(rule)];
         if (r.required_field.empty() ||

@@ -408,33 +408,86 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   walk.walk_nodes({body}, std::move(*name));
 }
 
-// The top level of a C file (or of a preprocessor block at top level):
-// what the grammar's recovery merged is read again piece by piece, and a
+// Whether a top-level node is one the grammar read whole: a definition, a
+// declaration, a directive (whose own contents are read as a top level)
+// or a comment, without an error, or a definition with no `}` at the left
+// margin before its end, which would mean it ran over the next ones.
+bool read_whole(TSNode node, std::string_view source) {
+  const std::string_view kind = kind_of(node);
+  if (kind.starts_with("preproc_") || kind == "comment") return true;
+  if (kind == "function_definition")
+    return margin_brace_pieces(source, ts_node_start_byte(node), ts_node_end_byte(node)).empty();
+  if (ts_node_has_error(node)) return false;
+  return kind == "declaration" || kind == "type_definition" || kind == "expression_statement" ||
+         kind == "linkage_specification" || kind == "struct_specifier" || kind == "union_specifier" ||
+         kind == "enum_specifier";
+}
+
+// Where a stretch read again ends: a definition the grammar read whole,
+// a type with its body, or a directive block holding definitions. Loose
+// statements, declarations and directive blocks between them belong to
+// the stretch: the body of a definition whose head the grammar lost.
+bool ends_stretch(TSNode node, std::string_view source) {
+  const std::string_view kind = kind_of(node);
+  if (kind == "function_definition") return read_whole(node, source);
+  if (kind.starts_with("preproc_")) return count_definitions(node) > 0;
+  return (kind == "struct_specifier" || kind == "union_specifier" || kind == "enum_specifier" ||
+          kind == "type_definition") && read_whole(node, source);
+}
+
+// The top level of a C file (or of a preprocessor block at top level).
+// From a node the grammar could not read whole up to the next definition
+// it did, the stretch is read again piece by piece (see c_recovery.h); a
 // definition macro's head and the block after it make one function. Left
 // to the default walk when neither occurs.
 void c_top_level(Walk& walk, TSNode node) {
   if (walk.scope()) return;  // a block inside a function
-  std::vector<TSNode> items;
-  bool reread = false;
+  std::vector<TSNode> children;
   TSTreeCursor cursor = ts_tree_cursor_new(node);
   if (ts_tree_cursor_goto_first_child(&cursor)) {
-    do {
-      TSNode child = ts_tree_cursor_current_node(&cursor);
-      std::vector<TSTree*> pieces = reparse_margin_pieces(walk.source(), child);
-      if (pieces.empty()) {
-        items.push_back(child);
-        continue;
-      }
-      reread = true;
-      for (TSTree* tree : pieces) {
-        walk.keep_tree(tree);
-        TSNode root = ts_tree_root_node(tree);
-        const uint32_t count = ts_node_child_count(root);
-        for (uint32_t i = 0; i < count; ++i) items.push_back(ts_node_child(root, i));
-      }
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    do children.push_back(ts_tree_cursor_current_node(&cursor));
+    while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
   ts_tree_cursor_delete(&cursor);
+  const std::string_view source = walk.source();
+  std::vector<TSNode> items;
+  bool reread = false;
+  for (std::size_t i = 0; i < children.size();) {
+    if (!ts_node_is_named(children[i]) || read_whole(children[i], source)) {
+      items.push_back(children[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    uint32_t definitions = 0;
+    bool held_error = false;
+    for (; end < children.size() && (end == i || !ends_stretch(children[end], source)); ++end) {
+      definitions += count_definitions(children[end]);
+      held_error = held_error || kind_of(children[end]) == "ERROR";
+    }
+    // A directive's keyword the grammar left loose (`#ifndef` of a block
+    // it could not close) opens the stretch with it.
+    std::size_t first = i;
+    while (first > 0 && !items.empty() && !ts_node_is_named(children[first - 1]) &&
+           ts_node_eq(items.back(), children[first - 1])) {
+      items.pop_back();
+      --first;
+    }
+    std::vector<TSTree*> pieces =
+        reparse_margin_pieces(source, ts_node_start_byte(children[first]), ts_node_start_point(children[first]),
+                              ts_node_end_byte(children[end - 1]), definitions, held_error);
+      if (pieces.empty()) {
+      items.insert(items.end(), children.begin() + static_cast<std::ptrdiff_t>(first),
+                   children.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    for (TSTree* tree : pieces) {
+      walk.keep_tree(tree);
+      TSNode root = ts_tree_root_node(tree);
+      const uint32_t count = ts_node_child_count(root);
+      for (uint32_t k = 0; k < count; ++k) items.push_back(ts_node_child(root, k));
+    }
+    reread = reread || !pieces.empty();
+    i = end;
+  }
   std::vector<Walk::ScopedNode> sequence;
   bool defined = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -586,6 +639,7 @@ const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "p
 const WalkerTable& c_walker_table() {
   static const WalkerTable table{
       .rules = {{"translation_unit", "", c_top_level},
+                {"ERROR", "", c_top_level},
                 {"preproc_if", "", c_top_level},
                 {"preproc_ifdef", "", c_top_level},
                 {"preproc_else", "", c_top_level},
