@@ -14,9 +14,10 @@ struct DefinitionMacro {
   std::string_view name_prefix;
 };
 
-constexpr std::array<DefinitionMacro, 4> kDefinitionMacros{{
+constexpr std::array<DefinitionMacro, 5> kDefinitionMacros{{
     {"SYSCALL_DEFINE", "sys_"},
     {"COMPAT_SYSCALL_DEFINE", "compat_sys_"},
+    {"SYSCALL32_DEFINE", "sys32_"},
     {"BPF_CALL_", ""},
     {"NOTRACE_BPF_CALL_", ""},
 }};

@@ -406,25 +406,93 @@ TEST(CWalker, AnUnreadableConstructCostsAtMostItsOwnDefinition) {
        {"FUNCTION write_start 11-14", "FUNCTION write_finish 16-19"},
        {"write_start -> parse @14", "write_finish -> put @19"}},
       {"an #ifdef inside a condition",
-       "int copy_creds(struct task_struct *p, unsigned long clone_flags)\n{\n\tif (\n#ifdef CONFIG_KEYS\n"
-       "\t\t!p->cred->thread_keyring &&\n#endif\n\t\tclone_flags & CLONE_THREAD\n\t    ) {\n"
-       "\t\tget_cred(p->cred);\n\t\treturn 0;\n\t}\n\treturn prepare(p);\n}\n\n"
-       "static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)\n{\n"
-       "\treturn check(set, subset);\n}\n\n"
-       "struct cred *prepare_kernel_cred(struct task_struct *daemon)\n{\n\treturn alloc(daemon);\n}\n",
-       {"FUNCTION cred_cap_issubset 14-17", "FUNCTION prepare_kernel_cred 19-22"},
-       {"cred_cap_issubset -> check @17", "prepare_kernel_cred -> alloc @22"}},
-      {"an attribute macro with a computed argument",
+       R"C(int copy_creds(struct task_struct *p, unsigned long clone_flags)
+{
+	struct cred *new;
+	int ret;
+
+#ifdef CONFIG_KEYS_REQUEST_CACHE
+	p->cached_requested_key = NULL;
+#endif
+
+	if (
+#ifdef CONFIG_KEYS
+		!p->cred->thread_keyring &&
+#endif
+		clone_flags & CLONE_THREAD
+	    ) {
+		p->real_cred = get_cred(p->cred);
+		get_cred(p->cred);
+		alter_cred_subscribers(p->cred, 2);
+		kdebug("share_creds(%p{%ld,%d})",
+		       p->cred, atomic_long_read(&p->cred->usage),
+		       read_cred_subscribers(p->cred));
+		inc_rlimit_ucounts(task_ucounts(p), UCOUNT_RLIMIT_NPROC, 1);
+		return 0;
+	}
+
+	new = prepare_creds();
+	if (!new)
+		return -ENOMEM;
+
+	if (clone_flags & CLONE_NEWUSER) {
+		ret = create_user_ns(new);
+		if (ret < 0)
+			goto error_put;
+		ret = set_cred_ucounts(new);
+		if (ret < 0)
+			goto error_put;
+	}
+
+#ifdef CONFIG_KEYS
+	/* new threads get their own thread keyrings if their parent already
+	 * had one */
+	if (new->thread_keyring) {
+		key_put(new->thread_keyring);
+		new->thread_keyring = NULL;
+		if (clone_flags & CLONE_THREAD)
+			install_thread_keyring_to_cred(new);
+	}
+
+	/* The process keyring is only shared between the threads in a process;
+	 * anything outside of those threads doesn't inherit.
+	 */
+	if (!(clone_flags & CLONE_THREAD)) {
+		key_put(new->process_keyring);
+		new->process_keyring = NULL;
+	}
+#endif
+
+	p->cred = p->real_cred = get_cred(new);
+	inc_rlimit_ucounts(task_ucounts(p), UCOUNT_RLIMIT_NPROC, 1);
+	alter_cred_subscribers(new, 2);
+	validate_creds(new);
+	return 0;
+
+error_put:
+	put_cred(new);
+	return ret;
+}
+
+static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
+{
+	return cap_issubset(subset->cap_permitted, set->cap_permitted);
+}
+)C",
+       {"FUNCTION copy_creds 0-66", "FUNCTION cred_cap_issubset 68-71"},
+       {"copy_creds -> prepare_creds @26", "copy_creds -> put_cred @65", "cred_cap_issubset -> cap_issubset @71"}},
+      {"macro statements without a semicolon under a directive the grammar could not close",
+       "#ifndef CONFIG_HAVE_EFFICIENT_UNALIGNED_ACCESS\n"
        "u64 __siphash_aligned(const void *data, size_t len, const siphash_key_t *key)\n{\n"
        "\tconst u8 *end = data + len - (len % sizeof(u64));\n\tPREAMBLE(len)\n"
        "\tfor (; data != end; data += sizeof(u64)) {\n\t\tm = le64_to_cpup(data);\n\t\tSIPROUND;\n\t}\n"
-       "\tPOSTAMBLE\n}\nEXPORT_SYMBOL(__siphash_aligned);\n\n"
+       "\tPOSTAMBLE\n}\nEXPORT_SYMBOL(__siphash_aligned);\n#endif\n\n"
        "u64 siphash_1u64(const u64 first, const siphash_key_t *key)\n{\n\tPREAMBLE(8)\n"
        "\tv3 ^= first;\n\tSIPROUND;\n\tPOSTAMBLE\n}\nEXPORT_SYMBOL(siphash_1u64);\n\n"
        "u64 siphash_2u64(const u64 first, const u64 second, const siphash_key_t *key)\n{\n"
        "\treturn round2(first, second);\n}\n",
-       {"FUNCTION __siphash_aligned 0-9", "FUNCTION siphash_1u64 12-18", "FUNCTION siphash_2u64 21-24"},
-       {"__siphash_aligned -> le64_to_cpup @6", "siphash_2u64 -> round2 @24"}},
+       {"FUNCTION __siphash_aligned 1-10", "FUNCTION siphash_1u64 14-20", "FUNCTION siphash_2u64 23-26"},
+       {"__siphash_aligned -> le64_to_cpup @7", "siphash_2u64 -> round2 @26"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
