@@ -7,6 +7,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/ts_types.h"
 
 namespace graph {
 namespace {
@@ -399,6 +400,156 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
+                             CallEvidence& route, int depth) const {
+  type.clear();
+  route.holder.clear();
+  route.fields.clear();
+  if (depth > 8) return;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!receiver.empty() && (blank(receiver.back()) || receiver.back() == '!')) receiver.remove_suffix(1);
+  while (!receiver.empty() && blank(receiver.front())) receiver.remove_prefix(1);
+  if (receiver.empty()) return;
+  auto returns_of = [&](const ParsedEntity* e) {
+    return e && e->return_type ? std::string(parser::ts_type_class(*e->return_type)) : std::string();
+  };
+  // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
+  auto element_of = [](std::string& held) {
+    if (held.ends_with("[]")) held.resize(held.size() - 2);
+    else held.clear();
+  };
+  if (receiver.back() == ']') {
+    int level = 0;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == ']') ++level;
+      else if (receiver[i] == '[' && --level == 0) {
+        if (i == 0) return;
+        std::string_view array = receiver.substr(0, i);
+        if (array.ends_with("?.")) array.remove_suffix(2);
+        CallEvidence ignored;
+        ts_receiver(array, caller, type, ignored, depth + 1);
+        element_of(type);
+        return;
+      }
+    }
+    return;
+  }
+  if (receiver.back() == ')') {
+    // A call: what its callee is declared to return.
+    int level = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == ')') ++level;
+      else if (receiver[i] == '(' && --level == 0) {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos || open == 0) return;
+    std::string_view callee = receiver.substr(0, open);
+    while (!callee.empty() && blank(callee.back())) callee.remove_suffix(1);
+    if (callee.ends_with('>')) {
+      // Type arguments: `fromEvent<T>(...)`.
+      int angle = 0;
+      for (std::size_t i = callee.size(); i-- > 0;) {
+        if (callee[i] == '>') ++angle;
+        else if (callee[i] == '<' && --angle == 0) {
+          callee = callee.substr(0, i);
+          break;
+        }
+      }
+    }
+    if (callee.ends_with("?.")) callee.remove_suffix(2);
+    if (callee.starts_with("new ")) {
+      // `new Foo(...).m()`: the new object.
+      std::string_view made = callee.substr(4);
+      if (parser::is_identifier(made)) type = std::string(made);
+      return;
+    }
+    if (parser::is_identifier(callee)) {
+      if (bound_locally(caller, callee) || file_binds(callee)) return;
+      for (const ParsedEntity* e : named(callee))
+        if (e->kind == parser::NodeKind::Function && !is_class_method(*e)) {
+          type = returns_of(e);
+          return;
+        }
+      route.holder = std::string(callee) + "()";
+      route.fields.push_back({"", false, parser::FieldHop::Kind::Returns});
+      return;
+    }
+    std::size_t dot = callee.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return;
+    std::string_view method = callee.substr(dot + 1);
+    std::string_view object = callee.substr(0, dot);
+    if (object.ends_with('?')) object.remove_suffix(1);
+    if (!parser::is_identifier(method)) return;
+    std::string held;
+    ts_receiver(object, caller, held, route, depth + 1);
+    if (held.ends_with("[]")) {
+      static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      return;
+    }
+    if (!route.holder.empty()) {
+      route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+      return;
+    }
+    if (held.empty()) return;
+    std::string_view cls = parser::ts_type_class(held);
+    if (cls.empty()) return;
+    if (class_named(cls)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* found = method_in_hierarchy(std::string(cls), method, elsewhere)) {
+        type = returns_of(found);
+        return;
+      }
+      if (elsewhere.empty()) return;
+    }
+    route.holder = std::string(cls);
+    route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+    return;
+  }
+  if (receiver == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    else type = std::string(typed_local(caller, receiver));
+    return;
+  }
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    return;
+  }
+  if (!parser::is_identifier(receiver)) return;
+  const bool local = bound_locally(caller, receiver);
+  if (!local && imported_.contains(std::string(receiver))) return;
+  std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    return;
+  }
+  if (held.starts_with("this.")) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    return;
+  }
+  if (held.ends_with("()")) {
+    // A local given what a call returns (the walker's "callee()"): what
+    // that callee returns. (`x = x()` says nothing of it.)
+    if (held.substr(0, held.size() - 2) == receiver) return;
+    ts_receiver(held, caller, type, route, depth + 1);
+    return;
+  }
+  if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
+    if (origin->constructed) {
+      route.holder = origin->callee;
+      route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
+    } else {
+      route.holder = origin->callee + "()";
+      route.fields.push_back({"", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
+    }
+    return;
+  }
+  type = std::string(held);
+}
+
 bool CallLinker::file_binds(std::string_view name) const {
   auto file_level = locals_.find(nullptr);
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
@@ -755,6 +906,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         type = field_type(std::string(held), parts.rest);
       object = parts.rest;
     }
+  }
+  // TypeScript: what the declarations say the object is, through calls,
+  // fields and callbacks' parameters.
+  std::string ts_type;
+  const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  // (A method's own `this` was its class's, above.)
+  if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
+    ts_receiver(receiver, caller, ts_type, route);
+    // An array's own methods are the language's.
+    if (ts_type.ends_with("[]")) ts_type.clear();
+    type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class
   // and its bases hold the method (never a subclass's of the same name).

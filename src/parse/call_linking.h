@@ -109,6 +109,13 @@ class CallLinker {
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.
   std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
+  // TypeScript: what the object `receiver` is, as the file's declarations
+  // say: a class (as written) in `type`, or, when other files' declarations
+  // must say it (what a function or method returns, a callback's parameter
+  // typed by its callee), the route to follow in `route`. Neither when
+  // nothing declared says.
+  void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
+                   parser::CallEvidence& route, int depth = 0) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
   // A call of `name` on an object of class `type` (as written); none when

@@ -326,6 +326,16 @@ struct Resolver::State {
   // its fields, the classes the caller includes first. None when a class
   // or field on the way is not found.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The declared type (as written) of the object a TypeScript call is made
+  // on, by a route through what other files declare: from the evidence's
+  // holder (a class, or a function "f()") through each step's method
+  // return or callback parameter, as their stored signatures say. None
+  // when a step's declaration is not found or declares no type.
+  Search ts_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The function of another file a TypeScript route starts at: of the
+  // functions of that name, one of a file the caller imports first, then
+  // the nearest.
+  Search route_function(std::string_view name, const Kept* caller, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose

@@ -8,6 +8,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/ts_types.h"
 #include "store/call_target_state.h"
 #include "store/name_folding.h"
 
@@ -151,8 +152,12 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
-  kept.node.signature.clear();
-  kept.node.signature.shrink_to_fit();
+  // A TypeScript signature says the types a route through its function
+  // or method reads.
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
+    kept.node.signature.clear();
+    kept.node.signature.shrink_to_fit();
+  }
   by_id.emplace(kept.node.id, &kept);
   if (!n.file.empty()) files.insert(n.file);
   return &kept;
@@ -562,6 +567,64 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::route_function(std::string_view name, const Kept* caller, Kept*& out) {
+  out = nullptr;
+  if (need_name(name)) return Search::Waiting;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  std::tuple<bool, std::size_t> best_rank{};
+  for (Kept* kept : named(fold(name))) {
+    if (!kept->target || kept->method || kept->class_like || kept->node.name != name) continue;
+    if (caller && kept->key != caller->key) continue;
+    std::tuple<bool, std::size_t> rank{!caller_file.empty() && imported_by(caller_file, kept->node.file),
+                                       shared_folders(kept->node.file, caller_file)};
+    if (!out || rank > best_rank) {
+      out = kept;
+      best_rank = rank;
+    }
+  }
+  return out ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
+                                                  std::string& type) {
+  std::string current = evidence.holder;
+  Kept* function = nullptr;
+  if (current.ends_with("()")) {
+    current.resize(current.size() - 2);
+    if (Search found = route_function(current, caller, function); found != Search::Found) return found;
+    current.clear();
+  }
+  for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
+    const parser::FieldHop& hop = evidence.fields[i];
+    if (hop.kind == parser::FieldHop::Kind::Field) return Search::None;
+    // The function or method whose signature this step reads.
+    Kept* declared = nullptr;
+    if (hop.name.empty()) {
+      declared = function;
+    } else if (!current.empty()) {
+      Search found = find_in_classes({current}, hop.name, caller, declared, false, nullptr, -1, true);
+      if (found != Search::Found) return found;
+    }
+    if (declared == nullptr) return Search::None;
+    std::optional<std::string_view> held;
+    const std::string& signature = declared->node.signature;
+    if (hop.kind == parser::FieldHop::Kind::Returns) {
+      held = parser::ts_signature_return_type(signature);
+    } else if (auto parameter = parser::ts_signature_parameter_type(signature, static_cast<std::size_t>(hop.argument))) {
+      held = parser::ts_function_type_parameter(*parameter, static_cast<std::size_t>(hop.parameter));
+    }
+    if (!held) return Search::None;
+    if (i + 1 == evidence.fields.size()) {
+      type = std::string(*held);
+      return Search::Found;
+    }
+    current = std::string(parser::ts_type_class(*held));
+    function = nullptr;
+    if (current.empty()) return Search::None;
+  }
+  return Search::None;
+}
+
 Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
 
 const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::string& lower, Grouping grouping,
@@ -747,11 +810,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
-    Search through = field_route(evidence, caller, type);
+    const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type);
     if (through == Search::Waiting) return through;
     if (through == Search::Found) {
       bool standard = false;
-      const std::string cls(parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      const std::string cls(typescript ? parser::ts_type_class(type)
+                                       : parser::declared_class(type, evidence.fields.back().arrow, &standard));
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // A template's type parameter (`T value`) is bound elsewhere.
@@ -886,7 +951,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       names.emplace(s.fold(owner));
     }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
-    if (!evidence.holder.empty()) names.emplace(s.fold(evidence.holder));
+    if (!evidence.holder.empty()) {
+      std::string_view holder = evidence.holder;
+      if (holder.ends_with("()")) holder.remove_suffix(2);
+      names.emplace(s.fold(holder));
+    }
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
       if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -356,6 +357,55 @@ TEST_F(IncrementalGraph, RandomSequencesOnceFoundFailingLeaveTheGraphOfACleanInd
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
     if (HasFailure()) return;
+  }
+}
+
+// How many CALLS edges from `caller` end in `file` (a stored path).
+std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::string_view file) {
+  std::map<std::string, std::pair<std::string, std::string>> nodes;  // id -> (name, file)
+  for (const auto& node : rows.nodes) nodes[std::get<0>(node)] = {std::get<1>(node), std::get<3>(node)};
+  std::size_t count = 0;
+  for (const auto& edge : rows.edges) {
+    if (std::get<2>(edge) != "CALLS") continue;
+    auto source = nodes.find(std::get<0>(edge));
+    auto target = nodes.find(std::get<1>(edge));
+    if (source != nodes.end() && target != nodes.end() && source->second.first == caller &&
+        target->second.second == file)
+      ++count;
+  }
+  return count;
+}
+
+// TypeScript calls typed through another file's declarations (what a
+// function returns, the parameter type a callee gives its callback) follow
+// that file when its declarations change, though the calls' names do not.
+TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarations) {
+  auto declarations = [&](const std::string& type) {
+    put("ts/make.ts", "import { Box } from './box';\nimport { Crate } from './crate';\n"
+                      "export function make(): " + type + " { return new " + type + "(); }\n"
+                      "export function operate(init: (box: " + type + ") => void) {}\n"
+                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n");
+  };
+  put("ts/box.ts", "export class Box {\n  open() {}\n}\n");
+  put("ts/crate.ts", "export class Crate {\n  open() {}\n}\n");
+  declarations("Box");
+  // `holds` calls nothing whose declaration changes but the constructor,
+  // which it names by its class.
+  put("ts/use.ts", "import { make, operate, Holder } from './make';\n"
+                   "export function opens() { make().open(); }\n"
+                   "export function handles() { operate((b) => { b.open(); }); }\n"
+                   "export function holds() { return new Holder((b) => { b.open(); }); }\n");
+  check("a return type and callbacks' parameter types name Box");
+  for (const char* caller : {"opens", "handles", "holds"}) {
+    GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 1u) << caller;
+  }
+  declarations("Crate");
+  check("they name Crate now");
+  for (const char* caller : {"opens", "handles", "holds"}) {
+    GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, caller, "./ts/crate.ts"), 1u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 0u) << caller;
   }
 }
 

@@ -428,6 +428,92 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
   });
 }
 
+// What TypeScript declarations say of an object another file's code made:
+// what a function or method is declared to return, the parameter types a
+// callee gives the callback passed to it, `let x: T;`, `this: T`, a local
+// taken from a field, an array's element. Where a declaration says nothing (no return type, a
+// type parameter), the call is matched by name as before.
+TEST(CallEvidence, TypeScriptTypesByDeclaration) {
+  const File subscription{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"};
+  const File subscriber{"./src/Subscriber.ts",
+                        "import { Subscription } from './Subscription';\n"
+                        "export class Subscriber<T> extends Subscription {\n  next(v: T) {}\n  error(e) {}\n}\n"};
+  const File stranger{"./src/operators/Other.ts",
+                      "export class Other {\n  next() {}\n  unsubscribe() {}\n  error() {}\n  pipe() {}\n}\n"};
+  const File observable{"./src/Observable.ts",
+                        "import { Subscriber } from './Subscriber';\nimport { Subscription } from './Subscription';\n"
+                        "export class Observable<T> {\n"
+                        "  constructor(subscribe?: (this: Observable<T>, subscriber: Subscriber<T>) => void) {}\n"
+                        "  subscribe(next?: (value: T) => void): Subscription { return new Subscription(); }\n"
+                        "  pipe(...ops: any[]): Observable<any> { return this; }\n"
+                        "  loose() { return this; }\n}\n"};
+  const File lift{"./src/util/lift.ts",
+                  "import { Observable } from '../Observable';\nimport { Subscriber } from '../Subscriber';\n"
+                  "export function operate<T, R>(\n  init: (liftedSource: Observable<T>, subscriber: Subscriber<R>) => (() => void) | void\n) {}\n"
+                  "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
+                  "export function untyped(input) { return input; }\n"};
+  run_cases({
+      {"a callback's parameters have the types its callee declares for them",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/map.ts",
+         "import { operate } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function map() {\n  return operate((source, subscriber) => {\n"
+         "    source.subscribe();\n    subscriber.next(1);\n  });\n}\n"
+         "export function make() {\n  return new Observable((destination) => {\n    destination.error(1);\n"
+         "  });\n}\n"
+         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"}},
+       {"map -> subscribe@./src/Observable.ts:5", "map -> next@./src/Subscriber.ts:3",
+        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3"},
+       {"map -> next@./src/operators/Other.ts:2", "make -> error@./src/operators/Other.ts:4",
+        "single -> next@./src/operators/Other.ts:2"}},
+      {"a call on what a call returns: the callee's declared return type, generics dropped",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/chain.ts",
+         "import { innerFrom } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function chain(source: Observable<number>) {\n"
+         "  source.pipe().subscribe().unsubscribe();\n  innerFrom<number>(1).pipe();\n"
+         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"}},
+       {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
+        "chain -> unsubscribe@./src/Subscription.ts:2"},
+       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
+      {"what declarations do not say stays untyped: no return type, a type parameter, odd receivers",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/odd.ts",
+         "import { untyped, innerFrom } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function odd<T>(source: Observable<T>, value: T, xs: any) {\n"
+         "  untyped(1).unsubscribe();\n  source.loose().unsubscribe();\n  innerFrom(')').x)(1).next();\n"
+         "  xs[')'].b().c()[0]!.unsubscribe();\n"
+         "  a.b(c.d(e.f(g.h(i.j(k.l(m.n(o.p(q.r(s.t())))))))).u().v().w().x().y().z().next();\n}\n"}},
+       {"odd -> unsubscribe@./src/operators/Other.ts:3"},
+       {"odd -> unsubscribe@./src/Subscription.ts:2", "odd -> next@./src/Subscriber.ts:3"}},
+      {"`let x: T;`, `function (this: T)`, a local taken from a field or from this, and an array's element say what they hold",
+       {subscription, subscriber, stranger,
+        {"./src/operators/retry.ts",
+         "import { Subscription } from '../Subscription';\nimport { Subscriber } from '../Subscriber';\n"
+         "import { Other } from './Other';\n"
+         "export function retry() {\n  let innerSub: Subscription | null;\n  innerSub.unsubscribe();\n}\n"
+         "export function drain(windows: Subscription[], held: Array<Subscription>) {\n"
+         "  windows.shift()!.unsubscribe();\n  held[0].unsubscribe();\n}\n"
+         "export function lifted() {\n  return function (this: Subscriber<any>, x) {\n    this.error(x);\n  };\n}\n"
+         "export class Holder {\n  private _connection: Subscription | null = null;\n"
+         "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
+         "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"
+         "export class Relay extends Subscriber<any> {\n  relay() {\n    const self = this;\n"
+         "    return () => self.next(1);\n  }\n}\n"}},
+       {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
+        "drain -> unsubscribe@./src/Subscription.ts:2",
+        "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2",
+        "relay -> next@./src/Subscriber.ts:3"},
+       {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
+        "drain -> unsubscribe@./src/operators/Other.ts:3",
+        "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
+        "relay -> next@./src/operators/Other.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
