@@ -46,4 +46,13 @@ std::optional<std::string> macro_defined_name(std::string_view macro, std::strin
   return std::nullopt;
 }
 
+std::optional<std::string> test_case_name(std::string_view macro, std::string_view suite, std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kTestMacros{"TEST", "TEST_F", "TEST_P", "TYPED_TEST",
+                                                               "TYPED_TEST_P"};
+  if (!is_identifier(suite) || !is_identifier(name)) return std::nullopt;
+  for (std::string_view test : kTestMacros)
+    if (macro == test) return std::string(suite) + "." + std::string(name);
+  return std::nullopt;
+}
+
 }  // namespace parser

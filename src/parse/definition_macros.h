@@ -20,4 +20,10 @@ namespace parser {
 // `bpf_map_lookup_elem` is `bpf_map_lookup_elem` itself.
 std::optional<std::string> macro_defined_name(std::string_view macro, std::string_view first_argument);
 
+// The name of the test case a GoogleTest macro defines (`TEST(Suite,
+// Name) { body }`, `TEST_F`, `TEST_P`, `TYPED_TEST`, `TYPED_TEST_P`):
+// `Suite.Name`, GoogleTest's own full name, as its runner and ctest list
+// it; none for any other macro or arguments that are no two names.
+std::optional<std::string> test_case_name(std::string_view macro, std::string_view suite, std::string_view name);
+
 }  // namespace parser

@@ -289,6 +289,16 @@ bool is_misread_statement(TSNode node, TSNode parameters) {
   return !ts_node_is_null(type) && kind_of(type) == "macro_type_specifier" && holds_only_arguments(parameters);
 }
 
+// `TEST(Suite, Name) { ... }` read as a function `TEST` of two unnamed
+// parameters: the test case's full name (see test_case_name). The
+// parameters stay: the first one's type names a fixture's class.
+std::optional<std::string> test_case(std::string_view macro, TSNode parameters, std::string_view source) {
+  if (!macro.starts_with("TEST") && !macro.starts_with("TYPED_TEST")) return std::nullopt;
+  if (ts_node_named_child_count(parameters) != 2) return std::nullopt;
+  return test_case_name(macro, base::trim(node_text(ts_node_named_child(parameters, 0), source)),
+                        base::trim(node_text(ts_node_named_child(parameters, 1), source)));
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -318,6 +328,8 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && is_misread_statement(node, *parameters)) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
+  std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
+  if (test) name->text = std::move(*test);
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());

@@ -560,4 +560,18 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   for (const auto& e : other.entities) EXPECT_EQ(e.kind, parser::NodeKind::File) << e.name;
 }
 
+// A GoogleTest case is found by its full name, as its runner lists it;
+// the calls of its body are its own.
+TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
+  auto file = parse_ok("./tests/a_test.cpp",
+                       "namespace {\n\nTEST(CWalker, Reads) {\n  check(1);\n}\n\n"
+                       "TEST_F(IndexFixture, Runs) { run(); }\n\nTEST_P(Sweep, Each) { each(); }\n\n}  // namespace\n");
+  std::vector<std::string> names;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File) names.push_back(e.name);
+  EXPECT_THAT(names, ElementsAre("CWalker.Reads", "IndexFixture.Runs", "Sweep.Each"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
+}
+
 }  // namespace
