@@ -16,6 +16,15 @@ namespace {
 using namespace parse_testing;
 using ::testing::ElementsAre;
 
+// "KIND name first-last" (zero-based rows) of each entity but the file's.
+std::vector<std::string> entity_spans(const parser::ParsedFile& file) {
+  std::vector<std::string> spans;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File)
+      spans.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+  return spans;
+}
+
 TEST(CWalker, ProgramEntitiesParametersAndCalls) {
   auto file = parse_ok("./src/main.c", R"(#include <stdio.h>
 #include "util.h"
@@ -317,10 +326,7 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     auto file = parse_ok("./k.c", c.source);
-    std::vector<std::string> entities;
-    for (const auto& e : file.entities)
-      if (e.kind != parser::NodeKind::File)
-        entities.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+    const std::vector<std::string> entities = entity_spans(file);
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const auto& e : file.entities) {
       EXPECT_NE(e.kind, parser::NodeKind::Method) << e.name;
@@ -510,10 +516,7 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto file = parse_ok("./k.c", c.source);
-    std::vector<std::string> entities;
-    for (const auto& e : file.entities)
-      if (e.kind != parser::NodeKind::File)
-        entities.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+    const std::vector<std::string> entities = entity_spans(file);
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
     for (const auto& call : file.calls)
