@@ -17,8 +17,8 @@
 #include "base/text.h"
 #include "parse/c_recovery.h"
 #include "parse/call_rules.h"
-#include "parse/definition_macros.h"
 #include "parse/declaration_handlers.h"
+#include "parse/definition_macros.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -344,6 +344,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 }
 
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
+void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
 
 // The column of byte `at` on its line.
 uint32_t column_of(std::string_view source, std::size_t at) {
@@ -487,7 +488,7 @@ void c_top_level(Walk& walk, TSNode node) {
     std::vector<TSTree*> pieces =
         reparse_margin_pieces(source, ts_node_start_byte(children[first]), ts_node_start_point(children[first]),
                               ts_node_end_byte(children[end - 1]), definitions, held_error);
-      if (pieces.empty()) {
+    if (pieces.empty()) {
       items.insert(items.end(), children.begin() + static_cast<std::ptrdiff_t>(first),
                    children.begin() + static_cast<std::ptrdiff_t>(end));
     }
@@ -512,7 +513,6 @@ void c_top_level(Walk& walk, TSNode node) {
   }
   if (reread || defined) walk.walk_sequence(sequence);
 }
-void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
 
 // The variable a declarator declares, through its initialiser, reference
 // and pointer marks; none for a function's declaration (`int f(int);`),
