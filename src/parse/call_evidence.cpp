@@ -118,7 +118,10 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
   std::vector<std::pair<std::string_view, std::string_view>> fields;
   for (std::string_view line : split(text, ';')) {
     std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(line.substr(0, space))) continue;
+    // A Go interface's method is kept by its call, "Header()".
+    std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
+    if (name.ends_with("()")) name.remove_suffix(2);
+    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
   return fields;
@@ -130,7 +133,8 @@ CallEvidence decode_call_evidence(std::string_view text) {
   if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
   if (fields.size() == 7) {
     std::vector<std::string_view> route = split(fields[6], kItem);
-    if (route.size() < 3 || !route[0].empty() || route[1].empty()) return evidence;
+    // (A Go route may hold no field: the holder is the object's own type.)
+    if (route.size() < 2 || !route[0].empty() || route[1].empty()) return evidence;
     for (std::size_t i = 2; i < route.size(); ++i) {
       std::string_view hop = route[i];
       if (hop.empty()) return evidence;

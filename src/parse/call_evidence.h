@@ -70,7 +70,11 @@ struct CallEvidence {
   // class of a header). The resolver reads the fields' declared types with
   // the class; when it finds them, the last one's class decides, before
   // the rest of the evidence. A TypeScript route may start at a function
-  // instead, whose name `holder` gives with "()" after it.
+  // instead, whose name `holder` gives with "()" after it. Go: `holder` is
+  // a type as the caller's file writes it (`Request`, `http.Request`), the
+  // fields possibly none (a call on a variable of a type of the caller's
+  // own package); the resolver follows each field's type in the file that
+  // declares it.
   std::string holder;
   std::vector<FieldHop> fields;
 

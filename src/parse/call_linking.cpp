@@ -559,6 +559,99 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::go_interface(std::string_view type) const {
+  const ParsedEntity* declared = class_named(type);
+  return declared != nullptr && declared->kind == parser::NodeKind::Interface;
+}
+
+std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                          CallEvidence& route, int depth) const {
+  // The type the chain starts from: a variable's, a function's result
+  // (`NewReader()`, `bufio.NewReader()`); the rest are fields and calls.
+  std::size_t dot = chain.find('.');
+  std::string_view root = chain.substr(0, dot);
+  std::string_view rest = dot == std::string_view::npos ? std::string_view() : chain.substr(dot + 1);
+  std::string held;
+  if (root.ends_with("()")) {
+    held = std::string(root);
+  } else if (bound_locally(caller, root)) {
+    held = std::string(typed_local(caller, root));
+  } else if (imported_.contains(std::string(root)) && !file_binds(root)) {
+    std::size_t next = rest.find('.');
+    std::string_view called = rest.substr(0, next);
+    if (!called.ends_with("()")) return {};  // a package's variable
+    held = std::string(root) + "." + std::string(called);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  } else if (file_binds(root)) {
+    held = std::string(typed_local(nullptr, root));
+  }
+  if (held.empty()) return {};
+  std::string longer(rest);
+  if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+  return go_object_type(caller, held, longer, route, depth + 1);
+}
+
+std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
+                                      CallEvidence& route, int depth) const {
+  auto route_from = [&](std::string_view holder) {
+    route.holder = std::string(holder);
+    for (std::string_view rest = fields; !rest.empty();) {
+      std::size_t at = rest.find('.');
+      route.fields.push_back({std::string(rest.substr(0, at)), false});
+      rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    }
+    return std::string();
+  };
+  if (depth > 4) return {};
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
+  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  std::string current(held);
+  if (held.ends_with("()")) {
+    // `r := NewReader(x)`: what the function's declaration returns first.
+    std::string_view called = held.substr(0, held.size() - 2);
+    if (called.find('.') != std::string_view::npos) return route_from(held);
+    if (class_named(called)) {
+      current = std::string(called);  // a conversion, `T(x)`
+    } else {
+      const ParsedEntity* function = nullptr;
+      for (const ParsedEntity* e : named(called))
+        if (e->kind == parser::NodeKind::Function && e->signature) function = e;
+      if (function == nullptr) return route_from(held);
+      current = parser::go_result_type(*function->signature);
+      if (current.empty()) return {};
+    }
+  }
+  while (!fields.empty()) {
+    std::size_t dot = fields.find('.');
+    std::string_view hop = fields.substr(0, dot);
+    // A struct of this file whose field, or method, says the type; a
+    // struct of another file, or a field or method it does not declare
+    // itself (one promoted from an embedded field), is the resolver's.
+    std::string next;
+    if (go_interface(current)) {
+      // An interface's method set runs whichever type's method (the
+      // file's same-named function stays the likeliest), but a method's
+      // declared result says what the call gives.
+      if (!hop.ends_with("()")) return {};
+      next = std::string(field_type(current, hop));
+      if (next.empty()) return {};
+    } else if (parser::is_identifier(current) && class_named(current)) {
+      if (hop.ends_with("()")) {
+        const std::string_view method = hop.substr(0, hop.size() - 2);
+        for (const ParsedEntity* e : named(method))
+          if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
+            next = parser::go_result_type(*e->signature);
+      } else {
+        next = std::string(field_type(current, hop));
+      }
+    }
+    if (next.empty()) return route_from(current);
+    current = std::move(next);
+    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+  }
+  return current;
+}
+
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
   std::string_view cls = type;
   std::string_view root = type;
@@ -634,7 +727,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
-    const bool class_method = is_class_method(e);
+    // A Go method hangs from no type's entity, but is one all the same.
+    const bool class_method =
+        is_class_method(e) || (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
     // A bare name reaches the caller's own class only (searched before);
     // never another class's method.
@@ -866,6 +961,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // declares, which the resolver follows with that class's field types.
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
+  std::string go_type;
   if (parts.plain_receiver && rules_.fields_with_classes) {
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
@@ -898,18 +994,49 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (rules_.methods_beside_types && !type.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
+        type = go_type;
+      }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
-    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
-               root_is_local) {
-      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
-      // declares, through a field whose type the struct says.
-      if (std::string_view held = typed_local(caller, root); !held.empty())
-        type = field_type(std::string(held), parts.rest);
-      object = parts.rest;
+    } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
+      // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
+      // declared type, through the fields its struct says.
+      if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, held, parts.rest, route);
+        type = go_type;
+      }
+      if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (rules_.methods_beside_types) {
+    // Go: a call on what a call returns (`time.Now().Add()`,
+    // `r.URL.Query().Get()`), by the declared result.
+    if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
+      go_type = go_expression_type(caller, chain, {}, route);
+      type = go_type;
+    }
+  }
+  // Go: an object of a type of the caller's own package runs that type's
+  // method (the file's own, else one its package's other files define, or
+  // one promoted from an embedded field), never a same-named function.
+  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) &&
+      !(rules_.builtins && rules_.builtins->contains(type)) && !go_interface(type)) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)
+        return target(e);
+    route.holder = std::string(type);
+  }
+  // Go: an imported package's type (`*bufio.ReadWriter`) runs its own
+  // method or one promoted from an embedded field, never another type's
+  // of its package.
+  if (rules_.methods_beside_types && route.holder.empty()) {
+    const std::size_t dot = type.find('.');
+    if (dot != std::string_view::npos && parser::is_identifier(type.substr(dot + 1)) &&
+        imported_.contains(std::string(type.substr(0, dot))))
+      route.holder = std::string(type);
   }
   // TypeScript: what the declarations say the object is, through calls,
   // fields and callbacks' parameters.
@@ -945,7 +1072,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool builtin_type = !type.empty() && rules_.builtins &&
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name)) return std::move(*typed);
+    if (std::optional<CallLink> typed = typed_link(type, name)) {
+      if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
+        typed->evidence.holder = std::move(route.holder);
+        typed->evidence.fields = std::move(route.fields);
+      }
+      return std::move(*typed);
+    }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
   if (!object.empty())

@@ -105,6 +105,23 @@ class CallLinker {
   // another file, "" too, and `route` holds that class and the hops left.
   std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                     parser::CallEvidence& route) const;
+  // Go: the type (as written) of the object reached from one of type
+  // `held` through `fields` ("a.b", or "" for the object itself), as the
+  // file's structs say; "" when a struct on the way lies in another file
+  // or holds no such field of its own, and then `route` holds that type
+  // and the fields left.
+  // `held` may also be what a local was given: "=a.b" (a field of a
+  // local of the caller), "F()" or "pkg.F()" (a function's first result).
+  // `fields` may hold method calls too ("URL.Query()": the method's first
+  // result).
+  std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
+                             parser::CallEvidence& route, int depth = 0) const;
+  // Whether the file declares `type` as a Go interface.
+  bool go_interface(std::string_view type) const;
+  // The same for an expression of names and calls as go_call_chain gives
+  // it ("r.URL.Query()", "time.Now()"), then `fields`.
+  std::string go_expression_type(const parser::ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                 parser::CallEvidence& route, int depth = 0) const;
   // The class whose fields a method's bare names and `this->` reach: a
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.

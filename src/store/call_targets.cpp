@@ -6,6 +6,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
 #include "parse/ts_types.h"
@@ -102,20 +103,6 @@ void count_parameters(Kept& kept) {
   kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
 }
 
-// The receiver type of a Go method's signature: "Mutex" of "func (m
-// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int".
-std::string go_receiver(std::string_view signature) {
-  if (!signature.starts_with("func")) return {};
-  std::size_t open = signature.find('(');
-  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
-  if (close == std::string_view::npos) return {};
-  std::string_view inside = signature.substr(open + 1, close - open - 1);
-  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
-  std::size_t start = inside.find_last_of(" *");
-  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
-  return parser::is_identifier(type) ? std::string(type) : std::string();
-}
-
 }  // namespace
 
 Kept* Resolver::State::keep(Node node) {
@@ -148,7 +135,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
-  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
+  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
+  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
@@ -727,6 +715,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;
+    // A bare Go name is its own package's (a dot import's names come by
+    // the module evidence, before this match).
+    if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
     // A package's _test.go files are built only into its own tests: no
     // importer, nor the package's own code, sees what they define.
     if (go && kept->node.file.ends_with("_test.go") &&
@@ -751,6 +742,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
+    // A Go file named for another platform is left out of the build: any
+    // other definition of the name is the one that runs.
+    if (go && parser::go_file_name_excludes_host(kept->node.file)) evidence -= 8;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
@@ -806,7 +800,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
-  if (!evidence.holder.empty() && !evidence.fields.empty()) {
+  if (language == Language::Go && !evidence.holder.empty()) {
+    // The object's type says whose method runs; when the way is lost (a
+    // type outside the project, an interface), the rest of the evidence.
+    Search through = go_route(evidence, caller, call.callee, out);
+    if (through != Search::None) return through;
+    out = nullptr;
+  } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
@@ -953,7 +953,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
     if (!evidence.holder.empty()) {
       std::string_view holder = evidence.holder;
+      // A holder may be a function's result (`bufio.NewReader()`, a
+      // TypeScript route's `f()`), and a Go one written with its package
+      // (`http.Request`).
       if (holder.ends_with("()")) holder.remove_suffix(2);
+      if (std::size_t dot = holder.rfind('.'); dot != std::string_view::npos) holder.remove_prefix(dot + 1);
       names.emplace(s.fold(holder));
     }
     for (const parser::ModuleRef& ref : evidence.modules) {

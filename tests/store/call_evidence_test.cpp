@@ -810,6 +810,124 @@ TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
 }
 
+// The package of an HTTP-like server: a request's fields of its own
+// package's, another package's and embedded types, a header type of its
+// own beside an imported one with same-named methods.
+const std::vector<File> kGoServer = {
+    {"./textproto/header.go", "package textproto\n\ntype MIMEHeader map[string][]string\n\n"
+                              "func (h MIMEHeader) Get(key string) string { return \"\" }\n"},
+    {"./sync/mutex.go", "package sync\n\ntype Mutex struct{ state int32 }\n\nfunc (m *Mutex) Lock() {}\n"},
+    {"./sync/atomic/type.go", "package atomic\n\ntype noCopy struct{}\n\nfunc (*noCopy) Lock() {}\n\ntype Value struct{}\n"},
+    {"./http/header.go", "package http\n\ntype Header map[string][]string\n\nfunc (h Header) Get(key string) string { return \"\" }\n"},
+    {"./http/request.go", "package http\n\nimport \"sync\"\n\ntype Request struct {\n\tHeader Header\n\tmu     sync.Mutex\n"
+                          "\tconn   *conn\n}\n"},
+    {"./http/conn.go", "package http\n\nimport \"sync\"\n\ntype locked struct {\n\tsync.Mutex\n}\n\n"
+                       "type conn struct {\n\t*locked\n\towner *Request\n}\n\nfunc (c *conn) close() {}\n\n"
+                       "func newConn() *conn { return nil }\n"},
+    {"./http/client.go",
+     "package http\n\nimport (\n\t\"sync/atomic\"\n\t\"textproto\"\n)\n\nvar _ atomic.Value\nvar _ textproto.MIMEHeader\n\n"
+     "func Get(url string) {}\n\nfunc (c *conn) Get() {}\n\n"
+     "func header(r *Request) {\n\tr.Header.Get(\"a\")\n}\n\n"
+     "func lock(r *Request) {\n\tr.mu.Lock()\n}\n\n"
+     "func promoted(r *Request) {\n\tr.conn.Lock()\n}\n\n"
+     "func deep(r *Request) {\n\tr.conn.owner.Header.Get(\"a\")\n}\n\n"
+     "func local(r *Request) {\n\tc := r.conn\n\tc.close()\n}\n\n"
+     "func made() {\n\tn, err := newConn(), error(nil)\n\t_ = err\n\tm := newConn()\n\tm.close()\n\tn.close()\n}\n\n"
+     "func built() {\n\tr := &Request{}\n\tr.Header.Get(\"b\")\n}\n"},
+};
+
+TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
+  std::vector<File> importer = kGoServer;
+  std::vector<File> writer = kGoServer;
+  writer.push_back({"./http/writer.go", "package http\n\ntype ResponseWriter interface {\n\tHeader() Header\n"
+                                        "\tWrite(b []byte) (n int, err error)\n}\n"});
+  writer.push_back({"./http/serve.go", "package http\n\nimport \"textproto\"\n\nvar _ textproto.MIMEHeader\n\n"
+                                       "func reply(w ResponseWriter) {\n\tw.Header().Get(\"a\")\n}\n\n"
+                                       "func pooled(x interface{}) {\n\th := x.(Header)\n\th.Get(\"b\")\n}\n"});
+  importer.push_back({"./app/main.go",
+                      "package main\n\nimport (\n\t\"http\"\n\t\"textproto\"\n)\n\nvar _ textproto.MIMEHeader\n\n"
+                      "func serve(r *http.Request) {\n\tr.Header.Get(\"a\")\n}\n\n"
+                      "func fresh() {\n\tr := new(http.Request)\n\tr.mu.Lock()\n}\n"});
+  run_cases({
+      {"Go: a field's type as the struct's own file writes it decides, through other files, embedded fields and "
+       "locals given a field or a function's result; never a same-named function or another type's method",
+       kGoServer,
+       {"header -> Get@./http/header.go:5", "lock -> Lock@./sync/mutex.go:5", "promoted -> Lock@./sync/mutex.go:5",
+        "deep -> Get@./http/header.go:5", "local -> close@./http/conn.go:14", "made -> close@./http/conn.go:14",
+        "built -> Get@./http/header.go:5"},
+       {"header -> Get@./textproto/header.go:5", "header -> Get@./http/client.go:11", "header -> Get@./http/client.go:13",
+        "lock -> Lock@./sync/atomic/type.go:5", "promoted -> Lock@./sync/atomic/type.go:5",
+        "deep -> Get@./textproto/header.go:5", "built -> Get@./http/client.go:11"}},
+      {"Go: an interface's method says what its call gives; a type assertion gives the asserted type",
+       writer,
+       {"reply -> Get@./http/header.go:5", "pooled -> Get@./http/header.go:5"},
+       {"reply -> Get@./textproto/header.go:5", "pooled -> Get@./textproto/header.go:5"}},
+      {"Go: an importer's variable of the package's type follows its fields in the package's files",
+       importer,
+       {"serve -> Get@./http/header.go:5", "fresh -> Lock@./sync/mutex.go:5"},
+       {"serve -> Get@./textproto/header.go:5", "serve -> Get@./http/client.go:11"}},
+      {"Go: a bare name is a function of the caller's own package, never a method (its own included) nor "
+       "another package's; a call on what a call returns goes by the declared result",
+       {{"./time/time.go", "package time\n\ntype Time struct{}\n\nfunc Now() Time { return Time{} }\n\n"
+                           "func (t Time) Add(d int) Time { return t }\n\nfunc (t Time) UTC() Time { return t }\n"},
+        {"./http/httptest/httptest.go", "package httptest\n\nfunc NewRequest() {}\n"},
+        {"./http/request.go", "package http\n\nfunc NewRequest() {}\n\nfunc Add(x int) {}\n"},
+        {"./http/client.go",
+         "package http\n\nimport (\n\t\"http/httptest\"\n\t\"time\"\n)\n\nvar _ = httptest.NewRequest\n\n"
+         "type Client struct{}\n\nfunc (c *Client) send() {\n\tsend()\n\tNewRequest()\n}\n\nfunc send() {}\n\n"
+         "func deadline() {\n\ttime.Now().UTC().Add(1)\n}\n\n"
+         "type writer interface {\n\tFlush()\n}\n\nfunc Flush() {}\n\nfunc flush(w writer) {\n\tw.Flush()\n}\n"}},
+       {"send -> send@./http/client.go:17", "send -> NewRequest@./http/request.go:3", "deadline -> Add@./time/time.go:7",
+        "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
+       {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
+        "deadline -> Add@./http/request.go:5"}},
+      {"Go: an imported package's type runs a method promoted from its embedded field, not another type's",
+       {{"./bufio/bufio.go", "package bufio\n\ntype Reader struct{}\n\nfunc (b *Reader) Reset() {}\n\n"
+                             "type Writer struct{}\n\nfunc (b *Writer) Flush() {}\n\ntype Scanner struct{}\n\n"
+                             "func (s *Scanner) Flush() {}\n\ntype ReadWriter struct {\n\t*Reader\n\t*Writer\n}\n"},
+        {"./app/main.go", "package main\n\nimport \"bufio\"\n\nfunc flush(rw *bufio.ReadWriter) {\n\trw.Flush()\n}\n"}},
+       {"flush -> Flush@./bufio/bufio.go:9"},
+       {"flush -> Flush@./bufio/bufio.go:13"}},
+      {"Go: of a package's same-named definitions, the files named for another platform come last",
+       {{"./os/file_plan9.go", "package os\n\ntype File struct{}\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
+        {"./os/file_posix.go", "package os\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
+        {"./os/types.go", "package os\n\nfunc Open() *File { return nil }\n"},
+        {"./app/main.go", "package main\n\nimport \"os\"\n\nfunc run(f *os.File) {\n\tf.Close()\n\tos.Pipe()\n}\n\n"
+                          "func open() {\n\tf := os.Open()\n\tf.Close()\n}\n"}},
+       {"run -> Close@./os/file_posix.go:3", "run -> Pipe@./os/file_posix.go:5", "open -> Close@./os/file_posix.go:3"},
+       {"run -> Close@./os/file_plan9.go:5", "run -> Pipe@./os/file_plan9.go:7", "open -> Close@./os/file_plan9.go:5"}},
+  });
+}
+
+// A call through a Go struct's field follows the field as the struct's
+// file says it now: written again with the field of an imported type, its
+// callers in the package's other files are relinked as a clean index would.
+TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoServer) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("header -> Get@./http/header.go:5")) << ::testing::PrintToString(rows);
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./http/request.go", "package http\n\nimport (\n\t\"sync\"\n\t\"textproto\"\n)\n\n"
+                           "type Request struct {\n\tHeader textproto.MIMEHeader\n\tmu     sync.Mutex\n\tconn   *conn\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("header -> Get@./textproto/header.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("header -> Get@./http/header.go:5"));
+  EXPECT_TRUE(rows.contains("lock -> Lock@./sync/mutex.go:5"));
+  // A constructor that now returns another type: a local it made holds that.
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./http/conn.go", "package http\n\nimport \"sync\"\n\ntype locked struct {\n\tsync.Mutex\n}\n\n"
+                        "type conn struct {\n\t*locked\n\towner *Request\n}\n\nfunc (c *conn) close() {}\n\n"
+                        "func newConn() *locked { return nil }\n\nfunc (l *locked) close() {}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("made -> close@./http/conn.go:18")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
+}
+
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
 // same-named function of another file; a plain TEST has no fixture.
