@@ -212,7 +212,90 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
   return snapshot;
 }
 
+// The call graph of `list` as the store now holds its edges: built whole
+// over the list it is patched from (or itself) and moved to a scratch
+// file, then patched over `list`, as a whole read followed by patches
+// would have made it.
+base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const std::shared_ptr<const SnapshotNodes>& list,
+                                            std::uint64_t generation,
+                                            std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
+  const std::shared_ptr<const SnapshotNodes> base = list->is_patched() ? list->patch_base() : list;
+  auto whole = CallGraph::build(*base, [&](const auto& visit) { return graph.scan_call_edges(visit); });
+  if (!whole) return std::unexpected(whole.error());
+  Mapped copies{.nodes = base, .calls = std::make_shared<const CallGraph>(std::move(*whole))};
+  if (auto scratch = follow_scratch_path(graph, "calls")) map_call_graph(copies, *scratch);
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.nodes = list;
+  snapshot.has_call_graph = true;
+  if (list == base) {
+    snapshot.calls = std::move(copies.calls);
+  } else {
+    auto calls = CallGraph::patched(copies.calls, *list, {}, [&](const auto& sources, const auto& targets) {
+      return graph.call_edges_touching(sources, targets);
+    });
+    if (!calls) return std::unexpected(calls.error());
+    snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    snapshot.patchable = PatchableCalls{copies.calls, base, generation};
+  }
+  files = std::move(copies.files);
+  return snapshot;
+}
+
 }  // namespace
+
+bool followed_call_graph_due(McpServerState& state) {
+  if (!state.followed_calls_wanted.load()) return false;
+  std::shared_lock lock(state.graph_snapshot_lock);
+  const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
+  if (!kept || !kept->nodes || !kept->key.empty()) return false;
+  if (!kept->has_call_graph || !kept->calls) return true;
+  // Only edges moved since it was built: the run linked calls across
+  // files (in one commit), which the list's patches would never bring in.
+  return kept->generation != backend::graph_generation();
+}
+
+FollowedRead refresh_followed_call_graph(McpServerState& state) {
+  if (project_switched(state)) return {};
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::uint64_t generation = backend::graph_generation();
+  std::shared_ptr<const SnapshotNodes> list;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
+    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return {};
+    list = kept->nodes;
+  }
+  drop_followed_pages(state);
+  base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (!state.backend) return {};
+    built = read_call_graph(*state.backend, list, generation, files);
+  }
+  if (!built) {
+    spdlog::info("followed call graph not read: {}", built.error().one_line());
+    return {};
+  }
+  built->node_generation = nodes_at;
+  for (const auto& file : files) file->drop_resident_pages();
+  std::optional<GraphSnapshot> replaced;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return {};
+    // A read of the node list put another in place meanwhile: this graph
+    // does not answer for it.
+    if (!state.graph_snapshot || !state.graph_snapshot->key.empty() || state.graph_snapshot->nodes != list) return {};
+    replaced = std::exchange(state.graph_snapshot, std::move(*built));
+    // The list's own mapping stays; the call graph's is added (one read
+    // after the linking at most replaces it, so little is held twice).
+    for (auto& file : files) state.followed_copy_files.push_back(std::move(file));
+  }
+  replaced.reset();
+  ::malloc_trim(0);
+  return {.done = true};
+}
 
 FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since) {
   if (project_switched(state)) return {};
@@ -296,7 +379,11 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         // A search reads every name of the list: those pages go again
         // at each turn, whether a read follows or not.
         drop_followed_pages(*state);
-        if (reading.written <= followed) continue;
+        // A callers or callees call asked for the call graph, or the
+        // linking moved the edges under it: read at the next turn even
+        // with no file written since.
+        const bool calls_due = followed_call_graph_due(*state);
+        if (reading.written <= followed && !calls_due) continue;
         // The writing just ended: the files written last are read back at
         // once, before the linking's memory grows (the run frees its
         // parse results as it begins), not after the pause.
@@ -306,6 +393,15 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         linking_seen = linking_seen || linking_began;
         const auto started = Clock::now();
         FollowedRead read;
+        if (calls_due) {
+          // The call graph first, over the list as it stands: a whole read
+          // of the list with it would hold a second list late in the run,
+          // and a patch needs a call graph to patch.
+          // Paced like any read, whether it put a graph in place or not.
+          (void)refresh_followed_call_graph(*state);
+          next_read = Clock::now() + std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
+          continue;
+        }
         if (reads_by_patch(reading) && !whole_list.expired()) {
           const std::vector<std::string> files = progress->written_after(whole_at);
           const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()}};

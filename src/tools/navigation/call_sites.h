@@ -69,6 +69,12 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file);
 
+// During the start-up index of an empty graph, the answer of the store's
+// query for the callers of every node named `name` (the fall-back of a
+// lookup that found no site), read through the followed node list; none
+// without a list or when the read fails.
+std::vector<backend::CallSite> followed_callers_by_name(mcp::McpServerState& state, std::string_view name);
+
 // "s" unless the count is one.
 std::string_view plural_ending(std::uint64_t count);
 

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "mcp/graph_snapshot.h"
+#include "mcp/name_slice.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -48,15 +49,26 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
 
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint))
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
+    if (from_store->sites.empty() && mcp::follows_start_up_index(state))
+      from_store->sites = followed_callers_by_name(state, *name);
     return render_callers(*name, from_store->sites, from_store->definition_file);
+  }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
   // then backend).
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
-  if (sites.empty()) {
+  // During the start-up index a query by name would pass over the whole
+  // store (loaded without its indexes then): its answer comes through the
+  // followed list instead.
+  if (sites.empty() && mcp::follows_start_up_index(state)) {
+    // (The snapshot's lock is held: its list is read as it stands.)
+    if (state.graph_snapshot && state.graph_snapshot->nodes)
+      if (auto direct = mcp::followed_callers_by_name(state, *state.graph_snapshot->nodes, *name))
+        sites = without_repeats(std::move(*direct));
+  } else if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as
     // no callers.
