@@ -244,15 +244,15 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
 
 }  // namespace
 
-bool followed_call_graph_due(McpServerState& state) {
-  if (!state.followed_calls_wanted.load()) return false;
+FollowedCallGraph followed_call_graph_due(McpServerState& state) {
+  if (!state.followed_calls_wanted.load()) return FollowedCallGraph::not_due;
   std::shared_lock lock(state.graph_snapshot_lock);
   const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
-  if (!kept || !kept->nodes || !kept->key.empty()) return false;
-  if (!kept->has_call_graph || !kept->calls) return true;
+  if (!kept || !kept->nodes || !kept->key.empty()) return FollowedCallGraph::not_due;
+  if (!kept->has_call_graph || !kept->calls) return FollowedCallGraph::missing;
   // Only edges moved since it was built: the run linked calls across
   // files (in one commit), which the list's patches would never bring in.
-  return kept->generation != backend::graph_generation();
+  return kept->generation != backend::graph_generation() ? FollowedCallGraph::stale : FollowedCallGraph::not_due;
 }
 
 FollowedRead refresh_followed_call_graph(McpServerState& state) {
@@ -382,8 +382,12 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         // A callers or callees call asked for the call graph, or the
         // linking moved the edges under it: read at the next turn even
         // with no file written since.
-        const bool calls_due = followed_call_graph_due(*state);
-        if (reading.written <= followed && !calls_due) continue;
+        const FollowedCallGraph calls = followed_call_graph_due(*state);
+        const bool files_due = reading.written > followed;
+        // A stale graph waits for the files written since: a whole read
+        // brings a new one with the list, and the turn after reads it alone.
+        const bool calls_due = calls == FollowedCallGraph::missing || (calls == FollowedCallGraph::stale && !files_due);
+        if (!files_due && !calls_due) continue;
         // The writing just ended: the files written last are read back at
         // once, before the linking's memory grows (the run frees its
         // parse results as it begins), not after the pause.

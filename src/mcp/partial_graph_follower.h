@@ -77,9 +77,10 @@ inline constexpr std::uint64_t kWholeReadsUntilPercent = 85;
 FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since = nullptr);
 
 // Whether the follower is to read the call graph over the followed list:
-// a callers or callees call asked for one and the copies hold none, or
-// only edges were written since theirs was read.
-bool followed_call_graph_due(McpServerState& state);
+// a callers or callees call asked for one and the copies hold none
+// (missing), or only edges were written since theirs was read (stale).
+enum class FollowedCallGraph { not_due, missing, stale };
+FollowedCallGraph followed_call_graph_due(McpServerState& state);
 
 // Reads the call graph over the followed node list as it stands (built
 // whole over the list it was patched from, then patched over it) and puts

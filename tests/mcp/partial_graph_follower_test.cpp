@@ -228,13 +228,13 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
     server.write("./a.py", "main", "run");
     ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
     const auto whole = server.state->graph_snapshot->nodes;
-    EXPECT_FALSE(mcp::followed_call_graph_due(*server.state));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
     server.state->followed_calls_wanted = true;
-    ASSERT_TRUE(mcp::followed_call_graph_due(*server.state));
+    ASSERT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::missing);
     ASSERT_TRUE(mcp::refresh_followed_call_graph(*server.state));
     EXPECT_EQ(server.state->graph_snapshot->nodes, whole);
     EXPECT_TRUE(server.has_callers("run", "./a.py"));
-    EXPECT_FALSE(mcp::followed_call_graph_due(*server.state));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
 
     // The list patched with a file written since keeps a call graph.
     server.write("./b.py", "go", "stop");
@@ -243,13 +243,13 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
     const auto patched = server.state->graph_snapshot->nodes;
     ASSERT_TRUE(patched->is_patched());
     EXPECT_TRUE(server.has_callers("stop", "./b.py"));
-    EXPECT_FALSE(mcp::followed_call_graph_due(*server.state));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
 
     // A call across files, an edge alone: read again over the patched list.
     ASSERT_TRUE(server.state->backend->embedded_store()->put_edges(
         {{"./b.py_go", "./a.py_run", "run", 7, parser::EdgeRelation::Calls}}));
     backend::bump_edge_generation();
-    ASSERT_TRUE(mcp::followed_call_graph_due(*server.state));
+    ASSERT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::stale);
     EXPECT_FALSE(server.has_callers("run", "./b.py"));
     ASSERT_TRUE(mcp::refresh_followed_call_graph(*server.state));
     EXPECT_EQ(server.state->graph_snapshot->nodes, patched);
@@ -262,7 +262,7 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
       EXPECT_EQ(sites[1].call_line, 7);
     }
     EXPECT_TRUE(server.has_callers("stop", "./b.py"));
-    EXPECT_FALSE(mcp::followed_call_graph_due(*server.state));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
 
     // And a later patch goes on from it.
     server.write("./c.py", "top", "down");

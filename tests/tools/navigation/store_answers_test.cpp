@@ -239,9 +239,9 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
     EXPECT_FALSE(served.graph_snapshot->has_call_graph) << label;
   }
   EXPECT_TRUE(served.followed_calls_wanted.load());
-  ASSERT_TRUE(mcp::followed_call_graph_due(served));
+  ASSERT_EQ(mcp::followed_call_graph_due(served), mcp::FollowedCallGraph::missing);
   ASSERT_TRUE(mcp::refresh_followed_call_graph(served));
-  EXPECT_FALSE(mcp::followed_call_graph_due(served));
+  EXPECT_EQ(mcp::followed_call_graph_due(served), mcp::FollowedCallGraph::not_due);
   for (const Case& c : cases) {
     const std::string label = std::string(c.tool) + c.arguments.dump();
     EXPECT_FALSE(handlers_core::sites_from_store(served, mcp::CallDirection::callers, "helper", "").has_value());
