@@ -186,7 +186,12 @@ def main():
                 took, text = client.call(tool, arguments)
                 running = "start-up index is" in text
                 still_running = still_running or running
-                latencies.append((round(time.time() - started, 1), tool, round(took, 2), running, stage_of(text)))
+                entry = (round(time.time() - started, 1), tool, round(took, 2), running, stage_of(text))
+                if tool in ("code_callers", "code_callees"):
+                    # How many sites the answer lists, to follow what the
+                    # partial answers show as the index goes on.
+                    entry += (sum(1 for line in text.splitlines() if line.startswith("- ")),)
+                latencies.append(entry)
             if not still_running:
                 index_done_at = time.time() - started
                 break
@@ -220,7 +225,7 @@ def main():
           f"(RssAnon {first_peak[1].get('RssAnon', 0) / gib:.2f}, RssFile {first_peak[1].get('RssFile', 0) / gib:.2f})")
     print(f"index done (first answer without the running note) at {index_done_at:.1f} s" if index_done_at else
           "index end not seen")
-    print("calls (s since start, tool, latency s, still running, how far):")
+    print("calls (s since start, tool, latency s, still running, how far, sites listed):")
     for entry in latencies:
         print("  ", entry)
     print("slowest answers during the index, by tool and part of the run:")
