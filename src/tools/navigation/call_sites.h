@@ -16,11 +16,28 @@
 
 namespace handlers_core {
 
+// One name's sites with the file of its definition.
+struct NamedSites {
+  std::vector<backend::CallSite> sites;
+  std::string definition_file;
+};
+
 // The sites of every key named `name` (byte-exactly) whose file matches the
 // hint, merged in key order; a site equal to one already taken is dropped.
 // Empty for a snapshot without a call graph.
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint);
+
+// The callers, module level included, of the nodes named `name` whose file
+// matches a non-empty hint, read from the store's edges into them: the call
+// graph keeps callable callers only, so a function called only from a
+// script's top level has none there. None when no node of the snapshot
+// matches (or the hint is empty). The caller holds the snapshot's shared
+// lock, not the backend's. The definition file is the first such node's.
+std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state,
+                                                                          const mcp::SnapshotNodes& nodes,
+                                                                          std::string_view name,
+                                                                          std::string_view file_hint);
 
 // The rows without the ones equal to an earlier row.
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
@@ -37,12 +54,6 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
 
 // `definition_file` over a node list.
 std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view name);
-
-// One name's sites with the file of its definition.
-struct NamedSites {
-  std::vector<backend::CallSite> sites;
-  std::string definition_file;
-};
 
 // The name's sites (as collect_sites gives them) read from the store while
 // the call graph is still to be built whole (see mcp::call_graph_is_cold),
@@ -69,11 +80,14 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file);
 
-// During the start-up index of an empty graph, the answer of the store's
-// query for the callers of every node named `name` (the fall-back of a
-// lookup that found no site), read through the followed node list; none
-// without a list or when the read fails.
-std::vector<backend::CallSite> followed_callers_by_name(mcp::McpServerState& state, std::string_view name);
+// During the start-up index of an empty graph, what a callers lookup that
+// found no site falls back on, read through the followed node list (the
+// store has no index on names then): the callers of the definition the
+// hint names (store_callers_of_definition), else those the store's query
+// for the callers of every node named `name` gives. None without a list or
+// when a read fails.
+std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file_hint);
 
 // "s" unless the count is one.
 std::string_view plural_ending(std::uint64_t count);

@@ -34,7 +34,9 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
   std::uint64_t omitted = 0;
   std::vector<std::string> lines;
   for (const backend::CallSite& site : sites)
-    if (keep_caller(site.name, site.file_path, name, definition_file, omitted)) lines.push_back(caller_line(site));
+    if (keep_caller(site.name, site.file_path, name, site.definition_file.empty() ? definition_file : site.definition_file,
+                    omitted))
+      lines.push_back(caller_line(site));
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
@@ -51,7 +53,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
 
   if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
     if (from_store->sites.empty() && mcp::follows_start_up_index(state))
-      from_store->sites = followed_callers_by_name(state, *name);
+      if (auto fallback = followed_fallback_callers(state, *name, hint))
+        return render_callers(*name, fallback->sites, fallback->definition_file);
     return render_callers(*name, from_store->sites, from_store->definition_file);
   }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
@@ -60,6 +63,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
+  if (sites.empty() && state.graph_snapshot && state.graph_snapshot->nodes) {
+    // The definition the hint names may be called from module level only.
+    if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, *name, hint))
+      return render_callers(*name, of_definition->sites, of_definition->definition_file);
+  }
   // During the start-up index a query by name would pass over the whole
   // store (loaded without its indexes then): its answer comes through the
   // followed list instead.
