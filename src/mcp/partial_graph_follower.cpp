@@ -13,6 +13,8 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <malloc.h>
@@ -125,6 +127,20 @@ void drop_followed_pages(McpServerState& state) {
 
 namespace {
 
+// Edges in key order, each once, as a store's call_edges_touching gives
+// them.
+std::vector<backend::CallEdgeRow> in_edge_order(std::vector<backend::CallEdgeRow> edges) {
+  std::sort(edges.begin(), edges.end(), [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  edges.erase(std::unique(edges.begin(), edges.end(),
+                          [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+                            return a.source == b.source && a.target == b.target;
+                          }),
+              edges.end());
+  return edges;
+}
+
 // The list read whole that a read may patch, and the call graph built over
 // it, when the state's snapshot is that list or a list patched from it.
 struct PatchBase {
@@ -194,15 +210,25 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
     rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
   }
   GraphSnapshot snapshot;
-  snapshot.generation = generation;
+  // A call graph patched from one read before the linking moved edges
+  // lacks the calls linked since: it keeps the generation it was read at,
+  // so that the follower reads it again (see followed_call_graph_due).
+  snapshot.generation = with_calls ? std::min(generation, base.calls->generation) : generation;
   snapshot.nodes = SnapshotNodes::patched(base.nodes, files, std::move(rows));
   snapshot.nodes->prepare_lookups();
   snapshot.patchable = base.calls;
   snapshot.has_call_graph = false;
   if (with_calls) {
+    // The edges out of the files written, read by their sources (the key).
+    // Those into them from other files are not read: the store has no
+    // index on edge targets during the load, and a read by target passes
+    // over every edge for each target asked, which late in the run outlasts
+    // it. Before the linking, a file's calls end in the file itself (those
+    // across files are linked then, and the call graph is read again after:
+    // see read_call_graph), so nothing is missed that the store shows.
     auto calls = CallGraph::patched(base.calls->calls, *snapshot.nodes, {},
-                                    [&](const auto& sources, const auto& targets) {
-                                      return graph.call_edges_touching(sources, targets);
+                                    [&](const auto& sources, const auto&) {
+                                      return graph.call_edges_touching(sources, {});
                                     });
     if (!calls) return std::unexpected(calls.error());
     snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
@@ -220,7 +246,20 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
                                             std::uint64_t generation,
                                             std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
   const std::shared_ptr<const SnapshotNodes> base = list->is_patched() ? list->patch_base() : list;
-  auto whole = CallGraph::build(*base, [&](const auto& visit) { return graph.scan_call_edges(visit); });
+  // The edges into the patched nodes are taken from the same pass: the
+  // store has no index on edge targets during the load, and a read of
+  // them by target would pass over every edge for each one asked.
+  std::unordered_set<std::string> patched_ids;
+  if (list != base)
+    for (const std::uint32_t node : list->added_nodes()) patched_ids.emplace(list->id(node));
+  std::vector<backend::CallEdgeRow> into_patched;
+  auto whole = CallGraph::build(*base, [&](const auto& visit) {
+    return graph.scan_call_edges([&](const backend::CallEdgeView& edge) {
+      if (!patched_ids.empty() && patched_ids.contains(std::string(edge.target)))
+        into_patched.push_back({std::string(edge.source), std::string(edge.target), edge.call_line});
+      visit(edge);
+    });
+  });
   if (!whole) return std::unexpected(whole.error());
   Mapped copies{.nodes = base, .calls = std::make_shared<const CallGraph>(std::move(*whole))};
   if (auto scratch = follow_scratch_path(graph, "calls")) map_call_graph(copies, *scratch);
@@ -231,9 +270,16 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
   if (list == base) {
     snapshot.calls = std::move(copies.calls);
   } else {
-    auto calls = CallGraph::patched(copies.calls, *list, {}, [&](const auto& sources, const auto& targets) {
-      return graph.call_edges_touching(sources, targets);
-    });
+    auto calls = CallGraph::patched(copies.calls, *list, {},
+                                    [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets)
+                                        -> base::Result<std::vector<backend::CallEdgeRow>> {
+                                      auto out = graph.call_edges_touching(sources, {});
+                                      if (!out) return out;
+                                      const std::unordered_set<std::string_view> asked(targets.begin(), targets.end());
+                                      for (const backend::CallEdgeRow& edge : into_patched)
+                                        if (asked.contains(edge.target)) out->push_back(edge);
+                                      return in_edge_order(std::move(*out));
+                                    });
     if (!calls) return std::unexpected(calls.error());
     snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
     snapshot.patchable = PatchableCalls{copies.calls, base, generation};

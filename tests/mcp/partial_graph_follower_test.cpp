@@ -245,9 +245,11 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
     EXPECT_TRUE(server.has_callers("stop", "./b.py"));
     EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
 
-    // A call across files, an edge alone: read again over the patched list.
+    // Calls across files, edges alone (out of the patched file and into
+    // it): read again over the patched list.
     ASSERT_TRUE(server.state->backend->embedded_store()->put_edges(
-        {{"./b.py_go", "./a.py_run", "run", 7, parser::EdgeRelation::Calls}}));
+        {{"./b.py_go", "./a.py_run", "run", 7, parser::EdgeRelation::Calls},
+         {"./a.py_main", "./b.py_stop", "stop", 9, parser::EdgeRelation::Calls}}));
     backend::bump_edge_generation();
     ASSERT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::stale);
     EXPECT_FALSE(server.has_callers("run", "./b.py"));
@@ -260,6 +262,11 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
       ASSERT_EQ(sites.size(), 2u);
       EXPECT_EQ(sites[1].name, "go");
       EXPECT_EQ(sites[1].call_line, 7);
+      auto into = kept.calls->index(mcp::CallDirection::callers).sites_named(*kept.nodes, "stop", "");
+      ASSERT_EQ(into.size(), 2u);
+      EXPECT_EQ(into[0].name, "main");
+      EXPECT_EQ(into[0].call_line, 9);
+      EXPECT_EQ(into[1].name, "go");
     }
     EXPECT_TRUE(server.has_callers("stop", "./b.py"));
     EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
