@@ -419,6 +419,8 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       std::uint64_t whole_at = 0;
       Clock::time_point next_read = Clock::now();
       bool linking_seen = false;
+      // The graph generation a stale call graph was last read again at.
+      std::uint64_t stale_read_at = 0;
       while (!state->startup.wait_until(Clock::now() + kPartialGraphFollowPause)) {
         // Counted files are committed: a read from now on holds them.
         const indexing::IndexProgress::Reading reading = progress->read();
@@ -439,7 +441,13 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         // parse results as it begins), not after the pause.
         using Phase = indexing::IndexProgress::Phase;
         const bool linking_began = !linking_seen && (reading.phase == Phase::Linking || reading.phase == Phase::Done);
-        if (Clock::now() < next_read && !linking_began) continue;
+        // The linking just moved the edges: the call graph is read again at
+        // once too (once per move), so that the calls it linked show
+        // before the run's last passes end.
+        const bool edges_moved = calls_due && calls == FollowedCallGraph::stale &&
+                                 stale_read_at != backend::graph_generation();
+        if (Clock::now() < next_read && !linking_began && !edges_moved) continue;
+        if (edges_moved) stale_read_at = backend::graph_generation();
         linking_seen = linking_seen || linking_began;
         const auto started = Clock::now();
         FollowedRead read;
