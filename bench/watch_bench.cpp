@@ -70,6 +70,7 @@
 #include "backend/backend.h"
 #include "backend/embedded_graph_store.h"
 #include "index/auto_index.h"
+#include "index/walk_filters.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
@@ -144,8 +145,14 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // Edited files: .c files spread over the tree, in a fixed order.
   std::vector<fs::path> sources;
   for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
-    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024)
-      sources.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024) {
+      // Only files the index takes: an edit below a folder it leaves out
+      // (Linux's drivers/target, a name build output also goes by) is
+      // rightly never seen.
+      const std::string relative = fs::relative(entry.path(), root).string();
+      if (!indexing::should_skip_scan_path(relative, {}) && indexing::should_index_path(relative, {}))
+        sources.push_back(entry.path());
+    }
   if (sources.empty()) {
     fmt::print(stderr, "no .c file under {}\n", root.string());
     return 1;
