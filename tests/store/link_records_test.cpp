@@ -48,6 +48,26 @@ graph::FileGraph library_file(std::vector<std::string> names) {
   return file;
 }
 
+// A store whose caller's call of draw is linked into the library.
+std::optional<DatalogStore> linked_caller_store() {
+  auto store = DatalogStore::open_in_memory();
+  EXPECT_TRUE(store);
+  if (!store) return std::nullopt;
+  EXPECT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  EXPECT_TRUE(store->replace_file_graph(caller_file("draw")));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  return std::move(*store);
+}
+
+// The caller with its function and call moved down two lines.
+graph::FileGraph caller_moved_down() {
+  graph::FileGraph moved = caller_file("draw");
+  moved.nodes[1].start_line = 2;
+  moved.nodes[1].end_line = 6;
+  moved.edges[1].call_line = 5;
+  return moved;
+}
+
 // Runs `write` just before a resolution settles what it read: at the
 // second read of the due records (the first is the run's own read).
 template <typename Write>
@@ -85,16 +105,10 @@ TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
 // record in place (its name stays, and so does its entry in the name
 // index): it is found by its name and relinked at the new line.
 TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
-  auto store = DatalogStore::open_in_memory();
+  auto store = linked_caller_store();
   ASSERT_TRUE(store);
-  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
-  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
-  ASSERT_EQ(*store->resolve_calls(), 1u);
 
-  graph::FileGraph moved = caller_file("draw");
-  moved.nodes[1].start_line = 2;
-  moved.nodes[1].end_line = 6;
-  moved.edges[1].call_line = 5;
+  graph::FileGraph moved = caller_moved_down();
   ASSERT_TRUE(store->replace_file_graph(moved));
   auto by_name = store->run_script(
       "?[source, callee, call_line] := *code_call_site{source, callee, name: 'draw', call_line}",
@@ -117,15 +131,10 @@ TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
 // every caller of the file), replaces it; the link of a call the file no
 // longer makes, or from a node it no longer has, goes with the write.
 TEST(LinkRecords, ALinkIntoAnotherFileStaysUntilItsCallerIsRelinkedWhileTheCallIsMade) {
-  auto store = DatalogStore::open_in_memory();
+  auto store = linked_caller_store();
   ASSERT_TRUE(store);
-  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
-  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
-  ASSERT_EQ(*store->resolve_calls(), 1u);
 
-  graph::FileGraph moved = caller_file("draw");
-  moved.nodes[1].start_line = 2;
-  moved.edges[1].call_line = 5;
+  graph::FileGraph moved = caller_moved_down();
   ASSERT_TRUE(store->replace_file_graph(moved));
   EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}})) << "kept until relinked";
   EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"main", "draw", 5}}));
