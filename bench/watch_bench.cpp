@@ -44,6 +44,21 @@
 // for one lookup at p99. Reading them ahead on reader connections beside
 // the parse made it worse (medians 45-75 ms): its lookups of the target
 // index competed with the write for the disk.
+// Then a file's write kept the links into other files of the calls it
+// still makes for the resolver to replace (their removal, a page of the
+// index on targets each, had a p99 of 194-237 ms) and settled its shared
+// copies from what it showed and held, not from every file's copy of each
+// include. Step timers, whole tree: that step 1.7-5 ms at p99. Runs side by
+// side, each editing files no earlier run edited, 100 edits, a disk other
+// runs kept reading at 600-900 MB/s (ms):
+//                            median   p90      p99        worst     load
+//   before (6 runs)           28-54   106-290  153-1,052  169-1,099  8-54
+//   after (4 runs)            27-40   123-203  231-317    305-724    8-54
+// Still not within 50 ms at p99 on that disk: the file's own node, edge
+// and shared-copy pages are cold reads, tens of ms each when the disk is
+// saturated. Reading them ahead on readers beside the parse was tried
+// again, this time only the file's own key ranges, a thread per relation:
+// slower again in 2 of 3 pairs (p99 554 against 301, 1,030 against 529).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
