@@ -2,10 +2,13 @@
 #include "mcp/name_slice.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -23,7 +26,20 @@ std::string project_key(McpServerState& state) {
   return state.switched_project.value_or("");
 }
 
-std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+// The ids of the nodes a slice of `name` starts from (reads by name).
+using NamedIds = std::function<base::Result<std::vector<std::string>>(const backend::Backend&)>;
+
+// Every node bearing `name`, by the store's index on names.
+base::Result<std::vector<std::string>> stored_ids_named(const backend::Backend& graph, std::string_view name) {
+  auto named = graph.nodes_named_or_with_ids({std::string(name)}, {});
+  if (!named) return std::unexpected(named.error());
+  std::vector<std::string> ids;
+  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+  return ids;
+}
+
+std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view name, CallDirection direction,
+                                        const NamedIds& named_ids, bool rows_by_name) {
   std::string key = project_key(state);
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
@@ -37,11 +53,9 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   auto placeholders = graph.has_call_placeholders();
   if (!placeholders) return failed(placeholders.error());
   if (*placeholders) return std::nullopt;
-  const std::vector<std::string> names{std::string(name)};
-  auto named = graph.nodes_named_or_with_ids(names, {});
+  auto named = named_ids(graph);
   if (!named) return failed(named.error());
-  std::vector<std::string> ids;
-  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+  const std::vector<std::string>& ids = *named;
 
   auto edges = direction == CallDirection::callers ? graph.call_edges_touching({}, ids)
                                                    : graph.call_edges_touching(ids, {});
@@ -49,6 +63,11 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   std::set<std::string> other_ends;
   for (const backend::CallEdgeRow& edge : *edges)
     other_ends.insert(direction == CallDirection::callers ? edge.source : edge.target);
+  // The named nodes come again with the other ends: by name where the
+  // store has its index on names, else by the ids found.
+  if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
+  const std::vector<std::string> names = rows_by_name ? std::vector<std::string>{std::string(name)}
+                                                      : std::vector<std::string>{};
   auto rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
   if (!rows) return failed(rows.error());
 
@@ -63,7 +82,58 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   return std::move(*slice);
 }
 
+std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+  return read_slice(
+      state, name, direction, [&](const backend::Backend& graph) { return stored_ids_named(graph, name); },
+      /*rows_by_name=*/true);
+}
+
 }  // namespace
+
+std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const SnapshotNodes& followed,
+                                                 std::string_view name, CallDirection direction) {
+  auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
+    std::set<std::string> ids;
+    followed.for_each_named(name, [&](std::size_t node) { ids.emplace(followed.id(node)); });
+    // A method defined out of its class is stored under its qualified
+    // name; the index on qualified names is kept up through the load.
+    if (name.find_first_of(":.") == std::string_view::npos) {
+      auto qualifying = graph.nodes_qualifying(name);
+      if (!qualifying) return std::unexpected(qualifying.error());
+      for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
+    }
+    return std::vector<std::string>(ids.begin(), ids.end());
+  };
+  return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
+}
+
+std::optional<std::vector<backend::CallSite>> followed_callers_by_name(McpServerState& state,
+                                                                      const SnapshotNodes& followed,
+                                                                      std::string_view name) {
+  std::vector<std::string> ids;
+  followed.for_each_named(name, [&](std::size_t node) { ids.emplace_back(followed.id(node)); });
+  if (ids.empty()) return std::vector<backend::CallSite>{};
+  std::shared_lock backend_lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
+  const backend::Backend& graph = *state.backend;
+  auto edges = graph.call_edges_touching({}, ids);
+  if (!edges) return std::nullopt;
+  std::set<std::string> sources;
+  for (const backend::CallEdgeRow& edge : *edges) sources.insert(edge.source);
+  auto rows = graph.nodes_named_or_with_ids({}, {sources.begin(), sources.end()});
+  if (!rows) return std::nullopt;
+  std::map<std::string_view, const backend::NodeRow*> by_id;
+  for (const backend::NodeRow& row : *rows) by_id.emplace(row.id, &row);
+  // Each distinct (caller, file, line, call line) in that order, as the
+  // store's query by name gives them.
+  std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> found;
+  for (const backend::CallEdgeRow& edge : *edges)
+    if (auto source = by_id.find(edge.source); source != by_id.end())
+      found.emplace(source->second->name, source->second->file_path, source->second->start_line, edge.call_line);
+  std::vector<backend::CallSite> sites;
+  for (const auto& [caller, file, line, call_line] : found) sites.push_back({caller, file, line, call_line});
+  return sites;
+}
 
 std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
   if (auto ahead = state.slices_read_ahead.take(project_key(state), name, direction, backend::graph_generation()))
