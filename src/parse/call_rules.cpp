@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "parse/import_bindings.h"
 
 namespace parser {
@@ -394,11 +395,6 @@ namespace {
 
 bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && blank_byte(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank_byte(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Where the bracketed group opening at `open` ("<", "[" or "(") closes, or
 // npos when it runs to the end.
@@ -434,27 +430,27 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
     }
   }
   if (at == std::string_view::npos) return {};
-  std::string_view head = trimmed(signature.substr(0, at));
+  std::string_view head = base::trim(signature.substr(0, at));
   // `Result<T> Store::open(`: the class the name is qualified with is no
   // part of the type.
   while (head.ends_with("::")) {
     head.remove_suffix(2);
     while (!head.empty() && identifier_byte(static_cast<unsigned char>(head.back()))) head.remove_suffix(1);
-    head = trimmed(head);
+    head = base::trim(head);
   }
   for (bool changed = true; changed && !head.empty();) {
     changed = false;
-    if (head.starts_with("template") && trimmed(head.substr(8)).starts_with('<')) {
+    if (head.starts_with("template") && base::trim(head.substr(8)).starts_with('<')) {
       const std::size_t close = group_end(head, head.find('<'));
       if (close == std::string_view::npos) return {};
-      head = trimmed(head.substr(close + 1));
+      head = base::trim(head.substr(close + 1));
       changed = true;
       continue;
     }
     if (head.starts_with("[[")) {
       const std::size_t close = group_end(head, 0);
       if (close == std::string_view::npos) return {};
-      head = trimmed(head.substr(close + 1));
+      head = base::trim(head.substr(close + 1));
       changed = true;
       continue;
     }
@@ -462,7 +458,7 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
                                   "friend", "__inline", "__always_inline"})
       if (head.starts_with(word) &&
           (head.size() == word.size() || blank_byte(head[word.size()]))) {
-        head = trimmed(head.substr(word.size()));
+        head = base::trim(head.substr(word.size()));
         changed = true;
       }
   }
@@ -471,12 +467,12 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 }
 
 std::string_view element_type(std::string_view container) {
-  container = trimmed(container);
+  container = base::trim(container);
   for (bool changed = true; changed;) {
     changed = false;
     for (std::string_view word : {"const ", "volatile ", "typename "})
       if (container.starts_with(word)) {
-        container = trimmed(container.substr(word.size()));
+        container = base::trim(container.substr(word.size()));
         changed = true;
       }
     while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
@@ -488,7 +484,7 @@ std::string_view element_type(std::string_view container) {
       changed = true;
     }
   }
-  if (container.ends_with('*')) return trimmed(container.substr(0, container.size() - 1));
+  if (container.ends_with('*')) return base::trim(container.substr(0, container.size() - 1));
   const std::size_t open = container.find('<');
   if (open == std::string_view::npos || !container.ends_with('>')) return {};
   std::string_view head = container.substr(0, open);
@@ -502,9 +498,9 @@ std::string_view element_type(std::string_view container) {
   for (std::size_t i = 0; i < inner.size(); ++i) {
     if (inner[i] == '<' || inner[i] == '(') ++depth;
     else if (inner[i] == '>' || inner[i] == ')') --depth;
-    else if (inner[i] == ',' && depth == 0) return trimmed(inner.substr(0, i));
+    else if (inner[i] == ',' && depth == 0) return base::trim(inner.substr(0, i));
   }
-  return trimmed(inner);
+  return base::trim(inner);
 }
 
 std::string alias_signature(std::string_view alias, std::string_view target) {
