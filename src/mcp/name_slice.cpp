@@ -2,6 +2,7 @@
 #include "mcp/name_slice.h"
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 #include <set>
 #include <shared_mutex>
@@ -43,14 +44,45 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   std::vector<std::string> ids;
   for (const backend::NodeRow& row : *named) ids.push_back(row.id);
 
-  auto edges = direction == CallDirection::callers ? graph.call_edges_touching({}, ids)
-                                                   : graph.call_edges_touching(ids, {});
-  if (!edges) return failed(edges.error());
+  base::Result<std::vector<backend::CallEdgeRow>> edges;
+  base::Result<std::vector<backend::NodeRow>> rows;
   std::set<std::string> other_ends;
-  for (const backend::CallEdgeRow& edge : *edges)
-    other_ends.insert(direction == CallDirection::callers ? edge.source : edge.target);
-  auto rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
-  if (!rows) return failed(rows.error());
+  if (direction == CallDirection::callers) {
+    // The callers' nodes are read beside their edges' call lines: on a
+    // cold page cache each read is thousands of pages from disk, for a
+    // name called from twenty thousand places, and neither needs the
+    // other; the callers come first, from the index on targets alone.
+    auto sources = graph.call_sources_into(ids);
+    if (!sources) return failed(sources.error());
+    auto callers = std::async(std::launch::async, [&] { return graph.nodes_named_or_with_ids(names, *sources); });
+    edges = graph.call_edges_touching({}, ids);
+    rows = callers.get();
+    if (!edges) return failed(edges.error());
+    if (!rows) return failed(rows.error());
+    for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.source);
+    // The two reads are two snapshots: an edge that came or went between
+    // them changes which callers the slice holds.
+    std::set<std::string> read(sources->begin(), sources->end());
+    std::vector<std::string> unread;
+    for (const std::string& id : other_ends)
+      if (!read.contains(id)) unread.push_back(id);
+    std::erase_if(*rows, [&](const backend::NodeRow& row) { return row.name != name && !other_ends.contains(row.id); });
+    if (!unread.empty()) {
+      auto more = graph.nodes_named_or_with_ids({}, unread);
+      if (!more) return failed(more.error());
+      rows->insert(rows->end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+      std::sort(rows->begin(), rows->end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+      rows->erase(std::unique(rows->begin(), rows->end(),
+                              [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id == b.id; }),
+                  rows->end());
+    }
+  } else {
+    edges = graph.call_edges_touching(ids, {});
+    if (!edges) return failed(edges.error());
+    for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.target);
+    rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
+    if (!rows) return failed(rows.error());
+  }
 
   auto slice = build_call_graph(SnapshotNodes::build(*rows),
                                 [&](const std::function<void(const backend::CallEdgeView&)>& visit) -> base::Status {
