@@ -546,7 +546,7 @@ base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema
                                           const std::vector<int>& source) {
   static const Value null_value;
   CellBatch batch{.cells = rows.cells, .width = columns.size(), .int_as_float = std::vector<bool>(columns.size())};
-  std::string names, selected, keys, updates, differs;
+  std::string names, selected, keys, updates;
   // Unlisted columns take their defaults as parameters ?2, ?3, ... (?1 is the batch).
   std::vector<const Value*> defaults;
   for (std::size_t c = 0; c < schema.columns.size(); ++c) {
@@ -554,11 +554,7 @@ base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema
     const std::string name = column_name(col.name);
     names += (c ? ", " : "") + name;
     if (c < schema.key_count) keys += (c ? ", " : "") + name;
-    else {
-      updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", name, name);
-      differs += fmt::format("{}{} IS NOT excluded.{} OR typeof({}) IS NOT typeof(excluded.{})",
-                             differs.empty() ? "" : " OR ", name, name, name, name);
-    }
+    else updates += fmt::format("{}{} = excluded.{}", updates.empty() ? "" : ", ", name, name);
     if (c) selected += ", ";
     if (source[c] >= 0) {
       const auto from = static_cast<std::size_t>(source[c]);
@@ -571,16 +567,11 @@ base::Result<std::int64_t> put_cell_batch(Connection& conn, const RelationSchema
   }
   // OR FAIL: a failure stops the statement without undoing its rows (the
   // caller's transaction does that), so SQLite keeps no statement journal.
-  // A row whose every cell is already stored, value and type, is left
-  // alone: an update rewrites the row's entry in each index on a column it
-  // sets, even to the same value (a page in another part of the index for
-  // nearly every edge of a file written again, with the call line in the
-  // index on targets).
   // "WHERE true" tells SQLite's parser the ON CONFLICT is not a join's ON.
   const std::string sql =
       fmt::format("INSERT OR FAIL INTO {} ({}) SELECT {} FROM dl_cells(?1) WHERE true ON CONFLICT ({}) {}",
                   table_name(schema.name), names, selected, keys,
-                  updates.empty() ? "DO NOTHING" : "DO UPDATE SET " + updates + " WHERE " + differs);
+                  updates.empty() ? "DO NOTHING" : "DO UPDATE SET " + updates);
   auto prepared = conn.prepared(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;

@@ -102,18 +102,6 @@ TEST(CellTableWrites, StoreWhatTheRowByRowWriteStores) {
       {"columns in another order than the relation's",
        {"note", "count", "part", "id"},
        {text("n"), integer(9), integer(4), text("z")}},
-      // A row as stored is left alone; one that differs only in a cell's
-      // type (0 and 0.0, 0 and '0' in the untyped column) is written.
-      {"the stored row written again as it is", {"id", "part", "label"}, {text("a"), integer(1), text("before")}},
-      {"the stored row with an untyped cell of the same value as a Float",
-       {"id", "part", "label", "extra"},
-       {text("a"), integer(1), text("before"), CellRef::of_float(0.0)}},
-      {"the stored row with an untyped cell of the same value as a text",
-       {"id", "part", "label", "extra"},
-       {text("a"), integer(1), text("before"), text("0")}},
-      {"the stored row with an empty text where it holds null",
-       {"id", "part", "label", "note"},
-       {text("a"), integer(1), text("before"), CellRef::of_text(empty)}},
       {"a key repeated in the batch and with the stored row: the last row wins",
        {"id", "part", "label", "count"},
        {text("a"), integer(1), text("one"), integer(1), text("b"), integer(1), text("other"), integer(2),

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <filesystem>
-
-#include "datalog/cell_table.h"
 #include "datalog/connection.h"
 #include "datalog/database.h"
 #include "datalog/parser.h"
@@ -167,54 +164,6 @@ TEST(EdgeTargetIndex, ABulkLoadOnAnOlderStoreLeavesTheNewIndexOnly) {
   }
   EXPECT_EQ(edge_indexes(path), (std::vector<std::string>{"i:code_edge:target:call_line"}));
   EXPECT_EQ(callers(**db).size(), 50u);
-}
-
-// A file's edges written again as they are stored touch no page of the
-// index on targets (an update would rewrite each edge's entry there, a
-// page in another part of the index for nearly every edge); edges whose
-// call lines moved do.
-TEST(EdgeTargetIndex, EdgesWrittenAgainUnchangedLeaveTheIndexAlone) {
-  testing_support::TempDir dir;
-  const std::string path = (dir.path() / "graph.datalog").string();
-  auto db = Database::open(path);
-  ASSERT_TRUE(db);
-  ASSERT_TRUE((*db)->run_script(kCreateEdge));
-  // Many sources, each calling targets spread over the whole index.
-  std::vector<std::string> sources, targets;
-  for (int i = 0; i < 20000; ++i) {
-    sources.push_back(fmt::format("src{:06}", i / 10));
-    targets.push_back(fmt::format("tgt{:06}", (i * 7919) % 20000));
-  }
-  auto cells_of = [&](std::size_t from, std::size_t to, std::int64_t line_shift) {
-    std::vector<datalog::CellRef> cells;
-    for (std::size_t i = from; i < to; ++i) {
-      cells.push_back(datalog::CellRef::of_text(sources[i]));
-      cells.push_back(datalog::CellRef::of_text(targets[i]));
-      cells.push_back(datalog::CellRef::of_text("CALLS"));
-      cells.push_back(datalog::CellRef::of_int(static_cast<std::int64_t>(i % 40) + line_shift));
-    }
-    return cells;
-  };
-  const std::vector<std::string> headers = {"source", "target", "relation", "call_line"};
-  ASSERT_TRUE((*db)->import_cells("code_edge", headers, cells_of(0, sources.size(), 1)));
-  const std::string wal = path + "-wal";
-  // The WAL's frames that one write of the edges of 30 sources adds.
-  auto frames_of_write = [&](std::int64_t line_shift) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    const auto before = std::filesystem::file_size(wal);
-    EXPECT_TRUE((*db)->import_cells("code_edge", headers, cells_of(10000, 10300, line_shift)));
-    return (std::filesystem::file_size(wal) - before) / 4096;
-  };
-  const auto unchanged = frames_of_write(1);
-  const auto moved = frames_of_write(2);
-  EXPECT_LT(unchanged * 4, moved) << unchanged << " frames unchanged, " << moved << " moved";
-  auto rows = (*db)->run_script("?[call_line] := *code_edge{source, call_line}, source = 'src001000'");
-  ASSERT_TRUE(rows);
-  ASSERT_FALSE(rows->rows.empty());
-  EXPECT_EQ(rows->rows.front().front().as_int(), 2);
 }
 
 }  // namespace
