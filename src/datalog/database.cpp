@@ -279,43 +279,33 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
   return {};
 }
 
-base::Status Database::upgrade_every_relation(
-    const std::function<base::Result<bool>(Connection&, const RelationSchema&)>& due,
-    const std::function<base::Status(Connection&, const RelationSchema&)>& upgrade) {
-  auto any_due = [&](Connection& conn) -> base::Result<bool> {
+base::Status Database::ensure_qualified_name_indexes() {
+  auto missing = [&](Connection& conn) -> base::Result<bool> {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
     for (const auto& [name, schema] : **catalog) {
-      auto needed = due(conn, schema);
-      if (!needed) return std::unexpected(needed.error());
-      if (*needed) return true;
+      auto absent = qualified_name_index_missing(conn, schema);
+      if (!absent) return std::unexpected(absent.error());
+      if (*absent) return true;
     }
     return false;
   };
-  // Looked for on a reader first: a store that needs nothing (every one
-  // made since) takes no write lock.
-  auto needed = on_reading_connection(any_due);
-  if (!needed) return std::unexpected(needed.error());
-  if (!*needed) return {};
+  // Looked for on a reader first: a store that has it (every one made
+  // since) takes no write lock.
+  auto absent = on_reading_connection(missing);
+  if (!absent) return std::unexpected(absent.error());
+  if (!*absent) return {};
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
     for (const auto& [name, schema] : **catalog)
-      if (auto status = upgrade(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
     return true;
   };
   std::lock_guard lock(writer_mutex_);
   auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
   if (!done) return std::unexpected(done.error());
   return {};
-}
-
-base::Status Database::ensure_qualified_name_indexes() {
-  return upgrade_every_relation(qualified_name_index_missing, ensure_qualified_name_index);
-}
-
-base::Status Database::replace_retired_indexes() {
-  return upgrade_every_relation(retired_index_present, datalog::replace_retired_indexes);
 }
 
 Database::~Database() = default;

@@ -191,13 +191,6 @@ class Database {
   // Builds the index on qualified texts where a store made before it was
   // kept lacks it: one pass over the relation's table on the writer, once.
   base::Status ensure_qualified_name_indexes();
-  // Replaces the secondary indexes a store made before them keeps in their
-  // place (see storage.h): one pass over the relation's table on the
-  // writer, once; a reader's look when there is none.
-  base::Status replace_retired_indexes();
-  // Whether the relation's secondary index on `column` is present as it is
-  // built now, as a reader sees the database; see index_presence.cpp.
-  base::Result<bool> has_secondary_index(const std::string& relation, std::string_view column);
 
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).
@@ -234,11 +227,6 @@ class Database {
   // on an idle reader, beside the writer's work.
   template <typename Read>
   auto on_reading_connection(Read read) -> decltype(read(std::declval<Connection&>()));
-  // Looks on a reader whether `due` holds of any relation and, only then,
-  // applies `upgrade` to every relation in one write on the writer.
-  base::Status upgrade_every_relation(
-      const std::function<base::Result<bool>(Connection&, const RelationSchema&)>& due,
-      const std::function<base::Status(Connection&, const RelationSchema&)>& upgrade);
   bool scope_held_here() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
   // Builds the missing secondary indexes of every relation on the writer;

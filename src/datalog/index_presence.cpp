@@ -18,15 +18,4 @@ base::Result<bool> Database::any_secondary_index_missing(const std::string& rela
   return on_reading_connection(look);
 }
 
-base::Result<bool> Database::has_secondary_index(const std::string& relation, std::string_view column) {
-  auto look = [&](Connection& conn) -> base::Result<bool> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    return datalog::secondary_index_present(conn, it->second, column);
-  };
-  return on_reading_connection(look);
-}
-
 }  // namespace datalog

@@ -22,48 +22,21 @@ constexpr const char* kCatalogTable = "\"_dl_catalog\"";
 struct IndexHint {
   const char* relation;
   const char* column;
-  // A column kept in the index after `column`: with the key columns every
-  // index holds, the read of a key's rows by `column` is then one range of
-  // the index, with no look-up of each row in the table. The callers of a
-  // heavily called function are twenty thousand rows spread over the edge
-  // table: looked up one by one, seconds of disk seeks on a cold cache.
-  const char* also = nullptr;
-  // The index an older store keeps in its place (on `column` alone): it
-  // answers the same reads, only by those look-ups, so until it is replaced
-  // (replace_retired_index) it counts as present.
-  const char* replaces = nullptr;
 };
 const IndexHint kIndexHints[] = {
-    {"code_node", "name"},
-    {"code_node", "file_path"},
-    {"code_edge", "target", "call_line", "i:code_edge:target"},
-    {"doc_chunk", "doc_id"},
-    {"insight_link", "node_name"},
-    {"code_call_site", "name"},
+    {"code_node", "name"},      {"code_node", "file_path"},       {"code_edge", "target"},
+    {"doc_chunk", "doc_id"},    {"insight_link", "node_name"},    {"code_call_site", "name"},
     {"code_node_share", "file_path"},
 };
 
-struct SecondaryIndex {
-  std::string name;  // quoted
-  std::string columns;
-  std::string replaces;  // quoted; empty when it replaces none
-  const IndexHint* hint;
-};
-
-// The secondary indexes the hints give a relation.
-std::vector<SecondaryIndex> secondary_indexes(const RelationSchema& schema) {
-  std::vector<SecondaryIndex> indexes;
+// The secondary indexes the hints give a relation, by name.
+std::vector<std::pair<std::string, const IndexHint*>> secondary_indexes(const RelationSchema& schema) {
+  std::vector<std::pair<std::string, const IndexHint*>> indexes;
   for (const IndexHint& hint : kIndexHints) {
     if (schema.name != hint.relation) continue;
     int column = schema.column_index(hint.column);
     if (column < 1) continue;  // absent, or the first key column, indexed already
-    SecondaryIndex index{fmt::format("\"i:{}:{}\"", hint.relation, hint.column), column_name(hint.column), {}, &hint};
-    if (hint.also != nullptr && schema.column_index(hint.also) >= 0) {
-      index.name = fmt::format("\"i:{}:{}:{}\"", hint.relation, hint.column, hint.also);
-      index.columns += ", " + column_name(hint.also);
-      if (hint.replaces != nullptr) index.replaces = fmt::format("\"{}\"", hint.replaces);
-    }
-    indexes.push_back(std::move(index));
+    indexes.emplace_back(fmt::format("\"i:{}:{}\"", hint.relation, hint.column), &hint);
   }
   return indexes;
 }
@@ -183,39 +156,25 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
 }
 
 base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema) {
-  for (const SecondaryIndex& index : secondary_indexes(schema))
-    for (const std::string& name : {index.name, index.replaces})
-      if (!name.empty())
-        if (auto status = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", name)); !status) return status;
+  for (const auto& [index, hint] : secondary_indexes(schema))
+    if (auto status = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", index)); !status) return status;
   return {};
 }
 
 namespace {
 
 base::Result<bool> index_present(Connection& conn, const std::string& quoted_index) {
-  if (quoted_index.empty()) return false;
   auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
                             {Value(quoted_index.substr(1, quoted_index.size() - 2))});
   if (!present) return std::unexpected(present.error());
   return !present->empty();
 }
 
-// The index itself, or the older one it replaces.
-base::Result<bool> index_or_retired_present(Connection& conn, const SecondaryIndex& index) {
-  auto present = index_present(conn, index.name);
-  if (!present || *present) return present;
-  return index_present(conn, index.replaces);
-}
-
-base::Status create_index(Connection& conn, const RelationSchema& schema, const SecondaryIndex& index) {
-  return conn.exec(fmt::format("CREATE INDEX {} ON {} ({})", index.name, table_name(schema.name), index.columns));
-}
-
 }  // namespace
 
 base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema) {
-  for (const SecondaryIndex& index : secondary_indexes(schema)) {
-    auto present = index_or_retired_present(conn, index);
+  for (const auto& [index, hint] : secondary_indexes(schema)) {
+    auto present = index_present(conn, index);
     if (!present) return std::unexpected(present.error());
     if (!*present) return true;
   }
@@ -223,42 +182,16 @@ base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchem
 }
 
 base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema, std::string_view only_column) {
-  for (const SecondaryIndex& index : secondary_indexes(schema)) {
-    if (!only_column.empty() && index.hint->column != only_column) continue;
-    auto present = index_or_retired_present(conn, index);
+  for (const auto& [index, hint] : secondary_indexes(schema)) {
+    if (!only_column.empty() && hint->column != only_column) continue;
+    auto present = index_present(conn, index);
     if (!present) return std::unexpected(present.error());
     if (*present) continue;
-    if (auto status = create_index(conn, schema, index); !status) return status;
+    std::string sql =
+        fmt::format("CREATE INDEX {} ON {} ({})", index, table_name(schema.name), column_name(hint->column));
+    if (auto status = conn.exec(sql); !status) return status;
   }
   return {};
-}
-
-base::Result<bool> retired_index_present(Connection& conn, const RelationSchema& schema) {
-  for (const SecondaryIndex& index : secondary_indexes(schema)) {
-    auto present = index_present(conn, index.replaces);
-    if (!present || *present) return present;
-  }
-  return false;
-}
-
-base::Status replace_retired_indexes(Connection& conn, const RelationSchema& schema) {
-  for (const SecondaryIndex& index : secondary_indexes(schema)) {
-    auto retired = index_present(conn, index.replaces);
-    if (!retired) return std::unexpected(retired.error());
-    if (!*retired) continue;
-    auto present = index_present(conn, index.name);
-    if (!present) return std::unexpected(present.error());
-    if (!*present)
-      if (auto status = create_index(conn, schema, index); !status) return status;
-    if (auto status = conn.exec(fmt::format("DROP INDEX {}", index.replaces)); !status) return status;
-  }
-  return {};
-}
-
-base::Result<bool> secondary_index_present(Connection& conn, const RelationSchema& schema, std::string_view column) {
-  for (const SecondaryIndex& index : secondary_indexes(schema))
-    if (index.hint->column == column) return index_present(conn, index.name);
-  return false;
 }
 
 base::Status remove_relation(Connection& conn, const std::string& relation) {

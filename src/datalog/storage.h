@@ -56,21 +56,12 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema);
 // look up). A bulk load into an empty relation drops them and builds them
 // again afterwards: one sort is far cheaper than keeping them row by row.
 base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema);
-// Whether any of them is missing (a read only); an index an older store
-// keeps in the place of one counts as that one.
+// Whether any of them is missing (a read only).
 base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema);
 // Creates those of the relation's secondary indexes that are missing (only
 // the one on `only_column` when it is given).
 base::Status ensure_secondary_indexes(Connection& conn, const RelationSchema& schema,
                                       std::string_view only_column = {});
-// Whether the relation holds an index that one of its secondary indexes
-// replaces (a store made before that one), and the replacement: each such
-// index built, and the older one dropped.
-base::Result<bool> retired_index_present(Connection& conn, const RelationSchema& schema);
-base::Status replace_retired_indexes(Connection& conn, const RelationSchema& schema);
-// Whether the relation's secondary index on `column` is present as it is
-// built now (not the older one it replaces).
-base::Result<bool> secondary_index_present(Connection& conn, const RelationSchema& schema, std::string_view column);
 
 // The index on the last part of a relation's qualified texts (see
 // qualified_names.cpp), for the relations and columns its hints name:

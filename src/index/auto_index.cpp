@@ -580,13 +580,11 @@ base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig
   auto written = run_auto_index(backend, config, progress);
   // A store made by an older version lacks the index that answers a
   // method's short name ("run" for Worker::run) without reading every
-  // name, and keeps the one on edge targets without their call lines (a
-  // heavily called name's callers then cost a look-up each); they are
-  // built once here, beside the answers of a started server, and until
-  // then those lookups take the slow way.
+  // name; it is built once here, beside the answers of a started server,
+  // and until then that lookup takes the slow way.
   if (auto* store = backend.embedded_store())
-    if (auto built = store->build_indexes_older_stores_lack(); !built)
-      spdlog::info("The indexes an older store lacks were not built: {}", built.error().one_line());
+    if (auto built = store->build_qualified_name_index(); !built)
+      spdlog::info("The index on qualified names was not built: {}", built.error().one_line());
   if (progress != nullptr) progress->set_phase(indexing::IndexProgress::Phase::Done);
   // The run writes through the store directly: the graph generation moves
   // once it ends (a failed run may have written some files too), so copies

@@ -139,12 +139,10 @@ class DatalogStore {
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();
-  // Builds the indexes a store made before them lacks: the one on
-  // qualified node names (one pass over the nodes, once; see
-  // datalog::Database::keys_qualifying) and the one on edge targets with
-  // their call lines, in place of the older one on targets alone (one pass
-  // over the edges, once).
-  base::Status build_indexes_older_stores_lack();
+  // Builds the index on qualified node names where a store made before it
+  // was kept lacks it (one pass over the nodes, once); see
+  // datalog::Database::keys_qualifying.
+  base::Status build_qualified_name_index();
   // put_graph of the files' graphs one after the other, written as one
   // graph (files that are added together, none replacing another).
   base::Status put_graphs(std::span<const graph::FileGraph* const> files);
@@ -475,9 +473,6 @@ class DatalogStore {
   // Whether reads may be split over several readers side by side (see
   // pieced_reads.h): a file store, outside this thread's transaction scope.
   bool reads_side_by_side() const;
-  // Whether the index on edge targets holds each edge's call line (a store
-  // made before it holds only the key); true without an SQLite database.
-  base::Result<bool> edge_target_index_holds_call_lines();
   // The node ids whose name ends with "::" and `name`, through the index on
   // qualified names (see ScriptEngine::keys_qualifying), waited out like
   // every read; none when the store has no such index.

@@ -219,34 +219,21 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
     keep(*rows);
   }
   if (!targets.empty()) {
+    // The sources first, from the index on targets alone (it holds the
+    // key); then each edge's call line, a point read of the edge by its
+    // key, in pieces side by side for a target called from thousands of
+    // places.
     const Value ends(datalog::List(targets.begin(), targets.end()));
-    auto covering = edge_target_index_holds_call_lines();
-    if (!covering) return std::unexpected(covering.error());
-    if (*covering) {
-      // One range of the index on targets, which holds the key and the
-      // call line of each edge.
-      auto rows = read_rows(
+    auto callers = call_sources_into(targets);
+    if (!callers) return std::unexpected(callers.error());
+    auto rows = read_in_pieces<Row>(*callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
+      return read_rows(
           "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
-          "is_in(target, $ends)",
-          {{"ends", ends}});
-      if (!rows) return std::unexpected(rows.error());
-      keep(*rows);
-    } else {
-      // A store whose index on targets is the older one, on targets alone:
-      // the sources from it (it holds the key), then each edge's call
-      // line, a point read of the edge by its key, in pieces side by side
-      // for a target called from thousands of places.
-      auto callers = call_sources_into(targets);
-      if (!callers) return std::unexpected(callers.error());
-      auto rows = read_in_pieces<Row>(*callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
-        return read_rows(
-            "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
-            "is_in(source, $sources), is_in(target, $ends)",
-            {{"sources", Value(datalog::List(piece.begin(), piece.end()))}, {"ends", ends}});
-      });
-      if (!rows) return std::unexpected(rows.error());
-      keep(*rows);
-    }
+          "is_in(source, $sources), is_in(target, $ends)",
+          {{"sources", Value(datalog::List(piece.begin(), piece.end()))}, {"ends", ends}});
+    });
+    if (!rows) return std::unexpected(rows.error());
+    keep(*rows);
   }
   // In key order, as call_edges gives them; an edge both reads found once.
   std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {

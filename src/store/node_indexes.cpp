@@ -1,8 +1,8 @@
 // DatalogStore::build_node_indexes: during a bulk load, the code_node
 // indexes built ahead of the rest. Nothing after the pool writes nodes, so
 // these can be built while the resolvers still read, and only the edge
-// indexes wait for the resolved edges. And the indexes an older store
-// lacks or keeps in an older form.
+// indexes wait for the resolved edges. And the index on qualified names,
+// which an older store lacks.
 #include "store/datalog_store.h"
 
 namespace datalog_store {
@@ -15,11 +15,10 @@ base::Status DatalogStore::build_node_indexes() {
   return {};
 }
 
-base::Status DatalogStore::build_indexes_older_stores_lack() {
+base::Status DatalogStore::build_qualified_name_index() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};
-  if (auto built = database->ensure_qualified_name_indexes(); !built) return built;
-  return database->replace_retired_indexes();
+  return database->ensure_qualified_name_indexes();
 }
 
 }  // namespace datalog_store

@@ -69,14 +69,6 @@ bool DatalogStore::reads_side_by_side() const {
   return database != nullptr && !database->in_memory() && !database->scope_held_by_this_thread();
 }
 
-base::Result<bool> DatalogStore::edge_target_index_holds_call_lines() {
-  datalog::Database* database = engine_->database();
-  if (database == nullptr) return true;
-  auto present = with_busy_retry<bool>(*clock_, [&] { return database->has_secondary_index("code_edge", "target"); });
-  if (!present) return base::fail("Datalog error: {}", present.error());
-  return *present;
-}
-
 base::Result<std::optional<std::vector<std::string>>> DatalogStore::ids_qualifying(std::string_view name) {
   auto result = with_busy_retry<std::optional<std::vector<std::string>>>(
       *clock_, [&] { return engine_->keys_qualifying("code_node", "name", name); });

@@ -76,7 +76,7 @@ TEST_F(BulkLoadRun, AFreshRunLeavesEveryIndexOfTheGraph) {
   while (sqlite3_step(stmt) == SQLITE_ROW) indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(db);
-  EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_call_site:name", "i:code_edge:target:call_line", "i:code_node:file_path",
+  EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_call_site:name", "i:code_edge:target", "i:code_node:file_path",
                                                "i:code_node:name", "i:code_node_share:file_path"}));
 }
 

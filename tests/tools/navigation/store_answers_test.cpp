@@ -115,29 +115,21 @@ mcp::ToolResult call_tool(mcp::McpServerState& state, const Case& c) {
   return handlers_core::handle_code_signature(state, c.arguments);
 }
 
-// Leaves the project's store file with the indexes an older version made:
-// none on qualified names, and the one on edge targets without their call
-// lines.
-void make_older_store(const std::filesystem::path& store) {
+// Drops the index on qualified names from the project's store file, as a
+// store an older version made lacks it.
+void drop_qualified_name_index(const std::filesystem::path& store) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db,
-                         "DROP INDEX \"q:code_node:name\"; DROP INDEX \"i:code_edge:target:call_line\"; "
-                         "CREATE INDEX \"i:code_edge:target\" ON \"r:code_edge\" (\"target\")",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_exec(db, "DROP INDEX \"q:code_node:name\"", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
 }
 
-// Each case asked of a store with the indexes of this version (in memory)
-// and of one with an older version's (on disk): the store answers through
-// the index on qualified names or through a pass over every name, through
-// the call lines the index on targets holds or a look-up of each edge,
-// the same answers.
+// Each case asked of a store with the index on qualified names (in memory)
+// and of one without it (on disk, the index dropped): the store answers
+// through the index or through a pass over every name, the same answers.
 class StoreAnswersOfStores : public testing::TestWithParam<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(OfThisAndAnOlderVersion, StoreAnswersOfStores, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheQualifiedNameIndex, StoreAnswersOfStores, testing::Bool());
 
 TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
   const bool older_store = GetParam();
@@ -145,7 +137,7 @@ TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
   if (older_store) {
     auto store = project.backend().embedded_store()->database_file();
     ASSERT_TRUE(store);
-    make_older_store(*store);
+    drop_qualified_name_index(*store);
   }
   const Case cases[] = {
       {"code_callers", {{"name", "helper"}}, true},
@@ -295,14 +287,6 @@ TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
   ASSERT_TRUE(cold.has_value()) << cold.error();
   EXPECT_TRUE(mcp::call_graph_is_cold(served));  // the store answered
   EXPECT_NE(cold->find("- c2_1499 ("), std::string::npos);
-  // The same from a store with an older version's index on targets, whose
-  // call lines are read edge by edge.
-  auto store = project.backend().embedded_store()->database_file();
-  ASSERT_TRUE(store);
-  make_older_store(*store);
-  const mcp::ToolResult older = handlers_core::handle_code_callers(served, helper);
-  EXPECT_TRUE(mcp::call_graph_is_cold(served));
-  EXPECT_EQ(cold, older);
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   EXPECT_EQ(cold, handlers_core::handle_code_callers(served, helper));
 }
