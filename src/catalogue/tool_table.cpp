@@ -31,7 +31,8 @@ constexpr ToolDefinition kTools[] = {
      "Get the signature and docstring of a function/method/class. Does not include implementation. "
      "Very low token usage.",
      R"json({"type": "object", "required": ["name"], "properties": {
-  "name": {"type": "string", "description": "Name of the function, method, or class"}
+  "name": {"type": "string", "description": "Name of the function, method, or class"},
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
 }})json"},
     {4, ToolFamily::Navigation, "code_get",
      "Get the full code of a specific function, method, or class. Medium token usage. Output starts "
@@ -39,7 +40,8 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Name of the function, method, or class"},
   "section": {"type": "string", "enum": ["signature", "body", "code", "full"], "description": "Return only a section: 'signature' (first line only), 'body' (without signature), 'code' (full code with docstrings/comments stripped), 'full' (default). Saves tokens when you only need the signature."},
-  "verbose": {"type": "boolean", "description": "When true, prepend a '// TYPE name' header line before the file location. Default false."}
+  "verbose": {"type": "boolean", "description": "When true, prepend a '// TYPE name' header line before the file location. Default false."},
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
 }})json"},
     {5, ToolFamily::Navigation, "code_context",
      "Get a function's code plus related functions it calls or is called by. Use for understanding "
@@ -47,7 +49,8 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Name of the function to get context for"},
   "depth": {"type": "integer", "description": "How many levels of related functions to include (1-3, default 1)"},
-  "compact": {"type": "boolean", "description": "If true, show only signatures of callers/callees instead of full code. Saves ~70% tokens. Default: false."}
+  "compact": {"type": "boolean", "description": "If true, show only signatures of callers/callees instead of full code. Saves ~70% tokens. Default: false."},
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
 }})json"},
     {6, ToolFamily::Navigation, "code_search",
      "Search for functions/classes by name. Results ranked: exact match > starts with > contains. "

@@ -165,6 +165,14 @@ base::Status embedded_report(const fs::path& path, const workspace::ProjectConfi
     base::print("\nLast index: {}\n", indexing::relative_age(state.last_index_at).value_or(state.last_index_at));
     base::print("Tracked files: {}\n", state.file_hashes.size());
   }
+  // An index under way, or stopped part-way, records what it has stored so
+  // far: the counts above are of a part of the project, which the next
+  // server start completes.
+  if (const auto partial = indexing::load_incomplete_index_state(indexing::index_state_file_path(db, path), path))
+    base::print("\nIndex under way or stopped part-way: {} file{} stored (recorded {}); the next server start goes "
+                "on with it\n",
+                partial->file_hashes.size(), partial->file_hashes.size() == 1 ? "" : "s",
+                indexing::relative_age(partial->last_index_at).value_or(partial->last_index_at));
   return {};
 }
 

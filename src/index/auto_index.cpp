@@ -139,19 +139,13 @@ void enter_phase(const RunContext& run, IndexProgress::Phase phase) {
 }
 
 base::Status save_state(const RunContext& run, const PoolResult& pool,
-                        const std::map<std::string, std::string>& detected,
-                        const base::Result<backend::GraphCounts>& counts) {
+                        const std::map<std::string, std::string>& detected) {
   if (!run.keep_records) return {};
+  const base::Result<backend::GraphCounts> counts = run.backend.counts();
   if (!counts) return std::unexpected(counts.error());
   save_index_state_with_hashes(run.state_file, run.root, recorded_digests(run.files, pool, detected),
                                static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
   return {};
-}
-
-base::Status save_state(const RunContext& run, const PoolResult& pool,
-                        const std::map<std::string, std::string>& detected) {
-  if (!run.keep_records) return {};
-  return save_state(run, pool, detected, run.backend.counts());
 }
 
 // Records, while the pool writes, the files stored so far on top of
@@ -257,10 +251,6 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);
-  // Building indexes changes no row: the counts are read beside the build,
-  // on a reader of the graph as it now stands.
-  std::optional<std::future<base::Result<backend::GraphCounts>>> counted;
-  if (indexes.pending() && run.keep_records) counted = in_background([&backend = run.backend] { return backend.counts(); });
   indexes.build();
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
@@ -273,9 +263,10 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   // Saved complete only once the passes after the linking have written: a
   // run stopped during them leaves its progress record, and the next start
   // goes on with it (and runs them) instead of taking the graph as whole.
-  if (auto saved = counted ? save_state(run, pool, detected, counted->get()) : save_state(run, pool, detected);
-      !saved)
-    return std::unexpected(saved.error());
+  // The counts are the graph's after those passes too: a later start takes
+  // fewer edges than recorded for links lost, and a count read before the
+  // passes' own rows would hide a loss as large as they are.
+  if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;
 }

@@ -383,8 +383,10 @@ std::vector<backend::CallSite> CallIndex::sites_named(const SnapshotNodes& nodes
     if (!file_matches_hint(file_path, file_hint)) continue;
     for (const CallSiteRecord& site : sites) {
       const KeptNode row = nodes.node(site.node);
-      if (taken.emplace(row.name, row.file_path, row.start_line, site.call_line).second)
+      if (taken.emplace(row.name, row.file_path, row.start_line, site.call_line).second) {
         out.push_back(site_at(nodes, site));
+        out.back().definition_file = file_path;
+      }
     }
   }
   return out;

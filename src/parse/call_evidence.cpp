@@ -6,7 +6,9 @@
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
 // follows), then (for a call through fields) U+001E, the holder class and
-// each field with "." or ">" after its name, split by U+001E. No name of any source
+// each field with "." or ">" after its name (a TypeScript method's return
+// ")", a callback's parameter U+001D argument "," parameter "("), split by
+// U+001E. No name of any source
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
@@ -73,7 +75,17 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
     for (const FieldHop& hop : evidence.fields) {
       out += kItem;
       out += hop.name;
-      out += hop.arrow ? '>' : '.';
+      switch (hop.kind) {
+        case FieldHop::Kind::Field: out += hop.arrow ? '>' : '.'; break;
+        case FieldHop::Kind::Returns: out += ')'; break;
+        case FieldHop::Kind::Argument:
+          out += kPart;
+          out += std::to_string(hop.argument);
+          out += ',';
+          out += std::to_string(hop.parameter);
+          out += '(';
+          break;
+      }
     }
   }
   return out;
@@ -106,7 +118,10 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
   std::vector<std::pair<std::string_view, std::string_view>> fields;
   for (std::string_view line : split(text, ';')) {
     std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(line.substr(0, space))) continue;
+    // A Go interface's method is kept by its call, "Header()".
+    std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
+    if (name.ends_with("()")) name.remove_suffix(2);
+    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
   return fields;
@@ -118,11 +133,40 @@ CallEvidence decode_call_evidence(std::string_view text) {
   if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
   if (fields.size() == 7) {
     std::vector<std::string_view> route = split(fields[6], kItem);
-    if (route.size() < 3 || !route[0].empty() || route[1].empty()) return evidence;
+    // (A Go route may hold no field: the holder is the object's own type.)
+    if (route.size() < 2 || !route[0].empty() || route[1].empty()) return evidence;
     for (std::size_t i = 2; i < route.size(); ++i) {
       std::string_view hop = route[i];
-      if (hop.size() < 2 || (hop.back() != '.' && hop.back() != '>')) return evidence;
-      evidence.fields.push_back({std::string(hop.substr(0, hop.size() - 1)), hop.back() == '>'});
+      if (hop.empty()) return evidence;
+      const char kind = hop.back();
+      hop.remove_suffix(1);
+      if (kind == ')') {
+        evidence.fields.push_back({std::string(hop), false, FieldHop::Kind::Returns});
+        continue;
+      }
+      if (kind == '(') {
+        // name U+001D argument "," parameter
+        std::size_t part = hop.rfind(kPart);
+        std::size_t comma = part == std::string_view::npos ? part : hop.find(',', part);
+        if (comma == std::string_view::npos) return evidence;
+        auto number = [](std::string_view digits) {
+          int value = 0;
+          if (digits.empty() || digits.size() > 4) return -1;
+          for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+          }
+          return value;
+        };
+        int argument = number(hop.substr(part + 1, comma - part - 1));
+        int parameter = number(hop.substr(comma + 1));
+        if (argument < 0 || parameter < 0) return evidence;
+        evidence.fields.push_back(
+            {std::string(hop.substr(0, part)), false, FieldHop::Kind::Argument, argument, parameter});
+        continue;
+      }
+      if (hop.empty() || (kind != '.' && kind != '>')) return evidence;
+      evidence.fields.push_back({std::string(hop), kind == '>'});
     }
     evidence.holder = std::string(route[1]);
   }

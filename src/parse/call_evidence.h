@@ -25,9 +25,21 @@ struct ModuleRef {
 // One field on the way from an object to the one a call is made on, and
 // whether the call goes on from it through "->" (a pointer's or smart
 // pointer's pointee) rather than ".".
+//
+// TypeScript routes take two more steps, on what another file declares:
+// `Returns`, the return type of the method `name` of the class reached so
+// far (`source.subscribe(...).unsubscribe()`), or of the function the
+// route starts at when `name` is ""; and `Argument`, the type of parameter
+// `parameter` of the function passed as argument `argument` to that method
+// (`constructor` for `new C(...)`) or function: the callback's parameter
+// typed by its callee (`new Observable((destination) => ...)`).
 struct FieldHop {
+  enum class Kind : unsigned char { Field, Returns, Argument };
   std::string name;
   bool arrow = false;
+  Kind kind = Kind::Field;
+  int argument = -1;
+  int parameter = -1;
   bool operator==(const FieldHop&) const = default;
 };
 
@@ -57,7 +69,12 @@ struct CallEvidence {
   // startup.close()` with `State* state`; `member.m()` in a method of a
   // class of a header). The resolver reads the fields' declared types with
   // the class; when it finds them, the last one's class decides, before
-  // the rest of the evidence.
+  // the rest of the evidence. A TypeScript route may start at a function
+  // instead, whose name `holder` gives with "()" after it. Go: `holder` is
+  // a type as the caller's file writes it (`Request`, `http.Request`), the
+  // fields possibly none (a call on a variable of a type of the caller's
+  // own package); the resolver follows each field's type in the file that
+  // declares it.
   std::string holder;
   std::vector<FieldHop> fields;
 

@@ -7,6 +7,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/ts_types.h"
 
 namespace graph {
 namespace {
@@ -399,9 +400,252 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
+                             CallEvidence& route, int depth) const {
+  type.clear();
+  route.holder.clear();
+  route.fields.clear();
+  if (depth > 8) return;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!receiver.empty() && (blank(receiver.back()) || receiver.back() == '!')) receiver.remove_suffix(1);
+  while (!receiver.empty() && blank(receiver.front())) receiver.remove_prefix(1);
+  if (receiver.empty()) return;
+  auto returns_of = [&](const ParsedEntity* e) {
+    return e && e->return_type ? std::string(parser::ts_type_class(*e->return_type)) : std::string();
+  };
+  // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
+  auto element_of = [](std::string& held) {
+    if (held.ends_with("[]")) held.resize(held.size() - 2);
+    else held.clear();
+  };
+  if (receiver.back() == ']') {
+    int level = 0;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == ']') ++level;
+      else if (receiver[i] == '[' && --level == 0) {
+        if (i == 0) return;
+        std::string_view array = receiver.substr(0, i);
+        if (array.ends_with("?.")) array.remove_suffix(2);
+        CallEvidence ignored;
+        ts_receiver(array, caller, type, ignored, depth + 1);
+        element_of(type);
+        return;
+      }
+    }
+    return;
+  }
+  if (receiver.back() == ')') {
+    // A call: what its callee is declared to return.
+    int level = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == ')') ++level;
+      else if (receiver[i] == '(' && --level == 0) {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos || open == 0) return;
+    std::string_view callee = receiver.substr(0, open);
+    while (!callee.empty() && blank(callee.back())) callee.remove_suffix(1);
+    if (callee.ends_with('>')) {
+      // Type arguments: `fromEvent<T>(...)`.
+      int angle = 0;
+      for (std::size_t i = callee.size(); i-- > 0;) {
+        if (callee[i] == '>') ++angle;
+        else if (callee[i] == '<' && --angle == 0) {
+          callee = callee.substr(0, i);
+          break;
+        }
+      }
+    }
+    if (callee.ends_with("?.")) callee.remove_suffix(2);
+    if (callee.starts_with("new ")) {
+      // `new Foo(...).m()`: the new object.
+      std::string_view made = callee.substr(4);
+      if (parser::is_identifier(made)) type = std::string(made);
+      return;
+    }
+    if (parser::is_identifier(callee)) {
+      if (bound_locally(caller, callee) || file_binds(callee)) return;
+      for (const ParsedEntity* e : named(callee))
+        if (e->kind == parser::NodeKind::Function && !is_class_method(*e)) {
+          type = returns_of(e);
+          return;
+        }
+      route.holder = std::string(callee) + "()";
+      route.fields.push_back({"", false, parser::FieldHop::Kind::Returns});
+      return;
+    }
+    std::size_t dot = callee.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return;
+    std::string_view method = callee.substr(dot + 1);
+    std::string_view object = callee.substr(0, dot);
+    if (object.ends_with('?')) object.remove_suffix(1);
+    if (!parser::is_identifier(method)) return;
+    std::string held;
+    ts_receiver(object, caller, held, route, depth + 1);
+    if (held.ends_with("[]")) {
+      static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      return;
+    }
+    if (!route.holder.empty()) {
+      route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+      return;
+    }
+    if (held.empty()) return;
+    std::string_view cls = parser::ts_type_class(held);
+    if (cls.empty()) return;
+    if (class_named(cls)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* found = method_in_hierarchy(std::string(cls), method, elsewhere)) {
+        type = returns_of(found);
+        return;
+      }
+      if (elsewhere.empty()) return;
+    }
+    route.holder = std::string(cls);
+    route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+    return;
+  }
+  if (receiver == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    else type = std::string(typed_local(caller, receiver));
+    return;
+  }
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    return;
+  }
+  if (!parser::is_identifier(receiver)) return;
+  const bool local = bound_locally(caller, receiver);
+  if (!local && imported_.contains(std::string(receiver))) return;
+  std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    return;
+  }
+  if (held.starts_with("this.")) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    return;
+  }
+  if (held.ends_with("()")) {
+    // A local given what a call returns (the walker's "callee()"): what
+    // that callee returns. (`x = x()` says nothing of it.)
+    if (held.substr(0, held.size() - 2) == receiver) return;
+    ts_receiver(held, caller, type, route, depth + 1);
+    return;
+  }
+  if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
+    if (origin->constructed) {
+      route.holder = origin->callee;
+      route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
+    } else {
+      route.holder = origin->callee + "()";
+      route.fields.push_back({"", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
+    }
+    return;
+  }
+  type = std::string(held);
+}
+
 bool CallLinker::file_binds(std::string_view name) const {
   auto file_level = locals_.find(nullptr);
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
+}
+
+bool CallLinker::go_interface(std::string_view type) const {
+  const ParsedEntity* declared = class_named(type);
+  return declared != nullptr && declared->kind == parser::NodeKind::Interface;
+}
+
+std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                          CallEvidence& route, int depth) const {
+  // The type the chain starts from: a variable's, a function's result
+  // (`NewReader()`, `bufio.NewReader()`); the rest are fields and calls.
+  std::size_t dot = chain.find('.');
+  std::string_view root = chain.substr(0, dot);
+  std::string_view rest = dot == std::string_view::npos ? std::string_view() : chain.substr(dot + 1);
+  std::string held;
+  if (root.ends_with("()")) {
+    held = std::string(root);
+  } else if (bound_locally(caller, root)) {
+    held = std::string(typed_local(caller, root));
+  } else if (imported_.contains(std::string(root)) && !file_binds(root)) {
+    std::size_t next = rest.find('.');
+    std::string_view called = rest.substr(0, next);
+    if (!called.ends_with("()")) return {};  // a package's variable
+    held = std::string(root) + "." + std::string(called);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  } else if (file_binds(root)) {
+    held = std::string(typed_local(nullptr, root));
+  }
+  if (held.empty()) return {};
+  std::string longer(rest);
+  if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+  return go_object_type(caller, held, longer, route, depth + 1);
+}
+
+std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
+                                      CallEvidence& route, int depth) const {
+  auto route_from = [&](std::string_view holder) {
+    route.holder = std::string(holder);
+    for (std::string_view rest = fields; !rest.empty();) {
+      std::size_t at = rest.find('.');
+      route.fields.push_back({std::string(rest.substr(0, at)), false});
+      rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    }
+    return std::string();
+  };
+  if (depth > 4) return {};
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
+  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  std::string current(held);
+  if (held.ends_with("()")) {
+    // `r := NewReader(x)`: what the function's declaration returns first.
+    std::string_view called = held.substr(0, held.size() - 2);
+    if (called.find('.') != std::string_view::npos) return route_from(held);
+    if (class_named(called)) {
+      current = std::string(called);  // a conversion, `T(x)`
+    } else {
+      const ParsedEntity* function = nullptr;
+      for (const ParsedEntity* e : named(called))
+        if (e->kind == parser::NodeKind::Function && e->signature) function = e;
+      if (function == nullptr) return route_from(held);
+      current = parser::go_result_type(*function->signature);
+      if (current.empty()) return {};
+    }
+  }
+  while (!fields.empty()) {
+    std::size_t dot = fields.find('.');
+    std::string_view hop = fields.substr(0, dot);
+    // A struct of this file whose field, or method, says the type; a
+    // struct of another file, or a field or method it does not declare
+    // itself (one promoted from an embedded field), is the resolver's.
+    std::string next;
+    if (go_interface(current)) {
+      // An interface's method set runs whichever type's method (the
+      // file's same-named function stays the likeliest), but a method's
+      // declared result says what the call gives.
+      if (!hop.ends_with("()")) return {};
+      next = std::string(field_type(current, hop));
+      if (next.empty()) return {};
+    } else if (parser::is_identifier(current) && class_named(current)) {
+      if (hop.ends_with("()")) {
+        const std::string_view method = hop.substr(0, hop.size() - 2);
+        for (const ParsedEntity* e : named(method))
+          if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
+            next = parser::go_result_type(*e->signature);
+      } else {
+        next = std::string(field_type(current, hop));
+      }
+    }
+    if (next.empty()) return route_from(current);
+    current = std::move(next);
+    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+  }
+  return current;
 }
 
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
@@ -479,7 +723,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!filtered) return true;
-    const bool class_method = is_class_method(e);
+    // A Go method hangs from no type's entity, but is one all the same.
+    const bool class_method =
+        is_class_method(e) || (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
     // A bare name reaches the caller's own class only (searched before);
     // never another class's method.
@@ -711,6 +957,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // declares, which the resolver follows with that class's field types.
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
+  std::string go_type;
   if (parts.plain_receiver && rules_.fields_with_classes) {
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
@@ -743,18 +990,60 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (rules_.methods_beside_types && !type.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
+        type = go_type;
+      }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
-    } else if (parts.rest.find_first_of(".:") == std::string_view::npos && rules_.methods_beside_types &&
-               root_is_local) {
-      // Go: `c.mu.Lock()` on a receiver or variable of a struct the file
-      // declares, through a field whose type the struct says.
-      if (std::string_view held = typed_local(caller, root); !held.empty())
-        type = field_type(std::string(held), parts.rest);
-      object = parts.rest;
+    } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
+      // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
+      // declared type, through the fields its struct says.
+      if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty()) {
+        go_type = go_object_type(root_is_local ? caller : nullptr, held, parts.rest, route);
+        type = go_type;
+      }
+      if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (rules_.methods_beside_types) {
+    // Go: a call on what a call returns (`time.Now().Add()`,
+    // `r.URL.Query().Get()`), by the declared result.
+    if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
+      go_type = go_expression_type(caller, chain, {}, route);
+      type = go_type;
+    }
+  }
+  // Go: an object of a type of the caller's own package runs that type's
+  // method (the file's own, else one its package's other files define, or
+  // one promoted from an embedded field), never a same-named function.
+  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) &&
+      !(rules_.builtins && rules_.builtins->contains(type)) && !go_interface(type)) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)
+        return target(e);
+    route.holder = std::string(type);
+  }
+  // Go: an imported package's type (`*bufio.ReadWriter`) runs its own
+  // method or one promoted from an embedded field, never another type's
+  // of its package.
+  if (rules_.methods_beside_types && route.holder.empty()) {
+    const std::size_t dot = type.find('.');
+    if (dot != std::string_view::npos && parser::is_identifier(type.substr(dot + 1)) &&
+        imported_.contains(std::string(type.substr(0, dot))))
+      route.holder = std::string(type);
+  }
+  // TypeScript: what the declarations say the object is, through calls,
+  // fields and callbacks' parameters.
+  std::string ts_type;
+  const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  // (A method's own `this` was its class's, above.)
+  if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
+    ts_receiver(receiver, caller, ts_type, route);
+    // An array's own methods are the language's.
+    if (ts_type.ends_with("[]")) ts_type.clear();
+    type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class
   // and its bases hold the method (never a subclass's of the same name).
@@ -779,7 +1068,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool builtin_type = !type.empty() && rules_.builtins &&
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name)) return std::move(*typed);
+    if (std::optional<CallLink> typed = typed_link(type, name)) {
+      if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
+        typed->evidence.holder = std::move(route.holder);
+        typed->evidence.fields = std::move(route.fields);
+      }
+      return std::move(*typed);
+    }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
   if (!object.empty())

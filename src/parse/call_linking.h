@@ -105,10 +105,34 @@ class CallLinker {
   // another file, "" too, and `route` holds that class and the hops left.
   std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                     parser::CallEvidence& route) const;
+  // Go: the type (as written) of the object reached from one of type
+  // `held` through `fields` ("a.b", or "" for the object itself), as the
+  // file's structs say; "" when a struct on the way lies in another file
+  // or holds no such field of its own, and then `route` holds that type
+  // and the fields left.
+  // `held` may also be what a local was given: "=a.b" (a field of a
+  // local of the caller), "F()" or "pkg.F()" (a function's first result).
+  // `fields` may hold method calls too ("URL.Query()": the method's first
+  // result).
+  std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
+                             parser::CallEvidence& route, int depth = 0) const;
+  // Whether the file declares `type` as a Go interface.
+  bool go_interface(std::string_view type) const;
+  // The same for an expression of names and calls as go_call_chain gives
+  // it ("r.URL.Query()", "time.Now()"), then `fields`.
+  std::string go_expression_type(const parser::ParsedEntity* caller, std::string_view chain, std::string_view fields,
+                                 parser::CallEvidence& route, int depth = 0) const;
   // The class whose fields a method's bare names and `this->` reach: a
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.
   std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
+  // TypeScript: what the object `receiver` is, as the file's declarations
+  // say: a class (as written) in `type`, or, when other files' declarations
+  // must say it (what a function or method returns, a callback's parameter
+  // typed by its callee), the route to follow in `route`. Neither when
+  // nothing declared says.
+  void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
+                   parser::CallEvidence& route, int depth = 0) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
   // A call of `name` on an object of class `type` (as written); none when

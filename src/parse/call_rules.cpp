@@ -206,6 +206,7 @@ CallRules go_rules() {
   rules.builtins = &go_builtins();
   rules.modules_callable = false;
   rules.methods_beside_types = true;
+  rules.field_types_stored = true;
   return rules;
 }
 
@@ -245,6 +246,7 @@ CallRules cpp_rules() {
   rules.builtin_methods = &cpp_builtin_methods();
   rules.typed_declarations = true;
   rules.fields_with_classes = true;
+  rules.field_types_stored = true;
   rules.declared_types_decide = true;
   return rules;
 }
@@ -397,6 +399,98 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
     return {};
   std::string_view target = signature.substr(name.size() + 3);
   return is_identifier(target) ? target : std::string_view();
+}
+
+std::string go_receiver_type(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t open = signature.find_first_not_of(" \t", 4);
+  // A function's name comes before its parameters: no receiver.
+  if (open == std::string_view::npos || signature[open] != '(') return {};
+  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
+  if (close == std::string_view::npos) return {};
+  std::string_view inside = signature.substr(open + 1, close - open - 1);
+  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
+  std::size_t start = inside.find_last_of(" *");
+  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
+  return is_identifier(type) ? std::string(type) : std::string();
+}
+
+namespace {
+
+// The index just past the bracket group opening at `at` ("(" or "[").
+std::size_t past_group(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '(' || text[i] == '[') ++depth;
+    else if ((text[i] == ')' || text[i] == ']') && --depth == 0) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string go_call_chain(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && identifier_byte(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == start || !is_identifier(text.substr(start, i - start))) return {};
+    out += text.substr(start, i - start);
+    if (i < text.size() && text[i] == '(') {
+      // The arguments go, quoted text and nested calls with them.
+      int depth = 0;
+      for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'' || c == '`') {
+          for (++i; i < text.size() && text[i] != c; ++i)
+            if (text[i] == '\\' && c != '`') ++i;
+          if (i >= text.size()) return {};
+        } else if (c == '(') {
+          ++depth;
+        } else if (c == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      if (depth != 0) return {};
+      out += "()";
+    }
+    if (i == text.size()) break;
+    if (text[i] != '.') return {};
+    out += '.';
+    ++i;
+  }
+  return out.empty() || out.back() == '.' ? std::string() : out;
+}
+
+std::string go_result_type(std::string_view signature) {
+  if (!signature.starts_with("func")) return {};
+  std::size_t at = signature.find_first_not_of(" \t", 4);
+  if (at != std::string_view::npos && signature[at] == '(') at = past_group(signature, at);  // the receiver
+  at = at == std::string_view::npos ? at : signature.find_first_of("([", at);
+  if (at != std::string_view::npos && signature[at] == '[') at = past_group(signature, at);  // type parameters
+  at = at == std::string_view::npos ? at : signature.find('(', at);
+  if (at != std::string_view::npos) at = past_group(signature, at);  // the parameters
+  if (at == std::string_view::npos) return {};
+  std::string_view results = signature.substr(at);
+  while (!results.empty() && (results.front() == ' ' || results.front() == '\t')) results.remove_prefix(1);
+  if (results.starts_with('(')) {
+    // The first of several results, named or not (`(r *Request, err error)`).
+    results.remove_prefix(1);
+    results = results.substr(0, results.find_first_of(",)"));
+    while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
+    if (std::size_t space = results.rfind(' '); space != std::string_view::npos) results.remove_prefix(space + 1);
+  }
+  while (results.starts_with('*')) results.remove_prefix(1);
+  if (std::size_t bracket = results.find('['); bracket != std::string_view::npos && bracket > 0)
+    results = results.substr(0, bracket);
+  while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
+  std::size_t dot = results.find('.');
+  if (!is_identifier(results.substr(dot == std::string_view::npos ? 0 : dot + 1)) ||
+      (dot != std::string_view::npos && !is_identifier(results.substr(0, dot))))
+    return {};
+  return std::string(results);
 }
 
 bool is_identifier(std::string_view text) {

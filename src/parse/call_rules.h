@@ -76,6 +76,10 @@ struct CallRules {
   // (`state->startup.close()`, `member.m()` in an out-of-class method) is
   // decided by the field's type across files, not by the name alone.
   bool fields_with_classes = false;
+  // C++ and Go: a class's or struct's node keeps its fields' declared
+  // types (an embedded Go field named by its type), which the resolver
+  // follows for calls through fields from other files.
+  bool field_types_stored = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from
   // gettext import gettext` with the definition as the `except
@@ -166,6 +170,24 @@ std::string alias_signature(std::string_view alias, std::string_view target);
 // The function an entity of this name and signature stands for; "" when
 // it is no second name.
 std::string_view alias_target(std::string_view name, std::string_view signature);
+
+// The receiver type of a Go method's signature: "Mutex" of "func (m
+// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int"; "" for a
+// function.
+std::string go_receiver_type(std::string_view signature);
+
+// The named type a Go function's signature returns first, without its
+// pointer mark: "Request" of "func NewRequest(method string) (*Request,
+// error)", "bufio.Reader" of "func f() *bufio.Reader"; "" for none, or
+// for a slice, map, channel or function type.
+std::string go_result_type(std::string_view signature);
+
+// A Go expression of names and calls with its arguments dropped:
+// "time.Now().UTC" of `time.Now().UTC`, "r.URL.Query()" of
+// `r.URL.Query()`, "NewReader()" of `NewReader(strings.NewReader("x"))`;
+// "" for any other expression (an index, a literal, a conversion of a
+// parenthesised type).
+std::string go_call_chain(std::string_view text);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).

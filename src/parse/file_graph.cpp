@@ -241,7 +241,7 @@ std::string import_name(std::string_view text) { return parser::import_display_t
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-// The fields the walker found in each C++ class of the file (its "this."
+// The fields the walker found in each C++ class or Go struct of the file (its "this."
 // locals), in the order written: a class's node keeps their declared types
 // (in its return_type column, which a class otherwise leaves empty) for
 // calls through them from other files. A field belongs to the class of
@@ -484,7 +484,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
                                                    : named_id(NodeKind::Class, parent, line);
   };
-  const auto fields = parser::call_rules(file.language).fields_with_classes ? class_fields(file)
+  const auto fields = parser::call_rules(file.language).field_types_stored ? class_fields(file)
                                                                               : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);

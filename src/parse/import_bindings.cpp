@@ -129,7 +129,19 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
     if (words.size() == 1) out.push_back({"", std::string(words[0]), "", false, false});
     return;
   }
-  std::size_t from = std::find(words.begin(), words.end(), "from") - words.begin();
+  // The keyword `from` stands outside the braces and before the module: a
+  // name imported as `from` (`import { from } from './from'`, rxjs's) is no
+  // keyword, nor is a default import of that name (`import from from`).
+  std::size_t from = words.size();
+  int depth = 0;
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    if (words[i] == "{") ++depth;
+    else if (words[i] == "}") --depth;
+    else if (depth == 0 && words[i] == "from" && words[i + 1] != "from" && words[i + 1] != ",") {
+      from = i;
+      break;
+    }
+  }
   // `import x = require('m')` (TypeScript).
   if (!exporting && words.size() >= 6 && words[2] == "=" && words[3] == "require" && words[4] == "(") {
     out.push_back({std::string(words[1]), std::string(words[5]), "", false, false});

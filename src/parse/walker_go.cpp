@@ -14,6 +14,29 @@ namespace {
 
 std::string plain_type(TSNode type, std::string_view source);
 
+// `Header() Header` in `type ResponseWriter interface {...}`: what a
+// call of the method returns first, kept as the interface's field
+// "Header()", for calls on it (`w.Header().Set()`).
+void go_interface_results(Walk& walk, const std::string& name, TSNode interface) {
+  if (walk.out().locals == nullptr) return;
+  uint32_t count = ts_node_named_child_count(interface);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode method = ts_node_named_child(interface, i);
+    if (std::string_view(ts_node_type(method)) != "method_elem") continue;
+    TSNode result = child_by_field(method, "result");
+    if (ts_node_is_null(result)) continue;
+    if (std::string_view(ts_node_type(result)) == "parameter_list") {
+      // `(n int, err error)`: the first result's type.
+      if (ts_node_named_child_count(result) == 0) continue;
+      result = child_by_field(ts_node_named_child(result, 0), "type");
+    }
+    std::string held = plain_type(result, walk.source());
+    if (held.empty()) continue;
+    walk.out().locals->push_back({name, "this." + node_text(child_by_field(method, "name"), walk.source()) + "()",
+                                  ts_node_start_point(method).row + 1, held});
+  }
+}
+
 void go_type_spec(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
@@ -21,26 +44,37 @@ void go_type_spec(Walk& walk, TSNode node) {
   std::string_view type_kind = ts_node_is_null(type) ? "" : ts_node_type(type);
   walk.out().entities.push_back(
       entity_at(walk, node, name, type_kind == "interface_type" ? NodeKind::Interface : NodeKind::Struct));
+  if (type_kind == "interface_type") {
+    go_interface_results(walk, name, type);
+    return;
+  }
   if (type_kind != "struct_type" || ts_node_child_count(type) < 2) return;
   TSNode fields = ts_node_child(type, 1);
   uint32_t count = ts_node_child_count(fields);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode field = ts_node_child(fields, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
+    // `mu sync.Mutex`: the field's plain type, for calls through it
+    // (`c.mu.Lock()`), kept as a field of the struct; with the struct's
+    // node too, for calls through it from the package's other files and
+    // from importers (`r.Header.Get()` of a Request another file declares).
+    std::string held = plain_type(child_by_field(field, "type"), source);
     if (!ts_node_is_null(child_by_field(field, "name"))) {
-      // `mu sync.Mutex`: the field's plain type, for calls through it
-      // (`c.mu.Lock()`), kept as a field of the struct.
-      std::string held = plain_type(child_by_field(field, "type"), source);
       if (held.empty() || walk.out().locals == nullptr) continue;
       uint32_t parts = ts_node_child_count(field);
       for (uint32_t j = 0; j < parts; ++j)
         if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
-          walk.out().locals->push_back({name, "self." + node_text(ts_node_child(field, j), source),
+          walk.out().locals->push_back({name, "this." + node_text(ts_node_child(field, j), source),
                                         ts_node_start_point(field).row + 1, held});
       continue;
     }
     TSNode base = child_by_field(field, "type");
     if (ts_node_is_null(base)) continue;
+    // An embedded field is named by its type's own name (`sync.Mutex`
+    // gives `x.Mutex.Lock()`).
+    if (!held.empty() && walk.out().locals != nullptr)
+      walk.out().locals->push_back({name, "this." + held.substr(held.rfind('.') + 1),
+                                    ts_node_start_point(field).row + 1, held});
     // The pinned grammar keeps the "*" of an embedded pointer outside the
     // type field; the base is written as in the source (*Base), so take
     // the text from the declaration's start to the type's end.
@@ -99,7 +133,8 @@ std::string plain_type(TSNode type, std::string_view source) {
 }
 
 // What a value gives its variable: the type a composite literal builds
-// (`exec.Cmd{...}`, `&exec.Cmd{...}`).
+// (`exec.Cmd{...}`, `&exec.Cmd{...}`), or what the linker reads the type
+// from (a call's declaration, a field).
 std::string built_type(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return {};
   std::string_view kind = ts_node_type(value);
@@ -109,6 +144,31 @@ std::string built_type(TSNode value, std::string_view source) {
                ? built_type(operand, source)
                : std::string();
   }
+  if (kind == "call_expression") {
+    // `new(T)` builds a T; a call of a function or method (`NewReader(r)`,
+    // `bufio.NewReader(r)`, `r.URL.Query()`) gives what its declaration
+    // returns first, which the linker or the resolver reads from it
+    // ("=bufio.NewReader()").
+    TSNode function = child_by_field(value, "function");
+    if (ts_node_is_null(function)) return {};
+    std::string called = node_text(function, source);
+    if (called == "new") {
+      TSNode arguments = child_by_field(value, "arguments");
+      return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1
+                 ? std::string()
+                 : plain_type(ts_node_named_child(arguments, 0), source);
+    }
+    std::string chain = go_call_chain(node_text(value, source));
+    return chain.empty() ? std::string() : "=" + chain;
+  }
+  if (kind == "selector_expression") {
+    // `cc := cs.cc`: what the field holds, which the linker follows from
+    // the root's type ("=cs.cc").
+    std::string chain = go_call_chain(node_text(value, source));
+    return chain.empty() ? std::string() : "=" + chain;
+  }
+  // `buf := pool.Get().(*bytes.Buffer)`: the asserted type.
+  if (kind == "type_assertion_expression") return plain_type(child_by_field(value, "type"), source);
   if (kind != "composite_literal") return {};
   return plain_type(child_by_field(value, "type"), source);
 }
@@ -141,7 +201,19 @@ void go_bind_left(Walk& walk, TSNode node) {
     uint32_t count = ts_node_named_child_count(list);
     for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
   }
-  if (names.size() != values.size() || std::string_view(ts_node_type(node)) != "short_var_declaration") {
+  const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
+  // `r, err := NewRequest(...)`: the call's first result is the first name's.
+  // `v, ok := x.(*T)`: the asserted type is the first name's.
+  if (short_declaration && values.size() == 1 && names.size() > 1 &&
+      (std::string_view(ts_node_type(values[0])) == "call_expression" ||
+       std::string_view(ts_node_type(values[0])) == "type_assertion_expression")) {
+    std::string type = built_type(values[0], walk.source());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (i > 0 || type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
+      else walk.bind_local(node_text(names[i], walk.source()), node, type);
+    return;
+  }
+  if (names.size() != values.size() || !short_declaration) {
     walk.bind_locals(left, node);
     return;
   }
@@ -174,8 +246,10 @@ const WalkerTable& go_walker_table() {
                 {"range_clause", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
-                     "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression"},
-      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body"},
+                     "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
+                     "call_expression", "selector_expression", "method_elem", "parameter_list",
+                     "type_assertion_expression"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result"},
   };
   return table;
 }

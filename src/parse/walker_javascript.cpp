@@ -13,6 +13,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
+#include "parse/ts_types.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -123,7 +124,20 @@ std::string ts_class_text(TSNode type, std::string_view source) {
     type = ts_node_named_child(type, 0);
   }
   std::string_view kind = kind_of(type);
-  if (kind == "generic_type") return ts_class_text(child_by_field(type, "name"), source);
+  // `Foo[]`, `Array<Foo>`: an array of the class, "Foo[]", whose element
+  // a call on `xs[i]` or `xs.shift()` is made on.
+  if (kind == "array_type" && ts_node_named_child_count(type) == 1) {
+    std::string element = ts_class_text(ts_node_named_child(type, 0), source);
+    return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
+  }
+  if (kind == "generic_type") {
+    std::string name = ts_class_text(child_by_field(type, "name"), source);
+    if (name != "Array" && name != "ReadonlyArray") return name;
+    TSNode arguments = first_child_of_kind(type, "type_arguments");
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+    std::string element = ts_class_text(ts_node_named_child(arguments, 0), source);
+    return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
+  }
   // `Subscriber<any> | null`: what the variable holds when it holds
   // anything.
   if (kind == "union_type") {
@@ -152,6 +166,81 @@ std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(constructor)) return {};
   std::string_view kind = kind_of(constructor);
   return kind == "identifier" || kind == "member_expression" ? node_text(constructor, source) : std::string();
+}
+
+// Whether the walked file declares types (TypeScript, TSX): only there do
+// declarations say what an object is.
+bool declares_types(const Walk& walk) {
+  const Language language = language_of_path(walk.input().display_path);
+  return language == Language::TypeScript || language == Language::Tsx;
+}
+
+// `this.f` as a value: the local it is given holds what the field does,
+// which the class's declaration of the field says ("this.f", read by the
+// call linker with the class's fields); `this` itself gives "this".
+std::string this_field(const Walk& walk, TSNode value) {
+  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  std::string_view source = walk.source();
+  if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  // `const self = this`: the object itself.
+  if (kind_of(value) == "this") return "this";
+  if (kind_of(value) != "member_expression") return {};
+  TSNode object = child_by_field(value, "object");
+  TSNode property = child_by_field(value, "property");
+  if (ts_node_is_null(object) || kind_of(object) != "this" || ts_node_is_null(property) ||
+      kind_of(property) != "property_identifier")
+    return {};
+  return "this." + node_text(property, source);
+}
+
+// `const s = createSubscriber(...)`, `const s = source.subscribe(...)`:
+// the local holds what the callee is declared to return. Recorded as the
+// callee with "()" (what it is called with says nothing more), which the
+// call linker reads as it reads a call made on the result; TypeScript
+// only, where declarations say what a call returns.
+std::string call_result(Walk& walk, TSNode value) {
+  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  if (kind_of(value) != "call_expression") return {};
+  TSNode function = child_by_field(value, "function");
+  if (ts_node_is_null(function)) return {};
+  std::string_view kind = kind_of(function);
+  if (kind != "identifier" && kind != "member_expression") return {};
+  std::string callee = node_text(function, walk.source());
+  if (callee == "require" || callee.find('\n') != std::string::npos) return {};
+  return callee + "()";
+}
+
+// The names `{ a, b: c }` binds, each with the property it takes (a of
+// a, b of c); a computed key, a nested pattern or a default names none.
+template <typename Bound>
+void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
+  uint32_t count = ts_node_named_child_count(pattern);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode part = ts_node_named_child(pattern, i);
+    std::string_view part_kind = kind_of(part);
+    if (part_kind == "shorthand_property_identifier_pattern") {
+      std::string local = node_text(part, source);
+      bound(local, local);
+    } else if (part_kind == "pair_pattern") {
+      TSNode key = child_by_field(part, "key");
+      TSNode local = child_by_field(part, "value");
+      if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
+        bound(node_text(local, source), node_text(key, source));
+    }
+  }
+}
+
+// `const { _connection, a: b } = this`: each name holds its field.
+void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
+  if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
+      kind_of(value) != "this" || !declares_types(walk))
+    return;
+  each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+    if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+  });
 }
 
 bool is_function_value(TSNode value) {
@@ -195,20 +284,9 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
   if (name_kind == "identifier") {
     bindings->push_back({node_text(name, source), *module, member, false, false});
   } else if (name_kind == "object_pattern" && member.empty()) {
-    uint32_t count = ts_node_named_child_count(name);
-    for (uint32_t i = 0; i < count; ++i) {
-      TSNode part = ts_node_named_child(name, i);
-      std::string_view part_kind = kind_of(part);
-      if (part_kind == "shorthand_property_identifier_pattern") {
-        std::string local = node_text(part, source);
-        bindings->push_back({local, *module, local, false, false});
-      } else if (part_kind == "pair_pattern") {
-        TSNode key = child_by_field(part, "key");
-        TSNode local = child_by_field(part, "value");
-        if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
-          bindings->push_back({node_text(local, source), *module, node_text(key, source), false, false});
-      }
-    }
+    each_destructured(name, source, [&](std::string local, std::string key) {
+      bindings->push_back({std::move(local), *module, std::move(key), false, false});
+    });
   }
   return true;
 }
@@ -225,7 +303,10 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
+    if (type.empty()) type = this_field(walk, function);
+    if (type.empty()) type = call_result(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
+    bind_fields_taken_apart(walk, name, function, declarator);
   }
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
@@ -415,8 +496,15 @@ void js_declaration(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
     if (kind_of(child) != "variable_declarator" || ts_node_is_null(child_by_field(child, "name"))) continue;
-    if (!ts_node_is_null(child_by_field(child, "value"))) declarators.push_back(child);
-    else walk.bind_locals(child_by_field(child, "name"), child);  // `let x;`
+    if (!ts_node_is_null(child_by_field(child, "value"))) {
+      declarators.push_back(child);
+      continue;
+    }
+    // `let x;`, and `let x: Foo;` that says what x will hold.
+    TSNode name = child_by_field(child, "name");
+    walk.bind_locals(name, child);
+    std::string type = ts_class_text(child_by_field(child, "type"), walk.source());
+    if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), child, type);
   }
   walk.walk_nodes_with(declarators, js_declarator);
 }
@@ -526,28 +614,78 @@ void js_jsx(Walk& walk, TSNode node) {
   walk.out().calls.push_back(std::move(call));
 }
 
+// Where a function given as an argument goes: the function or class it
+// is passed to (`operate(...)`, `new Observable(...)`, by a plain name)
+// and its argument's place; none for a function given any other way, or
+// in a file with no declared types.
+std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
+  if (!declares_types(walk)) return std::nullopt;
+  TSNode arguments = ts_node_parent(function);
+  if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return std::nullopt;
+  TSNode call = ts_node_parent(arguments);
+  if (ts_node_is_null(call)) return std::nullopt;
+  CallbackOrigin origin;
+  origin.constructed = kind_of(call) == "new_expression";
+  TSNode callee = child_by_field(call, origin.constructed ? "constructor" : "function");
+  if (ts_node_is_null(callee) || kind_of(callee) != "identifier") return std::nullopt;
+  origin.callee = node_text(callee, walk.source());
+  int index = 0;
+  uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (ts_node_eq(argument, function)) {
+      origin.argument = index;
+      return origin;
+    }
+    if (kind_of(argument) != "comment") ++index;
+  }
+  return std::nullopt;
+}
+
 // Parameters, loop variables and caught errors are locals of the function
 // they belong to.
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
+  // A callback's parameters that declare no type have the ones its callee
+  // declares for them.
+  std::optional<CallbackOrigin> origin = callback_origin(walk, ts_node_parent(node));
   // A typed parameter says what it holds; `constructor(private x: Foo)`
-  // makes it a field of the class too.
+  // makes it a field of the class too; `function (this: Foo)` says what
+  // `this` is.
   uint32_t count = ts_node_named_child_count(node);
+  int position = 0;
   for (uint32_t i = 0; i < count; ++i) {
     TSNode parameter = ts_node_named_child(node, i);
     std::string_view kind = kind_of(parameter);
     if (kind != "required_parameter" && kind != "optional_parameter") continue;
     TSNode pattern = child_by_field(parameter, "pattern");
-    if (ts_node_is_null(pattern) || kind_of(pattern) != "identifier") continue;
-    std::string type = ts_class_text(child_by_field(parameter, "type"), walk.source());
-    if (type.empty()) continue;
+    const bool is_this = !ts_node_is_null(pattern) && kind_of(pattern) == "this";
+    const int at = is_this ? -1 : position++;
+    if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
+    TSNode declared = child_by_field(parameter, "type");
+    std::string type = ts_class_text(declared, walk.source());
     std::string name = node_text(pattern, walk.source());
+    if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
+      origin->parameter = at;
+      walk.bind_local(name, node, encode_callback_origin(*origin));
+      continue;
+    }
+    if (type.empty()) continue;
     walk.bind_local(name, node, type);
     if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
       walk.bind_local("this." + name, node, type);
   }
 }
-void js_arrow_parameter(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+void js_arrow_parameter(Walk& walk, TSNode node) {
+  TSNode parameter = child_by_field(node, "parameter");
+  walk.bind_locals(parameter, node);
+  // `subscriber => ...` passed to a callee: its one parameter.
+  if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
+    if (std::optional<CallbackOrigin> origin = callback_origin(walk, node)) {
+      origin->parameter = 0;
+      walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
+    }
+}
 void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 
@@ -598,14 +736,15 @@ const WalkerTable& javascript_walker_table() {
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
-                     "object_assignment_pattern", "rest_pattern", "new_expression"},
+                     "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source"},
       .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
-                        "jsx_element", "jsx_self_closing_element", "jsx_opening_element"},
+                        "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
+                        "non_null_expression", "array_type", "type_arguments"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

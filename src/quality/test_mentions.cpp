@@ -1,7 +1,6 @@
 // See test_mentions.h.
 #include "quality/test_mentions.h"
 
-#include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -15,9 +14,15 @@
 namespace handlers_quality {
 namespace {
 
-constexpr std::array<std::string_view, 14> kTestGlobs = {
+// The test-file names of each language the index reads, then the folders
+// that hold tests whatever their files are called (as the coverage tool
+// takes them): C++, Java or C# tests are found as TypeScript ones are.
+constexpr std::string_view kTestGlobs[] = {
     "*.spec.ts", "*.spec.tsx", "*.spec.js", "*.spec.jsx", "*.test.ts", "*.test.tsx", "*.test.js",
-    "*.test.jsx", "*_test.go",  "*_test.py",  "test_*.py",  "*.spec.rs",  "*_spec.rb",  "*_test.rb"};
+    "*.test.jsx", "*_test.go", "*_test.py", "test_*.py", "*.spec.rs", "*_spec.rb", "*_test.rb",
+    "*_test.rs", "*_test.c", "*_test.cc", "*_test.cpp", "*_test.cxx", "*_unittest.cc", "*_unittest.cpp",
+    "*Test.java", "*Tests.java", "*Test.kt", "*Tests.kt", "*Test.scala", "*Spec.scala", "*Test.cs",
+    "*Tests.cs", "*Test.php", "*Tests.swift", "**/test/**", "**/tests/**", "**/spec/**", "**/__tests__/**"};
 
 struct Mention {
   std::uint32_t line = 0;
@@ -64,10 +69,15 @@ mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann:
     return groups.emplace_back(file, std::vector<Mention>{}).second;
   };
   std::size_t found = 0;
+  // One listing for every glob (each file once, however many it matches).
+  std::vector<std::string> listing = {"--line-number", "--files-with-matches", "-e", pattern};
   for (std::string_view glob : kTestGlobs) {
-    auto listed = handlers_refactor::run_rg(
-        root, {"--line-number", "--files-with-matches", "-e", pattern, "--glob", std::string(glob), "--", "."});
-    if (!listed) continue;
+    listing.emplace_back("--glob");
+    listing.emplace_back(glob);
+  }
+  listing.emplace_back("--");
+  listing.emplace_back(".");
+  if (auto listed = handlers_refactor::run_rg(root, listing)) {
     for (const std::string& file : handlers_refactor::output_lines(listed->stdout_text)) {
       if (file.empty()) continue;
       auto searched = handlers_refactor::run_rg(root, {"--line-number", "--context", context, "-e", pattern, "--", file});

@@ -314,12 +314,15 @@ class StoreReader final : public call_targets::CallGraphReader {
                             cells[3] ? std::string(*cells[3]) : std::string(), {}};
     // Only a C or C++ function's signature (`static`), a Java method's
     // (its parameters, which tell overloads apart), a Go method's (its
-    // receiver's type) and a JavaScript function's second name (which
-    // function it names) say anything to the resolver.
+    // receiver's type), a TypeScript one's (the types a route through it
+    // reads) and a JavaScript function's second name (which function it
+    // names) say anything to the resolver.
     if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
                                                   node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
                                                   node.file.ends_with(".cxx") || node.file.ends_with(".java") ||
-                                                  node.file.ends_with(".go") ||
+                                                  node.file.ends_with(".go") || node.file.ends_with(".ts") ||
+                                                  node.file.ends_with(".tsx") || node.file.ends_with(".mts") ||
+                                                  node.file.ends_with(".cts") ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

@@ -7,6 +7,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 #include "store/call_target_state.h"
 
@@ -155,6 +156,14 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (!deciding_owner.empty() && (kept->receiver == deciding_owner) != (best->receiver == deciding_owner)) {
         if (kept->receiver == deciding_owner) best = kept;
         continue;
+      }
+      // A Go file of another platform is not built here.
+      if (language == Language::Go) {
+        const bool excluded = parser::go_file_name_excludes_host(kept->node.file);
+        if (excluded != parser::go_file_name_excludes_host(best->node.file)) {
+          if (!excluded) best = kept;
+          continue;
+        }
       }
       if (best->method != kept->method) {
         if (!kept->method) best = kept;

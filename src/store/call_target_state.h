@@ -137,6 +137,8 @@ struct Kept {
   bool varargs = false;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
+  // A Go function's or method's first result type, as its file writes it.
+  std::string result;
   // Whether a call passing `arity` arguments (-1 uncounted) fits.
   bool takes(int arity) const {
     return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
@@ -326,6 +328,48 @@ struct Resolver::State {
   // its fields, the classes the caller includes first. None when a class
   // or field on the way is not found.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The declared type (as written) of the object a TypeScript call is made
+  // on, by a route through what other files declare: from the evidence's
+  // holder (a class, or a function "f()") through each step's method
+  // return or callback parameter, as their stored signatures say. None
+  // when a step's declaration is not found or declares no type.
+  Search ts_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The function of another file a TypeScript route starts at: of the
+  // functions of that name, one of a file the caller imports first, then
+  // the nearest.
+  Search route_function(std::string_view name, const Kept* caller, Kept*& out);
+  // Go: the package a type's qualifier names in `context` (its own
+  // folder's when none), and which files it holds.
+  struct GoPackage {
+    std::string context;
+    bool imported = false;
+    std::string folder;          // the context's own package's
+    parser::ModulePaths paths;   // an imported package's
+  };
+  Search go_package_of(std::string_view package, const std::string& context, GoPackage& out);
+  std::optional<bool> go_package_holds(const GoPackage& package, std::string_view file);
+  // Of the nodes named `name` that `fits` in the package `package_name`
+  // names in `context`, the platform's own file's first.
+  Search go_named(std::string_view package_name, std::string_view name, const std::string& context,
+                  const std::function<bool(const Kept&)>& fits, Kept*& out);
+  // The struct (or other named type) a type as `context` writes it names.
+  Search go_type_node(std::string_view written, const std::string& context, Kept*& out);
+  // The declared type of a struct's field (one promoted from an embedded
+  // struct too) and the file that declares it, whose imports its
+  // qualifier names.
+  Search go_field(Kept* holder, std::string_view field, int depth, std::string& type, std::string& context);
+  // The method `method` of a type as `context` writes it: its own, else
+  // one promoted from an embedded field.
+  Search go_method(std::string_view written, const std::string& context, std::string_view method, int depth,
+                   Kept*& out);
+  // The type a Go function's call gives (`NewReader()`, `bufio.NewReader()`
+  // as `context` writes it; a type's conversion `T()` gives T) and the
+  // file that writes that type.
+  Search go_call_result(std::string_view written, const std::string& context, std::string& type,
+                        std::string& type_context);
+  // A Go call's field route (see CallEvidence::holder) to its method;
+  // None when a type, field or method on the way is not found.
+  Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose

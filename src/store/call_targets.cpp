@@ -6,8 +6,10 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/ts_types.h"
 #include "store/call_target_state.h"
 #include "store/name_folding.h"
 
@@ -101,20 +103,6 @@ void count_parameters(Kept& kept) {
   kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
 }
 
-// The receiver type of a Go method's signature: "Mutex" of "func (m
-// *Mutex) Lock()", "List" of "func (l *List[T]) Len() int".
-std::string go_receiver(std::string_view signature) {
-  if (!signature.starts_with("func")) return {};
-  std::size_t open = signature.find('(');
-  std::size_t close = open == std::string_view::npos ? open : signature.find(')', open);
-  if (close == std::string_view::npos) return {};
-  std::string_view inside = signature.substr(open + 1, close - open - 1);
-  if (std::size_t bracket = inside.find('['); bracket != std::string_view::npos) inside = inside.substr(0, bracket);
-  std::size_t start = inside.find_last_of(" *");
-  std::string_view type = start == std::string_view::npos ? inside : inside.substr(start + 1);
-  return parser::is_identifier(type) ? std::string(type) : std::string();
-}
-
 }  // namespace
 
 Kept* Resolver::State::keep(Node node) {
@@ -147,12 +135,17 @@ Kept* Resolver::State::keep(Node node) {
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
-  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = go_receiver(n.signature);
+  if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
+  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
-  kept.node.signature.clear();
-  kept.node.signature.shrink_to_fit();
+  // A TypeScript signature says the types a route through its function
+  // or method reads.
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
+    kept.node.signature.clear();
+    kept.node.signature.shrink_to_fit();
+  }
   by_id.emplace(kept.node.id, &kept);
   if (!n.file.empty()) files.insert(n.file);
   return &kept;
@@ -562,6 +555,64 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::route_function(std::string_view name, const Kept* caller, Kept*& out) {
+  out = nullptr;
+  if (need_name(name)) return Search::Waiting;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  std::tuple<bool, std::size_t> best_rank{};
+  for (Kept* kept : named(fold(name))) {
+    if (!kept->target || kept->method || kept->class_like || kept->node.name != name) continue;
+    if (caller && kept->key != caller->key) continue;
+    std::tuple<bool, std::size_t> rank{!caller_file.empty() && imported_by(caller_file, kept->node.file),
+                                       shared_folders(kept->node.file, caller_file)};
+    if (!out || rank > best_rank) {
+      out = kept;
+      best_rank = rank;
+    }
+  }
+  return out ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
+                                                  std::string& type) {
+  std::string current = evidence.holder;
+  Kept* function = nullptr;
+  if (current.ends_with("()")) {
+    current.resize(current.size() - 2);
+    if (Search found = route_function(current, caller, function); found != Search::Found) return found;
+    current.clear();
+  }
+  for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
+    const parser::FieldHop& hop = evidence.fields[i];
+    if (hop.kind == parser::FieldHop::Kind::Field) return Search::None;
+    // The function or method whose signature this step reads.
+    Kept* declared = nullptr;
+    if (hop.name.empty()) {
+      declared = function;
+    } else if (!current.empty()) {
+      Search found = find_in_classes({current}, hop.name, caller, declared, false, nullptr, -1, true);
+      if (found != Search::Found) return found;
+    }
+    if (declared == nullptr) return Search::None;
+    std::optional<std::string_view> held;
+    const std::string& signature = declared->node.signature;
+    if (hop.kind == parser::FieldHop::Kind::Returns) {
+      held = parser::ts_signature_return_type(signature);
+    } else if (auto parameter = parser::ts_signature_parameter_type(signature, static_cast<std::size_t>(hop.argument))) {
+      held = parser::ts_function_type_parameter(*parameter, static_cast<std::size_t>(hop.parameter));
+    }
+    if (!held) return Search::None;
+    if (i + 1 == evidence.fields.size()) {
+      type = std::string(*held);
+      return Search::Found;
+    }
+    current = std::string(parser::ts_type_class(*held));
+    function = nullptr;
+    if (current.empty()) return Search::None;
+  }
+  return Search::None;
+}
+
 Resolver::State::Groups& Resolver::State::groups_of(const std::string& lower) { return groups[lower]; }
 
 const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::string& lower, Grouping grouping,
@@ -664,6 +715,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;
+    // A bare Go name is its own package's (a dot import's names come by
+    // the module evidence, before this match).
+    if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
     // A package's _test.go files are built only into its own tests: no
     // importer, nor the package's own code, sees what they define.
     if (go && kept->node.file.ends_with("_test.go") &&
@@ -688,6 +742,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
+    // A Go file named for another platform is left out of the build: any
+    // other definition of the name is the one that runs.
+    if (go && parser::go_file_name_excludes_host(kept->node.file)) evidence -= 8;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
@@ -743,15 +800,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
-  if (!evidence.holder.empty() && !evidence.fields.empty()) {
+  if (language == Language::Go && !evidence.holder.empty()) {
+    // The object's type says whose method runs; when the way is lost (a
+    // type outside the project, an interface), the rest of the evidence.
+    Search through = go_route(evidence, caller, call.callee, out);
+    if (through != Search::None) return through;
+    out = nullptr;
+  } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
-    Search through = field_route(evidence, caller, type);
+    const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type);
     if (through == Search::Waiting) return through;
     if (through == Search::Found) {
       bool standard = false;
-      const std::string cls(parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      const std::string cls(typescript ? parser::ts_type_class(type)
+                                       : parser::declared_class(type, evidence.fields.back().arrow, &standard));
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // A template's type parameter (`T value`) is bound elsewhere.
@@ -886,7 +951,15 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       names.emplace(s.fold(owner));
     }
     for (const std::string& base : evidence.bases) names.emplace(s.fold(base));
-    if (!evidence.holder.empty()) names.emplace(s.fold(evidence.holder));
+    if (!evidence.holder.empty()) {
+      std::string_view holder = evidence.holder;
+      // A holder may be a function's result (`bufio.NewReader()`, a
+      // TypeScript route's `f()`), and a Go one written with its package
+      // (`http.Request`).
+      if (holder.ends_with("()")) holder.remove_suffix(2);
+      if (std::size_t dot = holder.rfind('.'); dot != std::string_view::npos) holder.remove_prefix(dot + 1);
+      names.emplace(s.fold(holder));
+    }
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));
       if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));

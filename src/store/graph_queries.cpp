@@ -263,6 +263,36 @@ base::Result<std::vector<FileCallPair>> DatalogStore::cross_file_call_pairs() {
   return out;
 }
 
+namespace {
+
+// Whether a Python `from P import a, b as c` names the dotted module P.x
+// (both lower-cased): `from email import utils` imports `email.utils`,
+// though its text never holds that name.
+bool from_import_names_module(std::string_view import_text, std::string_view dotted) {
+  const std::size_t dot = dotted.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == dotted.size()) return false;
+  const std::string head = fmt::format("from {} import ", dotted.substr(0, dot));
+  if (!import_text.starts_with(head)) return false;
+  const std::string_view module = dotted.substr(dot + 1);
+  std::string_view names = import_text.substr(head.size());
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    std::string_view entry = base::trim(names.substr(0, comma));
+    while (!entry.empty() && (entry.front() == '(' || entry.back() == ')')) {
+      if (entry.front() == '(') entry.remove_prefix(1);
+      if (!entry.empty() && entry.back() == ')') entry.remove_suffix(1);
+      entry = base::trim(entry);
+    }
+    const std::vector<std::string_view> words = base::split_white_space(entry);
+    if (!words.empty() && words.front() == module) return true;
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
   auto rows = read_rows(
       "?[file_path, import_name] := *code_edge{source: file_id, target: import_id, relation}, relation = "
@@ -271,9 +301,11 @@ base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_vie
   if (!rows) return std::unexpected(rows.error());
   std::string lower_term = base::to_lower_unicode(term);
   std::vector<FileImport> out;
-  for (auto& [file, import_name] : text_pairs(*rows))
-    if (base::contains_as_name(base::to_lower_unicode(import_name), lower_term))
+  for (auto& [file, import_name] : text_pairs(*rows)) {
+    const std::string lower_import = base::to_lower_unicode(import_name);
+    if (base::contains_as_name(lower_import, lower_term) || from_import_names_module(lower_import, lower_term))
       out.push_back({std::move(file), std::move(import_name)});
+  }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -75,6 +75,10 @@ struct CallEdgeView {
 struct CallSite {
   std::string name, file_path;
   std::int64_t start_line = 0, call_line = 0;
+  // The file of the asked definition this site calls (or is called by),
+  // where the reader knows it: a name defined in several files has its
+  // same-file sites judged against each one's own. Empty: not known.
+  std::string definition_file;
   bool operator==(const CallSite&) const = default;
 };
 

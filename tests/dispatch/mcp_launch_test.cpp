@@ -126,6 +126,18 @@ class McpLaunch : public ::testing::Test {
     }
     return found;
   }
+  // The serving daemons once a duplicate started by a launcher racing
+  // another has seen the lock taken and gone (it retries for half a second
+  // first; a loaded machine stretches that).
+  std::vector<pid_t> settled_daemons() const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<pid_t> found = serving_daemons();
+    while (found.size() > 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      found = serving_daemons();
+    }
+    return found;
+  }
   std::string daemon_log() const { return slurp(project() / ".cvn" / "daemon.log"); }
 
   testing_support::TempDir dir_;
@@ -146,7 +158,7 @@ TEST_F(McpLaunch, TwoLaunchersShareOneDaemonAndEachGetsItsOwnSession) {
     EXPECT_EQ(answers[2]["result"]["tools"].size(), 128u);
     EXPECT_NE(session->stderr_text().find("Proxying to"), std::string::npos) << session->stderr_text();
   }
-  auto daemons = serving_daemons();
+  auto daemons = settled_daemons();
   ASSERT_EQ(daemons.size(), 1u) << daemon_log();
   EXPECT_EQ(workspace::read_pid_file(workspace::daemon::pid_path(project())), daemons[0]);
 
@@ -177,7 +189,7 @@ TEST_F(McpLaunch, HostileLinesFromOneClientEndNeitherTheDaemonNorAnotherSession)
     session->send(kInitialize);
     ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
   }
-  const auto daemons = serving_daemons();
+  const auto daemons = settled_daemons();
   ASSERT_EQ(daemons.size(), 1u) << daemon_log();
   std::string random_bytes(64 * 1024, '\0');
   unsigned state = 53;

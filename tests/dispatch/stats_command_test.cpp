@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "backend/graph_location.h"
 #include "index/index_project_fixture.h"
+#include "index/index_state.h"
 #include "support/run_cvn.h"
 #include "workspace/project_config_record.h"
 
@@ -91,6 +93,18 @@ TEST_F(StatsCommandTest, ReportsTheIndexedGraph) {
                                             "Graph contents:\n  Nodes: [0-9]+\n  Edges: [0-9]+\n\n"
                                             "Last index: just now\nTracked files: 5\n"));
   EXPECT_THAT(out.stdout_text, HasSubstr(fmt::format("  Nodes: {}\n  Edges: {}\n", counts->nodes, counts->edges)));
+}
+
+TEST_F(StatsCommandTest, SaysWhenAnIndexStoppedPartWay) {
+  write_fixture();
+  ASSERT_TRUE(index().written.has_value());
+  const std::filesystem::path state_file =
+      indexing::index_state_file_path(backend::graph_db_path(root()), root());
+  indexing::save_incomplete_index_state(state_file, root(), {{"./a.py", std::string(64, '0')}});
+  auto out = stats();
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_THAT(out.stdout_text, HasSubstr("Tracked files: 5\n\nIndex under way or stopped part-way: 1 file stored "
+                                         "(recorded just now); the next server start goes on with it\n"));
 }
 
 TEST_F(StatsCommandTest, ProjectNeverIndexedHasNoGraphFile) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -44,6 +45,12 @@ const std::vector<std::string> kScriptFiles = {"js/a.js", "js/b.js", "js/lib/c.j
 // too.
 const std::vector<std::string> kHeaderFiles = {"cc/a.h", "cc/b.h", "cc/sub/c.h", "cc/sub/d.h"};
 const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cpp"};
+// Go: a package's files declare structs whose fields (embedded ones too)
+// hold the package's and an imported package's types, methods on them,
+// and functions that call through fields, locals and constructors; where
+// a call ends depends on what the other files declare.
+const std::vector<std::string> kGoFiles = {"go/p/a.go", "go/p/b.go", "go/p/c.go", "go/q/d.go", "go/q/e.go"};
+const std::vector<std::string> kFields = {"a", "b", "c"};
 
 class Generator {
  public:
@@ -56,6 +63,7 @@ class Generator {
   std::string source(const std::string& path) {
     if (path.ends_with(".py")) return python();
     if (path.ends_with(".js")) return script();
+    if (path.ends_with(".go")) return go(path.starts_with("go/q/"));
     return cpp(path.ends_with(".h"));
   }
 
@@ -155,6 +163,38 @@ class Generator {
     return out.str();
   }
 
+  std::string go(bool imported) {
+    std::ostringstream out;
+    out << "package " << (imported ? "q" : "p") << "\n\n";
+    if (!imported) out << "import \"example.com/go/q\"\n\n";
+    if (chance(20)) out << "// a comment that moves every line\n";
+    auto type = [&] { return std::string(chance(50) ? "*" : "") + (!imported && chance(40) ? "q." : "") + any(kClasses); };
+    for (const std::string& name : some(kClasses, 2)) {
+      out << "type " << name << " struct {\n";
+      if (chance(40)) out << "\t" << type() << "\n";
+      for (const std::string& field : some(kFields, 2)) out << "\t" << field << " " << type() << "\n";
+      out << "}\n\n";
+    }
+    if (chance(30)) out << "type Getter interface {\n\tGet() " << type() << "\n}\n\n";
+    for (const std::string& name : some(kClasses, 2))
+      for (const std::string& method : some(kMethods, 2)) out << "func (x *" << name << ") " << method << "() {}\n\n";
+    for (const std::string& name : some(kFunctions, 3)) {
+      out << "func " << name << "(v " << type() << ") " << type() << " {\n";
+      for (int call = static_cast<int>(pick(3)); call > 0; --call) {
+        switch (pick(6)) {
+          case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
+          case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
+          case 0: out << "\tv." << any(kMethods) << "()\n"; break;
+          case 1: out << "\tv." << any(kFields) << "." << any(kMethods) << "()\n"; break;
+          case 2: out << "\tv." << any(kFields) << "." << any(kFields) << "." << any(kMethods) << "()\n"; break;
+          default: out << "\tw := " << any(kFunctions) << "(nil)\n\tw." << any(kMethods) << "()\n"; break;
+        }
+      }
+      out << "\treturn nil\n}\n\n";
+    }
+    return out.str();
+  }
+
   std::mt19937 random_;
 };
 
@@ -184,7 +224,8 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       const std::string relative = entry.path().lexically_relative(root()).generic_string();
       if (relative.starts_with(".git") || relative.starts_with(".cvn")) continue;
       if (entry.is_regular_file() && (relative.ends_with(".py") || relative.ends_with(".js") ||
-                                      relative.ends_with(".h") || relative.ends_with(".cpp")))
+                                      relative.ends_with(".h") || relative.ends_with(".cpp") ||
+                                      relative.ends_with(".go")))
         found.push_back(relative);
     }
     std::sort(found.begin(), found.end());
@@ -245,6 +286,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       const auto& pool = path.ends_with(".py")   ? kPythonFiles
                          : path.ends_with(".js") ? kScriptFiles
                          : path.ends_with(".h")  ? kHeaderFiles
+                         : path.ends_with(".go") ? kGoFiles
                                                  : kCppFiles;
       std::vector<std::string> free;
       for (const std::string& other : pool)
@@ -359,11 +401,76 @@ TEST_F(IncrementalGraph, RandomSequencesOnceFoundFailingLeaveTheGraphOfACleanInd
   }
 }
 
+// How many CALLS edges from `caller` end in `file` (a stored path).
+std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::string_view file) {
+  std::map<std::string, std::pair<std::string, std::string>> nodes;  // id -> (name, file)
+  for (const auto& node : rows.nodes) nodes[std::get<0>(node)] = {std::get<1>(node), std::get<3>(node)};
+  std::size_t count = 0;
+  for (const auto& edge : rows.edges) {
+    if (std::get<2>(edge) != "CALLS") continue;
+    auto source = nodes.find(std::get<0>(edge));
+    auto target = nodes.find(std::get<1>(edge));
+    if (source != nodes.end() && target != nodes.end() && source->second.first == caller &&
+        target->second.second == file)
+      ++count;
+  }
+  return count;
+}
+
+// TypeScript calls typed through another file's declarations (what a
+// function returns, the parameter type a callee gives its callback) follow
+// that file when its declarations change, though the calls' names do not.
+TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarations) {
+  auto declarations = [&](const std::string& type) {
+    put("ts/make.ts", "import { Box } from './box';\nimport { Crate } from './crate';\n"
+                      "export function make(): " + type + " { return new " + type + "(); }\n"
+                      "export function operate(init: (box: " + type + ") => void) {}\n"
+                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n");
+  };
+  put("ts/box.ts", "export class Box {\n  open() {}\n}\n");
+  put("ts/crate.ts", "export class Crate {\n  open() {}\n}\n");
+  declarations("Box");
+  // `holds` calls nothing whose declaration changes but the constructor,
+  // which it names by its class.
+  put("ts/use.ts", "import { make, operate, Holder } from './make';\n"
+                   "export function opens() { make().open(); }\n"
+                   "export function handles() { operate((b) => { b.open(); }); }\n"
+                   "export function holds() { return new Holder((b) => { b.open(); }); }\n");
+  check("a return type and callbacks' parameter types name Box");
+  for (const char* caller : {"opens", "handles", "holds"}) {
+    GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 1u) << caller;
+  }
+  declarations("Crate");
+  check("they name Crate now");
+  for (const char* caller : {"opens", "handles", "holds"}) {
+    GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, caller, "./ts/crate.ts"), 1u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 0u) << caller;
+  }
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kHeaderFiles[3], kCppFiles[0], kCppFiles[1]};
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// Go alone: calls through struct fields, embedded fields, locals and
+// functions' results, whose types other files of the package, or of the
+// package it imports, declare and write again.
+TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
+  // The sequences change the signatures of methods with many callers: the
+  // alerts would wait in the process's queue for a later test's receiver.
+  testing_support::ScopedEnv quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
+  pools_ = {&kGoFiles};
+  first_files_ = {kGoFiles[0], kGoFiles[1], kGoFiles[3]};
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);

@@ -15,11 +15,13 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "index/graph_rows.h"
 #include "index/index_pool.h"
 #include "index/index_project_fixture.h"
 #include "index/index_state.h"
+#include "index/project_passes.h"
 #include "store/datalog_store.h"
 
 namespace {
@@ -219,6 +221,55 @@ TEST_F(InterruptedIndexTest, AFirstIndexStoppedPartWayGoesOnWhereItStopped) {
   auto again = index();
   ASSERT_TRUE(again.written.has_value());
   EXPECT_EQ(*again.written, 0u) << again.err;
+}
+
+// A kill during the passes that end a first index (after every file and
+// link is written) must not leave the graph taken as whole: the next start
+// goes on from the progress record and runs them.
+TEST_F(InterruptedIndexTest, AKillDuringThePassesAfterLinkingLeavesThemToTheNextStart) {
+  spdlog::set_level(spdlog::level::warn);
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    write("m" + n + ".py", "def f" + n + "(a):\n    return a\n");
+  }
+  // With a progress record of every file, and with none (a run too short
+  // to have saved one).
+  for (const bool checkpoints : {true, false}) {
+    SCOPED_TRACE(checkpoints ? "with a progress record" : "with no record");
+    std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (checkpoints) indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
+      indexing::install_pattern_pass([](const backend::Backend&, const std::filesystem::path&) -> base::Status {
+        ::kill(::getpid(), SIGKILL);
+        return {};
+      });
+      auto graph = backend::Backend::connect("datalog", root(), config());
+      if (graph) (void)backend::auto_index(*graph, config());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the pass was reached";
+    EXPECT_FALSE(std::filesystem::exists(state_file())) << "no complete index before the passes ran";
+    EXPECT_EQ(std::filesystem::exists(indexing::index_progress_file_path(state_file())), checkpoints);
+
+    int passes = 0;
+    indexing::install_pattern_pass([&](const backend::Backend&, const std::filesystem::path&) -> base::Status {
+      ++passes;
+      return {};
+    });
+    auto run = index();
+    indexing::install_pattern_pass(nullptr);
+    ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+    EXPECT_EQ(passes, 1) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(state_file())) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(indexing::index_progress_file_path(state_file())));
+    EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()),
+                                           testing_support::clean_index_of(root(), temp_.path() / "clean")),
+              "");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 #include "index/graph_rows.h"
 #include "index/index_project_fixture.h"
+#include "index/project_passes.h"
+#include "index/index_state.h"
+#include "backend/graph_location.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_index_pass.h"
 #include "store/datalog_store.h"
@@ -118,6 +121,43 @@ TEST_F(LostLinks, ARunOverAGraphWhoseLinksWereDeletedRestoresThem) {
   auto again = index();
   ASSERT_TRUE(again.written.has_value());
   EXPECT_EQ(again.err.find("linking every call"), std::string::npos) << again.err;
+}
+
+TEST_F(LostLinks, ALinkLostAfterAFullIndexWhosePassesAddedEdgesIsStillFound) {
+  // A project-wide pass after the linking adds edges of its own; the count
+  // a run records must include them, or a later loss no larger than they
+  // are is taken for none.
+  indexing::install_pattern_pass([](const backend::Backend& graph, const std::filesystem::path&) -> base::Status {
+    auto* store = graph.embedded_store();
+    if (store == nullptr) return {};
+    auto put = store->execute(
+        "{?[source, target, relation, target_name, call_line] <- [['p1', 'x', 'INSTANCE_OF', 'x', 0], "
+        "['p2', 'x', 'INSTANCE_OF', 'x', 0], ['p3', 'x', 'INSTANCE_OF', 'x', 0]] "
+        ":put code_edge {source, target, relation => target_name, call_line}}");
+    if (!put) return std::unexpected(put.error());
+    return {};
+  });
+  write("web/extra.js", "function more() {\n  return 1;\n}\nmodule.exports = { more };\n");
+  write("web/uses.js", "const { more } = require('./extra');\nfunction go() {\n  return more();\n}\n");
+  // Into an empty graph: the run that bulk-loads and builds the indexes last.
+  const std::filesystem::path store_file = backend::graph_db_path(root());
+  std::filesystem::remove(indexing::index_state_file_path(store_file, root()));
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store_file.string() + suffix);
+  auto full = index();
+  indexing::install_pattern_pass(nullptr);
+  ASSERT_TRUE(full.written.has_value()) << full.written.error().message();
+  const GraphRows whole = testing_support::rows_of(open());
+  {
+    backend::Backend graph = open();
+    auto deleted = graph.embedded_store()->execute(
+        "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
+        "*code_node{id: source, name: 'go'} :rm code_edge {source, target, relation}}");
+    ASSERT_TRUE(deleted) << deleted.error().message();
+  }
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("linking every call and base across files again"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), whole), "") << run.err;
 }
 
 TEST_F(LostLinks, AGraphAnOlderBuildWroteIsIndexedAgainWhole) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -47,3 +49,25 @@ func main() {
 }
 
 }  // namespace
+
+// Which files the toolchain leaves out of a linux/amd64 build by their
+// name, and the type a function's declaration returns first.
+TEST(GoWalker, PlatformFileNamesAndResultTypes) {
+  const std::pair<const char*, bool> names[] = {
+      {"./os/file_plan9.go", true},         {"./os/exec/lp_js.go", true},
+      {"./os/exec_windows_test.go", true},  {"./syscall/zsys_linux_arm64.go", true},
+      {"./syscall/zsys_linux_amd64.go", false}, {"./os/file_linux.go", false},
+      {"./os/file_posix.go", false},        {"./os/pipe_unix.go", false},
+      {"./net/linux.go", false},            {"./a/b_amd64.go", false},
+      {"./a/b_386.go", true},               {"./notes/c_plan9.txt", false}};
+  for (const auto& [path, excluded] : names) EXPECT_EQ(parser::go_file_name_excludes_host(path), excluded) << path;
+  const std::pair<const char*, const char*> results[] = {
+      {"func NewRequest(method, url string, body io.Reader) (*Request, error)", "Request"},
+      {"func NewReader(rd io.Reader) *bufio.Reader", "bufio.Reader"},
+      {"func open(name string) (f *File, err error)", "File"},
+      {"func Map[K comparable](f func(K) error) *List[K]", "List"},
+      {"func (c *Client) do(req *Request) (retres *Response, reterr error)", "Response"},
+      {"func names() []string", ""},
+      {"func run()", ""}};
+  for (const auto& [signature, type] : results) EXPECT_EQ(parser::go_result_type(signature), type) << signature;
+}

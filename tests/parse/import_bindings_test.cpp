@@ -34,6 +34,11 @@ TEST(ImportBindings, EachLanguagesForms) {
       {Language::Python, "from pygments.lexer import default", {{"default", "pygments.lexer", "default", false, false}}},
       {Language::TypeScript, "import * as ns from 'rxjs'", {{"ns", "rxjs", "", false, false}}},
       {Language::TypeScript, "import type { A } from './a'", {}},
+      // `from` as a name imported, not the keyword before the module.
+      {Language::TypeScript, "import { from } from './from'", {{"from", "./from", "from", false, false}}},
+      {Language::TypeScript, "import { of, from as f } from './of'",
+       {{"of", "./of", "of", false, false}, {"f", "./of", "from", false, false}}},
+      {Language::JavaScript, "import from from './from'", {{"from", "./from", "default", false, false, true}}},
       {Language::TypeScript, "export { map as mapIt } from './map'", {{"mapIt", "./map", "map", false, false}}},
       {Language::TypeScript, "export * from './map'", {{"*", "./map", "*", false, false}}},
       {Language::JavaScript, "import 'polyfill'", {{"", "polyfill", "", false, false}}},
@@ -122,6 +127,18 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
                                                                    {"map", "std::map<int,\n   Foo>"}})),
             (std::vector<std::pair<std::string_view, std::string_view>>{{"startup", "StartupIndex"},
                                                                        {"map", "std::map<int, Foo>"}}));
+  // TypeScript routes: a function's or method's return, a callback's
+  // parameter.
+  parser::CallEvidence typed;
+  typed.holder = "innerFrom()";
+  typed.member = true;
+  typed.fields = {{"", false, parser::FieldHop::Kind::Returns},
+                  {"pipe", false, parser::FieldHop::Kind::Returns},
+                  {"constructor", false, parser::FieldHop::Kind::Argument, 0, 1},
+                  {"", false, parser::FieldHop::Kind::Argument, 12, 3}};
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(typed)), typed);
+  EXPECT_NE(parser::encode_call_evidence(typed).find(parser::field_route_mark()), std::string::npos);
+  EXPECT_TRUE(parser::decode_call_evidence(uncounted + "" "f()" "x" "1(").empty());
   EXPECT_EQ(parser::encode_call_evidence({}), "");
   EXPECT_TRUE(parser::decode_call_evidence("").empty());
   EXPECT_TRUE(parser::decode_call_evidence("something older").empty());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/atomic_file.h"
 #include "quality/annotations.h"
 #include "quality/test_mentions.h"
@@ -87,6 +89,23 @@ TEST(TestMentions, NamesAreSearchedAsText) {
             "No tests found for `nowhere`.\n\nSearched patterns: *.spec.ts, *.test.ts, *_test.go, *_test.py, etc.\n\n"
             "**Tip:** This function may need tests!");
   EXPECT_EQ(handlers_quality::code_test_for(dir.path(), json::object()).error(), "Missing 'name' argument");
+}
+
+TEST(TestMentions, TestsOfEveryLanguageAndInTestFoldersAreFoundOnce) {
+  testing_support::TempDir dir;
+  const char* tests[] = {"tests/store/queries_test.cpp", "src/PoolTest.java", "Pool.Tests/PoolTests.cs",
+                         "lib/pool_unittest.cc", "test/helpers.h", "src/pool.test.ts"};
+  for (const char* file : tests) dir.write(file, "// drain_pool\n");
+  dir.write("src/pool.cpp", "void drain_pool() {}\n");  // the definition is no test
+  auto found = handlers_quality::code_test_for(dir.path(), json{{"name", "drain_pool"}});
+  ASSERT_TRUE(found);
+  for (const char* file : tests) {
+    const std::string heading = fmt::format("**./{}**\n  \u2022 Line 1\n", file);
+    const std::size_t at = found->find(heading);
+    EXPECT_NE(at, std::string::npos) << file << "\n" << *found;
+    EXPECT_EQ(found->find(heading, at + 1), std::string::npos) << "listed twice: " << file;
+  }
+  EXPECT_EQ(found->find("src/pool.cpp"), std::string::npos) << *found;
 }
 
 }  // namespace

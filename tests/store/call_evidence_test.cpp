@@ -428,6 +428,92 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
   });
 }
 
+// What TypeScript declarations say of an object another file's code made:
+// what a function or method is declared to return, the parameter types a
+// callee gives the callback passed to it, `let x: T;`, `this: T`, a local
+// taken from a field, an array's element. Where a declaration says nothing (no return type, a
+// type parameter), the call is matched by name as before.
+TEST(CallEvidence, TypeScriptTypesByDeclaration) {
+  const File subscription{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"};
+  const File subscriber{"./src/Subscriber.ts",
+                        "import { Subscription } from './Subscription';\n"
+                        "export class Subscriber<T> extends Subscription {\n  next(v: T) {}\n  error(e) {}\n}\n"};
+  const File stranger{"./src/operators/Other.ts",
+                      "export class Other {\n  next() {}\n  unsubscribe() {}\n  error() {}\n  pipe() {}\n}\n"};
+  const File observable{"./src/Observable.ts",
+                        "import { Subscriber } from './Subscriber';\nimport { Subscription } from './Subscription';\n"
+                        "export class Observable<T> {\n"
+                        "  constructor(subscribe?: (this: Observable<T>, subscriber: Subscriber<T>) => void) {}\n"
+                        "  subscribe(next?: (value: T) => void): Subscription { return new Subscription(); }\n"
+                        "  pipe(...ops: any[]): Observable<any> { return this; }\n"
+                        "  loose() { return this; }\n}\n"};
+  const File lift{"./src/util/lift.ts",
+                  "import { Observable } from '../Observable';\nimport { Subscriber } from '../Subscriber';\n"
+                  "export function operate<T, R>(\n  init: (liftedSource: Observable<T>, subscriber: Subscriber<R>) => (() => void) | void\n) {}\n"
+                  "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
+                  "export function untyped(input) { return input; }\n"};
+  run_cases({
+      {"a callback's parameters have the types its callee declares for them",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/map.ts",
+         "import { operate } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function map() {\n  return operate((source, subscriber) => {\n"
+         "    source.subscribe();\n    subscriber.next(1);\n  });\n}\n"
+         "export function make() {\n  return new Observable((destination) => {\n    destination.error(1);\n"
+         "  });\n}\n"
+         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"}},
+       {"map -> subscribe@./src/Observable.ts:5", "map -> next@./src/Subscriber.ts:3",
+        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3"},
+       {"map -> next@./src/operators/Other.ts:2", "make -> error@./src/operators/Other.ts:4",
+        "single -> next@./src/operators/Other.ts:2"}},
+      {"a call on what a call returns: the callee's declared return type, generics dropped",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/chain.ts",
+         "import { innerFrom } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function chain(source: Observable<number>) {\n"
+         "  source.pipe().subscribe().unsubscribe();\n  innerFrom<number>(1).pipe();\n"
+         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"}},
+       {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
+        "chain -> unsubscribe@./src/Subscription.ts:2"},
+       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
+      {"what declarations do not say stays untyped: no return type, a type parameter, odd receivers",
+       {subscription, subscriber, stranger, observable, lift,
+        {"./src/operators/odd.ts",
+         "import { untyped, innerFrom } from '../util/lift';\nimport { Observable } from '../Observable';\n"
+         "import { Other } from './Other';\n"
+         "export function odd<T>(source: Observable<T>, value: T, xs: any) {\n"
+         "  untyped(1).unsubscribe();\n  source.loose().unsubscribe();\n  innerFrom(')').x)(1).next();\n"
+         "  xs[')'].b().c()[0]!.unsubscribe();\n"
+         "  a.b(c.d(e.f(g.h(i.j(k.l(m.n(o.p(q.r(s.t())))))))).u().v().w().x().y().z().next();\n}\n"}},
+       {"odd -> unsubscribe@./src/operators/Other.ts:3"},
+       {"odd -> unsubscribe@./src/Subscription.ts:2", "odd -> next@./src/Subscriber.ts:3"}},
+      {"`let x: T;`, `function (this: T)`, a local taken from a field or from this, and an array's element say what they hold",
+       {subscription, subscriber, stranger,
+        {"./src/operators/retry.ts",
+         "import { Subscription } from '../Subscription';\nimport { Subscriber } from '../Subscriber';\n"
+         "import { Other } from './Other';\n"
+         "export function retry() {\n  let innerSub: Subscription | null;\n  innerSub.unsubscribe();\n}\n"
+         "export function drain(windows: Subscription[], held: Array<Subscription>) {\n"
+         "  windows.shift()!.unsubscribe();\n  held[0].unsubscribe();\n}\n"
+         "export function lifted() {\n  return function (this: Subscriber<any>, x) {\n    this.error(x);\n  };\n}\n"
+         "export class Holder {\n  private _connection: Subscription | null = null;\n"
+         "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
+         "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"
+         "export class Relay extends Subscriber<any> {\n  relay() {\n    const self = this;\n"
+         "    return () => self.next(1);\n  }\n}\n"}},
+       {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
+        "drain -> unsubscribe@./src/Subscription.ts:2",
+        "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2",
+        "relay -> next@./src/Subscriber.ts:3"},
+       {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
+        "drain -> unsubscribe@./src/operators/Other.ts:3",
+        "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
+        "relay -> next@./src/operators/Other.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
@@ -722,6 +808,124 @@ TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   rows = call_rows(*store);
   EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
+}
+
+// The package of an HTTP-like server: a request's fields of its own
+// package's, another package's and embedded types, a header type of its
+// own beside an imported one with same-named methods.
+const std::vector<File> kGoServer = {
+    {"./textproto/header.go", "package textproto\n\ntype MIMEHeader map[string][]string\n\n"
+                              "func (h MIMEHeader) Get(key string) string { return \"\" }\n"},
+    {"./sync/mutex.go", "package sync\n\ntype Mutex struct{ state int32 }\n\nfunc (m *Mutex) Lock() {}\n"},
+    {"./sync/atomic/type.go", "package atomic\n\ntype noCopy struct{}\n\nfunc (*noCopy) Lock() {}\n\ntype Value struct{}\n"},
+    {"./http/header.go", "package http\n\ntype Header map[string][]string\n\nfunc (h Header) Get(key string) string { return \"\" }\n"},
+    {"./http/request.go", "package http\n\nimport \"sync\"\n\ntype Request struct {\n\tHeader Header\n\tmu     sync.Mutex\n"
+                          "\tconn   *conn\n}\n"},
+    {"./http/conn.go", "package http\n\nimport \"sync\"\n\ntype locked struct {\n\tsync.Mutex\n}\n\n"
+                       "type conn struct {\n\t*locked\n\towner *Request\n}\n\nfunc (c *conn) close() {}\n\n"
+                       "func newConn() *conn { return nil }\n"},
+    {"./http/client.go",
+     "package http\n\nimport (\n\t\"sync/atomic\"\n\t\"textproto\"\n)\n\nvar _ atomic.Value\nvar _ textproto.MIMEHeader\n\n"
+     "func Get(url string) {}\n\nfunc (c *conn) Get() {}\n\n"
+     "func header(r *Request) {\n\tr.Header.Get(\"a\")\n}\n\n"
+     "func lock(r *Request) {\n\tr.mu.Lock()\n}\n\n"
+     "func promoted(r *Request) {\n\tr.conn.Lock()\n}\n\n"
+     "func deep(r *Request) {\n\tr.conn.owner.Header.Get(\"a\")\n}\n\n"
+     "func local(r *Request) {\n\tc := r.conn\n\tc.close()\n}\n\n"
+     "func made() {\n\tn, err := newConn(), error(nil)\n\t_ = err\n\tm := newConn()\n\tm.close()\n\tn.close()\n}\n\n"
+     "func built() {\n\tr := &Request{}\n\tr.Header.Get(\"b\")\n}\n"},
+};
+
+TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
+  std::vector<File> importer = kGoServer;
+  std::vector<File> writer = kGoServer;
+  writer.push_back({"./http/writer.go", "package http\n\ntype ResponseWriter interface {\n\tHeader() Header\n"
+                                        "\tWrite(b []byte) (n int, err error)\n}\n"});
+  writer.push_back({"./http/serve.go", "package http\n\nimport \"textproto\"\n\nvar _ textproto.MIMEHeader\n\n"
+                                       "func reply(w ResponseWriter) {\n\tw.Header().Get(\"a\")\n}\n\n"
+                                       "func pooled(x interface{}) {\n\th := x.(Header)\n\th.Get(\"b\")\n}\n"});
+  importer.push_back({"./app/main.go",
+                      "package main\n\nimport (\n\t\"http\"\n\t\"textproto\"\n)\n\nvar _ textproto.MIMEHeader\n\n"
+                      "func serve(r *http.Request) {\n\tr.Header.Get(\"a\")\n}\n\n"
+                      "func fresh() {\n\tr := new(http.Request)\n\tr.mu.Lock()\n}\n"});
+  run_cases({
+      {"Go: a field's type as the struct's own file writes it decides, through other files, embedded fields and "
+       "locals given a field or a function's result; never a same-named function or another type's method",
+       kGoServer,
+       {"header -> Get@./http/header.go:5", "lock -> Lock@./sync/mutex.go:5", "promoted -> Lock@./sync/mutex.go:5",
+        "deep -> Get@./http/header.go:5", "local -> close@./http/conn.go:14", "made -> close@./http/conn.go:14",
+        "built -> Get@./http/header.go:5"},
+       {"header -> Get@./textproto/header.go:5", "header -> Get@./http/client.go:11", "header -> Get@./http/client.go:13",
+        "lock -> Lock@./sync/atomic/type.go:5", "promoted -> Lock@./sync/atomic/type.go:5",
+        "deep -> Get@./textproto/header.go:5", "built -> Get@./http/client.go:11"}},
+      {"Go: an interface's method says what its call gives; a type assertion gives the asserted type",
+       writer,
+       {"reply -> Get@./http/header.go:5", "pooled -> Get@./http/header.go:5"},
+       {"reply -> Get@./textproto/header.go:5", "pooled -> Get@./textproto/header.go:5"}},
+      {"Go: an importer's variable of the package's type follows its fields in the package's files",
+       importer,
+       {"serve -> Get@./http/header.go:5", "fresh -> Lock@./sync/mutex.go:5"},
+       {"serve -> Get@./textproto/header.go:5", "serve -> Get@./http/client.go:11"}},
+      {"Go: a bare name is a function of the caller's own package, never a method (its own included) nor "
+       "another package's; a call on what a call returns goes by the declared result",
+       {{"./time/time.go", "package time\n\ntype Time struct{}\n\nfunc Now() Time { return Time{} }\n\n"
+                           "func (t Time) Add(d int) Time { return t }\n\nfunc (t Time) UTC() Time { return t }\n"},
+        {"./http/httptest/httptest.go", "package httptest\n\nfunc NewRequest() {}\n"},
+        {"./http/request.go", "package http\n\nfunc NewRequest() {}\n\nfunc Add(x int) {}\n"},
+        {"./http/client.go",
+         "package http\n\nimport (\n\t\"http/httptest\"\n\t\"time\"\n)\n\nvar _ = httptest.NewRequest\n\n"
+         "type Client struct{}\n\nfunc (c *Client) send() {\n\tsend()\n\tNewRequest()\n}\n\nfunc send() {}\n\n"
+         "func deadline() {\n\ttime.Now().UTC().Add(1)\n}\n\n"
+         "type writer interface {\n\tFlush()\n}\n\nfunc Flush() {}\n\nfunc flush(w writer) {\n\tw.Flush()\n}\n"}},
+       {"send -> send@./http/client.go:17", "send -> NewRequest@./http/request.go:3", "deadline -> Add@./time/time.go:7",
+        "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
+       {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
+        "deadline -> Add@./http/request.go:5"}},
+      {"Go: an imported package's type runs a method promoted from its embedded field, not another type's",
+       {{"./bufio/bufio.go", "package bufio\n\ntype Reader struct{}\n\nfunc (b *Reader) Reset() {}\n\n"
+                             "type Writer struct{}\n\nfunc (b *Writer) Flush() {}\n\ntype Scanner struct{}\n\n"
+                             "func (s *Scanner) Flush() {}\n\ntype ReadWriter struct {\n\t*Reader\n\t*Writer\n}\n"},
+        {"./app/main.go", "package main\n\nimport \"bufio\"\n\nfunc flush(rw *bufio.ReadWriter) {\n\trw.Flush()\n}\n"}},
+       {"flush -> Flush@./bufio/bufio.go:9"},
+       {"flush -> Flush@./bufio/bufio.go:13"}},
+      {"Go: of a package's same-named definitions, the files named for another platform come last",
+       {{"./os/file_plan9.go", "package os\n\ntype File struct{}\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
+        {"./os/file_posix.go", "package os\n\nfunc (f *File) Close() error { return nil }\n\nfunc Pipe() {}\n"},
+        {"./os/types.go", "package os\n\nfunc Open() *File { return nil }\n"},
+        {"./app/main.go", "package main\n\nimport \"os\"\n\nfunc run(f *os.File) {\n\tf.Close()\n\tos.Pipe()\n}\n\n"
+                          "func open() {\n\tf := os.Open()\n\tf.Close()\n}\n"}},
+       {"run -> Close@./os/file_posix.go:3", "run -> Pipe@./os/file_posix.go:5", "open -> Close@./os/file_posix.go:3"},
+       {"run -> Close@./os/file_plan9.go:5", "run -> Pipe@./os/file_plan9.go:7", "open -> Close@./os/file_plan9.go:5"}},
+  });
+}
+
+// A call through a Go struct's field follows the field as the struct's
+// file says it now: written again with the field of an imported type, its
+// callers in the package's other files are relinked as a clean index would.
+TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoServer) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("header -> Get@./http/header.go:5")) << ::testing::PrintToString(rows);
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./http/request.go", "package http\n\nimport (\n\t\"sync\"\n\t\"textproto\"\n)\n\n"
+                           "type Request struct {\n\tHeader textproto.MIMEHeader\n\tmu     sync.Mutex\n\tconn   *conn\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("header -> Get@./textproto/header.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("header -> Get@./http/header.go:5"));
+  EXPECT_TRUE(rows.contains("lock -> Lock@./sync/mutex.go:5"));
+  // A constructor that now returns another type: a local it made holds that.
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./http/conn.go", "package http\n\nimport \"sync\"\n\ntype locked struct {\n\tsync.Mutex\n}\n\n"
+                        "type conn struct {\n\t*locked\n\towner *Request\n}\n\nfunc (c *conn) close() {}\n\n"
+                        "func newConn() *locked { return nil }\n\nfunc (l *locked) close() {}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("made -> close@./http/conn.go:18")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
 }
 
 // A test macro's body is a method of a class derived from its fixture: its

@@ -40,9 +40,9 @@ graph::FileGraph caller_file(const std::string& callee) {
 }
 
 graph::FileGraph library_file(std::vector<std::string> names) {
-  graph::FileGraph file{"./lib/draw.go", {node("lib_file", "draw.go", "FILE", "./lib/draw.go")}, {}};
+  graph::FileGraph file{"./app/draw.go", {node("lib_file", "draw.go", "FILE", "./app/draw.go")}, {}};
   for (const std::string& name : names) {
-    file.nodes.push_back(node("lib_" + name, name, "FUNCTION", "./lib/draw.go", 0, 2));
+    file.nodes.push_back(node("lib_" + name, name, "FUNCTION", "./app/draw.go", 0, 2));
     file.edges.push_back(edge("lib_file", "lib_" + name, EdgeRelation::Contains));
   }
   return file;

@@ -1,7 +1,8 @@
 // `code_trace`; see call_trace.h.
 #include "tools/analysis/call_trace.h"
 
-#include <deque>
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -28,48 +29,100 @@ std::string location_text(const backend::NodeRow& node) {
   return fmt::format("{}:{}", short_file(node.file_path), graph::display_line(node.start_line));
 }
 
-// The first non-FILE node whose name holds the text: an exact name or a
-// "::"-qualified one contains it too, so one pass in list order decides.
-const backend::NodeRow* start_node(const std::vector<backend::NodeRow>& nodes, std::string_view name) {
-  for (const backend::NodeRow& node : nodes)
-    if (node.node_type != "FILE" && node.name.find(name) != std::string::npos) return &node;
+const char* marker_of(const backend::NodeRow& node) { return node.node_type == "METHOD" ? "🔹" : "🔸"; }
+
+// The neighbours of one level read from the store: the call edges out of
+// (down) or into (up) its nodes, then the nodes at their other ends, each
+// node's list in the order of its call lines (down) or of the callers'
+// files and lines (up). An edge whose other end has no node is left out.
+std::vector<std::vector<backend::NodeRow>> stored_neighbours(const backend::Backend& graph,
+                                                             const std::vector<backend::NodeRow>& level, bool up) {
+  std::vector<std::vector<backend::NodeRow>> out(level.size());
+  std::vector<std::string> ids;
+  for (const backend::NodeRow& node : level) ids.push_back(node.id);
+  auto edges = up ? graph.call_edges_touching({}, ids) : graph.call_edges_touching(ids, {});
+  if (!edges) return out;
+  std::vector<std::string> others;
+  for (const backend::CallEdgeRow& edge : *edges) others.push_back(up ? edge.source : edge.target);
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  auto rows = graph.nodes_named_or_with_ids({}, others);
+  if (!rows) return out;
+  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  for (const backend::NodeRow& row : *rows) by_id.try_emplace(row.id, &row);
+  std::unordered_map<std::string_view, std::size_t> position;
+  for (std::size_t i = 0; i < level.size(); ++i) position.try_emplace(level[i].id, i);
+  std::vector<std::vector<std::pair<std::int64_t, const backend::NodeRow*>>> found(level.size());
+  for (const backend::CallEdgeRow& edge : *edges) {
+    const auto at = position.find(up ? edge.target : edge.source);
+    const auto other = by_id.find(up ? edge.source : edge.target);
+    if (at == position.end() || other == by_id.end()) continue;
+    found[at->second].emplace_back(edge.call_line, other->second);
+  }
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    auto& list = found[i];
+    std::sort(list.begin(), list.end(), [up](const auto& a, const auto& b) {
+      if (up) return std::tie(a.second->file_path, a.second->start_line, a.second->id) <
+                     std::tie(b.second->file_path, b.second->start_line, b.second->id);
+      return std::tie(a.first, a.second->name, a.second->id) < std::tie(b.first, b.second->name, b.second->id);
+    });
+    for (const auto& [line, row] : list)
+      if (out[i].empty() || out[i].back().id != row->id) out[i].push_back(*row);
+  }
+  return out;
+}
+
+const backend::NodeRow* first_not_file(const std::vector<backend::NodeRow>& rows) {
+  for (const backend::NodeRow& row : rows)
+    if (row.node_type != "FILE") return &row;
   return nullptr;
 }
 
 }  // namespace
 
-mcp::ToolResult render_call_trace(const std::vector<backend::NodeRow>& nodes, std::string_view name, bool up,
-                                  std::uint64_t depth, const NeighbourLookup& neighbours) {
-  const backend::NodeRow* start = start_node(nodes, name);
+const backend::NodeRow* trace_start(const std::vector<backend::NodeRow>& nodes, std::string_view name) {
+  // One pass for "holds the text" alone would start `format_datetime` at
+  // an earlier `_find_isoformat_datetime_separator`.
+  const backend::NodeRow* qualified = nullptr;
+  const backend::NodeRow* containing = nullptr;
+  for (const backend::NodeRow& node : nodes) {
+    if (node.node_type == "FILE") continue;
+    const std::string_view own = node.name;
+    if (own == name) return &node;
+    if (!qualified && own.size() > name.size() + 2 && own.ends_with(name) &&
+        own.substr(0, own.size() - name.size()).ends_with("::"))
+      qualified = &node;
+    if (!containing && own.find(name) != std::string_view::npos) containing = &node;
+  }
+  return qualified ? qualified : containing;
+}
+
+mcp::ToolResult render_call_trace(const backend::NodeRow* start, std::string_view name, bool up, std::uint64_t depth,
+                                  const NeighbourLookup& neighbours) {
   if (!start) return std::unexpected(fmt::format("Function '{}' not found", name));
 
-  // First node of each name, for the locations of reached functions.
-  std::unordered_map<std::string_view, const backend::NodeRow*> first_of_name;
-  for (const backend::NodeRow& node : nodes) first_of_name.try_emplace(node.name, &node);
-
   std::string out = fmt::format("{} CALL TRACE: {} (depth={})\n{}\n\n", up ? "⬆" : "⬇", name, depth, kRule);
-  out += fmt::format("{} {} ({})\n", start->node_type == "METHOD" ? "🔹" : "🔸", start->name, location_text(*start));
+  out += fmt::format("{} {} ({})\n", marker_of(*start), start->name, location_text(*start));
 
-  std::unordered_set<std::string> visited{start->name};
-  std::deque<std::pair<std::string, std::uint64_t>> queue{{start->name, 0}};
+  std::unordered_set<std::string> visited{start->id};
+  std::vector<backend::NodeRow> level{*start};
   const std::string_view arrow = up ? "↑" : "↓";
-  while (!queue.empty()) {
-    auto [current, level] = std::move(queue.front());
-    queue.pop_front();
-    if (level >= depth) continue;
-    const std::vector<std::string> children = neighbours(current);
+  for (std::uint64_t depth_reached = 0; depth_reached < depth && !level.empty(); ++depth_reached) {
+    const std::vector<std::vector<backend::NodeRow>> children = neighbours(level);
     std::string indent;
-    for (std::uint64_t i = 0; i <= level; ++i) indent += "  ";
-    for (std::size_t i = 0; i < children.size() && i < kFanOut; ++i) {
-      const std::string& child = children[i];
-      if (!visited.insert(child).second) continue;
-      auto found = first_of_name.find(child);
-      const std::string location =
-          found == first_of_name.end() ? std::string() : fmt::format(" ({})", location_text(*found->second));
-      out += fmt::format("{}{}─ 🔸 {}{}\n", indent, arrow, child, location);
-      queue.emplace_back(child, level + 1);
+    for (std::uint64_t i = 0; i <= depth_reached; ++i) indent += "  ";
+    std::vector<backend::NodeRow> next;
+    for (std::size_t n = 0; n < level.size() && n < children.size(); ++n) {
+      const std::vector<backend::NodeRow>& list = children[n];
+      for (std::size_t i = 0; i < list.size() && i < kFanOut; ++i) {
+        const backend::NodeRow& child = list[i];
+        if (!visited.insert(child.id).second) continue;
+        out += fmt::format("{}{}─ {} {} ({})\n", indent, arrow, marker_of(child), child.name, location_text(child));
+        next.push_back(child);
+      }
+      if (list.size() > kFanOut) out += fmt::format("{}   ... and {} more\n", indent, list.size() - kFanOut);
     }
-    if (children.size() > kFanOut) out += fmt::format("{}   ... and {} more\n", indent, children.size() - kFanOut);
+    level = std::move(next);
   }
   if (visited.size() == 1) out += fmt::format("\nNo {}.\n", up ? "callers found" : "callees found");
   out += fmt::format("\nTraced {} functions", visited.size());
@@ -88,12 +141,25 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return handlers_core::backend_failure(nodes.error());
   const backend::Backend& graph = **access;
-  return render_call_trace(*nodes, *name, up, depth, [&](const std::string& function) {
-    auto found = up ? graph.callers_of(function) : graph.callees_of(function);
-    return found ? std::move(*found) : std::vector<std::string>();
+  // The start from the nodes of the name, then of names qualifying it;
+  // only a name held inside others needs the whole list.
+  std::vector<backend::NodeRow> candidates;
+  const backend::NodeRow* start = nullptr;
+  if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && first_not_file(*named)) {
+    candidates = std::move(*named);
+    start = first_not_file(candidates);
+  } else if (auto qualifying = graph.nodes_qualifying(*name); qualifying && first_not_file(*qualifying)) {
+    candidates = std::move(*qualifying);
+    start = first_not_file(candidates);
+  } else {
+    auto nodes = graph.all_nodes();
+    if (!nodes) return handlers_core::backend_failure(nodes.error());
+    candidates = std::move(*nodes);
+    start = trace_start(candidates, *name);
+  }
+  return render_call_trace(start, *name, up, depth, [&](const std::vector<backend::NodeRow>& level) {
+    return stored_neighbours(graph, level, up);
   });
 }
 

@@ -1,6 +1,7 @@
 // Site gathering shared by the callers and callees tools; see call_sites.h.
 #include "tools/navigation/call_sites.h"
 
+#include <algorithm>
 #include <iterator>
 #include <shared_mutex>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
+#include "mcp/path_matching.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -40,6 +42,39 @@ std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot,
     sites.insert(sites.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return without_repeats(std::move(sites));
+}
+
+std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
+                                                      std::string_view name, std::string_view file_hint) {
+  if (file_hint.empty()) return std::nullopt;
+  std::vector<std::string> targets;
+  std::vector<std::string> target_files;
+  nodes.for_each_named(name, [&](std::size_t index) {
+    const mcp::KeptNode node = nodes.node(index);
+    if (!mcp::file_matches_hint(node.file_path, file_hint)) return;
+    targets.emplace_back(node.id);
+    target_files.emplace_back(node.file_path);
+  });
+  if (targets.empty()) return std::nullopt;
+  auto access = lock_backend(state);
+  if (!access) return std::nullopt;
+  auto edges = (*access)->call_edges_touching({}, targets);
+  if (!edges) return std::nullopt;
+  std::vector<backend::CallSite> sites;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    const auto target = std::find(targets.begin(), targets.end(), edge.target);
+    if (target == targets.end()) continue;
+    const std::optional<std::size_t> caller = nodes.index_of_id(edge.source);
+    if (!caller) continue;
+    const mcp::KeptNode row = nodes.node(*caller);
+    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line,
+                     target_files[static_cast<std::size_t>(target - targets.begin())]});
+  }
+  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
+           std::tie(b.file_path, b.start_line, b.call_line, b.name);
+  });
+  return NamedSites{without_repeats(std::move(sites)), target_files.front()};
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {
@@ -114,6 +149,10 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
     if (state.graph_snapshot && state.graph_snapshot->calls) {
       sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, name, file);
       answered = true;
+      if (sites.empty() && state.graph_snapshot->nodes) {
+        if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, name, file))
+          sites = std::move(of_definition->sites);
+      }
     }
   }
   std::vector<std::string> names;

@@ -16,11 +16,28 @@
 
 namespace handlers_core {
 
+// One name's sites with the file of its definition.
+struct NamedSites {
+  std::vector<backend::CallSite> sites;
+  std::string definition_file;
+};
+
 // The sites of every key named `name` (byte-exactly) whose file matches the
 // hint, merged in key order; a site equal to one already taken is dropped.
 // Empty for a snapshot without a call graph.
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint);
+
+// The callers, module level included, of the nodes named `name` whose file
+// matches a non-empty hint, read from the store's edges into them: the call
+// graph keeps callable callers only, so a function called only from a
+// script's top level has none there. None when no node of the snapshot
+// matches (or the hint is empty). The caller holds the snapshot's shared
+// lock, not the backend's. The definition file is the first such node's.
+std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state,
+                                                                          const mcp::SnapshotNodes& nodes,
+                                                                          std::string_view name,
+                                                                          std::string_view file_hint);
 
 // The rows without the ones equal to an earlier row.
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites);
@@ -37,12 +54,6 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
 
 // `definition_file` over a node list.
 std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view name);
-
-// One name's sites with the file of its definition.
-struct NamedSites {
-  std::vector<backend::CallSite> sites;
-  std::string definition_file;
-};
 
 // The name's sites (as collect_sites gives them) read from the store while
 // the call graph is still to be built whole (see mcp::call_graph_is_cold),

@@ -33,7 +33,9 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
   std::uint64_t omitted = 0;
   std::vector<std::string> lines;
   for (const backend::CallSite& site : sites)
-    if (keep_caller(site.name, site.file_path, name, definition_file, omitted)) lines.push_back(caller_line(site));
+    if (keep_caller(site.name, site.file_path, name, site.definition_file.empty() ? definition_file : site.definition_file,
+                    omitted))
+      lines.push_back(caller_line(site));
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
@@ -56,6 +58,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
+  if (sites.empty() && state.graph_snapshot && state.graph_snapshot->nodes) {
+    // The definition the hint names may be called from module level only.
+    if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, *name, hint))
+      return render_callers(*name, of_definition->sites, of_definition->definition_file);
+  }
   if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as

@@ -44,7 +44,9 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   const bool compact = boolean_or(arguments, "compact", false);
 
   mcp::ToolResult code =
-      compact ? handle_code_get(state, nlohmann::json{{"name", *name}, {"section", "signature"}})
+      compact ? handle_code_get(state, nlohmann::json{{"name", *name},
+                                                      {"section", "signature"},
+                                                      {"file", text_or(arguments, "file", "")}})
               : handle_code_get(state, arguments);
   if (!code) return code;
   const std::string callers = handle_code_callers(state, arguments).value_or("");

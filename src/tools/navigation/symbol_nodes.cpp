@@ -4,6 +4,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
+#include "mcp/path_matching.h"
 
 namespace handlers_core {
 
@@ -41,18 +42,41 @@ std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string
   return StoreNode{std::move(nodes), *found};
 }
 
+namespace {
+
+std::optional<mcp::KeptNode> hinted_node(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                         std::string_view file_hint) {
+  std::optional<std::size_t> definition;
+  std::optional<std::size_t> any;
+  nodes.for_each_named(name, [&](std::size_t index) {
+    if (!mcp::file_matches_hint(nodes.node(index).file_path, file_hint)) return;
+    if (!any) any = index;
+    if (!definition && !nodes.is_pass_node(index)) definition = index;
+  });
+  if (definition) return nodes.node(*definition);
+  if (any) return nodes.node(*any);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
-                                                   NameLookup lookup) {
+                                                   NameLookup lookup, std::string_view file_hint) {
   PickedNode picked;
   picked.from_store = node_from_store(state, name, lookup);
   if (picked.from_store) {
     picked.node = picked.from_store->node;
+    // The store's slice holds every node of the name.
+    if (!file_hint.empty())
+      if (auto hinted = hinted_node(*picked.from_store->nodes, name, file_hint)) picked.node = hinted;
     return picked;
   }
   auto listed = symbol_nodes(state);
   if (!listed) return std::unexpected(listed.error());
   picked.listed.emplace(std::move(*listed));
   picked.node = lookup(**picked.listed, name);
+  if (!file_hint.empty())
+    if (auto hinted = hinted_node(**picked.listed, name, file_hint)) picked.node = hinted;
   return picked;
 }
 

@@ -70,8 +70,11 @@ struct PickedNode {
   std::optional<SymbolNodes> listed;
   std::optional<mcp::KeptNode> node;
 };
+// With a file hint (see mcp::file_matches_hint), a node named `name`
+// exactly in a matching file comes first, a definition before a pass's
+// node: a name defined in several files is then the one asked for.
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
-                                                   NameLookup lookup);
+                                                   NameLookup lookup, std::string_view file_hint = {});
 
 // The first node resolving the name: exact name, else a name ending with
 // "::" and the name, else a name containing it. While a definition bears

@@ -180,7 +180,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  auto picked = picked_node(state, *name, find_symbol_row);
+  auto picked = picked_node(state, *name, find_symbol_row, text_or(arguments, "file", ""));
   if (!picked) return std::unexpected(picked.error());
   const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row)
@@ -218,7 +218,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  auto picked = picked_node(state, *name, resolve_name);
+  auto picked = picked_node(state, *name, resolve_name, text_or(arguments, "file", ""));
   if (!picked) return std::unexpected(picked.error());
   const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));

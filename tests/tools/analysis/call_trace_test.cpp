@@ -3,6 +3,7 @@
 // handler over a real embedded store.
 #include "tools/analysis/call_trace.h"
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -23,48 +24,91 @@ const std::vector<NodeRow> kNodes = {
     {"c", "c", "FUNCTION", "c.ts", 6, 7},
 };
 
-handlers_analysis::NeighbourLookup lookup(std::map<std::string, std::vector<std::string>> graph) {
-  return [graph = std::move(graph)](const std::string& name) {
-    auto found = graph.find(name);
-    return found == graph.end() ? std::vector<std::string>() : found->second;
+// A graph of node ids: each id's neighbours, as rows of `nodes` (or bare
+// ids for nodes of no row).
+handlers_analysis::NeighbourLookup lookup(std::map<std::string, std::vector<std::string>> graph,
+                                          std::vector<NodeRow> nodes = kNodes) {
+  return [graph = std::move(graph), nodes = std::move(nodes)](const std::vector<NodeRow>& level) {
+    std::vector<std::vector<NodeRow>> out;
+    for (const NodeRow& row : level) {
+      auto& list = out.emplace_back();
+      auto found = graph.find(row.id);
+      if (found == graph.end()) continue;
+      for (const std::string& id : found->second) {
+        auto node = std::find_if(nodes.begin(), nodes.end(), [&](const NodeRow& n) { return n.id == id; });
+        list.push_back(node != nodes.end() ? *node : NodeRow{id, id, "FUNCTION", "x/" + id + ".ts", 0, 1});
+      }
+    }
+    return out;
   };
 }
 
+mcp::ToolResult trace(std::string_view name, bool up, std::uint64_t depth,
+                      const handlers_analysis::NeighbourLookup& neighbours, const std::vector<NodeRow>& nodes = kNodes) {
+  return render_call_trace(handlers_analysis::trace_start(nodes, name), name, up, depth, neighbours);
+}
+
 TEST(CallTrace, CycleLevelsAndLocations) {
-  auto text = render_call_trace(kNodes, "save", false, 4,
-                                lookup({{"autosave", {"b", "c"}}, {"b", {"autosave", "missing"}}, {"c", {"b"}}}));
+  auto text = trace("autosave", false, 4, lookup({{"autosave", {"b", "c"}}, {"b", {"autosave", "missing"}}, {"c", {"b"}}}));
   ASSERT_TRUE(text);
-  // "save" first matches "autosave", which comes earlier in the list.
   EXPECT_EQ(*text,
-            "⬇ CALL TRACE: save (depth=4)\n──────────────────────────────────────────────────\n\n"
+            "⬇ CALL TRACE: autosave (depth=4)\n──────────────────────────────────────────────────\n\n"
             "🔸 autosave (a.ts:2)\n"
             "  ↓─ 🔸 b (b.ts:1)\n"
             "  ↓─ 🔸 c (c.ts:7)\n"
-            "    ↓─ 🔸 missing\n"
+            "    ↓─ 🔸 missing (missing.ts:1)\n"
             "\nTraced 4 functions");
+}
+
+TEST(CallTrace, TheStartIsAnExactNameBeforeAQualifiedOneBeforeOneThatHoldsTheText) {
+  const std::vector<NodeRow> nodes = {
+      {"f", "src/a.ts", "FILE", "src/a.ts", 0, 40},
+      {"autosave", "autosave", "FUNCTION", "src/a.ts", 1, 3},
+      {"store_save", "Store::save", "METHOD", "src/store.cpp", 10, 12},
+      {"save", "save", "METHOD", "src/a.ts", 4, 9},
+  };
+  struct Case {
+    const char* asked;
+    const char* start;
+  };
+  const Case cases[] = {{"save", "🔹 save (a.ts:5)"},          // exact, though two earlier names hold it
+                        {"Store::save", "🔹 Store::save (store.cpp:11)"},
+                        {"ave", "🔸 autosave (a.ts:2)"},         // held: the first in list order
+                        {"tore::save", "🔹 Store::save (store.cpp:11)"}};
+  for (const Case& c : cases) {
+    auto text = trace(c.asked, false, 1, lookup({}), nodes);
+    ASSERT_TRUE(text) << c.asked;
+    EXPECT_NE(text->find(std::string("\n\n") + c.start + "\n"), std::string::npos) << c.asked << "\n" << *text;
+  }
+  // Only a whole segment after "::" is a qualified match.
+  const std::vector<NodeRow> segments = {{"x", "Store::autosave", "METHOD", "x.cpp", 0, 1},
+                                         {"y", "Other::save", "METHOD", "y.cpp", 0, 1}};
+  auto text = trace("save", false, 1, lookup({}), segments);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("🔹 Other::save (y.cpp:1)"), std::string::npos) << *text;
 }
 
 TEST(CallTrace, FanOutCapDepthZeroAndUp) {
   std::vector<std::string> eleven;
   for (int i = 0; i < 11; ++i) eleven.push_back("f" + std::to_string(i));
-  auto capped = render_call_trace(kNodes, "c", true, 1, lookup({{"c", eleven}}));
+  auto capped = trace("c", true, 1, lookup({{"c", eleven}}));
   ASSERT_TRUE(capped);
   EXPECT_NE(capped->find("⬆ CALL TRACE: c (depth=1)"), std::string::npos);
-  EXPECT_NE(capped->find("  ↑─ 🔸 f7\n     ... and 3 more\n"), std::string::npos) << *capped;
+  EXPECT_NE(capped->find("  ↑─ 🔸 f7 (f7.ts:1)\n     ... and 3 more\n"), std::string::npos) << *capped;
   EXPECT_EQ(capped->find("f8"), std::string::npos);
   EXPECT_TRUE(capped->ends_with("\nTraced 9 functions"));
 
-  auto zero = render_call_trace(kNodes, "b", false, 0, lookup({{"b", {"c"}}}));
+  auto zero = trace("b", false, 0, lookup({{"b", {"c"}}}));
   ASSERT_TRUE(zero);
   EXPECT_TRUE(zero->ends_with("🔸 b (b.ts:1)\n\nNo callees found.\n\nTraced 1 functions")) << *zero;
-  auto none_up = render_call_trace(kNodes, "b", true, 3, lookup({}));
+  auto none_up = trace("b", true, 3, lookup({}));
   EXPECT_TRUE(none_up->ends_with("\nNo callers found.\n\nTraced 1 functions"));
 
-  auto method = render_call_trace({kNodes[2]}, "save", false, 18446744073709551615ull, lookup({}));
+  auto method = trace("save", false, 18446744073709551615ull, lookup({}), {kNodes[2]});
   EXPECT_NE(method->find("(depth=18446744073709551615)\n"), std::string::npos);
   EXPECT_NE(method->find("🔹 save (a.ts:5)\n"), std::string::npos);
 
-  EXPECT_EQ(render_call_trace(kNodes, "src/a", false, 4, lookup({})).error(), "Function 'src/a' not found");
+  EXPECT_EQ(trace("src/a", false, 4, lookup({})).error(), "Function 'src/a' not found");
 }
 
 TEST(CallTraceOnStore, WalksTheStoresCallees) {
@@ -90,6 +134,37 @@ TEST(CallTraceOnStore, WalksTheStoresCallees) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"depth", 2}}).error(), "Missing 'name' argument");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_trace, json{{"name", "zzz"}}).error(),
             "Function 'zzz' not found");
+}
+
+TEST(CallTraceOnStore, TwoFunctionsOfOneNameAreTwoFunctions) {
+  // Each `parse` is shown where it is defined, and the chain of one does
+  // not run on into the callees of the other.
+  analysis_testing::AnalysisGraph graph(
+      {node("fmt", "format_datetime", "FUNCTION", "email/utils.py", 269, 280),
+       node("hdr_parse", "parse", "METHOD", "email/headerregistry.py", 292, 300),
+       node("ast_parse", "parse", "FUNCTION", "ast.py", 32, 50),
+       node("compile", "compile_source", "FUNCTION", "ast.py", 60, 70),
+       node("kind", "kind", "FUNCTION", "email/headerregistry.py", 10, 12),
+       node("late", "late", "FUNCTION", "email/utils.py", 300, 302)},
+      {edge("hdr_parse", "fmt"), edge("ast_parse", "compile"), edge("hdr_parse", "kind"), edge("late", "fmt")});
+  auto up = graph.call(handlers_analysis::handle_code_trace,
+                       json{{"name", "format_datetime"}, {"direction", "up"}, {"depth", 3}});
+  ASSERT_TRUE(up) << up.error();
+  EXPECT_EQ(*up,
+            "⬆ CALL TRACE: format_datetime (depth=3)\n──────────────────────────────────────────────────\n\n"
+            "🔸 format_datetime (utils.py:270)\n"
+            "  ↑─ 🔹 parse (headerregistry.py:293)\n"
+            "  ↑─ 🔸 late (utils.py:301)\n"
+            "\nTraced 3 functions");
+  auto down = graph.call(handlers_analysis::handle_code_trace, json{{"name", "parse"}, {"direction", "down"}});
+  ASSERT_TRUE(down) << down.error();
+  // The first `parse` in the node list (ast.py's) is the start; the other
+  // one's callees are not reached.
+  EXPECT_EQ(*down,
+            "⬇ CALL TRACE: parse (depth=4)\n──────────────────────────────────────────────────\n\n"
+            "🔸 parse (ast.py:33)\n"
+            "  ↓─ 🔸 compile_source (ast.py:61)\n"
+            "\nTraced 2 functions");
 }
 
 }  // namespace

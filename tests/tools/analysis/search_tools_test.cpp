@@ -90,6 +90,37 @@ TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {
   EXPECT_EQ(*text_only.call(handlers_analysis::handle_code_imports, {{"name", "re"}}), found + "import re\n");
 }
 
+TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
+  // `from email import utils` imports email.utils though its text never
+  // holds that name; `from email import utilities` and `from emails import
+  // utils` do not.
+  testing_support::TempDir dir;
+  const char* imports[][2] = {{"./a.py", "import email.utils"},
+                              {"./b.py", "from email import errors, utils as u"},
+                              {"./c.py", "from email import (utils)"},
+                              {"./d.py", "from email import utilities"},
+                              {"./e.py", "from emails import utils"},
+                              {"./f.py", "from email.utils import formatdate"}};
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  int n = 0;
+  for (const auto& [file, text] : imports) {
+    const std::string id = std::to_string(n++);
+    nodes.push_back(node("f" + id, file, "FILE", file));
+    nodes.push_back(node("i" + id, text, "IMPORT", file));
+    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
+  }
+  AnalysisGraph graph(nodes, edges);
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "email.utils"}}),
+            fmt::format(fmt::runtime(kImportsHead), "email.utils") +
+                "Found 4 files importing 'email.utils':\n\n"
+                "  📄 a.py\n     → import email.utils\n"
+                "  📄 b.py\n     → from email import errors, utils as u\n"
+                "  📄 c.py\n     → from email import (utils)\n"
+                "  📄 f.py\n     → from email.utils import formatdate\n");
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";

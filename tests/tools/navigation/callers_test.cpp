@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "parse/code_records.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_callees_project.h"
 #include "tools/navigation/list_filters.h"
 
@@ -106,23 +107,88 @@ TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
   EXPECT_EQ(*result, "Functions that call 'init':\n- bootstrap (./lib/boot.ts:3 → calls at :4)");
 }
 
+TEST(CodeCallers, AHintedDefinitionCalledOnlyFromModuleLevelHasOnlyItsOwnCallers) {
+  // Two `init`s, each called from one script's top level: the call graph
+  // keeps neither caller, and the answer for one definition must not list
+  // the other's.
+  nav_testing::CallGraphProject project;
+  auto function = [](const char* id, const char* file) {
+    return parser::CodeNode{.id = id, .name = "init", .node_type = "FUNCTION", .file_path = file,
+                            .start_line = 0, .end_line = 2};
+  };
+  auto script = [](const char* id, const char* file) {
+    return parser::CodeNode{.id = id, .name = file, .node_type = "FILE", .file_path = file,
+                            .start_line = 0, .end_line = 9};
+  };
+  ASSERT_TRUE(project.backend().put_graph({"./lib/a.py", {function("a_init", "./lib/a.py")}, {}}));
+  ASSERT_TRUE(project.backend().put_graph({"./lib/b.py", {function("b_init", "./lib/b.py")}, {}}));
+  ASSERT_TRUE(project.backend().put_graph({"./run_a.py", {script("run_a", "./run_a.py")},
+                                           {{"run_a", "a_init", "init", 5, parser::EdgeRelation::Calls}}}));
+  ASSERT_TRUE(project.backend().put_graph({"./run_b.py", {script("run_b", "./run_b.py")},
+                                           {{"run_b", "b_init", "init", 7, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  struct Case {
+    nlohmann::json arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"name", "init"}, {"file", "lib/a.py"}}, "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)"},
+      {{{"name", "init"}, {"file", "b.py"}}, "Functions that call 'init':\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
+      {{{"name", "init"}},
+       "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
+  };
+  for (const Case& c : cases) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  EXPECT_EQ(handlers_core::caller_names_of_definition(project.state(), "init", "./lib/b.py"),
+            std::vector<std::string>{"./run_b.py"});
+}
+
+TEST(CodeCallers, ANameDefinedTwiceHasEachCallerJudgedAgainstTheDefinitionItCalls) {
+  // Each script calls its own `main`: both callers are same-file callers,
+  // whichever definition comes first; a third file calling one of them is
+  // the one external caller.
+  nav_testing::CallGraphProject project;
+  auto function = [](const char* id, const char* name, const char* file, std::int64_t line) {
+    return parser::CodeNode{.id = id, .name = name, .node_type = "FUNCTION", .file_path = file,
+                            .start_line = line, .end_line = line + 2};
+  };
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./bin/a.py",
+       {function("a_main", "start", "./bin/a.py", 0), function("a_run", "run_a", "./bin/a.py", 4)},
+       {{"a_run", "a_main", "start", 5, parser::EdgeRelation::Calls}}}));
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./bin/b.py",
+       {function("b_main", "start", "./bin/b.py", 0), function("b_run", "run_b", "./bin/b.py", 4)},
+       {{"b_run", "b_main", "start", 5, parser::EdgeRelation::Calls}}}));
+  ASSERT_TRUE(project.backend().put_graph(
+      {"./bin/c.py", {function("c_go", "go", "./bin/c.py", 0)}, {{"c_go", "b_main", "start", 1, parser::EdgeRelation::Calls}}}));
+  backend::bump_graph_generation();
+  auto result = handlers_core::handle_code_callers(project.state(), {{"name", "start"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "Functions that call 'start':\n- go (./bin/c.py:1 → calls at :1)\n(2 self/same-file callers omitted)");
+}
+
 TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {
   // A C++ method defined out of its class is stored as `Class::method`.
   nav_testing::CallGraphProject project;
   parser::CodeNode method{.id = "engine_read", .name = "ScriptEngine::read_columns", .node_type = "METHOD",
                           .file_path = "./src/engine.cpp", .start_line = 0, .end_line = 3};
   parser::CodeNode run{.id = "engine_run", .name = "ScriptEngine::run", .node_type = "METHOD",
-                       .file_path = "./src/engine.cpp", .start_line = 5, .end_line = 9};
+                       .file_path = "./src/engine_run.cpp", .start_line = 5, .end_line = 9};
   parser::CodeNode near_miss{.id = "other_read", .name = "other_read_columns", .node_type = "FUNCTION",
                              .file_path = "./src/other.cpp", .start_line = 0, .end_line = 2};
   ASSERT_TRUE(project.backend().put_graph({"./src/other.cpp", {near_miss}, {}}));
+  ASSERT_TRUE(project.backend().put_graph({"./src/engine.cpp", {method}, {}}));
   ASSERT_TRUE(project.backend().put_graph(
-      {"./src/engine.cpp",
-       {method, run},
+      {"./src/engine_run.cpp",
+       {run},
        {{"engine_run", "engine_read", "ScriptEngine::read_columns", 7, parser::EdgeRelation::Calls}}}));
   backend::bump_graph_generation();
   const std::string expected =
-      "Functions that call 'read_columns':\n- ScriptEngine::run (./src/engine.cpp:6 → calls at :7)";
+      "Functions that call 'read_columns':\n- ScriptEngine::run (./src/engine_run.cpp:6 → calls at :7)";
   for (const char* name : {"read_columns"}) {
     auto result = handlers_core::handle_code_callers(project.state(), {{"name", name}});
     ASSERT_TRUE(result) << result.error();

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/callers_callees_project.h"
@@ -52,15 +54,37 @@ TEST(CodeContext, CompactWithKnowledgeInsightsAndBiography) {
 
 TEST(CodeContext, PassesItsArgumentsOn) {
   ContextProject project;
-  // section reaches code_get (which knows no file hint and shows the first
-  // main), file reaches both call tools, depth changes nothing.
+  // section and the file hint reach code_get (the main of run.py, not the
+  // first main), the file hint both call tools, depth changes nothing.
   const nlohmann::json arguments = {{"name", "main"}, {"section", "body"}, {"file", "run.py"}, {"depth", 3}};
   const std::string expected = project.get(arguments) + "\n\n--- Called by ---\n" + project.callers(arguments) +
                                "\n\n--- Calls ---\n" + project.callees(arguments);
   EXPECT_EQ(project.context(arguments), expected);
   EXPECT_NE(expected.find("- helper (./tools/run.py:5 ← called at :2)"), std::string::npos) << expected;
-  EXPECT_NE(expected.find("   6 |   parse_config(\"x\");\n\n--- Called by ---"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("   3 |     other()\n\n--- Called by ---"), std::string::npos) << expected;
   EXPECT_EQ(expected.find("- parse_config"), std::string::npos) << expected;
+}
+
+TEST(CodeContext, AFileHintPicksTheDefinitionCodeGetAndCodeSignatureShow) {
+  // `main` is defined in src/check.ts (first) and tools/run.py.
+  ContextProject project;
+  struct Case {
+    const char* hint;
+    const char* file;
+    const char* lines;
+  };
+  const Case cases[] = {{"run.py", "./tools/run.py", "1-3"},
+                        {"src/check.ts", "./src/check.ts", "5-7"},
+                        {"nowhere.py", "./src/check.ts", "5-7"},  // no match: the lookup's own pick
+                        {"", "./src/check.ts", "5-7"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(project.get({{"name", "main"}, {"file", c.hint}}).starts_with(fmt::format("// File: {}:{}\n", c.file, c.lines)))
+        << c.hint;
+    auto signature = handlers_core::handle_code_signature(project.state(), {{"name", "main"}, {"file", c.hint}});
+    ASSERT_TRUE(signature) << signature.error();
+    EXPECT_TRUE(signature->starts_with(fmt::format("FUNCTION 'main' in {}:{}\n", c.file, c.lines)))
+        << c.hint << "\n" << *signature;
+  }
 }
 
 TEST(CodeContext, UnknownNameIsNoError) {

@@ -1,0 +1,209 @@
+// TypeScript type texts; see ts_types.h.
+#include "parse/ts_types.h"
+
+#include <array>
+
+#include "parse/call_rules.h"
+
+namespace parser {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The position of the bracket closing the one at `open`, or npos.
+std::size_t closing(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    else if ((c == '>' && i > 0 && text[i - 1] == '=')) continue;
+    else if (c == ')' || c == ']' || c == '}' || c == '>') {
+      if (--depth == 0) return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The parts of `text` between its top-level `separator`s (none inside
+// (), <>, [] or {}; the ">" of "=>" closes nothing), trimmed; with
+// `arrow_ends`, a top-level "=>" ends the splitting: a function type's
+// return type runs to the end (`(a: A) => B | void` returns `B | void`).
+std::vector<std::string_view> split_top_level(std::string_view text, char separator, bool arrow_ends) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    else if (c == '>' && i > 0 && text[i - 1] == '=' && depth == 0 && arrow_ends) break;
+    else if (c == '>' && i > 0 && text[i - 1] == '=') continue;
+    else if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    else if (c == separator && depth == 0) {
+      parts.push_back(trimmed(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  parts.push_back(trimmed(text.substr(start)));
+  return parts;
+}
+
+// The members of a top-level union (`A | null`), or the type itself.
+std::vector<std::string_view> union_members(std::string_view type) { return split_top_level(type, '|', true); }
+
+// The one member of a union that is neither null nor undefined, with its
+// parentheses dropped; "" when there are several.
+std::string_view held_type(std::string_view type) {
+  std::string_view held;
+  for (std::string_view member : union_members(trimmed(type))) {
+    if (member.empty()) continue;  // a leading "|"
+    if (member == "null" || member == "undefined") continue;
+    if (!held.empty()) return {};
+    held = member;
+  }
+  while (held.size() > 1 && held.front() == '(' && closing(held, 0) == held.size() - 1)
+    held = trimmed(held.substr(1, held.size() - 2));
+  return held;
+}
+
+// A parameter item's type ("name?: Type" gives "Type"), skipping its
+// default value; none when it declares none.
+std::optional<std::string_view> item_type(std::string_view item) {
+  int depth = 0;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    char c = item[i];
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+    else if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+    else if (c == ':' && depth == 0) {
+      std::string_view type = trimmed(item.substr(i + 1));
+      return type.empty() ? std::nullopt : std::optional(type);
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_this_item(std::string_view item) {
+  item = trimmed(item);
+  return item == "this" || (item.starts_with("this") && item.size() > 4 && (item[4] == ':' || item[4] == ' '));
+}
+
+// The item at `index` of a parameter list, `this` not counted.
+std::optional<std::string_view> parameter_at(std::string_view list, std::size_t index) {
+  std::size_t at = 0;
+  for (std::string_view item : ts_top_level_items(list)) {
+    if (is_this_item(item)) continue;
+    if (at++ == index) {
+      // A rest parameter takes this argument and the rest: its type is an array.
+      if (trimmed(item).starts_with("...")) return std::nullopt;
+      return item_type(item);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view ts_type_class(std::string_view type) {
+  std::string_view held = held_type(type);
+  if (held.empty()) return {};
+  if (std::size_t open = held.find('<'); open != std::string_view::npos) {
+    if (closing(held, open) != held.size() - 1) return {};
+    held = trimmed(held.substr(0, open));
+  }
+  if (std::size_t dot = held.rfind('.'); dot != std::string_view::npos) held = held.substr(dot + 1);
+  static constexpr std::array<std::string_view, 14> kPrimitive = {
+      "any", "unknown", "never", "void", "object", "string", "number", "boolean", "bigint", "symbol",
+      "this", "Function", "Object", "Promise"};
+  for (std::string_view primitive : kPrimitive)
+    if (held == primitive) return {};
+  if (!is_identifier(held) || (held.front() >= '0' && held.front() <= '9')) return {};
+  return held;
+}
+
+std::vector<std::string_view> ts_top_level_items(std::string_view list) {
+  std::vector<std::string_view> items = split_top_level(list, ',', false);
+  if (!items.empty() && items.back().empty()) items.pop_back();  // a trailing comma, or no items
+  return items;
+}
+
+std::optional<std::string_view> ts_signature_parameter_type(std::string_view signature, std::size_t index) {
+  std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::size_t close = closing(signature, open);
+  if (close == std::string_view::npos) return std::nullopt;
+  return parameter_at(signature.substr(open + 1, close - open - 1), index);
+}
+
+std::optional<std::string_view> ts_signature_return_type(std::string_view signature) {
+  std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::size_t close = closing(signature, open);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view after = signature.substr(close + 1);
+  if (!after.starts_with(" -> ")) return std::nullopt;
+  std::string_view type = trimmed(after.substr(4));
+  return type.empty() ? std::nullopt : std::optional(type);
+}
+
+std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index) {
+  std::string_view function = held_type(type);
+  if (function.starts_with("new ")) return std::nullopt;
+  if (function.starts_with('<')) {
+    // A generic function type: `<T>(x: T) => void`.
+    std::size_t close = closing(function, 0);
+    if (close == std::string_view::npos) return std::nullopt;
+    function = trimmed(function.substr(close + 1));
+  }
+  if (!function.starts_with('(')) return std::nullopt;
+  std::size_t close = closing(function, 0);
+  if (close == std::string_view::npos || !trimmed(function.substr(close + 1)).starts_with("=>")) return std::nullopt;
+  return parameter_at(function.substr(1, close - 1), index);
+}
+
+namespace {
+constexpr char kOrigin = '\x1d';
+}  // namespace
+
+std::string encode_callback_origin(const CallbackOrigin& origin) {
+  std::string out(1, kOrigin);
+  if (origin.constructed) out += "new ";
+  out += origin.callee;
+  out += kOrigin;
+  out += std::to_string(origin.argument);
+  out += ',';
+  out += std::to_string(origin.parameter);
+  return out;
+}
+
+std::optional<CallbackOrigin> decode_callback_origin(std::string_view type) {
+  if (!type.starts_with(kOrigin)) return std::nullopt;
+  type.remove_prefix(1);
+  std::size_t part = type.find(kOrigin);
+  std::size_t comma = part == std::string_view::npos ? part : type.find(',', part);
+  if (comma == std::string_view::npos) return std::nullopt;
+  CallbackOrigin origin;
+  std::string_view callee = type.substr(0, part);
+  origin.constructed = callee.starts_with("new ");
+  if (origin.constructed) callee.remove_prefix(4);
+  if (!is_identifier(callee)) return std::nullopt;
+  origin.callee = std::string(callee);
+  auto number = [](std::string_view digits, int& value) {
+    value = 0;
+    if (digits.empty() || digits.size() > 4) return false;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    return true;
+  };
+  if (!number(type.substr(part + 1, comma - part - 1), origin.argument) ||
+      !number(type.substr(comma + 1), origin.parameter))
+    return std::nullopt;
+  return origin;
+}
+
+}  // namespace parser

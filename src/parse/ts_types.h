@@ -1,0 +1,48 @@
+// TypeScript types as written, read as far as a call's receiver needs
+// them: the class a type names, and the parameter and return types of a
+// stored signature ("name(a: A, b: (x: X) => void) -> R", as
+// build_signature writes it) or of a function type. Text only: nothing
+// here infers what the checker would.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parser {
+
+// The class a type names: `Foo` of `Foo`, `Foo<T>`, `ns.Foo`'s `Foo`,
+// `Foo | null | undefined`; "" for a primitive, a function or object type,
+// an array, or a union of several classes.
+std::string_view ts_type_class(std::string_view type);
+
+// The items of a list written between brackets, split at its top-level
+// commas (none inside (), <>, [] or {}; the ">" of "=>" closes nothing).
+std::vector<std::string_view> ts_top_level_items(std::string_view list);
+
+// The declared type of the argument at `index` of a stored signature (the
+// `this` pseudo-parameter takes no argument); none when it has no type.
+std::optional<std::string_view> ts_signature_parameter_type(std::string_view signature, std::size_t index);
+// The declared return type of a stored signature.
+std::optional<std::string_view> ts_signature_return_type(std::string_view signature);
+// The type of parameter `index` of a function type
+// (`(this: Observable<T>, subscriber: Subscriber<T>) => TeardownLogic`,
+// with any parentheses, `| undefined` or `| null` around it).
+std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index);
+
+// A callback's parameter that declares no type is typed by its callee:
+// parameter `parameter` of the function passed as argument `argument` to
+// the function `callee` (or to the constructor of the class `callee`, for
+// `new`). The walker records it as the local's type in this text form,
+// which no written type takes, for the call linker to follow.
+struct CallbackOrigin {
+  std::string callee;
+  bool constructed = false;
+  int argument = 0;
+  int parameter = 0;
+};
+std::string encode_callback_origin(const CallbackOrigin& origin);
+std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
+
+}  // namespace parser

@@ -1,0 +1,193 @@
+// Go calls on an object of a known type: a type's methods are declarations
+// of its package, beside it, so the call `r.Header.Get()` is followed from
+// the type the caller's file names (`Request`, `http.Request`) through the
+// fields each struct's node keeps, each field's type read in the file that
+// declares it, to the method whose receiver is the last type, in that
+// type's package; one promoted from an embedded field when the type has
+// none of its own. See call_targets.h.
+#include <functional>
+#include <string>
+
+#include "parse/call_rules.h"
+#include "parse/go_platform.h"
+#include "parse/import_bindings.h"
+#include "store/call_target_state.h"
+
+namespace call_targets {
+namespace {
+
+// A type as a Go file writes it: its package's name in that file ("" for
+// the file's own package) and the type's own name, without the pointer
+// mark and a generic's arguments.
+struct GoType {
+  std::string_view package;
+  std::string_view name;
+};
+
+GoType go_type(std::string_view written) {
+  while (written.starts_with('*')) written.remove_prefix(1);
+  if (std::size_t bracket = written.find('['); bracket != std::string_view::npos) written = written.substr(0, bracket);
+  std::size_t dot = written.find('.');
+  if (dot == std::string_view::npos) return {{}, written};
+  return {written.substr(0, dot), written.substr(dot + 1)};
+}
+
+// A package's _test.go files are built only into its own tests.
+bool visible_from(std::string_view file, std::string_view from) {
+  return !file.ends_with("_test.go") ||
+         (from.ends_with("_test.go") && parser::folder_of(file) == parser::folder_of(from));
+}
+
+// Of one package's same-named definitions, the platform's own file's.
+bool better_for_platform(const Kept* kept, const Kept* best) {
+  if (best == nullptr) return true;
+  return parser::go_file_name_excludes_host(best->node.file) && !parser::go_file_name_excludes_host(kept->node.file);
+}
+
+constexpr int kMaxEmbedding = 4;
+
+}  // namespace
+
+Resolver::State::Search Resolver::State::go_package_of(std::string_view package, const std::string& context,
+                                                       GoPackage& out) {
+  out = {};
+  out.context = context;
+  if (package.empty()) {
+    out.folder = std::string(parser::folder_of(context));
+    return Search::Found;
+  }
+  if (need_imports(context)) return Search::Waiting;
+  for (const ImportBinding& binding : imports[context])
+    if (binding.local == package) {
+      out.paths = module_paths(Language::Go, binding.module, context, binding.quoted);
+      out.imported = true;
+      return out.paths.empty() ? Search::None : Search::Found;
+    }
+  return Search::None;
+}
+
+std::optional<bool> Resolver::State::go_package_holds(const GoPackage& package, std::string_view file) {
+  if (!file.ends_with(".go") || !visible_from(file, package.context)) return false;
+  if (!package.imported) return parser::folder_of(file) == package.folder;
+  return module_holds(Language::Go, package.paths, file);
+}
+
+Resolver::State::Search Resolver::State::go_named(std::string_view package_name, std::string_view name,
+                                                  const std::string& context,
+                                                  const std::function<bool(const Kept&)>& fits, Kept*& out) {
+  out = nullptr;
+  if (!parser::is_identifier(name)) return Search::None;
+  const bool name_unread = need_name(name);
+  GoPackage package;
+  Search found = go_package_of(package_name, context, package);
+  if (name_unread) return Search::Waiting;
+  if (found != Search::Found) return found;
+  bool pending = false;
+  for (Kept* kept : named(fold(name))) {
+    if (kept->node.name != name || !fits(*kept)) continue;
+    std::optional<bool> holds = go_package_holds(package, kept->node.file);
+    pending = pending || !holds;
+    if (holds.value_or(false) && better_for_platform(kept, out)) out = kept;
+  }
+  if (pending) return Search::Waiting;
+  return out ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::go_type_node(std::string_view written, const std::string& context,
+                                                      Kept*& out) {
+  const GoType type = go_type(written);
+  return go_named(type.package, type.name, context, [](const Kept& kept) { return kept.class_like; }, out);
+}
+
+Resolver::State::Search Resolver::State::go_field(Kept* holder, std::string_view field, int depth, std::string& type,
+                                                  std::string& context) {
+  if (need_class(holder->node.id)) return Search::Waiting;
+  const ClassFacts& facts = classes[holder->node.id];
+  if (auto held = facts.fields.find(std::string(field)); held != facts.fields.end()) {
+    type = held->second;
+    context = holder->node.file;
+    return Search::Found;
+  }
+  // A field promoted from an embedded struct (its own file names its type).
+  if (depth >= kMaxEmbedding) return Search::None;
+  const std::vector<std::string> bases = facts.bases;
+  for (const std::string& base : bases) {
+    Kept* embedded = nullptr;
+    Search found = go_type_node(base, holder->node.file, embedded);
+    if (found == Search::Found) found = go_field(embedded, field, depth + 1, type, context);
+    if (found != Search::None) return found;
+  }
+  return Search::None;
+}
+
+Resolver::State::Search Resolver::State::go_method(std::string_view written, const std::string& context,
+                                                   std::string_view method, int depth, Kept*& out) {
+  const GoType type = go_type(written);
+  if (!parser::is_identifier(type.name)) return Search::None;
+  Search own = go_named(type.package, method, context,
+                        [&](const Kept& kept) { return kept.method && kept.receiver == type.name; }, out);
+  if (own != Search::None) return own;
+  // None of its own: one promoted from an embedded field.
+  if (depth >= kMaxEmbedding) return Search::None;
+  Kept* node = nullptr;
+  if (Search found = go_type_node(written, context, node); found != Search::Found) return found;
+  if (need_class(node->node.id)) return Search::Waiting;
+  const std::vector<std::string> bases = classes[node->node.id].bases;
+  for (const std::string& base : bases)
+    if (Search found = go_method(base, node->node.file, method, depth + 1, out); found != Search::None) return found;
+  out = nullptr;
+  return Search::None;
+}
+
+Resolver::State::Search Resolver::State::go_call_result(std::string_view written, const std::string& context,
+                                                        std::string& type, std::string& type_context) {
+  written.remove_suffix(2);
+  const GoType called = go_type(written);
+  Kept* best = nullptr;
+  Search found = go_named(called.package, called.name, context, [](const Kept& kept) {
+    return kept.target && !kept.method && (kept.class_like || !kept.result.empty());
+  }, best);
+  if (found != Search::Found) return found;
+  type = best->class_like ? best->node.name : best->result;
+  type_context = best->node.file;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, const Kept* caller,
+                                                  std::string_view method, Kept*& out) {
+  out = nullptr;
+  if (caller == nullptr || caller->node.file.empty()) return Search::None;
+  std::string type = evidence.holder;
+  std::string context = caller->node.file;
+  if (type.ends_with("()")) {
+    std::string made, made_in;
+    if (Search found = go_call_result(type, context, made, made_in); found != Search::Found) return found;
+    type = std::move(made);
+    context = std::move(made_in);
+  }
+  for (const parser::FieldHop& hop : evidence.fields) {
+    if (hop.name.ends_with("()")) {
+      // A method's call: what its declaration returns first.
+      Kept* called = nullptr;
+      const std::string name = hop.name.substr(0, hop.name.size() - 2);
+      Search found = go_method(type, context, name, 0, called);
+      if (found == Search::Found) {
+        if (called->result.empty()) return Search::None;
+        type = called->result;
+        context = called->node.file;
+        continue;
+      }
+      if (found == Search::Waiting) return found;
+      // An interface's method: its node keeps the result as "Header()".
+    }
+    Kept* holder = nullptr;
+    if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;
+    std::string held, held_in;
+    if (Search found = go_field(holder, hop.name, 0, held, held_in); found != Search::Found) return found;
+    type = std::move(held);
+    context = std::move(held_in);
+  }
+  return go_method(type, context, method, 0, out);
+}
+
+}  // namespace call_targets

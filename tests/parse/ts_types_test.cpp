@@ -1,0 +1,73 @@
+// TypeScript type texts as the resolver reads them from stored signatures:
+// the class a type names, a signature's parameter and return types, a
+// function type's parameters, and the text a callback's parameter is
+// recorded with.
+#include <gtest/gtest.h>
+
+#include "parse/ts_types.h"
+
+namespace {
+
+TEST(TsTypes, TheClassATypeNames) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"Subscriber<T>", "Subscriber"},
+      {"Subscription | null", "Subscription"},
+      {"undefined | Observable<Map<K, V>>", "Observable"},
+      {"(Subject<T>) | null", "Subject"},
+      {"ns.Scheduler", "Scheduler"},
+      {"A | B", ""},
+      {"void", ""},
+      {"Promise<void>", ""},
+      {"Subject<T>[]", ""},
+      {"(x: T) => void", ""},
+      {"{ window: Subject<T> }", ""},
+      {"", ""},
+  };
+  for (const auto& [type, cls] : cases) EXPECT_EQ(parser::ts_type_class(type), cls) << type;
+}
+
+TEST(TsTypes, SignaturesAndFunctionTypes) {
+  const std::string_view constructor =
+      "constructor(subscribe: (this: Observable<T>, subscriber: Subscriber<T>) => TeardownLogic)";
+  auto parameter = parser::ts_signature_parameter_type(constructor, 0);
+  ASSERT_TRUE(parameter);
+  EXPECT_EQ(parser::ts_function_type_parameter(*parameter, 0), "Subscriber<T>");
+  EXPECT_FALSE(parser::ts_function_type_parameter(*parameter, 1));
+  EXPECT_FALSE(parser::ts_signature_parameter_type(constructor, 1));
+  EXPECT_FALSE(parser::ts_signature_return_type(constructor));
+
+  const std::string_view operate =
+      "operate(init: (liftedSource: Observable<T>, subscriber: Subscriber<R>) => (() => void) | void) -> "
+      "OperatorFunction<T, R>";
+  parameter = parser::ts_signature_parameter_type(operate, 0);
+  ASSERT_TRUE(parameter);
+  EXPECT_EQ(parser::ts_function_type_parameter(*parameter, 1), "Subscriber<R>");
+  EXPECT_EQ(parser::ts_signature_return_type(operate), "OperatorFunction<T, R>");
+
+  // `this` takes no argument; a rest parameter's type is an array; an
+  // untyped parameter declares nothing; a function type under a union.
+  EXPECT_EQ(parser::ts_signature_parameter_type("f(this: X, a: Map<K, V>, b) -> Y", 0), "Map<K, V>");
+  EXPECT_FALSE(parser::ts_signature_parameter_type("f(this: X, a: Map<K, V>, b) -> Y", 1));
+  EXPECT_FALSE(parser::ts_signature_parameter_type("pipe(...ops: any[]) -> Observable<any>", 0));
+  EXPECT_EQ(parser::ts_function_type_parameter("((value: T, sub: Subscriber<T>) => void) | undefined", 1),
+            "Subscriber<T>");
+  EXPECT_EQ(parser::ts_function_type_parameter("<T>(a: Box<T>) => void", 0), "Box<T>");
+  EXPECT_FALSE(parser::ts_function_type_parameter("Subscriber<T>", 0));
+  EXPECT_FALSE(parser::ts_function_type_parameter("new (a: A) => B", 0));
+}
+
+TEST(TsTypes, CallbackOriginsRoundTrip) {
+  const parser::CallbackOrigin origin{"Observable", true, 2, 1};
+  auto read = parser::decode_callback_origin(parser::encode_callback_origin(origin));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->callee, "Observable");
+  EXPECT_TRUE(read->constructed);
+  EXPECT_EQ(read->argument, 2);
+  EXPECT_EQ(read->parameter, 1);
+  // A type as written is no origin.
+  EXPECT_FALSE(parser::decode_callback_origin("Subscriber"));
+  EXPECT_FALSE(parser::decode_callback_origin("\x1dnew a.b\x1d" "0,0"));
+  EXPECT_FALSE(parser::decode_callback_origin("\x1d" "f\x1d" "x,0"));
+}
+
+}  // namespace
