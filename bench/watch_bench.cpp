@@ -3,13 +3,17 @@
 // within 300 ms.
 //
 //   watch_bench [FILES] [EDITS]     (defaults 500 files, 40 edits)
-//   watch_bench --tree FOLDER [EDITS]   (default 100 edits)
+//   watch_bench --tree FOLDER [EDITS] [FIRST]   (default 100 edits, from 0)
 //
 // With --tree the loop watches a project already indexed into the
 // CVN_CACHE_ROOT of the environment (a large tree, indexed once), and
 // each edit puts a new C function at the top of one of its .c files (a new
 // file renamed over the old one, so a tree hard-linked to a corpus is never
-// written through); every file is put back as it was at the end. Target
+// written through); every file is put back as it was at the end. FIRST
+// shifts the sequence of files edited, so that runs one after the other
+// edit files whose pages no earlier run brought into memory;
+// CVN_BENCH_TREE_INDEXED=1 skips the index run's check of every file (a
+// tree indexed and unchanged since). Target
 // there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
 // nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
 // under 64 KB; a shared machine whose disk other runs kept busy):
@@ -40,6 +44,21 @@
 // for one lookup at p99. Reading them ahead on reader connections beside
 // the parse made it worse (medians 45-75 ms): its lookups of the target
 // index competed with the write for the disk.
+// Then a file's write kept the links into other files of the calls it
+// still makes for the resolver to replace (their removal, a page of the
+// index on targets each, had a p99 of 194-237 ms) and settled its shared
+// copies from what it showed and held, not from every file's copy of each
+// include. Step timers, whole tree: that step 1.7-5 ms at p99. Runs side by
+// side, each editing files no earlier run edited, 100 edits, a disk other
+// runs kept reading at 600-900 MB/s (ms):
+//                            median   p90      p99        worst     load
+//   before (6 runs)           28-54   106-290  153-1,052  169-1,099  8-54
+//   after (4 runs)            27-40   123-203  231-317    305-724    8-54
+// Still not within 50 ms at p99 on that disk: the file's own node, edge
+// and shared-copy pages are cold reads, tens of ms each when the disk is
+// saturated. Reading them ahead on readers beside the parse was tried
+// again, this time only the file's own key ranges, a thread per relation:
+// slower again in 2 of 3 pairs (p99 554 against 301, 1,030 against 529).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -66,6 +85,7 @@
 #include "backend/backend.h"
 #include "backend/embedded_graph_store.h"
 #include "index/auto_index.h"
+#include "index/walk_filters.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
@@ -130,7 +150,7 @@ bool wait_for_node(const backend::Backend& backend, const std::string& id, bool 
   return true;
 }
 
-int run_on_tree(const fs::path& given_root, std::size_t edits) {
+int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first_file) {
   const fs::path root = fs::canonical(given_root);
   if (std::getenv("CVN_CACHE_ROOT") == nullptr) {
     fmt::print(stderr, "--tree needs CVN_CACHE_ROOT (where the tree was indexed)\n");
@@ -140,8 +160,14 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   // Edited files: .c files spread over the tree, in a fixed order.
   std::vector<fs::path> sources;
   for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
-    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024)
-      sources.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024) {
+      // Only files the index takes: an edit below a folder it leaves out
+      // (Linux's drivers/target, a name build output also goes by) is
+      // rightly never seen.
+      const std::string relative = fs::relative(entry.path(), root).string();
+      if (!indexing::should_skip_scan_path(relative, {}) && indexing::should_index_path(relative, {}))
+        sources.push_back(entry.path());
+    }
   if (sources.empty()) {
     fmt::print(stderr, "no .c file under {}\n", root.string());
     return 1;
@@ -155,7 +181,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   }
   // A tree not indexed yet is indexed here first (once: later runs find
   // it current), so one command makes the figures from a bare cache root.
-  {
+  if (std::getenv("CVN_BENCH_TREE_INDEXED") == nullptr) {
     ::setenv("QUIET_INDEX", "1", 1);
     const auto index_start = Clock::now();
     auto indexed = backend::auto_index(*opened, config);
@@ -175,19 +201,25 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   }
   // A first edit, not counted, shows the loop has taken in the tree (its
   // first check of every file comes before it: half a minute on Linux).
-  auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals) {
-    const fs::path& file = sources[(round * 7919) % sources.size()];
+  // The clock starts once the file's old text is at hand, right before the
+  // new one is written: the first read of a file on a busy disk took up to
+  // a few hundred ms and was counted as the watcher's.
+  auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
+    const fs::path& file = sources[(round * 7919 + first_file) % sources.size()];
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
     // At the top: after the file's last line a macro call without its
     // semicolon (module_exit(f)) would take the function in as its own.
-    replace_text(file, fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second);
+    std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
+    written = Clock::now();
+    replace_text(file, text);
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
   int status = 0;
-  std::string last_probe = edit(edits, originals);
+  Clock::time_point written;
+  std::string last_probe = edit(edits, originals, written);
   if (!wait_for_node(*backend, last_probe, true, std::chrono::seconds(600))) {
     fmt::print(stderr, "the first edit never became visible\n");
     status = 1;
@@ -197,8 +229,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
   }
   std::vector<double> latencies;
   for (std::size_t round = 0; round < edits && status == 0; ++round) {
-    const auto written = Clock::now();
-    last_probe = edit(round, originals);
+    last_probe = edit(round, originals, written);
     if (!wait_for_node(*backend, last_probe, true)) {
       fmt::print(stderr, "edit {} never became visible\n", round);
       status = 1;
@@ -221,7 +252,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[1]) == "--tree")
-    return run_on_tree(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100);
+    return run_on_tree(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100,
+                       argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0);
   std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   std::size_t edits = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 40;
   spdlog::set_level(spdlog::level::warn);

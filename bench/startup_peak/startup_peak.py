@@ -7,9 +7,12 @@ the start-up index runs, as a client would, and samples the serving
 process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
-  startup_peak.py PROJECT [--calls mixed|get|none] [--cvn PATH] [--name N]
+  startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
+nav: every navigation tool that answers from the part written (`code_get`,
+`code_signature`, `code_search`, `code_callers`, `code_callees`, the
+callees asked of --callee-of);
 get: `code_get` alone; none: no lookup until the index is done (a
 `code_hotspots` every 10 s, which answers with the progress text alone).
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
@@ -18,6 +21,7 @@ writes every sample (and the server's log beside it).
 """
 import argparse
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -38,6 +42,47 @@ def status_of(pid):
     except OSError:
         return None
     return values
+
+
+def stage_of(text):
+    """How far the index was, as the answer's notice says it: the share of
+    files written, or "linking"; "" once the index is done."""
+    found = re.search(r"start-up index is still running \(([^)]*)\)", text)
+    if not found:
+        return ""
+    clause = found.group(1)
+    if "linking" in clause:
+        return "linking"
+    counts = re.search(r"(\d+) of (\d+) files", clause)
+    if counts:
+        done, total = (int(n) for n in counts.groups())
+        return f"{100 * done // max(total, 1)}%"
+    return "other"
+
+
+def summary(latencies):
+    """The slowest answer of each tool early (under a third of the files
+    written), mid, late (from two thirds) and while linking."""
+    rows = {}
+    for entry in latencies:
+        if len(entry) < 5 or not entry[3]:
+            continue
+        tool, took, stage = entry[1], entry[2], entry[4]
+        if stage.endswith("%"):
+            share = int(stage[:-1])
+            part = "early" if share < 33 else "mid" if share < 67 else "late"
+        else:
+            part = stage or "other"
+        rows.setdefault(tool, {}).setdefault(part, []).append(took)
+    lines = []
+    for tool, parts in rows.items():
+        cells = []
+        for part in ("early", "mid", "late", "linking", "other"):
+            if part in parts:
+                values = sorted(parts[part])
+                cells.append(f"{part} max {values[-1]:.2f} median {values[len(values) // 2]:.2f} (n={len(values)})")
+        lines.append(f"  {tool}: " + "; ".join(cells))
+    return "\n".join(lines)
 
 
 def child_of(pid, deadline):
@@ -92,9 +137,10 @@ class Client:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("project")
-    parser.add_argument("--calls", choices=["mixed", "get", "none"], default="mixed")
+    parser.add_argument("--calls", choices=["mixed", "nav", "get", "none"], default="mixed")
     parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
     parser.add_argument("--name", default="vfs_read", help="the name the calls ask about")
+    parser.add_argument("--callee-of", default="vfs_read", help="the name whose callees the nav calls ask for")
     parser.add_argument("--trace")
     options = parser.parse_args()
 
@@ -125,6 +171,9 @@ def main():
     name = options.name
     calls = {"mixed": [("code_get", {"name": name}), ("code_callers", {"name": name}),
                        ("code_search", {"query": name})],
+             "nav": [("code_get", {"name": name}), ("code_signature", {"name": name}),
+                     ("code_search", {"query": name}), ("code_callers", {"name": name}),
+                     ("code_callees", {"name": options.callee_of})],
              "get": [("code_get", {"name": name})],
              "none": []}[options.calls]
     latencies = []
@@ -137,7 +186,12 @@ def main():
                 took, text = client.call(tool, arguments)
                 running = "start-up index is" in text
                 still_running = still_running or running
-                latencies.append((round(time.time() - started, 1), tool, round(took, 2), running))
+                entry = (round(time.time() - started, 1), tool, round(took, 2), running, stage_of(text))
+                if tool in ("code_callers", "code_callees"):
+                    # How many sites the answer lists, to follow what the
+                    # partial answers show as the index goes on.
+                    entry += (sum(1 for line in text.splitlines() if line.startswith("- ")),)
+                latencies.append(entry)
             if not still_running:
                 index_done_at = time.time() - started
                 break
@@ -171,9 +225,11 @@ def main():
           f"(RssAnon {first_peak[1].get('RssAnon', 0) / gib:.2f}, RssFile {first_peak[1].get('RssFile', 0) / gib:.2f})")
     print(f"index done (first answer without the running note) at {index_done_at:.1f} s" if index_done_at else
           "index end not seen")
-    print("calls (s since start, tool, latency s, still running):")
+    print("calls (s since start, tool, latency s, still running, how far, sites listed):")
     for entry in latencies:
         print("  ", entry)
+    print("slowest answers during the index, by tool and part of the run:")
+    print(summary(latencies))
     if options.trace:
         with open(options.trace, "w") as trace:
             for at, values in samples:

@@ -154,6 +154,10 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   return state.graph_snapshot->nodes->named_file_count();
 }
 
+bool follows_start_up_index(McpServerState& state) {
+  return answers_from_followed_copies(state, current_project_key(state));
+}
+
 bool call_graph_is_cold(McpServerState& state) {
   const std::uint64_t generation = backend::graph_generation();
   const std::string key = current_project_key(state);

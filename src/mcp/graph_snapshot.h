@@ -99,6 +99,12 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
 // right now. Never waits.
 bool call_graph_is_cold(McpServerState& state);
 
+// Whether calls answer from the copies the follower keeps following the
+// start-up index of a graph that was empty when the server opened it (see
+// partial_graph_follower.h): the server's own project, before the gate
+// opens. The store is loaded without its secondary indexes meanwhile.
+bool follows_start_up_index(McpServerState& state);
+
 // The same for a call needing the node list: the state holds no node list
 // of the project to use or patch, or the snapshot is being replaced right
 // now. Never waits.

@@ -2,11 +2,14 @@
 #include "mcp/name_slice.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -24,7 +27,20 @@ std::string project_key(McpServerState& state) {
   return state.switched_project.value_or("");
 }
 
-std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+// The ids of the nodes a slice of `name` starts from (reads by name).
+using NamedIds = std::function<base::Result<std::vector<std::string>>(const backend::Backend&)>;
+
+// Every node bearing `name`, by the store's index on names.
+base::Result<std::vector<std::string>> stored_ids_named(const backend::Backend& graph, std::string_view name) {
+  auto named = graph.nodes_named_or_with_ids({std::string(name)}, {});
+  if (!named) return std::unexpected(named.error());
+  std::vector<std::string> ids;
+  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+  return ids;
+}
+
+std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view name, CallDirection direction,
+                                        const NamedIds& named_ids, bool rows_by_name) {
   std::string key = project_key(state);
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
@@ -38,12 +54,14 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   auto placeholders = graph.has_call_placeholders();
   if (!placeholders) return failed(placeholders.error());
   if (*placeholders) return std::nullopt;
-  const std::vector<std::string> names{std::string(name)};
-  auto named = graph.nodes_named_or_with_ids(names, {});
+  auto named = named_ids(graph);
   if (!named) return failed(named.error());
-  std::vector<std::string> ids;
-  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+  const std::vector<std::string>& ids = *named;
 
+  // The named nodes come again with the other ends: by name where the
+  // store has its index on names, else by the ids found.
+  const std::vector<std::string> names = rows_by_name ? std::vector<std::string>{std::string(name)}
+                                                      : std::vector<std::string>{};
   base::Result<std::vector<backend::CallEdgeRow>> edges;
   base::Result<std::vector<backend::NodeRow>> rows;
   std::set<std::string> other_ends;
@@ -54,19 +72,25 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
     // other; the callers come first, from the index on targets alone.
     auto sources = graph.call_sources_into(ids);
     if (!sources) return failed(sources.error());
-    auto callers = std::async(std::launch::async, [&] { return graph.nodes_named_or_with_ids(names, *sources); });
+    std::set<std::string> wanted(sources->begin(), sources->end());
+    if (!rows_by_name) wanted.insert(ids.begin(), ids.end());
+    auto callers = std::async(std::launch::async, [&] {
+      return graph.nodes_named_or_with_ids(names, {wanted.begin(), wanted.end()});
+    });
     edges = graph.call_edges_touching({}, ids);
     rows = callers.get();
     if (!edges) return failed(edges.error());
     if (!rows) return failed(rows.error());
     for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.source);
+    if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
     // The two reads are two snapshots: an edge that came or went between
     // them changes which callers the slice holds.
-    std::set<std::string> read(sources->begin(), sources->end());
     std::vector<std::string> unread;
     for (const std::string& id : other_ends)
-      if (!read.contains(id)) unread.push_back(id);
-    std::erase_if(*rows, [&](const backend::NodeRow& row) { return row.name != name && !other_ends.contains(row.id); });
+      if (!wanted.contains(id)) unread.push_back(id);
+    std::erase_if(*rows, [&](const backend::NodeRow& row) {
+      return !(rows_by_name && row.name == name) && !other_ends.contains(row.id);
+    });
     if (!unread.empty()) {
       auto more = graph.nodes_named_or_with_ids({}, unread);
       if (!more) return failed(more.error());
@@ -80,6 +104,7 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
     edges = graph.call_edges_touching(ids, {});
     if (!edges) return failed(edges.error());
     for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.target);
+    if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
     rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
     if (!rows) return failed(rows.error());
   }
@@ -95,7 +120,58 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
   return std::move(*slice);
 }
 
+std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
+  return read_slice(
+      state, name, direction, [&](const backend::Backend& graph) { return stored_ids_named(graph, name); },
+      /*rows_by_name=*/true);
+}
+
 }  // namespace
+
+std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const SnapshotNodes& followed,
+                                                 std::string_view name, CallDirection direction) {
+  auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
+    std::set<std::string> ids;
+    followed.for_each_named(name, [&](std::size_t node) { ids.emplace(followed.id(node)); });
+    // A method defined out of its class is stored under its qualified
+    // name; the index on qualified names is kept up through the load.
+    if (name.find_first_of(":.") == std::string_view::npos) {
+      auto qualifying = graph.nodes_qualifying(name);
+      if (!qualifying) return std::unexpected(qualifying.error());
+      for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
+    }
+    return std::vector<std::string>(ids.begin(), ids.end());
+  };
+  return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
+}
+
+std::optional<std::vector<backend::CallSite>> followed_callers_by_name(McpServerState& state,
+                                                                      const SnapshotNodes& followed,
+                                                                      std::string_view name) {
+  std::vector<std::string> ids;
+  followed.for_each_named(name, [&](std::size_t node) { ids.emplace_back(followed.id(node)); });
+  if (ids.empty()) return std::vector<backend::CallSite>{};
+  std::shared_lock backend_lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
+  const backend::Backend& graph = *state.backend;
+  auto edges = graph.call_edges_touching({}, ids);
+  if (!edges) return std::nullopt;
+  std::set<std::string> sources;
+  for (const backend::CallEdgeRow& edge : *edges) sources.insert(edge.source);
+  auto rows = graph.nodes_named_or_with_ids({}, {sources.begin(), sources.end()});
+  if (!rows) return std::nullopt;
+  std::map<std::string_view, const backend::NodeRow*> by_id;
+  for (const backend::NodeRow& row : *rows) by_id.emplace(row.id, &row);
+  // Each distinct (caller, file, line, call line) in that order, as the
+  // store's query by name gives them.
+  std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> found;
+  for (const backend::CallEdgeRow& edge : *edges)
+    if (auto source = by_id.find(edge.source); source != by_id.end())
+      found.emplace(source->second->name, source->second->file_path, source->second->start_line, edge.call_line);
+  std::vector<backend::CallSite> sites;
+  for (const auto& [caller, file, line, call_line] : found) sites.push_back({caller, file, line, call_line});
+  return sites;
+}
 
 std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction) {
   if (auto ahead = state.slices_read_ahead.take(project_key(state), name, direction, backend::graph_generation()))

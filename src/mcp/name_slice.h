@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
@@ -27,6 +28,26 @@ struct McpServerState;
 // edges end at "call_" placeholders (their callee is decided by every name
 // of the graph), and when a read fails: then the copies answer.
 std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction);
+
+// The same slice read during the start-up index of a graph that was empty
+// when the server opened it: the store is loaded without its index on
+// names then, and a read by name passes over every node written so far
+// (seconds on a tree the size of the Linux sources, more as the run goes
+// on). The nodes bearing the name come from the followed node list
+// instead, those qualifying it from the store's index on qualified names
+// (kept up through the load); only reads by key and the edges' read follow.
+// A node written after the list was read is not in the slice: the answer
+// is true of the part of the graph the list shows.
+std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const SnapshotNodes& followed,
+                                                 std::string_view name, CallDirection direction);
+
+// What the store's query for the callers of every node named `name` gives
+// (any caller, callable or not, each distinct site once, in order), read
+// the same way during the start-up index: the named nodes from the
+// followed list, the rest by key. None when a read fails.
+std::optional<std::vector<backend::CallSite>> followed_callers_by_name(McpServerState& state,
+                                                                      const SnapshotNodes& followed,
+                                                                      std::string_view name);
 
 // Reads the slice name_slice would read and holds it for the call that
 // follows (see slices_read_ahead.h), which takes it while the graph is

@@ -13,6 +13,8 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <malloc.h>
@@ -125,6 +127,20 @@ void drop_followed_pages(McpServerState& state) {
 
 namespace {
 
+// Edges in key order, each once, as a store's call_edges_touching gives
+// them.
+std::vector<backend::CallEdgeRow> in_edge_order(std::vector<backend::CallEdgeRow> edges) {
+  std::sort(edges.begin(), edges.end(), [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  edges.erase(std::unique(edges.begin(), edges.end(),
+                          [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+                            return a.source == b.source && a.target == b.target;
+                          }),
+              edges.end());
+  return edges;
+}
+
 // The list read whole that a read may patch, and the call graph built over
 // it, when the state's snapshot is that list or a list patched from it.
 struct PatchBase {
@@ -194,15 +210,25 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
     rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
   }
   GraphSnapshot snapshot;
-  snapshot.generation = generation;
+  // A call graph patched from one read before the linking moved edges
+  // lacks the calls linked since: it keeps the generation it was read at,
+  // so that the follower reads it again (see followed_call_graph_due).
+  snapshot.generation = with_calls ? std::min(generation, base.calls->generation) : generation;
   snapshot.nodes = SnapshotNodes::patched(base.nodes, files, std::move(rows));
   snapshot.nodes->prepare_lookups();
   snapshot.patchable = base.calls;
   snapshot.has_call_graph = false;
   if (with_calls) {
+    // The edges out of the files written, read by their sources (the key).
+    // Those into them from other files are not read: the store has no
+    // index on edge targets during the load, and a read by target passes
+    // over every edge for each target asked, which late in the run outlasts
+    // it. Before the linking, a file's calls end in the file itself (those
+    // across files are linked then, and the call graph is read again after:
+    // see read_call_graph), so nothing is missed that the store shows.
     auto calls = CallGraph::patched(base.calls->calls, *snapshot.nodes, {},
-                                    [&](const auto& sources, const auto& targets) {
-                                      return graph.call_edges_touching(sources, targets);
+                                    [&](const auto& sources, const auto&) {
+                                      return graph.call_edges_touching(sources, {});
                                     });
     if (!calls) return std::unexpected(calls.error());
     snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
@@ -212,7 +238,110 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
   return snapshot;
 }
 
+// The call graph of `list` as the store now holds its edges: built whole
+// over the list it is patched from (or itself) and moved to a scratch
+// file, then patched over `list`, as a whole read followed by patches
+// would have made it.
+base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const std::shared_ptr<const SnapshotNodes>& list,
+                                            std::uint64_t generation,
+                                            std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
+  const std::shared_ptr<const SnapshotNodes> base = list->is_patched() ? list->patch_base() : list;
+  // The edges into the patched nodes are taken from the same pass: the
+  // store has no index on edge targets during the load, and a read of
+  // them by target would pass over every edge for each one asked.
+  std::unordered_set<std::string> patched_ids;
+  if (list != base)
+    for (const std::uint32_t node : list->added_nodes()) patched_ids.emplace(list->id(node));
+  std::vector<backend::CallEdgeRow> into_patched;
+  auto whole = CallGraph::build(*base, [&](const auto& visit) {
+    return graph.scan_call_edges([&](const backend::CallEdgeView& edge) {
+      if (!patched_ids.empty() && patched_ids.contains(std::string(edge.target)))
+        into_patched.push_back({std::string(edge.source), std::string(edge.target), edge.call_line});
+      visit(edge);
+    });
+  });
+  if (!whole) return std::unexpected(whole.error());
+  Mapped copies{.nodes = base, .calls = std::make_shared<const CallGraph>(std::move(*whole))};
+  if (auto scratch = follow_scratch_path(graph, "calls")) map_call_graph(copies, *scratch);
+  GraphSnapshot snapshot;
+  snapshot.generation = generation;
+  snapshot.nodes = list;
+  snapshot.has_call_graph = true;
+  if (list == base) {
+    snapshot.calls = std::move(copies.calls);
+  } else {
+    auto calls = CallGraph::patched(copies.calls, *list, {},
+                                    [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets)
+                                        -> base::Result<std::vector<backend::CallEdgeRow>> {
+                                      auto out = graph.call_edges_touching(sources, {});
+                                      if (!out) return out;
+                                      const std::unordered_set<std::string_view> asked(targets.begin(), targets.end());
+                                      for (const backend::CallEdgeRow& edge : into_patched)
+                                        if (asked.contains(edge.target)) out->push_back(edge);
+                                      return in_edge_order(std::move(*out));
+                                    });
+    if (!calls) return std::unexpected(calls.error());
+    snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
+    snapshot.patchable = PatchableCalls{copies.calls, base, generation};
+  }
+  files = std::move(copies.files);
+  return snapshot;
+}
+
 }  // namespace
+
+FollowedCallGraph followed_call_graph_due(McpServerState& state) {
+  if (!state.followed_calls_wanted.load()) return FollowedCallGraph::not_due;
+  std::shared_lock lock(state.graph_snapshot_lock);
+  const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
+  if (!kept || !kept->nodes || !kept->key.empty()) return FollowedCallGraph::not_due;
+  if (!kept->has_call_graph || !kept->calls) return FollowedCallGraph::missing;
+  // Only edges moved since it was built: the run linked calls across
+  // files (in one commit), which the list's patches would never bring in.
+  return kept->generation != backend::graph_generation() ? FollowedCallGraph::stale : FollowedCallGraph::not_due;
+}
+
+FollowedRead refresh_followed_call_graph(McpServerState& state) {
+  if (project_switched(state)) return {};
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::uint64_t generation = backend::graph_generation();
+  std::shared_ptr<const SnapshotNodes> list;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    const std::optional<GraphSnapshot>& kept = state.graph_snapshot;
+    if (!kept || !kept->nodes || !kept->key.empty() || kept->node_generation != nodes_at) return {};
+    list = kept->nodes;
+  }
+  drop_followed_pages(state);
+  base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (!state.backend) return {};
+    built = read_call_graph(*state.backend, list, generation, files);
+  }
+  if (!built) {
+    spdlog::info("followed call graph not read: {}", built.error().one_line());
+    return {};
+  }
+  built->node_generation = nodes_at;
+  for (const auto& file : files) file->drop_resident_pages();
+  std::optional<GraphSnapshot> replaced;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (backend::node_generation() != nodes_at || backend::graph_generation() != generation) return {};
+    // A read of the node list put another in place meanwhile: this graph
+    // does not answer for it.
+    if (!state.graph_snapshot || !state.graph_snapshot->key.empty() || state.graph_snapshot->nodes != list) return {};
+    replaced = std::exchange(state.graph_snapshot, std::move(*built));
+    // The list's own mapping stays; the call graph's is added (one read
+    // after the linking at most replaces it, so little is held twice).
+    for (auto& file : files) state.followed_copy_files.push_back(std::move(file));
+  }
+  replaced.reset();
+  ::malloc_trim(0);
+  return {.done = true};
+}
 
 FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since) {
   if (project_switched(state)) return {};
@@ -290,22 +419,47 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       std::uint64_t whole_at = 0;
       Clock::time_point next_read = Clock::now();
       bool linking_seen = false;
+      // The graph generation a stale call graph was last read again at.
+      std::uint64_t stale_read_at = 0;
       while (!state->startup.wait_until(Clock::now() + kPartialGraphFollowPause)) {
         // Counted files are committed: a read from now on holds them.
         const indexing::IndexProgress::Reading reading = progress->read();
         // A search reads every name of the list: those pages go again
         // at each turn, whether a read follows or not.
         drop_followed_pages(*state);
-        if (reading.written <= followed) continue;
+        // A callers or callees call asked for the call graph, or the
+        // linking moved the edges under it: read at the next turn even
+        // with no file written since.
+        const FollowedCallGraph calls = followed_call_graph_due(*state);
+        const bool files_due = reading.written > followed;
+        // A stale graph waits for the files written since: a whole read
+        // brings a new one with the list, and the turn after reads it alone.
+        const bool calls_due = calls == FollowedCallGraph::missing || (calls == FollowedCallGraph::stale && !files_due);
+        if (!files_due && !calls_due) continue;
         // The writing just ended: the files written last are read back at
         // once, before the linking's memory grows (the run frees its
         // parse results as it begins), not after the pause.
         using Phase = indexing::IndexProgress::Phase;
         const bool linking_began = !linking_seen && (reading.phase == Phase::Linking || reading.phase == Phase::Done);
-        if (Clock::now() < next_read && !linking_began) continue;
+        // The linking just moved the edges: the call graph is read again at
+        // once too (once per move), so that the calls it linked show
+        // before the run's last passes end.
+        const bool edges_moved = calls_due && calls == FollowedCallGraph::stale &&
+                                 stale_read_at != backend::graph_generation();
+        if (Clock::now() < next_read && !linking_began && !edges_moved) continue;
+        if (edges_moved) stale_read_at = backend::graph_generation();
         linking_seen = linking_seen || linking_began;
         const auto started = Clock::now();
         FollowedRead read;
+        if (calls_due) {
+          // The call graph first, over the list as it stands: a whole read
+          // of the list with it would hold a second list late in the run,
+          // and a patch needs a call graph to patch.
+          // Paced like any read, whether it put a graph in place or not.
+          (void)refresh_followed_call_graph(*state);
+          next_read = Clock::now() + std::max<Clock::duration>(kPartialGraphFollowPause, 2 * (Clock::now() - started));
+          continue;
+        }
         if (reads_by_patch(reading) && !whole_list.expired()) {
           const std::vector<std::string> files = progress->written_after(whole_at);
           const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()}};

@@ -76,6 +76,18 @@ inline constexpr std::uint64_t kWholeReadsUntilPercent = 85;
 // first).
 FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinceWholeRead* since = nullptr);
 
+// Whether the follower is to read the call graph over the followed list:
+// a callers or callees call asked for one and the copies hold none
+// (missing), or only edges were written since theirs was read (stale).
+enum class FollowedCallGraph { not_due, missing, stale };
+FollowedCallGraph followed_call_graph_due(McpServerState& state);
+
+// Reads the call graph over the followed node list as it stands (built
+// whole over the list it was patched from, then patched over it) and puts
+// it in place beside the list. Nothing done when the list was replaced
+// meanwhile, a write moved the graph, or the read failed.
+FollowedRead refresh_followed_call_graph(McpServerState& state);
+
 // Removes the scratch copies beside the kept copy file `kept_copy` that
 // ended processes left (written, not yet mapped, when a kill came).
 void remove_stale_follow_copies(const std::filesystem::path& kept_copy);

@@ -175,6 +175,11 @@ struct McpServerState {
   // the tools' copies following what it writes (partial_graph_follower.h);
   // until the gate opens, those copies answer as they stand.
   std::atomic<bool> following_partial_graph{false};
+  // Set by a callers or callees call during that follow: from then on the
+  // follower keeps a call graph over its node list too (a call never
+  // builds one itself then: over the whole store as written so far, that
+  // took longer than the call may).
+  std::atomic<bool> followed_calls_wanted{false};
   // The scratch files the followed node list and call graph are used from
   // (none while they live in memory); set with the snapshot, under its
   // lock.

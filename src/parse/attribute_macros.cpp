@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace parser {
 namespace {
@@ -287,11 +288,92 @@ std::optional<std::string> blank_file_level_macro_calls(std::string_view source)
   return out;
 }
 
+namespace {
+
+// Words that stand before a type and are no type themselves.
+bool is_specifier_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 15> kSpecifiers = {
+      "static", "inline", "extern", "const", "volatile", "register", "unsigned", "signed",
+      "long",   "short",  "struct", "union", "enum",  "typedef",  "__inline"};
+  for (std::string_view specifier : kSpecifiers)
+    if (word == specifier) return true;
+  return false;
+}
+
+struct HeadToken {
+  std::size_t start = 0, end = 0;
+  bool star = false;
+};
+
+// The words and stars of a definition's head that begins at `line` (at the
+// left margin) up to the "(" after its name; none when the line holds
+// anything else first (a label, an assignment, a directive, a statement).
+std::vector<HeadToken> head_tokens(std::string_view text, std::size_t line) {
+  constexpr std::size_t kMaxHead = 240;
+  std::vector<HeadToken> tokens;
+  std::size_t at = line;
+  while (at < text.size() && at - line < kMaxHead) {
+    const char c = text[at];
+    if (is_space(c)) {
+      ++at;
+    } else if (c == '*') {
+      tokens.push_back({at, at + 1, true});
+      ++at;
+    } else if (c == '(') {
+      if (tokens.size() < 2 || tokens.back().star) break;
+      return tokens;
+    } else if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
+      std::size_t end = at;
+      while (end < text.size() && is_identifier_byte(text[end])) ++end;
+      tokens.push_back({at, end, false});
+      at = end;
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t line = 0; line < source.size(); line = line_end(source, line) + 1) {
+    const char first = source[line];
+    if (!is_identifier_byte(first) || (first >= '0' && first <= '9')) continue;
+    std::vector<HeadToken> tokens = head_tokens(source, line);
+    if (tokens.empty()) continue;
+    auto word = [&](std::size_t i) { return source.substr(tokens[i].start, tokens[i].end - tokens[i].start); };
+    const std::size_t name = tokens.size() - 1;
+    bool type_before = false;
+    for (std::size_t i = 0; i < name; ++i) {
+      const std::string_view text = tokens[i].star ? std::string_view() : word(i);
+      const bool attribute_like = !tokens[i].star && text.starts_with("__") && !grammar_knows(text);
+      // Right before the name, after a type or a star: `void __init f(`,
+      // `pte_t * __meminit g(`. Before a type of a plain name, after no
+      // type: `static __always_inline void f(`.
+      bool type_after = false;
+      for (std::size_t k = i + 1; k < name && !type_after; ++k)
+        type_after = !tokens[k].star && !word(k).starts_with("__") && !is_specifier_word(word(k));
+      const bool blank = attribute_like && ((i + 1 == name && type_before) || (!type_before && type_after));
+      if (blank) {
+        if (!out) out.emplace(source);
+        for (std::size_t b = tokens[i].start; b < tokens[i].end; ++b) (*out)[b] = ' ';
+        continue;
+      }
+      if (tokens[i].star || !is_specifier_word(text)) type_before = true;
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
   std::optional<std::string> blanked = blank_attribute_macros(unmacroed);
   if (blanked) calls = std::move(blanked);
+  std::optional<std::string> bare = blank_bare_attribute_words(calls ? std::string_view(*calls) : source);
+  if (bare) calls = std::move(bare);
   std::optional<std::string> looped = loop_macros_as_while(calls ? std::string_view(*calls) : source);
   return looped ? looped : calls;
 }

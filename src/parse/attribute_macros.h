@@ -46,7 +46,18 @@ std::optional<std::string> loop_macros_as_while(std::string_view source);
 // rows and columns are kept; none when the source holds no such call.
 std::optional<std::string> blank_file_level_macro_calls(std::string_view source);
 
-// The source as the C and C++ grammars are given it: the three rewritings
+// The source with each attribute word without arguments in a definition's
+// head at the left margin turned into spaces: a double-underscore word
+// right before the name after a type or a star (`void __init f(void)`,
+// `pte_t * __meminit populate(...)`), or before the type when no type
+// came first (`static __always_inline void lock(...)`, `static inline
+// __maybe_unused phys_addr_t size(void)`). The grammar reads such a word
+// as a second type and loses the definition. A double-underscore type
+// (`static __u32 hash(...)`) has no type after it and stays. Offsets,
+// rows and columns are kept; none when the source holds no such word.
+std::optional<std::string> blank_bare_attribute_words(std::string_view source);
+
+// The source as the C and C++ grammars are given it: the four rewritings
 // above; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source);
 

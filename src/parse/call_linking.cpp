@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
 #include "parse/ts_types.h"
@@ -49,12 +50,15 @@ bool is_overload_stub(const ParsedEntity& e) {
 // The fixture of a test macro's body (`TEST_F(Fixture, Name) { ... }`):
 // the macro makes the body a method of a class derived from the fixture,
 // so its unqualified calls mean the fixture's methods, as a method's
-// implicit `this` does. The grammar reads the head as a function named
-// after the macro whose first parameter's type is the fixture.
+// implicit `this` does. The grammar reads the head as a function of two
+// parameters whose first one's type is the fixture; the walker names it
+// after the test case, so the macro is read from the head as written.
 std::optional<std::string> test_fixture_of(const ParsedEntity& e) {
   static constexpr std::array<std::string_view, 4> kFixtureMacros = {"TEST_F", "TEST_P", "TYPED_TEST",
                                                                      "TYPED_TEST_P"};
-  if (std::ranges::find(kFixtureMacros, e.name) == kFixtureMacros.end() || e.parameters.size() != 2) return std::nullopt;
+  const std::string_view head = e.signature ? std::string_view(*e.signature) : std::string_view();
+  const std::string_view macro = base::trim(head.substr(0, std::min(head.find('('), head.size())));
+  if (std::ranges::find(kFixtureMacros, macro) == kFixtureMacros.end() || e.parameters.size() != 2) return std::nullopt;
   const std::optional<std::string>& fixture = e.parameters.front().type_annotation;
   if (!fixture || fixture->empty() || !e.parameters.front().name.empty()) return std::nullopt;
   return *fixture;

@@ -14,8 +14,14 @@ namespace {
 
 // For one grammar and table: the rule index of every grammar symbol (-1 for
 // none), so the walk compares no strings per node. Built once per pair.
+// The runtime's symbol of ERROR nodes (its builtin, not in the public header).
+constexpr TSSymbol kErrorSymbol = static_cast<TSSymbol>(-1);
+
 struct RuleIndex {
   std::vector<std::int16_t> by_symbol;
+  // The ERROR node has no symbol of the grammar's own (the whole file is
+  // one where the grammar could not read its top level).
+  std::int16_t error_rule = -1;
 };
 
 const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar) {
@@ -40,6 +46,8 @@ const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar)
         break;
       }
   }
+  for (std::size_t r = 0; r < table.rules.size(); ++r)
+    if (table.rules[r].kind == "ERROR") index->error_rule = static_cast<std::int16_t>(r);
   entries.push_back({&table, grammar, std::move(index)});
   return *entries.back().index;
 }
@@ -102,6 +110,26 @@ void Walk::walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler
   for (TSNode n : nodes) pending_.push_back({n, current_scope_, handler, entry_of(n)});
 }
 
+void Walk::walk_sequence(const std::vector<ScopedNode>& nodes) {
+  handled_ = true;
+  // The node's own children keep their list entries (one pass over the
+  // list, matched in order: the sequence keeps source order).
+  Index next = current_ == kUnlisted ? kUnlisted : listed_->first_child(current_);
+  for (const ScopedNode& item : nodes) {
+    Index entry = kUnlisted;
+    for (Index c = next; c != kUnlisted; c = listed_->next_sibling(current_, c)) {
+      if (ts_node_eq(listed_->node(c), item.node)) {
+        entry = c;
+        next = listed_->next_sibling(current_, c);
+        break;
+      }
+      if (ts_node_start_byte(listed_->node(c)) > ts_node_start_byte(item.node)) break;
+    }
+    const std::uint32_t id = item.scope ? add_scope(Contexts{*item.scope, {}, {}}) : current_scope_;
+    pending_.push_back({item.node, id, item.handler, entry, entry == kUnlisted ? kUnlisted : current_});
+  }
+}
+
 Walk::Index Walk::entry_of(TSNode node) const {
   if (current_ == kUnlisted || ts_node_is_null(node)) return kUnlisted;
   if (ts_node_eq(listed_->node(current_), node)) return current_;
@@ -160,7 +188,9 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
     NodeHandler handler = frame.forced;
     if (!handler) {
       TSSymbol symbol = frame.listed != kUnlisted ? listed_->symbol(frame.listed) : ts_node_symbol(frame.node);
-      int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol] : -1;
+      int rule = symbol < index.by_symbol.size() ? index.by_symbol[symbol]
+                 : symbol == kErrorSymbol ? index.error_rule
+                                                  : -1;
       if (rule >= 0) {
         const KindRule& r = table.rules[static_cast<std::size_t>(rule)];
         if (r.required_field.empty() ||

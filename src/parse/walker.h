@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,18 @@ class Walk {
   void walk_children_with_contexts(TSNode node, Contexts contexts);
   void walk_nodes(const std::vector<TSNode>& nodes, std::optional<std::string> scope);
   void walk_nodes_with(const std::vector<TSNode>& nodes, NodeHandler handler);
+  // Hands the walker a node sequence in source order, each node walked in
+  // the current scope or in the one it names; nodes of another tree (see
+  // keep_tree) may stand among the node's own children.
+  struct ScopedNode {
+    TSNode node;
+    std::optional<std::string> scope;  // none: the current scope
+    NodeHandler handler = nullptr;     // none: the table's
+  };
+  void walk_sequence(const std::vector<ScopedNode>& nodes);
+  // A tree a handler parsed (part of the file read again) whose nodes it
+  // hands the walker: kept until the walk is over.
+  void keep_tree(TSTree* tree) { kept_trees_.emplace_back(tree); }
   void skip_children() { handled_ = true; }
 
   // Appends the siblings before `node` under its parent, in order, when
@@ -146,6 +159,10 @@ class Walk {
   TSTreeCursor cursor_{};
   bool handled_ = false;
   std::unordered_set<const void*> recorded_imports_;
+  struct TreeDelete {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+  };
+  std::vector<std::unique_ptr<TSTree, TreeDelete>> kept_trees_;
 };
 
 // The decorators before a declaration, as extract_decorators reads them;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/c_recovery.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/definition_macros.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -287,11 +289,36 @@ bool is_misread_statement(TSNode node, TSNode parameters) {
   return !ts_node_is_null(type) && kind_of(type) == "macro_type_specifier" && holds_only_arguments(parameters);
 }
 
+// `TEST(Suite, Name) { ... }` read as a function `TEST` of two unnamed
+// parameters: the test case's full name (see test_case_name). The
+// parameters stay: the first one's type names a fixture's class.
+std::optional<std::string> test_case(std::string_view macro, TSNode parameters, std::string_view source) {
+  if (!macro.starts_with("TEST") && !macro.starts_with("TYPED_TEST")) return std::nullopt;
+  if (ts_node_named_child_count(parameters) != 2) return std::nullopt;
+  return test_case_name(macro, base::trim(node_text(ts_node_named_child(parameters, 0), source)),
+                        base::trim(node_text(ts_node_named_child(parameters, 1), source)));
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
 void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   TSNode declarator = child_by_field(node, "declarator");
+  if (!method_scopes && kind_of(declarator) == "parenthesized_declarator") {
+    // `SYSCALL_DEFINE0(getpid) { ... }`: the macro reads as the type, its
+    // one argument as a name in parentheses.
+    TSNode inner = ts_node_named_child(declarator, 0);
+    if (!ts_node_is_null(inner) && kind_of(inner) == "identifier") {
+      if (std::optional<std::string> name = macro_defined_name(
+              node_text(child_by_field(node, "type"), walk.source()), node_text(inner, walk.source()))) {
+        ParsedEntity e = entity_at(walk, node, *name, NodeKind::Function);
+        e.signature = c_signature(node, declarator, walk.source());
+        walk.out().entities.push_back(std::move(e));
+        walk.walk_children_with_scope(node, std::move(*name));
+      }
+    }
+    return;
+  }
   std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
   if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked
   // Without a parameter list the grammar has read something else as a
@@ -301,6 +328,8 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && is_misread_statement(node, *parameters)) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
+  std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
+  if (test) name->text = std::move(*test);
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
@@ -316,6 +345,174 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
 void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
+
+// The column of byte `at` on its line.
+uint32_t column_of(std::string_view source, std::size_t at) {
+  std::size_t line = source.rfind('\n', at == 0 ? 0 : at - 1);
+  return static_cast<uint32_t>(line == std::string_view::npos || at == 0 ? at : at - line - 1);
+}
+
+// The parameters a definition macro's arguments declare: after the
+// function's name, pairs of a type and a name (`struct bpf_map *, map`).
+// Read from the text: the grammar made an expression of them.
+std::vector<ParsedParameter> macro_parameters(TSNode arguments, std::string_view source) {
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+  const std::size_t open = ts_node_start_byte(arguments), close = ts_node_end_byte(arguments);
+  std::size_t start = open + 1;
+  int depth = 0;
+  for (std::size_t i = open + 1; i + 1 < close && i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (c == ',' && depth == 0) {
+      fields.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  fields.emplace_back(start, std::min(close - 1, source.size()));
+  auto trimmed = [&](std::pair<std::size_t, std::size_t> field) {
+    std::size_t from = field.first, to = field.second;
+    while (from < to && static_cast<unsigned char>(source[from]) <= ' ') ++from;
+    while (to > from && static_cast<unsigned char>(source[to - 1]) <= ' ') --to;
+    return std::pair{from, to};
+  };
+  std::vector<ParsedParameter> parameters;
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+    auto [type_from, type_to] = trimmed(fields[i]);
+    auto [name_from, name_to] = trimmed(fields[i + 1]);
+    ParsedParameter p;
+    p.name = std::string(source.substr(name_from, name_to - name_from));
+    p.type_annotation = std::string(source.substr(type_from, type_to - type_from));
+    p.start_col = column_of(source, type_from);
+    p.end_col = column_of(source, name_to);
+    parameters.push_back(std::move(p));
+  }
+  return parameters;
+}
+
+// `SYSCALL_DEFINE2(name, ...)` read as a call statement: the function it
+// defines, when the macro is a definition macro and the statement is
+// followed by the block that is the function's body.
+std::optional<std::string> macro_definition(TSNode statement, TSNode body, std::string_view source) {
+  if (kind_of(statement) != "expression_statement" || kind_of(body) != "compound_statement") return std::nullopt;
+  TSNode call = ts_node_named_child(statement, 0);
+  if (ts_node_is_null(call) || kind_of(call) != "call_expression") return std::nullopt;
+  TSNode macro = child_by_field(call, "function");
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(macro) || kind_of(macro) != "identifier" || ts_node_is_null(arguments)) return std::nullopt;
+  TSNode first = ts_node_named_child(arguments, 0);
+  if (ts_node_is_null(first) || kind_of(first) != "identifier") return std::nullopt;
+  return macro_defined_name(node_text(macro, source), node_text(first, source));
+}
+
+// A definition macro's head (see macro_definition): the function, whose
+// body is the block after it.
+void c_macro_definition(Walk& walk, TSNode statement) {
+  walk.skip_children();
+  TSNode body = ts_node_next_named_sibling(statement);
+  std::optional<std::string> name = macro_definition(statement, body, walk.source());
+  if (!name) return;
+  TSNode call = ts_node_named_child(statement, 0);
+  ParsedEntity e = entity_at(walk, statement, *name, NodeKind::Function);
+  e.end_line = ts_node_end_point(body).row;
+  e.parameters = macro_parameters(child_by_field(call, "arguments"), walk.source());
+  e.signature = c_signature(call, call, walk.source());
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_nodes({body}, std::move(*name));
+}
+
+// Whether a top-level node is one the grammar read whole: a definition, a
+// declaration, a directive (whose own contents are read as a top level)
+// or a comment, without an error, or a definition with no `}` at the left
+// margin before its end, which would mean it ran over the next ones.
+bool read_whole(TSNode node, std::string_view source) {
+  const std::string_view kind = kind_of(node);
+  if (kind.starts_with("preproc_") || kind == "comment") return true;
+  if (kind == "function_definition")
+    return margin_brace_pieces(source, ts_node_start_byte(node), ts_node_end_byte(node)).empty();
+  if (ts_node_has_error(node)) return false;
+  return kind == "declaration" || kind == "type_definition" || kind == "expression_statement" ||
+         kind == "linkage_specification" || kind == "struct_specifier" || kind == "union_specifier" ||
+         kind == "enum_specifier";
+}
+
+// Where a stretch read again ends: a definition the grammar read whole,
+// a type with its body, or a directive block holding definitions. Loose
+// statements, declarations and directive blocks between them belong to
+// the stretch: the body of a definition whose head the grammar lost.
+bool ends_stretch(TSNode node, std::string_view source) {
+  const std::string_view kind = kind_of(node);
+  if (kind == "function_definition") return read_whole(node, source);
+  if (kind.starts_with("preproc_")) return count_definitions(node) > 0;
+  return (kind == "struct_specifier" || kind == "union_specifier" || kind == "enum_specifier" ||
+          kind == "type_definition") && read_whole(node, source);
+}
+
+// The top level of a C file (or of a preprocessor block at top level).
+// From a node the grammar could not read whole up to the next definition
+// it did, the stretch is read again piece by piece (see c_recovery.h); a
+// definition macro's head and the block after it make one function. Left
+// to the default walk when neither occurs.
+void c_top_level(Walk& walk, TSNode node) {
+  if (walk.scope()) return;  // a block inside a function
+  std::vector<TSNode> children;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do children.push_back(ts_tree_cursor_current_node(&cursor));
+    while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  const std::string_view source = walk.source();
+  std::vector<TSNode> items;
+  bool reread = false;
+  for (std::size_t i = 0; i < children.size();) {
+    if (!ts_node_is_named(children[i]) || read_whole(children[i], source)) {
+      items.push_back(children[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    uint32_t definitions = 0;
+    bool held_error = false;
+    for (; end < children.size() && (end == i || !ends_stretch(children[end], source)); ++end) {
+      definitions += count_definitions(children[end]);
+      held_error = held_error || kind_of(children[end]) == "ERROR";
+    }
+    // A directive's keyword the grammar left loose (`#ifndef` of a block
+    // it could not close) opens the stretch with it.
+    std::size_t first = i;
+    while (first > 0 && !items.empty() && !ts_node_is_named(children[first - 1]) &&
+           ts_node_eq(items.back(), children[first - 1])) {
+      items.pop_back();
+      --first;
+    }
+    std::vector<TSTree*> pieces =
+        reparse_margin_pieces(source, ts_node_start_byte(children[first]), ts_node_start_point(children[first]),
+                              ts_node_end_byte(children[end - 1]), definitions, held_error);
+    if (pieces.empty()) {
+      items.insert(items.end(), children.begin() + static_cast<std::ptrdiff_t>(first),
+                   children.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    for (TSTree* tree : pieces) {
+      walk.keep_tree(tree);
+      TSNode root = ts_tree_root_node(tree);
+      const uint32_t count = ts_node_child_count(root);
+      for (uint32_t k = 0; k < count; ++k) items.push_back(ts_node_child(root, k));
+    }
+    reread = reread || !pieces.empty();
+    i = end;
+  }
+  std::vector<Walk::ScopedNode> sequence;
+  bool defined = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool definition = i + 1 < items.size() && macro_definition(items[i], items[i + 1], walk.source());
+    // The head is no call: only the body is walked, as the function's,
+    // when the head's turn comes (entities stay in source order).
+    sequence.push_back({items[i], std::nullopt, definition ? c_macro_definition : nullptr});
+    defined = defined || definition;
+    i += definition;
+  }
+  if (reread || defined) walk.walk_sequence(sequence);
+}
 
 // The variable a declarator declares, through its initialiser, reference
 // and pointer marks; none for a function's declaration (`int f(int);`),
@@ -435,7 +632,8 @@ const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_decl
 // The C grammar alone reads a macro call as a type (`for_each_x(se)`).
 const std::vector<std::string_view> kCKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;
-  kinds.push_back("macro_type_specifier");
+  kinds.insert(kinds.end(), {"macro_type_specifier", "parenthesized_declarator", "expression_statement",
+                             "compound_statement"});
   return kinds;
 }();
 const std::vector<std::string_view> kCppKindsRead = [] {
@@ -452,7 +650,13 @@ const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "p
 
 const WalkerTable& c_walker_table() {
   static const WalkerTable table{
-      .rules = {{"struct_specifier", "name", c_struct},
+      .rules = {{"translation_unit", "", c_top_level},
+                {"ERROR", "", c_top_level},
+                {"preproc_if", "", c_top_level},
+                {"preproc_ifdef", "", c_top_level},
+                {"preproc_else", "", c_top_level},
+                {"preproc_elif", "", c_top_level},
+                {"struct_specifier", "name", c_struct},
                 {"enum_specifier", "name", c_enum},
                 {"function_definition", "declarator", c_function},
                 {"preproc_include", "", c_include},

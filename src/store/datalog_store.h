@@ -452,6 +452,18 @@ class DatalogStore {
   // `replacing`: the files may hold earlier copies (not when they are
   // added to the graph).
   base::Status settle_shared_nodes(std::span<const FileCopies> files, bool replacing, std::set<std::string> ids);
+  // For settle_shared_nodes of one file's copies (rows in code_node_share's
+  // order) replacing its earlier ones: the copy each node shows from now on
+  // where it follows from what the file showed (`shown_before`) and held
+  // (`held_before`), and the ids whose every copy must be read to know.
+  struct KnownFirstCopies {
+    std::map<std::string, datalog::Row> first;
+    std::set<std::string> to_read;
+  };
+  base::Result<KnownFirstCopies> first_copies_of_one_file(std::string_view file_path,
+                                                          const std::vector<datalog::Row>& copies,
+                                                          const std::set<std::string>& shown_before,
+                                                          const std::set<std::string>& held_before);
   // settle_shared_nodes of the project-wide nodes in the lists, grouped by
   // their files, for files added to the graph.
   base::Status settle_copies_of(std::span<const std::vector<parser::CodeNode>* const> lists);

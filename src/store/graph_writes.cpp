@@ -442,6 +442,31 @@ std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vec
   return stored;
 }
 
+// The stored edges to remove, less the links into other files of calls the
+// file still makes from a node it keeps. Such a link is the resolver's: the
+// write marks every caller of the file due, and the resolver then removes
+// each due caller's links and writes them anew, so the graph it leaves is
+// the same. Removing them here as well touched a page of the index on
+// targets for nearly every call into another file, each in another part of
+// a store of millions of edges, before the edit became visible; meanwhile
+// the kept link still names a call that the file makes. Rows come back as
+// (source, target, relation).
+std::vector<Row> links_left_to_the_resolver(std::vector<Row> gone, const std::vector<parser::CodeEdge>& edges,
+                                            const std::set<std::string>& kept_ids,
+                                            const std::set<std::string>& own_ids) {
+  std::set<std::pair<std::string, std::string>> calls;
+  for (const parser::CodeEdge& edge : edges)
+    if (auto site = call_site_of(edge)) calls.emplace(std::move(site->source), std::move(site->callee));
+  std::erase_if(gone, [&](const Row& row) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
+      return false;
+    return row[2].as_string() == "CALLS" && kept_ids.contains(row[0].as_string()) &&
+           !own_ids.contains(row[1].as_string()) && calls.contains({row[0].as_string(), row[3].as_string()});
+  });
+  for (Row& row : gone) row.resize(std::min<std::size_t>(row.size(), 3));
+  return gone;
+}
+
 // The includes of a file's edges: the targets of its IMPORTS edges.
 std::set<std::string_view> includes_of(std::span<const EdgeEnds> edges) {
   std::set<std::string_view> out;
@@ -542,7 +567,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // with its old nodes every edge into them: links from other files that
   // would otherwise point at nothing.
   auto old_edges = read_rows(script_with_ids(
-      "?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, [", all_ids, "])"));
+      "?[source, target, relation, target_name] := *code_edge{source, target, relation, target_name}, "
+      "is_in(source, [",
+      all_ids, "])"));
   if (!old_edges) return std::unexpected(old_edges.error());
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
@@ -592,7 +619,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // of that index for nearly every edge of the file, each in another part
   // of a store of millions of edges: on a large tree, most of a one-file
   // write's time went into reading those pages from disk.
-  std::vector<Row> gone_edges = edges_not_written_again(std::move(*old_edges), edges);
+  std::vector<Row> gone_edges =
+      links_left_to_the_resolver(edges_not_written_again(std::move(*old_edges), edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
   // The project-wide sink nodes these taint edges reached, looked at once

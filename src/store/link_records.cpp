@@ -576,6 +576,8 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
                                  column),
                      {{"values", text_list(values)}});
   };
+  const std::set<std::string> shown_before = ids;
+  std::set<std::string> held_before;
   // The files' earlier copies go; their copies now take their place.
   if (replacing && !files.empty()) {
     std::set<std::string> paths;
@@ -589,7 +591,8 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
         std::ranges::all_of(ids, [&](const std::string& id) { return copied.contains(id); }))
       return {};
     for (const Row& row : *earlier)
-      if (!row.empty() && row[0].is_string()) ids.insert(row[0].as_string());
+      if (!row.empty() && row[0].is_string()) held_before.insert(row[0].as_string());
+    ids.insert(held_before.begin(), held_before.end());
     std::vector<Row> keys;
     for (const Row& row : *earlier) keys.push_back({row[0], row[1]});
     if (!keys.empty())
@@ -599,22 +602,33 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
   if (!rows.empty())
     if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   if (ids.empty()) return {};
-  // Each node shows the copy of the first file by path that holds one.
-  auto held = copies_where("id", ids);
-  if (!held) return std::unexpected(held.error());
+  // Each node shows the copy of the first file by path that holds one: of
+  // the ids in `to_read` every copy is read to find it; `first` gets the
+  // copy each id shows from now on where that is known without.
+  std::set<std::string> to_read = ids;
   std::map<std::string, Row> first;
+  if (replacing && files.size() == 1) {
+    auto known = first_copies_of_one_file(files.front().file_path, rows, shown_before, held_before);
+    if (!known) return std::unexpected(known.error());
+    to_read = std::move(known->to_read);
+    first = std::move(known->first);
+  }
+  auto held = copies_where("id", to_read);
+  if (!held) return std::unexpected(held.error());
+  std::map<std::string, Row> first_read;
   for (Row& row : *held) {
     if (row.size() < share_headers.size() || !row[0].is_string() || !row[1].is_string()) continue;
-    auto [at, fresh] = first.try_emplace(row[0].as_string(), row);
+    auto [at, fresh] = first_read.try_emplace(row[0].as_string(), row);
     if (!fresh && row[1].as_string() < at->second[1].as_string()) at->second = std::move(row);
   }
   std::vector<Row> shown;
   std::vector<std::string> unheld;
-  for (const std::string& id : ids) {
-    auto copy = first.find(id);
-    if (copy == first.end()) unheld.push_back(id);
+  for (const std::string& id : to_read) {
+    auto copy = first_read.find(id);
+    if (copy == first_read.end()) unheld.push_back(id);
     else shown.push_back(std::move(copy->second));
   }
+  for (auto& [id, row] : first) shown.push_back(std::move(row));
   if (!shown.empty())
     if (auto status = import_rows("code_node", node_import_headers(),
                                   [&] {
@@ -637,6 +651,44 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
   if (!stored->empty())
     if (auto status = import_rows("-code_node", {"id"}, *stored); !status) return status;
   return remove_edges_into(unheld);
+}
+
+base::Result<DatalogStore::KnownFirstCopies> DatalogStore::first_copies_of_one_file(
+    std::string_view file_path, const std::vector<Row>& copies, const std::set<std::string>& shown_before,
+    const std::set<std::string>& held_before) {
+  // Each node showed the copy of its first holder by path before the write,
+  // and only this file's copies changed: a node it shows stays its own (its
+  // path is as it was), a node another file shows whose copy it kept stays
+  // that file's, and a node it comes to hold shows its copy only when it
+  // comes before the file shown now. Only what it showed and holds no more
+  // needs every remaining copy read. Reading every copy of every id instead
+  // read, for a header that thousands of files include, thousands of rows
+  // at each write of any one of them (their lines move with any line put
+  // above the includes).
+  KnownFirstCopies known;
+  std::set<std::string> newcomers;
+  for (const Row& row : copies) {
+    const std::string& id = row[0].as_string();
+    if (shown_before.contains(id)) known.first.insert_or_assign(id, row);
+    else if (!held_before.contains(id)) newcomers.insert(id);
+  }
+  for (const std::string& id : shown_before)
+    if (!known.first.contains(id)) known.to_read.insert(id);
+  if (newcomers.empty()) return known;
+  auto shown = read_rows("?[id, file_path] := *code_node{id, file_path}, is_in(id, $ids)", {{"ids", text_list(newcomers)}});
+  if (!shown) return std::unexpected(shown.error());
+  std::map<std::string, std::string> shown_by;
+  for (const Row& row : *shown)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) shown_by.emplace(row[0].as_string(), row[1].as_string());
+  for (const Row& row : copies) {
+    const std::string& id = row[0].as_string();
+    if (!newcomers.contains(id)) continue;
+    auto by = shown_by.find(id);
+    // A node shown with no file is not a copy of one: its holders are read.
+    if (by != shown_by.end() && by->second.empty()) known.to_read.insert(id);
+    else if (by == shown_by.end() || file_path < by->second) known.first.insert_or_assign(id, row);
+  }
+  return known;
 }
 
 base::Status DatalogStore::settle_copies_of(std::span<const std::vector<parser::CodeNode>* const> lists) {

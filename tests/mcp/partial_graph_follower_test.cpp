@@ -216,6 +216,71 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
   }
 }
 
+// A callers or callees call during the index asks for a call graph over
+// the followed list: the follower reads it beside the list as it stands,
+// whole or patched, and again once only edges moved (the run links calls
+// across files in one commit, which no patch of written files brings in).
+TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhenEdgesMove) {
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    IndexingServer server(on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt);
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    const auto whole = server.state->graph_snapshot->nodes;
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
+    server.state->followed_calls_wanted = true;
+    ASSERT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::missing);
+    ASSERT_TRUE(mcp::refresh_followed_call_graph(*server.state));
+    EXPECT_EQ(server.state->graph_snapshot->nodes, whole);
+    EXPECT_TRUE(server.has_callers("run", "./a.py"));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
+
+    // The list patched with a file written since keeps a call graph.
+    server.write("./b.py", "go", "stop");
+    const mcp::FilesSinceWholeRead since{whole, {"./b.py"}};
+    ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &since));
+    const auto patched = server.state->graph_snapshot->nodes;
+    ASSERT_TRUE(patched->is_patched());
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
+
+    // Calls across files, edges alone (out of the patched file and into
+    // it): read again over the patched list.
+    ASSERT_TRUE(server.state->backend->embedded_store()->put_edges(
+        {{"./b.py_go", "./a.py_run", "run", 7, parser::EdgeRelation::Calls},
+         {"./a.py_main", "./b.py_stop", "stop", 9, parser::EdgeRelation::Calls}}));
+    backend::bump_edge_generation();
+    ASSERT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::stale);
+    EXPECT_FALSE(server.has_callers("run", "./b.py"));
+    ASSERT_TRUE(mcp::refresh_followed_call_graph(*server.state));
+    EXPECT_EQ(server.state->graph_snapshot->nodes, patched);
+    {
+      std::shared_lock lock(server.state->graph_snapshot_lock);
+      const auto& kept = *server.state->graph_snapshot;
+      auto sites = kept.calls->index(mcp::CallDirection::callers).sites_named(*kept.nodes, "run", "");
+      ASSERT_EQ(sites.size(), 2u);
+      EXPECT_EQ(sites[1].name, "go");
+      EXPECT_EQ(sites[1].call_line, 7);
+      auto into = kept.calls->index(mcp::CallDirection::callers).sites_named(*kept.nodes, "stop", "");
+      ASSERT_EQ(into.size(), 2u);
+      EXPECT_EQ(into[0].name, "main");
+      EXPECT_EQ(into[0].call_line, 9);
+      EXPECT_EQ(into[1].name, "go");
+    }
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+    EXPECT_EQ(mcp::followed_call_graph_due(*server.state), mcp::FollowedCallGraph::not_due);
+
+    // And a later patch goes on from it.
+    server.write("./c.py", "top", "down");
+    const mcp::FilesSinceWholeRead more{whole, {"./b.py", "./c.py"}};
+    ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &more));
+    EXPECT_TRUE(server.has_callers("down", "./c.py"));
+    EXPECT_TRUE(server.has_callers("stop", "./b.py"));
+    EXPECT_TRUE(scratch_files(dir.path()).empty());
+  }
+}
+
 // More files than one read of the store takes: every slice's rows are in
 // the patch, which answers each lookup as a whole read does.
 TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {

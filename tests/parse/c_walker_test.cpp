@@ -16,6 +16,15 @@ namespace {
 using namespace parse_testing;
 using ::testing::ElementsAre;
 
+// "KIND name first-last" (zero-based rows) of each entity but the file's.
+std::vector<std::string> entity_spans(const parser::ParsedFile& file) {
+  std::vector<std::string> spans;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File)
+      spans.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+  return spans;
+}
+
 TEST(CWalker, ProgramEntitiesParametersAndCalls) {
   auto file = parse_ok("./src/main.c", R"(#include <stdio.h>
 #include "util.h"
@@ -317,10 +326,7 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     auto file = parse_ok("./k.c", c.source);
-    std::vector<std::string> entities;
-    for (const auto& e : file.entities)
-      if (e.kind != parser::NodeKind::File)
-        entities.push_back(fmt::format("{} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.start_line, e.end_line));
+    const std::vector<std::string> entities = entity_spans(file);
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const auto& e : file.entities) {
       EXPECT_NE(e.kind, parser::NodeKind::Method) << e.name;
@@ -352,6 +358,19 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
        "{\n  return w;\n}\n",
        {"quick(unsigned long v, int w)"},
        {}},
+      // Attribute words without arguments between the type and the name,
+      // or before the type; a double-underscore type stays a type.
+      {"pte_t * __meminit vmemmap_pte_populate(pmd_t *pmd, unsigned long addr)\n{\n\treturn pte_alloc(pmd);\n}\n",
+       {"vmemmap_pte_populate(pmd_t *pmd, unsigned long addr)"},
+       {"vmemmap_pte_populate -> pte_alloc @3"}},
+      {"static __always_inline void rtlock_lock(struct rt_mutex_base *rtm)\n{\n\tlock(rtm);\n}\n",
+       {"rtlock_lock(struct rt_mutex_base *rtm)"},
+       {"rtlock_lock -> lock @3"}},
+      {"static inline __maybe_unused phys_addr_t cma_early_percent_memory(void)\n{\n\treturn total();\n}\n",
+       {"cma_early_percent_memory(void )"},
+       {"cma_early_percent_memory -> total @3"}},
+      {"static __u32 __init hash_seed(__u32 v)\n{\n\treturn mix(v);\n}\n", {"hash_seed(__u32 v)"},
+       {"hash_seed -> mix @3"}},
       // Annotations after the parameter list name nothing and call nothing.
       {"static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n", {"lock_it(struct rq *rq)"},
        {"lock_it -> raw @4"}},
@@ -382,6 +401,180 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
     EXPECT_EQ(functions, c.functions);
     EXPECT_EQ(call_rows(file), c.calls);
   }
+}
+
+// Where one construct the grammar cannot read made its recovery merge the
+// definitions after it into one ERROR (or into one definition's body), the
+// stretch is read again up to each `}` at the left margin: every other
+// definition keeps its node, its exact lines and its calls, and no call is
+// left to the file.
+TEST(CWalker, AnUnreadableConstructCostsAtMostItsOwnDefinition) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::vector<std::string> entities;  // "FUNCTION name start-end", zero-based rows
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a macro standing for a do loop's while",
+       "static int attach(struct task_struct *leader)\n{\n\tstruct task_struct *task = leader;\n"
+       "\tdo {\n\t\tadd(task);\n\t\tif (!threadgroup)\n\t\t\tbreak;\n\t} while_each_thread(leader, task);\n"
+       "\treturn 0;\n}\n\n"
+       "struct cgroup *write_start(char *buf, bool *locked)\n{\n\treturn parse(buf);\n}\n\n"
+       "void write_finish(struct task_struct *task)\n{\n\tput(task);\n}\n",
+       {"FUNCTION write_start 11-14", "FUNCTION write_finish 16-19"},
+       {"write_start -> parse @14", "write_finish -> put @19"}},
+      {"an #ifdef inside a condition",
+       R"C(int copy_creds(struct task_struct *p, unsigned long clone_flags)
+{
+	struct cred *new;
+	int ret;
+
+#ifdef CONFIG_KEYS_REQUEST_CACHE
+	p->cached_requested_key = NULL;
+#endif
+
+	if (
+#ifdef CONFIG_KEYS
+		!p->cred->thread_keyring &&
+#endif
+		clone_flags & CLONE_THREAD
+	    ) {
+		p->real_cred = get_cred(p->cred);
+		get_cred(p->cred);
+		alter_cred_subscribers(p->cred, 2);
+		kdebug("share_creds(%p{%ld,%d})",
+		       p->cred, atomic_long_read(&p->cred->usage),
+		       read_cred_subscribers(p->cred));
+		inc_rlimit_ucounts(task_ucounts(p), UCOUNT_RLIMIT_NPROC, 1);
+		return 0;
+	}
+
+	new = prepare_creds();
+	if (!new)
+		return -ENOMEM;
+
+	if (clone_flags & CLONE_NEWUSER) {
+		ret = create_user_ns(new);
+		if (ret < 0)
+			goto error_put;
+		ret = set_cred_ucounts(new);
+		if (ret < 0)
+			goto error_put;
+	}
+
+#ifdef CONFIG_KEYS
+	/* new threads get their own thread keyrings if their parent already
+	 * had one */
+	if (new->thread_keyring) {
+		key_put(new->thread_keyring);
+		new->thread_keyring = NULL;
+		if (clone_flags & CLONE_THREAD)
+			install_thread_keyring_to_cred(new);
+	}
+
+	/* The process keyring is only shared between the threads in a process;
+	 * anything outside of those threads doesn't inherit.
+	 */
+	if (!(clone_flags & CLONE_THREAD)) {
+		key_put(new->process_keyring);
+		new->process_keyring = NULL;
+	}
+#endif
+
+	p->cred = p->real_cred = get_cred(new);
+	inc_rlimit_ucounts(task_ucounts(p), UCOUNT_RLIMIT_NPROC, 1);
+	alter_cred_subscribers(new, 2);
+	validate_creds(new);
+	return 0;
+
+error_put:
+	put_cred(new);
+	return ret;
+}
+
+static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
+{
+	return cap_issubset(subset->cap_permitted, set->cap_permitted);
+}
+)C",
+       {"FUNCTION copy_creds 0-66", "FUNCTION cred_cap_issubset 68-71"},
+       {"copy_creds -> prepare_creds @26", "copy_creds -> put_cred @65", "cred_cap_issubset -> cap_issubset @71"}},
+      {"macro statements without a semicolon under a directive the grammar could not close",
+       "#ifndef CONFIG_HAVE_EFFICIENT_UNALIGNED_ACCESS\n"
+       "u64 __siphash_aligned(const void *data, size_t len, const siphash_key_t *key)\n{\n"
+       "\tconst u8 *end = data + len - (len % sizeof(u64));\n\tPREAMBLE(len)\n"
+       "\tfor (; data != end; data += sizeof(u64)) {\n\t\tm = le64_to_cpup(data);\n\t\tSIPROUND;\n\t}\n"
+       "\tPOSTAMBLE\n}\nEXPORT_SYMBOL(__siphash_aligned);\n#endif\n\n"
+       "u64 siphash_1u64(const u64 first, const siphash_key_t *key)\n{\n\tPREAMBLE(8)\n"
+       "\tv3 ^= first;\n\tSIPROUND;\n\tPOSTAMBLE\n}\nEXPORT_SYMBOL(siphash_1u64);\n\n"
+       "u64 siphash_2u64(const u64 first, const u64 second, const siphash_key_t *key)\n{\n"
+       "\treturn round2(first, second);\n}\n",
+       {"FUNCTION __siphash_aligned 1-10", "FUNCTION siphash_1u64 14-20", "FUNCTION siphash_2u64 23-26"},
+       {"__siphash_aligned -> le64_to_cpup @7", "siphash_2u64 -> round2 @26"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto file = parse_ok("./k.c", c.source);
+    const std::vector<std::string> entities = entity_spans(file);
+    for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
+    for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
+    for (const auto& call : file.calls)
+      if (call.callee != "EXPORT_SYMBOL") EXPECT_NE(call.caller, "./k.c") << call.callee;
+  }
+}
+
+// Functions written through a definition macro are found by the name the
+// expansion gives them, with the parameters the macro pairs up and the
+// calls of their body; the macro's head is no call.
+TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
+  auto file = parse_ok("./kernel/sys.c",
+                       "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)\n{\n"
+                       "\treturn do_sys_open(dfd, filename, flags);\n}\n\n"
+                       "SYSCALL_DEFINE0(getpid)\n{\n\treturn task_tgid_vnr(current);\n}\n\n"
+                       "COMPAT_SYSCALL_DEFINE2(utime, const char __user *, filename,\n"
+                       "\t\t       struct old_utimbuf32 __user *, t)\n{\n\treturn do_utimes(filename, t);\n}\n\n"
+                       "BPF_CALL_2(bpf_map_lookup_elem, struct bpf_map *, map, void *, key)\n{\n"
+                       "\treturn (unsigned long) map->ops->map_lookup_elem(map, key);\n}\n\n"
+                       "static int after(void)\n{\n\treturn helper();\n}\n");
+  std::vector<std::string> entities;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File)
+      entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
+  EXPECT_THAT(entities, ElementsAre("sys_openat 0-3", "sys_getpid 5-8", "compat_sys_utime 10-14",
+                                    "bpf_map_lookup_elem 16-19", "after 21-24"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("sys_openat -> do_sys_open @3", "sys_getpid -> task_tgid_vnr @8",
+                          "compat_sys_utime -> do_utimes @14", "bpf_map_lookup_elem -> map->ops->map_lookup_elem @19",
+                          "after -> helper @24"));
+  const auto* openat = find_entity(file, "sys_openat");
+  ASSERT_NE(openat, nullptr);
+  ASSERT_EQ(openat->parameters.size(), 3u);
+  EXPECT_EQ(openat->parameters[1].name, "filename");
+  EXPECT_EQ(openat->parameters[1].type_annotation, "const char __user *");
+  EXPECT_EQ(openat->signature, "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)");
+  const auto* utime = find_entity(file, "compat_sys_utime");
+  ASSERT_NE(utime, nullptr);
+  ASSERT_EQ(utime->parameters.size(), 2u);
+  EXPECT_EQ(utime->parameters[1].name, "t");
+  EXPECT_EQ(utime->parameters[1].start_col, 9u);
+  // A macro of no known family, or one whose block is not its body, defines nothing.
+  auto other = parse_ok("./k.c", "DEFINE_THING(x, int, y)\n{\n\tf();\n}\nSYSCALL_DEFINE1(close, int, fd);\n");
+  for (const auto& e : other.entities) EXPECT_EQ(e.kind, parser::NodeKind::File) << e.name;
+}
+
+// A GoogleTest case is found by its full name, as its runner lists it;
+// the calls of its body are its own.
+TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
+  auto file = parse_ok("./tests/a_test.cpp",
+                       "namespace {\n\nTEST(CWalker, Reads) {\n  check(1);\n}\n\n"
+                       "TEST_F(IndexFixture, Runs) { run(); }\n\nTEST_P(Sweep, Each) { each(); }\n\n}  // namespace\n");
+  std::vector<std::string> names;
+  for (const auto& e : file.entities)
+    if (e.kind != parser::NodeKind::File) names.push_back(e.name);
+  EXPECT_THAT(names, ElementsAre("CWalker.Reads", "IndexFixture.Runs", "Sweep.Each"));
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
 }
 
 }  // namespace

@@ -941,9 +941,10 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
          "TEST_P(Param, Helps) {\n  helper();\n}\n"
          "TEST(Plain, Starts) {\n  start_daemon();\n}\n"},
         {"./src/launcher.cpp", "void start_daemon() {}\nint helper() { return 2; }\n"}},
-       {"TEST_F -> start_daemon@./tests/watch_test.cpp:3", "TEST_P -> helper@./tests/watch_test.cpp:7",
-        "TEST -> start_daemon@./src/launcher.cpp:1"},
-       {"TEST_F -> start_daemon@./src/launcher.cpp:1", "TEST_P -> helper@./src/launcher.cpp:2"}},
+       {"WatchCommand.StepsAside -> start_daemon@./tests/watch_test.cpp:3",
+        "Param.Helps -> helper@./tests/watch_test.cpp:7", "Plain.Starts -> start_daemon@./src/launcher.cpp:1"},
+       {"WatchCommand.StepsAside -> start_daemon@./src/launcher.cpp:1",
+        "Param.Helps -> helper@./src/launcher.cpp:2"}},
   });
 }
 

@@ -48,6 +48,26 @@ graph::FileGraph library_file(std::vector<std::string> names) {
   return file;
 }
 
+// A store whose caller's call of draw is linked into the library.
+std::optional<DatalogStore> linked_caller_store() {
+  auto store = DatalogStore::open_in_memory();
+  EXPECT_TRUE(store);
+  if (!store) return std::nullopt;
+  EXPECT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  EXPECT_TRUE(store->replace_file_graph(caller_file("draw")));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  return std::move(*store);
+}
+
+// The caller with its function and call moved down two lines.
+graph::FileGraph caller_moved_down() {
+  graph::FileGraph moved = caller_file("draw");
+  moved.nodes[1].start_line = 2;
+  moved.nodes[1].end_line = 6;
+  moved.edges[1].call_line = 5;
+  return moved;
+}
+
 // Runs `write` just before a resolution settles what it read: at the
 // second read of the due records (the first is the run's own read).
 template <typename Write>
@@ -85,16 +105,10 @@ TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
 // record in place (its name stays, and so does its entry in the name
 // index): it is found by its name and relinked at the new line.
 TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
-  auto store = DatalogStore::open_in_memory();
+  auto store = linked_caller_store();
   ASSERT_TRUE(store);
-  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
-  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
-  ASSERT_EQ(*store->resolve_calls(), 1u);
 
-  graph::FileGraph moved = caller_file("draw");
-  moved.nodes[1].start_line = 2;
-  moved.nodes[1].end_line = 6;
-  moved.edges[1].call_line = 5;
+  graph::FileGraph moved = caller_moved_down();
   ASSERT_TRUE(store->replace_file_graph(moved));
   auto by_name = store->run_script(
       "?[source, callee, call_line] := *code_call_site{source, callee, name: 'draw', call_line}",
@@ -110,6 +124,74 @@ TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
   ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
   EXPECT_EQ(*store->resolve_calls(), 1u);
   EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+}
+
+// A link into another file of a call its file still makes stays through
+// the file's write until the resolver, which relinks the caller (due with
+// every caller of the file), replaces it; the link of a call the file no
+// longer makes, or from a node it no longer has, goes with the write.
+TEST(LinkRecords, ALinkIntoAnotherFileStaysUntilItsCallerIsRelinkedWhileTheCallIsMade) {
+  auto store = linked_caller_store();
+  ASSERT_TRUE(store);
+
+  graph::FileGraph moved = caller_moved_down();
+  ASSERT_TRUE(store->replace_file_graph(moved));
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}})) << "kept until relinked";
+  EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"main", "draw", 5}}));
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+
+  // main calls paint now: the link to draw names a call no longer made.
+  ASSERT_TRUE(store->replace_file_graph(caller_file("paint")));
+  EXPECT_TRUE(call_edges_of(*store).empty());
+  EXPECT_EQ(*store->resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_paint", 3}}));
+
+  // main goes from its file: so does its link.
+  graph::FileGraph without_main = caller_file("paint");
+  without_main.nodes.pop_back();
+  without_main.edges.clear();
+  ASSERT_TRUE(store->replace_file_graph(without_main));
+  EXPECT_TRUE(call_edges_of(*store).empty());
+}
+
+// A node several files share shows the copy of the first file by path that
+// holds one, whichever file's write changed the copies: after each step it
+// is the node a fresh store given the same files shows.
+TEST(LinkRecords, ASharedNodeShowsTheCopyOfItsFirstFileByPathAfterEachWrite) {
+  auto file_holding = [](const std::string& path, std::optional<std::uint64_t> line) {
+    graph::FileGraph file{path, {node(path + "_file", path, "FILE", path)}, {}};
+    if (line) file.nodes.push_back(node("import_os", "os", "IMPORT", path, *line, *line));
+    return file;
+  };
+  struct Step {
+    std::string path;
+    std::optional<std::uint64_t> line;
+    std::optional<std::pair<std::string, int>> shown;  // file and line, none when no node
+  };
+  const std::vector<Step> steps = {
+      {"./b.py", 1, {{"./b.py", 1}}},  {"./c.py", 5, {{"./b.py", 1}}},  {"./b.py", 2, {{"./b.py", 2}}},
+      {"./c.py", 7, {{"./b.py", 2}}},  {"./a.py", 3, {{"./a.py", 3}}},  {"./a.py", 4, {{"./a.py", 4}}},
+      {"./a.py", {}, {{"./b.py", 2}}}, {"./b.py", {}, {{"./c.py", 7}}}, {"./c.py", {}, std::nullopt},
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  std::map<std::string, std::optional<std::uint64_t>> files;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.path + (step.line ? " holding it at line " + std::to_string(*step.line) : " without it"));
+    files[step.path] = step.line;
+    ASSERT_TRUE(store->replace_file_graph(file_holding(step.path, step.line)));
+    auto fresh = DatalogStore::open_in_memory();
+    ASSERT_TRUE(fresh);
+    for (const auto& [path, line] : files) ASSERT_TRUE(fresh->put_graph(file_holding(path, line)));
+    for (DatalogStore* each : {&*store, &*fresh}) {
+      auto meta = each->get_symbol_meta("import_os");
+      ASSERT_TRUE(meta);
+      std::optional<std::pair<std::string, int>> shown;
+      if (*meta) shown.emplace((*meta)->file_path, (*meta)->start_line);
+      EXPECT_EQ(shown, step.shown) << (each == &*store ? "after the writes" : "in a fresh store");
+    }
+  }
 }
 
 TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {

@@ -61,6 +61,7 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
   stderr_path_ = options.stderr_path.empty() ? root.parent_path() / (root.filename().string() + ".stderr")
                                              : options.stderr_path;
+  if (options.stderr_path.empty()) made_beside_root_.push_back(stderr_path_);
   std::error_code ec;
   if (options.quiet_review && std::filesystem::is_directory(root, ec) &&
       !std::filesystem::exists(root / ".cvn" / "deadgame.json", ec))
@@ -70,6 +71,7 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
   std::string private_home;
   if (!env.contains("HOME")) {
     private_home = (root.parent_path() / (root.filename().string() + ".home")).string();
+    if (!std::filesystem::exists(private_home, ec)) made_beside_root_.emplace_back(private_home);
     std::filesystem::create_directories(private_home, ec);
   }
   std::string binary = testing_support::cvn_binary();
@@ -116,6 +118,8 @@ McpChild::~McpChild() {
   }
   close_stdin();
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
+  std::error_code ignored;
+  for (const auto& path : made_beside_root_) std::filesystem::remove_all(path, ignored);
 }
 
 void McpChild::close_stdin() {

@@ -80,6 +80,9 @@ class McpChild {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   std::filesystem::path stderr_path_;
+  // What the child made beside its root (the root's parent is often the
+  // shared temp folder): removed with it.
+  std::vector<std::filesystem::path> made_beside_root_;
   LineSource out_{-1};
   bool reaped_ = false;
 };

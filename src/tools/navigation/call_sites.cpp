@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <shared_mutex>
 #include <set>
 #include <tuple>
@@ -99,8 +100,52 @@ std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view
   return found ? std::string(nodes.node(*found).file_path) : std::string();
 }
 
+namespace {
+
+// The followed node list, and whether the follower keeps a call graph
+// over it.
+struct FollowedCopies {
+  std::shared_ptr<const mcp::SnapshotNodes> nodes;
+  bool with_calls = false;
+};
+
+FollowedCopies followed_copies(mcp::McpServerState& state) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  const std::optional<mcp::GraphSnapshot>& kept = state.graph_snapshot;
+  if (!kept || !kept->key.empty() || !kept->nodes) return {};
+  return {kept->nodes, kept->has_call_graph && kept->calls != nullptr};
+}
+
+// During the start-up index of an empty graph: none once the follower
+// keeps a call graph (the copies answer at once); until then the sites
+// of the name's slice read through the followed node list, never by name
+// from the store, and never a call graph built on the call's path (each
+// of those passes over everything written so far). An answer with no
+// site is an answer too: a fall-back would scan the store by name.
+std::optional<NamedSites> sites_while_following(mcp::McpServerState& state, mcp::CallDirection direction,
+                                                std::string_view name, std::string_view file_hint) {
+  FollowedCopies copies = followed_copies(state);
+  if (copies.with_calls) return std::nullopt;
+  state.followed_calls_wanted.store(true);
+  // The session's first call reads the list (which the follower then
+  // follows), as a symbol lookup would.
+  if (!copies.nodes) {
+    if (mcp::load_snapshot_nodes(state)) return std::nullopt;
+    copies = followed_copies(state);
+    if (copies.with_calls || !copies.nodes) return std::nullopt;
+  }
+  std::optional<mcp::GraphSnapshot> slice = mcp::followed_name_slice(state, *copies.nodes, name, direction);
+  if (!slice) return std::nullopt;
+  NamedSites found{collect_sites(*slice, direction, name, file_hint), {}};
+  found.definition_file = definition_file_in(*slice->nodes, name);
+  return found;
+}
+
+}  // namespace
+
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint) {
+  if (mcp::follows_start_up_index(state)) return sites_while_following(state, direction, name, file_hint);
   // A kept copy file of the store as it is loads in well under a second
   // and answers everything: it is waited for (or taken) first.
   (void)mcp::take_current_kept_copies(state);
@@ -125,6 +170,9 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
     return;
   auto name = required_name(arguments, "name");
   if (!name) return;
+  // The store has no index on names during the start-up index of an empty
+  // graph: the call answers through the followed list instead.
+  if (mcp::follows_start_up_index(state)) return;
   (void)mcp::take_current_kept_copies(state);
   if (mcp::call_graph_is_cold(state)) mcp::read_slice_ahead(state, *name, direction);
 }
@@ -166,6 +214,16 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
   for (const backend::CallSite& site : sites)
     if (seen.insert(site.name).second) names.push_back(site.name);
   return names;
+}
+
+std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file_hint) {
+  const FollowedCopies copies = followed_copies(state);
+  if (!copies.nodes) return std::nullopt;
+  if (auto of_definition = store_callers_of_definition(state, *copies.nodes, name, file_hint)) return of_definition;
+  auto sites = mcp::followed_callers_by_name(state, *copies.nodes, name);
+  if (!sites) return std::nullopt;
+  return NamedSites{without_repeats(std::move(*sites)), definition_file_in(*copies.nodes, name)};
 }
 
 std::string_view plural_ending(std::uint64_t count) { return count == 1 ? "" : "s"; }

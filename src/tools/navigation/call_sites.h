@@ -80,6 +80,15 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file);
 
+// During the start-up index of an empty graph, what a callers lookup that
+// found no site falls back on, read through the followed node list (the
+// store has no index on names then): the callers of the definition the
+// hint names (store_callers_of_definition), else those the store's query
+// for the callers of every node named `name` gives. None without a list or
+// when a read fails.
+std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,
+                                                    std::string_view file_hint);
+
 // "s" unless the count is one.
 std::string_view plural_ending(std::uint64_t count);
 

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "mcp/graph_snapshot.h"
+#include "mcp/name_slice.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -50,8 +51,12 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
 
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint))
+  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
+    if (from_store->sites.empty() && mcp::follows_start_up_index(state))
+      if (auto fallback = followed_fallback_callers(state, *name, hint))
+        return render_callers(*name, fallback->sites, fallback->definition_file);
     return render_callers(*name, from_store->sites, from_store->definition_file);
+  }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
   // then backend).
@@ -63,7 +68,15 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, *name, hint))
       return render_callers(*name, of_definition->sites, of_definition->definition_file);
   }
-  if (sites.empty()) {
+  // During the start-up index a query by name would pass over the whole
+  // store (loaded without its indexes then): its answer comes through the
+  // followed list instead.
+  if (sites.empty() && mcp::follows_start_up_index(state)) {
+    // (The snapshot's lock is held: its list is read as it stands.)
+    if (state.graph_snapshot && state.graph_snapshot->nodes)
+      if (auto direct = mcp::followed_callers_by_name(state, *state.graph_snapshot->nodes, *name))
+        sites = without_repeats(std::move(*direct));
+  } else if (sites.empty()) {
     // The snapshot may miss callers (the graph service caps its dumps); one
     // direct query is not capped. It ignores the hint; a failure counts as
     // no callers.

@@ -9,8 +9,11 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "mcp/graph_snapshot.h"
+#include "mcp/partial_graph_follower.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
@@ -188,6 +191,65 @@ TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
     ASSERT_EQ(cold.has_value(), warm.has_value()) << label;
     EXPECT_EQ(cold.has_value() ? *cold : cold.error(), warm.has_value() ? *warm : warm.error()) << label;
   }
+}
+
+// During the start-up index of an empty graph the store has no index on
+// names: callers and callees answer through the followed node list (the
+// name's nodes from it, the rest by key), never building a call graph on
+// the call's path, and ask the follower for one; once it is in place they
+// answer from it. Each way the answer is the one the whole copies give.
+TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, true},
+      {"code_callers", {{"name", "Worker::step"}}, true},
+      {"code_callers", {{"name", "step"}}, true},  // only its qualified name is stored
+      {"code_callers", {{"name", "Job"}}, true},
+      {"code_callers", {{"name", "schedule"}}, true},
+      {"code_callers", {{"name", "absent"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+      {"code_callees", {{"name", "Worker::run"}}, true},
+      {"code_callees", {{"name", "schedule"}, {"include_external", true}}, true},
+      {"code_callees", {{"name", "step"}}, true},
+      {"code_callees", {{"name", "drain"}}, true},  // under a namespace and a class
+  };
+  std::map<std::string, std::string> whole;
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (const Case& c : cases) {
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << c.arguments.dump();
+    whole[std::string(c.tool) + c.arguments.dump()] = *answer;
+  }
+  {
+    std::unique_lock reset(served.graph_snapshot_lock);
+    served.graph_snapshot.reset();
+  }
+  served.startup.close(std::make_shared<indexing::IndexProgress>());
+  served.following_partial_graph = true;
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.tool) + c.arguments.dump();
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << label;
+    EXPECT_EQ(*answer, whole[label]) << label;
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->nodes) << label;
+    EXPECT_FALSE(served.graph_snapshot->has_call_graph) << label;
+  }
+  EXPECT_TRUE(served.followed_calls_wanted.load());
+  ASSERT_EQ(mcp::followed_call_graph_due(served), mcp::FollowedCallGraph::missing);
+  ASSERT_TRUE(mcp::refresh_followed_call_graph(served));
+  EXPECT_EQ(mcp::followed_call_graph_due(served), mcp::FollowedCallGraph::not_due);
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.tool) + c.arguments.dump();
+    EXPECT_FALSE(handlers_core::sites_from_store(served, mcp::CallDirection::callers, "helper", "").has_value());
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << label;
+    EXPECT_EQ(*answer, whole[label]) << label;
+  }
+  served.startup.open();
 }
 
 }  // namespace

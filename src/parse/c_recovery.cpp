@@ -1,0 +1,102 @@
+// Reading a lost stretch of C again; see c_recovery.h.
+#include "parse/c_recovery.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "parse/grammars.h"
+#include "parse/language.h"
+
+namespace parser {
+namespace {
+
+struct ParserDelete {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+// The C parser the pieces are read with, one per thread (the indexer
+// parses files on several): its included ranges change with every piece.
+TSParser* piece_parser() {
+  thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
+    std::unique_ptr<TSParser, ParserDelete> made(ts_parser_new());
+    if (!ts_parser_set_language(made.get(), grammar_for(Language::C))) made.reset();
+    return made;
+  }();
+  return parser.get();
+}
+
+// The point of byte `to`, counted from byte `from` at point `at`.
+TSPoint advance(std::string_view source, uint32_t from, TSPoint at, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    if (source[i] == '\n') {
+      ++at.row;
+      at.column = 0;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to) {
+  std::vector<std::pair<uint32_t, uint32_t>> pieces;
+  to = std::min<uint32_t>(to, static_cast<uint32_t>(source.size()));
+  uint32_t start = from;
+  for (std::size_t at = source.find("\n}", from); at != std::string_view::npos && at + 1 < to;
+       at = source.find("\n}", at + 1)) {
+    std::size_t line_end = source.find('\n', at + 1);
+    if (line_end == std::string_view::npos || line_end + 1 >= to) break;  // the stretch's own last line
+    pieces.emplace_back(start, static_cast<uint32_t>(line_end + 1));
+    start = static_cast<uint32_t>(line_end + 1);
+  }
+  if (pieces.empty()) return pieces;
+  pieces.emplace_back(start, to);
+  return pieces;
+}
+
+uint32_t count_definitions(TSNode node) {
+  const std::string_view kind = ts_node_type(node);
+  if (kind == "function_definition") return 1;
+  if (kind != "translation_unit" && !kind.starts_with("preproc_")) return 0;
+  uint32_t definitions = 0;
+  const uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) definitions += count_definitions(ts_node_child(node, i));
+  return definitions;
+}
+
+std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
+                                           uint32_t definitions_before, bool held_error) {
+  std::vector<TSTree*> trees;
+  std::vector<std::pair<uint32_t, uint32_t>> pieces = margin_brace_pieces(source, from, to);
+  TSParser* parser = pieces.empty() ? nullptr : piece_parser();
+  if (!parser) return trees;
+  uint32_t definitions = 0;
+  uint32_t at = from;
+  TSPoint point = from_point;
+  for (auto [start, end] : pieces) {
+    point = advance(source, at, point, start);
+    const TSPoint end_point = advance(source, start, point, end);
+    const TSRange range{point, end_point, start, end};
+    at = end;
+    point = end_point;
+    if (!ts_parser_set_included_ranges(parser, &range, 1)) continue;
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size()));
+    if (!tree) {
+      ts_parser_reset(parser);
+      continue;
+    }
+    definitions += count_definitions(ts_tree_root_node(tree));
+    trees.push_back(tree);
+  }
+  ts_parser_set_included_ranges(parser, nullptr, 0);
+  if (!held_error && definitions <= definitions_before) {
+    for (TSTree* tree : trees) ts_tree_delete(tree);
+    trees.clear();
+  }
+  return trees;
+}
+
+}  // namespace parser

@@ -1,0 +1,41 @@
+// Reading again, piece by piece, the stretch of a C file the grammar's
+// error recovery lost.
+//
+// One construct the grammar cannot read (a macro standing for a loop's
+// `while (...)`, an `#ifdef` inside a condition) can turn a long stretch of
+// a file into one ERROR node, or into one definition whose body runs over
+// the definitions after it. C written in the usual style closes each
+// definition with a `}` at the left margin, so such a line inside one
+// top-level node marks where a definition ended whatever the grammar made
+// of it. Each stretch up to such a line is parsed on its own (the parse is
+// limited to its bytes, so rows, columns and offsets stay those of the
+// file): the unreadable construct then costs at most its own definition.
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace parser {
+
+// The byte ranges [from, to) that [from, to) splits into after each line
+// beginning with `}`; none when the stretch holds no such line before its
+// last one.
+std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to);
+
+// The definitions the grammar read in `node`: itself, or those directly
+// under it and under its preprocessor blocks.
+uint32_t count_definitions(TSNode node);
+
+// The trees of the pieces of the top-level stretch [from, to) (starting at
+// `from_point`), parsed with the C grammar from `source`, the text the
+// file's tree was parsed from; none when the stretch does not split or its
+// pieces read no better: no more definitions than the grammar read in it
+// the first time (`definitions_before`), unless it held an ERROR, which
+// the pieces always mend or confine. The caller owns the trees.
+std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
+                                           uint32_t definitions_before, bool held_error);
+
+}  // namespace parser

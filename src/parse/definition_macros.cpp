@@ -1,0 +1,58 @@
+// The definition macros known by name; see definition_macros.h.
+#include "parse/definition_macros.h"
+
+#include <array>
+
+namespace parser {
+namespace {
+
+// A macro family: its name up to the count of arguments it takes
+// (`SYSCALL_DEFINE` of `SYSCALL_DEFINE0`..`SYSCALL_DEFINE6`) and what the
+// expansion puts before the first argument to name the function.
+struct DefinitionMacro {
+  std::string_view stem;
+  std::string_view name_prefix;
+};
+
+constexpr std::array<DefinitionMacro, 5> kDefinitionMacros{{
+    {"SYSCALL_DEFINE", "sys_"},
+    {"COMPAT_SYSCALL_DEFINE", "compat_sys_"},
+    {"SYSCALL32_DEFINE", "sys32_"},
+    {"BPF_CALL_", ""},
+    {"NOTRACE_BPF_CALL_", ""},
+}};
+
+bool is_count(std::string_view text) {
+  if (text.empty() || text.size() > 2) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool is_identifier(std::string_view text) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+  for (char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> macro_defined_name(std::string_view macro, std::string_view first_argument) {
+  if (!is_identifier(first_argument)) return std::nullopt;
+  for (const DefinitionMacro& family : kDefinitionMacros)
+    if (macro.starts_with(family.stem) && is_count(macro.substr(family.stem.size())))
+      return std::string(family.name_prefix) + std::string(first_argument);
+  return std::nullopt;
+}
+
+std::optional<std::string> test_case_name(std::string_view macro, std::string_view suite, std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kTestMacros{"TEST", "TEST_F", "TEST_P", "TYPED_TEST",
+                                                               "TYPED_TEST_P"};
+  if (!is_identifier(suite) || !is_identifier(name)) return std::nullopt;
+  for (std::string_view test : kTestMacros)
+    if (macro == test) return std::string(suite) + "." + std::string(name);
+  return std::nullopt;
+}
+
+}  // namespace parser
