@@ -105,6 +105,9 @@ class Backend {
                                                              const std::vector<std::string>& targets) const {
     return store_->call_edges_touching(sources, targets);
   }
+  base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) const {
+    return store_->call_sources_into(targets);
+  }
   base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
                                                              const std::vector<std::string>& ids) const {
     return store_->nodes_named_or_with_ids(names, ids);

@@ -75,6 +75,10 @@ base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges_touching(
   return store_.call_edges_touching(sources, targets);
 }
 
+base::Result<std::vector<std::string>> EmbeddedGraphStore::call_sources_into(const std::vector<std::string>& targets) {
+  return store_.call_sources_into(targets);
+}
+
 base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {
   return store_.callees_of(name);
 }

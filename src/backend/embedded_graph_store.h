@@ -46,6 +46,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name) override;
   base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                              const std::vector<std::string>& targets) override;
+  base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

@@ -76,6 +76,14 @@ base::Result<std::vector<CallEdgeRow>> GraphStore::call_edges_touching(const std
   return edges;
 }
 
+base::Result<std::vector<std::string>> GraphStore::call_sources_into(const std::vector<std::string>& targets) {
+  auto edges = call_edges_touching({}, targets);
+  if (!edges) return std::unexpected(edges.error());
+  std::set<std::string> sources;
+  for (const CallEdgeRow& edge : *edges) sources.insert(edge.source);
+  return std::vector<std::string>(sources.begin(), sources.end());
+}
+
 base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
   auto nodes = all_nodes();
   if (!nodes) return std::unexpected(nodes.error());

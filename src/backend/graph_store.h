@@ -149,6 +149,10 @@ class GraphStore {
   virtual base::Result<std::vector<NodeRow>> nodes_of_files(const std::vector<std::string>& file_paths);
   virtual base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                                      const std::vector<std::string>& targets);
+  // The sources of the CALLS edges into one of `targets`, each once, in
+  // order: what call_edges_touching's edges into them start from, without
+  // their call lines.
+  virtual base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
   // all_nodes' rows, in its order, of the nodes named one of `names` or
   // bearing one of `ids`; and whether a CALLS edge ends at a "call_"
   // placeholder. For readers answering one name before they hold a copy

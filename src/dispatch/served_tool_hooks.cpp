@@ -53,7 +53,7 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
   mcp::ToolCallHooks hooks;
   hooks.count_tokens = [](std::string_view text) { return mcp::count_tokens(text); };
   hooks.compress_output = [](const mcp::CompressionSettings& settings, std::string text) {
-    compress::CompressionResult result = compress::compress_output(settings, text);
+    compress::CompressionResult result = compress::compress_answer(settings, text);
     return mcp::CompressionOutcome{std::move(result.text), std::move(result.label), result.tokens_before,
                                    result.tokens_after};
   };

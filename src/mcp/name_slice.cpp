@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -57,19 +58,56 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
   if (!named) return failed(named.error());
   const std::vector<std::string>& ids = *named;
 
-  auto edges = direction == CallDirection::callers ? graph.call_edges_touching({}, ids)
-                                                   : graph.call_edges_touching(ids, {});
-  if (!edges) return failed(edges.error());
-  std::set<std::string> other_ends;
-  for (const backend::CallEdgeRow& edge : *edges)
-    other_ends.insert(direction == CallDirection::callers ? edge.source : edge.target);
   // The named nodes come again with the other ends: by name where the
   // store has its index on names, else by the ids found.
-  if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
   const std::vector<std::string> names = rows_by_name ? std::vector<std::string>{std::string(name)}
                                                       : std::vector<std::string>{};
-  auto rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
-  if (!rows) return failed(rows.error());
+  base::Result<std::vector<backend::CallEdgeRow>> edges;
+  base::Result<std::vector<backend::NodeRow>> rows;
+  std::set<std::string> other_ends;
+  if (direction == CallDirection::callers) {
+    // The callers' nodes are read beside their edges' call lines: on a
+    // cold page cache each read is thousands of pages from disk, for a
+    // name called from twenty thousand places, and neither needs the
+    // other; the callers come first, from the index on targets alone.
+    auto sources = graph.call_sources_into(ids);
+    if (!sources) return failed(sources.error());
+    std::set<std::string> wanted(sources->begin(), sources->end());
+    if (!rows_by_name) wanted.insert(ids.begin(), ids.end());
+    auto callers = std::async(std::launch::async, [&] {
+      return graph.nodes_named_or_with_ids(names, {wanted.begin(), wanted.end()});
+    });
+    edges = graph.call_edges_touching({}, ids);
+    rows = callers.get();
+    if (!edges) return failed(edges.error());
+    if (!rows) return failed(rows.error());
+    for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.source);
+    if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
+    // The two reads are two snapshots: an edge that came or went between
+    // them changes which callers the slice holds.
+    std::vector<std::string> unread;
+    for (const std::string& id : other_ends)
+      if (!wanted.contains(id)) unread.push_back(id);
+    std::erase_if(*rows, [&](const backend::NodeRow& row) {
+      return !(rows_by_name && row.name == name) && !other_ends.contains(row.id);
+    });
+    if (!unread.empty()) {
+      auto more = graph.nodes_named_or_with_ids({}, unread);
+      if (!more) return failed(more.error());
+      rows->insert(rows->end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+      std::sort(rows->begin(), rows->end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+      rows->erase(std::unique(rows->begin(), rows->end(),
+                              [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id == b.id; }),
+                  rows->end());
+    }
+  } else {
+    edges = graph.call_edges_touching(ids, {});
+    if (!edges) return failed(edges.error());
+    for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.target);
+    if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
+    rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
+    if (!rows) return failed(rows.error());
+  }
 
   auto slice = build_call_graph(SnapshotNodes::build(*rows),
                                 [&](const std::function<void(const backend::CallEdgeView&)>& visit) -> base::Status {

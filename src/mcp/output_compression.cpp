@@ -98,14 +98,25 @@ bool is_line_listing(std::string_view text) {
 // indentation and drop whatever follows a "//" or "/*" outside double
 // quotes, "a // b" and 'http://x' included); only a mode the user picks
 // may do that.
-CompressionResult smart(const CompressionSettings& settings, std::string_view text, std::uint64_t n) {
+bool leads_like_json(std::string_view text) {
   const std::string_view lead = trim_white_space_start(text);
-  if (lead.starts_with('{') || lead.starts_with('[')) {
+  return lead.starts_with('{') || lead.starts_with('[');
+}
+
+// The label of a text the smart mode serves as it is, whatever its size,
+// once JSON has had its chance of TOON: code, and structured text.
+std::optional<std::string_view> smart_keeps(std::string_view text) {
+  if (has_code_keyword(text)) return "none (code)";
+  if (is_structured_text(text) || is_line_listing(text)) return "none (structured)";
+  return std::nullopt;
+}
+
+CompressionResult smart(const CompressionSettings& settings, std::string_view text, std::uint64_t n) {
+  if (leads_like_json(text)) {
     CompressionResult toon = toon_compress(text, n);
     if (toon.tokens_before > 0 && saved_percent(toon.tokens_before, toon.tokens_after) > 20.0) return toon;
   }
-  if (has_code_keyword(text)) return unchanged(text, "none (code)", n);
-  if (is_structured_text(text) || is_line_listing(text)) return unchanged(text, "none (structured)", n);
+  if (auto kept = smart_keeps(text)) return unchanged(text, std::string(*kept), n);
   // Long plain prose goes to the local summariser only: the user never
   // asked for their text to leave the machine.
   if (n > settings.summarize_min_tokens) return summarize_locally(settings.model, text, n);
@@ -154,6 +165,13 @@ CompressionResult compress_output(const CompressionSettings& settings, std::stri
     case CompressionMode::Smart: return smart(settings, text, n);
   }
   return unchanged(text, "none", n);
+}
+
+CompressionResult compress_answer(const CompressionSettings& settings, std::string_view text) {
+  if (settings.mode == CompressionMode::None) return {std::string(text), "none", 0, 0};
+  if (settings.mode == CompressionMode::Smart && !leads_like_json(text))
+    if (auto kept = smart_keeps(text)) return {std::string(text), std::string(*kept), 0, 0};
+  return compress_output(settings, text);
 }
 
 CompressionResult toon_compress(std::string_view text, std::uint64_t tokens) {

@@ -39,6 +39,13 @@ struct CompressionResult {
 inline constexpr std::chrono::seconds kSummarizerTimeout{30};
 
 CompressionResult compress_output(const CompressionSettings& settings, std::string_view text);
+// compress_output's text and label for a tool's answer, without counting
+// the tokens of a text that the mode keeps as it is whatever its size
+// (both counts are then 0): mode none, and code and listings in the smart
+// mode. Counting a listing of twenty thousand callers takes a few hundred
+// milliseconds of a first answer, and an answer only logs what compression
+// saved.
+CompressionResult compress_answer(const CompressionSettings& settings, std::string_view text);
 
 // The single modes; `tokens` is the count of `text`, already known.
 CompressionResult toon_compress(std::string_view text, std::uint64_t tokens);

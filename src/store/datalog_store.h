@@ -186,6 +186,9 @@ class DatalogStore {
   // call_edges' rows (in its order) going out of one of `sources` or into
   // one of `targets`: lookups through the edge key and the index on
   // targets.
+  // The sources of the CALLS edges into `targets`, each once, in order:
+  // one range of the index on targets (it holds the key).
+  base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
   base::Result<std::vector<CallEdge>> call_edges_touching(const std::vector<std::string>& sources,
                                                           const std::vector<std::string>& targets);
   base::Result<std::vector<EdgeEntry>> all_edges();

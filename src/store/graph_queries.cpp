@@ -188,6 +188,18 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges() {
   return out;
 }
 
+base::Result<std::vector<std::string>> DatalogStore::call_sources_into(const std::vector<std::string>& targets) {
+  if (targets.empty()) return std::vector<std::string>{};
+  auto rows = read_rows("?[source] := *code_edge{source, target, relation}, relation = \"CALLS\", is_in(target, $ends)",
+                        {{"ends", Value(datalog::List(targets.begin(), targets.end()))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<std::string> sources = single_column(*rows);
+  // A rule's rows come distinct and sorted; kept so whatever the engine.
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  return sources;
+}
+
 base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std::vector<std::string>& sources,
                                                                       const std::vector<std::string>& targets) {
   std::vector<CallEdge> out;
@@ -212,13 +224,9 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
     // key, in pieces side by side for a target called from thousands of
     // places.
     const Value ends(datalog::List(targets.begin(), targets.end()));
-    auto keys = read_rows("?[source] := *code_edge{source, target, relation}, relation = \"CALLS\", is_in(target, $ends)",
-                          {{"ends", ends}});
-    if (!keys) return std::unexpected(keys.error());
-    std::vector<std::string> callers;
-    for (const Row& row : *keys)
-      if (auto source = text_cell(row, 0)) callers.push_back(std::move(*source));
-    auto rows = read_in_pieces<Row>(callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
+    auto callers = call_sources_into(targets);
+    if (!callers) return std::unexpected(callers.error());
+    auto rows = read_in_pieces<Row>(*callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
       return read_rows(
           "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
           "is_in(source, $sources), is_in(target, $ends)",

@@ -138,6 +138,45 @@ TEST(CompressOutput, SmartModeLeavesCodeAndListingsUnchanged) {
   EXPECT_TRUE(minified.text.starts_with("def halve(total, parts): share = total url = 'http:")) << minified.text;
 }
 
+// A tool's answer gets compress_output's text and label; only a text kept
+// as it is whatever its size goes uncounted.
+TEST(CompressAnswer, GivesTheTextAndLabelOfCompressOutputCountingOnlyWhatCanChange) {
+  std::string listing = "Functions that call 'kfree':\n";
+  while (mcp::count_tokens(listing) < 700) listing += "- free_all (./mm/slab.c:12 \u2192 calls at :14)\n";
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (int i = 0; i < 20; ++i) rows.push_back({{"id", i}, {"file", "src/a.rs"}, {"line", i * 3}});
+  const nlohmann::ordered_json code_member = {{"source", text_of_tokens("const value = compute(); ", 120)}};
+  struct Case {
+    const char* what;
+    CompressionMode mode;
+    std::string text;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"smart listing", CompressionMode::Smart, listing, false},
+      {"smart listing under the floor", CompressionMode::Smart, "- a (x.c:1)\n- b (x.c:2)\n- c (x.c:3)\n", false},
+      {"smart code", CompressionMode::Smart, text_of_tokens("def halve(total):\n    return total // 2\n", 80), false},
+      {"smart JSON table", CompressionMode::Smart, rows.dump(2), true},
+      {"smart JSON kept as code", CompressionMode::Smart, code_member.dump(2), true},
+      {"smart prose", CompressionMode::Smart, text_of_tokens("Some words of plain prose", 120), true},
+      {"none", CompressionMode::None, listing, false},
+      {"minify", CompressionMode::Minify, listing, true},
+      {"toon", CompressionMode::Toon, rows.dump(2), true},
+  };
+  for (const Case& c : cases) {
+    const auto whole = compress::compress_output(settings_for(c.mode), c.text);
+    const auto answer = compress::compress_answer(settings_for(c.mode), c.text);
+    EXPECT_EQ(answer.text, whole.text) << c.what;
+    if (c.counted) {
+      EXPECT_EQ(answer.label, whole.label) << c.what;
+      EXPECT_EQ(answer.tokens_before, whole.tokens_before) << c.what;
+      EXPECT_EQ(answer.tokens_after, whole.tokens_after) << c.what;
+    } else {
+      EXPECT_EQ(answer.tokens_before, 0u) << c.what;
+    }
+  }
+}
+
 TEST(CompressOutput, SmartModeOnStructuredAndPlainTextAtTheFloor) {
   const std::string headings = text_of_tokens("# One\n# Two\nbody", 50);
   EXPECT_EQ(compress::compress_output(settings_for(CompressionMode::Smart), headings).label, "none (structured)");
