@@ -238,7 +238,9 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
     const std::string_view failing = step.failing;
     auto engine = std::make_shared<store_testing::FailingEngine>();
     auto store = store_testing::store_over(engine);
-    if (step.indexes_dropped) ASSERT_TRUE(store_testing::drop_graph_indexes(store));
+    if (step.indexes_dropped) {
+      ASSERT_TRUE(store_testing::drop_graph_indexes(store));
+    }
     ASSERT_TRUE(store.put_nodes({node("c", "main", "FUNCTION", "./a.go"), node("d", "draw", "FUNCTION", "./b.go")}));
     record_calls(store, {{"c", "draw"}, {"c", "new"}});
     std::vector<PendingCall> recorded = store.pending_calls();
