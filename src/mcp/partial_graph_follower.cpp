@@ -431,15 +431,16 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         // linking moved the edges under it: read at the next turn even
         // with no file written since.
         const FollowedCallGraph calls = followed_call_graph_due(*state);
-        const bool files_due = reading.written > followed;
+        // While the run links, no list is read: a patch built beside the
+        // linking's growing memory took the server past 4 GB on the Linux
+        // tree (5.1 GB with navigation calls); the files written after the
+        // last patch show once the index is done.
+        using Phase = indexing::IndexProgress::Phase;
+        const bool files_due = reading.written > followed && reading.phase != Phase::Linking;
         // A stale graph waits for the files written since: a whole read
         // brings a new one with the list, and the turn after reads it alone.
         const bool calls_due = calls == FollowedCallGraph::missing || (calls == FollowedCallGraph::stale && !files_due);
         if (!files_due && !calls_due) continue;
-        // The writing just ended: the files written last are read back at
-        // once, before the linking's memory grows (the run frees its
-        // parse results as it begins), not after the pause.
-        using Phase = indexing::IndexProgress::Phase;
         const bool linking_began = !linking_seen && (reading.phase == Phase::Linking || reading.phase == Phase::Done);
         // The linking just moved the edges: the call graph is read again at
         // once too (once per move), so that the calls it linked show
