@@ -323,39 +323,44 @@ TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
 // The thread beside the run: once the run counts more files written, the
 // copies show them, until the gate opens; read whole early in the writing,
 // patched with the files written since at its end.
+// A start-up index of `files` files under way, its first file (./a.py,
+// defining `main`) written, and the follower started over a copy to follow.
+struct FollowedRun {
+  explicit FollowedRun(std::uint64_t files) : server(dir.path() / "graph.datalog") {
+    server.state->startup.close(progress);
+    progress->begin_writing(files);
+    server.write("./a.py", "main", "run");
+    progress->count_written("./a.py");
+    EXPECT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    mcp::follow_partial_graph(server.state, progress);
+  }
+  ~FollowedRun() { server.state->startup.open(); }
+
+  testing_support::TempDir dir;
+  IndexingServer server;
+  std::shared_ptr<indexing::IndexProgress> progress = std::make_shared<indexing::IndexProgress>();
+};
+
 // The run's linking holds the most memory it ever does: a list read beside
 // it took the server past 4 GB on the Linux tree, so none is read then. The
 // wait only gives a wrong read its chance (several of the follower's turns);
 // a slow machine can only let the check pass.
 TEST(PartialGraphFollower, NoListIsReadWhileTheRunLinks) {
-  testing_support::TempDir dir;
-  IndexingServer server(dir.path() / "graph.datalog");
-  auto progress = std::make_shared<indexing::IndexProgress>();
-  server.state->startup.close(progress);
-  progress->begin_writing(2);
-  server.write("./a.py", "main", "run");
-  progress->count_written("./a.py");
-  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-  mcp::follow_partial_graph(server.state, progress);
+  FollowedRun run(2);
+  auto& server = run.server;
+  auto& progress = run.progress;
   server.write("./b.py", "late", "stop");
   progress->set_phase(indexing::IndexProgress::Phase::Linking);
   progress->count_written("./b.py");
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(server.finds("late"));
   EXPECT_TRUE(server.finds("main"));  // what was read before the linking
-  server.state->startup.open();
 }
 
 TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
-  testing_support::TempDir dir;
-  IndexingServer server(dir.path() / "graph.datalog");
-  auto progress = std::make_shared<indexing::IndexProgress>();
-  server.state->startup.close(progress);
-  progress->begin_writing(3);
-  server.write("./a.py", "main", "run");
-  progress->count_written("./a.py");
-  ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
-  mcp::follow_partial_graph(server.state, progress);
+  FollowedRun run(3);
+  auto& server = run.server;
+  auto& progress = run.progress;
 
   server.write("./b.py", "go", "stop");
   progress->count_written("./b.py");
@@ -371,7 +376,6 @@ TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
     EXPECT_TRUE(server.state->graph_snapshot->nodes->patched_files().contains("./c.py"));
   }
   EXPECT_TRUE(server.finds("go"));
-  server.state->startup.open();
 }
 
 }  // namespace
