@@ -300,6 +300,7 @@ class CheckpointClock {
     last_took_ = last_ - start;
     ran_ = true;
   }
+  bool ran() const { return ran_; }
 
  private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
@@ -544,6 +545,11 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   groups.close();
+  // The files stored since the last record are recorded too: the linking
+  // and passes that follow can take minutes on a large tree, and a stop
+  // then would otherwise write them all again. A run too short to have
+  // recorded anything keeps writing no record.
+  if (checkpoint && checkpoints.ran()) checkpoint(out);
   disposer.finish();
   for (auto& thread : threads) thread.join();
   out.failed_writes.merge(pool.take_faulted());
