@@ -232,10 +232,10 @@ Result<int> open_owned_file(const fs::path& root, std::string_view folder, const
 }
 
 Status append_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel, std::string_view text) {
-  auto fd = open_owned_file(root, folder, rel, O_WRONLY | O_APPEND | O_CREAT);
+  auto fd = open_owned_file(root, folder, rel, O_RDWR | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   Descriptor held(*fd);
-  Status written = write_all(held.get(), text);
+  Status written = append_log_line(held.get(), text);
   if (::close(held.release()) != 0 && written) written = fail(errno_text());
   if (!written) return fail("appending to {}: {}", (root / folder / rel).string(), written.error().message());
   return {};
