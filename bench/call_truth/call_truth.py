@@ -88,6 +88,15 @@ def corpora(args):
                                       [f for p in packages for f in walk(pip_root, (".py",), p)], (".py",),
                                       (os.path.join(HERE, "oracle_jedi.py"), []), packages)
 
+    # A large application nobody here tuned on: the Google Cloud SDK's
+    # command-line code (Debian's google-cloud-sdk), without its generated
+    # API clients, which are mostly over cvn's size limit.
+    gcloud_root = "/usr/lib/google-cloud-sdk/lib"
+    made["gcloud"] = lambda: Corpus(
+        "gcloud", "Python", gcloud_root,
+        [f for f in walk(gcloud_root, (".py",), "googlecloudsdk") if "/generated_clients/" not in f], (".py",),
+        (os.path.join(HERE, "oracle_jedi.py"), []), ["googlecloudsdk"])
+
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
@@ -246,7 +255,7 @@ def measure(corpus, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", action="append", choices=["python", "pip", "packages", "js", "ts", "cpp", "linux"],
+    parser.add_argument("--corpus", action="append", choices=["python", "pip", "packages", "gcloud", "js", "ts", "cpp", "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
