@@ -180,6 +180,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   // the first of them (the class's own entity comes before its markers).
   std::vector<std::pair<std::string_view, std::string_view>> dotted_bases;
   for (const ParsedEntity& e : file.entities) {
+    if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python && !e.targets.empty())
+      written_bases_[e.name].insert(written_bases_[e.name].end(), e.targets.begin(), e.targets.end());
     if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
       for (const std::string& base : e.targets) {
         std::string_view last = base;
@@ -320,8 +322,59 @@ bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view r
   return false;
 }
 
+bool CallLinker::builtin_class(std::string_view name) const {
+  return file_.language == parser::Language::Python && name != "object" && rules_.builtins &&
+         rules_.builtins->contains(name) && named(name).empty() && !imported_.contains(std::string(name));
+}
+
+std::optional<std::string_view> CallLinker::imported_base(std::string_view cls, std::string_view base) const {
+  if (file_.language != parser::Language::Python) return std::nullopt;
+  auto written = written_bases_.find(std::string(cls));
+  if (written == written_bases_.end()) return std::nullopt;
+  for (const std::string& text : written->second) {
+    const std::size_t dot = text.find('.');
+    const std::string_view root = std::string_view(text).substr(0, dot);
+    if (!imported_.contains(std::string(root))) continue;
+    // A dotted base is never the file's own class, though one of the file
+    // may share its last name (socket.py's `class socket(_socket.socket)`).
+    if (dot == std::string::npos ? text == base && !class_named(base)
+                                 : std::string_view(text).ends_with("." + std::string(base)))
+      return text;
+  }
+  return std::nullopt;
+}
+
+std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written, std::string_view name) const {
+  std::vector<parser::ModuleRef> refs;
+  const std::size_t dot = written.find('.');
+  const std::string root(written.substr(0, dot));
+  const std::string_view inner = dot == std::string_view::npos ? std::string_view() : written.substr(dot + 1);
+  auto imported = imported_.find(root);
+  if (imported == imported_.end()) return refs;
+  for (const parser::ImportBinding& binding : imported->second)
+    refs.push_back({binding.module, joined_path({member_of(binding), inner, name}), root});
+  return refs;
+}
+
+CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::vector<std::string>& imported,
+                                 std::string_view name) const {
+  CallLink link;
+  auto last_name = [](std::string_view written) {
+    return std::string(written.substr(written.rfind('.') == std::string_view::npos ? 0 : written.rfind('.') + 1));
+  };
+  if (elsewhere.empty())
+    for (const std::string& written : imported)
+      for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
+  for (const std::string& written : imported) elsewhere.push_back(last_name(written));
+  if (elsewhere.empty()) return link;
+  link.evidence.owner = std::move(elsewhere.front());
+  link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+  return link;
+}
+
 const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, std::string_view name,
-                                                    std::vector<std::string>& elsewhere) const {
+                                                    std::vector<std::string>& elsewhere, bool* builtin_base,
+                                                    std::vector<std::string>* imported) const {
   std::deque<std::string> queue{owner};
   std::unordered_set<std::string> seen;
   while (!queue.empty()) {
@@ -340,12 +393,23 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
       if (stub) return stub;
     }
     if (!class_named(current)) {
+      if (builtin_class(current)) {
+        if (builtin_base) *builtin_base = true;
+        continue;
+      }
       // Defined in another file: its methods and bases are the store's.
       elsewhere.push_back(current);
       continue;
     }
     if (auto bases = bases_.find(current); bases != bases_.end())
-      for (std::string_view base : bases->second) queue.emplace_back(base);
+      for (std::string_view base : bases->second) {
+        if (imported)
+          if (std::optional<std::string_view> written = imported_base(current, base)) {
+            if (std::ranges::find(*imported, *written) == imported->end()) imported->emplace_back(*written);
+            continue;
+          }
+        queue.emplace_back(base);
+      }
   }
   return nullptr;
 }
@@ -707,13 +771,17 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
   // object.
   if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
-    std::vector<std::string> elsewhere;
-    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
+    std::vector<std::string> elsewhere, imported;
+    bool builtin_base = false;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported))
       return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
-    if (elsewhere.empty()) return std::nullopt;
-    CallLink link;
-    link.evidence.owner = std::move(elsewhere.front());
-    link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+    // A hierarchy that reaches a built-in type (`class Tokens(list)`):
+    // a method none of its project classes defines is the built-in's.
+    if (builtin_base && elsewhere.empty() && imported.empty())
+      return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    if (elsewhere.empty() && imported.empty()) return std::nullopt;
+    CallLink link = beyond_file(std::move(elsewhere), imported, name);
+    link.evidence.decisive = builtin_base;
     link.evidence.member = true;
     return link;
   }
@@ -801,15 +869,13 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
 }
 
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
-  std::vector<std::string> elsewhere;
-  if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere))
+  std::vector<std::string> elsewhere, imported;
+  if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere, nullptr, &imported))
     return {CallLink::Kind::Target, method, {}, std::nullopt};
   // Every class of the hierarchy lies in this file and none has the
   // method: an attribute holding a function, not a method of the project.
-  if (elsewhere.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
-  CallLink link;
-  link.evidence.owner = std::move(elsewhere.front());
-  link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+  if (elsewhere.empty() && imported.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  CallLink link = beyond_file(std::move(elsewhere), imported, name);
   link.evidence.decisive = true;
   return link;
 }
@@ -824,6 +890,22 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   for (const ParsedEntity* e : named(method))
     if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller)
       return {CallLink::Kind::Target, e, {}, std::nullopt};
+  if (file_.language == parser::Language::Python) {
+    // The first base's hierarchy: what the file defines of it, then the
+    // bases it imports by their modules (`super().__init__()` in a class
+    // of `logging.Formatter` is logging's, none of the project's when the
+    // project does not hold logging), then the others by name.
+    if (std::optional<std::string_view> written = imported_base(*caller->parent, *base)) {
+      link = beyond_file({}, {std::string(*written)}, method);
+      link.evidence.decisive = true;
+      return link;
+    }
+    if (class_named(*base)) {
+      CallLink found = hierarchy_link(std::string(*base), method);
+      if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
+      return found;
+    }
+  }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.
   if (!class_named(*base)) link.super_base = std::string(*base);

@@ -410,6 +410,13 @@ struct Resolver::State {
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
+  // Python: Found when the class `path` names in `module` (the last name
+  // the class, any before it a submodule) lies outside the project: the
+  // module is none of the project's, or it takes the class by an import
+  // from one that is not (io's `from _io import StringIO`); None when the
+  // project defines it or the way is lost; Waiting until the reads are in.
+  Search class_outside(const std::string& module, std::span<const std::string> path, const std::string& importer,
+                       int depth = 0);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);

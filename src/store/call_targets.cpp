@@ -937,6 +937,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   out = nullptr;
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  // A Python object of a class an import names, which the project does
+  // not hold or takes from a module it does not hold (`io.StringIO()`,
+  // `from io import BytesIO`: io's are `_io`'s): its methods are outside,
+  // and a same-named class of the project (_pyio's StringIO) is another.
+  if (language == Language::Python && evidence.member && !evidence.owner.empty() && !evidence.loose_owner) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      std::vector<std::string> path = split_path(ref.path);
+      if (path.size() < 2) continue;
+      path.pop_back();
+      Search outside = class_outside(ref.module, path, caller_file);
+      if (outside == Search::Found) return Search::None;
+      waiting = waiting || outside == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+  }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);

@@ -230,6 +230,29 @@ TEST(CallEvidence, Python) {
        {},
        {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
         "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
+      {"a class whose hierarchy reaches outside the project (a built-in type, a base the file imports from a "
+       "module the project does not hold, a class a module takes from one) keeps those methods outside it; a "
+       "base of a module the project holds is that module's",
+       {{"./other.py", "class SSLSocket:\n    def sendall(self, d):\n        pass\n    def getvalue(self):\n"
+                       "        pass\n\nclass UserList:\n    def append(self, x):\n        pass\n\n"
+                       "class Formatter:\n    def format(self, r):\n        pass\n    def formatTime(self, r):\n"
+                       "        pass\n"},
+        {"./io.py", "from _io import StringIO, BytesIO\n"},
+        {"./asyncio/__init__.py", ""},
+        {"./asyncio/selector_events.py", "class BaseLoop:\n    def __init__(self, s):\n        pass\n"
+                                         "    def close(self):\n        pass\n"},
+        {"./asyncio/unix_events.py", "import other\nfrom . import selector_events\n\n"
+                                     "class Unix(selector_events.BaseLoop):\n    def __init__(self, s):\n"
+                                     "        super().__init__(s)\n\ndef shut():\n    Unix(1).close()\n"},
+        {"./app.py", "import other\nimport io\nimport logging\nimport _socket\nfrom io import BytesIO\n\n"
+                     "class Tokens(list):\n    pass\n\nclass Sock(_socket.socket):\n    pass\n\n"
+                     "class Fmt(logging.Formatter):\n    def format(self, r):\n        return super().format(r)\n\n"
+                     "def use():\n    t = Tokens()\n    t.append(1)\n    b = io.StringIO()\n    b.getvalue()\n"
+                     "    c = BytesIO()\n    c.getvalue()\n    s = Sock()\n    s.sendall(1)\n    f = Fmt()\n"
+                     "    f.formatTime(1)\n"}},
+       {"__init__ -> __init__@./asyncio/selector_events.py:2", "shut -> close@./asyncio/selector_events.py:4"},
+       {"use -> append@./other.py:8", "use -> getvalue@./other.py:4", "use -> sendall@./other.py:2",
+        "use -> formatTime@./other.py:13", "format -> format@./other.py:11"}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
