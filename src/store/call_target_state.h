@@ -334,9 +334,13 @@ struct Resolver::State {
   // (`threading.Event` is threading's Event, not another module's).
   // With `own_file`, the caller's own file's classes count too (a class a
   // field's type names, which the file could not tell when it was written).
+  // A Python class's base is the class its own file sees by that name (its
+  // own, then one of a module it imports) when there is one; `escaped` is
+  // set when a Python base is no class of the project at all (a C type,
+  // another library's class): the method may be that base's.
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
-                         bool own_file = false);
+                         bool own_file = false, bool* escaped = nullptr);
   // The declared type (as written) of the object a C++ call through
   // fields is made on: from the evidence's holder class through each of
   // its fields, the classes the caller includes first. None when a class

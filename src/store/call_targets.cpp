@@ -390,14 +390,18 @@ bool Resolver::State::includes_one_of(const Closure& closure, const std::string&
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
-                                                         bool own_file) {
+                                                         bool own_file, bool* escaped) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
     names.front() = std::string(object);
   }
-  std::deque<std::string> queue(names.begin(), names.end());
+  // Each name with the Python class that names it as a base ("" for the
+  // names wanted).
+  std::deque<std::pair<std::string, const Kept*>> queue;
+  for (std::string& name : names) queue.emplace_back(std::move(name), nullptr);
   std::unordered_set<std::string> seen;
+  std::unordered_set<const Kept*> heirs_named_so;
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -409,10 +413,19 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     return holds.value_or(false);
   };
   while (!queue.empty() && seen.size() < kMaxClasses) {
-    std::string name = std::move(queue.front());
+    auto [name, heir] = std::move(queue.front());
     queue.pop_front();
-    if (!seen.insert(name).second) continue;
+    // A Python class named as its own base (`class socket(_socket.socket)`)
+    // is another module's class of that name.
+    const bool own_name = heir != nullptr && heir->node.name == name;
+    if (own_name ? !heirs_named_so.insert(heir).second || heirs_named_so.size() > kMaxClasses
+                 : !seen.insert(name).second)
+      continue;
     if (need_name(name)) {
+      waiting = true;
+      continue;
+    }
+    if (heir != nullptr && need_imports(heir->node.file)) {
       waiting = true;
       continue;
     }
@@ -428,8 +441,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
-            !seen_through_imports(caller_file, kept->node.file)))
+            !seen_through_imports(caller_file, kept->node.file)) &&
+          !(own_name && kept == heir))
         found_classes.push_back(kept);
+    if (heir != nullptr) {
+      // Of a Python base's classes, those its heir's file sees by the name.
+      std::vector<Kept*> seen_there;
+      for (Kept* kept : found_classes)
+        if (kept->node.file == heir->node.file && !own_name) seen_there.push_back(kept);
+      if (seen_there.empty())
+        for (Kept* kept : found_classes)
+          if (imported_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
+      if (!seen_there.empty()) found_classes = std::move(seen_there);
+      if (found_classes.empty() && escaped && name != "object") *escaped = true;
+    }
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
@@ -466,8 +491,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
     }
     if (waiting) continue;
-    for (Kept* cls : found_classes)
-      for (const std::string& base : classes[cls->node.id].bases) queue.push_back(base);
+    for (Kept* cls : found_classes) {
+      const bool python = parser::language_of_path(cls->node.file) == Language::Python;
+      for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
+    }
   }
   return waiting ? Search::Waiting : Search::None;
 }
@@ -974,9 +1001,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string>* imported = nullptr;
       if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
+    bool escaped = false;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
-                                   nullptr, evidence.arity);
+                                   nullptr, evidence.arity, false, &escaped);
     if (found != Search::None) return found;
+    // A Python object of a class the project holds whose method is none of
+    // its project bases': one of the bases outside the project has it.
+    if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
     // A C++ class of the project whose method is only declared in it (a
     // pure virtual one, a member defined nowhere the graph holds): the call
     // runs an override, which the match by name finds. Only a class the

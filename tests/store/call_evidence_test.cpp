@@ -253,6 +253,21 @@ TEST(CallEvidence, Python) {
        {"__init__ -> __init__@./asyncio/selector_events.py:2", "shut -> close@./asyncio/selector_events.py:4"},
        {"use -> append@./other.py:8", "use -> getvalue@./other.py:4", "use -> sendall@./other.py:2",
         "use -> formatTime@./other.py:13", "format -> format@./other.py:11"}},
+      {"a Python base is the class its heir's file sees by that name; a project class whose base is no class of "
+       "the project (a C type, a class named as its heir) keeps the methods its project classes lack outside",
+       {{"./_pyio.py", "class IOBase:\n    def readable(self):\n        pass\n\n"
+                       "class BufferedIOBase(IOBase):\n    pass\n"},
+        {"./io.py", "import _io\n\nclass IOBase(_io._IOBase):\n    pass\n\n"
+                    "class BufferedIOBase(_io._BufferedIOBase, IOBase):\n    pass\n"},
+        {"./ssl.py", "import _pyio\n\nclass SSLSocket:\n    def sendall(self, d):\n        pass\n"},
+        {"./socket.py", "import _socket\nimport ssl\n\nclass socket(_socket.socket):\n    def dup(self):\n"
+                        "        pass\n"},
+        {"./_compression.py", "import io\nimport ssl\n\nclass BaseStream(io.BufferedIOBase):\n"
+                              "    def check(self):\n        return self.readable()\n"},
+        {"./ftplib.py", "import socket\n\nclass FTP:\n    def connect(self):\n        self.sock = socket.socket()\n"
+                        "        self.sock.dup()\n        self.sock.sendall(1)\n"}},
+       {"connect -> dup@./socket.py:5"},
+       {"check -> readable@./_pyio.py:2", "connect -> sendall@./ssl.py:4"}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
