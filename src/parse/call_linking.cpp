@@ -1259,6 +1259,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.fields = std::move(route.fields);
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // A class the file takes from a star import (lzma's `from _lzma import
+    // *` and `LZMACompressor()`): one of those modules holds it.
+    if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))
+      for (const std::string& module : star_modules_)
+        link.evidence.modules.push_back({module, joined_path({type_class, name}), {}});
     // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
     // stands for some class bounded elsewhere, which the file does not say.
     const bool type_parameter = std::ranges::none_of(type_class, [](char c) { return c >= 'a' && c <= 'z'; });

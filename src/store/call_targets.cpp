@@ -964,6 +964,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   out = nullptr;
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  // A Python name the file neither defines nor imports by name comes from
+  // its star imports (codecs' `from _codecs import *` and `lookup()`):
+  // none of the project's when the project holds none of those modules.
+  if (language == Language::Python && !evidence.member && evidence.owner.empty() && !evidence.modules.empty() &&
+      std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) { return ref.local.empty(); })) {
+    Search held = holds_a_module(language, evidence.modules, caller_file);
+    if (held != Search::Found) return held;
+  }
   // A Python object of a class an import names, which the project does
   // not hold or takes from a module it does not hold (`io.StringIO()`,
   // `from io import BytesIO`: io's are `_io`'s): its methods are outside,

@@ -268,6 +268,17 @@ TEST(CallEvidence, Python) {
                         "        self.sock.dup()\n        self.sock.sendall(1)\n"}},
        {"connect -> dup@./socket.py:5"},
        {"check -> readable@./_pyio.py:2", "connect -> sendall@./ssl.py:4"}},
+      {"a name a Python file takes only from star imports of modules the project does not hold is none of the "
+       "project's, nor are the methods of a class so taken; a held star module's are found",
+       {{"./cgitb.py", "def lookup(name):\n    pass\n"},
+        {"./zipfile.py", "import cgitb\n\nclass LZMACompressor:\n    def compress(self, d):\n        pass\n"},
+        {"./shapes.py", "class Circle:\n    def area(self):\n        pass\n"},
+        {"./codecs.py", "import zipfile\nfrom _codecs import *\n\ndef find(name):\n    return lookup(name)\n"},
+        {"./lzma.py", "import zipfile\nfrom _lzma import *\n\ndef pack(d):\n    comp = LZMACompressor()\n"
+                      "    return comp.compress(d)\n"},
+        {"./draw.py", "from shapes import *\n\ndef size():\n    c = Circle()\n    return c.area()\n"}},
+       {"size -> area@./shapes.py:2"},
+       {"find -> lookup@./cgitb.py:1", "pack -> LZMACompressor@./zipfile.py:3", "pack -> compress@./zipfile.py:4"}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
