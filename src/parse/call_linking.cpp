@@ -1145,6 +1145,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
+        // `logger = getLogger(...)`: what the function says it returns,
+        // the file's own function's here, an imported one's by the resolver.
+        const ParsedEntity* function = nullptr;
+        for (const ParsedEntity* e : named(type))
+          if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
+        if (function && function->return_type) type = *function->return_type;
+        else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
+          route.holder = std::string(type);
+          route.fields.push_back({std::string(parser::call_result_hop()), false});
+        }
+      }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
         type = go_type;

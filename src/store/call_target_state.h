@@ -174,6 +174,9 @@ struct Resolver::State {
     std::vector<std::string> bases;
     // A C++ class's fields by name, their types as written.
     std::unordered_map<std::string, std::string> fields;
+    // A Python function's declared return type, as written (read with the
+    // node's other facts by its id).
+    std::string returned;
   };
   std::unordered_map<std::string, ClassFacts> classes;  // by class id, once read
 

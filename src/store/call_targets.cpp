@@ -242,6 +242,7 @@ base::Status Resolver::State::read_needs() {
         },
         [&](std::string_view class_id, std::string_view base) { classes[std::string(class_id)].bases.emplace_back(base); },
         [&](std::string_view class_id, std::string_view text) {
+          classes[std::string(class_id)].returned = std::string(text);
           auto& fields = classes[std::string(class_id)].fields;
           for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
         });
@@ -644,9 +645,17 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     made = plain(probe->second, caller, false);
   }
   if (made == nullptr) return Search::None;
+  // (A Python class made by a call is found through the caller's imports,
+  // not by its name alone.)
+  if (made->class_like && made->language == Language::Python) return Search::None;
   if (made->class_like) {
     type = made->node.name;
     return Search::Found;
+  }
+  if (made->language == Language::Python) {
+    if (need_class(made->node.id)) return Search::Waiting;
+    type = classes[made->node.id].returned;
+    return type.empty() ? Search::None : Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;
@@ -928,7 +937,24 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const bool typescript = language == Language::TypeScript || language == Language::Tsx;
     Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type);
     if (through == Search::Waiting) return through;
-    if (through == Search::Found) {
+    if (through == Search::Found && language == Language::Python) {
+      // What a function of the project says it returns: that class's
+      // method, its bases', or (a class outside the project, or one whose
+      // bases are) none of the project's.
+      const std::string cls = type.substr(type.rfind('.') == std::string::npos ? 0 : type.rfind('.') + 1);
+      const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      if (!cls.empty() && !type_parameter) {
+        bool escaped = false;
+        Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true, &escaped);
+        if (found != Search::None || escaped) return found;
+        out = nullptr;
+        if (need_name(cls)) return Search::Waiting;
+        const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls;
+        });
+        if (!held) return Search::None;
+      }
+    } else if (through == Search::Found) {
       bool standard = false;
       const std::string cls(typescript ? parser::ts_type_class(type)
                                        : parser::declared_class(type, evidence.fields.back().arrow, &standard));

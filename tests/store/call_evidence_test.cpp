@@ -279,6 +279,21 @@ TEST(CallEvidence, Python) {
         {"./draw.py", "from shapes import *\n\ndef size():\n    c = Circle()\n    return c.area()\n"}},
        {"size -> area@./shapes.py:2"},
        {"find -> lookup@./cgitb.py:1", "pack -> LZMACompressor@./zipfile.py:3", "pack -> compress@./zipfile.py:4"}},
+      {"an object a Python function returns is of the class its return annotation names: that class's methods, "
+       "none of the project's when its bases are outside; `Any` says nothing",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/vendor/wheel.py", "class Wheel:\n    def info(self, m):\n        pass\n    def spin(self, m):\n"
+                                  "        pass\n"},
+        {"./pkg/log.py", "import logging\nfrom typing import Any\nfrom pkg.vendor import wheel\n\n"
+                         "class VerboseLogger(logging.Logger):\n    def verbose(self, m):\n        pass\n\n"
+                         "def getLogger(name) -> VerboseLogger:\n    return logging.getLogger(name)\n\n"
+                         "def anything() -> Any:\n    pass\n\ndef here():\n    log = getLogger('x')\n"
+                         "    log.info('y')\n"},
+        {"./pkg/run.py", "from pkg.log import getLogger, anything\nfrom pkg.vendor.wheel import Wheel\n\n"
+                         "logger = getLogger(__name__)\n\ndef go():\n    logger.info('x')\n    logger.verbose('x')\n\n"
+                         "def other():\n    thing = anything()\n    thing.spin(1)\n"}},
+       {"go -> verbose@./pkg/log.py:6", "other -> spin@./pkg/vendor/wheel.py:4"},
+       {"go -> info@./pkg/vendor/wheel.py:2", "here -> info@./pkg/vendor/wheel.py:2"}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
