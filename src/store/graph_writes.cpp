@@ -545,11 +545,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
       fields_changed = true;
-    // A declared return type or field list that went: what was linked
-    // through it is linked again too.
-    if (it != stored.end() && !holds_fields(node.node_type, node.return_type) &&
-        holds_fields(it->second[2].as_string(), it->second[kReturnTypeColumn].as_string()))
-      fields_changed = true;
     if (it == stored.end()) {
       changed.push_back(node);
       continue;

@@ -484,7 +484,7 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
   put("py/crate.py", "class Crate:\n    def open(self):\n        pass\n    def getvalue(self):\n        pass\n");
   put("py/io.py", "from _io import StringIO\n");
   maker(" -> Box");
-  put("py/use.py", "from make import make\nimport crate\nimport io\n\ndef opens():\n    made = make()\n"
+  put("py/use.py", "from make import make\nimport box\nimport io\n\ndef opens():\n    made = make()\n"
                    "    made.open()\n\ndef reads():\n    buffer = io.StringIO()\n    buffer.getvalue()\n");
   check("make returns a Box; io's StringIO is _io's");
   GraphRows rows = testing_support::rows_of(open());
@@ -502,6 +502,8 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
   check("make says nothing; io's StringIO is _io's again");
   rows = testing_support::rows_of(open());
   EXPECT_EQ(calls_into(rows, "reads", "./py/io.py"), 0u);
+  // Unknown again: the match by name, the file's own import first.
+  EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 0u);
 }
 
 // C++ alone: headers that include each other and define the same names,
