@@ -943,6 +943,14 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   CallLink out = link_as_written(call, caller);
+  // `self.re_match(s)` of a Python property (`@cached_property def
+  // re_match`): what the property holds is called, not the getter.
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
+      out.target->kind == parser::NodeKind::Method && call.callee.find('.') != std::string::npos &&
+      std::ranges::any_of(out.target->decorators, [](const parser::ParsedDecorator& d) {
+        return d.name == "property" || d.name == "cached_property" || d.name.ends_with(".cached_property");
+      }))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)
@@ -1064,6 +1072,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
     return hierarchy_link(std::string(root), name);
+  // Python: `BaseResolver.__init__(self)` of a class only a star import
+  // brings (yaml's `from .resolver import *`): that module's class, never
+  // a same-named method of another class of this file.
+  if (file_.language == parser::Language::Python && parts.plain_receiver && receiver == root && !root_is_local &&
+      !star_modules_.empty() && named(root).empty() && !file_binds(root) && root.front() >= 'A' && root.front() <= 'Z' &&
+      !(rules_.builtins && rules_.builtins->contains(root))) {
+    CallLink link;
+    link.evidence.owner = std::string(root);
+    link.evidence.member = true;
+    for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, joined_path({root, name}), {}});
+    return link;
+  }
   if (qualified && parts.plain_receiver && !root_is_local) {
     // `fs::exists(p)`, `Clock::now()`: the standard library's, through an
     // alias of the file.

@@ -294,6 +294,18 @@ TEST(CallEvidence, Python) {
                          "def other():\n    thing = anything()\n    thing.spin(1)\n"}},
        {"go -> verbose@./pkg/log.py:6", "other -> spin@./pkg/vendor/wheel.py:4"},
        {"go -> info@./pkg/vendor/wheel.py:2", "here -> info@./pkg/vendor/wheel.py:2"}},
+      {"a class only a star import brings is that module's, never another class of the file; calling what a "
+       "property holds calls no getter",
+       {{"./yaml/__init__.py", ""},
+        {"./yaml/resolver.py", "class BaseResolver:\n    def __init__(self):\n        pass\n"},
+        {"./yaml/cyaml.py", "from .resolver import *\n\nclass CLoader(BaseResolver):\n    def __init__(self, s):\n"
+                            "        BaseResolver.__init__(self)\n\nclass CDumper:\n    def __init__(self, s):\n"
+                            "        pass\n"},
+        {"./regex.py", "import functools\n\nclass Regex:\n    @functools.cached_property\n    def re_match(self):\n"
+                       "        return None\n\n    @property\n    def held(self):\n        return None\n\n"
+                       "    def empty(self):\n        self.held()\n        return self.re_match('')\n"}},
+       {"__init__ -> __init__@./yaml/resolver.py:2"},
+       {"__init__ -> __init__@./yaml/cyaml.py:8", "empty -> re_match@./regex.py:5", "empty -> held@./regex.py:9"}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
