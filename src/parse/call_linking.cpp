@@ -392,6 +392,11 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
       }
       if (stub) return stub;
     }
+    // A Python class nested in one of the hierarchy (`class IMAP4: class
+    // error(Exception)`, raised as `self.error(...)`): calling it makes one.
+    if (file_.language == parser::Language::Python)
+      for (const ParsedEntity* e : named(name))
+        if (e->kind == parser::NodeKind::Class && e->parent && *e->parent == current) return e;
     if (!class_named(current)) {
       if (builtin_class(current)) {
         if (builtin_base) *builtin_base = true;

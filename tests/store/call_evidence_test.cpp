@@ -306,6 +306,12 @@ TEST(CallEvidence, Python) {
                        "    def empty(self):\n        self.held()\n        return self.re_match('')\n"}},
        {"__init__ -> __init__@./yaml/resolver.py:2"},
        {"__init__ -> __init__@./yaml/cyaml.py:8", "empty -> re_match@./regex.py:5", "empty -> held@./regex.py:9"}},
+      {"`self.error(...)` of a class nested in the caller's class or a base of it makes that class",
+       {{"./imaplib.py", "class IMAP4:\n    class error(Exception): pass\n    class abort(error): pass\n\n"
+                         "    def check(self):\n        raise self.error('x')\n\nclass IMAP4_SSL(IMAP4):\n"
+                         "    def check2(self):\n        raise self.abort('y')\n"}},
+       {"check -> error@./imaplib.py:2", "check2 -> abort@./imaplib.py:3"},
+       {}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},
