@@ -365,7 +365,10 @@ CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::
   if (elsewhere.empty())
     for (const std::string& written : imported)
       for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
-  for (const std::string& written : imported) elsewhere.push_back(last_name(written));
+  // By name only a base the file defines no class of the name of: one it
+  // does (`class sdist(orig.sdist)`) would be found as itself or a stranger.
+  for (const std::string& written : imported)
+    if (!class_named(last_name(written))) elsewhere.push_back(last_name(written));
   if (elsewhere.empty()) return link;
   link.evidence.owner = std::move(elsewhere.front());
   link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
