@@ -61,12 +61,7 @@ class CvnSession:
         deadline = self.started + index_seconds
         while True:
             try:
-                # An answer from the part of the graph written so far says
-                # so in a notice beside it: the graph is read once whole.
-                texts = self.tool_items("code_query", {"query": "?[count(id)] := *code_node{id}"})
-                notices = [text for text in texts[1:] if any(still in text for still in STILL_INDEXING)]
-                if notices:
-                    raise CvnError(notices[0])
+                self.query("?[count(id)] := *code_node{id}")
                 break
             except CvnError as error:
                 if not any(text in str(error) for text in STILL_INDEXING) or time.monotonic() > deadline:
