@@ -302,8 +302,16 @@ base::Status Database::rekey_relation(const std::string& relation, const std::ve
     return true;
   };
   std::lock_guard lock(writer_mutex_);
-  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (scope_held_here()) {
+    auto done = body();
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+  auto done = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
   if (!done) return std::unexpected(done.error());
+  // The whole copy went into the WAL: copied into the file now, once,
+  // rather than by the background checkpoints beside the first writes.
+  if (!in_memory_) (void)writer_->exec("PRAGMA wal_checkpoint(PASSIVE)");
   return {};
 }
 

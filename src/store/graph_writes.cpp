@@ -20,7 +20,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/step_laps.h"
 #include "parse/call_rules.h"
 #include "store/graph_import_rows.h"
 #include "store/pieced_reads.h"
@@ -496,16 +495,9 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-  base::StepLaps own;
-  const bool mine = base::current_laps() == nullptr;
-  if (mine) base::current_laps() = &own;
-  base::lap("before");
   base::Status replaced = replace_file_graph_steps(file);
-  base::lap("steps");
-  if (!replaced || !scope) { if (mine) base::current_laps() = nullptr; return replaced; }
+  if (!replaced || !scope) return replaced;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
-  base::lap("commit");
-  if (mine) { own.print(file.file_path.c_str()); base::current_laps() = nullptr; }
   return {};
 }
 
@@ -519,7 +511,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       "signature, return_type, framework_role}}, file_path = \"{}\"",
       quote_string(file.file_path)));
   if (!read) return std::unexpected(read.error());
-  base::lap("read_nodes");
   // The file's own nodes as stored; the project-wide nodes shown with this
   // file are settled from the files' copies instead.
   std::map<std::string, Row> stored;
@@ -585,7 +576,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       "is_in(source, [",
       all_ids, "])"));
   if (!old_edges) return std::unexpected(old_edges.error());
-  base::lap("read_edges");
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
   TouchedNames touched;
@@ -620,7 +610,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const std::string& id : stale) keys.push_back({id});
     if (auto status = import_rows("-code_node", {"id"}, keys); !status) return status;
   }
-  base::lap("stale");
   // A type whose bases went with its old edges is marked due: a run that
   // read those bases must not link it by them (its new bases, if any, mark
   // it again below).
@@ -639,7 +628,6 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       links_left_to_the_resolver(edges_not_written_again(std::move(*old_edges), edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
-  base::lap("gone_edges");
   // The project-wide sink nodes these taint edges reached, looked at once
   // the file's new edges are in.
   std::set<std::string> sinks_left;
@@ -649,16 +637,12 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       sinks_left.insert(row[1].as_string());
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
-  base::lap("edges_into");
   if (auto status = put_nodes(changed); !status) return status;
   if (auto status = update_node_places(moved); !status) return status;
-  base::lap("nodes");
   const FileCopies files[] = {{file.file_path, std::move(copies)}};
   if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
-  base::lap("copies");
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
   if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
-  base::lap("put_edges");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;

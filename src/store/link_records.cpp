@@ -17,7 +17,6 @@
 
 #include <fmt/format.h>
 
-#include "base/step_laps.h"
 #include "base/uuid.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
@@ -585,7 +584,6 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     for (const FileCopies& file : files) paths.emplace(file.file_path);
     auto earlier = copies_where("file_path", paths);
     if (!earlier) return std::unexpected(earlier.error());
-    base::lap("c_read");
     // Copies as they were, and no node shown with the files that they no
     // longer hold: every node already shows what it should.
     std::set<Row> before(earlier->begin(), earlier->end());
@@ -610,7 +608,6 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     }
     if (!keys.empty())
       if (auto status = import_rows("-code_node_share", {"id", "file_path"}, keys); !status) return status;
-    base::lap("c_del");
     std::vector<Row> changed, added;
     for (const Row& row : rows) {
       if (before.contains(row)) continue;
@@ -624,7 +621,6 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   }
   ids.insert(copied.begin(), copied.end());
-    base::lap("c_put");
   if (ids.empty()) return {};
   // Each node shows the copy of the first file by path that holds one: of
   // the ids in `to_read` every copy is read to find it; `first` gets the
@@ -636,11 +632,9 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     if (!known) return std::unexpected(known.error());
     to_read = std::move(known->to_read);
     first = std::move(known->first);
-    base::lap("c_first");
   }
   auto first_read = first_copies(to_read);
   if (!first_read) return std::unexpected(first_read.error());
-    base::lap("c_held");
   std::vector<Row> shown;
   std::vector<std::string> unheld;
   for (const std::string& id : to_read) {

@@ -5,7 +5,6 @@
 
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
-#include "base/step_laps.h"
 #include "base/text.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
@@ -24,9 +23,6 @@ namespace fs = std::filesystem;
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
   spdlog::debug("Processing: {}", key);
-  base::StepLaps laps;
-  struct Clear { ~Clear() { base::current_laps() = nullptr; } } clear;
-  base::current_laps() = &laps;
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
   // does not offer it again until it changes; it is not read at all.
@@ -58,7 +54,6 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
 
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
-  base::lap("read");
   auto parsed = parser::parse_source_file(parsers, fs::path(std::string(key)), *content);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
@@ -68,17 +63,14 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   indexing::append_file_passes(disk_path, *content, *parsed, file_graph);
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
-  base::lap("parse");
   indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).place(key, file_graph);
   indexing::warn_stale_digests(disk_path);
-  base::lap("stems");
 
   if (auto written = backend.replace_file_graph(file_graph); !written) {
     spdlog::error("Failed to apply changes for {}: {}", key, written.error().message());
     return IndexOutcome::WriteFailed;
   }
   backend::bump_graph_generation_for_file(key);
-  laps.print(std::string(key).c_str());
   cache.mark_indexed_with_digest(disk_path, digest);
   spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(key), parsed->entities.size(),
                parsed->calls.size());
