@@ -81,8 +81,10 @@ struct Folders {
 };
 
 // Opens `anchor` and every component of `rel` but the last, none through a
-// link; makes the missing ones when `make`. Without `make`, a missing
-// folder ends the walk with no descriptor.
+// link; makes the missing ones below `anchor` when `make`. The anchor (a
+// project folder, a home) is never made: one that is gone was removed or
+// renamed while a process still ran, and writing its state would bring it
+// back. Without `make`, a missing folder ends the walk with no descriptor.
 // With `leaf_too`, the last component is walked (and made) as a folder as
 // well, and `leaf` stays empty.
 Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool make, bool leaf_too = false) {
@@ -92,9 +94,6 @@ Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool m
   for (const auto& part : *parts) full /= part;
   Folders out;
   out.shown = anchor;
-  if (make) {
-    if (auto made = make_folders(anchor, kPrivateFolderMode); !made) return std::unexpected(made.error());
-  }
   out.dir = Descriptor(::open(anchor.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (out.dir.get() < 0) {
     if (!make && errno == ENOENT) {
