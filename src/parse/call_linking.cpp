@@ -314,6 +314,21 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::bound_in_class_body(const ParsedEntity* caller, std::string_view name,
+                                                    std::uint64_t call_line) const {
+  // A Python class body runs as its own scope: a bare name there is first
+  // one the body bound above the call (`_T = _build(1)` after `def _build`,
+  // a decorator defined in the class), which a method's body never sees.
+  if (file_.language != parser::Language::Python || caller == nullptr || parser::is_callable_kind(caller->kind))
+    return nullptr;
+  for (const ParsedEntity* candidate : named(name))
+    if (parser::is_callable_kind(candidate->kind) && candidate->parent && *candidate->parent == caller->name &&
+        candidate->start_line + 1 < call_line && candidate->start_line >= caller->start_line &&
+        candidate->end_line <= caller->end_line)
+      return candidate;
+  return nullptr;
+}
+
 bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
   if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) return true;
   if (!rules_.first_parameter_is_self) return false;
@@ -1008,6 +1023,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return {};
     }
     if (const ParsedEntity* nested = defined_in_chain(caller, name)) return target(nested);
+    if (const ParsedEntity* own = bound_in_class_body(caller, name, call.line)) return target(own);
     if (bound_locally(caller, name)) return not_a_call;
     std::optional<std::string> owner;
     std::vector<std::string> elsewhere;

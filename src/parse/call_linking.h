@@ -79,6 +79,10 @@ class CallLinker {
   bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
   // A function named `name` nested in the caller or in a function around it.
   const parser::ParsedEntity* defined_in_chain(const parser::ParsedEntity* caller, std::string_view name) const;
+  // In a Python class body (the caller is the class), the function of that
+  // name the body defined above the call's one-based line.
+  const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
+                                                  std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The method `name` of `owner` or of its bases defined in the file; the
   // bases that lie in other files are appended to `elsewhere` (nearest

@@ -84,6 +84,12 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(CallEvidence, Python) {
   run_cases({
+      {"a class body's bare call is a function that body defined above it; a method's never is",
+       {{"./pb.py", "class Request:\n    def _table(sparse):\n        return sparse\n\n    _TEXT = _table(1)\n\n"
+                    "    def size(self):\n        return _table(2)\n\n\nclass Late:\n    _X = _later(1)\n\n"
+                    "    def _later(v):\n        return v\n"}},
+       {"Request -> _table@./pb.py:2"},
+       {"size -> _table@./pb.py:2", "Late -> _later@./pb.py:14"}},
       {"a builtin the file neither defines nor imports is no project function",
        {{"./_pydecimal.py", "def to_text(x):\n    return str(x)\n\ndef walk(x):\n    return iter(x)\n"},
         {"./locale.py", "def str(val):\n    return val\n"},
