@@ -236,7 +236,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
-    } else if (!binding.local.empty()) {
+    } else if (!binding.local.empty() && binding.local != parser::kModuleExportsLocal) {  // (binds no name)
       std::string local = binding.local;
       imported_[local].push_back(std::move(binding));
     }
@@ -533,7 +533,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     ts_receiver(object, caller, held, route, depth + 1);
     if (held.ends_with("[]")) {
       static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      // (`xs.slice().forEach(...)`: a copy is an array of the same.)
+      static constexpr std::array<std::string_view, 6> kArrayMethods = {"slice", "filter", "concat",
+                                                                         "reverse", "sort", "splice"};
       if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) type = held;
       return;
     }
     if (!route.holder.empty()) {
@@ -560,7 +564,8 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     else type = std::string(typed_local(caller, receiver));
     return;
   }
-  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+  // (`this.#cache`: a private field is named with its `#`.)
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
     return;
   }
@@ -576,6 +581,14 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
     return;
   }
+  if (held.ends_with(parser::kIteratedElement)) {
+    // `for (const x of xs)`: an element of what xs holds.
+    ts_receiver(held.substr(0, held.size() - parser::kIteratedElement.size()), caller, type, route, depth + 1);
+    route.holder.clear();
+    route.fields.clear();
+    element_of(type);
+    return;
+  }
   if (held.ends_with("()")) {
     // A local given what a call returns (the walker's "callee()"): what
     // that callee returns. (`x = x()` says nothing of it.)
@@ -584,6 +597,25 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
+    // `xs.forEach((x) => x.run())`: an array's own method hands its
+    // callback the array's elements, first (`reduce`'s second).
+    if (!origin->constructed && origin->argument == 0) {
+      static constexpr std::array<std::string_view, 9> kEachElement = {
+          "forEach", "map", "filter", "some", "every", "find", "findIndex", "findLast", "flatMap"};
+      const std::size_t dot = origin->callee.rfind('.');
+      const std::string_view method = dot == std::string::npos ? std::string_view() : std::string_view(origin->callee).substr(dot + 1);
+      const int element = method == "reduce" || method == "reduceRight" ? 1 : 0;
+      const bool each = std::ranges::find(kEachElement, method) != kEachElement.end() || element == 1;
+      if (each && origin->parameter == element) {
+        std::string array;
+        CallEvidence ignored;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
+        if (array.ends_with("[]")) {
+          type = array.substr(0, array.size() - 2);
+          return;
+        }
+      }
+    }
     if (origin->constructed) {
       route.holder = origin->callee;
       route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
@@ -1153,6 +1185,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
+  // TypeScript: an object declared as one of the language's own classes
+  // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
+  // its name (`get`, `delete`), unless the file names a class of its own so.
+  if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
+    return not_a_call;
   if (!object.empty())
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:

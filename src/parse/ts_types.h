@@ -43,6 +43,10 @@ struct CallbackOrigin {
   int parameter = 0;
 };
 std::string encode_callback_origin(const CallbackOrigin& origin);
+
+// What a loop variable of `for (const x of xs)` holds, as the walker
+// records it: "xs" with this suffix, an element of whatever xs is.
+inline constexpr std::string_view kIteratedElement = "[of]";
 std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
 
 }  // namespace parser

@@ -189,7 +189,7 @@ std::string this_field(const Walk& walk, TSNode value) {
   TSNode object = child_by_field(value, "object");
   TSNode property = child_by_field(value, "property");
   if (ts_node_is_null(object) || kind_of(object) != "this" || ts_node_is_null(property) ||
-      kind_of(property) != "property_identifier")
+      (kind_of(property) != "property_identifier" && kind_of(property) != "private_property_identifier"))
     return {};
   return "this." + node_text(property, source);
 }
@@ -355,6 +355,52 @@ std::optional<std::string> export_name(TSNode left, std::string_view source) {
   return node_text(child_by_field(left, "property"), source);
 }
 
+// Whether `left` is the module's exports themselves (`module.exports`,
+// `exports`), not one property of them.
+bool is_module_export(TSNode left, std::string_view source) {
+  if (ts_node_is_null(left)) return false;
+  std::string text = node_text(left, source);
+  return text == "module.exports" || text == "exports";
+}
+
+// The modules a module's exports are when a file hands on another module
+// (`module.exports = require('./lib')`, `module.exports = native ||
+// implementation` with `var implementation = require('./implementation')`):
+// each is recorded as `module.exports = require('m')`, which the resolver
+// follows when the module itself is called. A value the file computes
+// (`bind.call(call, $hasOwn)`) hands on none.
+void record_module_reexports(Walk& walk, TSNode value) {
+  std::string_view source = walk.source();
+  std::vector<TSNode> pending{value};
+  while (!pending.empty()) {
+    TSNode at = unparenthesised(pending.back());
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    std::string_view kind = kind_of(at);
+    std::optional<std::string> module;
+    if (kind == "call_expression") {
+      module = required_module(at, source);
+      // (Recorded here in full: not again as a bare path.)
+      if (module) walk.recorded_imports().insert(at.id);
+    } else if (kind == "identifier" && walk.out().bindings) {
+      std::string name = node_text(at, source);
+      for (const ImportBinding& binding : *walk.out().bindings)
+        if (binding.local == name && binding.member.empty()) module = binding.module;
+    } else if (kind == "binary_expression") {
+      std::string op = node_text(child_by_field(at, "operator"), source);
+      if (op == "||" || op == "&&" || op == "??") {
+        pending.push_back(child_by_field(at, "left"));
+        pending.push_back(child_by_field(at, "right"));
+      }
+    } else if (kind == "ternary_expression") {
+      pending.push_back(child_by_field(at, "consequence"));
+      pending.push_back(child_by_field(at, "alternative"));
+    }
+    if (module && module->find_first_of(" ()'\"=") == std::string::npos)
+      walk.out().imports.push_back(std::string(kModuleExportsLocal) + " = require('" + *module + "')");
+  }
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -399,8 +445,13 @@ void js_assignment(Walk& walk, TSNode node) {
   if (!is_function_value(right)) {
     TSNode left = child_by_field(node, "left");
     TSNode value = right;
-    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression")
+    // (`exports = module.exports = ...`: any link may be the export.)
+    bool exports = is_module_export(left, walk.source());
+    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression") {
+      exports = exports || is_module_export(child_by_field(value, "left"), walk.source());
       value = unparenthesised(child_by_field(value, "right"));
+    }
+    if (!inner_link && exports && !walk.scope()) record_module_reexports(walk, value);
     if (!ts_node_is_null(left) && kind_of(left) == "identifier") record_require_bindings(walk, left, value);
     return;
   }
@@ -686,7 +737,18 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
       walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
     }
 }
-void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void js_for_in(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  walk.bind_locals(left, node);
+  // `for (const x of this.items)`: x holds an element of what is iterated.
+  TSNode right = child_by_field(node, "right");
+  if (!declares_types(walk) || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
+      node_text(child_by_field(node, "operator"), walk.source()) != "of")
+    return;
+  std::string iterated = node_text(right, walk.source());
+  if (iterated.find('\n') == std::string::npos)
+    walk.bind_local(node_text(left, walk.source()), node, iterated + std::string(kIteratedElement));
+}
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 
 }  // namespace
@@ -709,6 +771,9 @@ void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
 const WalkerTable& javascript_walker_table() {
   static const WalkerTable table{
       .rules = {{"class_declaration", "name", js_class},
+                // `abstract class Removable`: its concrete methods are
+                // inherited and run as any base class's.
+                {"abstract_class_declaration", "name", js_class},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
                 {"generator_function_declaration", "", js_function},
@@ -736,10 +801,12 @@ const WalkerTable& javascript_walker_table() {
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
-                     "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment"},
+                     "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
+                     "binary_expression", "ternary_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
-                      "parameters", "pattern", "left", "right", "key", "parameter", "source"},
-      .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
+                      "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
+                      "consequence", "alternative"},
+      .dialect_kinds = {"function", "abstract_class_declaration", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
