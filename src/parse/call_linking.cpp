@@ -573,20 +573,20 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
-  if (held == "this") {
-    if (auto owner = owner_class(caller)) type = *owner;
-    return;
-  }
-  if (held.starts_with("this.")) {
-    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
-    return;
-  }
   if (held.ends_with(parser::kIteratedElement)) {
     // `for (const x of xs)`: an element of what xs holds.
     ts_receiver(held.substr(0, held.size() - parser::kIteratedElement.size()), caller, type, route, depth + 1);
     route.holder.clear();
     route.fields.clear();
     element_of(type);
+    return;
+  }
+  if (held == "this") {
+    if (auto owner = owner_class(caller)) type = *owner;
+    return;
+  }
+  if (held.starts_with("this.")) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
     return;
   }
   if (held.ends_with("()")) {
@@ -599,14 +599,10 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
     // `xs.forEach((x) => x.run())`: an array's own method hands its
     // callback the array's elements, first (`reduce`'s second).
-    if (!origin->constructed && origin->argument == 0) {
-      static constexpr std::array<std::string_view, 9> kEachElement = {
-          "forEach", "map", "filter", "some", "every", "find", "findIndex", "findLast", "flatMap"};
-      const std::size_t dot = origin->callee.rfind('.');
-      const std::string_view method = dot == std::string::npos ? std::string_view() : std::string_view(origin->callee).substr(dot + 1);
-      const int element = method == "reduce" || method == "reduceRight" ? 1 : 0;
-      const bool each = std::ranges::find(kEachElement, method) != kEachElement.end() || element == 1;
-      if (each && origin->parameter == element) {
+    const std::size_t dot = origin->callee.rfind('.');
+    if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
+      const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
+      if (element && origin->parameter == *element) {
         std::string array;
         CallEvidence ignored;
         ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
@@ -616,6 +612,8 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
         }
       }
     }
+    // (Any other object's method says nothing the resolver could follow.)
+    if (origin->callee.find('.') != std::string::npos) return;
     if (origin->constructed) {
       route.holder = origin->callee;
       route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});

@@ -1,6 +1,7 @@
 // TypeScript type texts; see ts_types.h.
 #include "parse/ts_types.h"
 
+#include <algorithm>
 #include <array>
 
 #include "parse/call_rules.h"
@@ -168,6 +169,14 @@ namespace {
 constexpr char kOrigin = '\x1d';
 }  // namespace
 
+std::optional<int> array_callback_element(std::string_view method) {
+  static constexpr std::array<std::string_view, 9> kFirst = {"forEach", "map",       "filter",   "some",   "every",
+                                                             "find",    "findIndex", "findLast", "flatMap"};
+  if (std::ranges::find(kFirst, method) != kFirst.end()) return 0;
+  if (method == "reduce" || method == "reduceRight") return 1;
+  return std::nullopt;
+}
+
 std::string encode_callback_origin(const CallbackOrigin& origin) {
   std::string out(1, kOrigin);
   if (origin.constructed) out += "new ";
@@ -189,7 +198,10 @@ std::optional<CallbackOrigin> decode_callback_origin(std::string_view type) {
   std::string_view callee = type.substr(0, part);
   origin.constructed = callee.starts_with("new ");
   if (origin.constructed) callee.remove_prefix(4);
-  if (!is_identifier(callee)) return std::nullopt;
+  // A method of an object (`xs.forEach`), whose object the linker reads.
+  const std::size_t dot = callee.rfind('.');
+  const bool method = !origin.constructed && dot != std::string_view::npos && dot > 0;
+  if (!is_identifier(method ? callee.substr(dot + 1) : callee)) return std::nullopt;
   origin.callee = std::string(callee);
   auto number = [](std::string_view digits, int& value) {
     value = 0;

@@ -44,6 +44,11 @@ struct CallbackOrigin {
 };
 std::string encode_callback_origin(const CallbackOrigin& origin);
 
+// The parameter of the callback an array's own method (`forEach`, `map`,
+// `reduce`...) hands each element to: 0, `reduce`'s 1; none for a method
+// that is no array's.
+std::optional<int> array_callback_element(std::string_view method);
+
 // What a loop variable of `for (const x of xs)` holds, as the walker
 // records it: "xs" with this suffix, an element of whatever xs is.
 inline constexpr std::string_view kIteratedElement = "[of]";

@@ -678,8 +678,18 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
   CallbackOrigin origin;
   origin.constructed = kind_of(call) == "new_expression";
   TSNode callee = child_by_field(call, origin.constructed ? "constructor" : "function");
-  if (ts_node_is_null(callee) || kind_of(callee) != "identifier") return std::nullopt;
+  if (ts_node_is_null(callee)) return std::nullopt;
   origin.callee = node_text(callee, walk.source());
+  // A method's callback only where the method is an array's, which hands
+  // it the array's elements (`this.observers.forEach((o) => ...)`).
+  if (kind_of(callee) == "member_expression" && !origin.constructed) {
+    std::string method = node_text(child_by_field(callee, "property"), walk.source());
+    if (!array_callback_element(method) ||
+        origin.callee.find('\n') != std::string::npos)
+      return std::nullopt;
+  } else if (kind_of(callee) != "identifier") {
+    return std::nullopt;
+  }
   int index = 0;
   uint32_t count = ts_node_named_child_count(arguments);
   for (uint32_t i = 0; i < count; ++i) {

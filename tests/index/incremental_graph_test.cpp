@@ -472,6 +472,23 @@ TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarati
   }
 }
 
+// A JavaScript module called as a function is the module its exports hand
+// on, and only that: the caller follows when the module starts or stops
+// handing one on, though neither the caller nor any called name changes.
+TEST_F(IncrementalGraph, JavaScriptCallsOfAModuleFollowWhatItsExportsHandOn) {
+  put("js/bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n");
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  put("js/main.js", "var hasOwn = require('./hasown');\nfunction check(o) {\n  return hasOwn(o, 'x');\n}\n");
+  check("hasown makes its exports of bind");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
+  put("js/hasown/index.js", "module.exports = require('../bind/implementation');\n");
+  check("hasown hands bind on");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 1u);
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  check("it makes its exports of bind again");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {

@@ -388,6 +388,19 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
         "start -> exports@./app/routes.js:2",
         "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"calling a required module reaches another module only where its exports hand that one on",
+       {{"./function-bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n"},
+        {"./function-bind/index.js", "var implementation = require('./implementation');\n"
+                                     "module.exports = Function.prototype.bind || implementation;\n"},
+        {"./hasown/index.js", "var call = Function.prototype.call;\nvar bind = require('function-bind');\n"
+                              "module.exports = bind.call(call, Object.prototype.hasOwnProperty);\n"},
+        {"./lib/real.js", "module.exports = function real(x) { return x; };\n"},
+        {"./lib/index.js", "module.exports = require('./real');\n"},
+        {"./app/main.js", "var hasOwn = require('hasown');\nvar bind = require('function-bind');\n"
+                          "var real = require('../lib');\nfunction main(o) {\n  bind(o);\n  real(o);\n}\n"
+                          "function check(o) {\n  return hasOwn(o, 'x');\n}\n"}},
+       {"main -> exports@./function-bind/implementation.js:1", "main -> exports@./lib/real.js:1"},
+       {"check -> exports@./function-bind/implementation.js:1"}},
       {"TypeScript: a variable declared with a class or null holds that class",
        {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
         {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
@@ -511,6 +524,23 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
         "relay -> next@./src/operators/Other.ts:2"}},
+      {"a private field's type, an abstract base's method, a loop's and an array callback's element, and an "
+       "object of a built-in class",
+       {subscription, subscriber, stranger,
+        {"./src/Removable.ts", "export abstract class Removable {\n  scheduleGc(): void {}\n  abstract optionalRemove(): void\n}\n"},
+        {"./src/Query.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "import { Removable } from './Removable';\nimport { Other } from './operators/Other';\n"
+         "export class Query extends Removable {\n  #cache: Subscription\n  observers: Array<Subscriber<any>>\n"
+         "  #seen: Map<string, number>\n"
+         "  run(): void {\n    this.#cache.unsubscribe()\n    this.scheduleGc()\n"
+         "    for (const observer of this.observers) observer.next(1)\n"
+         "    this.observers.slice().forEach((o) => o.error(1))\n"
+         "    this.#seen.get('a')\n  }\n  get(key: string) {}\n  optionalRemove() {}\n}\n"}},
+       {"run -> unsubscribe@./src/Subscription.ts:2", "run -> scheduleGc@./src/Removable.ts:2",
+        "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
+       {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
+        "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
   });
 }
 
