@@ -569,6 +569,33 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
     return;
   }
+  if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    // `a.b` (`this.#cache.box`, `m.observer`): the field b of what a is,
+    // which a class of this file declares, else the resolver reads from
+    // the class's node (inherited fields too).
+    std::string_view object = receiver.substr(0, dot);
+    std::string_view field = receiver.substr(dot + 1);
+    if (object.ends_with('?')) object.remove_suffix(1);
+    if (object.ends_with('!')) object.remove_suffix(1);
+    if (field.starts_with('#')) field.remove_prefix(1);
+    if (!parser::is_identifier(field)) return;
+    if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
+    std::string held;
+    ts_receiver(object, caller, held, route, depth + 1);
+    if (!route.holder.empty()) {
+      route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+      return;
+    }
+    std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
+    if (cls.empty() || !parser::is_identifier(cls)) return;
+    if (class_named(cls)) {
+      type = std::string(field_type(std::string(cls), field));
+      if (!type.empty()) return;
+    }
+    route.holder = std::string(cls);
+    route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+    return;
+  }
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
@@ -1199,7 +1226,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                 (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
-  const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
+  // (So does a TypeScript declaration: `#query: Query` imported by
+  // `import type`, which binds no value.)
+  const bool declared_elsewhere = class_elsewhere && (rules_.typed_declarations || !ts_type.empty());
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
   // A field route decides before a same-named function of this file.

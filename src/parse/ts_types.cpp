@@ -108,11 +108,21 @@ std::optional<std::string_view> parameter_at(std::string_view list, std::size_t 
 
 }  // namespace
 
+bool ts_keeps_argument_members(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> kSameMembers = {
+      "Readonly", "Partial", "Required", "NonNullable", "Exclude", "Extract", "Pick", "Omit"};
+  return std::ranges::find(kSameMembers, name) != kSameMembers.end();
+}
+
 std::string_view ts_type_class(std::string_view type) {
   std::string_view held = held_type(type);
   if (held.empty()) return {};
   if (std::size_t open = held.find('<'); open != std::string_view::npos) {
     if (closing(held, open) != held.size() - 1) return {};
+    if (ts_keeps_argument_members(trimmed(held.substr(0, open)))) {
+      std::vector<std::string_view> arguments = split_top_level(held.substr(open + 1, held.size() - open - 2), ',', false);
+      return arguments.empty() ? std::string_view() : ts_type_class(arguments.front());
+    }
     held = trimmed(held.substr(0, open));
   }
   if (std::size_t dot = held.rfind('.'); dot != std::string_view::npos) held = held.substr(dot + 1);
@@ -168,6 +178,13 @@ std::optional<std::string_view> ts_function_type_parameter(std::string_view type
 namespace {
 constexpr char kOrigin = '\x1d';
 }  // namespace
+
+std::vector<std::string_view> ts_union_classes(std::string_view type) {
+  std::vector<std::string_view> classes;
+  for (std::string_view member : union_members(trimmed(type)))
+    if (std::string_view cls = ts_type_class(member); !cls.empty()) classes.push_back(cls);
+  return classes;
+}
 
 std::optional<int> array_callback_element(std::string_view method) {
   static constexpr std::array<std::string_view, 9> kFirst = {"forEach", "map",       "filter",   "some",   "every",

@@ -17,6 +17,15 @@ namespace parser {
 // an array, or a union of several classes.
 std::string_view ts_type_class(std::string_view type);
 
+// Whether the language's generic type `name` keeps the members of its
+// first type argument (`Readonly<Foo>`, `Exclude<TeardownLogic, void>`).
+bool ts_keeps_argument_members(std::string_view name);
+
+// The classes a union names, each member as ts_type_class reads it
+// (`Subscription | Unsubscribable | (() => void) | void` gives
+// Subscription and Unsubscribable).
+std::vector<std::string_view> ts_union_classes(std::string_view type);
+
 // The items of a list written between brackets, split at its top-level
 // commas (none inside (), <>, [] or {}; the ">" of "=>" closes nothing).
 std::vector<std::string_view> ts_top_level_items(std::string_view list);

@@ -132,6 +132,12 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   if (kind == "generic_type") {
     std::string name = ts_class_text(child_by_field(type, "name"), source);
+    // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
+    if (ts_keeps_argument_members(name)) {
+      TSNode wrapped = first_child_of_kind(type, "type_arguments");
+      if (ts_node_is_null(wrapped) || ts_node_named_child_count(wrapped) == 0) return {};
+      return ts_class_text(ts_node_named_child(wrapped, 0), source);
+    }
     if (name != "Array" && name != "ReadonlyArray") return name;
     TSNode arguments = first_child_of_kind(type, "type_arguments");
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
@@ -512,6 +518,65 @@ void js_field(Walk& walk, TSNode node) {
   function_member(walk, node, std::move(name));
 }
 
+// `interface Opts { ... }` and `type Match = { observer: Box }`: a type
+// another file's calls reach objects through, so its node keeps what its
+// properties hold (as a class's fields). `type Handler = (e: Event) =>
+// void` keeps the type it names, which a callback's parameters are read
+// from.
+void ts_interface(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Interface);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+// A type's text on one line.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+void ts_type_alias(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
+  set_columns(e, node);
+  TSNode value = child_by_field(node, "value");
+  if (!ts_node_is_null(value) && kind_of(value) != "object_type") {
+    e.signature = one_line(node_text(value, walk.source()));
+    // (Where a class keeps its fields: a changed alias relinks the calls
+    // that read it.)
+    e.return_type = e.signature;
+  }
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+// `observer: Box` in an interface or an object type's alias: a field of
+// that type. (An object type written elsewhere, as a parameter's, is
+// nobody's field.)
+void ts_property_signature(Walk& walk, TSNode node) {
+  TSNode body = ts_node_parent(node);
+  TSNode declaration = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(declaration)) return;
+  const bool declared = (kind_of(body) == "interface_body" && kind_of(declaration) == "interface_declaration") ||
+                        (kind_of(body) == "object_type" && kind_of(declaration) == "type_alias_declaration");
+  TSNode key = child_by_field(node, "name");
+  if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+  if (!type.empty()) walk.bind_local("this." + node_text(key, walk.source()), node, std::move(type));
+}
+
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
 // that names nothing (`{[Symbol.iterator]: function* it() {}}`,
@@ -612,12 +677,33 @@ void js_route_registration(Walk& walk, TSNode call, TSNode function) {
   walk.out().entities.push_back(std::move(e));
 }
 
+// A callee as one line: a chain broken before its dots (`query\n
+// .fetch()`) is `query.fetch`.
+std::string joined_chain(std::string text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (blank(text[i])) {
+      std::size_t end = i;
+      while (end < text.size() && blank(text[end])) ++end;
+      const bool before_dot = end < text.size() && (text[end] == '.' || text.compare(end, 2, "?.") == 0);
+      const bool after_dot = !out.empty() && out.back() == '.';
+      if (!before_dot && !after_dot) out.append(text, i, end - i);
+      i = end - 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = node_text(function, source);
+  call.callee = joined_chain(node_text(function, source));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
@@ -784,6 +870,9 @@ const WalkerTable& javascript_walker_table() {
                 // `abstract class Removable`: its concrete methods are
                 // inherited and run as any base class's.
                 {"abstract_class_declaration", "name", js_class},
+                {"interface_declaration", "name", ts_interface},
+                {"type_alias_declaration", "name", ts_type_alias},
+                {"property_signature", "", ts_property_signature},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
                 {"generator_function_declaration", "", js_function},
@@ -816,7 +905,8 @@ const WalkerTable& javascript_walker_table() {
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative"},
-      .dialect_kinds = {"function", "abstract_class_declaration", "field_definition", "public_field_definition", "private_property_identifier",
+      .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
+                        "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",

@@ -440,14 +440,19 @@ std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::stri
 }
 
 // TypeScript calls typed through another file's declarations (what a
-// function returns, the parameter type a callee gives its callback) follow
+// function returns, the parameter type a callee gives its callback, a
+// class's or an object type's fields, a function type's alias) follow
 // that file when its declarations change, though the calls' names do not.
 TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarations) {
   auto declarations = [&](const std::string& type) {
     put("ts/make.ts", "import { Box } from './box';\nimport { Crate } from './crate';\n"
                       "export function make(): " + type + " { return new " + type + "(); }\n"
                       "export function operate(init: (box: " + type + ") => void) {}\n"
-                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n");
+                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n"
+                      "export class Shelf {\n  box: " + type + "\n}\n"
+                      "export type Match = { box: " + type + " }\n"
+                      "export type Handler = (box: " + type + ") => void\n"
+                      "export function listen(handler: Handler) {}\n");
   };
   put("ts/box.ts", "export class Box {\n  open() {}\n}\n");
   put("ts/crate.ts", "export class Crate {\n  open() {}\n}\n");
@@ -458,14 +463,20 @@ TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarati
                    "export function opens() { make().open(); }\n"
                    "export function handles() { operate((b) => { b.open(); }); }\n"
                    "export function holds() { return new Holder((b) => { b.open(); }); }\n");
+  // Fields of another file's class and type, and a callback typed by an
+  // alias, whose declarations change with the rest.
+  put("ts/reach.ts", "import { Shelf, Match, listen } from './make';\n"
+                     "export class Reach {\n  #shelf: Shelf\n  shelved(): void { this.#shelf.box.open(); }\n}\n"
+                     "export function matched(m: Match) { m.box.open(); }\n"
+                     "export function listens() { listen((b) => b.open()); }\n");
   check("a return type and callbacks' parameter types name Box");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 1u) << caller;
   }
   declarations("Crate");
   check("they name Crate now");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/crate.ts"), 1u) << caller;
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 0u) << caller;

@@ -541,6 +541,41 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
        {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
         "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
+      {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
+       {subscription, subscriber, stranger,
+        {"./src/types.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "export class Holder {\n  inner: Subscription\n}\nexport interface Opts {\n  sink: Subscriber<any>\n}\n"
+         "export type Match = { observer: Subscriber<any>; count: number }\n"
+         "export type Listener = (s: Subscriber<any>) => void\n"
+         "export function listen(listener: Listener) {}\n"},
+        {"./src/use.ts",
+         "import { Holder, Opts, Match, listen } from './types';\nimport { Other } from './operators/Other';\n"
+         "export class User {\n  #holder: Holder\n  held(): void { this.#holder.inner.unsubscribe(); }\n}\n"
+         "export function opts(o: Opts) { o.sink.next(1); }\n"
+         "export function matched(m: Match) { m.observer.error(1); }\n"
+         "export function listens() { listen((s) => s.next(1)); }\n"}},
+       {"held -> unsubscribe@./src/Subscription.ts:2", "opts -> next@./src/Subscriber.ts:3",
+        "matched -> error@./src/Subscriber.ts:4", "listens -> next@./src/Subscriber.ts:3"},
+       {"held -> unsubscribe@./src/operators/Other.ts:3", "opts -> next@./src/operators/Other.ts:2",
+        "matched -> error@./src/operators/Other.ts:4", "listens -> next@./src/operators/Other.ts:2"}},
+      {"a declared class of another file (`import type` too) before the file's own method of that name; a chain "
+       "broken before its dot; an alias of a union of classes, the file's own among them; Exclude<T, void> holds T",
+       {subscription, subscriber,
+        {"./src/types.ts", "import { Subscription } from './Subscription';\n"
+                           "export type TeardownLogic = Subscription | (() => void) | void;\n"},
+        {"./src/Observer.ts",
+         "import type { Subscriber } from './Subscriber';\nimport { TeardownLogic } from './types';\n"
+         "export class Observer {\n  #current: Subscriber<any> = undefined!\n"
+         "  next(v: number): void {}\n  error(e: unknown): void {}\n"
+         "  run(s: Subscriber<any>): void {\n    this.#current.next(1)\n    s\n      .error(1)\n  }\n"
+         "  drop(t: Exclude<TeardownLogic, void>): void {\n    t.unsubscribe()\n  }\n}\n"},
+        {"./src/Own.ts",
+         "import { TeardownLogic } from './types';\nexport type Either = Own | Subscription;\n"
+         "export class Own {\n  close(): void {}\n  closeAll(o: Either): void {\n    o.close()\n  }\n}\n"}},
+       {"run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4",
+        "drop -> unsubscribe@./src/Subscription.ts:2", "closeAll -> close@./src/Own.ts:4"},
+       {"run -> next@./src/Observer.ts:5", "run -> error@./src/Observer.ts:6"}},
   });
 }
 
