@@ -189,7 +189,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // A Python method is no attribute of its module (`os.close` is posix's,
     // not os.py's `_wrap_close.close`); a module-level second name of one
     // (`random = _inst.random`) is.
-    const bool methods_are_members = language != Language::Python;
+    // Nor is a TypeScript method one of its module's exports: an import
+    // binds a declaration of the module's top level (`defineProperty` of
+    // `export const defineProperty = Object.defineProperty` is no proxy
+    // handler's `defineProperty()` of another module that `export *`
+    // hands on).
+    const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
+                                     language != Language::Tsx;
     Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
       return same_name(kept, name) && (methods_are_members || !kept.method);
     });
