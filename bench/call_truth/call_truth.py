@@ -70,7 +70,8 @@ def express_closure():
     return sorted(seen)
 
 
-FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1"}
+FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
+              "signalr": "@microsoft/signalr@8.0.29"}
 
 
 def typescript_sources(name, package, args):
@@ -268,7 +269,8 @@ def measure(corpus, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", action="append", choices=["python", "pip", "packages", "js", "ts", "query", "mobx", "cpp", "linux"],
+    parser.add_argument("--corpus", action="append",
+                        choices=["python", "pip", "packages", "js", "ts", *FETCHED_TS, "cpp", "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
@@ -531,29 +532,13 @@ void ts_interface(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, std::move(name));
 }
 
-// A type's text on one line.
-std::string one_line(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 void ts_type_alias(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
   set_columns(e, node);
   TSNode value = child_by_field(node, "value");
   if (!ts_node_is_null(value) && kind_of(value) != "object_type") {
-    e.signature = one_line(node_text(value, walk.source()));
+    e.signature = base::collapse_white_space(node_text(value, walk.source()));
     // (Where a class keeps its fields: a changed alias relinks the calls
     // that read it.)
     e.return_type = e.signature;
