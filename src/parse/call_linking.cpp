@@ -238,7 +238,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
-    } else if (!binding.local.empty()) {
+    } else if (!binding.local.empty() && binding.local != parser::kModuleExportsLocal) {  // (binds no name)
       std::string local = binding.local;
       imported_[local].push_back(std::move(binding));
     }
@@ -620,7 +620,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     ts_receiver(object, caller, held, route, depth + 1);
     if (held.ends_with("[]")) {
       static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      // (`xs.slice().forEach(...)`: a copy is an array of the same.)
+      static constexpr std::array<std::string_view, 6> kArrayMethods = {"slice", "filter", "concat",
+                                                                         "reverse", "sort", "splice"};
       if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) type = held;
       return;
     }
     if (!route.holder.empty()) {
@@ -647,14 +651,50 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     else type = std::string(typed_local(caller, receiver));
     return;
   }
-  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+  // (`this.#cache`: a private field is named with its `#`.)
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    return;
+  }
+  if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    // `a.b` (`this.#cache.box`, `m.observer`): the field b of what a is,
+    // which a class of this file declares, else the resolver reads from
+    // the class's node (inherited fields too).
+    std::string_view object = receiver.substr(0, dot);
+    std::string_view field = receiver.substr(dot + 1);
+    if (object.ends_with('?')) object.remove_suffix(1);
+    if (object.ends_with('!')) object.remove_suffix(1);
+    if (field.starts_with('#')) field.remove_prefix(1);
+    if (!parser::is_identifier(field)) return;
+    if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
+    std::string held;
+    ts_receiver(object, caller, held, route, depth + 1);
+    if (!route.holder.empty()) {
+      route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+      return;
+    }
+    std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
+    if (cls.empty() || !parser::is_identifier(cls)) return;
+    if (class_named(cls)) {
+      type = std::string(field_type(std::string(cls), field));
+      if (!type.empty()) return;
+    }
+    route.holder = std::string(cls);
+    route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
     return;
   }
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held.ends_with(parser::kIteratedElement)) {
+    // `for (const x of xs)`: an element of what xs holds.
+    ts_receiver(held.substr(0, held.size() - parser::kIteratedElement.size()), caller, type, route, depth + 1);
+    route.holder.clear();
+    route.fields.clear();
+    element_of(type);
+    return;
+  }
   if (held == "this") {
     if (auto owner = owner_class(caller)) type = *owner;
     return;
@@ -671,6 +711,23 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
+    // `xs.forEach((x) => x.run())`: an array's own method hands its
+    // callback the array's elements, first (`reduce`'s second).
+    const std::size_t dot = origin->callee.rfind('.');
+    if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
+      const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
+      if (element && origin->parameter == *element) {
+        std::string array;
+        CallEvidence ignored;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
+        if (array.ends_with("[]")) {
+          type = array.substr(0, array.size() - 2);
+          return;
+        }
+      }
+    }
+    // (Any other object's method says nothing the resolver could follow.)
+    if (origin->callee.find('.') != std::string::npos) return;
     if (origin->constructed) {
       route.holder = origin->callee;
       route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
@@ -1291,6 +1348,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
+  // TypeScript: an object declared as one of the language's own classes
+  // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
+  // its name (`get`, `delete`), unless the file names a class of its own so.
+  if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
+    return not_a_call;
   if (!object.empty())
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
@@ -1302,7 +1364,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                 (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
-  const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
+  // (So does a TypeScript declaration: `#query: Query` imported by
+  // `import type`, which binds no value.)
+  const bool declared_elsewhere = class_elsewhere && (rules_.typed_declarations || !ts_type.empty());
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
   // A field route decides before a same-named function of this file.

@@ -355,6 +355,10 @@ struct Resolver::State {
   // return or callback parameter, as their stored signatures say. None
   // when a step's declaration is not found or declares no type.
   Search ts_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The TypeScript type alias `name` (a TYPE node that names a type), of
+  // the caller's file or one it imports first, then the nearest; none
+  // found leaves `out` null.
+  Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

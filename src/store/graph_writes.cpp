@@ -73,7 +73,9 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 // So do calls on what a function returns (`auto x = make(); x.run()`),
 // on its declared return type in the same column.
 bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
-  const bool typed = is_base_type(node_type) || node_type == "FUNCTION" || node_type == "METHOD";
+  // (And a TypeScript type alias's node: its object's fields, or the type
+  // it names.)
+  const bool typed = is_base_type(node_type) || node_type == "TYPE" || node_type == "FUNCTION" || node_type == "METHOD";
   return typed && return_type && !return_type->empty();
 }
 

@@ -440,14 +440,19 @@ std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::stri
 }
 
 // TypeScript calls typed through another file's declarations (what a
-// function returns, the parameter type a callee gives its callback) follow
+// function returns, the parameter type a callee gives its callback, a
+// class's or an object type's fields, a function type's alias) follow
 // that file when its declarations change, though the calls' names do not.
 TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarations) {
   auto declarations = [&](const std::string& type) {
     put("ts/make.ts", "import { Box } from './box';\nimport { Crate } from './crate';\n"
                       "export function make(): " + type + " { return new " + type + "(); }\n"
                       "export function operate(init: (box: " + type + ") => void) {}\n"
-                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n");
+                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n"
+                      "export class Shelf {\n  box: " + type + "\n}\n"
+                      "export type Match = { box: " + type + " }\n"
+                      "export type Handler = (box: " + type + ") => void\n"
+                      "export function listen(handler: Handler) {}\n");
   };
   put("ts/box.ts", "export class Box {\n  open() {}\n}\n");
   put("ts/crate.ts", "export class Crate {\n  open() {}\n}\n");
@@ -458,18 +463,41 @@ TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarati
                    "export function opens() { make().open(); }\n"
                    "export function handles() { operate((b) => { b.open(); }); }\n"
                    "export function holds() { return new Holder((b) => { b.open(); }); }\n");
+  // Fields of another file's class and type, and a callback typed by an
+  // alias, whose declarations change with the rest.
+  put("ts/reach.ts", "import { Shelf, Match, listen } from './make';\n"
+                     "export class Reach {\n  #shelf: Shelf\n  shelved(): void { this.#shelf.box.open(); }\n}\n"
+                     "export function matched(m: Match) { m.box.open(); }\n"
+                     "export function listens() { listen((b) => b.open()); }\n");
   check("a return type and callbacks' parameter types name Box");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 1u) << caller;
   }
   declarations("Crate");
   check("they name Crate now");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/crate.ts"), 1u) << caller;
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 0u) << caller;
   }
+}
+
+// A JavaScript module called as a function is the module its exports hand
+// on, and only that: the caller follows when the module starts or stops
+// handing one on, though neither the caller nor any called name changes.
+TEST_F(IncrementalGraph, JavaScriptCallsOfAModuleFollowWhatItsExportsHandOn) {
+  put("js/bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n");
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  put("js/main.js", "var hasOwn = require('./hasown');\nfunction check(o) {\n  return hasOwn(o, 'x');\n}\n");
+  check("hasown makes its exports of bind");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
+  put("js/hasown/index.js", "module.exports = require('../bind/implementation');\n");
+  check("hasown hands bind on");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 1u);
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  check("it makes its exports of bind again");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
 }
 
 // Python calls typed through another file (what a function's annotation

@@ -476,6 +476,19 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
         "start -> exports@./app/routes.js:2",
         "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"calling a required module reaches another module only where its exports hand that one on",
+       {{"./function-bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n"},
+        {"./function-bind/index.js", "var implementation = require('./implementation');\n"
+                                     "module.exports = Function.prototype.bind || implementation;\n"},
+        {"./hasown/index.js", "var call = Function.prototype.call;\nvar bind = require('function-bind');\n"
+                              "module.exports = bind.call(call, Object.prototype.hasOwnProperty);\n"},
+        {"./lib/real.js", "module.exports = function real(x) { return x; };\n"},
+        {"./lib/index.js", "module.exports = require('./real');\n"},
+        {"./app/main.js", "var hasOwn = require('hasown');\nvar bind = require('function-bind');\n"
+                          "var real = require('../lib');\nfunction main(o) {\n  bind(o);\n  real(o);\n}\n"
+                          "function check(o) {\n  return hasOwn(o, 'x');\n}\n"}},
+       {"main -> exports@./function-bind/implementation.js:1", "main -> exports@./lib/real.js:1"},
+       {"check -> exports@./function-bind/implementation.js:1"}},
       {"TypeScript: a variable declared with a class or null holds that class",
        {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
         {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
@@ -599,6 +612,58 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
         "relay -> next@./src/operators/Other.ts:2"}},
+      {"a private field's type, an abstract base's method, a loop's and an array callback's element, and an "
+       "object of a built-in class",
+       {subscription, subscriber, stranger,
+        {"./src/Removable.ts", "export abstract class Removable {\n  scheduleGc(): void {}\n  abstract optionalRemove(): void\n}\n"},
+        {"./src/Query.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "import { Removable } from './Removable';\nimport { Other } from './operators/Other';\n"
+         "export class Query extends Removable {\n  #cache: Subscription\n  observers: Array<Subscriber<any>>\n"
+         "  #seen: Map<string, number>\n"
+         "  run(): void {\n    this.#cache.unsubscribe()\n    this.scheduleGc()\n"
+         "    for (const observer of this.observers) observer.next(1)\n"
+         "    this.observers.slice().forEach((o) => o.error(1))\n"
+         "    this.#seen.get('a')\n  }\n  get(key: string) {}\n  optionalRemove() {}\n}\n"}},
+       {"run -> unsubscribe@./src/Subscription.ts:2", "run -> scheduleGc@./src/Removable.ts:2",
+        "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
+       {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
+        "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
+      {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
+       {subscription, subscriber, stranger,
+        {"./src/types.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "export class Holder {\n  inner: Subscription\n}\nexport interface Opts {\n  sink: Subscriber<any>\n}\n"
+         "export type Match = { observer: Subscriber<any>; count: number }\n"
+         "export type Listener = (s: Subscriber<any>) => void\n"
+         "export function listen(listener: Listener) {}\n"},
+        {"./src/use.ts",
+         "import { Holder, Opts, Match, listen } from './types';\nimport { Other } from './operators/Other';\n"
+         "export class User {\n  #holder: Holder\n  held(): void { this.#holder.inner.unsubscribe(); }\n}\n"
+         "export function opts(o: Opts) { o.sink.next(1); }\n"
+         "export function matched(m: Match) { m.observer.error(1); }\n"
+         "export function listens() { listen((s) => s.next(1)); }\n"}},
+       {"held -> unsubscribe@./src/Subscription.ts:2", "opts -> next@./src/Subscriber.ts:3",
+        "matched -> error@./src/Subscriber.ts:4", "listens -> next@./src/Subscriber.ts:3"},
+       {"held -> unsubscribe@./src/operators/Other.ts:3", "opts -> next@./src/operators/Other.ts:2",
+        "matched -> error@./src/operators/Other.ts:4", "listens -> next@./src/operators/Other.ts:2"}},
+      {"a declared class of another file (`import type` too) before the file's own method of that name; a chain "
+       "broken before its dot; an alias of a union of classes, the file's own among them; Exclude<T, void> holds T",
+       {subscription, subscriber,
+        {"./src/types.ts", "import { Subscription } from './Subscription';\n"
+                           "export type TeardownLogic = Subscription | (() => void) | void;\n"},
+        {"./src/Observer.ts",
+         "import type { Subscriber } from './Subscriber';\nimport { TeardownLogic } from './types';\n"
+         "export class Observer {\n  #current: Subscriber<any> = undefined!\n"
+         "  next(v: number): void {}\n  error(e: unknown): void {}\n"
+         "  run(s: Subscriber<any>): void {\n    this.#current.next(1)\n    s\n      .error(1)\n  }\n"
+         "  drop(t: Exclude<TeardownLogic, void>): void {\n    t.unsubscribe()\n  }\n}\n"},
+        {"./src/Own.ts",
+         "import { TeardownLogic } from './types';\nexport type Either = Own | Subscription;\n"
+         "export class Own {\n  close(): void {}\n  closeAll(o: Either): void {\n    o.close()\n  }\n}\n"}},
+       {"run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4",
+        "drop -> unsubscribe@./src/Subscription.ts:2", "closeAll -> close@./src/Own.ts:4"},
+       {"run -> next@./src/Observer.ts:5", "run -> error@./src/Observer.ts:6"}},
   });
 }
 
