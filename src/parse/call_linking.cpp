@@ -16,6 +16,10 @@ namespace {
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
+// What a block binding with no known type gives inside its block, which
+// no written type can be: the scope's own binding of the name is hidden.
+constexpr std::string_view kHidden = "\x01";
+
 bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
 
 std::string method_key(std::string_view owner, std::string_view method) {
@@ -231,7 +235,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       continue;
     }
     locals_[owner].insert(local.name);
-    if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
+    else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -352,14 +357,26 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
+    if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
+      if (auto bindings = blocks->second.find(std::string(name)); bindings != blocks->second.end()) {
+        // The innermost block holding the call: the one starting last.
+        const BlockBinding* inner = nullptr;
+        for (const BlockBinding& binding : bindings->second)
+          if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
+              (inner == nullptr || binding.first_line >= inner->first_line))
+            inner = &binding;
+        // Its type, or none known: the scope's binding is hidden there.
+        if (inner != nullptr) return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
+      }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
-    if (std::string_view type = find_in(e); !type.empty()) return type;
-  return find_in(nullptr);
+    if (std::string_view type = find_in(e); !type.empty()) return type == kHidden ? std::string_view() : type;
+  std::string_view type = find_in(nullptr);
+  return type == kHidden ? std::string_view() : type;
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -647,25 +664,41 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
   if (depth > 4) return {};
   // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
   if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  // A hop naming a call's result after its first ("1" of `_, w :=
+  // io.Pipe()`), taken off the fields it leads: its index, else 0.
+  auto result_index = [](std::string_view& rest) -> std::size_t {
+    std::size_t dot = rest.find('.');
+    std::optional<std::size_t> index = parser::go_result_hop(rest.substr(0, dot));
+    if (!index) return 0;
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    return *index;
+  };
   std::string current(held);
   if (held.ends_with("()")) {
-    // `r := NewReader(x)`: what the function's declaration returns first.
+    // `r := NewReader(x)`: what the function's declaration returns first
+    // (or at the place the hop after it says).
     std::string_view called = held.substr(0, held.size() - 2);
     if (called.find('.') != std::string_view::npos) return route_from(held);
+    std::string_view after = fields;
+    const std::size_t result = result_index(after);
     if (class_named(called)) {
+      if (result != 0) return {};
       current = std::string(called);  // a conversion, `T(x)`
     } else {
       const ParsedEntity* function = nullptr;
       for (const ParsedEntity* e : named(called))
         if (e->kind == parser::NodeKind::Function && e->signature) function = e;
       if (function == nullptr) return route_from(held);
-      current = parser::go_result_type(*function->signature);
+      current = parser::go_result_type(*function->signature, result);
       if (current.empty()) return {};
     }
+    fields = after;
   }
   while (!fields.empty()) {
     std::size_t dot = fields.find('.');
     std::string_view hop = fields.substr(0, dot);
+    std::string_view after = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    const std::size_t result = hop.ends_with("()") ? result_index(after) : 0;
     // A struct of this file whose field, or method, says the type; a
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
@@ -674,7 +707,8 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
-      if (!hop.ends_with("()")) return {};
+      // (Its node keeps the first result only.)
+      if (!hop.ends_with("()") || result != 0) return {};
       next = std::string(field_type(current, hop));
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
@@ -682,14 +716,14 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
         const std::string_view method = hop.substr(0, hop.size() - 2);
         for (const ParsedEntity* e : named(method))
           if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
-            next = parser::go_result_type(*e->signature);
+            next = parser::go_result_type(*e->signature, result);
       } else {
         next = std::string(field_type(current, hop));
       }
     }
     if (next.empty()) return route_from(current);
     current = std::move(next);
-    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    fields = after;
   }
   return current;
 }
@@ -860,7 +894,9 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 }
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  call_line_ = call.line;
   CallLink out = link_as_written(call, caller);
+  call_line_ = 0;
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)

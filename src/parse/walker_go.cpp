@@ -173,14 +173,48 @@ std::string built_type(TSNode value, std::string_view source) {
   return plain_type(child_by_field(value, "type"), source);
 }
 
-// Each "name" child of `node` bound with `type` ("" unknown).
-void bind_named(Walk& walk, TSNode node, const std::string& type) {
+// A name that holds in `block` only (a closure's, a case's rows), with
+// `type` there ("" unknown, which still hides the function's own binding
+// of the name: `func(i, j int)` inside a method whose receiver is `j`).
+void bind_in_block(Walk& walk, std::string name, TSNode block, std::string type) {
+  if (walk.out().locals == nullptr || name.empty()) return;
+  walk.out().locals->push_back(
+      {walk.caller(), std::move(name), ts_node_start_point(block).row + 1, std::move(type), ts_node_end_point(block).row + 1});
+}
+
+// The function literal whose parameters or results `declaration` lists;
+// null for a declared function's.
+TSNode closure_of(TSNode declaration) {
+  TSNode list = ts_node_parent(declaration);
+  TSNode closure = ts_node_is_null(list) ? list : ts_node_parent(list);
+  if (ts_node_is_null(closure) || std::string_view(ts_node_type(closure)) != "func_literal") return TSNode{};
+  return closure;
+}
+
+// What the name at `index` of several given one value holds: a call's
+// result at that place, which the linker reads from the call's
+// declaration; the first for anything else (an assertion's type, a
+// declared type all the names share).
+std::string result_at(const std::string& type, std::size_t index) {
+  if (index == 0 || type.empty()) return type;
+  if (!type.starts_with('=') || !type.ends_with("()")) return {};
+  return type + "." + std::to_string(index);
+}
+
+// Each "name" child of `node` bound with `type` ("" unknown); with
+// `results`, the names are given one call's results in turn.
+void bind_named(Walk& walk, TSNode node, const std::string& type, bool results = false) {
+  TSNode closure = closure_of(node);
   uint32_t count = ts_node_child_count(node);
+  std::size_t index = 0;
   for (uint32_t i = 0; i < count; ++i)
     if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name") {
       TSNode name = ts_node_child(node, i);
-      if (type.empty() || std::string_view(ts_node_type(name)) != "identifier") walk.bind_locals(name, node);
-      else walk.bind_local(node_text(name, walk.source()), node, type);
+      std::string held = results ? result_at(type, index++) : type;
+      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier")
+        bind_in_block(walk, node_text(name, walk.source()), closure, std::move(held));
+      else if (held.empty() || std::string_view(ts_node_type(name)) != "identifier") walk.bind_locals(name, node);
+      else walk.bind_local(node_text(name, walk.source()), node, std::move(held));
     }
 }
 
@@ -190,7 +224,35 @@ void bind_named(Walk& walk, TSNode node, const std::string& type) {
 void go_bind_parameters(Walk& walk, TSNode node) {
   bind_named(walk, node, plain_type(child_by_field(node, "type"), walk.source()));
 }
-void go_bind_names(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void go_bind_names(Walk& walk, TSNode node) { bind_named(walk, node, {}); }
+
+// `switch x := v.(type) { case *T: x.M() }`: in each case of one type, x
+// is of that type; in a case of several (or the default) its type is v's,
+// which is not known here.
+void go_type_switch(Walk& walk, TSNode node) {
+  TSNode alias = child_by_field(node, "alias");
+  if (ts_node_named_child_count(alias) != 1) return;
+  TSNode name = ts_node_named_child(alias, 0);
+  if (std::string_view(ts_node_type(name)) != "identifier") return;
+  const std::string variable = node_text(name, walk.source());
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode clause = ts_node_named_child(node, i);
+    std::string_view kind = ts_node_type(clause);
+    if (kind != "type_case" && kind != "default_case") continue;
+    TSNode only{};
+    int types = 0;
+    uint32_t parts = ts_node_child_count(clause);
+    for (uint32_t j = 0; j < parts; ++j)
+      if (const char* field = ts_node_field_name_for_child(clause, j); field && std::string_view(field) == "type") {
+        ++types;
+        only = ts_node_child(clause, j);
+      }
+    std::string type = types == 1 ? plain_type(only, walk.source()) : std::string();
+    if (type == "nil") type.clear();
+    bind_in_block(walk, variable, clause, std::move(type));
+  }
+}
 void go_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   TSNode right = child_by_field(node, "right");
@@ -202,15 +264,18 @@ void go_bind_left(Walk& walk, TSNode node) {
     for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
   }
   const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
-  // `r, err := NewRequest(...)`: the call's first result is the first name's.
+  // `r, err := NewRequest(...)`: each name holds the call's result at its
+  // place (`r, w, err := os.Pipe()`: w the second, "=os.Pipe().1").
   // `v, ok := x.(*T)`: the asserted type is the first name's.
   if (short_declaration && values.size() == 1 && names.size() > 1 &&
       (std::string_view(ts_node_type(values[0])) == "call_expression" ||
        std::string_view(ts_node_type(values[0])) == "type_assertion_expression")) {
-    std::string type = built_type(values[0], walk.source());
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (i > 0 || type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
-      else walk.bind_local(node_text(names[i], walk.source()), node, type);
+    const std::string type = built_type(values[0], walk.source());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string held = result_at(type, i);
+      if (held.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
+      else walk.bind_local(node_text(names[i], walk.source()), node, std::move(held));
+    }
     return;
   }
   if (names.size() != values.size() || !short_declaration) {
@@ -225,10 +290,14 @@ void go_bind_left(Walk& walk, TSNode node) {
 }
 void go_bind_name(Walk& walk, TSNode node) {
   std::string type = plain_type(child_by_field(node, "type"), walk.source());
+  bool results = false;
   if (type.empty())
-    if (TSNode value = child_by_field(node, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1)
+    if (TSNode value = child_by_field(node, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1) {
+      // `var r, w = os.Pipe()`: one call's results in turn.
       type = built_type(ts_node_named_child(value, 0), walk.source());
-  bind_named(walk, node, type);
+      results = true;
+    }
+  bind_named(walk, node, type, results);
 }
 
 }  // namespace
@@ -244,12 +313,14 @@ const WalkerTable& go_walker_table() {
                 {"variadic_parameter_declaration", "", go_bind_names},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
-                {"var_spec", "name", go_bind_name}},
+                {"var_spec", "name", go_bind_name},
+                {"type_switch_statement", "alias", go_type_switch}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
                      "call_expression", "selector_expression", "method_elem", "parameter_list",
-                     "type_assertion_expression"},
-      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result"},
+                     "type_assertion_expression", "func_literal", "type_case", "default_case"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
+                      "alias"},
   };
   return table;
 }

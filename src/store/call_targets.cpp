@@ -136,7 +136,9 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
-  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
+  // A call's later results type the names they are given too (`r, w,
+  // err := os.Pipe()`).
+  if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);

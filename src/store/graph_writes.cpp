@@ -39,6 +39,8 @@ const std::vector<std::string>& edge_headers = edge_import_headers();
 // Where a stored node row keeps the return_type column.
 const std::size_t kReturnTypeColumn =
     static_cast<std::size_t>(std::ranges::find(node_headers, "return_type") - node_headers.begin());
+const std::size_t kSignatureColumn =
+    static_cast<std::size_t>(std::ranges::find(node_headers, "signature") - node_headers.begin());
 // Kind of each node column: text, or integer.
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
@@ -75,6 +77,20 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
   const bool typed = is_base_type(node_type) || node_type == "FUNCTION" || node_type == "METHOD";
   return typed && return_type && !return_type->empty();
+}
+
+// A Go function or method, whose declared results type what its calls
+// give.
+bool go_callable(std::string_view file, std::string_view node_type) {
+  return file.ends_with(".go") && (node_type == "FUNCTION" || node_type == "METHOD");
+}
+
+// What of a Go signature the resolver reads: the receiver's type and the
+// results' (the parameters' names and types say nothing to it).
+std::string go_typing(std::string_view signature) {
+  std::string out = parser::go_receiver_type(signature);
+  for (const std::string& result : parser::go_result_types(signature)) out += " " + result;
+  return out;
 }
 
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
@@ -544,6 +560,12 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     auto it = stored.find(node.id);
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
+      fields_changed = true;
+    // A Go function's signature says what its call gives (`w` of `r, w :=
+    // io.Pipe()`) and a method's whose type it is: calls routed through
+    // them elsewhere follow it.
+    if (it != stored.end() && go_callable(file.file_path, node.node_type) &&
+        go_typing(it->second[kSignatureColumn].as_string()) != go_typing(node.signature.value_or("")))
       fields_changed = true;
     if (it == stored.end()) {
       changed.push_back(node);

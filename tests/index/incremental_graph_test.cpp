@@ -198,18 +198,25 @@ class Generator {
     for (const std::string& name : some(kClasses, 2))
       for (const std::string& method : some(kMethods, 2)) out << "func (x *" << name << ") " << method << "() {}\n\n";
     for (const std::string& name : some(kFunctions, 3)) {
-      out << "func " << name << "(v " << type() << ") " << type() << " {\n";
+      const bool pair = chance(30);
+      out << "func " << name << "(v " << type() << ") "
+          << (pair ? "(" + type() + ", " + type() + ")" : type()) << " {\n";
       for (int call = static_cast<int>(pick(3)); call > 0; --call) {
-        switch (pick(6)) {
+        switch (pick(8)) {
           case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
           case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
+          case 6: out << "\t_, s := " << any(kFunctions) << "(nil)\n\ts." << any(kMethods) << "()\n"; break;
+          case 7:
+            out << "\tswitch t := any(v).(type) {\n\tcase " << type() << ":\n\t\tt." << any(kMethods)
+                << "()\n\tdefault:\n\t\tt." << any(kMethods) << "()\n\t}\n";
+            break;
           case 0: out << "\tv." << any(kMethods) << "()\n"; break;
           case 1: out << "\tv." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           case 2: out << "\tv." << any(kFields) << "." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           default: out << "\tw := " << any(kFunctions) << "(nil)\n\tw." << any(kMethods) << "()\n"; break;
         }
       }
-      out << "\treturn nil\n}\n\n";
+      out << (pair ? "\treturn nil, nil\n}\n\n" : "\treturn nil\n}\n\n");
     }
     return out.str();
   }

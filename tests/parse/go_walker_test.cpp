@@ -1,4 +1,6 @@
 // The Go walker on a small HTTP server file.
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -61,13 +63,22 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"./net/linux.go", false},            {"./a/b_amd64.go", false},
       {"./a/b_386.go", true},               {"./notes/c_plan9.txt", false}};
   for (const auto& [path, excluded] : names) EXPECT_EQ(parser::go_file_name_excludes_host(path), excluded) << path;
-  const std::pair<const char*, const char*> results[] = {
-      {"func NewRequest(method, url string, body io.Reader) (*Request, error)", "Request"},
-      {"func NewReader(rd io.Reader) *bufio.Reader", "bufio.Reader"},
-      {"func open(name string) (f *File, err error)", "File"},
-      {"func Map[K comparable](f func(K) error) *List[K]", "List"},
-      {"func (c *Client) do(req *Request) (retres *Response, reterr error)", "Response"},
-      {"func names() []string", ""},
-      {"func run()", ""}};
-  for (const auto& [signature, type] : results) EXPECT_EQ(parser::go_result_type(signature), type) << signature;
+  const std::tuple<const char*, std::size_t, const char*> results[] = {
+      {"func NewRequest(method, url string, body io.Reader) (*Request, error)", 0, "Request"},
+      {"func NewReader(rd io.Reader) *bufio.Reader", 0, "bufio.Reader"},
+      {"func NewReader(rd io.Reader) *bufio.Reader", 1, ""},
+      {"func open(name string) (f *File, err error)", 0, "File"},
+      {"func Map[K comparable](f func(K) error) *List[K]", 0, "List"},
+      {"func (c *Client) do(req *Request) (retres *Response, reterr error)", 0, "Response"},
+      {"func Pipe() (*PipeReader, *PipeWriter)", 1, "PipeWriter"},
+      {"func Pipe() (r *File, w *File, err error)", 1, "File"},
+      {"func pair() (r, w *File, err error)", 0, "File"},
+      {"func lookup() (m map[string]int, h Header)", 1, "Header"},
+      {"func each() (func(int) (a, b int), *Walker)", 1, "Walker"},
+      {"func split() (chan int, *Conn)", 1, "Conn"},
+      {"func split() (chan int, *Conn)", 0, ""},
+      {"func names() []string", 0, ""},
+      {"func run()", 0, ""}};
+  for (const auto& [signature, index, type] : results)
+    EXPECT_EQ(parser::go_result_type(signature, index), type) << signature << " at " << index;
 }

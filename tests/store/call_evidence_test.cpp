@@ -1045,6 +1045,53 @@ TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
   EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
 }
 
+const std::vector<File> kGoResults = {
+    {"./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                     "func Pipe() (*PipeReader, *PipeWriter) { return nil, nil }\n\n"
+                     "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n"},
+    {"./bytes/buffer.go", "package bytes\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Len() int { return 0 }\n\n"
+                          "type Reader struct{}\n\nfunc (r *Reader) Len() int { return 0 }\n\n"
+                          "func (r *Reader) Reset() {}\n\nfunc (b *Buffer) Reset() {}\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"bytes\"\n\t\"io\"\n)\n\n"
+     "func write() {\n\tr, w := io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func declared() {\n\tvar r, w = io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func size(body interface{}) {\n\tswitch v := body.(type) {\n\tcase *bytes.Buffer:\n\t\tv.Reset()\n"
+     "\tcase *bytes.Reader:\n\t\tv.Len()\n\t}\n}\n\n"
+     "type Jar struct {\n\tb *bytes.Reader\n}\n\n"
+     "func (j *Jar) sort() {\n\tless := func(i, j int) bool { return i < j }\n\t_ = less\n\tj.b.Len()\n}\n"},
+};
+
+// A Go name given a call's later result holds that result's type; a type
+// switch's variable holds each case's type; a closure's parameter hides
+// the function's variable of its name inside the closure only.
+TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
+  run_cases({
+      {"Go: `r, w := io.Pipe()` and `var r, w = io.Pipe()` give w the second result; `switch v := x.(type)` "
+       "gives v each case's type; `func(i, j int)` leaves the receiver j outside the closure",
+       kGoResults,
+       {"write -> Close@./io/pipe.go:11", "declared -> Close@./io/pipe.go:11", "size -> Reset@./bytes/buffer.go:13",
+        "size -> Len@./bytes/buffer.go:9", "sort -> Len@./bytes/buffer.go:9"},
+       {"write -> Close@./io/pipe.go:9", "declared -> Close@./io/pipe.go:9", "size -> Reset@./bytes/buffer.go:11",
+        "size -> Len@./bytes/buffer.go:5", "sort -> Len@./bytes/buffer.go:5"}},
+  });
+  // The function written again with its results swapped: the callers in
+  // other files follow its new signature as a clean index would.
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoResults) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(call_rows(*store).contains("write -> Close@./io/pipe.go:11"));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                      "func Pipe() (*PipeWriter, *PipeReader) { return nil, nil }\n\n"
+                      "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> Close@./io/pipe.go:9")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> Close@./io/pipe.go:11"));
+}
+
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
 // same-named function of another file; a plain TEST has no fixture.
