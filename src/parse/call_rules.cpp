@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 
 namespace parser {
@@ -516,6 +517,7 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
 }
 
 std::string go_receiver_type(std::string_view signature) {
+  signature = go_declaration(signature);
   if (!signature.starts_with("func")) return {};
   std::size_t open = signature.find_first_not_of(" \t", 4);
   // A function's name comes before its parameters: no receiver.
@@ -607,6 +609,7 @@ bool named_piece(std::string_view piece) {
 }  // namespace
 
 std::string go_result_type(std::string_view signature, std::size_t index) {
+  signature = go_declaration(signature);
   if (!signature.starts_with("func")) return {};
   std::size_t at = signature.find_first_not_of(" \t", 4);
   if (at != std::string_view::npos && signature[at] == '(') at = past_group(signature, at);  // the receiver

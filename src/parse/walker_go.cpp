@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/go_platform.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -104,6 +105,9 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
       if (!blank) head += c;
       else if (!head.empty() && head.back() != ' ') head += ' ';
     }
+    // A file built on some platforms only says so with its definitions.
+    if (std::string_view build = go_build_line(source); !build.empty())
+      head += std::string(kGoBuildMark) + std::string(build);
     e.signature = std::move(head);
   }
   walk.out().entities.push_back(std::move(e));

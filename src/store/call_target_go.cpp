@@ -41,7 +41,7 @@ bool visible_from(std::string_view file, std::string_view from) {
 // Of one package's same-named definitions, the platform's own file's.
 bool better_for_platform(const Kept* kept, const Kept* best) {
   if (best == nullptr) return true;
-  return parser::go_file_name_excludes_host(best->node.file) && !parser::go_file_name_excludes_host(kept->node.file);
+  return best->other_platform && !kept->other_platform;
 }
 
 constexpr int kMaxEmbedding = 4;

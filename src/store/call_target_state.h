@@ -138,6 +138,9 @@ struct Kept {
   bool varargs = false;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
+  // A Go definition of a file built on other platforms only (by its name,
+  // `_plan9.go`, or its `//go:build` line).
+  bool other_platform = false;
   // A Go function's or method's result types in order, as its file writes
   // them ("" for one of no plain named type).
   std::vector<std::string> results;

@@ -136,6 +136,7 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
+  if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   // A call's later results type the names they are given too (`r, w,
   // err := os.Pipe()`).
   if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
@@ -821,7 +822,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
-    if (go && parser::go_file_name_excludes_host(kept->node.file)) evidence -= 8;
+    if (go && kept->other_platform) evidence -= 8;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other

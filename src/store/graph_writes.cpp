@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
 #include "store/pieced_reads.h"
 #include "store/quoting.h"
@@ -544,6 +545,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<NodeIdentity> before, after;
   // Whether a class's fields came, went or changed their types.
   bool fields_changed = false;
+  // Go definitions whose file's build line changed.
+  std::vector<std::string_view> rebuilt;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -564,9 +567,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     // A Go function's signature says what its call gives (`w` of `r, w :=
     // io.Pipe()`) and a method's whose type it is: calls routed through
     // them elsewhere follow it.
-    if (it != stored.end() && go_callable(file.file_path, node.node_type) &&
-        go_typing(it->second[kSignatureColumn].as_string()) != go_typing(node.signature.value_or("")))
-      fields_changed = true;
+    if (it != stored.end() && go_callable(file.file_path, node.node_type)) {
+      const std::string& was = it->second[kSignatureColumn].as_string();
+      const std::string& now = node.signature.value_or("");
+      if (go_typing(was) != go_typing(now)) fields_changed = true;
+      // Built on other platforms now, or no longer: a same-named
+      // definition elsewhere may be the one the callers run.
+      if (parser::go_signature_build(was) != parser::go_signature_build(now)) rebuilt.push_back(node.name);
+    }
     if (it == stored.end()) {
       changed.push_back(node);
       continue;
@@ -625,6 +633,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const auto* nodes : {&before, &after})
       for (const NodeIdentity& node : *nodes)
         if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
+  for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});

@@ -184,6 +184,9 @@ class Generator {
 
   std::string go(bool imported) {
     std::ostringstream out;
+    // A file built here or elsewhere only: which of the package's
+    // same-named definitions a call runs depends on the lines.
+    if (chance(30)) out << "//go:build " << (chance(50) ? "linux" : "windows") << "\n\n";
     out << "package " << (imported ? "q" : "p") << "\n\n";
     if (!imported) out << "import \"example.com/go/q\"\n\n";
     if (chance(20)) out << "// a comment that moves every line\n";
@@ -508,9 +511,10 @@ TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraph
   }
 }
 
-// Go alone: calls through struct fields, embedded fields, locals and
-// functions' results, whose types other files of the package, or of the
-// package it imports, declare and write again.
+// Go alone: calls through struct fields, embedded fields, locals, type
+// switches and functions' results (later ones too), whose types other
+// files of the package, or of the package it imports, declare and write
+// again, in files whose build lines come, go and change.
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
   // The sequences change the signatures of methods with many callers: the
   // alerts would wait in the process's queue for a later test's receiver.

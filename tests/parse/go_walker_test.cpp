@@ -79,6 +79,21 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"func split() (chan int, *Conn)", 0, ""},
       {"func names() []string", 0, ""},
       {"func run()", 0, ""}};
+  const std::pair<const char*, const char*> build_lines[] = {
+      {"//go:build aix || darwin\n\npackage os\n", "aix || darwin"},
+      {"// Copyright 2022\n\n  //go:build linux  \r\n\npackage os\n", "linux"},
+      {"/* a block\n//go:build plan9\n*/\n//go:build windows\npackage os\n", "windows"},
+      {"package os\n\n//go:build linux\n", ""},
+      {"// +build linux\n\npackage os\n", ""}};
+  for (const auto& [source, line] : build_lines) EXPECT_EQ(parser::go_build_line(source), line) << source;
+  const std::pair<const char*, bool> builds[] = {
+      {"aix || darwin", true},       {"linux && amd64", false},        {"unix && !linux", true},
+      {"!windows", false},           {"go1.18 && cgo && gc", false},   {"(linux || darwin) && !386", false},
+      {"ignore", true},              {"!(linux && amd64)", true},      {"linux &&", false},
+      {"linux)", false},             {"", false}};
+  for (const auto& [expression, excluded] : builds)
+    EXPECT_EQ(parser::go_build_excludes_host(expression), excluded) << expression;
+  EXPECT_EQ(parser::go_result_type("func Pipe() *File //go:build aix"), "File");
   for (const auto& [signature, index, type] : results)
     EXPECT_EQ(parser::go_result_type(signature, index), type) << signature << " at " << index;
 }

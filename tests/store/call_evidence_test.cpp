@@ -1092,6 +1092,32 @@ TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
   EXPECT_FALSE(rows.contains("write -> Close@./io/pipe.go:11"));
 }
 
+// Of a Go package's same-named functions, the one whose file's build line
+// holds here is the one its callers run, and stays so as the lines change.
+TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
+  auto pipe = [](const char* file, const char* build) {
+    return graph_of(file, std::string("// Copyright\n\n//go:build ") + build + "\n\npackage os\n\nfunc Pipe() {}\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe_unix.go", "aix || darwin")));
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe2_unix.go", "dragonfly || freebsd || linux")));
+  ASSERT_TRUE(store->put_graph(
+      graph_of("./app/main.go", "package main\n\nimport \"os\"\n\nfunc run() {\n\tos.Pipe()\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe_unix.go:7"));
+  // The two lines trade places, one file at a time.
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe2_unix.go", "aix")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe_unix.go", "linux && !android")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
+}
+
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
 // same-named function of another file; a plain TEST has no fixture.
