@@ -20,6 +20,10 @@ using parser::ParsedEntity;
 // no written type can be: the scope's own binding of the name is hidden.
 constexpr std::string_view kHidden = "\x01";
 
+// How many steps a Go variable's type is followed through the locals it
+// was given from.
+constexpr int kDeepestGoChain = 12;
+
 bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
 
 std::string method_key(std::string_view owner, std::string_view method) {
@@ -356,6 +360,7 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
     if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
       if (auto bindings = blocks->second.find(std::string(name)); bindings != blocks->second.end()) {
@@ -363,10 +368,14 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
         const BlockBinding* inner = nullptr;
         for (const BlockBinding& binding : bindings->second)
           if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
+              !(bound_before_ && binding.first_line == call_line_) &&
               (inner == nullptr || binding.first_line >= inner->first_line))
             inner = &binding;
         // Its type, or none known: the scope's binding is hidden there.
-        if (inner != nullptr) return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
+        if (inner != nullptr) {
+          bound_at_ = inner->first_line;
+          return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
+        }
       }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
@@ -661,9 +670,23 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     }
     return std::string();
   };
-  if (depth > 4) return {};
-  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
-  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  // (Each local on the way takes two: `name` of `for _, name := range
+  // f.Names` in a loop over `list.List`, of `list := e.Fields`, is four.)
+  if (depth > kDeepestGoChain) return {};
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on, as the
+  // names stood where a block's binding was made.
+  if (held.starts_with('=')) {
+    const std::uint64_t line = call_line_;
+    const bool before = bound_before_;
+    if (bound_at_ != 0) {
+      call_line_ = bound_at_;
+      bound_before_ = true;
+    }
+    std::string type = go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+    call_line_ = line;
+    bound_before_ = before;
+    return type;
+  }
   // A hop naming a call's result after its first ("1" of `_, w :=
   // io.Pipe()`), taken off the fields it leads: its index, else 0.
   auto result_index = [](std::string_view& rest) -> std::size_t {
@@ -703,7 +726,11 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    if (go_interface(current)) {
+    if (hop == parser::go_element_hop()) {
+      // A range loop's element: a slice's ("[]T"), else not known here.
+      if (!current.starts_with(parser::go_element_hop())) return {};
+      next = current.substr(parser::go_element_hop().size());
+    } else if (go_interface(current)) {
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
@@ -721,7 +748,15 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
         next = std::string(field_type(current, hop));
       }
     }
-    if (next.empty()) return route_from(current);
+    if (next.empty()) {
+      // A range's element through a field the file's own struct gives no
+      // collection of a named type (a channel, a function): not known, and
+      // no route that would pass over the file's same-named method.
+      const std::string around = "." + std::string(fields) + ".";
+      if (class_named(current) && around.find("." + std::string(parser::go_element_hop()) + ".") != std::string::npos)
+        return {};
+      return route_from(current);
+    }
     current = std::move(next);
     fields = after;
   }
@@ -895,6 +930,7 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   call_line_ = call.line;
+  bound_before_ = false;
   CallLink out = link_as_written(call, caller);
   call_line_ = 0;
   // Overloads share a name: the one taking as many arguments as the call

@@ -182,6 +182,12 @@ class CallLinker {
   // The line of the call being linked, which says which block bindings
   // hold (0: none).
   mutable std::uint64_t call_line_ = 0;
+  // The first line of the block binding typed_local last gave (0: none of
+  // a block): what the binding was given is read as that line saw it
+  // before the binding (`s.children` of `for _, s := range s.children` is
+  // the outer s's), with only the bindings that began before it.
+  mutable std::uint64_t bound_at_ = 0;
+  mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.

@@ -580,21 +580,31 @@ std::string go_call_chain(std::string_view text) {
   return out.empty() || out.back() == '.' ? std::string() : out;
 }
 
-namespace {
-
-// A written type as a plain named one ("Request" of "*Request", "bufio.Reader"
-// of "*bufio.Reader", a generic's arguments dropped); "" for a slice, map,
-// channel or function type.
 std::string plain_go_type(std::string_view type) {
-  while (!type.empty() && (type.front() == ' ' || type.front() == '*')) type.remove_prefix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '\n')) type.remove_prefix(1);
+  std::string slice;
+  if (type.starts_with('[') || type.starts_with("map[")) {
+    // A slice, array or map of a named type, "[]T": what a range loop
+    // gives as each value (a map's values, not its keys).
+    std::size_t close = past_group(type, type.find('['));
+    if (close == std::string_view::npos) return {};
+    type.remove_prefix(close);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    if (type.starts_with('[') || type.starts_with("map[")) return {};
+    slice = "[]";
+  }
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '*')) type.remove_prefix(1);
   if (std::size_t bracket = type.find('['); bracket != std::string_view::npos && bracket > 0) type = type.substr(0, bracket);
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t' || type.back() == '\n')) type.remove_suffix(1);
   std::size_t dot = type.find('.');
-  if (!is_identifier(type.substr(dot == std::string_view::npos ? 0 : dot + 1)) ||
-      (dot != std::string_view::npos && !is_identifier(type.substr(0, dot))))
+  std::string_view name = type.substr(dot == std::string_view::npos ? 0 : dot + 1);
+  if (!is_identifier(name) || (dot != std::string_view::npos && !is_identifier(type.substr(0, dot))) ||
+      name == "map" || name == "chan" || name == "func")
     return {};
-  return std::string(type);
+  return slice + std::string(type);
 }
+
+namespace {
 
 // Whether a piece of a result list is `name type` rather than a type
 // alone: a type written with a blank starts with its keyword.

@@ -198,6 +198,17 @@ std::string go_receiver_type(std::string_view signature);
 // for a slice, map, channel or function type.
 std::string go_result_type(std::string_view signature, std::size_t index = 0);
 
+// A Go type as written, as a plain named one: "Request" of "*Request",
+// "bufio.Reader" of "*bufio.Reader", "List" of "List[K]", "[]ast.Field"
+// of "[]*ast.Field" (a slice or array of one); "" for a map, channel or
+// function type, or a slice of slices.
+std::string plain_go_type(std::string_view written);
+
+// The hop after a Go chain that stands for an element of the slice it
+// gives ("=s.fields.[]" of `for _, f := range s.fields`); the slice's own
+// type is written "[]T".
+constexpr std::string_view go_element_hop() { return "[]"; }
+
 // Every result of a Go signature in order, as go_result_type gives each
 // (the last ones that give "" left out).
 std::vector<std::string> go_result_types(std::string_view signature);

@@ -179,6 +179,12 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
   }
   while (at < hops.size()) {
     const parser::FieldHop& hop = hops[at++];
+    if (hop.name == parser::go_element_hop()) {
+      // A range loop's element, of a slice ("[]T") the hops before gave.
+      if (!type.starts_with(parser::go_element_hop())) return Search::None;
+      type.erase(0, parser::go_element_hop().size());
+      continue;
+    }
     if (hop.name.ends_with("()")) {
       // A method's call: what its declaration returns first (or at the
       // place the next hop says).

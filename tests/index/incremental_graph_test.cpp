@@ -194,7 +194,8 @@ class Generator {
     for (const std::string& name : some(kClasses, 2)) {
       out << "type " << name << " struct {\n";
       if (chance(40)) out << "\t" << type() << "\n";
-      for (const std::string& field : some(kFields, 2)) out << "\t" << field << " " << type() << "\n";
+      for (const std::string& field : some(kFields, 2))
+        out << "\t" << field << " " << (chance(25) ? "[]" : "") << type() << "\n";
       out << "}\n\n";
     }
     if (chance(30)) out << "type Getter interface {\n\tGet() " << type() << "\n}\n\n";
@@ -205,7 +206,10 @@ class Generator {
       out << "func " << name << "(v " << type() << ") "
           << (pair ? "(" + type() + ", " + type() + ")" : type()) << " {\n";
       for (int call = static_cast<int>(pick(3)); call > 0; --call) {
-        switch (pick(8)) {
+        switch (pick(9)) {
+          case 8:
+            out << "\tfor _, e := range v." << any(kFields) << " {\n\t\te." << any(kMethods) << "()\n\t}\n";
+            break;
           case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
           case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
           case 6: out << "\t_, s := " << any(kFunctions) << "(nil)\n\ts." << any(kMethods) << "()\n"; break;
@@ -512,7 +516,7 @@ TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraph
 }
 
 // Go alone: calls through struct fields, embedded fields, locals, type
-// switches and functions' results (later ones too), whose types other
+// switches, range loops and functions' results (later ones too), whose types other
 // files of the package, or of the package it imports, declare and write
 // again, in files whose build lines come, go and change.
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {

@@ -77,7 +77,11 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"func each() (func(int) (a, b int), *Walker)", 1, "Walker"},
       {"func split() (chan int, *Conn)", 1, "Conn"},
       {"func split() (chan int, *Conn)", 0, ""},
-      {"func names() []string", 0, ""},
+      {"func names() []string", 0, "[]string"},
+      {"func fields() []*ast.Field", 0, "[]ast.Field"},
+      {"func grid() [][]int", 0, ""},
+      {"func index() map[string]*T", 0, "[]T"},
+      {"func index() map[string][]T", 0, ""},
       {"func run()", 0, ""}};
   const std::pair<const char*, const char*> build_lines[] = {
       {"//go:build aix || darwin\n\npackage os\n", "aix || darwin"},

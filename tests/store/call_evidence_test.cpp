@@ -1059,7 +1059,12 @@ const std::vector<File> kGoResults = {
      "func size(body interface{}) {\n\tswitch v := body.(type) {\n\tcase *bytes.Buffer:\n\t\tv.Reset()\n"
      "\tcase *bytes.Reader:\n\t\tv.Len()\n\t}\n}\n\n"
      "type Jar struct {\n\tb *bytes.Reader\n}\n\n"
-     "func (j *Jar) sort() {\n\tless := func(i, j int) bool { return i < j }\n\t_ = less\n\tj.b.Len()\n}\n"},
+     "func (j *Jar) sort() {\n\tless := func(i, j int) bool { return i < j }\n\t_ = less\n\tj.b.Len()\n}\n\n"
+     "func (s *Set) each() {\n\tfor _, r := range s.items {\n\t\tr.Reset()\n\t}\n"
+     "\tfor _, s := range s.byName {\n\t\ts.Reset()\n\t}\n"
+     "\tif b := s.byName[\"x\"]; b != nil {\n\t\tb.Len()\n\t}\n}\n"},
+    {"./app/set.go", "package main\n\nimport \"bytes\"\n\ntype Set struct {\n\titems  []*bytes.Reader\n"
+                     "\tbyName map[string]*bytes.Buffer\n}\n"},
 };
 
 // A Go name given a call's later result holds that result's type; a type
@@ -1074,6 +1079,11 @@ TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
         "size -> Len@./bytes/buffer.go:9", "sort -> Len@./bytes/buffer.go:9"},
        {"write -> Close@./io/pipe.go:9", "declared -> Close@./io/pipe.go:9", "size -> Reset@./bytes/buffer.go:11",
         "size -> Len@./bytes/buffer.go:5", "sort -> Len@./bytes/buffer.go:5"}},
+      {"Go: a range loop's value is an element of the slice or map it goes over, through another file's struct; "
+       "names a loop or an `if` declares hold there only (the loop's s, not the receiver s, after it)",
+       kGoResults,
+       {"each -> Reset@./bytes/buffer.go:11", "each -> Reset@./bytes/buffer.go:13", "each -> Len@./bytes/buffer.go:5"},
+       {"each -> Len@./bytes/buffer.go:9"}},
   });
   // The function written again with its results swapped: the callers in
   // other files follow its new signature as a clean index would.
