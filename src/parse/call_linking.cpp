@@ -937,6 +937,11 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)
     out.target = settled(overload_for(out.target, call.arguments.size()));
+  // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
+  // nothing runs.
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&
+      parser::is_class_like_kind(out.target->kind))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Another file's overloads are told apart by the resolver.
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
     out.evidence.arity = static_cast<int>(call.arguments.size());

@@ -846,6 +846,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  // A Go type written as a call (`HandlerFunc(f)`, `http.Header(h)`) is a
+  // conversion: nothing runs.
+  if (found == Search::Found && out != nullptr && out->language == Language::Go && out->class_like) {
+    out = nullptr;
+    return Search::None;
+  }
   if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;

@@ -1102,6 +1102,20 @@ TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
   EXPECT_FALSE(rows.contains("write -> Close@./io/pipe.go:11"));
 }
 
+// A Go type written as a call converts a value: nothing runs, in its own
+// file or another package's.
+TEST(CallEvidence, GoConversionsAreNoCalls) {
+  run_cases({
+      {"Go: `Celsius(x)` and `units.Size(x)` convert; a same-named function of another case is still called",
+       {{"./units/units.go", "package units\n\ntype Size int\n"},
+        {"./app/main.go", "package main\n\nimport \"units\"\n\ntype Celsius float64\n\n"
+                          "func convert(x int) {\n\t_ = Celsius(x)\n\t_ = units.Size(x)\n\tcelsius()\n}\n\n"
+                          "func celsius() {}\n"}},
+       {"convert -> celsius@./app/main.go:13"},
+       {"convert -> Celsius@./app/main.go:5", "convert -> Size@./units/units.go:3"}},
+  });
+}
+
 // Of a Go package's same-named functions, the one whose file's build line
 // holds here is the one its callers run, and stays so as the lines change.
 TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
