@@ -16,6 +16,14 @@ namespace {
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
+// What a block binding with no known type gives inside its block, which
+// no written type can be: the scope's own binding of the name is hidden.
+constexpr std::string_view kHidden = "\x01";
+
+// How many steps a Go variable's type is followed through the locals it
+// was given from.
+constexpr int kDeepestGoChain = 12;
+
 bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
 
 std::string method_key(std::string_view owner, std::string_view method) {
@@ -233,7 +241,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       continue;
     }
     locals_[owner].insert(local.name);
-    if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
+    else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -438,15 +447,32 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
+    if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
+      if (auto bindings = blocks->second.find(std::string(name)); bindings != blocks->second.end()) {
+        // The innermost block holding the call: the one starting last.
+        const BlockBinding* inner = nullptr;
+        for (const BlockBinding& binding : bindings->second)
+          if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
+              !(bound_before_ && binding.first_line == call_line_) &&
+              (inner == nullptr || binding.first_line >= inner->first_line))
+            inner = &binding;
+        // Its type, or none known: the scope's binding is hidden there.
+        if (inner != nullptr) {
+          bound_at_ = inner->first_line;
+          return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
+        }
+      }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
-    if (std::string_view type = find_in(e); !type.empty()) return type;
-  return find_in(nullptr);
+    if (std::string_view type = find_in(e); !type.empty()) return type == kHidden ? std::string_view() : type;
+  std::string_view type = find_in(nullptr);
+  return type == kHidden ? std::string_view() : type;
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -788,37 +814,72 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     }
     return std::string();
   };
-  if (depth > 4) return {};
-  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
-  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  // (Each local on the way takes two: `name` of `for _, name := range
+  // f.Names` in a loop over `list.List`, of `list := e.Fields`, is four.)
+  if (depth > kDeepestGoChain) return {};
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on, as the
+  // names stood where a block's binding was made.
+  if (held.starts_with('=')) {
+    const std::uint64_t line = call_line_;
+    const bool before = bound_before_;
+    if (bound_at_ != 0) {
+      call_line_ = bound_at_;
+      bound_before_ = true;
+    }
+    std::string type = go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+    call_line_ = line;
+    bound_before_ = before;
+    return type;
+  }
+  // A hop naming a call's result after its first ("1" of `_, w :=
+  // io.Pipe()`), taken off the fields it leads: its index, else 0.
+  auto result_index = [](std::string_view& rest) -> std::size_t {
+    std::size_t dot = rest.find('.');
+    std::optional<std::size_t> index = parser::go_result_hop(rest.substr(0, dot));
+    if (!index) return 0;
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    return *index;
+  };
   std::string current(held);
   if (held.ends_with("()")) {
-    // `r := NewReader(x)`: what the function's declaration returns first.
+    // `r := NewReader(x)`: what the function's declaration returns first
+    // (or at the place the hop after it says).
     std::string_view called = held.substr(0, held.size() - 2);
     if (called.find('.') != std::string_view::npos) return route_from(held);
+    std::string_view after = fields;
+    const std::size_t result = result_index(after);
     if (class_named(called)) {
+      if (result != 0) return {};
       current = std::string(called);  // a conversion, `T(x)`
     } else {
       const ParsedEntity* function = nullptr;
       for (const ParsedEntity* e : named(called))
         if (e->kind == parser::NodeKind::Function && e->signature) function = e;
       if (function == nullptr) return route_from(held);
-      current = parser::go_result_type(*function->signature);
+      current = parser::go_result_type(*function->signature, result);
       if (current.empty()) return {};
     }
+    fields = after;
   }
   while (!fields.empty()) {
     std::size_t dot = fields.find('.');
     std::string_view hop = fields.substr(0, dot);
+    std::string_view after = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    const std::size_t result = hop.ends_with("()") ? result_index(after) : 0;
     // A struct of this file whose field, or method, says the type; a
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    if (go_interface(current)) {
+    if (hop == parser::go_element_hop()) {
+      // A range loop's element: a slice's ("[]T"), else not known here.
+      if (!current.starts_with(parser::go_element_hop())) return {};
+      next = current.substr(parser::go_element_hop().size());
+    } else if (go_interface(current)) {
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
-      if (!hop.ends_with("()")) return {};
+      // (Its node keeps the first result only.)
+      if (!hop.ends_with("()") || result != 0) return {};
       next = std::string(field_type(current, hop));
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
@@ -826,14 +887,22 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
         const std::string_view method = hop.substr(0, hop.size() - 2);
         for (const ParsedEntity* e : named(method))
           if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
-            next = parser::go_result_type(*e->signature);
+            next = parser::go_result_type(*e->signature, result);
       } else {
         next = std::string(field_type(current, hop));
       }
     }
-    if (next.empty()) return route_from(current);
+    if (next.empty()) {
+      // A range's element through a field the file's own struct gives no
+      // collection of a named type (a channel, a function): not known, and
+      // no route that would pass over the file's same-named method.
+      const std::string around = "." + std::string(fields) + ".";
+      if (class_named(current) && around.find("." + std::string(parser::go_element_hop()) + ".") != std::string::npos)
+        return {};
+      return route_from(current);
+    }
     current = std::move(next);
-    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    fields = after;
   }
   return current;
 }
@@ -1022,7 +1091,10 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 }
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  call_line_ = call.line;
+  bound_before_ = false;
   CallLink out = link_as_written(call, caller);
+  call_line_ = 0;
   // `self.re_match(s)` of a Python property (`@cached_property def
   // re_match`): what the property holds is called, not the getter.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
@@ -1035,6 +1107,11 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)
     out.target = settled(overload_for(out.target, call.arguments.size()));
+  // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
+  // nothing runs.
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&
+      parser::is_class_like_kind(out.target->kind))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Another file's overloads are told apart by the resolver.
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
     out.evidence.arity = static_cast<int>(call.arguments.size());

@@ -159,8 +159,8 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
       // A Go file of another platform is not built here.
       if (language == Language::Go) {
-        const bool excluded = parser::go_file_name_excludes_host(kept->node.file);
-        if (excluded != parser::go_file_name_excludes_host(best->node.file)) {
+        const bool excluded = kept->other_platform;
+        if (excluded != best->other_platform) {
           if (!excluded) best = kept;
           continue;
         }

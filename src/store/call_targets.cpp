@@ -136,7 +136,10 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
-  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
+  if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
+  // A call's later results type the names they are given too (`r, w,
+  // err := os.Pipe()`).
+  if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
@@ -895,7 +898,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
-    if (go && parser::go_file_name_excludes_host(kept->node.file)) evidence -= 8;
+    if (go && kept->other_platform) evidence -= 8;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
@@ -919,6 +922,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  // A Go type written as a call (`HandlerFunc(f)`, `http.Header(h)`) is a
+  // conversion: nothing runs.
+  if (found == Search::Found && out != nullptr && out->language == Language::Go && out->class_like) {
+    out = nullptr;
+    return Search::None;
+  }
   if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;

@@ -184,6 +184,9 @@ class Generator {
 
   std::string go(bool imported) {
     std::ostringstream out;
+    // A file built here or elsewhere only: which of the package's
+    // same-named definitions a call runs depends on the lines.
+    if (chance(30)) out << "//go:build " << (chance(50) ? "linux" : "windows") << "\n\n";
     out << "package " << (imported ? "q" : "p") << "\n\n";
     if (!imported) out << "import \"example.com/go/q\"\n\n";
     if (chance(20)) out << "// a comment that moves every line\n";
@@ -191,25 +194,36 @@ class Generator {
     for (const std::string& name : some(kClasses, 2)) {
       out << "type " << name << " struct {\n";
       if (chance(40)) out << "\t" << type() << "\n";
-      for (const std::string& field : some(kFields, 2)) out << "\t" << field << " " << type() << "\n";
+      for (const std::string& field : some(kFields, 2))
+        out << "\t" << field << " " << (chance(25) ? "[]" : "") << type() << "\n";
       out << "}\n\n";
     }
     if (chance(30)) out << "type Getter interface {\n\tGet() " << type() << "\n}\n\n";
     for (const std::string& name : some(kClasses, 2))
       for (const std::string& method : some(kMethods, 2)) out << "func (x *" << name << ") " << method << "() {}\n\n";
     for (const std::string& name : some(kFunctions, 3)) {
-      out << "func " << name << "(v " << type() << ") " << type() << " {\n";
+      const bool pair = chance(30);
+      out << "func " << name << "(v " << type() << ") "
+          << (pair ? "(" + type() + ", " + type() + ")" : type()) << " {\n";
       for (int call = static_cast<int>(pick(3)); call > 0; --call) {
-        switch (pick(6)) {
+        switch (pick(9)) {
+          case 8:
+            out << "\tfor _, e := range v." << any(kFields) << " {\n\t\te." << any(kMethods) << "()\n\t}\n";
+            break;
           case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
           case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
+          case 6: out << "\t_, s := " << any(kFunctions) << "(nil)\n\ts." << any(kMethods) << "()\n"; break;
+          case 7:
+            out << "\tswitch t := any(v).(type) {\n\tcase " << type() << ":\n\t\tt." << any(kMethods)
+                << "()\n\tdefault:\n\t\tt." << any(kMethods) << "()\n\t}\n";
+            break;
           case 0: out << "\tv." << any(kMethods) << "()\n"; break;
           case 1: out << "\tv." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           case 2: out << "\tv." << any(kFields) << "." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           default: out << "\tw := " << any(kFunctions) << "(nil)\n\tw." << any(kMethods) << "()\n"; break;
         }
       }
-      out << "\treturn nil\n}\n\n";
+      out << (pair ? "\treturn nil, nil\n}\n\n" : "\treturn nil\n}\n\n");
     }
     return out.str();
   }
@@ -563,9 +577,10 @@ TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraph
   }
 }
 
-// Go alone: calls through struct fields, embedded fields, locals and
-// functions' results, whose types other files of the package, or of the
-// package it imports, declare and write again.
+// Go alone: calls through struct fields, embedded fields, locals, type
+// switches, range loops and functions' results (later ones too), whose types other
+// files of the package, or of the package it imports, declare and write
+// again, in files whose build lines come, go and change.
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
   // The sequences change the signatures of methods with many callers: the
   // alerts would wait in the process's queue for a later test's receiver.

@@ -1198,6 +1198,103 @@ TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
   EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
 }
 
+const std::vector<File> kGoResults = {
+    {"./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                     "func Pipe() (*PipeReader, *PipeWriter) { return nil, nil }\n\n"
+                     "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n"},
+    {"./bytes/buffer.go", "package bytes\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Len() int { return 0 }\n\n"
+                          "type Reader struct{}\n\nfunc (r *Reader) Len() int { return 0 }\n\n"
+                          "func (r *Reader) Reset() {}\n\nfunc (b *Buffer) Reset() {}\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"bytes\"\n\t\"io\"\n)\n\n"
+     "func write() {\n\tr, w := io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func declared() {\n\tvar r, w = io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func size(body interface{}) {\n\tswitch v := body.(type) {\n\tcase *bytes.Buffer:\n\t\tv.Reset()\n"
+     "\tcase *bytes.Reader:\n\t\tv.Len()\n\t}\n}\n\n"
+     "type Jar struct {\n\tb *bytes.Reader\n}\n\n"
+     "func (j *Jar) sort() {\n\tless := func(i, j int) bool { return i < j }\n\t_ = less\n\tj.b.Len()\n}\n\n"
+     "func (s *Set) each() {\n\tfor _, r := range s.items {\n\t\tr.Reset()\n\t}\n"
+     "\tfor _, s := range s.byName {\n\t\ts.Reset()\n\t}\n"
+     "\tif b := s.byName[\"x\"]; b != nil {\n\t\tb.Len()\n\t}\n}\n"},
+    {"./app/set.go", "package main\n\nimport \"bytes\"\n\ntype Set struct {\n\titems  []*bytes.Reader\n"
+                     "\tbyName map[string]*bytes.Buffer\n}\n"},
+};
+
+// A Go name given a call's later result holds that result's type; a type
+// switch's variable holds each case's type; a closure's parameter hides
+// the function's variable of its name inside the closure only.
+TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
+  run_cases({
+      {"Go: `r, w := io.Pipe()` and `var r, w = io.Pipe()` give w the second result; `switch v := x.(type)` "
+       "gives v each case's type; `func(i, j int)` leaves the receiver j outside the closure",
+       kGoResults,
+       {"write -> Close@./io/pipe.go:11", "declared -> Close@./io/pipe.go:11", "size -> Reset@./bytes/buffer.go:13",
+        "size -> Len@./bytes/buffer.go:9", "sort -> Len@./bytes/buffer.go:9"},
+       {"write -> Close@./io/pipe.go:9", "declared -> Close@./io/pipe.go:9", "size -> Reset@./bytes/buffer.go:11",
+        "size -> Len@./bytes/buffer.go:5", "sort -> Len@./bytes/buffer.go:5"}},
+      {"Go: a range loop's value is an element of the slice or map it goes over, through another file's struct; "
+       "names a loop or an `if` declares hold there only (the loop's s, not the receiver s, after it)",
+       kGoResults,
+       {"each -> Reset@./bytes/buffer.go:11", "each -> Reset@./bytes/buffer.go:13", "each -> Len@./bytes/buffer.go:5"},
+       {"each -> Len@./bytes/buffer.go:9"}},
+  });
+  // The function written again with its results swapped: the callers in
+  // other files follow its new signature as a clean index would.
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoResults) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(call_rows(*store).contains("write -> Close@./io/pipe.go:11"));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                      "func Pipe() (*PipeWriter, *PipeReader) { return nil, nil }\n\n"
+                      "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> Close@./io/pipe.go:9")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> Close@./io/pipe.go:11"));
+}
+
+// A Go type written as a call converts a value: nothing runs, in its own
+// file or another package's.
+TEST(CallEvidence, GoConversionsAreNoCalls) {
+  run_cases({
+      {"Go: `Celsius(x)` and `units.Size(x)` convert; a same-named function of another case is still called",
+       {{"./units/units.go", "package units\n\ntype Size int\n"},
+        {"./app/main.go", "package main\n\nimport \"units\"\n\ntype Celsius float64\n\n"
+                          "func convert(x int) {\n\t_ = Celsius(x)\n\t_ = units.Size(x)\n\tcelsius()\n}\n\n"
+                          "func celsius() {}\n"}},
+       {"convert -> celsius@./app/main.go:13"},
+       {"convert -> Celsius@./app/main.go:5", "convert -> Size@./units/units.go:3"}},
+  });
+}
+
+// Of a Go package's same-named functions, the one whose file's build line
+// holds here is the one its callers run, and stays so as the lines change.
+TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
+  auto pipe = [](const char* file, const char* build) {
+    return graph_of(file, std::string("// Copyright\n\n//go:build ") + build + "\n\npackage os\n\nfunc Pipe() {}\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe_unix.go", "aix || darwin")));
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe2_unix.go", "dragonfly || freebsd || linux")));
+  ASSERT_TRUE(store->put_graph(
+      graph_of("./app/main.go", "package main\n\nimport \"os\"\n\nfunc run() {\n\tos.Pipe()\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe_unix.go:7"));
+  // The two lines trade places, one file at a time.
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe2_unix.go", "aix")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe_unix.go", "linux && !android")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
+}
+
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
 // same-named function of another file; a plain TEST has no fixture.
