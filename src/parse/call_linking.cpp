@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
 
 namespace graph {
@@ -830,24 +831,58 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
-bool CallLinker::takes_arguments(const ParsedEntity& entity, std::size_t count) {
-  const std::size_t declared = entity.parameters.size();
-  if (count == declared) return true;
-  // A trailing `T... rest` takes any number of arguments, none included.
-  const bool varargs = declared > 0 && entity.parameters.back().type_annotation &&
-                       entity.parameters.back().type_annotation->ends_with("...");
-  return varargs && count + 1 >= declared;
+int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
+  parser::ParameterShape shape;
+  if (file_.language == parser::Language::Cpp) {
+    if (!entity.signature) return 0;
+    shape = parser::parameter_shape(*entity.signature);
+  } else {
+    // A trailing `T... rest` takes any number of arguments, none included.
+    shape.most = static_cast<int>(entity.parameters.size());
+    shape.variadic = shape.most > 0 && entity.parameters.back().type_annotation &&
+                     entity.parameters.back().type_annotation->ends_with("...");
+    shape.least = shape.variadic ? shape.most - 1 : shape.most;
+  }
+  return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 
-const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, std::size_t arguments) const {
+const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
+                                             std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
-      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function) ||
-      takes_arguments(*chosen, arguments))
+      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function))
     return chosen;
-  for (const ParsedEntity* e : named(chosen->name))
-    if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent && takes_arguments(*e, arguments))
-      return e;
-  return chosen;
+  const std::size_t count = call.arguments.size();
+  int best = fit(*chosen, count, kinds);
+  const ParsedEntity* found = chosen;
+  for (const ParsedEntity* e : named(chosen->name)) {
+    if (e == chosen || e->kind != chosen->kind || e->parent != chosen->parent) continue;
+    if (const int score = fit(*e, count, kinds); score > best) {
+      best = score;
+      found = e;
+    }
+  }
+  return found;
+}
+
+std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = call.argument_kinds.find(',', start);
+    std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
+    if (item.starts_with('@')) {
+      const std::string_view type = typed_local(caller, item.substr(1));
+      const std::string kind = type.empty() ? std::string() : parser::type_kind(type);
+      if (!kind.empty()) out += "=" + kind;
+    } else {
+      out += item;
+    }
+    if (comma == std::string::npos) break;
+    out += ',';
+    start = comma + 1;
+  }
+  return out;
 }
 
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
@@ -863,11 +898,16 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   CallLink out = link_as_written(call, caller);
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
-  if (out.kind == CallLink::Kind::Target && out.target)
-    out.target = settled(overload_for(out.target, call.arguments.size()));
+  const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
   // Another file's overloads are told apart by the resolver.
-  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
+  // A C++ call with no other evidence keeps its count too: its name's
+  // overloads are often one header's (`base::fail`).
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity &&
+      (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
+    out.evidence.argument_kinds = kinds;
+  }
   return out;
 }
 

@@ -63,11 +63,16 @@ class CallLinker {
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
-  // Whether a call with `count` arguments fits the entity's parameters.
-  static bool takes_arguments(const parser::ParsedEntity& entity, std::size_t count);
-  // Of `chosen` and its overloads (same name, kind and class), the one a
-  // call with `arguments` arguments fits; `chosen` when none or it does.
-  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, std::size_t arguments) const;
+  // How well a call with `count` arguments of `kinds` fits the entity's
+  // parameters (overload_fit: -1 not at all).
+  int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;
+  // Of `chosen` and its overloads (same name, kind and class), the one the
+  // call fits best; `chosen` on a tie.
+  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, const parser::ParsedCall& call,
+                                           std::string_view kinds) const;
+  // The call's argument kinds with each variable's replaced by its
+  // declared type's ("@name" to "=kind", "" when undeclared).
+  std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;

@@ -19,6 +19,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
+#include "parse/overload_shapes.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -757,6 +758,34 @@ void c_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
+// A C++ call also keeps what its arguments show of their types: overloads
+// of one name differ by them (`fail("text")` beside `fail(Error)`).
+void cpp_call(Walk& walk, TSNode node) {
+  c_call(walk, node);
+  TSNode arguments = child_by_field(node, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  std::string kinds;
+  bool first = true;
+  bool known = false;
+  const uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    const std::string_view kind = kind_of(argument);
+    if (kind == "comment") continue;
+    if (!first) kinds += ',';
+    first = false;
+    std::string item;
+    if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") item = "\"";
+    else if (kind == "char_literal") item = "'";
+    else if (kind == "true" || kind == "false") item = "b";
+    else if (kind == "number_literal") item = literal_kind(node_text(argument, walk.source()));
+    else if (kind == "identifier") item = "@" + node_text(argument, walk.source());
+    known = known || !item.empty();
+    kinds += item;
+  }
+  if (known) walk.out().calls.back().argument_kinds = std::move(kinds);
+}
+
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression", "type_definition", "type_identifier",
@@ -818,7 +847,7 @@ const WalkerTable& cpp_walker_table() {
                 {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
-                {"call_expression", "function", c_call}},
+                {"call_expression", "function", cpp_call}},
       .kinds_read = kCppKindsRead,
       .fields_read = kFieldsRead,
   };

@@ -20,6 +20,7 @@
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
+#include "parse/overload_shapes.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 
@@ -132,18 +133,16 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
-  // A Java method's parameters, from its signature (-1 unknown), and
-  // whether the last takes any number of arguments.
-  int parameters = -1;
-  bool varargs = false;
+  // A Java or C++ function's parameters, from its signature (least -1
+  // when unknown), which tell its overloads apart.
+  parser::ParameterShape shape{-1, -1, false, {}};
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
   // A Go function's or method's first result type, as its file writes it.
   std::string result;
-  // Whether a call passing `arity` arguments (-1 uncounted) fits.
-  bool takes(int arity) const {
-    return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
-  }
+  // How well a call passing `arity` arguments (-1 uncounted) of `kinds`
+  // fits: -1 not at all, more the closer (overload_fit).
+  int fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
   std::string alias;
@@ -247,6 +246,8 @@ struct Resolver::State {
   // The arguments the call being decided passes (-1 uncounted), for the
   // choice among one file's overloads deep in a module search.
   int deciding_arity = -1;
+  // And what its arguments show of their types (CallEvidence).
+  std::string deciding_kinds;
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;

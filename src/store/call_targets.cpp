@@ -71,40 +71,6 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
   return false;
 }
 
-
-namespace {
-
-// A Java signature's parameters ("shuffle(List<?> list, Random rnd)"): the
-// commas outside type arguments, and a trailing "..." for varargs.
-void count_parameters(Kept& kept) {
-  std::string_view signature = kept.node.signature;
-  std::size_t open = signature.find('(');
-  std::size_t close = signature.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
-  std::string_view list = signature.substr(open + 1, close - open - 1);
-  if (list.find_first_not_of(' ') == std::string_view::npos) {
-    kept.parameters = 0;
-    return;
-  }
-  int count = 1, depth = 0;
-  for (char c : list) {
-    if (c == '<') ++depth;
-    else if (c == '>' && depth > 0) --depth;
-    else if (c == ',' && depth == 0) ++count;
-  }
-  kept.parameters = count;
-  std::size_t last_comma = 0;
-  depth = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == '<') ++depth;
-    else if (list[i] == '>' && depth > 0) --depth;
-    else if (list[i] == ',' && depth == 0) last_comma = i + 1;
-  }
-  kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
-}
-
-}  // namespace
-
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -134,7 +100,10 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
-  if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
+  // (A header's path says C; a C++ header's overloads are told apart the same way.)
+  if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
+      (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+    kept.shape = parser::parameter_shape(n.signature);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
@@ -457,7 +426,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        if (!best || std::pair(candidate->takes(arity), candidate->line) > std::pair(best->takes(arity), best->line))
+        if (!best || std::pair(candidate->fit(arity, deciding_kinds), candidate->line) >
+                         std::pair(best->fit(arity, deciding_kinds), best->line))
           best = candidate;
       }
       if (best) {
@@ -830,7 +800,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
     // Of one file's overloads, the one the call's arguments fit, else the last.
     auto later = [&] {
-      return std::pair(kept->takes(arity), kept->line) > std::pair(best->takes(arity), best->line);
+      return std::pair(kept->fit(arity, deciding_kinds), kept->line) >
+             std::pair(best->fit(arity, deciding_kinds), best->line);
     };
     if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
       best = kept;
@@ -865,6 +836,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   deciding_arity = -1;
+  deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
   if (call.evidence.empty()) {
@@ -873,6 +845,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   deciding_arity = evidence.arity;
+  deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
