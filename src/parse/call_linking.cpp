@@ -375,6 +375,9 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   }
   if (!type.ends_with("()")) return type;
   const std::string_view function = type.substr(0, type.size() - 2);
+  if (const std::size_t at = function.find_last_of(".>"); at != std::string_view::npos && at > 0)
+    return method_result(caller, function.substr(0, function[at] == '>' ? at - 1 : at), function[at] == '>',
+                         function.substr(at + 1), depth);
   // A variable holding a callable (a lambda, a std::function): what it
   // returns is not written.
   if (bound_locally(caller, function) || file_binds(function)) return {};
@@ -385,6 +388,26 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
     for (const ParsedEntity* e : named(name))
       if (parser::is_callable_kind(e->kind) && e->signature) return parser::declared_return_type(*e->signature, e->name);
   return type;
+}
+
+std::string_view CallLinker::method_result(const ParsedEntity* caller, std::string_view object, bool arrow,
+                                           std::string_view method, int depth) const {
+  std::string_view cls;
+  if (object == "this") {
+    if (auto owner = owner_class(caller)) cls = made_types_.emplace_back(std::move(*owner));
+  } else if (parser::is_identifier(object)) {
+    const parser::ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
+    if (scope != nullptr || file_binds(object))
+      cls = parser::declared_class(deduced_type(scope, typed_local(scope, object), depth + 1), arrow);
+  }
+  if (cls.empty() || !parser::is_identifier(method)) return {};
+  // The class's method here, by its declared return type; another file's
+  // as `Class::method()`, whose return type the resolver reads.
+  if (auto found = methods_.find(method_key(cls, method)); found != methods_.end())
+    for (const ParsedEntity* e : found->second)
+      if (e->signature) return parser::declared_return_type(*e->signature, e->name);
+  if (class_named(cls)) return {};
+  return made_types_.emplace_back(std::string(cls) + "::" + std::string(method) + "()");
 }
 
 std::string_view CallLinker::outer_namespace(std::string_view qualified) const {

@@ -14,6 +14,7 @@
 // use from the thread that built it.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,6 +109,12 @@ class CallLinker {
   // class it names (`f()`); another file's function stays "f()", for the
   // resolver. "" when unknown.
   std::string_view deduced_type(const parser::ParsedEntity* caller, std::string_view type, int depth = 0) const;
+  // What `object.method()` (`object->method()` with `arrow`) returns, for
+  // an object whose class the caller's scope declares: the file's method's
+  // declared return type, or `Class::method()` for the resolver to read
+  // when another file defines the class; "" when the class is unknown.
+  std::string_view method_result(const parser::ParsedEntity* caller, std::string_view object, bool arrow,
+                                 std::string_view method, int depth) const;
   // The outermost namespace a C++ qualified name starts with, through the
   // file's aliases (`std` for `fs` of `namespace fs = std::filesystem`).
   std::string_view outer_namespace(std::string_view qualified) const;
@@ -184,6 +191,8 @@ class CallLinker {
   std::unordered_map<std::string, std::vector<parser::ImportBinding>> imported_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
+  // Types the linker composed (`Class::method()`), kept while it lives.
+  mutable std::deque<std::string> made_types_;
 };
 
 // The identifier a parameter's declarator names (`*argv[]` names argv,

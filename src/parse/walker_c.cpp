@@ -580,7 +580,8 @@ bool is_deduced(TSNode type) { return !ts_node_is_null(type) && kind_of(type) ==
 // says it: the class of `new T(...)`, of `std::make_unique<T>(...)` (its
 // smart pointer), of a cast; what a named function returns (`f()`, as
 // written: the linker reads the function's declared return type); an
-// element of a named container (`v[]` for `v[i]`). "" for anything else,
+// element of a named container (`v[]` for `v[i]`); what a method of a
+// named object returns (`r.next()`, as written). "" for anything else,
 // which leaves the variable untyped as before.
 std::string deduced_type(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return {};
@@ -612,6 +613,16 @@ std::string deduced_type(TSNode value, std::string_view source) {
     if (name == "static_cast" || name == "dynamic_cast" || name == "reinterpret_cast" || name == "const_cast")
       return listed.size() > 2 ? listed.substr(1, listed.size() - 2) : std::string();
     return {};
+  }
+  // A method's result (`r.next_element()`, `this->count()`): the linker
+  // reads the object's class and that method's declared return type.
+  if (kind_of(named) == "field_expression") {
+    TSNode object = child_by_field(named, "argument");
+    TSNode method = child_by_field(named, "field");
+    if (ts_node_is_null(object) || ts_node_is_null(method) || kind_of(method) != "field_identifier" ||
+        (kind_of(object) != "identifier" && kind_of(object) != "this"))
+      return {};
+    return node_text(named, source) + "()";
   }
   if (kind_of(named) != "identifier") return {};
   return node_text(function, source) + "()";

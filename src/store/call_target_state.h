@@ -189,7 +189,10 @@ struct Resolver::State {
   struct Closure {
     std::vector<std::uint32_t> headers;
     std::vector<std::uint32_t> stems;
+    // Every quoted include on the way named a file of the project.
+    bool complete = true;
   };
+  static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   std::unordered_map<std::string, Closure> closures;
   // Each header's includes, resolved once per tree of callers ("" the main
   // tree), and the stem of each header.
@@ -287,8 +290,13 @@ struct Resolver::State {
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
   bool imported_by(const std::string& caller_file, std::string_view candidate_file);
   const Closure& closure_of(const std::string& caller_file);
+  // Whether a C or C++ caller's file can see the class `cls` declared:
+  // the caller's own file, or a header in its include closure.
+  bool sees_class(const Kept* caller, const Kept& cls);
   // The resolved includes of one file, for a caller of `caller`'s tree.
-  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
+  // With `unresolved`, a quoted include naming no file sets it and ends
+  // the list with kUnresolvedInclude.
+  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller, bool* unresolved = nullptr);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
   // Whether a C or C++ source file itself includes one of the closure's

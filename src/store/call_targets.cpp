@@ -292,12 +292,19 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   return own.empty() ? main : own;
 }
 
-std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller) {
+std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,
+                                                        bool* unresolved) {
   std::vector<std::uint32_t> out;
   auto found = imports.find(std::string(file));
   if (found == imports.end()) return out;
-  for (const ImportBinding& include : found->second)
-    for (std::uint32_t header : resolve_include(include, file, caller)) out.push_back(header);
+  for (const ImportBinding& include : found->second) {
+    const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
+    if (unresolved && headers.empty() && include.quoted) *unresolved = true;
+    for (std::uint32_t header : headers) out.push_back(header);
+  }
+  // A quoted include the project holds no file for is marked with an id no
+  // header has, which the closure reads as a gap.
+  if (unresolved && *unresolved) out.push_back(kUnresolvedInclude);
   return out;
 }
 
@@ -312,18 +319,27 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
     std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
     stamp = 1;
   }
-  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file);
+  bool unresolved = false;
+  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file, &unresolved);
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
+    if (header == kUnresolvedInclude) {
+      closure.complete = false;
+      continue;
+    }
     if (visit_stamp[header] == stamp) continue;
     visit_stamp[header] = stamp;
     closure.headers.push_back(header);
     closure.stems.push_back(header_stem[header]);
     // A header's includes resolve alike for every caller of one tree.
-    if (!per_header[header]) per_header[header] = includes_of(header_paths[header], caller_file);
+    if (!per_header[header]) {
+      bool gap = false;
+      per_header[header] = includes_of(header_paths[header], caller_file, &gap);
+    }
     for (std::uint32_t next : *per_header[header])
-      if (visit_stamp[next] != stamp) queue.push_back(next);
+      if (next == kUnresolvedInclude) closure.complete = false;
+      else if (visit_stamp[next] != stamp) queue.push_back(next);
   }
   std::sort(closure.headers.begin(), closure.headers.end());
   std::sort(closure.stems.begin(), closure.stems.end());
@@ -479,6 +495,20 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   return Search::None;
 }
 
+bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
+  if (caller == nullptr || caller->node.file.empty() || cls.node.file == caller->node.file) return true;
+  // A type the caller names is declared where it can see it; a class of
+  // that name in a header it does not reach is another type (the name an
+  // alias gives a library's type: `base::Status` of `using Status =
+  // Result<void>`). A source file's class is seen through a header that
+  // declares it, which the closure's headers stand for.
+  if (!cls.header) return true;
+  // Where an include names no file of the project, the closure may miss
+  // the header that declares it.
+  const Closure& closure = closure_of(caller->node.file);
+  return !closure.complete || in_closure(closure, cls.node.file);
+}
+
 Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
                                                              const Kept* caller, Kept*& out) {
   const std::string nested = "::" + cls;
@@ -586,6 +616,12 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     }
     made = plain(probe->second, caller, false);
   }
+  // A method of the caller's own class, called with its implicit `this`
+  // (`auto removed = execute_logged(...)` in `Store::prune`).
+  if (made == nullptr && caller != nullptr && !caller->qualifier.empty() && is_c_family(caller->language))
+    if (Search found = find_in_classes({std::string(caller->qualifier)}, name, caller, made, false, nullptr, -1, true);
+        found == Search::Waiting)
+      return found;
   if (made == nullptr) return Search::None;
   if (made->class_like) {
     type = made->node.name;
@@ -883,6 +919,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
+        // C++: classes of that name the caller cannot see are other types
+        // (the name is an alias's, `base::Status`); none of their methods.
+        if (is_c_family(language) && !typescript) {
+          if (need_name(cls)) return Search::Waiting;
+          const std::vector<Kept*>& same_named = named(fold(cls));
+          const auto is_it = [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; };
+          if (std::ranges::any_of(same_named, is_it) &&
+              std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
+            return Search::None;
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         if (found != Search::None) return found;
         out = nullptr;
@@ -893,7 +939,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // finds. A class outside the project keeps its methods.
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested));
+          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
+                 sees_class(caller, *kept);
         });
         if (!held) return Search::None;
         out = plain(call, caller, true, evidence.arity);
@@ -940,8 +987,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // project does not hold keeps its methods to itself.
     const bool declared_only_here =
         is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
-        std::ranges::any_of(named(fold(evidence.owner)),
-                            [&](const Kept* kept) { return kept->class_like && kept->node.name == evidence.owner; });
+        std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept);
+        });
     if (evidence.decisive && !declared_only_here) return Search::None;
   }
   // A Python object made by, or declared as, what an import names
