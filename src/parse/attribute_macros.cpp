@@ -300,6 +300,17 @@ bool is_specifier_word(std::string_view word) {
   return false;
 }
 
+// Attribute macros without underscores that headers define for function
+// heads (`static noinline depot_stack_handle_t f(`): the grammar reads the
+// word as the return type and loses the definition when a type follows.
+bool is_bare_attribute_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 6> kWords = {"noinline", "notrace", "asmlinkage", "noinstr",
+                                                             "nokprobe_inline", "noinline_for_stack"};
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
 struct HeadToken {
   std::size_t start = 0, end = 0;
   bool star = false;
@@ -348,7 +359,8 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
     bool type_before = false;
     for (std::size_t i = 0; i < name; ++i) {
       const std::string_view text = tokens[i].star ? std::string_view() : word(i);
-      const bool attribute_like = !tokens[i].star && text.starts_with("__") && !grammar_knows(text);
+      const bool attribute_like =
+          !tokens[i].star && ((text.starts_with("__") && !grammar_knows(text)) || is_bare_attribute_word(text));
       // Right before the name, after a type or a star: `void __init f(`,
       // `pte_t * __meminit g(`. Before a type of a plain name, after no
       // type: `static __always_inline void f(`.

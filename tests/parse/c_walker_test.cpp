@@ -421,6 +421,14 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
        {"cma_early_percent_memory -> total @3"}},
       {"static __u32 __init hash_seed(__u32 v)\n{\n\treturn mix(v);\n}\n", {"hash_seed(__u32 v)"},
        {"hash_seed -> mix @3"}},
+      // The kernel's attribute words without underscores, before a type
+      // the grammar does not know (a typedef).
+      {"static noinline depot_stack_handle_t set_track_prepare(void)\n{\n\treturn save();\n}\n",
+       {"set_track_prepare(void )"},
+       {"set_track_prepare -> save @3"}},
+      {"asmlinkage irqreturn_t do_irq(struct pt_regs *regs)\n{\n\treturn handle(regs);\n}\n",
+       {"do_irq(struct pt_regs *regs)"},
+       {"do_irq -> handle @3"}},
       // Annotations after the parameter list name nothing and call nothing.
       {"static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n", {"lock_it(struct rq *rq)"},
        {"lock_it -> raw @4"}},
