@@ -99,6 +99,25 @@ bool looks_like_parameters(std::string_view arguments) {
   return false;
 }
 
+// Whether `at` lies in a preprocessor directive: a line that starts with
+// "#", or one that continues such a line after a backslash.
+bool in_directive(std::string_view text, std::size_t at) {
+  std::size_t line = text.rfind('\n', at == 0 ? 0 : at - 1);
+  line = line == std::string_view::npos ? 0 : line + 1;
+  while (true) {
+    const std::size_t first = skip_spaces(text.substr(0, text.find('\n', line)), line);
+    if (first < text.size() && text[first] == '#') return true;
+    // The line before ends with a backslash: this one continues it.
+    if (line < 2) return false;
+    std::size_t end = line - 1;  // the line break before this line
+    std::size_t last = end;
+    while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r')) --last;
+    if (last == 0 || text[last - 1] != '\\') return false;
+    const std::size_t before = text.rfind('\n', end - 1);
+    line = before == std::string_view::npos ? 0 : before + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_attribute_macros(std::string_view source) {
@@ -115,6 +134,10 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     while (end < source.size() && is_identifier_byte(source[end])) ++end;
     at = end;
     if (grammar_knows(source.substr(start, end - start))) continue;
+    // A macro's body is no declaration: blanking in it empties the macro
+    // (`#define down_trylock() __down_trylock(_RET_IP_)`), which the
+    // grammar then reads across into the definition below.
+    if (in_directive(source, start)) continue;
     std::size_t open = skip_spaces(source, end);
     if (open >= source.size() || source[open] != '(') continue;
     std::size_t close = open + 1;

@@ -382,25 +382,59 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   // returns is not written.
   if (bound_locally(caller, function) || file_binds(function)) return {};
   std::string_view last = function;
-  if (std::size_t at = last.rfind("::"); at != std::string_view::npos) last = last.substr(at + 2);
+  std::string_view qualifier;
+  if (std::size_t at = last.rfind("::"); at != std::string_view::npos) {
+    qualifier = last.substr(0, at);
+    if (std::size_t inner = qualifier.rfind("::"); inner != std::string_view::npos) qualifier = qualifier.substr(inner + 2);
+    last = last.substr(at + 2);
+  }
   if (class_named(last)) return last;
+  // `Regex::compile()` is no method `compile` of another class of this
+  // file (the caller's own, say): a qualified name takes the method of
+  // the class it names, or a free function when it names no class here.
+  auto meant = [&](const ParsedEntity* e) {
+    if (qualifier.empty() || e->name == function) return true;
+    if (e->parent) {
+      std::string_view parent = *e->parent;
+      if (std::size_t inner = parent.rfind("::"); inner != std::string_view::npos) parent = parent.substr(inner + 2);
+      return parent == qualifier;
+    }
+    return !class_named(qualifier);
+  };
   for (std::string_view name : {function, last})
     for (const ParsedEntity* e : named(name))
-      if (parser::is_callable_kind(e->kind) && e->signature) return parser::declared_return_type(*e->signature, e->name);
+      if (parser::is_callable_kind(e->kind) && e->signature && meant(e))
+        return parser::declared_return_type(*e->signature, e->name);
   return type;
 }
+
+// The mark of a type method_result composes for a field's method of a
+// class another file declares: "Owner.field>method()" after it.
+constexpr std::string_view kFieldResult = "\x1f";
 
 std::string_view CallLinker::method_result(const ParsedEntity* caller, std::string_view object, bool arrow,
                                            std::string_view method, int depth) const {
   std::string_view cls;
+  if (!parser::is_identifier(method)) return {};
   if (object == "this") {
     if (auto owner = owner_class(caller)) cls = made_types_.emplace_back(std::move(*owner));
   } else if (parser::is_identifier(object)) {
     const parser::ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
-    if (scope != nullptr || file_binds(object))
-      cls = parser::declared_class(deduced_type(scope, typed_local(scope, object), depth + 1), arrow);
+    if (scope != nullptr || file_binds(object)) {
+      const std::string_view held = deduced_type(scope, typed_local(scope, object), depth + 1);
+      if (!held.starts_with(kFieldResult)) cls = parser::declared_class(held, arrow);
+    } else if (auto owner = fields_owner(caller)) {
+      // A field of the method's class (`wal_->append()`): its declared
+      // type here, or the class's header's for the resolver.
+      if (class_named(*owner)) {
+        cls = parser::declared_class(field_type(*owner, object), arrow);
+      } else {
+        return made_types_.emplace_back(std::string(kFieldResult) + *owner + "." + std::string(object) +
+                                        (arrow ? ">" : ".") + std::string(method) + "()");
+      }
+    }
   }
-  if (cls.empty() || !parser::is_identifier(method)) return {};
+  if (cls.empty()) return {};
   // The class's method here, by its declared return type; another file's
   // as `Class::method()`, whose return type the resolver reads.
   if (auto found = methods_.find(method_key(cls, method)); found != methods_.end())
@@ -1098,7 +1132,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (root_is_local || file_level) {
       const parser::ParsedEntity* scope = root_is_local ? caller : nullptr;
       std::string_view held = deduced_type(scope, typed_local(scope, root));
-      if (held.ends_with("()")) {
+      if (held.starts_with(kFieldResult) && held.ends_with("()")) {
+        // What a method of a field of the caller's class returns, that
+        // class declared in another file: the resolver reads the field's
+        // type there, then the method's return type, then the fields after.
+        std::string_view text = held.substr(kFieldResult.size(), held.size() - kFieldResult.size() - 2);
+        const std::size_t dot = text.find('.');
+        const std::size_t end = text.find_first_of(".>", dot + 1);
+        route.holder = std::string(text.substr(0, dot));
+        route.fields.push_back({std::string(text.substr(dot + 1, end - dot - 1)), text[end] == '>'});
+        route.fields.push_back({std::string(text.substr(end + 1)), chain.front().arrow,
+                                parser::FieldHop::Kind::Returns});
+        route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
+        held = {};
+      } else if (held.ends_with("()")) {
         // What another file's function returns: the resolver reads its
         // declared return type, then the fields after it.
         route.holder = std::string(held.substr(0, held.size() - 2));

@@ -553,6 +553,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
       if (Search found = returned_by(current, caller, held); found != Search::Found) return found;
+    } else if (hop.kind == parser::FieldHop::Kind::Returns) {
+      // What a method of the class reached so far returns
+      // (`auto appended = wal_->append(...)`).
+      Kept* method = nullptr;
+      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
+      if (found != Search::Found) return found;
+      auto returned = return_types.find(method->node.id);
+      if (returned == return_types.end()) return Search::None;
+      held = returned->second;
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
     }

@@ -980,10 +980,24 @@ TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
          "base::Status read(JsonReader& r) {\n  auto more = r.next();\n  if (!more) return std::unexpected(more.error());\n"
          "  auto row = r.row();\n  row->close();\n  return {};\n}\n"
          "base::Status JsonReader::skip() {\n  auto more = next();\n  return std::unexpected(more.error());\n}\n"
-         "base::Status save() {\n  auto done = written();\n  return std::unexpected(done.error());\n}\n"}},
-       {"read -> JsonReader::next@./src/rec/reader.cpp:3", "read -> Row::close@./src/rec/reader.cpp:5"},
+         "base::Status save() {\n  auto done = written();\n  return std::unexpected(done.error());\n}\n"},
+        {"./src/app/log.h", "#pragma once\n#include \"rec/reader.h\"\nclass Log {\n public:\n  void record();\n"
+                            "  JsonReader* reader_;\n};\n"},
+        {"./src/app/log.cpp",
+         "#include \"app/log.h\"\nvoid Log::record() {\n  auto more = reader_->next();\n  (void)more.error();\n}\n"},
+        {"./src/re/regex.h",
+         "#pragma once\n#include \"base/error.h\"\nclass Regex {\n public:\n  static base::Result<Regex> compile(const char* p);\n"
+         "  int error() const;\n};\n"},
+        {"./src/re/regex.cpp", "#include \"re/regex.h\"\nbase::Result<Regex> Regex::compile(const char* p) { return Regex(); }\n"
+                               "int Regex::error() const { return 0; }\n"},
+        {"./src/re/classes.cpp",
+         "#include \"re/regex.h\"\nclass Classes {\n  static Regex compile(const char* p) {\n"
+         "    auto compiled = Regex::compile(p);\n    (void)compiled.error();\n    return *compiled;\n  }\n};\n"}},
+       {"read -> JsonReader::next@./src/rec/reader.cpp:3", "read -> Row::close@./src/rec/reader.cpp:5",
+        "Log::record -> JsonReader::next@./src/rec/reader.cpp:3", "compile -> Regex::compile@./src/re/regex.cpp:2"},
        {"read -> JsonReader::error@./src/rec/reader.cpp:2", "JsonReader::skip -> JsonReader::error@./src/rec/reader.cpp:2",
-        "save -> error@./src/other/status.h:4", "save -> JsonReader::error@./src/rec/reader.cpp:2"}},
+        "save -> error@./src/other/status.h:4", "save -> JsonReader::error@./src/rec/reader.cpp:2",
+        "Log::record -> JsonReader::error@./src/rec/reader.cpp:2", "compile -> Regex::error@./src/re/regex.cpp:3"}},
   });
 }
 
