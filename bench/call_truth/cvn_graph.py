@@ -106,17 +106,24 @@ class CvnSession:
                 raise CvnError(f"{method}: {message['error'].get('message')}")
             return message["result"]
 
+    def tool_items(self, name, arguments):
+        """The texts of the tool's answer, one per content item; a tool error raises."""
+        result = self._call_raw("tools/call", {"name": name, "arguments": arguments})
+        texts = [item.get("text", "") for item in result.get("content", [])]
+        if result.get("isError"):
+            raise CvnError(f"{name}: {''.join(texts)}")
+        return texts
+
     def tool(self, name, arguments):
         """The tool's text; a tool error raises."""
-        result = self._call_raw("tools/call", {"name": name, "arguments": arguments})
-        text = "".join(item.get("text", "") for item in result.get("content", []))
-        if result.get("isError"):
-            raise CvnError(f"{name}: {text}")
-        return text
+        return "".join(self.tool_items(name, arguments))
 
     def query(self, script):
         """Rows of a read-only Datalog query."""
-        text = self.tool("code_query", {"query": script})
+        # A JSON answer comes first; a notice (an index under way) may follow
+        # in a content item of its own.
+        texts = self.tool_items("code_query", {"query": script})
+        text = texts[0] if texts else ""
         try:
             return json.loads(text)["rows"]
         except (ValueError, KeyError):
