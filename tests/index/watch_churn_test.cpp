@@ -36,6 +36,21 @@ std::string script_version(int round) {
          "(x);\n}\nclass Base {\n  save() {\n    return 1;\n  }\n}\nmodule.exports = {};\n";
 }
 
+// How the watched graph differs from a clean index of the files as they
+// are, once it stops differing or a minute has gone; empty when equal.
+std::string differences_once_settled(WatchedProject& project) {
+  const testing_support::GraphRows want =
+      testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
+  std::string differing;
+  (void)eventually(
+      [&] {
+        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
+        return differing.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100));
+  return differing;
+}
+
 TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
   spdlog::set_level(spdlog::level::warn);
   WatchedProject project;
@@ -67,15 +82,7 @@ TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
   }
 
   // The files are as they stay now: wait until the graph matches them.
-  testing_support::GraphRows want = testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
-  std::string differing;
-  EXPECT_TRUE(eventually(
-      [&] {
-        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
-        return differing.empty();
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(100)))
-      << differing;
+  EXPECT_EQ(differences_once_settled(project), "");
   EXPECT_EQ(testing_support::dangling_edges(testing_support::rows_of(project.backend())), "");
 }
 
@@ -99,15 +106,7 @@ TEST(WatchChurn, LinksThatReplaceOrJoinFilesAreLeftOutAsACleanIndexLeavesThem) {
   std::filesystem::create_symlink(outside, project.root() / "e.py");
   project.write("f.py", "from c import charlie\n\n\ndef foxtrot(x):\n    return charlie(x)\n");
 
-  testing_support::GraphRows want = testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
-  std::string differing;
-  EXPECT_TRUE(eventually(
-      [&] {
-        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
-        return differing.empty();
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(100)))
-      << differing;
+  EXPECT_EQ(differences_once_settled(project), "");
   const auto files = watch_testing::graph_files(project.backend());
   EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), (std::set<std::string>{"./a.py", "./c.py", "./f.py"}));
 }
