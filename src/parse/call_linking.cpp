@@ -1067,6 +1067,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
   }
   const bool root_is_local = bound_locally(caller, root);
+  // C++: a chain from a variable of a standard library class that takes
+  // no type arguments (`fs::path folder; folder.filename().string()`):
+  // what its members give is the library's too. (A container's or an
+  // optional's element may be a class of the project.)
+  if (file_.language == parser::Language::Cpp && !parts.plain_receiver && root_is_local &&
+      rules_.declared_types_decide) {
+    const std::string_view held = deduced_type(caller, typed_local(caller, root));
+    if (!held.empty() && !held.starts_with(kFieldResult) && held.find('<') == std::string_view::npos) {
+      bool standard = false;
+      if (!aliases_.empty() && !held.starts_with("std::") && outer_namespace(held) == "std") standard = true;
+      (void)parser::declared_class(held, receiver.substr(root.size()).starts_with("->"), &standard);
+      if (standard) return not_a_call;
+    }
+  }
   if (parts.plain_receiver && !root_is_local)
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
       CallLink link;

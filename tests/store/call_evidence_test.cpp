@@ -998,6 +998,14 @@ TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
        {"read -> JsonReader::error@./src/rec/reader.cpp:2", "JsonReader::skip -> JsonReader::error@./src/rec/reader.cpp:2",
         "save -> error@./src/other/status.h:4", "save -> JsonReader::error@./src/rec/reader.cpp:2",
         "Log::record -> JsonReader::error@./src/rec/reader.cpp:2", "compile -> Regex::error@./src/re/regex.cpp:3"}},
+      {"a chain from a variable of a standard class reaches only the library; an element of a container may not",
+       {{"./src/text/lexer.h", "#pragma once\nclass Lexer {\n public:\n  int string() const { return 0; }\n};\n"},
+        {"./src/app/paths.cpp",
+         "#include <filesystem>\n#include <vector>\n#include \"text/lexer.h\"\n"
+         "void name(const std::filesystem::path& folder) { (void)folder.filename().string(); }\n"
+         "void lexed(std::vector<Lexer>& all) { (void)all[0].string(); }\n"}},
+       {"lexed -> string@./src/text/lexer.h:4"},
+       {"name -> string@./src/text/lexer.h:4"}},
   });
 }
 
