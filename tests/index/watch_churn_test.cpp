@@ -5,6 +5,7 @@
 // once held thousands until a restart).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -109,6 +110,41 @@ TEST(WatchChurn, LinksThatReplaceOrJoinFilesAreLeftOutAsACleanIndexLeavesThem) {
   EXPECT_EQ(differences_once_settled(project), "");
   const auto files = watch_testing::graph_files(project.backend());
   EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), (std::set<std::string>{"./a.py", "./c.py", "./f.py"}));
+}
+
+// Ignore rules changed while the watcher runs: a `.gitignore` that gains a
+// folder and a name, and the project's ignore file, leave those files out of
+// the graph at once, as a clean index of the tree would; when the rules are
+// taken back the files come in again, and an edit inside a folder that was
+// left out is seen (the folder is watched from then on).
+TEST(WatchChurn, AnIgnoreFileChangedWhileWatchingLeavesTheGraphACleanIndex) {
+  spdlog::set_level(spdlog::level::warn);
+  WatchedProject project;
+  project.write("app/a.py", "from lib.b import bravo\n\n\ndef alpha(x):\n    return bravo(x)\n");
+  project.write("lib/b.py", "def bravo(x):\n    return x\n");
+  project.write("gen/c.py", "def charlie(x):\n    return x\n");
+  project.write("tools/d.py", "def delta(x):\n    return x\n");
+  project.write(".gitignore", "*.log\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 4; }));
+
+  project.write(".gitignore", "*.log\ngen/\n");
+  project.write("lib/.gitignore", "b.py\n");
+  project.write(".cvnignore", "tools\n");
+  EXPECT_EQ(differences_once_settled(project), "");
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), (std::set<std::string>{"./app/a.py"}));
+
+  std::filesystem::remove(project.root() / "lib/.gitignore");
+  project.write(".gitignore", "*.log\n");
+  project.write(".cvnignore", "\n");
+  EXPECT_EQ(differences_once_settled(project), "");
+  EXPECT_EQ(watch_testing::graph_files(project.backend()).size(), 4u);
+  project.write("gen/c.py", "def charlie(x):\n    return x\n\n\ndef echo(y):\n    return y\n");
+  EXPECT_TRUE(eventually([&] {
+    auto nodes = project.backend().all_nodes();
+    return nodes && std::any_of(nodes->begin(), nodes->end(), [](const auto& n) { return n.name == "echo"; });
+  }));
+  EXPECT_EQ(differences_once_settled(project), "");
 }
 
 }  // namespace
