@@ -237,7 +237,7 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
   std::vector<PendingCall> unique;
   std::set<std::tuple<std::string, std::string, std::string, std::string>> seen;
   for (const auto& call : calls) {
-    if (call.evidence.empty() && is_common_call_name(call.callee)) continue;
+    if (parser::names_no_place(call.evidence) && is_common_call_name(call.callee)) continue;
     if (!seen.emplace(call.source, call.callee, call.super_base, call.evidence).second) continue;
     unique.push_back(call);
   }

@@ -99,6 +99,25 @@ bool looks_like_parameters(std::string_view arguments) {
   return false;
 }
 
+// Whether `at` lies in a preprocessor directive: a line that starts with
+// "#", or one that continues such a line after a backslash.
+bool in_directive(std::string_view text, std::size_t at) {
+  std::size_t line = text.rfind('\n', at == 0 ? 0 : at - 1);
+  line = line == std::string_view::npos ? 0 : line + 1;
+  while (true) {
+    const std::size_t first = skip_spaces(text.substr(0, text.find('\n', line)), line);
+    if (first < text.size() && text[first] == '#') return true;
+    // The line before ends with a backslash: this one continues it.
+    if (line < 2) return false;
+    std::size_t end = line - 1;  // the line break before this line
+    std::size_t last = end;
+    while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r')) --last;
+    if (last == 0 || text[last - 1] != '\\') return false;
+    const std::size_t before = text.rfind('\n', end - 1);
+    line = before == std::string_view::npos ? 0 : before + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_attribute_macros(std::string_view source) {
@@ -115,6 +134,10 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     while (end < source.size() && is_identifier_byte(source[end])) ++end;
     at = end;
     if (grammar_knows(source.substr(start, end - start))) continue;
+    // A macro's body is no declaration: blanking in it empties the macro
+    // (`#define down_trylock() __down_trylock(_RET_IP_)`), which the
+    // grammar then reads across into the definition below.
+    if (in_directive(source, start)) continue;
     std::size_t open = skip_spaces(source, end);
     if (open >= source.size() || source[open] != '(') continue;
     std::size_t close = open + 1;
@@ -300,6 +323,17 @@ bool is_specifier_word(std::string_view word) {
   return false;
 }
 
+// Attribute macros without underscores that headers define for function
+// heads (`static noinline depot_stack_handle_t f(`): the grammar reads the
+// word as the return type and loses the definition when a type follows.
+bool is_bare_attribute_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 6> kWords = {"noinline", "notrace", "asmlinkage", "noinstr",
+                                                             "nokprobe_inline", "noinline_for_stack"};
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
 struct HeadToken {
   std::size_t start = 0, end = 0;
   bool star = false;
@@ -348,7 +382,8 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
     bool type_before = false;
     for (std::size_t i = 0; i < name; ++i) {
       const std::string_view text = tokens[i].star ? std::string_view() : word(i);
-      const bool attribute_like = !tokens[i].star && text.starts_with("__") && !grammar_knows(text);
+      const bool attribute_like =
+          !tokens[i].star && ((text.starts_with("__") && !grammar_knows(text)) || is_bare_attribute_word(text));
       // Right before the name, after a type or a star: `void __init f(`,
       // `pte_t * __meminit g(`. Before a type of a plain name, after no
       // type: `static __always_inline void f(`.

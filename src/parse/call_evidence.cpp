@@ -5,7 +5,7 @@
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
-// follows), then (for a call through fields) U+001E, the holder class and
+// follows) with, after U+001D, the kinds of its arguments, then (for a call through fields) U+001E, the holder class and
 // each field with "." or ">" after its name (a TypeScript method's return
 // ")", a callback's parameter U+001D argument "," parameter "("), split by
 // U+001E. No name of any source
@@ -42,7 +42,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }  // namespace
 
 std::string encode_call_evidence(const CallEvidence& evidence) {
-  if (evidence.empty()) return {};
+  if (evidence.empty() && evidence.arity < 0) return {};
   std::string out(kTag);
   out += kField;
   if (evidence.decisive) out += 'd';
@@ -70,6 +70,10 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.arity >= 0 || !evidence.holder.empty()) {
     out += kField;
     if (evidence.arity >= 0) out += std::to_string(evidence.arity);
+    if (evidence.arity >= 0 && !evidence.argument_kinds.empty()) {
+      out += kPart;
+      out += evidence.argument_kinds;
+    }
   }
   if (!evidence.holder.empty()) {
     out += kRoute;
@@ -94,6 +98,12 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
 }
 
 std::string_view field_route_mark() { return kRoute; }
+
+bool names_no_place(std::string_view text) {
+  // Flags, owner, bases and modules all empty, and no field route.
+  static constexpr std::string_view kCountsOnly = "e1\x1f\x1f\x1f\x1f\x1f";
+  return text.empty() || (text.starts_with(kCountsOnly) && text.find(kRoute) == std::string_view::npos);
+}
 
 std::string_view call_result_hop() { return "()"; }
 
@@ -175,12 +185,17 @@ CallEvidence decode_call_evidence(std::string_view text) {
     evidence.holder = std::string(route[1]);
   }
   if (fields.size() >= 6 && !(fields.size() == 7 && fields[5].empty())) {
+    std::string_view counted = fields[5];
+    if (std::size_t part = counted.find(kPart); part != std::string_view::npos) {
+      evidence.argument_kinds = std::string(counted.substr(part + 1));
+      counted = counted.substr(0, part);
+    }
     int arity = 0;
-    for (char c : fields[5]) {
+    for (char c : counted) {
       if (c < '0' || c > '9' || arity > 10000) return evidence;
       arity = arity * 10 + (c - '0');
     }
-    if (fields[5].empty()) return evidence;
+    if (counted.empty()) return evidence;
     evidence.arity = arity;
   }
   evidence.decisive = fields[1].find('d') != std::string_view::npos;

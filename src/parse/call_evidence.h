@@ -68,9 +68,15 @@ struct CallEvidence {
   // the library's.
   bool outside = false;
   // How many arguments the call passes, where the language tells overloads
-  // apart by it (Java); -1 when not counted. Says nothing on its own: a
-  // call with no other evidence stays the plain name match's.
+  // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
+  // a call with no other evidence stays the plain name match's (a C++
+  // call keeps its count even so, for the choice among one file's
+  // overloads: names_no_place).
   int arity = -1;
+  // C++: what the arguments show of their types, one item per argument
+  // joined by "," (overload_shapes.h): a literal's kind, "=" and a
+  // variable's declared kind, "" unknown. Kept with a counted call only.
+  std::string argument_kinds;
   // C++: the call is made on an object reached through fields from an
   // object of class `holder`, which another file declares (`state->
   // startup.close()` with `State* state`; `member.m()` in a method of a
@@ -96,6 +102,11 @@ struct CallEvidence {
 
 // One text for the pending call; "" for empty evidence.
 std::string encode_call_evidence(const CallEvidence& evidence);
+// Whether a text made by encode_call_evidence says nothing of where the
+// callee is: "", or only how many arguments the call passes and of what
+// kinds (a C++ call of a name another file defines). Such a call is a
+// match by name, which the common-name filters still judge.
+bool names_no_place(std::string_view text);
 // The text every encoded evidence of a call through fields holds, and no
 // other does: a class's fields that change mark those calls due again.
 std::string_view field_route_mark();

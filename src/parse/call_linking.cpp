@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
 
 namespace graph {
@@ -487,16 +488,73 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   }
   if (!type.ends_with("()")) return type;
   const std::string_view function = type.substr(0, type.size() - 2);
+  if (const std::size_t at = function.find_last_of(".>"); at != std::string_view::npos && at > 0)
+    return method_result(caller, function.substr(0, function[at] == '>' ? at - 1 : at), function[at] == '>',
+                         function.substr(at + 1), depth);
   // A variable holding a callable (a lambda, a std::function): what it
   // returns is not written.
   if (bound_locally(caller, function) || file_binds(function)) return {};
   std::string_view last = function;
-  if (std::size_t at = last.rfind("::"); at != std::string_view::npos) last = last.substr(at + 2);
+  std::string_view qualifier;
+  if (std::size_t at = last.rfind("::"); at != std::string_view::npos) {
+    qualifier = last.substr(0, at);
+    if (std::size_t inner = qualifier.rfind("::"); inner != std::string_view::npos) qualifier = qualifier.substr(inner + 2);
+    last = last.substr(at + 2);
+  }
   if (class_named(last)) return last;
+  // `Regex::compile()` is no method `compile` of another class of this
+  // file (the caller's own, say): a qualified name takes the method of
+  // the class it names, or a free function when it names no class here.
+  auto meant = [&](const ParsedEntity* e) {
+    if (qualifier.empty() || e->name == function) return true;
+    if (e->parent) {
+      std::string_view parent = *e->parent;
+      if (std::size_t inner = parent.rfind("::"); inner != std::string_view::npos) parent = parent.substr(inner + 2);
+      return parent == qualifier;
+    }
+    return !class_named(qualifier);
+  };
   for (std::string_view name : {function, last})
     for (const ParsedEntity* e : named(name))
-      if (parser::is_callable_kind(e->kind) && e->signature) return parser::declared_return_type(*e->signature, e->name);
+      if (parser::is_callable_kind(e->kind) && e->signature && meant(e))
+        return parser::declared_return_type(*e->signature, e->name);
   return type;
+}
+
+// The mark of a type method_result composes for a field's method of a
+// class another file declares: "Owner.field>method()" after it.
+constexpr std::string_view kFieldResult = "\x1f";
+
+std::string_view CallLinker::method_result(const ParsedEntity* caller, std::string_view object, bool arrow,
+                                           std::string_view method, int depth) const {
+  std::string_view cls;
+  if (!parser::is_identifier(method)) return {};
+  if (object == "this") {
+    if (auto owner = owner_class(caller)) cls = made_types_.emplace_back(std::move(*owner));
+  } else if (parser::is_identifier(object)) {
+    const parser::ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
+    if (scope != nullptr || file_binds(object)) {
+      const std::string_view held = deduced_type(scope, typed_local(scope, object), depth + 1);
+      if (!held.starts_with(kFieldResult)) cls = parser::declared_class(held, arrow);
+    } else if (auto owner = fields_owner(caller)) {
+      // A field of the method's class (`wal_->append()`): its declared
+      // type here, or the class's header's for the resolver.
+      if (class_named(*owner)) {
+        cls = parser::declared_class(field_type(*owner, object), arrow);
+      } else {
+        return made_types_.emplace_back(std::string(kFieldResult) + *owner + "." + std::string(object) +
+                                        (arrow ? ">" : ".") + std::string(method) + "()");
+      }
+    }
+  }
+  if (cls.empty()) return {};
+  // The class's method here, by its declared return type; another file's
+  // as `Class::method()`, whose return type the resolver reads.
+  if (auto found = methods_.find(method_key(cls, method)); found != methods_.end())
+    for (const ParsedEntity* e : found->second)
+      if (e->signature) return parser::declared_return_type(*e->signature, e->name);
+  if (class_named(cls)) return {};
+  return made_types_.emplace_back(std::string(cls) + "::" + std::string(method) + "()");
 }
 
 std::string_view CallLinker::outer_namespace(std::string_view qualified) const {
@@ -1061,24 +1119,58 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   return link;
 }
 
-bool CallLinker::takes_arguments(const ParsedEntity& entity, std::size_t count) {
-  const std::size_t declared = entity.parameters.size();
-  if (count == declared) return true;
-  // A trailing `T... rest` takes any number of arguments, none included.
-  const bool varargs = declared > 0 && entity.parameters.back().type_annotation &&
-                       entity.parameters.back().type_annotation->ends_with("...");
-  return varargs && count + 1 >= declared;
+int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
+  parser::ParameterShape shape;
+  if (file_.language == parser::Language::Cpp) {
+    if (!entity.signature) return 0;
+    shape = parser::parameter_shape(*entity.signature);
+  } else {
+    // A trailing `T... rest` takes any number of arguments, none included.
+    shape.most = static_cast<int>(entity.parameters.size());
+    shape.variadic = shape.most > 0 && entity.parameters.back().type_annotation &&
+                     entity.parameters.back().type_annotation->ends_with("...");
+    shape.least = shape.variadic ? shape.most - 1 : shape.most;
+  }
+  return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 
-const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, std::size_t arguments) const {
+const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
+                                             std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
-      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function) ||
-      takes_arguments(*chosen, arguments))
+      (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function))
     return chosen;
-  for (const ParsedEntity* e : named(chosen->name))
-    if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent && takes_arguments(*e, arguments))
-      return e;
-  return chosen;
+  const std::size_t count = call.arguments.size();
+  int best = fit(*chosen, count, kinds);
+  const ParsedEntity* found = chosen;
+  for (const ParsedEntity* e : named(chosen->name)) {
+    if (e == chosen || e->kind != chosen->kind || e->parent != chosen->parent) continue;
+    if (const int score = fit(*e, count, kinds); score > best) {
+      best = score;
+      found = e;
+    }
+  }
+  return found;
+}
+
+std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = call.argument_kinds.find(',', start);
+    std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
+    if (item.starts_with('@')) {
+      const std::string_view type = typed_local(caller, item.substr(1));
+      const std::string kind = type.empty() ? std::string() : parser::type_kind(type);
+      if (!kind.empty()) out += "=" + kind;
+    } else {
+      out += item;
+    }
+    if (comma == std::string::npos) break;
+    out += ',';
+    start = comma + 1;
+  }
+  return out;
 }
 
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
@@ -1105,16 +1197,21 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
     return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
-  if (out.kind == CallLink::Kind::Target && out.target)
-    out.target = settled(overload_for(out.target, call.arguments.size()));
+  const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&
       parser::is_class_like_kind(out.target->kind))
     return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Another file's overloads are told apart by the resolver.
-  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
+  // A C++ call with no other evidence keeps its count too: its name's
+  // overloads are often one header's (`base::fail`).
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity &&
+      (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
+    out.evidence.argument_kinds = kinds;
+  }
   return out;
 }
 
@@ -1218,6 +1315,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
   }
   const bool root_is_local = bound_locally(caller, root);
+  // C++: a chain from a variable of a standard library class that takes
+  // no type arguments (`fs::path folder; folder.filename().string()`):
+  // what its members give is the library's too. (A container's or an
+  // optional's element may be a class of the project.)
+  if (file_.language == parser::Language::Cpp && !parts.plain_receiver && root_is_local &&
+      rules_.declared_types_decide) {
+    const std::string_view held = deduced_type(caller, typed_local(caller, root));
+    if (!held.empty() && !held.starts_with(kFieldResult) && held.find('<') == std::string_view::npos) {
+      bool standard = false;
+      if (!aliases_.empty() && !held.starts_with("std::") && outer_namespace(held) == "std") standard = true;
+      (void)parser::declared_class(held, receiver.substr(root.size()).starts_with("->"), &standard);
+      if (standard) return not_a_call;
+    }
+  }
   if (parts.plain_receiver && !root_is_local)
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
       CallLink link;
@@ -1295,7 +1406,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (root_is_local || file_level) {
       const parser::ParsedEntity* scope = root_is_local ? caller : nullptr;
       std::string_view held = deduced_type(scope, typed_local(scope, root));
-      if (held.ends_with("()")) {
+      if (held.starts_with(kFieldResult) && held.ends_with("()")) {
+        // What a method of a field of the caller's class returns, that
+        // class declared in another file: the resolver reads the field's
+        // type there, then the method's return type, then the fields after.
+        std::string_view text = held.substr(kFieldResult.size(), held.size() - kFieldResult.size() - 2);
+        const std::size_t dot = text.find('.');
+        const std::size_t end = text.find_first_of(".>", dot + 1);
+        route.holder = std::string(text.substr(0, dot));
+        route.fields.push_back({std::string(text.substr(dot + 1, end - dot - 1)), text[end] == '>'});
+        route.fields.push_back({std::string(text.substr(end + 1)), chain.front().arrow,
+                                parser::FieldHop::Kind::Returns});
+        route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
+        held = {};
+      } else if (held.ends_with("()")) {
         // What another file's function returns: the resolver reads its
         // declared return type, then the fields after it.
         route.holder = std::string(held.substr(0, held.size() - 2));

@@ -14,6 +14,7 @@
 // use from the thread that built it.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,11 +64,16 @@ class CallLinker {
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
-  // Whether a call with `count` arguments fits the entity's parameters.
-  static bool takes_arguments(const parser::ParsedEntity& entity, std::size_t count);
-  // Of `chosen` and its overloads (same name, kind and class), the one a
-  // call with `arguments` arguments fits; `chosen` when none or it does.
-  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, std::size_t arguments) const;
+  // How well a call with `count` arguments of `kinds` fits the entity's
+  // parameters (overload_fit: -1 not at all).
+  int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;
+  // Of `chosen` and its overloads (same name, kind and class), the one the
+  // call fits best; `chosen` on a tie.
+  const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, const parser::ParsedCall& call,
+                                           std::string_view kinds) const;
+  // The call's argument kinds with each variable's replaced by its
+  // declared type's ("@name" to "=kind", "" when undeclared).
+  std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
@@ -129,6 +135,12 @@ class CallLinker {
   // class it names (`f()`); another file's function stays "f()", for the
   // resolver. "" when unknown.
   std::string_view deduced_type(const parser::ParsedEntity* caller, std::string_view type, int depth = 0) const;
+  // What `object.method()` (`object->method()` with `arrow`) returns, for
+  // an object whose class the caller's scope declares: the file's method's
+  // declared return type, or `Class::method()` for the resolver to read
+  // when another file defines the class; "" when the class is unknown.
+  std::string_view method_result(const parser::ParsedEntity* caller, std::string_view object, bool arrow,
+                                 std::string_view method, int depth) const;
   // The outermost namespace a C++ qualified name starts with, through the
   // file's aliases (`std` for `fs` of `namespace fs = std::filesystem`).
   std::string_view outer_namespace(std::string_view qualified) const;
@@ -226,6 +238,8 @@ class CallLinker {
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
+  // Types the linker composed (`Class::method()`), kept while it lives.
+  mutable std::deque<std::string> made_types_;
 };
 
 // The identifier a parameter's declarator names (`*argv[]` names argv,

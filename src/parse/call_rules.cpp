@@ -251,6 +251,7 @@ CallRules cpp_rules() {
   rules.fields_with_classes = true;
   rules.field_types_stored = true;
   rules.declared_types_decide = true;
+  rules.overloads_by_arity = true;
   return rules;
 }
 

@@ -100,8 +100,9 @@ struct CallRules {
   // alias of a project class, `using Store = DatalogStore`, is no class
   // of the graph either: such calls stay unlinked rather than guessed.)
   bool declared_types_decide = false;
-  // Java: methods are overloaded by their number of parameters, and a call
-  // runs the overload that takes as many arguments as it passes.
+  // Java and C++: functions and methods are overloaded by their
+  // parameters, and a call runs the overload its arguments fit: their
+  // number, and in C++ the kinds its literals and declared variables show.
   bool overloads_by_arity = false;
   // C++: `::name()` calls the global namespace's `name` (a C library
   // function as often as not), never a method or a namespace's member:

@@ -121,6 +121,10 @@ struct ParsedCall {
   std::string callee;
   std::vector<std::string> arguments;
   std::uint64_t line = 0;
+  // C++: what each argument shows of its type, joined by "," (a literal's
+  // kind, "@" and a variable's name, "" unknown; overload_shapes.h), which
+  // tells overloads of one name apart; "" for other languages.
+  std::string argument_kinds;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

@@ -540,7 +540,8 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     // An unbound super call keeps its base class's name, so that the base
     // defined in another file can still be found, and only it.
     placeholder.super_base = std::move(link.super_base);
-    if (!link.evidence.empty()) placeholder.call_evidence = parser::encode_call_evidence(link.evidence);
+    if (!link.evidence.empty() || link.evidence.arity >= 0)
+      placeholder.call_evidence = parser::encode_call_evidence(link.evidence);
     out.edges.push_back(std::move(placeholder));
   }
 

@@ -19,6 +19,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
+#include "parse/overload_shapes.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -579,7 +580,8 @@ bool is_deduced(TSNode type) { return !ts_node_is_null(type) && kind_of(type) ==
 // says it: the class of `new T(...)`, of `std::make_unique<T>(...)` (its
 // smart pointer), of a cast; what a named function returns (`f()`, as
 // written: the linker reads the function's declared return type); an
-// element of a named container (`v[]` for `v[i]`). "" for anything else,
+// element of a named container (`v[]` for `v[i]`); what a method of a
+// named object returns (`r.next()`, as written). "" for anything else,
 // which leaves the variable untyped as before.
 std::string deduced_type(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return {};
@@ -611,6 +613,16 @@ std::string deduced_type(TSNode value, std::string_view source) {
     if (name == "static_cast" || name == "dynamic_cast" || name == "reinterpret_cast" || name == "const_cast")
       return listed.size() > 2 ? listed.substr(1, listed.size() - 2) : std::string();
     return {};
+  }
+  // A method's result (`r.next_element()`, `this->count()`): the linker
+  // reads the object's class and that method's declared return type.
+  if (kind_of(named) == "field_expression") {
+    TSNode object = child_by_field(named, "argument");
+    TSNode method = child_by_field(named, "field");
+    if (ts_node_is_null(object) || ts_node_is_null(method) || kind_of(method) != "field_identifier" ||
+        (kind_of(object) != "identifier" && kind_of(object) != "this"))
+      return {};
+    return node_text(named, source) + "()";
   }
   if (kind_of(named) != "identifier") return {};
   return node_text(function, source) + "()";
@@ -757,6 +769,34 @@ void c_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
+// A C++ call also keeps what its arguments show of their types: overloads
+// of one name differ by them (`fail("text")` beside `fail(Error)`).
+void cpp_call(Walk& walk, TSNode node) {
+  c_call(walk, node);
+  TSNode arguments = child_by_field(node, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  std::string kinds;
+  bool first = true;
+  bool known = false;
+  const uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    const std::string_view kind = kind_of(argument);
+    if (kind == "comment") continue;
+    if (!first) kinds += ',';
+    first = false;
+    std::string item;
+    if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") item = "\"";
+    else if (kind == "char_literal") item = "'";
+    else if (kind == "true" || kind == "false") item = "b";
+    else if (kind == "number_literal") item = literal_kind(node_text(argument, walk.source()));
+    else if (kind == "identifier") item = "@" + node_text(argument, walk.source());
+    known = known || !item.empty();
+    kinds += item;
+  }
+  if (known) walk.out().calls.back().argument_kinds = std::move(kinds);
+}
+
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression", "type_definition", "type_identifier",
@@ -818,7 +858,7 @@ const WalkerTable& cpp_walker_table() {
                 {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
-                {"call_expression", "function", c_call}},
+                {"call_expression", "function", cpp_call}},
       .kinds_read = kCppKindsRead,
       .fields_read = kFieldsRead,
   };

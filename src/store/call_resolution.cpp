@@ -114,7 +114,7 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
       made.push_back({call->source, call->callee, call->call_line, {}, parser::encode_call_evidence(evidence)});
       call = &made.back();
     }
-    if (call->evidence.empty()) {
+    if (parser::names_no_place(call->evidence)) {
       auto [known, fresh] = passes.try_emplace(call->callee, false);
       if (fresh) known->second = call->callee.size() > 2 && !stop_list().contains(fold_name(call->callee, buffer));
       if (!known->second) continue;

@@ -170,8 +170,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         continue;
       }
       // Of one file's overloads, the one the call's arguments fit first.
-      if (kept->node.file == best->node.file && kept->takes(deciding_arity) != best->takes(deciding_arity)) {
-        if (kept->takes(deciding_arity)) best = kept;
+      if (kept->node.file == best->node.file &&
+          kept->fit(deciding_arity, deciding_kinds) != best->fit(deciding_arity, deciding_kinds)) {
+        if (kept->fit(deciding_arity, deciding_kinds) > best->fit(deciding_arity, deciding_kinds)) best = kept;
         continue;
       }
       if (kept->node.file == best->node.file

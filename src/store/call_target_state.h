@@ -20,6 +20,7 @@
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
+#include "parse/overload_shapes.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 
@@ -132,10 +133,9 @@ struct Kept {
   bool method = false;      // a METHOD node, or a C++ definition out of class
   bool file_local = false;  // C/C++ `static`
   bool header = false;
-  // A Java method's parameters, from its signature (-1 unknown), and
-  // whether the last takes any number of arguments.
-  int parameters = -1;
-  bool varargs = false;
+  // A Java or C++ function's parameters, from its signature (least -1
+  // when unknown), which tell its overloads apart.
+  parser::ParameterShape shape{-1, -1, false, {}};
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
   // A Go definition of a file built on other platforms only (by its name,
@@ -147,10 +147,9 @@ struct Kept {
   std::string_view result(std::size_t index = 0) const {
     return index < results.size() ? std::string_view(results[index]) : std::string_view();
   }
-  // Whether a call passing `arity` arguments (-1 uncounted) fits.
-  bool takes(int arity) const {
-    return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
-  }
+  // How well a call passing `arity` arguments (-1 uncounted) of `kinds`
+  // fits: -1 not at all, more the closer (overload_fit).
+  int fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
   std::string alias;
@@ -200,7 +199,10 @@ struct Resolver::State {
   struct Closure {
     std::vector<std::uint32_t> headers;
     std::vector<std::uint32_t> stems;
+    // Every quoted include on the way named a file of the project.
+    bool complete = true;
   };
+  static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   std::unordered_map<std::string, Closure> closures;
   // Each header's includes, resolved once per tree of callers ("" the main
   // tree), and the stem of each header.
@@ -257,6 +259,8 @@ struct Resolver::State {
   // The arguments the call being decided passes (-1 uncounted), for the
   // choice among one file's overloads deep in a module search.
   int deciding_arity = -1;
+  // And what its arguments show of their types (CallEvidence).
+  std::string deciding_kinds;
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;
@@ -296,8 +300,13 @@ struct Resolver::State {
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
   bool imported_by(const std::string& caller_file, std::string_view candidate_file);
   const Closure& closure_of(const std::string& caller_file);
+  // Whether a C or C++ caller's file can see the class `cls` declared:
+  // the caller's own file, or a header in its include closure.
+  bool sees_class(const Kept* caller, const Kept& cls);
   // The resolved includes of one file, for a caller of `caller`'s tree.
-  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller);
+  // With `unresolved`, a quoted include naming no file sets it and ends
+  // the list with kUnresolvedInclude.
+  std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller, bool* unresolved = nullptr);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
   // Whether a C or C++ source file itself includes one of the closure's

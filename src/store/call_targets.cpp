@@ -71,40 +71,6 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
   return false;
 }
 
-
-namespace {
-
-// A Java signature's parameters ("shuffle(List<?> list, Random rnd)"): the
-// commas outside type arguments, and a trailing "..." for varargs.
-void count_parameters(Kept& kept) {
-  std::string_view signature = kept.node.signature;
-  std::size_t open = signature.find('(');
-  std::size_t close = signature.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
-  std::string_view list = signature.substr(open + 1, close - open - 1);
-  if (list.find_first_not_of(' ') == std::string_view::npos) {
-    kept.parameters = 0;
-    return;
-  }
-  int count = 1, depth = 0;
-  for (char c : list) {
-    if (c == '<') ++depth;
-    else if (c == '>' && depth > 0) --depth;
-    else if (c == ',' && depth == 0) ++count;
-  }
-  kept.parameters = count;
-  std::size_t last_comma = 0;
-  depth = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == '<') ++depth;
-    else if (list[i] == '>' && depth > 0) --depth;
-    else if (list[i] == ',' && depth == 0) last_comma = i + 1;
-  }
-  kept.varargs = list.substr(last_comma).find("...") != std::string_view::npos;
-}
-
-}  // namespace
-
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -134,7 +100,10 @@ Kept* Resolver::State::keep(Node node) {
   kept.header = is_header(n.file);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
-  if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
+  // (A header's path says C; a C++ header's overloads are told apart the same way.)
+  if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
+      (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+    kept.shape = parser::parameter_shape(n.signature);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   // A call's later results type the names they are given too (`r, w,
@@ -327,12 +296,19 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   return own.empty() ? main : own;
 }
 
-std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller) {
+std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,
+                                                        bool* unresolved) {
   std::vector<std::uint32_t> out;
   auto found = imports.find(std::string(file));
   if (found == imports.end()) return out;
-  for (const ImportBinding& include : found->second)
-    for (std::uint32_t header : resolve_include(include, file, caller)) out.push_back(header);
+  for (const ImportBinding& include : found->second) {
+    const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
+    if (unresolved && headers.empty() && include.quoted) *unresolved = true;
+    for (std::uint32_t header : headers) out.push_back(header);
+  }
+  // A quoted include the project holds no file for is marked with an id no
+  // header has, which the closure reads as a gap.
+  if (unresolved && *unresolved) out.push_back(kUnresolvedInclude);
   return out;
 }
 
@@ -347,18 +323,27 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
     std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
     stamp = 1;
   }
-  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file);
+  bool unresolved = false;
+  std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file, &unresolved);
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
+    if (header == kUnresolvedInclude) {
+      closure.complete = false;
+      continue;
+    }
     if (visit_stamp[header] == stamp) continue;
     visit_stamp[header] = stamp;
     closure.headers.push_back(header);
     closure.stems.push_back(header_stem[header]);
     // A header's includes resolve alike for every caller of one tree.
-    if (!per_header[header]) per_header[header] = includes_of(header_paths[header], caller_file);
+    if (!per_header[header]) {
+      bool gap = false;
+      per_header[header] = includes_of(header_paths[header], caller_file, &gap);
+    }
     for (std::uint32_t next : *per_header[header])
-      if (visit_stamp[next] != stamp) queue.push_back(next);
+      if (next == kUnresolvedInclude) closure.complete = false;
+      else if (visit_stamp[next] != stamp) queue.push_back(next);
   }
   std::sort(closure.headers.begin(), closure.headers.end());
   std::sort(closure.stems.begin(), closure.stems.end());
@@ -486,7 +471,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        if (!best || std::pair(candidate->takes(arity), candidate->line) > std::pair(best->takes(arity), best->line))
+        if (!best || std::pair(candidate->fit(arity, deciding_kinds), candidate->line) >
+                         std::pair(best->fit(arity, deciding_kinds), best->line))
           best = candidate;
       }
       if (best) {
@@ -540,6 +526,20 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   return Search::None;
 }
 
+bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
+  if (caller == nullptr || caller->node.file.empty() || cls.node.file == caller->node.file) return true;
+  // A type the caller names is declared where it can see it; a class of
+  // that name in a header it does not reach is another type (the name an
+  // alias gives a library's type: `base::Status` of `using Status =
+  // Result<void>`). A source file's class is seen through a header that
+  // declares it, which the closure's headers stand for.
+  if (!cls.header) return true;
+  // Where an include names no file of the project, the closure may miss
+  // the header that declares it.
+  const Closure& closure = closure_of(caller->node.file);
+  return !closure.complete || in_closure(closure, cls.node.file);
+}
+
 Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
                                                              const Kept* caller, Kept*& out) {
   const std::string nested = "::" + cls;
@@ -584,6 +584,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
       if (Search found = returned_by(current, caller, held); found != Search::Found) return found;
+    } else if (hop.kind == parser::FieldHop::Kind::Returns) {
+      // What a method of the class reached so far returns
+      // (`auto appended = wal_->append(...)`).
+      Kept* method = nullptr;
+      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
+      if (found != Search::Found) return found;
+      auto returned = return_types.find(method->node.id);
+      if (returned == return_types.end()) return Search::None;
+      held = returned->second;
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
     }
@@ -647,6 +656,12 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     }
     made = plain(probe->second, caller, false);
   }
+  // A method of the caller's own class, called with its implicit `this`
+  // (`auto removed = execute_logged(...)` in `Store::prune`).
+  if (made == nullptr && caller != nullptr && !caller->qualifier.empty() && is_c_family(caller->language))
+    if (Search found = find_in_classes({std::string(caller->qualifier)}, name, caller, made, false, nullptr, -1, true);
+        found == Search::Waiting)
+      return found;
   if (made == nullptr) return Search::None;
   // (A Python class made by a call is found through the caller's imports,
   // not by its name alone.)
@@ -909,7 +924,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
     // Of one file's overloads, the one the call's arguments fit, else the last.
     auto later = [&] {
-      return std::pair(kept->takes(arity), kept->line) > std::pair(best->takes(arity), best->line);
+      return std::pair(kept->fit(arity, deciding_kinds), kept->line) >
+             std::pair(best->fit(arity, deciding_kinds), best->line);
     };
     if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
       best = kept;
@@ -950,6 +966,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   deciding_arity = -1;
+  deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
   if (call.evidence.empty()) {
@@ -958,6 +975,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   deciding_arity = evidence.arity;
+  deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -1012,6 +1030,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
+        // C++: classes of that name the caller cannot see are other types
+        // (the name is an alias's, `base::Status`); none of their methods.
+        if (is_c_family(language) && !typescript) {
+          if (need_name(cls)) return Search::Waiting;
+          const std::vector<Kept*>& same_named = named(fold(cls));
+          const auto is_it = [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; };
+          if (std::ranges::any_of(same_named, is_it) &&
+              std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
+            return Search::None;
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         if (found != Search::None) return found;
         out = nullptr;
@@ -1022,7 +1050,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // finds. A class outside the project keeps its methods.
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested));
+          return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
+                 sees_class(caller, *kept);
         });
         if (!held) return Search::None;
         out = plain(call, caller, true, evidence.arity);
@@ -1113,8 +1142,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // project does not hold keeps its methods to itself.
     const bool declared_only_here =
         is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
-        std::ranges::any_of(named(fold(evidence.owner)),
-                            [&](const Kept* kept) { return kept->class_like && kept->node.name == evidence.owner; });
+        std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept);
+        });
     if (evidence.decisive && !declared_only_here) return Search::None;
   }
   // A Python object made by, or declared as, what an import names

@@ -551,6 +551,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   bool fields_changed = false;
   // Go definitions whose file's build line changed.
   std::vector<std::string_view> rebuilt;
+  // The names of functions whose signatures changed where overloads are
+  // told apart by them (C++, and headers, which may hold C++).
+  const parser::Language file_language = parser::language_of_path(file.file_path);
+  const bool overloaded = file_language == parser::Language::Cpp || parser::is_c_header_path(file.file_path);
+  std::vector<std::string> resigned;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -585,6 +590,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     }
     Row row = node_row(node);
     if (it->second == row) continue;
+    // A C++ function whose parameters changed may no longer be the overload
+    // its callers' arguments fit best: their calls are linked again.
+    if (overloaded && parser::is_call_target_type(node.node_type) &&
+        it->second[kSignatureColumn].as_string() != row[kSignatureColumn].as_string())
+      resigned.push_back(node.name);
     if (engine_->database() != nullptr && std::equal(row.begin(), row.begin() + kIndexedNodeColumns, it->second.begin()))
       moved.push_back(&node);
     else
@@ -623,6 +633,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+    for (const std::string& name : resigned) add_callee_names(touched.calls, name);
     includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
     imports_changed = !c_family && includes_of(ends_before) != includes_of(ends_after);
   }

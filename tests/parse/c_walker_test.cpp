@@ -421,6 +421,19 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
        {"cma_early_percent_memory -> total @3"}},
       {"static __u32 __init hash_seed(__u32 v)\n{\n\treturn mix(v);\n}\n", {"hash_seed(__u32 v)"},
        {"hash_seed -> mix @3"}},
+      // The kernel's attribute words without underscores, before a type
+      // the grammar does not know (a typedef).
+      {"static noinline depot_stack_handle_t set_track_prepare(void)\n{\n\treturn save();\n}\n",
+       {"set_track_prepare(void )"},
+       {"set_track_prepare -> save @3"}},
+      {"asmlinkage irqreturn_t do_irq(struct pt_regs *regs)\n{\n\treturn handle(regs);\n}\n",
+       {"do_irq(struct pt_regs *regs)"},
+       {"do_irq -> handle @3"}},
+      // A macro whose body calls a double-underscore function stays whole:
+      // the definition after it is read.
+      {"#define down_trylock() __down_trylock(_RET_IP_)\n\nstatic void __up_sem(unsigned long ip)\n{\n\tup(ip);\n}\n",
+       {"__up_sem(unsigned long ip)"},
+       {"__up_sem -> up @5"}},
       // Annotations after the parameter list name nothing and call nothing.
       {"static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n", {"lock_it(struct rq *rq)"},
        {"lock_it -> raw @4"}},

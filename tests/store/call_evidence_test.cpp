@@ -1080,6 +1080,110 @@ TEST(CallEvidence, CppCallsOnWhatAFunctionReturnsFollowItsReturnTypeWhenWrittenA
   EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
 }
 
+// The error header the overload cases share: a message, a format with
+// its arguments, an error value.
+const File kErrorHeader = {
+    "./src/base/error.h",
+    "#pragma once\n#include <expected>\n#include <string>\n#include <fmt/format.h>\nnamespace base {\n"
+    "class Error {\n public:\n  explicit Error(std::string message) {}\n"
+    "  Error(std::string message, int code) {}\n};\n"
+    "template <typename T>\nusing Result = std::expected<T, Error>;\nusing Status = Result<void>;\n"
+    "inline std::unexpected<Error> fail(std::string message) { return {}; }\n"
+    "template <typename... A>\nstd::unexpected<Error> fail(fmt::format_string<A...> format, A&&... args) { return {}; }\n"
+    "inline std::unexpected<Error> fail(Error error) { return {}; }\n}\n"};
+
+TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
+  run_cases({
+      {"another file's overloads: by the number of arguments, a literal's kind, a variable's declared class",
+       {kErrorHeader,
+        {"./src/app/use.cpp",
+         "#include \"base/error.h\"\n"
+         "base::Status text() { return base::fail(\"no such file\"); }\n"
+         "base::Status formatted(int n) { return base::fail(\"{} files\", n); }\n"
+         "base::Status passed(base::Error e) { return base::fail(e); }\n"
+         "base::Status bare(int n) { return fail(\"{} {}\", n, n); }\n"
+         "void made() { base::Error(\"x\"); }\n"}},
+       {"text -> fail@./src/base/error.h:14", "formatted -> fail@./src/base/error.h:16",
+        "passed -> fail@./src/base/error.h:17", "bare -> fail@./src/base/error.h:16", "made -> Error@./src/base/error.h:8"},
+       {"text -> fail@./src/base/error.h:17", "formatted -> fail@./src/base/error.h:17",
+        "passed -> fail@./src/base/error.h:14", "made -> Error@./src/base/error.h:9"}},
+      {"one file's overloads, by literal kinds and defaults",
+       {{"./src/put.cpp",
+         "void put(int a, int b = 0) {}\nvoid put(const char* s) {}\nvoid put(double d, const char* s) {}\n"
+         "void one() { put(1); }\nvoid word() { put(\"w\"); }\nvoid both() { put(1, 2); }\n"
+         "void pair() { put(1.5, \"x\"); }\n"}},
+       {"one -> put@./src/put.cpp:1", "word -> put@./src/put.cpp:2", "both -> put@./src/put.cpp:1",
+        "pair -> put@./src/put.cpp:3"},
+       {"one -> put@./src/put.cpp:2", "word -> put@./src/put.cpp:1", "both -> put@./src/put.cpp:3"}},
+      {"what a method returns types an auto local: the class's method by its return type, a library type's "
+       "members none of the project's, a same-named class the caller cannot see no holder of them",
+       {kErrorHeader,
+        {"./src/rec/reader.h",
+         "#pragma once\n#include \"base/error.h\"\nclass Row {\n public:\n  void close();\n};\n"
+         "class JsonReader {\n public:\n  base::Error error(std::string m) const;\n  base::Result<bool> next();\n"
+         "  Row* row();\n};\n"},
+        {"./src/rec/reader.cpp",
+         "#include \"rec/reader.h\"\nbase::Error JsonReader::error(std::string m) const { return base::Error(m); }\n"
+         "base::Result<bool> JsonReader::next() { return true; }\nRow* JsonReader::row() { return nullptr; }\n"
+         "void Row::close() {}\n"},
+        {"./src/app/write.cpp", "#include \"base/error.h\"\nbase::Status written() { return {}; }\n"},
+        {"./src/other/status.h", "#pragma once\nclass Status {\n public:\n  int error() const { return 0; }\n};\n"},
+        {"./src/app/read.cpp",
+         "#include \"rec/reader.h\"\n"
+         "base::Status read(JsonReader& r) {\n  auto more = r.next();\n  if (!more) return std::unexpected(more.error());\n"
+         "  auto row = r.row();\n  row->close();\n  return {};\n}\n"
+         "base::Status JsonReader::skip() {\n  auto more = next();\n  return std::unexpected(more.error());\n}\n"
+         "base::Status save() {\n  auto done = written();\n  return std::unexpected(done.error());\n}\n"},
+        {"./src/app/log.h", "#pragma once\n#include \"rec/reader.h\"\nclass Log {\n public:\n  void record();\n"
+                            "  JsonReader* reader_;\n};\n"},
+        {"./src/app/log.cpp",
+         "#include \"app/log.h\"\nvoid Log::record() {\n  auto more = reader_->next();\n  (void)more.error();\n}\n"},
+        {"./src/re/regex.h",
+         "#pragma once\n#include \"base/error.h\"\nclass Regex {\n public:\n  static base::Result<Regex> compile(const char* p);\n"
+         "  int error() const;\n};\n"},
+        {"./src/re/regex.cpp", "#include \"re/regex.h\"\nbase::Result<Regex> Regex::compile(const char* p) { return Regex(); }\n"
+                               "int Regex::error() const { return 0; }\n"},
+        {"./src/re/classes.cpp",
+         "#include \"re/regex.h\"\nclass Classes {\n  static Regex compile(const char* p) {\n"
+         "    auto compiled = Regex::compile(p);\n    (void)compiled.error();\n    return *compiled;\n  }\n};\n"}},
+       {"read -> JsonReader::next@./src/rec/reader.cpp:3", "read -> Row::close@./src/rec/reader.cpp:5",
+        "Log::record -> JsonReader::next@./src/rec/reader.cpp:3", "compile -> Regex::compile@./src/re/regex.cpp:2"},
+       {"read -> JsonReader::error@./src/rec/reader.cpp:2", "JsonReader::skip -> JsonReader::error@./src/rec/reader.cpp:2",
+        "save -> error@./src/other/status.h:4", "save -> JsonReader::error@./src/rec/reader.cpp:2",
+        "Log::record -> JsonReader::error@./src/rec/reader.cpp:2", "compile -> Regex::error@./src/re/regex.cpp:3"}},
+      {"a chain from a variable of a standard class reaches only the library; an element of a container may not",
+       {{"./src/text/lexer.h", "#pragma once\nclass Lexer {\n public:\n  int string() const { return 0; }\n};\n"},
+        {"./src/app/paths.cpp",
+         "#include <filesystem>\n#include <vector>\n#include \"text/lexer.h\"\n"
+         "void name(const std::filesystem::path& folder) { (void)folder.filename().string(); }\n"
+         "void lexed(std::vector<Lexer>& all) { (void)all[0].string(); }\n"}},
+       {"lexed -> string@./src/text/lexer.h:4"},
+       {"name -> string@./src/text/lexer.h:4"}},
+  });
+}
+
+// An overload chosen by its parameters follows them as its file says them
+// now: the same names on the same lines with their parameter lists
+// swapped relink the callers as a clean index would link them.
+TEST(CallEvidence, CppOverloadChoiceFollowsItsHeaderWhenWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(graph_of("./src/app/use.cpp", "#include \"base/put.h\"\nvoid use() { put(1, 2); }\n")));
+  auto header = [](std::string_view first, std::string_view second) {
+    return graph_of("./src/base/put.h", "#pragma once\nnamespace base {\ninline void put(" + std::string(first) +
+                                            ") {}\ninline void put(" + std::string(second) + ") {}\n}\n");
+  };
+  ASSERT_TRUE(store->put_graph(header("int a", "int a, int b")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> put@./src/base/put.h:4")) << ::testing::PrintToString(rows);
+  ASSERT_TRUE(store->replace_file_graph(header("int a, int b", "int a")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> put@./src/base/put.h:3")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> put@./src/base/put.h:4"));
+}
+
 // The package of an HTTP-like server: a request's fields of its own
 // package's, another package's and embedded types, a header type of its
 // own beside an imported one with same-named methods.

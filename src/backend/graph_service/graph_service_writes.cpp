@@ -17,6 +17,7 @@
 #include "backend/quote_literal.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 
 namespace backend {
@@ -111,7 +112,8 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
   // A call whose file says where its callee comes from (an import, the
   // caller's class) is no guess by name: the common-name filter spares it.
   const std::string evidence = edge.call_evidence.value_or(std::string());
-  if (evidence.empty() ? !worth_resolving(short_name) : short_name.empty() || short_name.ends_with('!')) return;
+  const bool by_name = parser::names_no_place(evidence);
+  if (by_name ? !worth_resolving(short_name) : short_name.empty() || short_name.ends_with('!')) return;
   auto call_line = static_cast<std::int64_t>(edge.call_line);
   // A target that names no stored node (left unresolved by the parser)
   // matches nothing; resolution across files picks it up from the list.
@@ -128,10 +130,10 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
   }
   std::vector<datalog_store::PendingCall> calls = {{edge.source, short_name, call_line, {}, evidence}};
   const std::string& written_name = *edge.target_name;
-  if (evidence.empty() && written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {
+  if (by_name && written_name.find("::") != std::string::npos && !written_name.starts_with("impl::")) {
     auto parts = split_at_colons(written_name);
     if (parts.size() == 2)
-      calls.push_back({edge.source, fmt::format("{}::{}", parts[0], parts[1]), call_line});
+      calls.push_back({edge.source, fmt::format("{}::{}", parts[0], parts[1]), call_line, {}, evidence});
   }
   add_pending_calls(std::move(calls));
 }

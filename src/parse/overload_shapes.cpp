@@ -1,0 +1,255 @@
+// Overload shapes; see overload_shapes.h.
+#include "parse/overload_shapes.h"
+
+#include <array>
+#include <vector>
+
+namespace parser {
+namespace {
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The pieces of `list` split by the commas outside brackets of any kind.
+std::vector<std::string_view> top_level_pieces(std::string_view list, char separator) {
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char c = list[i];
+    if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+    else if ((c == '>' || c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    else if (c == separator && depth == 0) {
+      pieces.push_back(list.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(list.substr(start));
+  return pieces;
+}
+
+// Whether "..." stands outside type arguments: `A&&... args` is a pack,
+// `fmt::format_string<A...> format` one parameter.
+bool pack_follows(std::string_view declared) {
+  int depth = 0;
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    if (declared[i] == '<') ++depth;
+    else if (declared[i] == '>' && depth > 0) --depth;
+    else if (depth == 0 && declared.substr(i, 3) == "...") return true;
+  }
+  return false;
+}
+
+// Words that are part of a type and never a parameter's name.
+bool is_type_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 14> kWords = {
+      "int", "long", "short", "unsigned", "signed", "char", "bool", "float", "double", "void", "const", "volatile",
+      "auto", "boolean"};
+  for (std::string_view w : kWords)
+    if (word == w) return true;
+  return false;
+}
+
+// A parameter's type, its declarator's name (and array brackets) left
+// out: "const std::string& message" gives "const std::string&".
+std::string type_of_parameter(std::string_view parameter, bool& array) {
+  std::string_view text = trimmed(parameter);
+  array = false;
+  while (text.ends_with(']')) {
+    const std::size_t open = text.rfind('[');
+    if (open == std::string_view::npos) break;
+    text = trimmed(text.substr(0, open));
+    array = true;
+  }
+  std::size_t end = text.size();
+  std::size_t start = end;
+  while (start > 0 && is_word_byte(text[start - 1])) --start;
+  const std::string_view last = text.substr(start, end - start);
+  // A name follows a type: something must stand before it, a word or a
+  // star or reference, and the name is no word of a type itself.
+  const std::string_view before = trimmed(text.substr(0, start));
+  if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
+      !(last.front() >= '0' && last.front() <= '9'))
+    text = before;
+  return std::string(text);
+}
+
+bool holds_word(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const bool left = at == 0 || !is_word_byte(text[at - 1]);
+    const bool right = at + word.size() >= text.size() || !is_word_byte(text[at + word.size()]);
+    if (left && right) return true;
+  }
+  return false;
+}
+
+// The kind a written type has (see ParameterShape).
+std::string kind_of_type(std::string_view type, bool array) {
+  // Type arguments say nothing of the kind: `std::vector<std::string>` is
+  // a vector.
+  std::string bare;
+  int depth = 0;
+  for (char c : type) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (depth == 0) bare += c;
+  }
+  const std::string_view text = trimmed(bare);
+  const bool pointer = array || text.find('*') != std::string_view::npos;
+  if (pointer && holds_word(text, "char")) return "\"";
+  std::string_view name = text;
+  while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
+    name.remove_suffix(1);
+  std::size_t start = name.size();
+  while (start > 0 && is_word_byte(name[start - 1])) --start;
+  name = name.substr(start);
+  static constexpr std::array<std::string_view, 7> kStrings = {"string", "string_view", "basic_string", "wstring",
+                                                               "format_string", "String", "CharSequence"};
+  for (std::string_view s : kStrings)
+    if (name == s) return "\"";
+  if (pointer) return "*";
+  if (name == "bool" || name == "boolean") return "b";
+  if (name == "float" || name == "double") return ".";
+  static constexpr std::array<std::string_view, 12> kIntegers = {
+      "int", "long", "short", "unsigned", "signed", "char", "size_t", "ssize_t", "ptrdiff_t", "byte", "u8", "s8"};
+  for (std::string_view i : kIntegers)
+    if (name == i) return "0";
+  // int64_t, uint32_t, u64, s16 ...
+  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) return "0";
+  if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'u' || name[0] == 's') &&
+      std::string_view("0123456789").find(name[1]) != std::string_view::npos)
+    return "0";
+  return std::string(name);
+}
+
+// How an argument's kind meets a parameter's: -1 never (a string literal
+// for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
+// kind itself.
+int meets(std::string_view argument, std::string_view parameter) {
+  if (argument.empty() || parameter.empty()) return 0;
+  if (argument.front() == '=') {
+    // A declared type: the same kind is a match, anything else may still
+    // convert (a derived class, a constructor taking it).
+    argument.remove_prefix(1);
+    return argument == parameter ? 2 : 0;
+  }
+  const bool class_parameter = parameter != "\"" && parameter != "0" && parameter != "." && parameter != "b" &&
+                               parameter != "*";
+  if (class_parameter) return 0;  // a constructor of the class may take the literal
+  const char a = argument.front();
+  const char p = parameter.front();
+  if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
+  if (p == '"' || p == '*') return -1;  // no number, character or bool converts to a string or pointer
+  const char own = a == '\'' ? '0' : a;
+  if (own == p) return 2;
+  return 1;  // numbers, characters and bools convert into one another
+}
+
+}  // namespace
+
+ParameterShape parameter_shape(std::string_view signature) {
+  ParameterShape shape;
+  shape.least = shape.most = -1;
+  // The list opens at the first "(" outside type arguments.
+  int angle = 0;
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    if (signature[i] == '<') ++angle;
+    else if (signature[i] == '>' && angle > 0) --angle;
+    else if (signature[i] == '(' && angle == 0) {
+      open = i;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return shape;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < signature.size(); ++i) {
+    if (signature[i] == '(') ++depth;
+    else if (signature[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return shape;
+  const std::string_view list = trimmed(signature.substr(open + 1, close - open - 1));
+  shape.least = shape.most = 0;
+  if (list.empty() || list == "void") return shape;
+  bool defaulted = false;
+  for (std::string_view piece : top_level_pieces(list, ',')) {
+    std::vector<std::string_view> sides = top_level_pieces(piece, '=');
+    const std::string_view declared = trimmed(sides.front());
+    const bool pack = pack_follows(declared);
+    if (sides.size() > 1) defaulted = true;
+    ++shape.most;
+    if (!defaulted && !pack) ++shape.least;
+    if (pack) shape.variadic = true;
+    bool array = false;
+    std::string type = declared == "..." ? std::string() : type_of_parameter(declared, array);
+    if (pack) {
+      // `A&&... args`, `T... rest`: the element's type.
+      if (std::size_t dots = type.rfind("..."); dots != std::string::npos) type.erase(dots);
+    }
+    if (shape.most > 1) shape.kinds += ',';
+    shape.kinds += type.empty() ? std::string() : kind_of_type(type, array);
+  }
+  return shape;
+}
+
+std::string type_kind(std::string_view type) {
+  bool array = false;
+  std::string_view text = trimmed(type);
+  if (text.ends_with("[]")) {
+    array = true;
+    text = trimmed(text.substr(0, text.size() - 2));
+  }
+  return text.empty() ? std::string() : kind_of_type(text, array);
+}
+
+std::string literal_kind(std::string_view argument) {
+  std::string_view text = trimmed(argument);
+  if (text.empty()) return {};
+  // Encoding prefixes: L"", u8"", R"(...)".
+  std::size_t at = 0;
+  while (at < text.size() && at < 3 && (text[at] == 'L' || text[at] == 'u' || text[at] == 'U' || text[at] == '8' ||
+                                       text[at] == 'R'))
+    ++at;
+  if (at < text.size() && text[at] == '"') return "\"";
+  if (at < text.size() && text[at] == '\'') return "'";
+  if (text == "true" || text == "false") return "b";
+  if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return {};
+  if (text.starts_with("0x") || text.starts_with("0X")) return "0";
+  for (char c : text)
+    if (c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'F') return ".";
+  return "0";
+}
+
+int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
+  if (shape.least < 0 || arity < 0) return 0;
+  if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
+  const std::vector<std::string_view> parameters = top_level_pieces(shape.kinds, ',');
+  const std::vector<std::string_view> arguments =
+      argument_kinds.empty() ? std::vector<std::string_view>() : top_level_pieces(argument_kinds, ',');
+  int score = 0;
+  for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
+    // What a trailing pack takes is its template's to say.
+    if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
+    if (i >= parameters.size()) break;
+    const int met = meets(arguments[i], parameters[i]);
+    if (met < 0) return -1;
+    score += met;
+  }
+  return 2 * score + (shape.variadic ? 0 : 1);
+}
+
+}  // namespace parser

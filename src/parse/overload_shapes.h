@@ -1,0 +1,47 @@
+// Telling C++ (and Java) overloads of one name apart at a call: what a
+// signature's parameter list admits, what a call's arguments show of their
+// types, and how well the one fits the other. No type checking: literals
+// and declared class names are matched against the parameters' written
+// types, and an argument nothing is known of fits any parameter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parser {
+
+// The parameters of a signature: how many a call must pass (those without
+// a default), how many it may (every declared one), whether the last takes
+// any number (a C `...`, a pack `A&&... args`, Java's `T... rest`), and
+// one kind per declared parameter joined by ",": `"` a string or
+// character pointer, `0` an integer, `.` a floating number, `b` bool, `*`
+// another pointer, else the class it names (its last name, "" none).
+struct ParameterShape {
+  int least = 0;
+  int most = 0;
+  bool variadic = false;
+  std::string kinds;
+};
+
+// The shape of `signature`'s parameter list (the text after the name's
+// "("); least = most = -1 when it shows none.
+ParameterShape parameter_shape(std::string_view signature);
+
+// The kind a declared type has, in the letters above ("const
+// nlohmann::json&" gives "json", "std::string" `"`).
+std::string type_kind(std::string_view type);
+
+// The kind of one argument as a call writes it, in the same letters, for
+// the texts a literal has (`"x"`, `'c'`, `42`, `1.5`, `true`); "" for
+// anything else.
+std::string literal_kind(std::string_view argument);
+
+// How well a call with `arity` arguments whose kinds (joined by ",", ""
+// for unknown) are `argument_kinds` fits a shape: -1 when it cannot (too
+// few or too many arguments, a literal no parameter of that kind takes),
+// else higher the closer: exact kinds count, and a list without a
+// trailing pack ranks above one with it (a non-template, non-variadic
+// overload wins a tie in C++, a fixed-arity method in Java).
+int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+
+}  // namespace parser
