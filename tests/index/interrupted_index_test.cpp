@@ -272,4 +272,47 @@ TEST_F(InterruptedIndexTest, AKillDuringThePassesAfterLinkingLeavesThemToTheNext
   }
 }
 
+// The files a first index stores after its last timed record are recorded
+// when the writes end, before the linking and passes (minutes on a large
+// tree): a stop then leaves no file to write again.
+TEST_F(InterruptedIndexTest, AStopAfterTheWritesLeavesEveryStoredFileRecorded) {
+  spdlog::set_level(spdlog::level::warn);
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string((i + 1) % kFiles);
+    write("m" + n + ".py", "from m" + next + " import g" + next + "\n\n\ndef g" + n + "(a):\n    return g" + next +
+                               "(a)\n");
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Records every tenth of a second while the writes take several
+    // tenths, so that files are stored after the last timed record.
+    indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(100));
+    indexing::set_worker_fault_for_testing(
+        [](const indexing::PoolFile&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    indexing::install_pattern_pass([](const backend::Backend&, const std::filesystem::path&) -> base::Status {
+      ::kill(::getpid(), SIGKILL);
+      return {};
+    });
+    auto graph = backend::Backend::connect("datalog", root(), config());
+    if (graph) (void)backend::auto_index(*graph, config());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the pass was reached";
+  auto progress = nlohmann::json::parse(
+      base::read_file(indexing::index_progress_file_path(state_file())).value_or("{}"), nullptr, false);
+  ASSERT_TRUE(progress.is_object());
+  EXPECT_EQ(progress["file_hashes"].size(), static_cast<std::size_t>(kFiles));
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(*run.written, 0u) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()),
+                                         testing_support::clean_index_of(root(), temp_.path() / "clean")),
+            "");
+}
+
 }  // namespace

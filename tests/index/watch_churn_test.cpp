@@ -5,6 +5,8 @@
 // once held thousands until a restart).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,39 @@ TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
       std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << differing;
   EXPECT_EQ(testing_support::dangling_edges(testing_support::rows_of(project.backend())), "");
+}
+
+// A file replaced by a symbolic link, and new links to a file of the
+// project and to one outside it: an index of the whole tree follows no
+// link, and neither does the watched graph.
+TEST(WatchChurn, LinksThatReplaceOrJoinFilesAreLeftOutAsACleanIndexLeavesThem) {
+  spdlog::set_level(spdlog::level::warn);
+  WatchedProject project;
+  project.write("a.py", "def alpha(x):\n    return x\n");
+  project.write("b.py", "from a import alpha\n\n\ndef bravo(x):\n    return alpha(x)\n");
+  project.write("c.py", "def charlie(x):\n    return x\n");
+  const std::filesystem::path outside = project.root().parent_path() / "outside.py";
+  std::ofstream(outside) << "def delta(x):\n    return x\n";
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 3; }));
+
+  std::filesystem::remove(project.root() / "b.py");
+  std::filesystem::create_symlink("a.py", project.root() / "b.py");
+  std::filesystem::create_symlink("c.py", project.root() / "d.py");
+  std::filesystem::create_symlink(outside, project.root() / "e.py");
+  project.write("f.py", "from c import charlie\n\n\ndef foxtrot(x):\n    return charlie(x)\n");
+
+  testing_support::GraphRows want = testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
+  std::string differing;
+  EXPECT_TRUE(eventually(
+      [&] {
+        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
+        return differing.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << differing;
+  const auto files = watch_testing::graph_files(project.backend());
+  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), (std::set<std::string>{"./a.py", "./c.py", "./f.py"}));
 }
 
 }  // namespace
