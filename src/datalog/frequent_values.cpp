@@ -94,9 +94,18 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
     listed += (values++ ? ", " : "") + sql_text_literal(row.front().as_string());
   }
   if (values == 0) return 0;
-  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}, {}) WHERE {} AND {} IN ({})",
-                                         frequent_index_name(*hint), table_name(schema.name), column,
-                                         column_name(hint->covered), filter, column, listed));
+  // The value, then the rest of the key, then the covered column: an edit
+  // that moves a row's covered value moves its entry within the same
+  // page, and the rows of one file's sources for a value lie side by side
+  // (a key ordered by its first column, the source, is by file), so an
+  // edit touches a page per value it calls, not two per call.
+  std::string columns = column;
+  for (std::size_t k = 0; k < schema.key_count; ++k)
+    if (schema.columns[k].name != hint->column) columns += ", " + column_name(schema.columns[k].name);
+  columns += ", " + column_name(hint->covered);
+  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {} AND {} IN ({})",
+                                         frequent_index_name(*hint), table_name(schema.name), columns, filter, column,
+                                         listed));
       !built)
     return std::unexpected(built.error());
   return values;
@@ -151,7 +160,8 @@ base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(cons
       return Found(std::move(found));
     };
     auto result = read();
-    if (own_snapshot) (void)conn.exec("COMMIT");
+    // A reader goes back to the pool: never with its snapshot still open.
+    if (own_snapshot && !conn.exec("COMMIT")) (void)conn.exec("ROLLBACK");
     return result;
   };
   return on_reading_connection(look);
