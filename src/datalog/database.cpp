@@ -166,6 +166,7 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     auto it = (*catalog)->find(relation);
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
+    if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
     writer_->note_written(relation);
@@ -277,6 +278,18 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
   auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
   if (!done) return std::unexpected(done.error());
   return {};
+}
+
+base::Result<std::size_t> Database::build_frequent_value_index(const std::string& relation, std::size_t min_rows) {
+  auto body = [&]() -> base::Result<std::size_t> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+    return datalog::build_frequent_value_index(*writer_, it->second, min_rows);
+  };
+  std::lock_guard lock(writer_mutex_);
+  return scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
 }
 
 base::Result<std::optional<std::vector<std::string>>> Database::key_columns(const std::string& relation) {

@@ -64,6 +64,12 @@ struct ScannedCell {
   Value value;
 };
 
+// What Database::rows_of_frequent_values found.
+struct FrequentRows {
+  std::vector<Row> rows;
+  std::vector<std::string> unlisted;
+};
+
 struct RunOptions {
   // Time bound of the whole script; the script's own `:timeout` can only shorten it.
   std::optional<std::chrono::milliseconds> timeout;
@@ -200,6 +206,17 @@ class Database {
   // Builds the index on qualified texts where a store made before it was
   // kept lacks it: one pass over the relation's table on the writer, once.
   base::Status ensure_qualified_name_indexes();
+
+  // Builds the index of the relation's frequent values again (see
+  // storage.h), listing those that at least `min_rows` rows hold now; in
+  // the open scope or a transaction of its own. Yields how many it lists.
+  base::Result<std::size_t> build_frequent_value_index(const std::string& relation, std::size_t min_rows);
+  // The rows (key columns, then the covered column) of those of `values`
+  // that the relation's index of frequent values lists, read through it in
+  // one snapshot, and the values it does not list, for the caller to read
+  // the ordinary way. None when the store has no such index.
+  base::Result<std::optional<FrequentRows>> rows_of_frequent_values(const std::string& relation,
+                                                                    const std::vector<std::string>& values);
 
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).

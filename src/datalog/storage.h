@@ -75,6 +75,17 @@ base::Result<bool> qualified_name_index_missing(Connection& conn, const Relation
 // bound parameter).
 std::string qualified_tail_sql(std::string_view operand);
 
+// The index of a relation's most frequent values (see frequent_values.cpp),
+// for the relations its hints name: the rows of each value of `column`
+// that at least `min_rows` rows held when it was built, with a covered
+// column beside the value. SQLite keeps it in every write; a bulk load
+// drops it (it would be kept up row by row) and the store builds it again
+// once the load is done. Building yields how many values it lists (0: no
+// index).
+base::Status drop_frequent_value_index(Connection& conn, const RelationSchema& schema);
+base::Result<std::size_t> build_frequent_value_index(Connection& conn, const RelationSchema& schema,
+                                                     std::size_t min_rows);
+
 base::Status remove_relation(Connection& conn, const std::string& relation);
 
 // The relation laid out again with `keys` (the same key columns in another

@@ -138,6 +138,10 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
+  // The callers a target needs at the load's end for its edges' call lines
+  // to be kept beside it (see call_edges_touching): a cold read of twenty
+  // thousand of them was seconds, one of a thousand is a tenth of one.
+  static constexpr std::size_t kManyCallers = 1000;
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();

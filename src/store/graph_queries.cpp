@@ -218,11 +218,30 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
     if (!rows) return std::unexpected(rows.error());
     keep(*rows);
   }
+  std::vector<std::string> unlisted = targets;
   if (!targets.empty()) {
+    // A target called from many places has its edges' call lines in an
+    // index beside it: a few hundred pages in a row, where reading them
+    // from the edges is a random page each. A failed read there leaves
+    // every target to the ordinary read.
+    datalog::Database* database = engine_->database();
+    if (database != nullptr && !database->in_memory())
+      if (auto frequent = database->rows_of_frequent_values("code_edge", targets); frequent && *frequent) {
+        // Rows of (source, target, relation, call_line).
+        for (const Row& row : (*frequent)->rows) {
+          auto source = text_cell(row, 0);
+          auto target = text_cell(row, 1);
+          if (source && target) out.push_back({*source, *target, int_or_zero(row, 3)});
+        }
+        unlisted = std::move((*frequent)->unlisted);
+      }
+  }
+  if (!unlisted.empty()) {
     // The sources first, from the index on targets alone (it holds the
     // key); then each edge's call line, a point read of the edge by its
     // key, in pieces side by side for a target called from thousands of
     // places.
+    const std::vector<std::string>& targets = unlisted;
     const Value ends(datalog::List(targets.begin(), targets.end()));
     auto callers = call_sources_into(targets);
     if (!callers) return std::unexpected(callers.error());

@@ -205,7 +205,14 @@ base::Status DatalogStore::begin_bulk_load() {
 base::Status DatalogStore::end_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};
-  return database->end_bulk_load();
+  if (auto built = database->end_bulk_load(); !built) return built;
+  // The targets called from many places keep their edges' call lines in
+  // an index of their own (see datalog/frequent_values.cpp), listed now
+  // that every edge is in.
+  if (database->in_memory()) return {};
+  auto listed = database->build_frequent_value_index("code_edge", kManyCallers);
+  if (!listed) return std::unexpected(listed.error());
+  return {};
 }
 
 base::Status DatalogStore::put_graph(const graph::FileGraph& file) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "datalog/database.h"
 #include "graph_fixture.h"
 #include "store/datalog_store.h"
 #include "support/temp_dir.h"
@@ -502,6 +503,61 @@ TEST_F(GraphWrites, ScansHandOutTheDumpsRowsInTheirOrder) {
     EXPECT_EQ(nodes.size(), 6u);
     EXPECT_GE(calls.size(), 2u);
   }
+}
+
+// A target called from many places at the end of a bulk load has its
+// call lines read beside it; what the edges' read gives must stay the
+// edges' own after edits move, add and remove its calls.
+TEST_F(GraphWrites, ATargetOfManyCallersGivesItsEdgesOwnCallLinesAfterEdits) {
+  auto caller_file = [](std::uint64_t shift, std::size_t callers) {
+    graph::FileGraph file{"./callers.c", {node("k_file", "callers.c", "FILE", "./callers.c")}, {}};
+    for (std::size_t i = 0; i < callers; ++i) {
+      const std::string id = "k_f" + std::to_string(i);
+      file.nodes.push_back(node(id, "f" + std::to_string(i), "FUNCTION", "./callers.c", shift + 3 * i, shift + 3 * i + 2));
+      file.edges.push_back(edge(id, "t_hot", EdgeRelation::Calls, shift + 3 * i + 2));
+      if (i % 100 == 0) file.edges.push_back(edge(id, "t_cool", EdgeRelation::Calls, shift + 3 * i + 1));
+    }
+    return file;
+  };
+  const graph::FileGraph target{"./t.c",
+                                {node("t_file", "t.c", "FILE", "./t.c"), node("t_hot", "hot", "FUNCTION", "./t.c", 0, 2),
+                                 node("t_cool", "cool", "FUNCTION", "./t.c", 4, 6)},
+                                {}};
+  {
+    auto scope = store->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(store->begin_bulk_load());
+    ASSERT_TRUE(store->put_graph(target));
+    ASSERT_TRUE(store->put_graph(caller_file(0, DatalogStore::kManyCallers)));
+    ASSERT_TRUE(scope->commit());
+  }
+  ASSERT_TRUE(store->end_bulk_load());
+  // The index lists the target of many callers, not the other.
+  auto database = datalog::Database::open((dir.path() / "graph.datalog").string());
+  ASSERT_TRUE(database);
+  auto listed = (*database)->rows_of_frequent_values("code_edge", {"t_hot", "t_cool"});
+  ASSERT_TRUE(listed && listed->has_value());
+  EXPECT_EQ((*listed)->unlisted, (std::vector<std::string>{"t_cool"}));
+
+  auto expect_the_edges_own = [&](const std::string& step) {
+    std::vector<CallEdge> expected;
+    auto edges = store->all_edges();
+    ASSERT_TRUE(edges);
+    for (const EdgeEntry& e : *edges)
+      if (e.relation == "CALLS" && (e.target == "t_hot" || e.target == "t_cool"))
+        expected.push_back({e.source, e.target, e.call_line});
+    auto read = store->call_edges_touching({}, {"t_hot", "t_cool"});
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, expected) << step;
+  };
+  expect_the_edges_own("loaded");
+  // Lines added at the top move every call; then fewer callers.
+  ASSERT_TRUE(store->replace_file_graph(caller_file(5, DatalogStore::kManyCallers)));
+  expect_the_edges_own("moved");
+  ASSERT_TRUE(store->replace_file_graph(caller_file(5, 40)));
+  expect_the_edges_own("fewer");
+  ASSERT_TRUE(store->delete_file("./callers.c"));
+  expect_the_edges_own("deleted");
 }
 
 }  // namespace
