@@ -117,7 +117,8 @@ void add_import(HeirFile& file, parser::ImportBinding binding) {
 // the language or of a module outside the project (no edge), or, when the
 // file says nothing, the match by name of the call resolver.
 struct BaseLookup {
-  const KeptType* here = nullptr;
+  // The file's types of that name, in id order.
+  std::vector<const KeptType*> here;
   bool outside = false;
   parser::CallEvidence evidence;
 };
@@ -125,10 +126,10 @@ struct BaseLookup {
 BaseLookup look_up_base(const WrittenBase& base, const HeirFile& file, std::string_view heir, std::string_view path,
                         const std::vector<const KeptType*>& named) {
   BaseLookup out;
-  auto defined_here = [&](std::string_view name) -> const KeptType* {
+  auto defined_here = [&](std::string_view name) {
     for (const KeptType* type : named)
-      if (type->id != heir && type->file == path && type->name == name) return type;
-    return nullptr;
+      if (type->id != heir && type->file == path && type->name == name) out.here.push_back(type);
+    return !out.here.empty();
   };
   const parser::CallRules& rules = parser::call_rules(file.language);
   if (base.name.empty()) {
@@ -136,7 +137,7 @@ BaseLookup look_up_base(const WrittenBase& base, const HeirFile& file, std::stri
     return out;
   }
   if (base.root.data() == base.name.data()) {  // a bare name
-    if ((out.here = defined_here(base.name))) return out;
+    if (defined_here(base.name)) return out;
     if (auto imported = file.imported.find(std::string(base.name)); imported != file.imported.end()) {
       for (const parser::ImportBinding& binding : imported->second) {
         // A name only `import m` binds is a module, no class.
@@ -162,12 +163,39 @@ BaseLookup look_up_base(const WrittenBase& base, const HeirFile& file, std::stri
     return out;
   }
   // `Outer.Inner` of the file's own classes.
-  if ((out.here = defined_here(base.name))) return out;
+  if (defined_here(base.name)) return out;
   if (rules.builtins && rules.builtins->contains(base.root)) out.outside = true;
   return out;
 }
 
 using Candidates = std::unordered_map<std::string_view, std::vector<const KeptType*>>;
+
+// Of a file's types that bear a heir's base name (a class defined in both
+// branches of a version test), the one a name at the heir's line is bound
+// to: the last defined above it, else the first.
+base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& types, const std::string& heir,
+                                            const ReadRows& read) {
+  if (types.size() == 1) return types.front();
+  datalog::List ids;
+  ids.emplace_back(heir);
+  for (const KeptType* type : types) ids.emplace_back(type->id);
+  auto rows = read("?[id, start_line] := is_in(id, $ids), *code_node{id, start_line}", {{"ids", datalog::Value(std::move(ids))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::string, std::int64_t> lines;
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_int()) lines.emplace(row[0].as_string(), row[1].as_int());
+  auto heir_line = lines.find(heir);
+  if (heir_line == lines.end()) return types.front();
+  const KeptType* chosen = nullptr;
+  std::int64_t chosen_line = -1;
+  for (const KeptType* type : types)
+    if (auto line = lines.find(type->id); line != lines.end() && line->second <= heir_line->second &&
+                                          line->second > chosen_line) {
+      chosen = type;
+      chosen_line = line->second;
+    }
+  return chosen ? chosen : types.front();
+}
 
 // Links whose heir's file names its bases through imports, tied the way
 // a constructor call of the base written there would be; the links taken
@@ -241,8 +269,10 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
       // The file wrote this base: what it says decides, whatever it finds.
       taken.insert(&link);
       BaseLookup lookup = look_up_base(base, file->second, link.source, file->first, types);
-      if (lookup.here) {
-        link_to(link, lookup.here->id, lookup.here->file.value_or(""));
+      if (!lookup.here.empty()) {
+        auto chosen = nearest_above(lookup.here, link.source, read);
+        if (!chosen) return std::unexpected(chosen.error());
+        link_to(link, (*chosen)->id, (*chosen)->file.value_or(""));
         continue;
       }
       if (lookup.outside) continue;

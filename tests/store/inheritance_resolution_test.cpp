@@ -112,7 +112,8 @@ graph::FileGraph file_graph(const SourceFile& file) {
   return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{};
 }
 
-// Every resolved base link as "heir -> base@file".
+// Every resolved base link as "heir -> base@file:line", the base's
+// one-based line.
 std::set<std::string> base_rows(DatalogStore& store) {
   std::set<std::string> rows;
   auto nodes = store.all_nodes();
@@ -125,7 +126,8 @@ std::set<std::string> base_rows(DatalogStore& store) {
     auto source = by_id.find(e.source);
     auto target = by_id.find(e.target);
     if (source == by_id.end() || target == by_id.end()) continue;
-    rows.insert(source->second->name + " -> " + target->second->name + "@" + target->second->file_path);
+    rows.insert(source->second->name + " -> " + target->second->name + "@" + target->second->file_path + ":" +
+                std::to_string(target->second->start_line + 1));
   }
   return rows;
 }
@@ -158,12 +160,12 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./pkg/cmd.py", "class Command:\n    pass\n"},
         {"./pkg/core.py", "from .cmd import Command\n"},
         {"./pkg/command/bdist.py", "from ..core import Command\n\nclass bdist(Command):\n    pass\n"}},
-       {"bdist -> Command@./pkg/cmd.py"}},
+       {"bdist -> Command@./pkg/cmd.py:1"}},
       {"a base named through an imported module is that module's class",
        {kDecoy,
         {"./pkg/core.py", "class Command:\n    pass\n"},
         {"./pkg/b.py", "from . import core\n\nclass B(core.Command):\n    pass\n"}},
-       {"B -> Command@./pkg/core.py"}},
+       {"B -> Command@./pkg/core.py:1"}},
       {"a base from outside the project gets no edge, neither a same-named class nor the heir itself",
        {kDecoy,
         {"./pkg/spec.py", "class ParamSpec:\n    pass\n"},
@@ -174,16 +176,26 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
        {}},
       {"a base the heir's file defines is that one",
        {kDecoy, {"./pkg/a.py", "class Command:\n    pass\n\nclass Run(Command):\n    pass\n"}},
-       {"Run -> Command@./pkg/a.py"}},
+       {"Run -> Command@./pkg/a.py:1"}},
+      {"of two definitions in the heir's file, the one above the heir",
+       {kDecoy, {"./pkg/a.py", "import sys\nif sys.version_info < (3, 8):\n    class Command:\n        pass\n"
+                               "else:\n    class Command:\n        pass\n\nclass Run(Command):\n    pass\n"
+                               "class Command:\n    pass\n"}},
+       {"Run -> Command@./pkg/a.py:6"}},
+      {"a generic base is the class it subscripts",
+       {kDecoy, {"./pkg/core.py", "class Command:\n    pass\n"},
+        {"./pkg/a.py", "from typing import Generic, TypeVar\nfrom .core import Command\nT = TypeVar('T')\n\n"
+                       "class Run(Command[T], Generic[T]):\n    pass\n"}},
+       {"Run -> Command@./pkg/core.py:1"}},
       {"a base the file neither defines nor imports keeps the match by exact name",
        {kDecoy, {"./pkg/lower.py", "class command:\n    pass\n"},
         {"./pkg/a.py", "from .star import *\n\nclass Run(Command):\n    pass\n"}},
-       {"Run -> Command@./pkg/__init__.py"}},
+       {"Run -> Command@./pkg/__init__.py:1"}},
       {"TypeScript: the imported class, not a same-named one",
        {{"./src/base.ts", "export class Base {}\n"},
         {"./src/other/base.ts", "export class Base {}\n"},
         {"./src/kid.ts", "import { Base } from './base';\n\nexport class Kid extends Base {}\n"}},
-       {"Kid -> Base@./src/base.ts"}},
+       {"Kid -> Base@./src/base.ts:1"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {
@@ -204,7 +216,7 @@ TEST(InheritanceResolution, ABaseFollowsAReExportThatMoves) {
   for (const SourceFile& file : before) ASSERT_TRUE(store->replace_file_graph(file_graph(file)));
   ASSERT_TRUE(store->resolve_calls());
   ASSERT_TRUE(store->resolve_inheritance());
-  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/cmd.py"}));
+  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/cmd.py:1"}));
 
   ASSERT_TRUE(store->replace_file_graph(file_graph(moved)));
   ASSERT_TRUE(store->resolve_calls());
@@ -212,7 +224,7 @@ TEST(InheritanceResolution, ABaseFollowsAReExportThatMoves) {
   std::vector<SourceFile> after = before;
   after[2] = moved;
   EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
-  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/other.py"}));
+  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/other.py:1"}));
 }
 
 }  // namespace
