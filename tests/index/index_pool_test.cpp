@@ -78,7 +78,7 @@ TEST_F(BulkLoadRun, AFreshRunLeavesEveryIndexOfTheGraph) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_call_site:name", "i:code_edge:target", "i:code_node:file_path",
-                                               "i:code_node:name", "i:code_node_share:file_path"}));
+                                               "i:code_node:name", "i:code_node_share:id"}));
 }
 
 // A file the run leaves out for its size is remembered as such, as the
