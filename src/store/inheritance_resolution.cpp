@@ -87,16 +87,6 @@ WrittenBase split_base(std::string_view written) {
   return out;
 }
 
-std::string dotted(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += '.';
-    out += part;
-  }
-  return out;
-}
-
 // What a heir's file says about the names it uses: its imports and its
 // inheritance markers ("{class}::extends::{base as written}").
 struct HeirFile {
@@ -158,7 +148,7 @@ BaseLookup look_up_base(const WrittenBase& base, const HeirFile& file, std::stri
   if (auto imported = file.imported.find(std::string(base.root)); imported != file.imported.end()) {
     for (const parser::ImportBinding& binding : imported->second)
       out.evidence.modules.push_back(
-          {binding.module, dotted({parser::member_of(binding), base.rest, base.name}), std::string(base.root)});
+          {binding.module, parser::joined_path({parser::member_of(binding), base.rest, base.name}), std::string(base.root)});
     out.evidence.decisive = true;
     return out;
   }
