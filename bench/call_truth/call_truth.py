@@ -70,6 +70,24 @@ def express_closure():
     return sorted(seen)
 
 
+FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
+              "signalr": "@microsoft/signalr@8.0.29"}
+
+
+def typescript_sources(name, package, args):
+    """The `src/` of an npm package, unpacked under --fetched (kept between
+    runs, so the registry is asked once per version)."""
+    into = os.path.join(args.fetched, package.replace("/", "+"))
+    if not os.path.isdir(os.path.join(into, "package", "src")):
+        os.makedirs(into, exist_ok=True)
+        packed = subprocess.run(["npm", "pack", package, "--silent", "--pack-destination", into],
+                                check=True, capture_output=True, text=True).stdout.split()[-1]
+        subprocess.run(["tar", "xzf", os.path.join(into, packed), "-C", into], check=True)
+    source = os.path.join(into, "package", "src")
+    return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
+                  (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+
+
 def corpora(args):
     made = {}
     made["python"] = lambda: Corpus("python", "Python", "/usr/lib/python3.11",
@@ -116,6 +134,11 @@ def corpora(args):
     rxjs = os.path.join(NPM, "rxjs", "src")
     made["ts"] = lambda: Corpus("ts", "TypeScript", rxjs, [f for f in walk(rxjs, (".ts",)) if not f.endswith(".d.ts")],
                                 (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+
+    # TypeScript packages nothing here was tuned on, fetched once from the
+    # npm registry at a pinned version: the `src/` they publish.
+    for name, package in FETCHED_TS.items():
+        made[name] = lambda name=name, package=package: typescript_sources(name, package, args)
 
     def cpp():
         commands = args.compile_commands or os.path.join(REPO, "build", "compile_commands.json")
@@ -265,7 +288,8 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "gcloud", "js", "ts", "cpp", "linux"],
+                        choices=["python", "pip", "packages", "setuptools", "gcloud", "js", "ts", *FETCHED_TS, "cpp",
+                                 "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
@@ -273,6 +297,7 @@ def main():
     parser.add_argument("--scratch", default="/tmp/call_truth", help="scratch folder (removed at the end)")
     parser.add_argument("--oracle-cache", default=None, help="where oracle answers are kept (default: scratch/oracle)")
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
+    parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--patterns", type=int, default=12, help="wrong-edge patterns to list per language")
     parser.add_argument("--keep", action="store_true", help="keep the indexed trees and cvn's stores")

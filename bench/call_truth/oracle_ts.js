@@ -53,7 +53,19 @@ function compilerOptions() {
   return { ...parsed.options, ...base, target: parsed.options.target || base.target };
 }
 
-const program = ts.createProgram(programFiles.map((f) => path.join(root, f)), compilerOptions());
+// For JavaScript, a package's hand-written typing (`index.d.ts` beside
+// `index.js`) is hidden, so that the checker answers the function that runs
+// rather than its declaration.
+const host = ts.createCompilerHost(compilerOptions());
+if (isJs) {
+  const exists = host.fileExists;
+  host.fileExists = (f) => {
+    const inside = path.resolve(f).startsWith(root + path.sep);
+    if (inside && f.endsWith('.d.ts') && exists.call(host, f.slice(0, -5) + '.js')) return false;
+    return exists.call(host, f);
+  };
+}
+const program = ts.createProgram(programFiles.map((f) => path.join(root, f)), compilerOptions(), host);
 const checker = program.getTypeChecker();
 
 function stored(fileName) {
@@ -131,6 +143,19 @@ function resolve(nameNode, call) {
   const targets = [];
   const add = (t) => { if (t && !targets.some((u) => u[0] === t[0] && u[1] === t[1])) targets.push(t); };
   decls.forEach((d) => add(targetOf(d)));
+  // A module's object of exports (`module.exports = { combine: combine }`,
+  // `{ combine }`): the property holds the function its value names.
+  if (!targets.length) {
+    for (const d of decls) {
+      let held = null;
+      if (ts.isPropertyAssignment(d) && ts.isIdentifier(d.initializer)) held = checker.getSymbolAtLocation(d.initializer);
+      else if (ts.isShorthandPropertyAssignment(d)) held = checker.getShorthandAssignmentValueSymbol(d);
+      if (held && held.flags & ts.SymbolFlags.Alias) {
+        try { held = checker.getAliasedSymbol(held); } catch (e) { held = null; }
+      }
+      if (held) (held.declarations || []).forEach((h) => add(targetOf(h)));
+    }
+  }
   if (targets.length) return { k: 'in', t: targets, w: '' };
   const local = isLocal(symbol);
   if (local) {
@@ -159,7 +184,8 @@ function siteOf(call, file) {
   if (ts.isIdentifier(callee)) {
     nameNode = callee;
     form = ts.isNewExpression(call) ? 'new' : 'bare';
-  } else if (ts.isPropertyAccessExpression(callee) && ts.isIdentifier(callee.name)) {
+  } else if (ts.isPropertyAccessExpression(callee) &&
+             (ts.isIdentifier(callee.name) || ts.isPrivateIdentifier(callee.name))) {
     nameNode = callee.name;
     const on = callee.expression;
     receiver = on.getText(file).slice(0, 40);
@@ -169,7 +195,10 @@ function siteOf(call, file) {
     return null;
   }
   const at = file.getLineAndCharacterOfPosition(nameNode.getStart(file));
-  const site = { l: at.line + 1, c: at.character, s: lineOf(call), n: nameNode.text, f: form, r: receiver };
+  // A private member (`this.#dispatch()`) is matched by its name without
+  // the `#`, as the graph's names are read.
+  const name = nameNode.text.replace(/^#/, '');
+  const site = { l: at.line + 1, c: at.character, s: lineOf(call), n: name, f: form, r: receiver };
   let answer;
   try { answer = resolve(nameNode, call); } catch (e) { answer = { k: 'none', t: [], w: '' }; }
   return Object.assign(site, answer);

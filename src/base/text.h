@@ -31,6 +31,10 @@ std::string_view trim_leading_white_space(std::string_view text);
 // The pieces between runs of Unicode white space, empty pieces left out.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The text on one line: each run of ASCII white space (space, tab, line
+// breaks, form feed, vertical tab) one blank, none at either end.
+std::string collapse_white_space(std::string_view text);
+
 // The lines of a text: a line ends at "\n" and a "\r" right before it is
 // dropped; a last line without "\n" counts, a final "\n" opens no further
 // line (so "" has no lines and "a\n\nb" has three).

@@ -16,6 +16,14 @@ namespace {
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
+// What a block binding with no known type gives inside its block, which
+// no written type can be: the scope's own binding of the name is hidden.
+constexpr std::string_view kHidden = "\x01";
+
+// How many steps a Go variable's type is followed through the locals it
+// was given from.
+constexpr int kDeepestGoChain = 12;
+
 bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
 
 std::string method_key(std::string_view owner, std::string_view method) {
@@ -224,12 +232,13 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       continue;
     }
     locals_[owner].insert(local.name);
-    if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
+    else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
-    } else if (!binding.local.empty()) {
+    } else if (!binding.local.empty() && binding.local != parser::kModuleExportsLocal) {  // (binds no name)
       std::string local = binding.local;
       imported_[local].push_back(std::move(binding));
     }
@@ -302,6 +311,21 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
       if (is_target_kind(*candidate) && candidate->parent && *candidate->parent == e->name &&
           enclosing_function(candidate) == e)
         return candidate;
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::bound_in_class_body(const ParsedEntity* caller, std::string_view name,
+                                                    std::uint64_t call_line) const {
+  // A Python class body runs as its own scope: a bare name there is first
+  // one the body bound above the call (`_T = _build(1)` after `def _build`,
+  // a decorator defined in the class), which a method's body never sees.
+  if (file_.language != parser::Language::Python || caller == nullptr || parser::is_callable_kind(caller->kind))
+    return nullptr;
+  for (const ParsedEntity* candidate : named(name))
+    if (parser::is_callable_kind(candidate->kind) && candidate->parent && *candidate->parent == caller->name &&
+        candidate->start_line + 1 < call_line && candidate->start_line >= caller->start_line &&
+        candidate->end_line <= caller->end_line)
+      return candidate;
   return nullptr;
 }
 
@@ -414,15 +438,32 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
+    if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
+      if (auto bindings = blocks->second.find(std::string(name)); bindings != blocks->second.end()) {
+        // The innermost block holding the call: the one starting last.
+        const BlockBinding* inner = nullptr;
+        for (const BlockBinding& binding : bindings->second)
+          if (binding.first_line <= call_line_ && call_line_ <= binding.last_line &&
+              !(bound_before_ && binding.first_line == call_line_) &&
+              (inner == nullptr || binding.first_line >= inner->first_line))
+            inner = &binding;
+        // Its type, or none known: the scope's binding is hidden there.
+        if (inner != nullptr) {
+          bound_at_ = inner->first_line;
+          return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
+        }
+      }
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
-    if (std::string_view type = find_in(e); !type.empty()) return type;
-  return find_in(nullptr);
+    if (std::string_view type = find_in(e); !type.empty()) return type == kHidden ? std::string_view() : type;
+  std::string_view type = find_in(nullptr);
+  return type == kHidden ? std::string_view() : type;
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -596,7 +637,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     ts_receiver(object, caller, held, route, depth + 1);
     if (held.ends_with("[]")) {
       static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
+      // (`xs.slice().forEach(...)`: a copy is an array of the same.)
+      static constexpr std::array<std::string_view, 6> kArrayMethods = {"slice", "filter", "concat",
+                                                                         "reverse", "sort", "splice"};
       if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
+      else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) type = held;
       return;
     }
     if (!route.holder.empty()) {
@@ -623,14 +668,50 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     else type = std::string(typed_local(caller, receiver));
     return;
   }
-  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+  // (`this.#cache`: a private field is named with its `#`.)
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    return;
+  }
+  if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    // `a.b` (`this.#cache.box`, `m.observer`): the field b of what a is,
+    // which a class of this file declares, else the resolver reads from
+    // the class's node (inherited fields too).
+    std::string_view object = receiver.substr(0, dot);
+    std::string_view field = receiver.substr(dot + 1);
+    if (object.ends_with('?')) object.remove_suffix(1);
+    if (object.ends_with('!')) object.remove_suffix(1);
+    if (field.starts_with('#')) field.remove_prefix(1);
+    if (!parser::is_identifier(field)) return;
+    if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
+    std::string held;
+    ts_receiver(object, caller, held, route, depth + 1);
+    if (!route.holder.empty()) {
+      route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+      return;
+    }
+    std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
+    if (cls.empty() || !parser::is_identifier(cls)) return;
+    if (class_named(cls)) {
+      type = std::string(field_type(std::string(cls), field));
+      if (!type.empty()) return;
+    }
+    route.holder = std::string(cls);
+    route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
     return;
   }
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held.ends_with(parser::kIteratedElement)) {
+    // `for (const x of xs)`: an element of what xs holds.
+    ts_receiver(held.substr(0, held.size() - parser::kIteratedElement.size()), caller, type, route, depth + 1);
+    route.holder.clear();
+    route.fields.clear();
+    element_of(type);
+    return;
+  }
   if (held == "this") {
     if (auto owner = owner_class(caller)) type = *owner;
     return;
@@ -647,6 +728,23 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
+    // `xs.forEach((x) => x.run())`: an array's own method hands its
+    // callback the array's elements, first (`reduce`'s second).
+    const std::size_t dot = origin->callee.rfind('.');
+    if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
+      const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
+      if (element && origin->parameter == *element) {
+        std::string array;
+        CallEvidence ignored;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
+        if (array.ends_with("[]")) {
+          type = array.substr(0, array.size() - 2);
+          return;
+        }
+      }
+    }
+    // (Any other object's method says nothing the resolver could follow.)
+    if (origin->callee.find('.') != std::string::npos) return;
     if (origin->constructed) {
       route.holder = origin->callee;
       route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Argument, origin->argument, origin->parameter});
@@ -707,37 +805,72 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     }
     return std::string();
   };
-  if (depth > 4) return {};
-  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on.
-  if (held.starts_with('=')) return go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+  // (Each local on the way takes two: `name` of `for _, name := range
+  // f.Names` in a loop over `list.List`, of `list := e.Fields`, is four.)
+  if (depth > kDeepestGoChain) return {};
+  // `cc := cs.cc`, `q := r.URL.Query()`: from the root's type on, as the
+  // names stood where a block's binding was made.
+  if (held.starts_with('=')) {
+    const std::uint64_t line = call_line_;
+    const bool before = bound_before_;
+    if (bound_at_ != 0) {
+      call_line_ = bound_at_;
+      bound_before_ = true;
+    }
+    std::string type = go_expression_type(caller, held.substr(1), fields, route, depth + 1);
+    call_line_ = line;
+    bound_before_ = before;
+    return type;
+  }
+  // A hop naming a call's result after its first ("1" of `_, w :=
+  // io.Pipe()`), taken off the fields it leads: its index, else 0.
+  auto result_index = [](std::string_view& rest) -> std::size_t {
+    std::size_t dot = rest.find('.');
+    std::optional<std::size_t> index = parser::go_result_hop(rest.substr(0, dot));
+    if (!index) return 0;
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    return *index;
+  };
   std::string current(held);
   if (held.ends_with("()")) {
-    // `r := NewReader(x)`: what the function's declaration returns first.
+    // `r := NewReader(x)`: what the function's declaration returns first
+    // (or at the place the hop after it says).
     std::string_view called = held.substr(0, held.size() - 2);
     if (called.find('.') != std::string_view::npos) return route_from(held);
+    std::string_view after = fields;
+    const std::size_t result = result_index(after);
     if (class_named(called)) {
+      if (result != 0) return {};
       current = std::string(called);  // a conversion, `T(x)`
     } else {
       const ParsedEntity* function = nullptr;
       for (const ParsedEntity* e : named(called))
         if (e->kind == parser::NodeKind::Function && e->signature) function = e;
       if (function == nullptr) return route_from(held);
-      current = parser::go_result_type(*function->signature);
+      current = parser::go_result_type(*function->signature, result);
       if (current.empty()) return {};
     }
+    fields = after;
   }
   while (!fields.empty()) {
     std::size_t dot = fields.find('.');
     std::string_view hop = fields.substr(0, dot);
+    std::string_view after = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    const std::size_t result = hop.ends_with("()") ? result_index(after) : 0;
     // A struct of this file whose field, or method, says the type; a
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    if (go_interface(current)) {
+    if (hop == parser::go_element_hop()) {
+      // A range loop's element: a slice's ("[]T"), else not known here.
+      if (!current.starts_with(parser::go_element_hop())) return {};
+      next = current.substr(parser::go_element_hop().size());
+    } else if (go_interface(current)) {
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
-      if (!hop.ends_with("()")) return {};
+      // (Its node keeps the first result only.)
+      if (!hop.ends_with("()") || result != 0) return {};
       next = std::string(field_type(current, hop));
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
@@ -745,14 +878,22 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
         const std::string_view method = hop.substr(0, hop.size() - 2);
         for (const ParsedEntity* e : named(method))
           if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == current)
-            next = parser::go_result_type(*e->signature);
+            next = parser::go_result_type(*e->signature, result);
       } else {
         next = std::string(field_type(current, hop));
       }
     }
-    if (next.empty()) return route_from(current);
+    if (next.empty()) {
+      // A range's element through a field the file's own struct gives no
+      // collection of a named type (a channel, a function): not known, and
+      // no route that would pass over the file's same-named method.
+      const std::string around = "." + std::string(fields) + ".";
+      if (class_named(current) && around.find("." + std::string(parser::go_element_hop()) + ".") != std::string::npos)
+        return {};
+      return route_from(current);
+    }
     current = std::move(next);
-    fields = dot == std::string_view::npos ? std::string_view() : fields.substr(dot + 1);
+    fields = after;
   }
   return current;
 }
@@ -941,7 +1082,10 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 }
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  call_line_ = call.line;
+  bound_before_ = false;
   CallLink out = link_as_written(call, caller);
+  call_line_ = 0;
   // `self.re_match(s)` of a Python property (`@cached_property def
   // re_match`): what the property holds is called, not the getter.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
@@ -954,6 +1098,11 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)
     out.target = settled(overload_for(out.target, call.arguments.size()));
+  // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
+  // nothing runs.
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&
+      parser::is_class_like_kind(out.target->kind))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Another file's overloads are told apart by the resolver.
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !out.evidence.empty())
     out.evidence.arity = static_cast<int>(call.arguments.size());
@@ -999,6 +1148,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return {};
     }
     if (const ParsedEntity* nested = defined_in_chain(caller, name)) return target(nested);
+    if (const ParsedEntity* own = bound_in_class_body(caller, name, call.line)) return target(own);
     if (bound_locally(caller, name)) return not_a_call;
     std::optional<std::string> owner;
     std::vector<std::string> elsewhere;
@@ -1266,6 +1416,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
+  // TypeScript: an object declared as one of the language's own classes
+  // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
+  // its name (`get`, `delete`), unless the file names a class of its own so.
+  if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
+    return not_a_call;
   if (!object.empty())
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
@@ -1277,7 +1432,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                 (declared && rules_.declared_types_decide));
   // A declared class of another file holds the method: none of this file's
   // same-named functions is meant.
-  const bool declared_elsewhere = class_elsewhere && rules_.typed_declarations;
+  // (So does a TypeScript declaration: `#query: Query` imported by
+  // `import type`, which binds no value.)
+  const bool declared_elsewhere = class_elsewhere && (rules_.typed_declarations || !ts_type.empty());
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
   // A field route decides before a same-named function of this file.

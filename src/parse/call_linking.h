@@ -79,6 +79,10 @@ class CallLinker {
   bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
   // A function named `name` nested in the caller or in a function around it.
   const parser::ParsedEntity* defined_in_chain(const parser::ParsedEntity* caller, std::string_view name) const;
+  // In a Python class body (the caller is the class), the function of that
+  // name the body defined above the call's one-based line.
+  const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
+                                                  std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The method `name` of `owner` or of its bases defined in the file; the
   // bases that lie in other files are appended to `elsewhere` (nearest
@@ -191,6 +195,25 @@ class CallLinker {
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  // Bindings that hold in a block of their scope only (ParsedLocal's
+  // last_line), per entity and name, in the file's order: a closure's
+  // parameter that shares its name with the function's variable, a type
+  // switch's variable in each case.
+  struct BlockBinding {
+    std::uint64_t first_line = 0, last_line = 0;
+    std::string type;
+  };
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::vector<BlockBinding>>>
+      block_types_;
+  // The line of the call being linked, which says which block bindings
+  // hold (0: none).
+  mutable std::uint64_t call_line_ = 0;
+  // The first line of the block binding typed_local last gave (0: none of
+  // a block): what the binding was given is read as that line saw it
+  // before the binding (`s.children` of `for _, s := range s.children` is
+  // the outer s's), with only the bindings that began before it.
+  mutable std::uint64_t bound_at_ = 0;
+  mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 
 namespace parser {
@@ -516,6 +517,7 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
 }
 
 std::string go_receiver_type(std::string_view signature) {
+  signature = go_declaration(signature);
   if (!signature.starts_with("func")) return {};
   std::size_t open = signature.find_first_not_of(" \t", 4);
   // A function's name comes before its parameters: no receiver.
@@ -578,7 +580,46 @@ std::string go_call_chain(std::string_view text) {
   return out.empty() || out.back() == '.' ? std::string() : out;
 }
 
-std::string go_result_type(std::string_view signature) {
+std::string plain_go_type(std::string_view type) {
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '\n')) type.remove_prefix(1);
+  std::string slice;
+  if (type.starts_with('[') || type.starts_with("map[")) {
+    // A slice, array or map of a named type, "[]T": what a range loop
+    // gives as each value (a map's values, not its keys).
+    std::size_t close = past_group(type, type.find('['));
+    if (close == std::string_view::npos) return {};
+    type.remove_prefix(close);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    if (type.starts_with('[') || type.starts_with("map[")) return {};
+    slice = "[]";
+  }
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '*')) type.remove_prefix(1);
+  if (std::size_t bracket = type.find('['); bracket != std::string_view::npos && bracket > 0) type = type.substr(0, bracket);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t' || type.back() == '\n')) type.remove_suffix(1);
+  std::size_t dot = type.find('.');
+  std::string_view name = type.substr(dot == std::string_view::npos ? 0 : dot + 1);
+  if (!is_identifier(name) || (dot != std::string_view::npos && !is_identifier(type.substr(0, dot))) ||
+      name == "map" || name == "chan" || name == "func")
+    return {};
+  return slice + std::string(type);
+}
+
+namespace {
+
+// Whether a piece of a result list is `name type` rather than a type
+// alone: a type written with a blank starts with its keyword.
+bool named_piece(std::string_view piece) {
+  std::size_t space = piece.find(' ');
+  if (space == std::string_view::npos) return false;
+  std::string_view first = piece.substr(0, space);
+  return is_identifier(first) && first != "chan" && first != "func" && first != "map" && first != "struct" &&
+         first != "interface";
+}
+
+}  // namespace
+
+std::string go_result_type(std::string_view signature, std::size_t index) {
+  signature = go_declaration(signature);
   if (!signature.starts_with("func")) return {};
   std::size_t at = signature.find_first_not_of(" \t", 4);
   if (at != std::string_view::npos && signature[at] == '(') at = past_group(signature, at);  // the receiver
@@ -589,22 +630,48 @@ std::string go_result_type(std::string_view signature) {
   if (at == std::string_view::npos) return {};
   std::string_view results = signature.substr(at);
   while (!results.empty() && (results.front() == ' ' || results.front() == '\t')) results.remove_prefix(1);
-  if (results.starts_with('(')) {
-    // The first of several results, named or not (`(r *Request, err error)`).
-    results.remove_prefix(1);
-    results = results.substr(0, results.find_first_of(",)"));
-    while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
-    if (std::size_t space = results.rfind(' '); space != std::string_view::npos) results.remove_prefix(space + 1);
+  if (!results.starts_with('(')) return index == 0 ? plain_go_type(results) : std::string();
+  // Several results, named or not: `(r *Request, err error)`, `(*PipeReader,
+  // *PipeWriter)`, `(r, w *File, err error)` (a name takes the next type).
+  std::size_t end = past_group(results, 0);
+  if (end == std::string_view::npos) return {};
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  std::size_t from = 1;
+  for (std::size_t i = 1; i + 1 < end; ++i) {
+    char c = results[i];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == ']' || c == '}') --depth;
+    else if (c == ',' && depth == 0) {
+      pieces.push_back(results.substr(from, i - from));
+      from = i + 1;
+    }
   }
-  while (results.starts_with('*')) results.remove_prefix(1);
-  if (std::size_t bracket = results.find('['); bracket != std::string_view::npos && bracket > 0)
-    results = results.substr(0, bracket);
-  while (!results.empty() && results.back() == ' ') results.remove_suffix(1);
-  std::size_t dot = results.find('.');
-  if (!is_identifier(results.substr(dot == std::string_view::npos ? 0 : dot + 1)) ||
-      (dot != std::string_view::npos && !is_identifier(results.substr(0, dot))))
-    return {};
-  return std::string(results);
+  pieces.push_back(results.substr(from, end - 1 - from));
+  for (std::string_view& piece : pieces) {
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+  }
+  if (index >= pieces.size()) return {};
+  if (!std::ranges::any_of(pieces, named_piece)) return plain_go_type(pieces[index]);
+  for (std::size_t i = index; i < pieces.size(); ++i)
+    if (named_piece(pieces[i])) return plain_go_type(pieces[i].substr(pieces[i].find(' ') + 1));
+  return {};
+}
+
+std::vector<std::string> go_result_types(std::string_view signature) {
+  // A result list is rarely long; one longer ends here.
+  constexpr std::size_t kMostResults = 8;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kMostResults; ++i) out.push_back(go_result_type(signature, i));
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+std::optional<std::size_t> go_result_hop(std::string_view hop) {
+  if (hop.empty() || hop.size() > 2 || !std::ranges::all_of(hop, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return static_cast<std::size_t>(std::stoul(std::string(hop)));
 }
 
 bool is_identifier(std::string_view text) {

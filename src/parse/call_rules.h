@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -190,11 +191,32 @@ std::string_view alias_target(std::string_view name, std::string_view signature)
 // function.
 std::string go_receiver_type(std::string_view signature);
 
-// The named type a Go function's signature returns first, without its
-// pointer mark: "Request" of "func NewRequest(method string) (*Request,
-// error)", "bufio.Reader" of "func f() *bufio.Reader"; "" for none, or
+// The named type a Go function's signature returns first (or at `index`),
+// without its pointer mark: "Request" of "func NewRequest(method string)
+// (*Request, error)", "bufio.Reader" of "func f() *bufio.Reader", "File"
+// at 1 of "func Pipe() (r *File, w *File, err error)"; "" for none, or
 // for a slice, map, channel or function type.
-std::string go_result_type(std::string_view signature);
+std::string go_result_type(std::string_view signature, std::size_t index = 0);
+
+// A Go type as written, as a plain named one: "Request" of "*Request",
+// "bufio.Reader" of "*bufio.Reader", "List" of "List[K]", "[]ast.Field"
+// of "[]*ast.Field" (a slice or array of one); "" for a map, channel or
+// function type, or a slice of slices.
+std::string plain_go_type(std::string_view written);
+
+// The hop after a Go chain that stands for an element of the slice it
+// gives ("=s.fields.[]" of `for _, f := range s.fields`); the slice's own
+// type is written "[]T".
+constexpr std::string_view go_element_hop() { return "[]"; }
+
+// Every result of a Go signature in order, as go_result_type gives each
+// (the last ones that give "" left out).
+std::vector<std::string> go_result_types(std::string_view signature);
+
+// A result of a Go call other than its first, as a hop after the call in
+// a chain the walker keeps ("=os.Pipe().1" for `r, w, err := os.Pipe()`'s
+// w): the result's index, or none for any other hop.
+std::optional<std::size_t> go_result_hop(std::string_view hop);
 
 // A Go expression of names and calls with its arguments dropped:
 // "time.Now().UTC" of `time.Now().UTC`, "r.URL.Query()" of

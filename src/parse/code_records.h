@@ -136,6 +136,11 @@ struct ParsedLocal {
   // declared type (`x: Foo`) or the class it was made by (`x = Foo()`,
   // `new Foo()`); "" when it does not.
   std::string type;
+  // The last line (one-based) of the block the binding holds in, when it
+  // holds in less than its whole scope: a closure's parameter, a Go type
+  // switch's variable in one case. Inside, it hides the scope's binding of
+  // the name, even with no type of its own; 0: the whole scope.
+  std::uint64_t last_line = 0;
 };
 
 struct ParsedFile {

@@ -484,8 +484,11 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     return owner && owner->kind != NodeKind::Class ? named_id(owner->kind, parent, line)
                                                    : named_id(NodeKind::Class, parent, line);
   };
-  // (A C header's walker keeps its structs' fields too, for C++ callers.)
-  const bool keeps_fields = parser::call_rules(file.language).field_types_stored || file.language == parser::Language::C;
+  // (A C header's walker keeps its structs' fields too, for C++ callers;
+  // a TypeScript class its declared fields' types, for calls through them
+  // from other files.)
+  const bool keeps_fields = parser::call_rules(file.language).field_types_stored || file.language == parser::Language::C ||
+                            file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
   const auto fields = keeps_fields ? class_fields(file) : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);

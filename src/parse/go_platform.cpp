@@ -1,6 +1,8 @@
 #include "parse/go_platform.h"
 
 #include <array>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,123 @@ bool listed(std::string_view word, auto const& list) {
   return false;
 }
 
+// Unix systems as the toolchain's "unix" tag means them.
+constexpr std::array<std::string_view, 11> kUnixSystems = {"aix",     "android", "darwin",  "dragonfly",
+                                                           "freebsd", "hurd",    "illumos", "ios",
+                                                           "linux",   "netbsd",  "openbsd"};
+
+bool tag_set(std::string_view tag) {
+  if (tag == host_system() || tag == host_architecture() || tag == "gc" || tag == "cgo") return true;
+  if (tag == "unix") return listed(host_system(), kUnixSystems) || host_system() == "solaris";
+  if (tag == "linux" && host_system() == "android") return true;
+  return tag.starts_with("go1.");
+}
+
+// A recursive reading of `a && (b || !c)`: or, and, not, parentheses and
+// tags; `ok` falls when the text is no such expression.
+class BuildExpression {
+ public:
+  explicit BuildExpression(std::string_view text) : text_(text) {}
+
+  std::optional<bool> value() {
+    bool result = either();
+    skip_blanks();
+    if (!ok_ || at_ != text_.size()) return std::nullopt;
+    return result;
+  }
+
+ private:
+  static constexpr int kDeepest = 64;
+
+  void skip_blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+  }
+  bool take(std::string_view token) {
+    skip_blanks();
+    if (text_.substr(at_).starts_with(token)) {
+      at_ += token.size();
+      return true;
+    }
+    return false;
+  }
+  bool either() {
+    bool result = both();
+    while (ok_ && take("||")) result = both() || result;
+    return result;
+  }
+  bool both() {
+    bool result = single();
+    while (ok_ && take("&&")) result = single() && result;
+    return result;
+  }
+  bool single() {
+    if (++depth_ > kDeepest) return ok_ = false;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
+    if (take("!")) return !single();
+    if (take("(")) {
+      bool result = either();
+      if (!take(")")) ok_ = false;
+      return result;
+    }
+    skip_blanks();
+    std::size_t from = at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                  text_[at_] == '.'))
+      ++at_;
+    if (at_ == from) return ok_ = false;
+    return tag_set(text_.substr(from, at_ - from));
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+  bool ok_ = true;
+};
+
 }  // namespace
+
+std::string_view go_build_line(std::string_view source) {
+  std::size_t at = 0;
+  while (at < source.size()) {
+    std::size_t end = source.find('\n', at);
+    std::string_view line = source.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    std::size_t next = end == std::string_view::npos ? source.size() : end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("/*")) {
+      // A block comment goes on to its close.
+      const auto open = static_cast<std::size_t>(line.data() - source.data());
+      std::size_t close = source.find("*/", open + 2);
+      if (close == std::string_view::npos) return {};
+      std::size_t after = source.find('\n', close);
+      at = after == std::string_view::npos ? source.size() : after + 1;
+      continue;
+    }
+    if (line.starts_with("//go:build ")) return line.substr(11);
+    if (!line.empty() && !line.starts_with("//")) return {};
+    at = next;
+  }
+  return {};
+}
+
+std::string_view go_declaration(std::string_view signature) {
+  std::size_t mark = signature.find(kGoBuildMark);
+  return mark == std::string_view::npos ? signature : signature.substr(0, mark);
+}
+
+std::string_view go_signature_build(std::string_view signature) {
+  std::size_t mark = signature.find(kGoBuildMark);
+  return mark == std::string_view::npos ? std::string_view() : signature.substr(mark + kGoBuildMark.size());
+}
+
+bool go_build_excludes_host(std::string_view expression) {
+  if (expression.empty()) return false;
+  std::optional<bool> built = BuildExpression(expression).value();
+  return built.has_value() && !*built;
+}
 
 bool go_file_name_excludes_host(std::string_view path) {
   std::string_view name = file_name_of(path);

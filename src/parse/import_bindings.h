@@ -41,6 +41,12 @@ struct ImportBinding {
   bool operator==(const ImportBinding&) const = default;
 };
 
+// The local of a CommonJS module's re-export (`module.exports =
+// require('./lib')`, or a name the file binds to a require): calling the
+// module calls that module, and its members are that module's. A plain
+// require() path binds no name: the module's own exports are not it.
+inline constexpr std::string_view kModuleExportsLocal = "module.exports";
+
 // The member of a binding that a module path starts from: none for the
 // module itself, for an ES default export (called by the file's name) and
 // for `*`.

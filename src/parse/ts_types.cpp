@@ -1,6 +1,7 @@
 // TypeScript type texts; see ts_types.h.
 #include "parse/ts_types.h"
 
+#include <algorithm>
 #include <array>
 
 #include "parse/call_rules.h"
@@ -107,11 +108,21 @@ std::optional<std::string_view> parameter_at(std::string_view list, std::size_t 
 
 }  // namespace
 
+bool ts_keeps_argument_members(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> kSameMembers = {
+      "Readonly", "Partial", "Required", "NonNullable", "Exclude", "Extract", "Pick", "Omit"};
+  return std::ranges::find(kSameMembers, name) != kSameMembers.end();
+}
+
 std::string_view ts_type_class(std::string_view type) {
   std::string_view held = held_type(type);
   if (held.empty()) return {};
   if (std::size_t open = held.find('<'); open != std::string_view::npos) {
     if (closing(held, open) != held.size() - 1) return {};
+    if (ts_keeps_argument_members(trimmed(held.substr(0, open)))) {
+      std::vector<std::string_view> arguments = split_top_level(held.substr(open + 1, held.size() - open - 2), ',', false);
+      return arguments.empty() ? std::string_view() : ts_type_class(arguments.front());
+    }
     held = trimmed(held.substr(0, open));
   }
   if (std::size_t dot = held.rfind('.'); dot != std::string_view::npos) held = held.substr(dot + 1);
@@ -168,6 +179,21 @@ namespace {
 constexpr char kOrigin = '\x1d';
 }  // namespace
 
+std::vector<std::string_view> ts_union_classes(std::string_view type) {
+  std::vector<std::string_view> classes;
+  for (std::string_view member : union_members(trimmed(type)))
+    if (std::string_view cls = ts_type_class(member); !cls.empty()) classes.push_back(cls);
+  return classes;
+}
+
+std::optional<int> array_callback_element(std::string_view method) {
+  static constexpr std::array<std::string_view, 9> kFirst = {"forEach", "map",       "filter",   "some",   "every",
+                                                             "find",    "findIndex", "findLast", "flatMap"};
+  if (std::ranges::find(kFirst, method) != kFirst.end()) return 0;
+  if (method == "reduce" || method == "reduceRight") return 1;
+  return std::nullopt;
+}
+
 std::string encode_callback_origin(const CallbackOrigin& origin) {
   std::string out(1, kOrigin);
   if (origin.constructed) out += "new ";
@@ -189,7 +215,10 @@ std::optional<CallbackOrigin> decode_callback_origin(std::string_view type) {
   std::string_view callee = type.substr(0, part);
   origin.constructed = callee.starts_with("new ");
   if (origin.constructed) callee.remove_prefix(4);
-  if (!is_identifier(callee)) return std::nullopt;
+  // A method of an object (`xs.forEach`), whose object the linker reads.
+  const std::size_t dot = callee.rfind('.');
+  const bool method = !origin.constructed && dot != std::string_view::npos && dot > 0;
+  if (!is_identifier(method ? callee.substr(dot + 1) : callee)) return std::nullopt;
   origin.callee = std::string(callee);
   auto number = [](std::string_view digits, int& value) {
     value = 0;

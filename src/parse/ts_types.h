@@ -17,6 +17,15 @@ namespace parser {
 // an array, or a union of several classes.
 std::string_view ts_type_class(std::string_view type);
 
+// Whether the language's generic type `name` keeps the members of its
+// first type argument (`Readonly<Foo>`, `Exclude<TeardownLogic, void>`).
+bool ts_keeps_argument_members(std::string_view name);
+
+// The classes a union names, each member as ts_type_class reads it
+// (`Subscription | Unsubscribable | (() => void) | void` gives
+// Subscription and Unsubscribable).
+std::vector<std::string_view> ts_union_classes(std::string_view type);
+
 // The items of a list written between brackets, split at its top-level
 // commas (none inside (), <>, [] or {}; the ">" of "=>" closes nothing).
 std::vector<std::string_view> ts_top_level_items(std::string_view list);
@@ -43,6 +52,15 @@ struct CallbackOrigin {
   int parameter = 0;
 };
 std::string encode_callback_origin(const CallbackOrigin& origin);
+
+// The parameter of the callback an array's own method (`forEach`, `map`,
+// `reduce`...) hands each element to: 0, `reduce`'s 1; none for a method
+// that is no array's.
+std::optional<int> array_callback_element(std::string_view method);
+
+// What a loop variable of `for (const x of xs)` holds, as the walker
+// records it: "xs" with this suffix, an element of whatever xs is.
+inline constexpr std::string_view kIteratedElement = "[of]";
 std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
 
 }  // namespace parser

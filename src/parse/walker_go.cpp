@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/go_platform.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -104,6 +105,9 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
       if (!blank) head += c;
       else if (!head.empty() && head.back() != ' ') head += ' ';
     }
+    // A file built on some platforms only says so with its definitions.
+    if (std::string_view build = go_build_line(source); !build.empty())
+      head += std::string(kGoBuildMark) + std::string(build);
     e.signature = std::move(head);
   }
   walk.out().entities.push_back(std::move(e));
@@ -117,19 +121,13 @@ void go_call(Walk& walk, TSNode node) {
 }
 
 // The named type a declaration gives its variables when it is a plain
-// one: `T`, `*T`, `pkg.T`, `*pkg.T` (a generic's arguments dropped); ""
-// for a slice, map, function, channel or literal type, whose methods are
-// no type's of the project.
+// one: `T`, `*T`, `pkg.T`, `*pkg.T` (a generic's arguments dropped), or a
+// slice or array of one, "[]T" (whose elements a range loop gives); ""
+// for a map, function, channel or literal type, whose methods are no
+// type's of the project.
 std::string plain_type(TSNode type, std::string_view source) {
   if (ts_node_is_null(type)) return {};
-  std::string_view text = base::trim(source.substr(ts_node_start_byte(type), ts_node_end_byte(type) - ts_node_start_byte(type)));
-  while (text.starts_with('*')) text = base::trim(text.substr(1));
-  if (std::size_t bracket = text.find('['); bracket != std::string_view::npos && bracket > 0) text = text.substr(0, bracket);
-  std::size_t dot = text.find('.');
-  std::string_view package = dot == std::string_view::npos ? std::string_view() : text.substr(0, dot);
-  std::string_view name = dot == std::string_view::npos ? text : text.substr(dot + 1);
-  if (!is_identifier(name) || (dot != std::string_view::npos && !is_identifier(package))) return {};
-  return std::string(text);
+  return plain_go_type(source.substr(ts_node_start_byte(type), ts_node_end_byte(type) - ts_node_start_byte(type)));
 }
 
 // What a value gives its variable: the type a composite literal builds
@@ -161,6 +159,11 @@ std::string built_type(TSNode value, std::string_view source) {
     std::string chain = go_call_chain(node_text(value, source));
     return chain.empty() ? std::string() : "=" + chain;
   }
+  if (kind == "index_expression") {
+    // `submap := j.entries[key]`: an element of what the field holds.
+    std::string chain = go_call_chain(node_text(child_by_field(value, "operand"), source));
+    return chain.empty() ? std::string() : "=" + chain + "." + std::string(go_element_hop());
+  }
   if (kind == "selector_expression") {
     // `cc := cs.cc`: what the field holds, which the linker follows from
     // the root's type ("=cs.cc").
@@ -173,14 +176,84 @@ std::string built_type(TSNode value, std::string_view source) {
   return plain_type(child_by_field(value, "type"), source);
 }
 
-// Each "name" child of `node` bound with `type` ("" unknown).
-void bind_named(Walk& walk, TSNode node, const std::string& type) {
+// A name that holds from `from`'s line to the end of `block` only (a
+// closure's, a case's, a loop's rows), with `type` there ("" unknown,
+// which still hides the function's own binding of the name: `func(i, j
+// int)` inside a method whose receiver is `j`).
+void bind_from(Walk& walk, std::string name, TSNode from, TSNode block, std::string type) {
+  if (walk.out().locals == nullptr || name.empty()) return;
+  walk.out().locals->push_back(
+      {walk.caller(), std::move(name), ts_node_start_point(from).row + 1, std::move(type), ts_node_end_point(block).row + 1});
+}
+void bind_in_block(Walk& walk, std::string name, TSNode block, std::string type) {
+  bind_from(walk, std::move(name), block, block, std::move(type));
+}
+
+// The block a declaration inside a function declares its names in: an
+// `if`, `for` or `switch` statement's for its initializer, a case, a
+// braced block; null for the function's own body (and the file's).
+TSNode scope_of(TSNode declaration) {
+  for (TSNode p = ts_node_parent(declaration); !ts_node_is_null(p); p = ts_node_parent(p)) {
+    std::string_view kind = ts_node_type(p);
+    if (kind == "if_statement" || kind == "for_statement" || kind == "expression_switch_statement" ||
+        kind == "type_switch_statement" || kind == "expression_case" || kind == "default_case" ||
+        kind == "type_case" || kind == "communication_case")
+      return p;
+    if (kind == "block") {
+      TSNode owner = ts_node_parent(p);
+      std::string_view owner_kind = ts_node_is_null(owner) ? "" : ts_node_type(owner);
+      return owner_kind == "function_declaration" || owner_kind == "method_declaration" ? TSNode{} : p;
+    }
+    if (kind == "function_declaration" || kind == "method_declaration" || kind == "source_file") break;
+  }
+  return TSNode{};
+}
+
+// A name a declaration binds with `type` ("" unknown): in the block that
+// holds the declaration, from there on (`if s := sizes[k]; s > 0` hides a
+// receiver s in that statement only), else in the whole function.
+void bind_declared(Walk& walk, TSNode name, TSNode declaration, std::string type) {
+  const bool identifier = std::string_view(ts_node_type(name)) == "identifier";
+  if (TSNode block = scope_of(declaration); identifier && !ts_node_is_null(block)) {
+    bind_from(walk, node_text(name, walk.source()), declaration, block, std::move(type));
+    return;
+  }
+  if (type.empty() || !identifier) walk.bind_locals(name, declaration);
+  else walk.bind_local(node_text(name, walk.source()), declaration, std::move(type));
+}
+
+// The function literal whose parameters or results `declaration` lists;
+// null for a declared function's.
+TSNode closure_of(TSNode declaration) {
+  TSNode list = ts_node_parent(declaration);
+  TSNode closure = ts_node_is_null(list) ? list : ts_node_parent(list);
+  if (ts_node_is_null(closure) || std::string_view(ts_node_type(closure)) != "func_literal") return TSNode{};
+  return closure;
+}
+
+// What the name at `index` of several given one value holds: a call's
+// result at that place, which the linker reads from the call's
+// declaration; the first for anything else (an assertion's type, a
+// declared type all the names share).
+std::string result_at(const std::string& type, std::size_t index) {
+  if (index == 0 || type.empty()) return type;
+  if (!type.starts_with('=') || !type.ends_with("()")) return {};
+  return type + "." + std::to_string(index);
+}
+
+// Each "name" child of `node` bound with `type` ("" unknown); with
+// `results`, the names are given one call's results in turn.
+void bind_named(Walk& walk, TSNode node, const std::string& type, bool results = false) {
+  TSNode closure = closure_of(node);
   uint32_t count = ts_node_child_count(node);
+  std::size_t index = 0;
   for (uint32_t i = 0; i < count; ++i)
     if (const char* field = ts_node_field_name_for_child(node, i); field && std::string_view(field) == "name") {
       TSNode name = ts_node_child(node, i);
-      if (type.empty() || std::string_view(ts_node_type(name)) != "identifier") walk.bind_locals(name, node);
-      else walk.bind_local(node_text(name, walk.source()), node, type);
+      std::string held = results ? result_at(type, index++) : type;
+      if (!ts_node_is_null(closure) && std::string_view(ts_node_type(name)) == "identifier")
+        bind_in_block(walk, node_text(name, walk.source()), closure, std::move(held));
+      else bind_declared(walk, name, node, std::move(held));
     }
 }
 
@@ -190,7 +263,47 @@ void bind_named(Walk& walk, TSNode node, const std::string& type) {
 void go_bind_parameters(Walk& walk, TSNode node) {
   bind_named(walk, node, plain_type(child_by_field(node, "type"), walk.source()));
 }
-void go_bind_names(Walk& walk, TSNode node) { walk.bind_locals(node, node); }
+void go_bind_names(Walk& walk, TSNode node) { bind_named(walk, node, {}); }
+
+// `switch x := v.(type) { case *T: x.M() }`: in each case of one type, x
+// is of that type; in a case of several (or the default) its type is v's,
+// which is not known here.
+void go_type_switch(Walk& walk, TSNode node) {
+  TSNode alias = child_by_field(node, "alias");
+  if (ts_node_named_child_count(alias) != 1) return;
+  TSNode name = ts_node_named_child(alias, 0);
+  if (std::string_view(ts_node_type(name)) != "identifier") return;
+  const std::string variable = node_text(name, walk.source());
+  uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode clause = ts_node_named_child(node, i);
+    std::string_view kind = ts_node_type(clause);
+    if (kind != "type_case" && kind != "default_case") continue;
+    TSNode only{};
+    int types = 0;
+    uint32_t parts = ts_node_child_count(clause);
+    for (uint32_t j = 0; j < parts; ++j)
+      if (const char* field = ts_node_field_name_for_child(clause, j); field && std::string_view(field) == "type") {
+        ++types;
+        only = ts_node_child(clause, j);
+      }
+    std::string type = types == 1 ? plain_type(only, walk.source()) : std::string();
+    if (type == "nil") type.clear();
+    bind_in_block(walk, variable, clause, std::move(type));
+  }
+}
+// Whether the names left of `node`'s operator are declared there (`:=`),
+// not assigned.
+bool declares(TSNode node, TSNode left) {
+  uint32_t count = ts_node_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (ts_node_start_byte(child) < ts_node_end_byte(left) || ts_node_is_named(child)) continue;
+    return std::string_view(ts_node_type(child)) == ":=";
+  }
+  return false;
+}
+
 void go_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   TSNode right = child_by_field(node, "right");
@@ -202,33 +315,49 @@ void go_bind_left(Walk& walk, TSNode node) {
     for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
   }
   const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
-  // `r, err := NewRequest(...)`: the call's first result is the first name's.
-  // `v, ok := x.(*T)`: the asserted type is the first name's.
+  // `r, err := NewRequest(...)`: each name holds the call's result at its
+  // place (`r, w, err := os.Pipe()`: w the second, "=os.Pipe().1").
+  // `v, ok := x.(*T)`, `v, ok := m[k]`: the asserted type, the element,
+  // is the first name's.
   if (short_declaration && values.size() == 1 && names.size() > 1 &&
       (std::string_view(ts_node_type(values[0])) == "call_expression" ||
-       std::string_view(ts_node_type(values[0])) == "type_assertion_expression")) {
-    std::string type = built_type(values[0], walk.source());
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (i > 0 || type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
-      else walk.bind_local(node_text(names[i], walk.source()), node, type);
+       std::string_view(ts_node_type(values[0])) == "type_assertion_expression" ||
+       std::string_view(ts_node_type(values[0])) == "index_expression")) {
+    const std::string type = built_type(values[0], walk.source());
+    for (std::size_t i = 0; i < names.size(); ++i) bind_declared(walk, names[i], node, result_at(type, i));
+    return;
+  }
+  // `for i, f := range s.fields`: f holds an element of what the range
+  // goes over ("=s.fields.[]"); i (or a lone name) an index or key.
+  // (What a range goes over is one expression, no list.) Both hold in the
+  // loop only, where they hide the function's names (`for _, s := range
+  // s.children` in a method of receiver s).
+  TSNode loop = ts_node_parent(node);
+  if (std::string_view(ts_node_type(node)) == "range_clause" && names.size() == 2 && !ts_node_is_null(right) &&
+      !ts_node_is_null(loop) && declares(node, left) && std::string_view(ts_node_type(names[0])) == "identifier" &&
+      std::string_view(ts_node_type(names[1])) == "identifier") {
+    bind_in_block(walk, node_text(names[0], walk.source()), loop, {});
+    std::string chain = go_call_chain(node_text(right, walk.source()));
+    bind_in_block(walk, node_text(names[1], walk.source()), loop,
+                  chain.empty() ? std::string() : "=" + chain + "." + std::string(go_element_hop()));
     return;
   }
   if (names.size() != values.size() || !short_declaration) {
     walk.bind_locals(left, node);
     return;
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string type = built_type(values[i], walk.source());
-    if (type.empty() || std::string_view(ts_node_type(names[i])) != "identifier") walk.bind_locals(names[i], node);
-    else walk.bind_local(node_text(names[i], walk.source()), node, std::move(type));
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) bind_declared(walk, names[i], node, built_type(values[i], walk.source()));
 }
 void go_bind_name(Walk& walk, TSNode node) {
   std::string type = plain_type(child_by_field(node, "type"), walk.source());
+  bool results = false;
   if (type.empty())
-    if (TSNode value = child_by_field(node, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1)
+    if (TSNode value = child_by_field(node, "value"); !ts_node_is_null(value) && ts_node_named_child_count(value) == 1) {
+      // `var r, w = os.Pipe()`: one call's results in turn.
       type = built_type(ts_node_named_child(value, 0), walk.source());
-  bind_named(walk, node, type);
+      results = true;
+    }
+  bind_named(walk, node, type, results);
 }
 
 }  // namespace
@@ -244,12 +373,17 @@ const WalkerTable& go_walker_table() {
                 {"variadic_parameter_declaration", "", go_bind_names},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
-                {"var_spec", "name", go_bind_name}},
+                {"var_spec", "name", go_bind_name},
+                {"type_switch_statement", "alias", go_type_switch}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
                      "call_expression", "selector_expression", "method_elem", "parameter_list",
-                     "type_assertion_expression"},
-      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result"},
+                     "type_assertion_expression", "func_literal", "type_case", "default_case", "index_expression",
+                     "block", "if_statement", "for_statement", "expression_switch_statement", "type_switch_statement",
+                     "expression_case", "communication_case", "function_declaration", "method_declaration",
+                     "source_file"},
+      .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
+                      "alias"},
   };
   return table;
 }

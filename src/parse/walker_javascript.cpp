@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
@@ -132,6 +133,12 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   if (kind == "generic_type") {
     std::string name = ts_class_text(child_by_field(type, "name"), source);
+    // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
+    if (ts_keeps_argument_members(name)) {
+      TSNode wrapped = first_child_of_kind(type, "type_arguments");
+      if (ts_node_is_null(wrapped) || ts_node_named_child_count(wrapped) == 0) return {};
+      return ts_class_text(ts_node_named_child(wrapped, 0), source);
+    }
     if (name != "Array" && name != "ReadonlyArray") return name;
     TSNode arguments = first_child_of_kind(type, "type_arguments");
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
@@ -189,7 +196,7 @@ std::string this_field(const Walk& walk, TSNode value) {
   TSNode object = child_by_field(value, "object");
   TSNode property = child_by_field(value, "property");
   if (ts_node_is_null(object) || kind_of(object) != "this" || ts_node_is_null(property) ||
-      kind_of(property) != "property_identifier")
+      (kind_of(property) != "property_identifier" && kind_of(property) != "private_property_identifier"))
     return {};
   return "this." + node_text(property, source);
 }
@@ -355,6 +362,52 @@ std::optional<std::string> export_name(TSNode left, std::string_view source) {
   return node_text(child_by_field(left, "property"), source);
 }
 
+// Whether `left` is the module's exports themselves (`module.exports`,
+// `exports`), not one property of them.
+bool is_module_export(TSNode left, std::string_view source) {
+  if (ts_node_is_null(left)) return false;
+  std::string text = node_text(left, source);
+  return text == "module.exports" || text == "exports";
+}
+
+// The modules a module's exports are when a file hands on another module
+// (`module.exports = require('./lib')`, `module.exports = native ||
+// implementation` with `var implementation = require('./implementation')`):
+// each is recorded as `module.exports = require('m')`, which the resolver
+// follows when the module itself is called. A value the file computes
+// (`bind.call(call, $hasOwn)`) hands on none.
+void record_module_reexports(Walk& walk, TSNode value) {
+  std::string_view source = walk.source();
+  std::vector<TSNode> pending{value};
+  while (!pending.empty()) {
+    TSNode at = unparenthesised(pending.back());
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    std::string_view kind = kind_of(at);
+    std::optional<std::string> module;
+    if (kind == "call_expression") {
+      module = required_module(at, source);
+      // (Recorded here in full: not again as a bare path.)
+      if (module) walk.recorded_imports().insert(at.id);
+    } else if (kind == "identifier" && walk.out().bindings) {
+      std::string name = node_text(at, source);
+      for (const ImportBinding& binding : *walk.out().bindings)
+        if (binding.local == name && binding.member.empty()) module = binding.module;
+    } else if (kind == "binary_expression") {
+      std::string op = node_text(child_by_field(at, "operator"), source);
+      if (op == "||" || op == "&&" || op == "??") {
+        pending.push_back(child_by_field(at, "left"));
+        pending.push_back(child_by_field(at, "right"));
+      }
+    } else if (kind == "ternary_expression") {
+      pending.push_back(child_by_field(at, "consequence"));
+      pending.push_back(child_by_field(at, "alternative"));
+    }
+    if (module && module->find_first_of(" ()'\"=") == std::string::npos)
+      walk.out().imports.push_back(std::string(kModuleExportsLocal) + " = require('" + *module + "')");
+  }
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -399,8 +452,13 @@ void js_assignment(Walk& walk, TSNode node) {
   if (!is_function_value(right)) {
     TSNode left = child_by_field(node, "left");
     TSNode value = right;
-    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression")
+    // (`exports = module.exports = ...`: any link may be the export.)
+    bool exports = is_module_export(left, walk.source());
+    while (!ts_node_is_null(value) && kind_of(value) == "assignment_expression") {
+      exports = exports || is_module_export(child_by_field(value, "left"), walk.source());
       value = unparenthesised(child_by_field(value, "right"));
+    }
+    if (!inner_link && exports && !walk.scope()) record_module_reexports(walk, value);
     if (!ts_node_is_null(left) && kind_of(left) == "identifier") record_require_bindings(walk, left, value);
     return;
   }
@@ -459,6 +517,49 @@ void js_field(Walk& walk, TSNode node) {
     if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
   }
   function_member(walk, node, std::move(name));
+}
+
+// `interface Opts { ... }` and `type Match = { observer: Box }`: a type
+// another file's calls reach objects through, so its node keeps what its
+// properties hold (as a class's fields). `type Handler = (e: Event) =>
+// void` keeps the type it names, which a callback's parameters are read
+// from.
+void ts_interface(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Interface);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+void ts_type_alias(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
+  set_columns(e, node);
+  TSNode value = child_by_field(node, "value");
+  if (!ts_node_is_null(value) && kind_of(value) != "object_type") {
+    e.signature = base::collapse_white_space(node_text(value, walk.source()));
+    // (Where a class keeps its fields: a changed alias relinks the calls
+    // that read it.)
+    e.return_type = e.signature;
+  }
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+// `observer: Box` in an interface or an object type's alias: a field of
+// that type. (An object type written elsewhere, as a parameter's, is
+// nobody's field.)
+void ts_property_signature(Walk& walk, TSNode node) {
+  TSNode body = ts_node_parent(node);
+  TSNode declaration = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(declaration)) return;
+  const bool declared = (kind_of(body) == "interface_body" && kind_of(declaration) == "interface_declaration") ||
+                        (kind_of(body) == "object_type" && kind_of(declaration) == "type_alias_declaration");
+  TSNode key = child_by_field(node, "name");
+  if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+  if (!type.empty()) walk.bind_local("this." + node_text(key, walk.source()), node, std::move(type));
 }
 
 // Whether a named function expression is already recorded under the name
@@ -561,12 +662,33 @@ void js_route_registration(Walk& walk, TSNode call, TSNode function) {
   walk.out().entities.push_back(std::move(e));
 }
 
+// A callee as one line: a chain broken before its dots (`query\n
+// .fetch()`) is `query.fetch`.
+std::string joined_chain(std::string text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (blank(text[i])) {
+      std::size_t end = i;
+      while (end < text.size() && blank(text[end])) ++end;
+      const bool before_dot = end < text.size() && (text[end] == '.' || text.compare(end, 2, "?.") == 0);
+      const bool after_dot = !out.empty() && out.back() == '.';
+      if (!before_dot && !after_dot) out.append(text, i, end - i);
+      i = end - 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = node_text(function, source);
+  call.callee = joined_chain(node_text(function, source));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
@@ -627,8 +749,18 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
   CallbackOrigin origin;
   origin.constructed = kind_of(call) == "new_expression";
   TSNode callee = child_by_field(call, origin.constructed ? "constructor" : "function");
-  if (ts_node_is_null(callee) || kind_of(callee) != "identifier") return std::nullopt;
+  if (ts_node_is_null(callee)) return std::nullopt;
   origin.callee = node_text(callee, walk.source());
+  // A method's callback only where the method is an array's, which hands
+  // it the array's elements (`this.observers.forEach((o) => ...)`).
+  if (kind_of(callee) == "member_expression" && !origin.constructed) {
+    std::string method = node_text(child_by_field(callee, "property"), walk.source());
+    if (!array_callback_element(method) ||
+        origin.callee.find('\n') != std::string::npos)
+      return std::nullopt;
+  } else if (kind_of(callee) != "identifier") {
+    return std::nullopt;
+  }
   int index = 0;
   uint32_t count = ts_node_named_child_count(arguments);
   for (uint32_t i = 0; i < count; ++i) {
@@ -686,7 +818,18 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
       walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
     }
 }
-void js_for_in(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "left"), node); }
+void js_for_in(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  walk.bind_locals(left, node);
+  // `for (const x of this.items)`: x holds an element of what is iterated.
+  TSNode right = child_by_field(node, "right");
+  if (!declares_types(walk) || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
+      node_text(child_by_field(node, "operator"), walk.source()) != "of")
+    return;
+  std::string iterated = node_text(right, walk.source());
+  if (iterated.find('\n') == std::string::npos)
+    walk.bind_local(node_text(left, walk.source()), node, iterated + std::string(kIteratedElement));
+}
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 
 }  // namespace
@@ -709,6 +852,12 @@ void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
 const WalkerTable& javascript_walker_table() {
   static const WalkerTable table{
       .rules = {{"class_declaration", "name", js_class},
+                // `abstract class Removable`: its concrete methods are
+                // inherited and run as any base class's.
+                {"abstract_class_declaration", "name", js_class},
+                {"interface_declaration", "name", ts_interface},
+                {"type_alias_declaration", "name", ts_type_alias},
+                {"property_signature", "", ts_property_signature},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
                 {"generator_function_declaration", "", js_function},
@@ -736,10 +885,13 @@ const WalkerTable& javascript_walker_table() {
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
-                     "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment"},
+                     "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
+                     "binary_expression", "ternary_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
-                      "parameters", "pattern", "left", "right", "key", "parameter", "source"},
-      .dialect_kinds = {"function", "field_definition", "public_field_definition", "private_property_identifier",
+                      "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
+                      "consequence", "alternative"},
+      .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
+                        "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",

@@ -41,7 +41,7 @@ bool visible_from(std::string_view file, std::string_view from) {
 // Of one package's same-named definitions, the platform's own file's.
 bool better_for_platform(const Kept* kept, const Kept* best) {
   if (best == nullptr) return true;
-  return parser::go_file_name_excludes_host(best->node.file) && !parser::go_file_name_excludes_host(kept->node.file);
+  return best->other_platform && !kept->other_platform;
 }
 
 constexpr int kMaxEmbedding = 4;
@@ -140,15 +140,16 @@ Resolver::State::Search Resolver::State::go_method(std::string_view written, con
 }
 
 Resolver::State::Search Resolver::State::go_call_result(std::string_view written, const std::string& context,
-                                                        std::string& type, std::string& type_context) {
+                                                        std::size_t index, std::string& type,
+                                                        std::string& type_context) {
   written.remove_suffix(2);
   const GoType called = go_type(written);
   Kept* best = nullptr;
-  Search found = go_named(called.package, called.name, context, [](const Kept& kept) {
-    return kept.target && !kept.method && (kept.class_like || !kept.result.empty());
+  Search found = go_named(called.package, called.name, context, [&](const Kept& kept) {
+    return kept.target && !kept.method && (kept.class_like ? index == 0 : !kept.result(index).empty());
   }, best);
   if (found != Search::Found) return found;
-  type = best->class_like ? best->node.name : best->result;
+  type = best->class_like ? best->node.name : std::string(best->result(index));
   type_context = best->node.file;
   return Search::Found;
 }
@@ -159,26 +160,47 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
   if (caller == nullptr || caller->node.file.empty()) return Search::None;
   std::string type = evidence.holder;
   std::string context = caller->node.file;
+  const std::vector<parser::FieldHop>& hops = evidence.fields;
+  // The result a call's hop names (`w` of `r, w := io.Pipe()` is the one
+  // after the first, "1"), taking that hop.
+  std::size_t at = 0;
+  auto result_index = [&]() -> std::size_t {
+    std::optional<std::size_t> index = at < hops.size() ? parser::go_result_hop(hops[at].name) : std::nullopt;
+    if (!index) return 0;
+    ++at;
+    return *index;
+  };
   if (type.ends_with("()")) {
     std::string made, made_in;
-    if (Search found = go_call_result(type, context, made, made_in); found != Search::Found) return found;
+    const std::size_t result = result_index();
+    if (Search found = go_call_result(type, context, result, made, made_in); found != Search::Found) return found;
     type = std::move(made);
     context = std::move(made_in);
   }
-  for (const parser::FieldHop& hop : evidence.fields) {
+  while (at < hops.size()) {
+    const parser::FieldHop& hop = hops[at++];
+    if (hop.name == parser::go_element_hop()) {
+      // A range loop's element, of a slice ("[]T") the hops before gave.
+      if (!type.starts_with(parser::go_element_hop())) return Search::None;
+      type.erase(0, parser::go_element_hop().size());
+      continue;
+    }
     if (hop.name.ends_with("()")) {
-      // A method's call: what its declaration returns first.
+      // A method's call: what its declaration returns first (or at the
+      // place the next hop says).
+      const std::size_t result = result_index();
       Kept* called = nullptr;
       const std::string name = hop.name.substr(0, hop.name.size() - 2);
       Search found = go_method(type, context, name, 0, called);
       if (found == Search::Found) {
-        if (called->result.empty()) return Search::None;
-        type = called->result;
+        if (called->result(result).empty()) return Search::None;
+        type = called->result(result);
         context = called->node.file;
         continue;
       }
       if (found == Search::Waiting) return found;
-      // An interface's method: its node keeps the result as "Header()".
+      // An interface's method: its node keeps the first result as "Header()".
+      if (result != 0) return Search::None;
     }
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;

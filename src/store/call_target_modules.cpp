@@ -159,8 +159,8 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
       // A Go file of another platform is not built here.
       if (language == Language::Go) {
-        const bool excluded = parser::go_file_name_excludes_host(kept->node.file);
-        if (excluded != parser::go_file_name_excludes_host(best->node.file)) {
+        const bool excluded = kept->other_platform;
+        if (excluded != best->other_platform) {
           if (!excluded) best = kept;
           continue;
         }
@@ -189,7 +189,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // A Python method is no attribute of its module (`os.close` is posix's,
     // not os.py's `_wrap_close.close`); a module-level second name of one
     // (`random = _inst.random`) is.
-    const bool methods_are_members = language != Language::Python;
+    // Nor is a TypeScript method one of its module's exports: an import
+    // binds a declaration of the module's top level (`defineProperty` of
+    // `export const defineProperty = Object.defineProperty` is no proxy
+    // handler's `defineProperty()` of another module that `export *`
+    // hands on).
+    const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
+                                     language != Language::Tsx;
     Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
       return same_name(kept, name) && (methods_are_members || !kept.method);
     });
@@ -217,10 +223,10 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                              }
                              // `var parse = require('./parse')` re-exported as parse: the
                              // module's own function (the text keeps the path alone).
-                             if (scripts && binding.local.empty() && stem_of(binding.module) == name)
-                               return std::vector<std::string>{};
-                             if (binding.local == "*" || (scripts && binding.local.empty()))
-                               return std::vector<std::string>{name};
+                             const bool required = scripts && (binding.local.empty() ||
+                                                               binding.local == parser::kModuleExportsLocal);
+                             if (required && stem_of(binding.module) == name) return std::vector<std::string>{};
+                             if (binding.local == "*" || required) return std::vector<std::string>{name};
                              return std::nullopt;
                            });
   }
@@ -258,10 +264,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
     if (!scripts) return Search::None;
-    // `module.exports = require('./lib/x')`: that module is this one.
+    // `module.exports = require('./lib/x')`: that module is this one. (Any
+    // other module the file requires is not: hasown's exports are what
+    // it makes of function-bind, not function-bind.)
     return through_imports(language, paths, importer, local, depth, out,
                            [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
-                             if (!binding.local.empty()) return std::nullopt;
+                             if (binding.local != parser::kModuleExportsLocal) return std::nullopt;
                              return std::vector<std::string>{};
                            });
   }
@@ -295,7 +303,8 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                  [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {
                                    // `var mime = require('mime')` handed on as send's `mime`
                                    // (the stored text keeps the path alone).
-                                   if (scripts && binding.local.empty() && stem_of(binding.module) == first)
+                                   if (scripts && (binding.local.empty() || binding.local == parser::kModuleExportsLocal) &&
+                                       stem_of(binding.module) == first)
                                      return rest;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;

@@ -138,8 +138,15 @@ struct Kept {
   bool varargs = false;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
-  // A Go function's or method's first result type, as its file writes it.
-  std::string result;
+  // A Go definition of a file built on other platforms only (by its name,
+  // `_plan9.go`, or its `//go:build` line).
+  bool other_platform = false;
+  // A Go function's or method's result types in order, as its file writes
+  // them ("" for one of no plain named type).
+  std::vector<std::string> results;
+  std::string_view result(std::size_t index = 0) const {
+    return index < results.size() ? std::string_view(results[index]) : std::string_view();
+  }
   // Whether a call passing `arity` arguments (-1 uncounted) fits.
   bool takes(int arity) const {
     return arity < 0 || parameters < 0 || arity == parameters || (varargs && arity + 1 >= parameters);
@@ -355,6 +362,10 @@ struct Resolver::State {
   // return or callback parameter, as their stored signatures say. None
   // when a step's declaration is not found or declares no type.
   Search ts_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // The TypeScript type alias `name` (a TYPE node that names a type), of
+  // the caller's file or one it imports first, then the nearest; none
+  // found leaves `out` null.
+  Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.
@@ -383,10 +394,10 @@ struct Resolver::State {
   // one promoted from an embedded field.
   Search go_method(std::string_view written, const std::string& context, std::string_view method, int depth,
                    Kept*& out);
-  // The type a Go function's call gives (`NewReader()`, `bufio.NewReader()`
-  // as `context` writes it; a type's conversion `T()` gives T) and the
-  // file that writes that type.
-  Search go_call_result(std::string_view written, const std::string& context, std::string& type,
+  // The type a Go function's call gives at `index` of its results
+  // (`NewReader()`, `bufio.NewReader()` as `context` writes it; a type's
+  // conversion `T()` gives T) and the file that writes that type.
+  Search go_call_result(std::string_view written, const std::string& context, std::size_t index, std::string& type,
                         std::string& type_context);
   // A Go call's field route (see CallEvidence::holder) to its method;
   // None when a type, field or method on the way is not found.

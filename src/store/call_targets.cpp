@@ -136,7 +136,10 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   if (kept.language == Language::Java && !n.signature.empty()) count_parameters(kept);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
-  if (kept.language == Language::Go) kept.result = parser::go_result_type(n.signature);
+  if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
+  // A call's later results type the names they are given too (`r, w,
+  // err := os.Pipe()`).
+  if (kept.language == Language::Go) kept.results = parser::go_result_types(n.signature);
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
@@ -681,6 +684,25 @@ Resolver::State::Search Resolver::State::route_function(std::string_view name, c
   return out ? Search::Found : Search::None;
 }
 
+Resolver::State::Search Resolver::State::type_alias(std::string_view name, const Kept* caller, Kept*& out) {
+  out = nullptr;
+  if (!parser::is_identifier(name)) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  std::tuple<bool, std::size_t> best_rank{};
+  for (Kept* kept : named(fold(name))) {
+    if (kept->node.node_type != "TYPE" || kept->node.name != name || kept->node.signature.empty()) continue;
+    if (caller && kept->key != caller->key) continue;
+    std::tuple<bool, std::size_t> rank{kept->node.file == caller_file || imported_by(caller_file, kept->node.file),
+                                       shared_folders(kept->node.file, caller_file)};
+    if (!out || rank > best_rank) {
+      out = kept;
+      best_rank = rank;
+    }
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
   std::string current = evidence.holder;
@@ -692,7 +714,20 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
   }
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
-    if (hop.kind == parser::FieldHop::Kind::Field) return Search::None;
+    if (hop.kind == parser::FieldHop::Kind::Field) {
+      // A field of the class so far, by the types its node keeps.
+      std::string held;
+      if (current.empty()) return Search::None;
+      if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+      if (i + 1 == evidence.fields.size()) {
+        type = std::move(held);
+        return Search::Found;
+      }
+      current = std::string(parser::ts_type_class(held));
+      function = nullptr;
+      if (current.empty()) return Search::None;
+      continue;
+    }
     // The function or method whose signature this step reads.
     Kept* declared = nullptr;
     if (hop.name.empty()) {
@@ -708,6 +743,14 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       held = parser::ts_signature_return_type(signature);
     } else if (auto parameter = parser::ts_signature_parameter_type(signature, static_cast<std::size_t>(hop.argument))) {
       held = parser::ts_function_type_parameter(*parameter, static_cast<std::size_t>(hop.parameter));
+      // `listener: Listener` of `type Listener = (focused: boolean) => void`:
+      // the function type the alias names.
+      if (!held) {
+        Kept* alias = nullptr;
+        if (Search found = type_alias(parser::ts_type_class(*parameter), caller, alias); found == Search::Waiting)
+          return found;
+        if (alias) held = parser::ts_function_type_parameter(alias->node.signature, static_cast<std::size_t>(hop.parameter));
+      }
     }
     if (!held) return Search::None;
     if (i + 1 == evidence.fields.size()) {
@@ -855,7 +898,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
-    if (go && parser::go_file_name_excludes_host(kept->node.file)) evidence -= 8;
+    if (go && kept->other_platform) evidence -= 8;
     // In C a tree the caller cannot be built with loses whatever else
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
@@ -879,6 +922,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  // A Go type written as a call (`HandlerFunc(f)`, `http.Header(h)`) is a
+  // conversion: nothing runs.
+  if (found == Search::Found && out != nullptr && out->language == Language::Go && out->class_like) {
+    out = nullptr;
+    return Search::None;
+  }
   if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;
@@ -1018,6 +1067,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
     classes_wanted.insert(classes_wanted.end(), evidence.bases.begin(), evidence.bases.end());
+    // A TypeScript alias of classes (`type TeardownLogic = Subscription |
+    // Unsubscribable | (() => void)`): the classes it names, after it,
+    // the caller's own file's too (the linker left them to the alias).
+    std::vector<std::string> aliased;
+    if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
+        !evidence.loose_owner) {
+      Kept* alias = nullptr;
+      if (type_alias(evidence.owner, caller, alias) == Search::Waiting) return Search::Waiting;
+      if (alias)
+        for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
+          if (cls != evidence.owner) aliased.emplace_back(cls);
+    }
     // A class named only like the object (`self.cache.get()`, a class
     // Cache) is one the caller's file can see, where calls on unknown
     // objects must be.
@@ -1042,6 +1103,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.
     if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
+    if (!aliased.empty()) {
+      found = find_in_classes(std::move(aliased), call.callee, caller, out, false, nullptr, evidence.arity, true);
+      if (found != Search::None) return found;
+    }
     // A C++ class of the project whose method is only declared in it (a
     // pure virtual one, a member defined nowhere the graph holds): the call
     // runs an override, which the match by name finds. Only a class the

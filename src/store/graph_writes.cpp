@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "parse/call_rules.h"
+#include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
 #include "store/pieced_reads.h"
 #include "store/quoting.h"
@@ -39,6 +40,8 @@ const std::vector<std::string>& edge_headers = edge_import_headers();
 // Where a stored node row keeps the return_type column.
 const std::size_t kReturnTypeColumn =
     static_cast<std::size_t>(std::ranges::find(node_headers, "return_type") - node_headers.begin());
+const std::size_t kSignatureColumn =
+    static_cast<std::size_t>(std::ranges::find(node_headers, "signature") - node_headers.begin());
 // Kind of each node column: text, or integer.
 constexpr bool node_column_is_text[] = {true, true, true, true, false, false, false, false, true, true, true};
 
@@ -73,8 +76,24 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 // So do calls on what a function returns (`auto x = make(); x.run()`),
 // on its declared return type in the same column.
 bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
-  const bool typed = is_base_type(node_type) || node_type == "FUNCTION" || node_type == "METHOD";
+  // (And a TypeScript type alias's node: its object's fields, or the type
+  // it names.)
+  const bool typed = is_base_type(node_type) || node_type == "TYPE" || node_type == "FUNCTION" || node_type == "METHOD";
   return typed && return_type && !return_type->empty();
+}
+
+// A Go function or method, whose declared results type what its calls
+// give.
+bool go_callable(std::string_view file, std::string_view node_type) {
+  return file.ends_with(".go") && (node_type == "FUNCTION" || node_type == "METHOD");
+}
+
+// What of a Go signature the resolver reads: the receiver's type and the
+// results' (the parameters' names and types say nothing to it).
+std::string go_typing(std::string_view signature) {
+  std::string out = parser::go_receiver_type(signature);
+  for (const std::string& result : parser::go_result_types(signature)) out += " " + result;
+  return out;
 }
 
 std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
@@ -530,6 +549,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<NodeIdentity> before, after;
   // Whether a class's fields came, went or changed their types.
   bool fields_changed = false;
+  // Go definitions whose file's build line changed.
+  std::vector<std::string_view> rebuilt;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -547,6 +568,17 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
       fields_changed = true;
+    // A Go function's signature says what its call gives (`w` of `r, w :=
+    // io.Pipe()`) and a method's whose type it is: calls routed through
+    // them elsewhere follow it.
+    if (it != stored.end() && go_callable(file.file_path, node.node_type)) {
+      const std::string& was = it->second[kSignatureColumn].as_string();
+      const std::string& now = node.signature.value_or("");
+      if (go_typing(was) != go_typing(now)) fields_changed = true;
+      // Built on other platforms now, or no longer: a same-named
+      // definition elsewhere may be the one the callers run.
+      if (parser::go_signature_build(was) != parser::go_signature_build(now)) rebuilt.push_back(node.name);
+    }
     if (it == stored.end()) {
       changed.push_back(node);
       continue;
@@ -605,6 +637,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const auto* nodes : {&before, &after})
       for (const NodeIdentity& node : *nodes)
         if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
+  for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});

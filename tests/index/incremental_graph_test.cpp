@@ -184,6 +184,9 @@ class Generator {
 
   std::string go(bool imported) {
     std::ostringstream out;
+    // A file built here or elsewhere only: which of the package's
+    // same-named definitions a call runs depends on the lines.
+    if (chance(30)) out << "//go:build " << (chance(50) ? "linux" : "windows") << "\n\n";
     out << "package " << (imported ? "q" : "p") << "\n\n";
     if (!imported) out << "import \"example.com/go/q\"\n\n";
     if (chance(20)) out << "// a comment that moves every line\n";
@@ -191,25 +194,36 @@ class Generator {
     for (const std::string& name : some(kClasses, 2)) {
       out << "type " << name << " struct {\n";
       if (chance(40)) out << "\t" << type() << "\n";
-      for (const std::string& field : some(kFields, 2)) out << "\t" << field << " " << type() << "\n";
+      for (const std::string& field : some(kFields, 2))
+        out << "\t" << field << " " << (chance(25) ? "[]" : "") << type() << "\n";
       out << "}\n\n";
     }
     if (chance(30)) out << "type Getter interface {\n\tGet() " << type() << "\n}\n\n";
     for (const std::string& name : some(kClasses, 2))
       for (const std::string& method : some(kMethods, 2)) out << "func (x *" << name << ") " << method << "() {}\n\n";
     for (const std::string& name : some(kFunctions, 3)) {
-      out << "func " << name << "(v " << type() << ") " << type() << " {\n";
+      const bool pair = chance(30);
+      out << "func " << name << "(v " << type() << ") "
+          << (pair ? "(" + type() + ", " + type() + ")" : type()) << " {\n";
       for (int call = static_cast<int>(pick(3)); call > 0; --call) {
-        switch (pick(6)) {
+        switch (pick(9)) {
+          case 8:
+            out << "\tfor _, e := range v." << any(kFields) << " {\n\t\te." << any(kMethods) << "()\n\t}\n";
+            break;
           case 4: out << "\tvar g Getter\n\tg.Get()." << any(kMethods) << "()\n"; break;
           case 5: out << "\tu := any(v).(*" << any(kClasses) << ")\n\tu." << any(kMethods) << "()\n"; break;
+          case 6: out << "\t_, s := " << any(kFunctions) << "(nil)\n\ts." << any(kMethods) << "()\n"; break;
+          case 7:
+            out << "\tswitch t := any(v).(type) {\n\tcase " << type() << ":\n\t\tt." << any(kMethods)
+                << "()\n\tdefault:\n\t\tt." << any(kMethods) << "()\n\t}\n";
+            break;
           case 0: out << "\tv." << any(kMethods) << "()\n"; break;
           case 1: out << "\tv." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           case 2: out << "\tv." << any(kFields) << "." << any(kFields) << "." << any(kMethods) << "()\n"; break;
           default: out << "\tw := " << any(kFunctions) << "(nil)\n\tw." << any(kMethods) << "()\n"; break;
         }
       }
-      out << "\treturn nil\n}\n\n";
+      out << (pair ? "\treturn nil, nil\n}\n\n" : "\treturn nil\n}\n\n");
     }
     return out.str();
   }
@@ -440,14 +454,19 @@ std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::stri
 }
 
 // TypeScript calls typed through another file's declarations (what a
-// function returns, the parameter type a callee gives its callback) follow
+// function returns, the parameter type a callee gives its callback, a
+// class's or an object type's fields, a function type's alias) follow
 // that file when its declarations change, though the calls' names do not.
 TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarations) {
   auto declarations = [&](const std::string& type) {
     put("ts/make.ts", "import { Box } from './box';\nimport { Crate } from './crate';\n"
                       "export function make(): " + type + " { return new " + type + "(); }\n"
                       "export function operate(init: (box: " + type + ") => void) {}\n"
-                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n");
+                      "export class Holder {\n  constructor(init: (box: " + type + ") => void) {}\n}\n"
+                      "export class Shelf {\n  box: " + type + "\n}\n"
+                      "export type Match = { box: " + type + " }\n"
+                      "export type Handler = (box: " + type + ") => void\n"
+                      "export function listen(handler: Handler) {}\n");
   };
   put("ts/box.ts", "export class Box {\n  open() {}\n}\n");
   put("ts/crate.ts", "export class Crate {\n  open() {}\n}\n");
@@ -458,18 +477,41 @@ TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarati
                    "export function opens() { make().open(); }\n"
                    "export function handles() { operate((b) => { b.open(); }); }\n"
                    "export function holds() { return new Holder((b) => { b.open(); }); }\n");
+  // Fields of another file's class and type, and a callback typed by an
+  // alias, whose declarations change with the rest.
+  put("ts/reach.ts", "import { Shelf, Match, listen } from './make';\n"
+                     "export class Reach {\n  #shelf: Shelf\n  shelved(): void { this.#shelf.box.open(); }\n}\n"
+                     "export function matched(m: Match) { m.box.open(); }\n"
+                     "export function listens() { listen((b) => b.open()); }\n");
   check("a return type and callbacks' parameter types name Box");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 1u) << caller;
   }
   declarations("Crate");
   check("they name Crate now");
-  for (const char* caller : {"opens", "handles", "holds"}) {
+  for (const char* caller : {"opens", "handles", "holds", "shelved", "matched", "listens"}) {
     GraphRows rows = testing_support::rows_of(open());
     EXPECT_EQ(calls_into(rows, caller, "./ts/crate.ts"), 1u) << caller;
     EXPECT_EQ(calls_into(rows, caller, "./ts/box.ts"), 0u) << caller;
   }
+}
+
+// A JavaScript module called as a function is the module its exports hand
+// on, and only that: the caller follows when the module starts or stops
+// handing one on, though neither the caller nor any called name changes.
+TEST_F(IncrementalGraph, JavaScriptCallsOfAModuleFollowWhatItsExportsHandOn) {
+  put("js/bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n");
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  put("js/main.js", "var hasOwn = require('./hasown');\nfunction check(o) {\n  return hasOwn(o, 'x');\n}\n");
+  check("hasown makes its exports of bind");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
+  put("js/hasown/index.js", "module.exports = require('../bind/implementation');\n");
+  check("hasown hands bind on");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 1u);
+  put("js/hasown/index.js", "var bind = require('../bind/implementation');\nmodule.exports = bind.call(Object);\n");
+  check("it makes its exports of bind again");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
 }
 
 // Python calls typed through another file (what a function's annotation
@@ -535,9 +577,10 @@ TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraph
   }
 }
 
-// Go alone: calls through struct fields, embedded fields, locals and
-// functions' results, whose types other files of the package, or of the
-// package it imports, declare and write again.
+// Go alone: calls through struct fields, embedded fields, locals, type
+// switches, range loops and functions' results (later ones too), whose types other
+// files of the package, or of the package it imports, declare and write
+// again, in files whose build lines come, go and change.
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
   // The sequences change the signatures of methods with many callers: the
   // alerts would wait in the process's queue for a later test's receiver.

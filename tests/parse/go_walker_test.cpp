@@ -1,4 +1,6 @@
 // The Go walker on a small HTTP server file.
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -61,13 +63,41 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"./net/linux.go", false},            {"./a/b_amd64.go", false},
       {"./a/b_386.go", true},               {"./notes/c_plan9.txt", false}};
   for (const auto& [path, excluded] : names) EXPECT_EQ(parser::go_file_name_excludes_host(path), excluded) << path;
-  const std::pair<const char*, const char*> results[] = {
-      {"func NewRequest(method, url string, body io.Reader) (*Request, error)", "Request"},
-      {"func NewReader(rd io.Reader) *bufio.Reader", "bufio.Reader"},
-      {"func open(name string) (f *File, err error)", "File"},
-      {"func Map[K comparable](f func(K) error) *List[K]", "List"},
-      {"func (c *Client) do(req *Request) (retres *Response, reterr error)", "Response"},
-      {"func names() []string", ""},
-      {"func run()", ""}};
-  for (const auto& [signature, type] : results) EXPECT_EQ(parser::go_result_type(signature), type) << signature;
+  const std::tuple<const char*, std::size_t, const char*> results[] = {
+      {"func NewRequest(method, url string, body io.Reader) (*Request, error)", 0, "Request"},
+      {"func NewReader(rd io.Reader) *bufio.Reader", 0, "bufio.Reader"},
+      {"func NewReader(rd io.Reader) *bufio.Reader", 1, ""},
+      {"func open(name string) (f *File, err error)", 0, "File"},
+      {"func Map[K comparable](f func(K) error) *List[K]", 0, "List"},
+      {"func (c *Client) do(req *Request) (retres *Response, reterr error)", 0, "Response"},
+      {"func Pipe() (*PipeReader, *PipeWriter)", 1, "PipeWriter"},
+      {"func Pipe() (r *File, w *File, err error)", 1, "File"},
+      {"func pair() (r, w *File, err error)", 0, "File"},
+      {"func lookup() (m map[string]int, h Header)", 1, "Header"},
+      {"func each() (func(int) (a, b int), *Walker)", 1, "Walker"},
+      {"func split() (chan int, *Conn)", 1, "Conn"},
+      {"func split() (chan int, *Conn)", 0, ""},
+      {"func names() []string", 0, "[]string"},
+      {"func fields() []*ast.Field", 0, "[]ast.Field"},
+      {"func grid() [][]int", 0, ""},
+      {"func index() map[string]*T", 0, "[]T"},
+      {"func index() map[string][]T", 0, ""},
+      {"func run()", 0, ""}};
+  const std::pair<const char*, const char*> build_lines[] = {
+      {"//go:build aix || darwin\n\npackage os\n", "aix || darwin"},
+      {"// Copyright 2022\n\n  //go:build linux  \r\n\npackage os\n", "linux"},
+      {"/* a block\n//go:build plan9\n*/\n//go:build windows\npackage os\n", "windows"},
+      {"package os\n\n//go:build linux\n", ""},
+      {"// +build linux\n\npackage os\n", ""}};
+  for (const auto& [source, line] : build_lines) EXPECT_EQ(parser::go_build_line(source), line) << source;
+  const std::pair<const char*, bool> builds[] = {
+      {"aix || darwin", true},       {"linux && amd64", false},        {"unix && !linux", true},
+      {"!windows", false},           {"go1.18 && cgo && gc", false},   {"(linux || darwin) && !386", false},
+      {"ignore", true},              {"!(linux && amd64)", true},      {"linux &&", false},
+      {"linux)", false},             {"", false}};
+  for (const auto& [expression, excluded] : builds)
+    EXPECT_EQ(parser::go_build_excludes_host(expression), excluded) << expression;
+  EXPECT_EQ(parser::go_result_type("func Pipe() *File //go:build aix"), "File");
+  for (const auto& [signature, index, type] : results)
+    EXPECT_EQ(parser::go_result_type(signature, index), type) << signature << " at " << index;
 }

@@ -84,6 +84,12 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(CallEvidence, Python) {
   run_cases({
+      {"a class body's bare call is a function that body defined above it; a method's never is",
+       {{"./pb.py", "class Request:\n    def _table(sparse):\n        return sparse\n\n    _TEXT = _table(1)\n\n"
+                    "    def size(self):\n        return _table(2)\n\n\nclass Late:\n    _X = _later(1)\n\n"
+                    "    def _later(v):\n        return v\n"}},
+       {"Request -> _table@./pb.py:2"},
+       {"size -> _table@./pb.py:2", "Late -> _later@./pb.py:14"}},
       {"a builtin the file neither defines nor imports is no project function",
        {{"./_pydecimal.py", "def to_text(x):\n    return str(x)\n\ndef walk(x):\n    return iter(x)\n"},
         {"./locale.py", "def str(val):\n    return val\n"},
@@ -470,6 +476,19 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
         "raw -> typeis@./type-is/index.js:4", "raw -> typeofrequest@./type-is/index.js:7",
         "start -> exports@./app/routes.js:2",
         "SafeBuffer -> SafeBuffer@./safe-buffer/index.js:3"}},
+      {"calling a required module reaches another module only where its exports hand that one on",
+       {{"./function-bind/implementation.js", "module.exports = function bind(that) {\n  return that;\n};\n"},
+        {"./function-bind/index.js", "var implementation = require('./implementation');\n"
+                                     "module.exports = Function.prototype.bind || implementation;\n"},
+        {"./hasown/index.js", "var call = Function.prototype.call;\nvar bind = require('function-bind');\n"
+                              "module.exports = bind.call(call, Object.prototype.hasOwnProperty);\n"},
+        {"./lib/real.js", "module.exports = function real(x) { return x; };\n"},
+        {"./lib/index.js", "module.exports = require('./real');\n"},
+        {"./app/main.js", "var hasOwn = require('hasown');\nvar bind = require('function-bind');\n"
+                          "var real = require('../lib');\nfunction main(o) {\n  bind(o);\n  real(o);\n}\n"
+                          "function check(o) {\n  return hasOwn(o, 'x');\n}\n"}},
+       {"main -> exports@./function-bind/implementation.js:1", "main -> exports@./lib/real.js:1"},
+       {"check -> exports@./function-bind/implementation.js:1"}},
       {"TypeScript: a variable declared with a class or null holds that class",
        {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
         {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
@@ -593,6 +612,58 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
         "relay -> next@./src/operators/Other.ts:2"}},
+      {"a private field's type, an abstract base's method, a loop's and an array callback's element, and an "
+       "object of a built-in class",
+       {subscription, subscriber, stranger,
+        {"./src/Removable.ts", "export abstract class Removable {\n  scheduleGc(): void {}\n  abstract optionalRemove(): void\n}\n"},
+        {"./src/Query.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "import { Removable } from './Removable';\nimport { Other } from './operators/Other';\n"
+         "export class Query extends Removable {\n  #cache: Subscription\n  observers: Array<Subscriber<any>>\n"
+         "  #seen: Map<string, number>\n"
+         "  run(): void {\n    this.#cache.unsubscribe()\n    this.scheduleGc()\n"
+         "    for (const observer of this.observers) observer.next(1)\n"
+         "    this.observers.slice().forEach((o) => o.error(1))\n"
+         "    this.#seen.get('a')\n  }\n  get(key: string) {}\n  optionalRemove() {}\n}\n"}},
+       {"run -> unsubscribe@./src/Subscription.ts:2", "run -> scheduleGc@./src/Removable.ts:2",
+        "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
+       {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
+        "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
+      {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
+       {subscription, subscriber, stranger,
+        {"./src/types.ts",
+         "import type { Subscription } from './Subscription';\nimport type { Subscriber } from './Subscriber';\n"
+         "export class Holder {\n  inner: Subscription\n}\nexport interface Opts {\n  sink: Subscriber<any>\n}\n"
+         "export type Match = { observer: Subscriber<any>; count: number }\n"
+         "export type Listener = (s: Subscriber<any>) => void\n"
+         "export function listen(listener: Listener) {}\n"},
+        {"./src/use.ts",
+         "import { Holder, Opts, Match, listen } from './types';\nimport { Other } from './operators/Other';\n"
+         "export class User {\n  #holder: Holder\n  held(): void { this.#holder.inner.unsubscribe(); }\n}\n"
+         "export function opts(o: Opts) { o.sink.next(1); }\n"
+         "export function matched(m: Match) { m.observer.error(1); }\n"
+         "export function listens() { listen((s) => s.next(1)); }\n"}},
+       {"held -> unsubscribe@./src/Subscription.ts:2", "opts -> next@./src/Subscriber.ts:3",
+        "matched -> error@./src/Subscriber.ts:4", "listens -> next@./src/Subscriber.ts:3"},
+       {"held -> unsubscribe@./src/operators/Other.ts:3", "opts -> next@./src/operators/Other.ts:2",
+        "matched -> error@./src/operators/Other.ts:4", "listens -> next@./src/operators/Other.ts:2"}},
+      {"a declared class of another file (`import type` too) before the file's own method of that name; a chain "
+       "broken before its dot; an alias of a union of classes, the file's own among them; Exclude<T, void> holds T",
+       {subscription, subscriber,
+        {"./src/types.ts", "import { Subscription } from './Subscription';\n"
+                           "export type TeardownLogic = Subscription | (() => void) | void;\n"},
+        {"./src/Observer.ts",
+         "import type { Subscriber } from './Subscriber';\nimport { TeardownLogic } from './types';\n"
+         "export class Observer {\n  #current: Subscriber<any> = undefined!\n"
+         "  next(v: number): void {}\n  error(e: unknown): void {}\n"
+         "  run(s: Subscriber<any>): void {\n    this.#current.next(1)\n    s\n      .error(1)\n  }\n"
+         "  drop(t: Exclude<TeardownLogic, void>): void {\n    t.unsubscribe()\n  }\n}\n"},
+        {"./src/Own.ts",
+         "import { TeardownLogic } from './types';\nexport type Either = Own | Subscription;\n"
+         "export class Own {\n  close(): void {}\n  closeAll(o: Either): void {\n    o.close()\n  }\n}\n"}},
+       {"run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4",
+        "drop -> unsubscribe@./src/Subscription.ts:2", "closeAll -> close@./src/Own.ts:4"},
+       {"run -> next@./src/Observer.ts:5", "run -> error@./src/Observer.ts:6"}},
   });
 }
 
@@ -1125,6 +1196,103 @@ TEST(CallEvidence, GoCallsThroughFieldsFollowTheirStructWhenItIsWrittenAgain) {
   rows = call_rows(*store);
   EXPECT_TRUE(rows.contains("made -> close@./http/conn.go:18")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("made -> close@./http/conn.go:14"));
+}
+
+const std::vector<File> kGoResults = {
+    {"./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                     "func Pipe() (*PipeReader, *PipeWriter) { return nil, nil }\n\n"
+                     "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n"},
+    {"./bytes/buffer.go", "package bytes\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Len() int { return 0 }\n\n"
+                          "type Reader struct{}\n\nfunc (r *Reader) Len() int { return 0 }\n\n"
+                          "func (r *Reader) Reset() {}\n\nfunc (b *Buffer) Reset() {}\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"bytes\"\n\t\"io\"\n)\n\n"
+     "func write() {\n\tr, w := io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func declared() {\n\tvar r, w = io.Pipe()\n\tw.Close()\n\t_ = r\n}\n\n"
+     "func size(body interface{}) {\n\tswitch v := body.(type) {\n\tcase *bytes.Buffer:\n\t\tv.Reset()\n"
+     "\tcase *bytes.Reader:\n\t\tv.Len()\n\t}\n}\n\n"
+     "type Jar struct {\n\tb *bytes.Reader\n}\n\n"
+     "func (j *Jar) sort() {\n\tless := func(i, j int) bool { return i < j }\n\t_ = less\n\tj.b.Len()\n}\n\n"
+     "func (s *Set) each() {\n\tfor _, r := range s.items {\n\t\tr.Reset()\n\t}\n"
+     "\tfor _, s := range s.byName {\n\t\ts.Reset()\n\t}\n"
+     "\tif b := s.byName[\"x\"]; b != nil {\n\t\tb.Len()\n\t}\n}\n"},
+    {"./app/set.go", "package main\n\nimport \"bytes\"\n\ntype Set struct {\n\titems  []*bytes.Reader\n"
+                     "\tbyName map[string]*bytes.Buffer\n}\n"},
+};
+
+// A Go name given a call's later result holds that result's type; a type
+// switch's variable holds each case's type; a closure's parameter hides
+// the function's variable of its name inside the closure only.
+TEST(CallEvidence, GoLaterResultsTypeSwitchesAndClosures) {
+  run_cases({
+      {"Go: `r, w := io.Pipe()` and `var r, w = io.Pipe()` give w the second result; `switch v := x.(type)` "
+       "gives v each case's type; `func(i, j int)` leaves the receiver j outside the closure",
+       kGoResults,
+       {"write -> Close@./io/pipe.go:11", "declared -> Close@./io/pipe.go:11", "size -> Reset@./bytes/buffer.go:13",
+        "size -> Len@./bytes/buffer.go:9", "sort -> Len@./bytes/buffer.go:9"},
+       {"write -> Close@./io/pipe.go:9", "declared -> Close@./io/pipe.go:9", "size -> Reset@./bytes/buffer.go:11",
+        "size -> Len@./bytes/buffer.go:5", "sort -> Len@./bytes/buffer.go:5"}},
+      {"Go: a range loop's value is an element of the slice or map it goes over, through another file's struct; "
+       "names a loop or an `if` declares hold there only (the loop's s, not the receiver s, after it)",
+       kGoResults,
+       {"each -> Reset@./bytes/buffer.go:11", "each -> Reset@./bytes/buffer.go:13", "each -> Len@./bytes/buffer.go:5"},
+       {"each -> Len@./bytes/buffer.go:9"}},
+  });
+  // The function written again with its results swapped: the callers in
+  // other files follow its new signature as a clean index would.
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoResults) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(call_rows(*store).contains("write -> Close@./io/pipe.go:11"));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./io/pipe.go", "package io\n\ntype PipeReader struct{}\n\ntype PipeWriter struct{}\n\n"
+                      "func Pipe() (*PipeWriter, *PipeReader) { return nil, nil }\n\n"
+                      "func (r *PipeReader) Close() error { return nil }\n\nfunc (w *PipeWriter) Close() error { return nil }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> Close@./io/pipe.go:9")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> Close@./io/pipe.go:11"));
+}
+
+// A Go type written as a call converts a value: nothing runs, in its own
+// file or another package's.
+TEST(CallEvidence, GoConversionsAreNoCalls) {
+  run_cases({
+      {"Go: `Celsius(x)` and `units.Size(x)` convert; a same-named function of another case is still called",
+       {{"./units/units.go", "package units\n\ntype Size int\n"},
+        {"./app/main.go", "package main\n\nimport \"units\"\n\ntype Celsius float64\n\n"
+                          "func convert(x int) {\n\t_ = Celsius(x)\n\t_ = units.Size(x)\n\tcelsius()\n}\n\n"
+                          "func celsius() {}\n"}},
+       {"convert -> celsius@./app/main.go:13"},
+       {"convert -> Celsius@./app/main.go:5", "convert -> Size@./units/units.go:3"}},
+  });
+}
+
+// Of a Go package's same-named functions, the one whose file's build line
+// holds here is the one its callers run, and stays so as the lines change.
+TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
+  auto pipe = [](const char* file, const char* build) {
+    return graph_of(file, std::string("// Copyright\n\n//go:build ") + build + "\n\npackage os\n\nfunc Pipe() {}\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe_unix.go", "aix || darwin")));
+  ASSERT_TRUE(store->put_graph(pipe("./os/pipe2_unix.go", "dragonfly || freebsd || linux")));
+  ASSERT_TRUE(store->put_graph(
+      graph_of("./app/main.go", "package main\n\nimport \"os\"\n\nfunc run() {\n\tos.Pipe()\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe_unix.go:7"));
+  // The two lines trade places, one file at a time.
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe2_unix.go", "aix")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(pipe("./os/pipe_unix.go", "linux && !android")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe_unix.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
 }
 
 // A test macro's body is a method of a class derived from its fixture: its

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "parse/cfg/fresh_parse.h"
 #include "parse/parse_source_file.h"
 
@@ -28,21 +29,6 @@ bool braceless(parser::Language language) {
   using parser::Language;
   return language == Language::Ruby || language == Language::Lua || language == Language::Elixir ||
          language == Language::Julia || language == Language::Haskell;
-}
-
-std::string collapsed(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
 }
 
 // From `begin` to the body: the first "{", ";" or "=>" outside brackets
@@ -75,7 +61,7 @@ std::string head_text(std::string_view text, size_t begin, size_t limit, parser:
       if (c == '\n' && (line_ends || (closed_group && !python))) break;
     }
   }
-  return collapsed(text.substr(begin, i - begin));
+  return base::collapse_white_space(text.substr(begin, i - begin));
 }
 
 }  // namespace
