@@ -99,16 +99,6 @@ std::string dotted_rest(std::string_view rest, const parser::CallRules& rules) {
   return out;
 }
 
-std::string joined_path(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += '.';
-    out += part;
-  }
-  return out;
-}
-
 // The class a receiver constructs when it is a call of a dotted name with
 // its arguments (`Base()`, `mod.Parser(x)`): "Base", "mod.Parser"; "" for
 // any other receiver, and for `f()[0]` or `f()(x)` whose result is no
@@ -132,6 +122,7 @@ std::string_view constructed_receiver(std::string_view receiver) {
   return made;
 }
 
+using parser::joined_path;
 using parser::member_of;
 
 // A plain receiver's names, each with whether the call goes on from it

@@ -9,6 +9,7 @@
 // Pure functions; safe from any thread.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ inline std::string_view member_of(const ImportBinding& binding) {
   if (binding.default_export || binding.member == "*") return {};
   return binding.member;
 }
+
+// Member names inside a module joined by "." ("path.abspath"), the empty
+// ones left out: the path of a ModuleRef.
+std::string joined_path(std::initializer_list<std::string_view> parts);
 
 // The stored form of an import text: quotes, backquotes and control
 // characters turned into blanks, white space runs collapsed to one blank.

@@ -41,8 +41,9 @@ void python_class(Walk& walk, TSNode node) {
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
   TSNode bases = child_by_field(node, "superclasses");
   if (!ts_node_is_null(bases)) {
-    // Plain and dotted names are bases (models.Model, abc.ABC); keywords
-    // (metaclass=...) and calls are not. A dotted base keeps its written
+    // Plain and dotted names are bases (models.Model, abc.ABC), and so is
+    // the class a generic base subscripts (Base[T], typing.Generic[T]);
+    // keywords (metaclass=...) and calls are not. A dotted base keeps its written
     // name and is matched to a class by its last part. The class also keeps
     // its dotted bases as written, for the call linker, which looks the
     // methods of `self` up through them.
@@ -50,6 +51,8 @@ void python_class(Walk& walk, TSNode node) {
     uint32_t count = ts_node_child_count(bases);
     for (uint32_t i = 0; i < count; ++i) {
       TSNode base = ts_node_child(bases, i);
+      if (std::string_view(ts_node_type(base)) == "subscript") base = child_by_field(base, "value");
+      if (ts_node_is_null(base)) continue;
       const std::string_view type = ts_node_type(base);
       if (type != "identifier" && type != "attribute") continue;
       ParsedEntity link = inheritance_entity(name, "extends", node_text(base, walk.source()), node);
@@ -260,7 +263,7 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target", "type", "call"},
+                     "list_pattern", "as_pattern_target", "type", "call", "subscript"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
                       "value", "left", "alias", "right", "object", "return_type"},
   };

@@ -35,6 +35,7 @@
 #include "parse/code_records.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
+#include "store/store_call_reader.h"
 
 namespace datalog_store {
 
@@ -131,10 +132,6 @@ std::optional<std::string_view> text_of(const datalog::Value& value) {
 }
 
 bool is_header_path(std::string_view path) { return parser::is_c_header_path(path); }
-
-using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
-using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
-                                             const std::function<void(datalog::Database::ScannedTexts)>&)>;
 
 // The embedded store's reads for the resolver. Through the indexes on
 // names and paths while they exist; during a bulk load, which builds them
@@ -383,6 +380,11 @@ class StoreReader final : public call_targets::CallGraphReader {
 constexpr std::size_t kEdgesPerChunk = 100'000;
 
 }  // namespace
+
+std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
+                                                                 std::function<bool()> indexed) {
+  return std::make_unique<StoreReader>(std::move(read), std::move(scan), std::move(indexed));
+}
 
 base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
                                                       std::optional<std::set<std::string>>* relinked) {

@@ -421,10 +421,13 @@ class DatalogStore {
   base::Status mark_includers_due(std::string_view file_path, bool itself);
   // Marks due every source with recorded calls in these files.
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
+  // Marks due every class with a base in these files.
+  base::Status mark_heirs_in_files_due(const std::set<std::string>& files);
   // A Python, JavaScript or TypeScript file whose imports change hands its
-  // importers' calls elsewhere (a name re-exported through it, `from m
-  // import *`, a required module's members): marks due the callers of
-  // every file that imports it, directly or through files that import it.
+  // importers' calls and bases elsewhere (a name re-exported through it,
+  // `from m import *`, a required module's members): marks due the callers
+  // and heirs of every file that imports it, directly or through files
+  // that import it.
   base::Status mark_importers_due(std::string_view file_path);
   // Marks due every source that calls through fields (a C++ call whose
   // evidence routes through a class's fields), when the fields of some

@@ -1,8 +1,16 @@
 // Inheritance resolution: EXTENDS and IMPLEMENTS links are stored pointing
 // at a placeholder ("class_" + lower-cased base name, ...) because the base
 // may live in another file; their source is due until the indexing queue
-// is idle, and each placeholder is then tied to a real type node of that
-// name.
+// is idle, and each placeholder is then tied to a real type node.
+//
+// In the languages whose names come from imports (Python, the JavaScript
+// family) a base is the class a constructor call of that name, written in
+// the heir's file, would make: the one resolver (call_targets.h) follows
+// the file's imports, re-exports and relative modules, and a base the file
+// takes from outside the project (`typing.Generic`, `list`, a library's
+// class) gets no edge, where a match by name would tie it to any project
+// class of that name in any letter case. The other languages keep the
+// match by name.
 //
 // The due heirs and their placeholders are read beside the writer; the
 // write takes those still due as read, removes their old links and writes
@@ -18,7 +26,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
+#include "parse/call_evidence.h"
+#include "parse/call_rules.h"
+#include "parse/code_records.h"
+#include "parse/import_bindings.h"
+#include "parse/language_family.h"
+#include "store/call_targets.h"
 #include "store/name_folding.h"
+#include "store/store_call_reader.h"
 #include "store/touched_names.h"
 
 namespace datalog_store {
@@ -29,6 +45,7 @@ namespace {
 // not a text).
 struct KeptType {
   std::string id;
+  std::string name;
   std::optional<std::string> file;
 };
 
@@ -38,6 +55,234 @@ std::vector<PendingInheritance> without_repeats(const std::vector<PendingInherit
   for (const PendingInheritance& link : taken)
     if (seen.emplace(link.source, link.name, link.relation).second) kept.push_back(link);
   return kept;
+}
+
+// Whether a heir in `path` names its bases the way its calls name
+// functions: through what its file imports.
+bool bases_follow_imports(std::string_view path) {
+  const std::optional<std::string_view> family = parser::language_family(path);
+  return family == "py" || family == "js";
+}
+
+// A base as its heir's file wrote it ("core.Command", "Base<T>",
+// "Generic[T]"): the name it starts at, the names between, the class.
+struct WrittenBase {
+  std::string_view root, rest, name;
+};
+
+WrittenBase split_base(std::string_view written) {
+  // Type arguments say nothing about which class is meant.
+  if (std::size_t open = written.find_first_of("<["); open != std::string_view::npos) written = written.substr(0, open);
+  written = base::trim(written);
+  WrittenBase out;
+  const std::size_t first = written.find('.');
+  const std::size_t last = written.rfind('.');
+  if (first == std::string_view::npos) {
+    out.root = out.name = written;
+    return out;
+  }
+  out.root = written.substr(0, first);
+  out.name = written.substr(last + 1);
+  if (last > first) out.rest = written.substr(first + 1, last - first - 1);
+  return out;
+}
+
+// What a heir's file says about the names it uses: its imports and its
+// inheritance markers ("{class}::extends::{base as written}").
+struct HeirFile {
+  parser::Language language = parser::Language::Python;
+  std::unordered_map<std::string, std::vector<parser::ImportBinding>> imported;
+  std::vector<std::string> star_modules;
+  std::vector<std::string> markers;
+};
+
+void add_import(HeirFile& file, parser::ImportBinding binding) {
+  if (binding.own_package || binding.local == "*") file.star_modules.push_back(binding.module);
+  else if (!binding.local.empty()) file.imported[binding.local].push_back(std::move(binding));
+}
+
+// Where a base written in a heir's file is looked for, as a constructor
+// call of it written there would be: a type of the file itself, the
+// modules the file imports it from (the evidence alone decides), a name of
+// the language or of a module outside the project (no edge), or, when the
+// file says nothing, the match by name of the call resolver.
+struct BaseLookup {
+  // The file's types of that name, in id order.
+  std::vector<const KeptType*> here;
+  bool outside = false;
+  parser::CallEvidence evidence;
+};
+
+BaseLookup look_up_base(const WrittenBase& base, const HeirFile& file, std::string_view heir, std::string_view path,
+                        const std::vector<const KeptType*>& named) {
+  BaseLookup out;
+  auto defined_here = [&](std::string_view name) {
+    for (const KeptType* type : named)
+      if (type->id != heir && type->file == path && type->name == name) out.here.push_back(type);
+    return !out.here.empty();
+  };
+  const parser::CallRules& rules = parser::call_rules(file.language);
+  if (base.name.empty()) {
+    out.outside = true;
+    return out;
+  }
+  if (base.root.data() == base.name.data()) {  // a bare name
+    if (defined_here(base.name)) return out;
+    if (auto imported = file.imported.find(std::string(base.name)); imported != file.imported.end()) {
+      for (const parser::ImportBinding& binding : imported->second) {
+        // A name only `import m` binds is a module, no class.
+        if (!rules.modules_callable && parser::member_of(binding).empty()) continue;
+        out.evidence.modules.push_back({binding.module, std::string(parser::member_of(binding)), std::string(base.name)});
+      }
+      out.evidence.decisive = true;
+      out.outside = out.evidence.modules.empty();
+      return out;
+    }
+    if (rules.builtins && rules.builtins->contains(base.name)) {
+      out.outside = true;
+      return out;
+    }
+    for (const std::string& module : file.star_modules) out.evidence.modules.push_back({module, std::string(base.name), {}});
+    return out;
+  }
+  if (auto imported = file.imported.find(std::string(base.root)); imported != file.imported.end()) {
+    for (const parser::ImportBinding& binding : imported->second)
+      out.evidence.modules.push_back(
+          {binding.module, parser::joined_path({parser::member_of(binding), base.rest, base.name}), std::string(base.root)});
+    out.evidence.decisive = true;
+    return out;
+  }
+  // `Outer.Inner` of the file's own classes.
+  if (defined_here(base.name)) return out;
+  if (rules.builtins && rules.builtins->contains(base.root)) out.outside = true;
+  return out;
+}
+
+using Candidates = std::unordered_map<std::string_view, std::vector<const KeptType*>>;
+
+// Of a file's types that bear a heir's base name (a class defined in both
+// branches of a version test), the one a name at the heir's line is bound
+// to: the last defined above it, else the first.
+base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& types, const std::string& heir,
+                                            const ReadRows& read) {
+  if (types.size() == 1) return types.front();
+  datalog::List ids;
+  ids.emplace_back(heir);
+  for (const KeptType* type : types) ids.emplace_back(type->id);
+  auto rows = read("?[id, start_line] := is_in(id, $ids), *code_node{id, start_line}", {{"ids", datalog::Value(std::move(ids))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::unordered_map<std::string, std::int64_t> lines;
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_int()) lines.emplace(row[0].as_string(), row[1].as_int());
+  auto heir_line = lines.find(heir);
+  if (heir_line == lines.end()) return types.front();
+  const KeptType* chosen = nullptr;
+  std::int64_t chosen_line = -1;
+  for (const KeptType* type : types)
+    if (auto line = lines.find(type->id); line != lines.end() && line->second <= heir_line->second &&
+                                          line->second > chosen_line) {
+      chosen = type;
+      chosen_line = line->second;
+    }
+  return chosen ? chosen : types.front();
+}
+
+// Links whose heir's file names its bases through imports, tied the way
+// a constructor call of the base written there would be; the links taken
+// (the rest keep the match by name). A read's failure ends the run.
+base::Result<std::unordered_set<const PendingInheritance*>> bases_through_imports(
+    const std::vector<PendingInheritance>& links, const Candidates& candidates, call_targets::CallGraphReader& reader,
+    const ReadRows& read, const std::string& python_root_package, std::vector<parser::CodeEdge>& edges,
+    std::map<std::string, std::string>& known) {
+  std::unordered_set<const PendingInheritance*> taken;
+  if (links.empty()) return taken;
+  std::set<std::string> heir_ids;
+  for (const PendingInheritance& link : links) heir_ids.insert(link.source);
+  std::unordered_map<std::string, call_targets::Node> heirs;
+  if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
+                                       [&](call_targets::Node node) { heirs.emplace(node.id, std::move(node)); });
+      !status)
+    return std::unexpected(status.error());
+  std::map<std::string, HeirFile, std::less<>> files;
+  for (const auto& [id, heir] : heirs)
+    if (bases_follow_imports(heir.file)) files[heir.file].language = parser::language_of_path(heir.file);
+  if (files.empty()) return taken;
+  std::vector<std::string> paths;
+  datalog::List path_values;
+  for (const auto& [path, file] : files) {
+    paths.push_back(path);
+    path_values.emplace_back(path);
+  }
+  auto imported = reader.import_texts(paths, [&](std::string_view path, std::string_view text) {
+    auto file = files.find(path);
+    if (file == files.end()) return;
+    for (parser::ImportBinding& binding : parser::import_bindings(file->second.language, text))
+      add_import(file->second, std::move(binding));
+  });
+  if (!imported) return std::unexpected(imported.error());
+  auto markers = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
+                      "node_type = 'TYPE'",
+                      {{"files", datalog::Value(std::move(path_values))}});
+  if (!markers) return std::unexpected(markers.error());
+  for (const datalog::Row& row : *markers)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && parser::is_inheritance_marker(row[1].as_string()))
+      if (auto file = files.find(row[0].as_string()); file != files.end()) file->second.markers.push_back(row[1].as_string());
+
+  std::set<std::tuple<std::string, std::string, std::string>> linked;
+  auto link_to = [&](const PendingInheritance& link, const std::string& target, const std::string& file) {
+    if (!linked.emplace(link.source, target, link.relation).second) return;
+    parser::CodeEdge edge;
+    edge.source = link.source;
+    edge.target = target;
+    edge.target_name = link.name;
+    edge.relation = link.relation == "EXTENDS" ? parser::EdgeRelation::Extends : parser::EdgeRelation::Implements;
+    edges.push_back(std::move(edge));
+    if (!file.empty()) known.emplace(target, file);
+  };
+  static const std::vector<const KeptType*> no_types;
+  std::deque<PendingCall> calls;
+  std::unordered_map<const PendingCall*, const PendingInheritance*> link_of;
+  std::string buffer;
+  for (const PendingInheritance& link : links) {
+    if (link.relation != "EXTENDS" && link.relation != "IMPLEMENTS") continue;
+    auto heir = heirs.find(link.source);
+    if (heir == heirs.end()) continue;
+    auto file = files.find(heir->second.file);
+    if (file == files.end()) continue;
+    const std::string prefix = heir->second.name + (link.relation == "EXTENDS" ? "::extends::" : "::implements::");
+    auto named = candidates.find(link.name);
+    const std::vector<const KeptType*>& types = named == candidates.end() ? no_types : named->second;
+    for (const std::string& marker : file->second.markers) {
+      if (!marker.starts_with(prefix)) continue;
+      const WrittenBase base = split_base(std::string_view(marker).substr(prefix.size()));
+      if (fold_name(base.name, buffer) != link.name) continue;
+      // The file wrote this base: what it says decides, whatever it finds.
+      taken.insert(&link);
+      BaseLookup lookup = look_up_base(base, file->second, link.source, file->first, types);
+      if (!lookup.here.empty()) {
+        auto chosen = nearest_above(lookup.here, link.source, read);
+        if (!chosen) return std::unexpected(chosen.error());
+        link_to(link, (*chosen)->id, (*chosen)->file.value_or(""));
+        continue;
+      }
+      if (lookup.outside) continue;
+      std::string evidence = lookup.evidence.empty() ? std::string() : parser::encode_call_evidence(lookup.evidence);
+      calls.push_back(PendingCall{link.source, std::string(base.name), 0, {}, std::move(evidence)});
+      link_of.emplace(&calls.back(), &link);
+    }
+  }
+  if (calls.empty()) return taken;
+  std::vector<const PendingCall*> asked;
+  for (const PendingCall& call : calls) asked.push_back(&call);
+  call_targets::Resolver resolver(reader, python_root_package);
+  auto resolved = resolver.run(asked, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
+    // A function of that name (a factory, a re-bound alias) is no base.
+    if (!is_base_type(target.node_type) || target.id == call.source) return base::Status();
+    if (auto link = link_of.find(&call); link != link_of.end()) link_to(*link->second, target.id, target.file);
+    return base::Status();
+  });
+  if (!resolved) return std::unexpected(resolved.error());
+  return taken;
 }
 
 }  // namespace
@@ -57,15 +302,15 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
   for (const PendingInheritance& link : links) wanted.insert(link.name);
   // Candidates by lower-cased name, in id order (the scan's).
   std::deque<KeptType> kept;
-  std::unordered_map<std::string_view, std::vector<const KeptType*>> candidates;
+  Candidates candidates;
   std::string buffer;
   auto keep = [&](datalog::Database::ScannedTexts cells) {
     if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty() || !cells[3]) return;
     if (!is_base_type(*cells[3])) return;
     auto named = wanted.find(fold_name(*cells[1], buffer));
     if (named == wanted.end()) return;
-    const KeptType& type = kept.emplace_back(
-        KeptType{std::string(*cells[0]), cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});
+    const KeptType& type = kept.emplace_back(KeptType{std::string(*cells[0]), std::string(*cells[1]),
+                                                      cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});
     candidates[*named].push_back(&type);
   };
   // Heirs with no placeholder left need no candidates: only their old
@@ -77,7 +322,22 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
   // The files of the candidates were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
+  auto indexed = [this] {
+    datalog::Database* database = engine_->database();
+    if (database == nullptr) return true;
+    auto missing = database->any_secondary_index_missing("code_node");
+    return !missing || !*missing;
+  };
+  auto reader = store_call_reader(
+      [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
+      [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+  auto followed = bases_through_imports(
+      links, candidates, *reader,
+      [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
+      python_root_package_, edges, known);
+  if (!followed) return std::unexpected(followed.error());
   for (const PendingInheritance& link : links) {
+    if (followed->contains(&link)) continue;
     parser::EdgeRelation relation;
     if (link.relation == "EXTENDS") relation = parser::EdgeRelation::Extends;
     else if (link.relation == "IMPLEMENTS") relation = parser::EdgeRelation::Implements;

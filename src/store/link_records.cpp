@@ -224,6 +224,19 @@ base::Status DatalogStore::mark_callers_in_files_due(const std::set<std::string>
   return mark_due(LinkKind::Calls, sources);
 }
 
+base::Status DatalogStore::mark_heirs_in_files_due(const std::set<std::string>& files) {
+  if (files.empty()) return {};
+  auto heirs = read_rows(
+      "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_edge{source, relation}, "
+      "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
+      {{"files", text_list(files)}});
+  if (!heirs) return std::unexpected(heirs.error());
+  std::set<std::string> sources;
+  for (const Row& row : *heirs)
+    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  return mark_due(LinkKind::Bases, sources);
+}
+
 base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool itself) {
   std::set<std::string> files;
   if (itself) files.emplace(file_path);
@@ -329,6 +342,8 @@ base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
     }
     round = std::move(next);
   }
+  // A base the importer takes through this file's imports moves with them.
+  if (auto status = mark_heirs_in_files_due(files); !status) return status;
   return mark_callers_in_files_due(files);
 }
 

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 constexpr std::string_view kService = R"(import os
 from app.db import Repo
 
-class UserService(Base, models.Model, metaclass=Meta):
+class UserService(Base, models.Model, typing.Generic[T], metaclass=Meta):
     def find(self, user_id: int, limit=10):
         return self.repo.get(user_id)
 
@@ -36,8 +36,10 @@ TEST(PythonWalker, ServiceModuleEntitiesAndCalls) {
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./svc/users.py - 0", "CLASS UserService - 3",
                           "TYPE UserService::extends::Base UserService 3",
-                          // A dotted base is a base; the metaclass keyword is not.
-                          "TYPE UserService::extends::models.Model UserService 3", "METHOD find UserService 4",
+                          // A dotted base is a base, so is the class a generic base
+                          // subscripts; the metaclass keyword is not.
+                          "TYPE UserService::extends::models.Model UserService 3",
+                          "TYPE UserService::extends::typing.Generic UserService 3", "METHOD find UserService 4",
                           "ROUTE list_users - 8", "FUNCTION inner list_users 9", "FUNCTION make - 14"));
   EXPECT_THAT(file.imports, ElementsAre("import os", "from app.db import Repo"));
   EXPECT_THAT(call_rows(file),

@@ -1,11 +1,17 @@
 // Inheritance resolution over small real graphs, each case a table of the
-// edges written to real type nodes; then the pending list when a run fails.
+// edges written to real type nodes; then the pending list when a run fails;
+// then small parsed projects whose bases come through imports, resolved
+// once and again after an imported file changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
 
 namespace datalog_store {
@@ -94,6 +100,135 @@ TEST(InheritanceResolution, AFailedReadOrWriteKeepsThePendingLinks) {
     EXPECT_EQ(*store.resolve_inheritance(), 1u);
     EXPECT_EQ(resolved_edges(store), (std::vector<EdgeEntry>{{"k", "b", "EXTENDS", 0}}));
   }
+}
+
+struct SourceFile {
+  std::string path, source;
+};
+
+graph::FileGraph file_graph(const SourceFile& file) {
+  auto parsed = parser::parse_source_file(file.path, file.source);
+  EXPECT_TRUE(parsed) << file.path;
+  return parsed ? graph::build_file_graph(*parsed) : graph::FileGraph{};
+}
+
+// Every resolved base link as "heir -> base@file:line", the base's
+// one-based line.
+std::set<std::string> base_rows(DatalogStore& store) {
+  std::set<std::string> rows;
+  auto nodes = store.all_nodes();
+  EXPECT_TRUE(nodes);
+  if (!nodes) return rows;
+  std::map<std::string, const NodeEntry*> by_id;
+  for (const NodeEntry& node : *nodes) by_id[node.id] = &node;
+  for (const EdgeEntry& e : resolved_edges(store)) {
+    if (e.relation != "EXTENDS" && e.relation != "IMPLEMENTS") continue;
+    auto source = by_id.find(e.source);
+    auto target = by_id.find(e.target);
+    if (source == by_id.end() || target == by_id.end()) continue;
+    rows.insert(source->second->name + " -> " + target->second->name + "@" + target->second->file_path + ":" +
+                std::to_string(target->second->start_line + 1));
+  }
+  return rows;
+}
+
+std::set<std::string> resolved_bases(const std::vector<SourceFile>& files, bool indexes_dropped) {
+  auto store = DatalogStore::open_in_memory();
+  EXPECT_TRUE(store);
+  if (!store) return {};
+  if (indexes_dropped) EXPECT_TRUE(store_testing::drop_graph_indexes(*store));
+  for (const SourceFile& file : files) EXPECT_TRUE(store->put_graph(file_graph(file)));
+  EXPECT_TRUE(store->resolve_calls());
+  auto resolved = store->resolve_inheritance();
+  EXPECT_TRUE(resolved) << resolved.error().message();
+  return base_rows(*store);
+}
+
+// A module named like the heir's base but not the one it imports, so that
+// a match by name alone goes wrong.
+const SourceFile kDecoy = {"./pkg/__init__.py", "class Command:\n    pass\nclass List:\n    pass\n"};
+
+TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
+  struct ImportCase {
+    const char* what;
+    std::vector<SourceFile> files;
+    std::set<std::string> expected;
+  };
+  const ImportCase cases[] = {
+      {"an imported base is followed through the module that re-exports it",
+       {kDecoy,
+        {"./pkg/cmd.py", "class Command:\n    pass\n"},
+        {"./pkg/core.py", "from .cmd import Command\n"},
+        {"./pkg/command/bdist.py", "from ..core import Command\n\nclass bdist(Command):\n    pass\n"}},
+       {"bdist -> Command@./pkg/cmd.py:1"}},
+      {"a base named through an imported module is that module's class",
+       {kDecoy,
+        {"./pkg/core.py", "class Command:\n    pass\n"},
+        {"./pkg/b.py", "from . import core\n\nclass B(core.Command):\n    pass\n"}},
+       {"B -> Command@./pkg/core.py:1"}},
+      {"a base from outside the project gets no edge, neither a same-named class nor the heir itself",
+       {kDecoy,
+        {"./pkg/spec.py", "class ParamSpec:\n    pass\n"},
+        {"./pkg/a.py", "import typing\nfrom collections import OrderedDict\n\n"
+                       "class ParamSpec(typing.ParamSpec):\n    pass\n"
+                       "class C(list):\n    pass\n"
+                       "class Command(OrderedDict):\n    pass\n"}},
+       {}},
+      {"a base the heir's file defines is that one",
+       {kDecoy, {"./pkg/a.py", "class Command:\n    pass\n\nclass Run(Command):\n    pass\n"}},
+       {"Run -> Command@./pkg/a.py:1"}},
+      {"of two definitions in the heir's file, the one above the heir",
+       {kDecoy, {"./pkg/a.py", "import sys\nif sys.version_info < (3, 8):\n    class Command:\n        pass\n"
+                               "else:\n    class Command:\n        pass\n\nclass Run(Command):\n    pass\n"
+                               "class Command:\n    pass\n"}},
+       {"Run -> Command@./pkg/a.py:6"}},
+      {"a generic base is the class it subscripts",
+       {kDecoy, {"./pkg/core.py", "class Command:\n    pass\n"},
+        {"./pkg/a.py", "from typing import Generic, TypeVar\nfrom .core import Command\nT = TypeVar('T')\n\n"
+                       "class Run(Command[T], Generic[T]):\n    pass\n"}},
+       {"Run -> Command@./pkg/core.py:1"}},
+      {"a base a star import brings is that module's",
+       {kDecoy, {"./pkg/base.py", "class Command:\n    pass\n"},
+        {"./pkg/a.py", "from .base import *\n\nclass Run(Command):\n    pass\n"}},
+       {"Run -> Command@./pkg/base.py:1"}},
+      {"a base the file neither defines nor imports keeps the match by exact name",
+       {kDecoy, {"./pkg/lower.py", "class command:\n    pass\n"},
+        {"./pkg/a.py", "class Run(Command):\n    pass\n"}},
+       {"Run -> Command@./pkg/__init__.py:1"}},
+      {"TypeScript: the imported class, not a same-named one",
+       {{"./src/base.ts", "export class Base {}\n"},
+        {"./src/other/base.ts", "export class Base {}\n"},
+        {"./src/kid.ts", "import { Base } from './base';\n\nexport class Kid extends Base {}\n"}},
+       {"Kid -> Base@./src/base.ts:1"}},
+  };
+  for (bool indexes_dropped : {false, true})
+    for (const ImportCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (indexes_dropped ? " (one pass over the nodes)" : " (reads by name)"));
+      EXPECT_EQ(resolved_bases(c.files, indexes_dropped), c.expected);
+    }
+}
+
+TEST(InheritanceResolution, ABaseFollowsAReExportThatMoves) {
+  const std::vector<SourceFile> before = {
+      {"./pkg/cmd.py", "class Command:\n    pass\n"},
+      {"./pkg/other.py", "class Command:\n    pass\n"},
+      {"./pkg/core.py", "from .cmd import Command\n"},
+      {"./pkg/bdist.py", "from .core import Command\n\nclass bdist(Command):\n    pass\n"}};
+  const SourceFile moved = {"./pkg/core.py", "from .other import Command\n"};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const SourceFile& file : before) ASSERT_TRUE(store->replace_file_graph(file_graph(file)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/cmd.py:1"}));
+
+  ASSERT_TRUE(store->replace_file_graph(file_graph(moved)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  std::vector<SourceFile> after = before;
+  after[2] = moved;
+  EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
+  EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/other.py:1"}));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The embedded store's reads for the one cross-file resolver
+// (call_targets.h), shared by the resolutions that ask it where a name
+// written in a file ends: the calls, and the bases a class names.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datalog/database.h"
+#include "store/call_targets.h"
+
+namespace datalog_store {
+
+using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std::string&, const datalog::Params&)>;
+using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
+                                             const std::function<void(datalog::Database::ScannedTexts)>&)>;
+
+// A reader through the indexes on names and paths while `indexed` says
+// they exist, else (a bulk load builds them meanwhile) by passes over the
+// nodes.
+std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
+                                                                 std::function<bool()> indexed);
+
+}  // namespace datalog_store
