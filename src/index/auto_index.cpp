@@ -251,6 +251,12 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);
+  // The resolvers and the sweep ran on threads of their own, whose arenas
+  // keep what they freed (1.7 GB on the Linux tree): without a trim it
+  // stays counted under the edge index's build and the call graph a
+  // serving process reads again once the resolved edges land, which took
+  // the server past 4 GB there.
+  ::malloc_trim(0);
   indexes.build();
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
