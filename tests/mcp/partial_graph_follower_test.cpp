@@ -185,6 +185,11 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
 
     server.write("./c.py", "top", "down");
     server.write("./a.py", "main2", "run2");
+    // A patch no longer wanted (the run began linking) puts nothing in place.
+    const mcp::FilesSinceWholeRead given_up{whole.whole_list, {"./c.py", "./a.py"}, [] { return false; }};
+    EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state, &given_up));
+    EXPECT_FALSE(server.finds("top"));
+    EXPECT_TRUE(server.finds("main"));
     const mcp::FilesSinceWholeRead since{whole.whole_list, {"./c.py", "./a.py"}};
     const mcp::FollowedRead patch = mcp::refresh_partial_graph_copies(*server.state, &since);
     ASSERT_TRUE(patch);
@@ -299,6 +304,12 @@ TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
     server.write(file, "shared", "own" + std::to_string(1100 - i), "n" + std::to_string(i));
     files.insert(file);
   }
+  // Given up between two slices of the files: nothing put in place.
+  int asked = 0;
+  const mcp::FilesSinceWholeRead cut{whole.whole_list, files, [&asked] { return ++asked == 1; }};
+  EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state, &cut));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(server.state->graph_snapshot->nodes->is_patched());
   const mcp::FilesSinceWholeRead since{whole.whole_list, files};
   ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &since));
   const auto patched = server.state->graph_snapshot->nodes;
