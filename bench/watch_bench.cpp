@@ -59,6 +59,12 @@
 // saturated. Reading them ahead on readers beside the parse was tried
 // again, this time only the file's own key ranges, a thread per relation:
 // slower again in 2 of 3 pairs (p99 554 against 301, 1,030 against 529).
+// Then the shared copies were keyed by file first (a file's copies one
+// range, written over in place): the step that settles them, p99 4-464 ms
+// over 5 runs before, 0.3-172 ms over 5 runs after (medians 0.3-8.6 against
+// 0.1-1.4), on a disk so busy (load 9-44) that the whole edit's p99 still
+// went 538-1,587 ms before and 593-1,437 ms after: the file's own node and
+// edge pages remain, cold reads of 100-650 ms each at the tail.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

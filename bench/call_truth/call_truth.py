@@ -87,6 +87,24 @@ def corpora(args):
     made["packages"] = lambda: Corpus("packages", "Python", pip_root,
                                       [f for p in packages for f in walk(pip_root, (".py",), p)], (".py",),
                                       (os.path.join(HERE, "oracle_jedi.py"), []), packages)
+    # Packages nothing here was tuned on, to check that a change holds on
+    # code it was not made for: setuptools (with what it vendors),
+    # pkg_resources, wheel, PyYAML, cryptography's Python side, lazr,
+    # wadllib, blinker and argcomplete.
+    others = ["setuptools", "pkg_resources", "wheel", "yaml", "cryptography", "lazr", "wadllib", "blinker",
+              "argcomplete"]
+    made["setuptools"] = lambda: Corpus("setuptools", "Python", pip_root,
+                                        [f for p in others for f in walk(pip_root, (".py",), p)], (".py",),
+                                        (os.path.join(HERE, "oracle_jedi.py"), []), others)
+
+    # A large application nobody here tuned on: the Google Cloud SDK's
+    # command-line code (Debian's google-cloud-sdk), without its generated
+    # API clients, which are mostly over cvn's size limit.
+    gcloud_root = "/usr/lib/google-cloud-sdk/lib"
+    made["gcloud"] = lambda: Corpus(
+        "gcloud", "Python", gcloud_root,
+        [f for f in walk(gcloud_root, (".py",), "googlecloudsdk") if "/generated_clients/" not in f], (".py",),
+        (os.path.join(HERE, "oracle_jedi.py"), []), ["googlecloudsdk"])
 
     def js():
         packages = express_closure()
@@ -246,7 +264,8 @@ def measure(corpus, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", action="append", choices=["python", "pip", "packages", "js", "ts", "cpp", "linux"],
+    parser.add_argument("--corpus", action="append",
+                        choices=["python", "pip", "packages", "setuptools", "gcloud", "js", "ts", "cpp", "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))

@@ -16,7 +16,7 @@ import time
 
 # The answers to a tool call that waited for the start-up index in vain:
 # the gate's own, or the request's time-out when that comes first.
-STILL_INDEXING = ("start-up index is still running", "Request timed out")
+STILL_INDEXING = ("start-up index is still running", "start-up index is updating the graph", "Request timed out")
 
 # A call the program must answer within this (its own request limit is
 # 120 s); a start-up index of the Linux tree takes minutes, so the wait for
@@ -106,17 +106,28 @@ class CvnSession:
                 raise CvnError(f"{method}: {message['error'].get('message')}")
             return message["result"]
 
+    def tool_items(self, name, arguments):
+        """The texts of the tool's answer, one per content item; a tool error raises."""
+        result = self._call_raw("tools/call", {"name": name, "arguments": arguments})
+        texts = [item.get("text", "") for item in result.get("content", [])]
+        if result.get("isError"):
+            raise CvnError(f"{name}: {''.join(texts)}")
+        return texts
+
     def tool(self, name, arguments):
         """The tool's text; a tool error raises."""
-        result = self._call_raw("tools/call", {"name": name, "arguments": arguments})
-        text = "".join(item.get("text", "") for item in result.get("content", []))
-        if result.get("isError"):
-            raise CvnError(f"{name}: {text}")
-        return text
+        return "".join(self.tool_items(name, arguments))
 
     def query(self, script):
         """Rows of a read-only Datalog query."""
-        text = self.tool("code_query", {"query": script})
+        # A JSON answer comes first; a notice (an index under way) may follow
+        # in a content item of its own.
+        texts = self.tool_items("code_query", {"query": script})
+        text = texts[0] if texts else ""
+        # Rows read while the start-up index runs are of a part of the graph.
+        for notice in texts[1:]:
+            if any(marker in notice for marker in STILL_INDEXING):
+                raise CvnError(f"code_query answered during the index: {notice}")
         try:
             return json.loads(text)["rows"]
         except (ValueError, KeyError):

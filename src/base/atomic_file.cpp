@@ -329,6 +329,19 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
+Status append_log_line(int fd, std::string_view line) {
+  struct stat info {};
+  char last = '\n';
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+    std::string text;
+    text.reserve(line.size() + 1);
+    text.push_back('\n');
+    text.append(line);
+    return write_all(fd, text);
+  }
+  return write_all(fd, line);
+}
+
 void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode)) {
   mode_setter = set_mode ? set_mode : ::fchmod;
 }

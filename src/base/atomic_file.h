@@ -117,6 +117,16 @@ void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode));
 // interruptions; error: the system's text.
 Status write_all(int fd, std::string_view text);
 
+// Appends one record line (ending with a line feed) to a log of records
+// opened with O_APPEND and for reading as well (O_RDWR). When the file's
+// last byte is not a line feed, a writer stopped inside its line (a crash,
+// a full disk), and a line feed goes first: the record then stands on a
+// line of its own instead of joining the broken one, where no reader would
+// find it and a rewrite of the log would drop it. One write either way, so
+// concurrent appenders do not interleave. On a descriptor that cannot be
+// read the line is appended as it is.
+Status append_log_line(int fd, std::string_view line);
+
 // Reads a whole file; a missing file is an error whose message names it.
 Result<std::string> read_file(const std::filesystem::path& path);
 

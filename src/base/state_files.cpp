@@ -81,8 +81,10 @@ struct Folders {
 };
 
 // Opens `anchor` and every component of `rel` but the last, none through a
-// link; makes the missing ones when `make`. Without `make`, a missing
-// folder ends the walk with no descriptor.
+// link; makes the missing ones below `anchor` when `make`. The anchor (a
+// project folder, a home) is never made: one that is gone was removed or
+// renamed while a process still ran, and writing its state would bring it
+// back. Without `make`, a missing folder ends the walk with no descriptor.
 // With `leaf_too`, the last component is walked (and made) as a folder as
 // well, and `leaf` stays empty.
 Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool make, bool leaf_too = false) {
@@ -92,9 +94,6 @@ Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool m
   for (const auto& part : *parts) full /= part;
   Folders out;
   out.shown = anchor;
-  if (make) {
-    if (auto made = make_folders(anchor, kPrivateFolderMode); !made) return std::unexpected(made.error());
-  }
   out.dir = Descriptor(::open(anchor.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (out.dir.get() < 0) {
     if (!make && errno == ENOENT) {
@@ -233,10 +232,10 @@ Result<int> open_owned_file(const fs::path& root, std::string_view folder, const
 }
 
 Status append_owned_file(const fs::path& root, std::string_view folder, const fs::path& rel, std::string_view text) {
-  auto fd = open_owned_file(root, folder, rel, O_WRONLY | O_APPEND | O_CREAT);
+  auto fd = open_owned_file(root, folder, rel, O_RDWR | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   Descriptor held(*fd);
-  Status written = write_all(held.get(), text);
+  Status written = append_log_line(held.get(), text);
   if (::close(held.release()) != 0 && written) written = fail(errno_text());
   if (!written) return fail("appending to {}: {}", (root / folder / rel).string(), written.error().message());
   return {};

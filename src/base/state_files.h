@@ -30,7 +30,8 @@ inline constexpr std::filesystem::perms kStateFileMode =
 
 enum class StateAccess {
   Read,   // nothing is created; a missing folder gives the path as it is
-  Write,  // missing folders on the way are made (0700)
+  Write,  // missing folders below the anchor are made (0700); a missing
+          // anchor (a project folder removed or renamed) is an error
 };
 
 // `anchor / rel` after checking that no component of `rel` is a symbolic

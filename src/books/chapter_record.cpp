@@ -39,9 +39,9 @@ base::Status append_chapter(const std::filesystem::path& root, std::string_view 
   // One write of the whole line with O_APPEND: concurrent appenders never
   // interleave inside a line, and earlier lines are never touched.
   const std::string line = chapter.to_json() + "\n";
-  int fd = ::open(confined->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(confined->c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return base::fail("opening {}: {}", file->string(), std::strerror(errno));
-  base::Status written = base::write_all(fd, line);
+  base::Status written = base::append_log_line(fd, line);
   if (!written) {
     ::close(fd);
     return base::fail("appending to {}: {}", file->string(), written.error().message());

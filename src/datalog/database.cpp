@@ -279,6 +279,42 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
   return {};
 }
 
+base::Result<std::optional<std::vector<std::string>>> Database::key_columns(const std::string& relation) {
+  return on_reading_connection([&](Connection& conn) -> base::Result<std::optional<std::vector<std::string>>> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return std::optional<std::vector<std::string>>();
+    std::vector<std::string> keys;
+    for (std::size_t k = 0; k < it->second.key_count; ++k) keys.push_back(it->second.columns[k].name);
+    return std::optional(std::move(keys));
+  });
+}
+
+base::Status Database::rekey_relation(const std::string& relation, const std::vector<std::string>& keys) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+    if (auto status = datalog::rekey_relation(*writer_, it->second, keys); !status)
+      return std::unexpected(status.error());
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  if (scope_held_here()) {
+    auto done = body();
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+  auto done = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!done) return std::unexpected(done.error());
+  // The whole copy went into the WAL: copied into the file now, once,
+  // rather than by the background checkpoints beside the first writes.
+  if (!in_memory_) (void)writer_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+  return {};
+}
+
 base::Status Database::ensure_qualified_name_indexes() {
   auto missing = [&](Connection& conn) -> base::Result<bool> {
     auto catalog = catalog_for(conn);

@@ -176,6 +176,15 @@ class Database {
   // Whether the stored relation holds any row: one step into its table.
   base::Result<bool> has_rows(const std::string& relation);
 
+  // The key columns of a stored relation in their stored order; none when
+  // the relation is not stored.
+  base::Result<std::optional<std::vector<std::string>>> key_columns(const std::string& relation);
+  // Lays a stored relation out again with `keys` (its key columns in
+  // another order) leading its key, keeping its name and rows, in one
+  // transaction (or the open scope of this thread); see rekey_relation in
+  // storage.h.
+  base::Status rekey_relation(const std::string& relation, const std::vector<std::string>& keys);
+
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);

@@ -26,7 +26,7 @@ struct IndexHint {
 const IndexHint kIndexHints[] = {
     {"code_node", "name"},      {"code_node", "file_path"},       {"code_edge", "target"},
     {"doc_chunk", "doc_id"},    {"insight_link", "node_name"},    {"code_call_site", "name"},
-    {"code_node_share", "file_path"},
+    {"code_node_share", "file_path"}, {"code_node_share", "id"},
 };
 
 // The secondary indexes the hints give a relation, by name.
@@ -200,6 +200,45 @@ base::Status remove_relation(Connection& conn, const std::string& relation) {
   if (*removed == 0) return base::fail("Stored relation '{}' not found", relation);
   conn.note_written(relation);
   return conn.exec(fmt::format("DROP TABLE IF EXISTS {}", table_name(relation)));
+}
+
+base::Status rekey_relation(Connection& conn, const RelationSchema& schema, const std::vector<std::string>& keys) {
+  if (keys.size() != schema.key_count)
+    return base::fail("Stored relation '{}' has {} key columns, not {}", schema.name, schema.key_count, keys.size());
+  RelationSchema fresh{.name = schema.name, .columns = {}, .key_count = schema.key_count};
+  for (const std::string& key : keys) {
+    const int at = schema.column_index(key);
+    if (at < 0 || static_cast<std::size_t>(at) >= schema.key_count)
+      return base::fail("'{}' is not a key column of stored relation '{}'", key, schema.name);
+    fresh.columns.push_back(schema.columns[static_cast<std::size_t>(at)]);
+  }
+  for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c) fresh.columns.push_back(schema.columns[c]);
+  std::string columns, key_list;
+  for (std::size_t i = 0; i < fresh.columns.size(); ++i) {
+    columns += (i ? ", " : "") + column_name(fresh.columns[i].name);
+    if (i < fresh.key_count) key_list += (i ? ", " : "") + column_name(fresh.columns[i].name);
+  }
+  const std::string table = table_name(schema.name);
+  const std::string copy = table_name(schema.name + ":rekeyed");
+  conn.note_written(schema.name);
+  const std::string steps[] = {
+      fmt::format("DROP TABLE IF EXISTS {}", copy),
+      fmt::format("CREATE TABLE {} ({}, PRIMARY KEY ({})) WITHOUT ROWID", copy, columns, key_list),
+      // In the new key order, so that the copy's pages fill one after the
+      // other rather than splitting at random.
+      fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} ORDER BY {}", copy, columns, columns, table, key_list),
+  };
+  for (const std::string& sql : steps)
+    if (auto status = conn.exec(sql); !status) return status;
+  if (auto status = drop_secondary_indexes(conn, schema); !status) return status;
+  if (auto status = conn.exec(fmt::format("DROP TABLE {}", table)); !status) return status;
+  if (auto status = conn.exec(fmt::format("ALTER TABLE {} RENAME TO {}", copy, table)); !status) return status;
+  if (auto status = ensure_secondary_indexes(conn, fresh); !status) return status;
+  if (auto status = ensure_qualified_name_index(conn, fresh); !status) return status;
+  auto updated = conn.execute(fmt::format("UPDATE {} SET spec = ? WHERE name = ?", kCatalogTable),
+                              {Value(schema_to_json(fresh)), Value(schema.name)});
+  if (!updated) return std::unexpected(updated.error());
+  return {};
 }
 
 base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column& column, const Value& value) {

@@ -77,6 +77,13 @@ std::string qualified_tail_sql(std::string_view operand);
 
 base::Status remove_relation(Connection& conn, const std::string& relation);
 
+// The relation laid out again with `keys` (the same key columns in another
+// order) leading its key: its table is copied in the new key order and
+// takes the old one's name, its secondary indexes are those of the new
+// layout, and the catalog records it. Rows, names and columns are kept.
+// Within the caller's transaction; a failure part-way is undone with it.
+base::Status rekey_relation(Connection& conn, const RelationSchema& schema, const std::vector<std::string>& keys);
+
 // Checks `value` against the column's type; an Int is accepted into a Float column.
 base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column& column, const Value& value);
 

@@ -68,9 +68,10 @@ class Pool {
       const std::size_t job = next_job_.fetch_add(1, std::memory_order_relaxed);
       if (job >= files_.size()) break;
       std::optional<WorkerResult> result;
+      LeftOut why = LeftOut::Unreadable;
       try {
         if (worker_fault_hook()) worker_fault_hook()(files_[job]);
-        result = index_one_file(parsers, files_[job], limit_, taint_summaries_);
+        result = index_one_file(parsers, files_[job], limit_, taint_summaries_, &why);
         if (result)
           stems_.place(result->file.key, result->graph,
                        result->taint_summaries ? &*result->taint_summaries : nullptr);
@@ -82,8 +83,15 @@ class Pool {
         std::lock_guard lock(faulted_mutex_);
         faulted_.insert(files_[job].key);
       }
-      if (result) results_.send(std::move(*result));
-      else note_if_over_size(files_[job]);
+      if (result) {
+        results_.send(std::move(*result));
+      } else {
+        note_if_over_size(files_[job]);
+        if (why == LeftOut::OverSize || why == LeftOut::NotText) {
+          std::lock_guard lock(faulted_mutex_);
+          not_indexable_.push_back(files_[job].key);
+        }
+      }
       count_progress();
     }
     results_.sender_done();
@@ -102,6 +110,13 @@ class Pool {
   std::vector<std::pair<std::string, FileStamp>> take_over_size() {
     std::lock_guard lock(faulted_mutex_);
     return std::move(over_size_);
+  }
+
+  // The files left out for their size or for not being text; read once
+  // every worker has ended.
+  std::vector<std::string> take_not_indexable() {
+    std::lock_guard lock(faulted_mutex_);
+    return std::move(not_indexable_);
   }
 
  private:
@@ -129,6 +144,7 @@ class Pool {
   std::mutex faulted_mutex_;
   std::set<std::string> faulted_;  // guarded by faulted_mutex_
   std::vector<std::pair<std::string, FileStamp>> over_size_;  // guarded by faulted_mutex_
+  std::vector<std::string> not_indexable_;                     // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
@@ -300,6 +316,7 @@ class CheckpointClock {
     last_took_ = last_ - start;
     ran_ = true;
   }
+  bool ran() const { return ran_; }
 
  private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
@@ -422,34 +439,38 @@ std::size_t pool_worker_count(std::size_t files, std::size_t cpus) {
 bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 50 == 0 || done == total; }
 
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
-                                           std::uint64_t max_bytes, bool taint_summaries) {
+                                           std::uint64_t max_bytes, bool taint_summaries, LeftOut* left_out) {
+  auto none = [left_out](LeftOut why) -> std::optional<WorkerResult> {
+    if (left_out != nullptr) *left_out = why;
+    return std::nullopt;
+  };
   // A file far over the limit is refused before it is read into memory.
   if (auto stamp = file.content ? std::nullopt : read_file_stamp(file.disk_path, /*follow_links=*/true);
       stamp && stamp->size > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, stamp->size, max_bytes);
-    return std::nullopt;
+    return none(LeftOut::OverSize);
   }
   base::Result<std::string> read = file.content ? base::Result<std::string>(std::string())
                                                 : base::read_file(file.disk_path);
   if (!read) {
     spdlog::warn("Failed to read {}: {}", file.key, read.error().message());
-    return std::nullopt;
+    return none(LeftOut::Unreadable);
   }
   const std::string* content = file.content ? file.content.get() : &*read;
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
-    return std::nullopt;
+    return none(LeftOut::NotText);
   }
   if (content->size() > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
-    return std::nullopt;
+    return none(LeftOut::OverSize);
   }
   // The passes walk the tree this parse made rather than parse the text again.
   parser::SyntaxTree tree;
   auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
-    return std::nullopt;
+    return none(LeftOut::NoParse);
   }
   WorkerResult result{.file = file};
   result.signatures = signature_digests(parsed->entities, *content);
@@ -544,12 +565,27 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     }
   }
   groups.close();
+  // The files stored since the last record are recorded too: the linking
+  // and passes that follow can take minutes on a large tree, and a stop
+  // then would otherwise write them all again. A run too short to have
+  // recorded anything keeps writing no record.
+  if (checkpoint && checkpoints.ran()) checkpoint(out);
   disposer.finish();
   for (auto& thread : threads) thread.join();
   out.failed_writes.merge(pool.take_faulted());
   // Remembered as left out, as the watcher remembers them, so that the
   // first check after this run does not offer them again.
   for (auto& [key, stamp] : pool.take_over_size()) cache.mark_skipped_for_size(key, stamp);
+  // A file the graph holds that is now over the limit or not text has no
+  // graph in a clean index of the tree: what was stored of it goes. A
+  // failed removal counts as a failed write, so the next run offers the
+  // file again.
+  if (!adding)
+    for (const std::string& key : pool.take_not_indexable())
+      if (auto dropped = backend.delete_file(key); !dropped) {
+        spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
+        out.failed_writes.insert(key);
+      }
   out.progress = nullptr;  // the caller's from here on
   return out;
 }

@@ -50,18 +50,11 @@ base::Status write_line(const fs::path& path, const LocalMemoryEntry& entry) {
     if (!line) return base::fail(line.error());
   }
   line->push_back('\n');
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail("appending to {}: {}", path.string(), errno_text());
-  std::string_view rest = *line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = errno_text();
-      ::close(fd);
-      return base::fail("appending to {}: {}", path.string(), reason);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (auto written = base::append_log_line(fd, *line); !written) {
+    ::close(fd);
+    return base::fail("appending to {}: {}", path.string(), written.error().message());
   }
   if (::close(fd) != 0) return base::fail("appending to {}: {}", path.string(), errno_text());
   return {};
@@ -174,6 +167,15 @@ base::Status rewrite_entries(const NamespaceLock& held, std::string_view name,
     content += *line;
     content.push_back('\n');
   }
+  // Lines of the file that do not read as a memory (a record broken by a
+  // crash or a full disk) are not the caller's to drop: no reader shows
+  // them, but a rewrite keeps them as they are, for a person to mend.
+  if (auto old = base::read_file(*path); old && base::is_valid_utf8(*old))
+    for (std::string_view kept : base::split_lines(*old)) {
+      if (base::trim_white_space(kept).empty() || records::from_text<LocalMemoryEntry>(kept)) continue;
+      content += kept;
+      content.push_back('\n');
+    }
   return base::write_file_atomically(*path, content, {.mode = fs::perms(0600), .create_parents = false});
 }
 

@@ -180,6 +180,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   // the first of them (the class's own entity comes before its markers).
   std::vector<std::pair<std::string_view, std::string_view>> dotted_bases;
   for (const ParsedEntity& e : file.entities) {
+    if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python && !e.targets.empty())
+      written_bases_[e.name].insert(written_bases_[e.name].end(), e.targets.begin(), e.targets.end());
     if (e.kind == parser::NodeKind::Class && file.language == parser::Language::Python)
       for (const std::string& base : e.targets) {
         std::string_view last = base;
@@ -320,8 +322,62 @@ bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view r
   return false;
 }
 
+bool CallLinker::builtin_class(std::string_view name) const {
+  return file_.language == parser::Language::Python && name != "object" && rules_.builtins &&
+         rules_.builtins->contains(name) && named(name).empty() && !imported_.contains(std::string(name));
+}
+
+std::optional<std::string_view> CallLinker::imported_base(std::string_view cls, std::string_view base) const {
+  if (file_.language != parser::Language::Python) return std::nullopt;
+  auto written = written_bases_.find(std::string(cls));
+  if (written == written_bases_.end()) return std::nullopt;
+  for (const std::string& text : written->second) {
+    const std::size_t dot = text.find('.');
+    const std::string_view root = std::string_view(text).substr(0, dot);
+    if (!imported_.contains(std::string(root))) continue;
+    // A dotted base is never the file's own class, though one of the file
+    // may share its last name (socket.py's `class socket(_socket.socket)`).
+    if (dot == std::string::npos ? text == base && !class_named(base)
+                                 : std::string_view(text).ends_with("." + std::string(base)))
+      return text;
+  }
+  return std::nullopt;
+}
+
+std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written, std::string_view name) const {
+  std::vector<parser::ModuleRef> refs;
+  const std::size_t dot = written.find('.');
+  const std::string root(written.substr(0, dot));
+  const std::string_view inner = dot == std::string_view::npos ? std::string_view() : written.substr(dot + 1);
+  auto imported = imported_.find(root);
+  if (imported == imported_.end()) return refs;
+  for (const parser::ImportBinding& binding : imported->second)
+    refs.push_back({binding.module, joined_path({member_of(binding), inner, name}), root});
+  return refs;
+}
+
+CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::vector<std::string>& imported,
+                                 std::string_view name) const {
+  CallLink link;
+  auto last_name = [](std::string_view written) {
+    return std::string(written.substr(written.rfind('.') == std::string_view::npos ? 0 : written.rfind('.') + 1));
+  };
+  if (elsewhere.empty())
+    for (const std::string& written : imported)
+      for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
+  // By name only a base the file defines no class of the name of: one it
+  // does (`class sdist(orig.sdist)`) would be found as itself or a stranger.
+  for (const std::string& written : imported)
+    if (!class_named(last_name(written))) elsewhere.push_back(last_name(written));
+  if (elsewhere.empty()) return link;
+  link.evidence.owner = std::move(elsewhere.front());
+  link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+  return link;
+}
+
 const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, std::string_view name,
-                                                    std::vector<std::string>& elsewhere) const {
+                                                    std::vector<std::string>& elsewhere, bool* builtin_base,
+                                                    std::vector<std::string>* imported) const {
   std::deque<std::string> queue{owner};
   std::unordered_set<std::string> seen;
   while (!queue.empty()) {
@@ -339,13 +395,29 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
       }
       if (stub) return stub;
     }
+    // A Python class nested in one of the hierarchy (`class IMAP4: class
+    // error(Exception)`, raised as `self.error(...)`): calling it makes one.
+    if (file_.language == parser::Language::Python)
+      for (const ParsedEntity* e : named(name))
+        if (e->kind == parser::NodeKind::Class && e->parent && *e->parent == current) return e;
     if (!class_named(current)) {
+      if (builtin_class(current)) {
+        if (builtin_base) *builtin_base = true;
+        continue;
+      }
       // Defined in another file: its methods and bases are the store's.
       elsewhere.push_back(current);
       continue;
     }
     if (auto bases = bases_.find(current); bases != bases_.end())
-      for (std::string_view base : bases->second) queue.emplace_back(base);
+      for (std::string_view base : bases->second) {
+        if (imported)
+          if (std::optional<std::string_view> written = imported_base(current, base)) {
+            if (std::ranges::find(*imported, *written) == imported->end()) imported->emplace_back(*written);
+            continue;
+          }
+        queue.emplace_back(base);
+      }
   }
   return nullptr;
 }
@@ -707,13 +779,17 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
   // object.
   if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
-    std::vector<std::string> elsewhere;
-    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere))
+    std::vector<std::string> elsewhere, imported;
+    bool builtin_base = false;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported))
       return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
-    if (elsewhere.empty()) return std::nullopt;
-    CallLink link;
-    link.evidence.owner = std::move(elsewhere.front());
-    link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+    // A hierarchy that reaches a built-in type (`class Tokens(list)`):
+    // a method none of its project classes defines is the built-in's.
+    if (builtin_base && elsewhere.empty() && imported.empty())
+      return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    if (elsewhere.empty() && imported.empty()) return std::nullopt;
+    CallLink link = beyond_file(std::move(elsewhere), imported, name);
+    link.evidence.decisive = builtin_base;
     link.evidence.member = true;
     return link;
   }
@@ -801,15 +877,13 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
 }
 
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
-  std::vector<std::string> elsewhere;
-  if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere))
+  std::vector<std::string> elsewhere, imported;
+  if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere, nullptr, &imported))
     return {CallLink::Kind::Target, method, {}, std::nullopt};
   // Every class of the hierarchy lies in this file and none has the
   // method: an attribute holding a function, not a method of the project.
-  if (elsewhere.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
-  CallLink link;
-  link.evidence.owner = std::move(elsewhere.front());
-  link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
+  if (elsewhere.empty() && imported.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  CallLink link = beyond_file(std::move(elsewhere), imported, name);
   link.evidence.decisive = true;
   return link;
 }
@@ -824,6 +898,22 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   for (const ParsedEntity* e : named(method))
     if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller)
       return {CallLink::Kind::Target, e, {}, std::nullopt};
+  if (file_.language == parser::Language::Python) {
+    // The first base's hierarchy: what the file defines of it, then the
+    // bases it imports by their modules (`super().__init__()` in a class
+    // of `logging.Formatter` is logging's, none of the project's when the
+    // project does not hold logging), then the others by name.
+    if (std::optional<std::string_view> written = imported_base(*caller->parent, *base)) {
+      link = beyond_file({}, {std::string(*written)}, method);
+      link.evidence.decisive = true;
+      return link;
+    }
+    if (class_named(*base)) {
+      CallLink found = hierarchy_link(std::string(*base), method);
+      if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
+      return found;
+    }
+  }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.
   if (!class_named(*base)) link.super_base = std::string(*base);
@@ -861,6 +951,14 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   CallLink out = link_as_written(call, caller);
+  // `self.re_match(s)` of a Python property (`@cached_property def
+  // re_match`): what the property holds is called, not the getter.
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
+      out.target->kind == parser::NodeKind::Method && call.callee.find('.') != std::string::npos &&
+      std::ranges::any_of(out.target->decorators, [](const parser::ParsedDecorator& d) {
+        return d.name == "property" || d.name == "cached_property" || d.name.ends_with(".cached_property");
+      }))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   if (out.kind == CallLink::Kind::Target && out.target)
@@ -982,6 +1080,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
     return hierarchy_link(std::string(root), name);
+  // Python: `BaseResolver.__init__(self)` of a class only a star import
+  // brings (yaml's `from .resolver import *`): that module's class, never
+  // a same-named method of another class of this file.
+  if (file_.language == parser::Language::Python && parts.plain_receiver && receiver == root && !root_is_local &&
+      !star_modules_.empty() && named(root).empty() && !file_binds(root) && root.front() >= 'A' && root.front() <= 'Z' &&
+      !(rules_.builtins && rules_.builtins->contains(root))) {
+    CallLink link;
+    link.evidence.owner = std::string(root);
+    link.evidence.member = true;
+    for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, joined_path({root, name}), {}});
+    return link;
+  }
   if (qualified && parts.plain_receiver && !root_is_local) {
     // `fs::exists(p)`, `Clock::now()`: the standard library's, through an
     // alias of the file.
@@ -1063,6 +1173,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
+        // `logger = getLogger(...)`: what the function says it returns,
+        // the file's own function's here, an imported one's by the resolver.
+        const ParsedEntity* function = nullptr;
+        for (const ParsedEntity* e : named(type))
+          if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
+        if (function && function->return_type) type = *function->return_type;
+        else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
+          route.holder = std::string(type);
+          route.fields.push_back({std::string(parser::call_result_hop()), false});
+        }
+      }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
         type = go_type;
@@ -1177,6 +1299,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.fields = std::move(route.fields);
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // A class the file takes from a star import (lzma's `from _lzma import
+    // *` and `LZMACompressor()`): one of those modules holds it.
+    if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))
+      for (const std::string& module : star_modules_)
+        link.evidence.modules.push_back({module, joined_path({type_class, name}), {}});
     // A type parameter (`K leftTask`, `T_SPLITR s`: upper case by custom)
     // stands for some class bounded elsewhere, which the file does not say.
     const bool type_parameter = std::ranges::none_of(type_class, [](char c) { return c >= 'a' && c <= 'z'; });

@@ -82,9 +82,31 @@ class CallLinker {
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The method `name` of `owner` or of its bases defined in the file; the
   // bases that lie in other files are appended to `elsewhere` (nearest
-  // first), the owner itself when the file does not define it.
+  // first), the owner itself when the file does not define it. A Python
+  // base that is a built-in type (`class Tokens(list)`) is no other file's
+  // class: it sets `builtin_base` instead.
+  // With `imported`, a Python base the file imports (`logging.Formatter`
+  // of `import logging`, a name `from m import Base` binds) goes there as
+  // written, not by its last name to `elsewhere`: its module says which
+  // class it is.
   const parser::ParsedEntity* method_in_hierarchy(const std::string& owner, std::string_view name,
-                                                  std::vector<std::string>& elsewhere) const;
+                                                  std::vector<std::string>& elsewhere,
+                                                  bool* builtin_base = nullptr,
+                                                  std::vector<std::string>* imported = nullptr) const;
+  // The base of `cls` as the file writes it, of its last name `base`, when
+  // the file imports it and defines no class of that name.
+  std::optional<std::string_view> imported_base(std::string_view cls, std::string_view base) const;
+  // The modules (with the path from each) of the method `name` of a base
+  // written `written` that the file imports.
+  std::vector<parser::ModuleRef> base_modules(std::string_view written, std::string_view name) const;
+  // The evidence of a method the file's classes of a hierarchy lack: the
+  // imported bases by their modules when they are all there is beyond the
+  // file, else every class beyond it by name.
+  CallLink beyond_file(std::vector<std::string> elsewhere, const std::vector<std::string>& imported,
+                       std::string_view name) const;
+  // Whether `name`, as this file writes it, is a built-in type other than
+  // `object` (which holds no method a call names).
+  bool builtin_class(std::string_view name) const;
   // The entity named `name` a call can end at, by the language's rules for
   // a bare call or a call on an unknown object; never `caller` itself for
   // the latter.
@@ -177,6 +199,8 @@ class CallLinker {
   std::unordered_map<const parser::ParsedEntity*, std::string> self_names_;
   // Imported names, with every binding of each, in the file's order.
   std::unordered_map<std::string, std::vector<parser::ImportBinding>> imported_;
+  // Python: each class's bases as written (`logging.Formatter`).
+  std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
 };

@@ -76,6 +76,8 @@ bool defined_in_class(TSNode node) {
   return false;
 }
 
+std::string python_class_text(TSNode node, std::string_view source);
+
 void python_function(Walk& walk, TSNode node) {
   python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -88,6 +90,11 @@ void python_function(Walk& walk, TSNode node) {
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);
   e.parameters = extract_parameters(node, walk.source());
+  // `def getLogger(name) -> VerboseLogger`: what a call of it holds
+  // (`Any`, `object` and `Self` say nothing of that).
+  std::string returned = python_class_text(child_by_field(node, "return_type"), walk.source());
+  const std::string_view last = std::string_view(returned).substr(returned.rfind('.') + 1);
+  if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }
@@ -255,7 +262,7 @@ const WalkerTable& python_walker_table() {
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
                      "list_pattern", "as_pattern_target", "type", "call"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
-                      "value", "left", "alias", "right", "object"},
+                      "value", "left", "alias", "right", "object", "return_type"},
   };
   return table;
 }

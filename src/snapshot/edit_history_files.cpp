@@ -27,10 +27,10 @@ constexpr std::string_view kProvenanceName = "provenance.jsonl";
 // under .cvn. `opened` tells whether it was open when it failed.
 base::Status append_line(const fs::path& root, std::string_view name, std::string_view line, bool& opened) {
   opened = false;
-  auto fd = base::open_state_file(root, name, O_WRONLY | O_APPEND | O_CREAT);
+  auto fd = base::open_state_file(root, name, O_RDWR | O_APPEND | O_CREAT);
   if (!fd) return std::unexpected(fd.error());
   opened = true;
-  base::Status status = base::write_all(*fd, line);
+  base::Status status = base::append_log_line(*fd, line);
   if (::close(*fd) != 0 && status) status = base::fail(std::strerror(errno));
   return status;
 }

@@ -318,6 +318,56 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::class_outside(const std::string& module, std::span<const std::string> path,
+                                                        const std::string& importer, int depth) {
+  constexpr Language language = Language::Python;
+  if (depth > kMaxModuleDepth || path.empty()) return Search::None;
+  const std::vector<parser::ModuleRef> refs = {{module, {}, {}}};
+  Search held = holds_a_module(language, refs, importer);
+  if (held == Search::Waiting) return held;
+  if (held == Search::None) return Search::Found;
+  parser::ModulePaths paths = module_paths(language, module, importer);
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  const std::string& first = path.front();
+  const std::span<const std::string> rest = path.subspan(1);
+  if (need_name(first)) return Search::Waiting;
+  bool waiting = false;
+  if (!rest.empty()) {
+    // `xml.dom.minidom.Node`: a submodule's class.
+    Search sub = class_outside(module + "." + first, rest, importer, depth + 1);
+    if (sub != Search::None) return sub;
+  }
+  const parser::CallRules& rules = parser::call_rules(language);
+  for (const std::string& file : files_found) {
+    if (need_imports(file)) {
+      waiting = true;
+      continue;
+    }
+    const std::vector<ImportBinding>& bindings = imports[file];
+    const bool defined = rest.empty() && std::ranges::any_of(named(fold(first)), [&](const Kept* kept) {
+      return kept->node.file == file && kept->node.name == first && !kept->method;
+    });
+    // A definition the module rebinds by an import (`from _functools
+    // import partial` after the class) is what that import names.
+    const bool replaced = defined && std::ranges::any_of(bindings, [&](const ImportBinding& binding) {
+      return parser::binds_over_definition(rules, binding, first);
+    });
+    if (defined && !replaced) return Search::None;
+    for (const ImportBinding& binding : bindings) {
+      if (binding.local != first) continue;
+      // `import x as first`: a module, no class.
+      if (member_of(binding).empty()) return Search::None;
+      std::vector<std::string> next{std::string(member_of(binding))};
+      next.insert(next.end(), rest.begin(), rest.end());
+      Search found = class_outside(binding.module, next, file, depth + 1);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
 Resolver::State::Search Resolver::State::through_imports(Language language, const parser::ModulePaths& paths,
                                                          const std::string& importer, const std::string& local,
                                                          int depth, Kept*& out, const FollowImport& follow) {

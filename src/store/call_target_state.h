@@ -174,6 +174,9 @@ struct Resolver::State {
     std::vector<std::string> bases;
     // A C++ class's fields by name, their types as written.
     std::unordered_map<std::string, std::string> fields;
+    // A Python function's declared return type, as written (read with the
+    // node's other facts by its id).
+    std::string returned;
   };
   std::unordered_map<std::string, ClassFacts> classes;  // by class id, once read
 
@@ -334,9 +337,13 @@ struct Resolver::State {
   // (`threading.Event` is threading's Event, not another module's).
   // With `own_file`, the caller's own file's classes count too (a class a
   // field's type names, which the file could not tell when it was written).
+  // A Python class's base is the class its own file sees by that name (its
+  // own, then one of a module it imports) when there is one; `escaped` is
+  // set when a Python base is no class of the project at all (a C type,
+  // another library's class): the method may be that base's.
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
-                         bool own_file = false);
+                         bool own_file = false, bool* escaped = nullptr);
   // The declared type (as written) of the object a C++ call through
   // fields is made on: from the evidence's holder class through each of
   // its fields, the classes the caller includes first. None when a class
@@ -410,6 +417,13 @@ struct Resolver::State {
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
+  // Python: Found when the class `path` names in `module` (the last name
+  // the class, any before it a submodule) lies outside the project: the
+  // module is none of the project's, or it takes the class by an import
+  // from one that is not (io's `from _io import StringIO`); None when the
+  // project defines it or the way is lost; Waiting until the reads are in.
+  Search class_outside(const std::string& module, std::span<const std::string> path, const std::string& importer,
+                       int depth = 0);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);

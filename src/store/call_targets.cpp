@@ -242,6 +242,7 @@ base::Status Resolver::State::read_needs() {
         },
         [&](std::string_view class_id, std::string_view base) { classes[std::string(class_id)].bases.emplace_back(base); },
         [&](std::string_view class_id, std::string_view text) {
+          classes[std::string(class_id)].returned = std::string(text);
           auto& fields = classes[std::string(class_id)].fields;
           for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
         });
@@ -390,14 +391,18 @@ bool Resolver::State::includes_one_of(const Closure& closure, const std::string&
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
-                                                         bool own_file) {
+                                                         bool own_file, bool* escaped) {
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
     names.front() = std::string(object);
   }
-  std::deque<std::string> queue(names.begin(), names.end());
+  // Each name with the Python class that names it as a base ("" for the
+  // names wanted).
+  std::deque<std::pair<std::string, const Kept*>> queue;
+  for (std::string& name : names) queue.emplace_back(std::move(name), nullptr);
   std::unordered_set<std::string> seen;
+  std::unordered_set<const Kept*> heirs_named_so;
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -409,10 +414,19 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     return holds.value_or(false);
   };
   while (!queue.empty() && seen.size() < kMaxClasses) {
-    std::string name = std::move(queue.front());
+    auto [name, heir] = std::move(queue.front());
     queue.pop_front();
-    if (!seen.insert(name).second) continue;
+    // A Python class named as its own base (`class socket(_socket.socket)`)
+    // is another module's class of that name.
+    const bool own_name = heir != nullptr && heir->node.name == name;
+    if (own_name ? !heirs_named_so.insert(heir).second || heirs_named_so.size() > kMaxClasses
+                 : !seen.insert(name).second)
+      continue;
     if (need_name(name)) {
+      waiting = true;
+      continue;
+    }
+    if (heir != nullptr && need_imports(heir->node.file)) {
       waiting = true;
       continue;
     }
@@ -428,8 +442,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
-            !seen_through_imports(caller_file, kept->node.file)))
+            !seen_through_imports(caller_file, kept->node.file)) &&
+          !(own_name && kept == heir))
         found_classes.push_back(kept);
+    if (heir != nullptr) {
+      // Of a Python base's classes, those its heir's file sees by the name.
+      std::vector<Kept*> seen_there;
+      for (Kept* kept : found_classes)
+        if (kept->node.file == heir->node.file && !own_name) seen_there.push_back(kept);
+      if (seen_there.empty())
+        for (Kept* kept : found_classes)
+          if (imported_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
+      if (!seen_there.empty()) found_classes = std::move(seen_there);
+      if (found_classes.empty() && escaped && name != "object") *escaped = true;
+    }
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (caller_file.empty()) return false;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
@@ -466,8 +492,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
     }
     if (waiting) continue;
-    for (Kept* cls : found_classes)
-      for (const std::string& base : classes[cls->node.id].bases) queue.push_back(base);
+    for (Kept* cls : found_classes) {
+      const bool python = parser::language_of_path(cls->node.file) == Language::Python;
+      for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
+    }
   }
   return waiting ? Search::Waiting : Search::None;
 }
@@ -617,9 +645,17 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     made = plain(probe->second, caller, false);
   }
   if (made == nullptr) return Search::None;
+  // (A Python class made by a call is found through the caller's imports,
+  // not by its name alone.)
+  if (made->class_like && made->language == Language::Python) return Search::None;
   if (made->class_like) {
     type = made->node.name;
     return Search::Found;
+  }
+  if (made->language == Language::Python) {
+    if (need_class(made->node.id)) return Search::Waiting;
+    type = classes[made->node.id].returned;
+    return type.empty() ? Search::None : Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;
@@ -901,7 +937,24 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const bool typescript = language == Language::TypeScript || language == Language::Tsx;
     Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type);
     if (through == Search::Waiting) return through;
-    if (through == Search::Found) {
+    if (through == Search::Found && language == Language::Python) {
+      // What a function of the project says it returns: that class's
+      // method, its bases', or (a class outside the project, or one whose
+      // bases are) none of the project's.
+      const std::string cls = type.substr(type.rfind('.') == std::string::npos ? 0 : type.rfind('.') + 1);
+      const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      if (!cls.empty() && !type_parameter) {
+        bool escaped = false;
+        Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true, &escaped);
+        if (found != Search::None || escaped) return found;
+        out = nullptr;
+        if (need_name(cls)) return Search::Waiting;
+        const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls;
+        });
+        if (!held) return Search::None;
+      }
+    } else if (through == Search::Found) {
       bool standard = false;
       const std::string cls(typescript ? parser::ts_type_class(type)
                                        : parser::declared_class(type, evidence.fields.back().arrow, &standard));
@@ -937,6 +990,30 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   out = nullptr;
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  // A Python name the file neither defines nor imports by name comes from
+  // its star imports (codecs' `from _codecs import *` and `lookup()`):
+  // none of the project's when the project holds none of those modules.
+  if (language == Language::Python && !evidence.member && evidence.owner.empty() && !evidence.modules.empty() &&
+      std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) { return ref.local.empty(); })) {
+    Search held = holds_a_module(language, evidence.modules, caller_file);
+    if (held != Search::Found) return held;
+  }
+  // A Python object of a class an import names, which the project does
+  // not hold or takes from a module it does not hold (`io.StringIO()`,
+  // `from io import BytesIO`: io's are `_io`'s): its methods are outside,
+  // and a same-named class of the project (_pyio's StringIO) is another.
+  if (language == Language::Python && evidence.member && !evidence.owner.empty() && !evidence.loose_owner) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      std::vector<std::string> path = split_path(ref.path);
+      if (path.size() < 2) continue;
+      path.pop_back();
+      Search outside = class_outside(ref.module, path, caller_file);
+      if (outside == Search::Found) return Search::None;
+      waiting = waiting || outside == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+  }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
@@ -958,9 +1035,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string>* imported = nullptr;
       if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
+    bool escaped = false;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
-                                   nullptr, evidence.arity);
+                                   nullptr, evidence.arity, false, &escaped);
     if (found != Search::None) return found;
+    // A Python object of a class the project holds whose method is none of
+    // its project bases': one of the bases outside the project has it.
+    if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
     // A C++ class of the project whose method is only declared in it (a
     // pure virtual one, a member defined nowhere the graph holds): the call
     // runs an override, which the match by name finds. Only a class the

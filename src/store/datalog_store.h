@@ -100,6 +100,8 @@ class DatalogStore {
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.
   void ensure_schema(bool migrate);
+  // Lays out an older store's shared copies by file (see schema.cpp).
+  void lay_out_copies_by_file();
 
   // ---- Running scripts (script_runner.cpp) ----
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
@@ -452,8 +454,11 @@ class DatalogStore {
   // `replacing`: the files may hold earlier copies (not when they are
   // added to the graph).
   base::Status settle_shared_nodes(std::span<const FileCopies> files, bool replacing, std::set<std::string> ids);
-  // For settle_shared_nodes of one file's copies (rows in code_node_share's
-  // order) replacing its earlier ones: the copy each node shows from now on
+  // The copy of its first holder by path of each id held at all (rows as
+  // settle_shared_nodes reads them: id, file_path, then the node's columns).
+  base::Result<std::map<std::string, datalog::Row>> first_copies(const std::set<std::string>& ids);
+  // For settle_shared_nodes of one file's copies (rows as settle_shared_nodes
+  // reads them) replacing its earlier ones: the copy each node shows from now on
   // where it follows from what the file showed (`shown_before`) and held
   // (`held_before`), and the ids whose every copy must be read to know.
   struct KnownFirstCopies {

@@ -87,8 +87,10 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
   if (!is_placeholder_call(edge)) return std::nullopt;
   // A super call the file could not bind to its base class's method waits
   // only with the base's name: the bare method name would bind any method
-  // of that name. Without a known base it is left unresolved.
-  if (edge.target_name && graph::super_call_method(*edge.target_name)) {
+  // of that name. Without a known base it is left unresolved. (One whose
+  // file says more, a Python base's module, waits with that evidence.)
+  if (edge.target_name && graph::super_call_method(*edge.target_name) &&
+      (!edge.call_evidence || edge.call_evidence->empty())) {
     if (!edge.super_base || edge.super_base->empty()) return std::nullopt;
     return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base};
   }

@@ -178,7 +178,9 @@ base::Result<datalog::Transaction> DatalogStore::begin_transaction() {
 base::Status DatalogStore::begin_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return base::fail("the engine offers no bulk load");
-  return database->begin_bulk_load({"code_node", "code_edge", "code_call_site", "code_node_share"});
+  // The shared copies keep their index on ids through the load: each batch
+  // reads the holders of its files' shared nodes through it.
+  return database->begin_bulk_load({"code_node", "code_edge", "code_call_site"});
 }
 
 base::Status DatalogStore::end_bulk_load() {

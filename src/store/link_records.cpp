@@ -593,14 +593,34 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     for (const Row& row : *earlier)
       if (!row.empty() && row[0].is_string()) held_before.insert(row[0].as_string());
     ids.insert(held_before.begin(), held_before.end());
+    // A copy the files still hold is written over in place, and only if it
+    // changed, leaving its entry in the index on ids alone: removing and
+    // putting it again touched a page of that index for every include of
+    // the file, each among every file's entries for that include.
+    std::set<std::pair<std::string, std::string>> held_now;
+    for (const Row& row : rows) held_now.emplace(row[0].as_string(), row[1].as_string());
+    std::set<std::pair<std::string, std::string>> stored_keys;
     std::vector<Row> keys;
-    for (const Row& row : *earlier) keys.push_back({row[0], row[1]});
+    for (const Row& row : *earlier) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      stored_keys.emplace(row[0].as_string(), row[1].as_string());
+      if (!held_now.contains({row[0].as_string(), row[1].as_string()})) keys.push_back({row[0], row[1]});
+    }
     if (!keys.empty())
       if (auto status = import_rows("-code_node_share", {"id", "file_path"}, keys); !status) return status;
+    std::vector<Row> changed, added;
+    for (const Row& row : rows) {
+      if (before.contains(row)) continue;
+      (stored_keys.contains({row[0].as_string(), row[1].as_string()}) ? changed : added).push_back(row);
+    }
+    if (!changed.empty())
+      if (auto status = import_rows("~code_node_share", share_headers, changed); !status) return status;
+    if (!added.empty())
+      if (auto status = import_rows("code_node_share", share_headers, added); !status) return status;
+  } else if (!rows.empty()) {
+    if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   }
   ids.insert(copied.begin(), copied.end());
-  if (!rows.empty())
-    if (auto status = import_rows("code_node_share", share_headers, rows); !status) return status;
   if (ids.empty()) return {};
   // Each node shows the copy of the first file by path that holds one: of
   // the ids in `to_read` every copy is read to find it; `first` gets the
@@ -613,19 +633,13 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
     to_read = std::move(known->to_read);
     first = std::move(known->first);
   }
-  auto held = copies_where("id", to_read);
-  if (!held) return std::unexpected(held.error());
-  std::map<std::string, Row> first_read;
-  for (Row& row : *held) {
-    if (row.size() < share_headers.size() || !row[0].is_string() || !row[1].is_string()) continue;
-    auto [at, fresh] = first_read.try_emplace(row[0].as_string(), row);
-    if (!fresh && row[1].as_string() < at->second[1].as_string()) at->second = std::move(row);
-  }
+  auto first_read = first_copies(to_read);
+  if (!first_read) return std::unexpected(first_read.error());
   std::vector<Row> shown;
   std::vector<std::string> unheld;
   for (const std::string& id : to_read) {
-    auto copy = first_read.find(id);
-    if (copy == first_read.end()) unheld.push_back(id);
+    auto copy = first_read->find(id);
+    if (copy == first_read->end()) unheld.push_back(id);
     else shown.push_back(std::move(copy->second));
   }
   for (auto& [id, row] : first) shown.push_back(std::move(row));
@@ -651,6 +665,43 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
   if (!stored->empty())
     if (auto status = import_rows("-code_node", {"id"}, *stored); !status) return status;
   return remove_edges_into(unheld);
+}
+
+base::Result<std::map<std::string, Row>> DatalogStore::first_copies(const std::set<std::string>& ids) {
+  std::map<std::string, Row> first;
+  if (ids.empty()) return first;
+  // The holders of each id first, from the index on ids alone (it holds
+  // the file paths too); then only the first holder's whole copy of each:
+  // for a header thousands of files include, one row read rather than
+  // thousands.
+  auto holders = read_rows("?[id, file_path] := *code_node_share{id, file_path}, is_in(id, $ids)",
+                           {{"ids", text_list(ids)}});
+  if (!holders) return std::unexpected(holders.error());
+  std::map<std::string, std::string> first_holder;
+  for (Row& row : *holders) {
+    if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+    auto [at, fresh] = first_holder.try_emplace(row[0].as_string(), row[1].as_string());
+    if (!fresh && row[1].as_string() < at->second) at->second = row[1].as_string();
+  }
+  if (first_holder.empty()) return first;
+  std::set<std::string> paths, held_ids;
+  for (const auto& [id, path] : first_holder) {
+    held_ids.insert(id);
+    paths.insert(path);
+  }
+  auto copies = read_rows(
+      "?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role] := *code_node_share{id, file_path, name, node_type, start_line, end_line, start_col, "
+      "end_col, signature, return_type, framework_role}, is_in(file_path, $paths), is_in(id, $ids)",
+      {{"paths", text_list(paths)}, {"ids", text_list(held_ids)}});
+  if (!copies) return std::unexpected(copies.error());
+  for (Row& row : *copies) {
+    if (row.size() < 11 || !row[0].is_string() || !row[1].is_string()) continue;
+    auto holder = first_holder.find(row[0].as_string());
+    if (holder != first_holder.end() && holder->second == row[1].as_string())
+      first.insert_or_assign(row[0].as_string(), std::move(row));
+  }
+  return first;
 }
 
 base::Result<DatalogStore::KnownFirstCopies> DatalogStore::first_copies_of_one_file(

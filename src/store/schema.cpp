@@ -6,6 +6,7 @@
 // by name and column, so their layout is fixed here and nowhere else.
 #include "store/datalog_store.h"
 
+#include <chrono>
 #include <initializer_list>
 
 #include <spdlog/spdlog.h>
@@ -78,7 +79,12 @@ std::vector<std::pair<std::string_view, std::string>> link_record_scripts() {
                                                           "super_base: String default '',",
                                                           "evidence: String default '',"})},
       {"code_link_due", create_script("code_link_due", {"source: String,", "link: String =>", "mark: String,"})},
-      {"code_node_share", create_script("code_node_share", {"id: String,", "file_path: String =>", "name: String,",
+      // Keyed by file first: a one-file write reads, rewrites and removes
+      // that file's copies, which then lie side by side rather than one
+      // among every file's copies of each include (a random page each on a
+      // large tree). The holders of one node are found through the index
+      // on its id.
+      {"code_node_share", create_script("code_node_share", {"file_path: String,", "id: String =>", "name: String,",
                                                             "node_type: String,", "start_line: Int default 0,",
                                                             "end_line: Int default 0,", "start_col: Int default 0,",
                                                             "end_col: Int default 0,",
@@ -122,6 +128,25 @@ bool reports_existing_relation(const base::Error& error) {
 }
 
 }  // namespace
+
+void DatalogStore::lay_out_copies_by_file() {
+  // A store written before the shared copies were keyed by file holds them
+  // keyed by node: laid out again once, in one transaction, on the first
+  // opening that finds them so (seconds on a tree of tens of thousands of
+  // files); a store that cannot be written now keeps the old layout, which
+  // reads and writes alike, until a later opening.
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  auto keys = database->key_columns("code_node_share");
+  if (!keys || !*keys || (**keys).empty() || (**keys).front() == "file_path") return;
+  const auto start = std::chrono::steady_clock::now();
+  if (auto done = database->rekey_relation("code_node_share", {"file_path", "id"}); !done) {
+    spdlog::warn("code_node_share: could not lay out the shared copies by file: {}", done.error().one_line());
+    return;
+  }
+  spdlog::info("code_node_share: shared copies laid out by file in {:.1f} s",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
 
 void DatalogStore::ensure_schema(bool migrate) {
   (void)execute(cg_meta_script());
@@ -168,6 +193,7 @@ void DatalogStore::ensure_schema(bool migrate) {
   bool created_call_sites = false;
   for (const auto& [relation, script] : link_record_scripts())
     if (auto created = execute(script); created && relation == "code_call_site") created_call_sites = true;
+  lay_out_copies_by_file();
   auto graph_is_empty = [this] {
     auto code = run_script("?[id] := *code_node{id, node_type}, node_type != 'MEMORY'\n:limit 1", datalog::Mode::ReadOnly);
     return code && code->rows.empty();

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,6 +167,28 @@ TEST(AtomicFile, AWriteRefusedPartWayLeavesTheOldFileAndNoSibling) {
   for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"export.json"});
   EXPECT_EQ(*base::read_file(target), "old");
+}
+
+// A log whose last line was cut short gets its next record on a line of
+// its own; an intact or empty log is only appended to.
+TEST(AtomicFile, ALogLineAppendedAfterACutLineStartsALineOfItsOwn) {
+  testing_support::TempDir dir;
+  const auto log = dir.path() / "log.jsonl";
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {{"", "{\"b\":2}\n"},
+                        {"{\"a\":1}\n", "{\"a\":1}\n{\"b\":2}\n"},
+                        {"{\"a\":1}\n{\"cut", "{\"a\":1}\n{\"cut\n{\"b\":2}\n"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(base::write_file_atomically(log, c.before));
+    int fd = ::open(log.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(base::append_log_line(fd, "{\"b\":2}\n"));
+    ::close(fd);
+    EXPECT_EQ(*base::read_file(log), c.after) << c.before;
+  }
 }
 
 TEST(Text, Utf8ValidationAndLossyDecoding) {

@@ -136,6 +136,31 @@ TEST(StateFiles, CreatedFoldersAndFilesAreTheUsersOnlyWhateverTheUmask) {
   EXPECT_FALSE(base::state_path(root, "../outside"));
 }
 
+// A project folder removed (or renamed) while a server still runs: its
+// state is not written, and the folder is not made again with a `.cvn`
+// in it by every access that creates.
+TEST(StateFiles, AProjectFolderThatIsGoneIsNotMadeAgain) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  using Write = std::function<bool()>;
+  const std::pair<const char*, Write> writes[] = {
+      {"write", [&] { return base::write_state_file(root, "structure.json", "{}").has_value(); }},
+      {"append", [&] { return base::append_state_file(root, "mcp.log", "line\n").has_value(); }},
+      {"folder", [&] { return base::make_state_folder(root, "plans").has_value(); }},
+      {"open", [&] {
+         auto fd = base::open_state_file(root, "daemon.log", O_WRONLY | O_APPEND | O_CREAT);
+         if (fd) ::close(*fd);
+         return fd.has_value();
+       }},
+  };
+  for (const auto& [what, write] : writes) {
+    EXPECT_FALSE(write()) << what;
+    EXPECT_FALSE(fs::exists(root)) << what << " made the project folder again";
+  }
+  fs::create_directories(root);
+  for (const auto& [what, write] : writes) EXPECT_TRUE(write()) << what;
+}
+
 TEST(StateFiles, MakeFoldersGivesEveryNewFolderItsModeWhateverTheUmask) {
   testing_support::TempDir dir;
   for (mode_t mask : {mode_t{0}, mode_t{077}}) {

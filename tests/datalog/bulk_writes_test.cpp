@@ -407,3 +407,41 @@ TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Laying a relation out with its key columns in another order keeps its
+// rows and answers, records the new key order, and refuses a column that
+// is not one of its keys, leaving the relation as it was.
+TEST(RekeyRelation, KeepsEveryRowUnderTheNewKeyOrderAndRefusesOtherColumns) {
+  testing_support::TempDir dir;
+  auto db = Database::open((dir.path() / "g.db").string());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE((*db)->run_script(":create share {id: String, file: String => line: Int default 0}"));
+  ASSERT_TRUE((*db)->run_script(
+      "?[id, file, line] <- [['h', 'b', 2], ['h', 'a', 1], ['k', 'a', 3]] :put share {id, file => line}"));
+  const std::string read = "?[id, file, line] := *share{id, file, line}";
+  auto before = (*db)->run_script(read);
+  ASSERT_TRUE(before);
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"file", "line"}, std::vector<std::string>{"file"}}) {
+    auto refused = (*db)->rekey_relation("share", wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().one_line().find("share"), std::string::npos);
+  }
+  EXPECT_EQ(**(*db)->key_columns("share"), (std::vector<std::string>{"id", "file"}));
+  ASSERT_TRUE((*db)->rekey_relation("share", {"file", "id"}));
+  EXPECT_EQ(**(*db)->key_columns("share"), (std::vector<std::string>{"file", "id"}));
+  auto after = (*db)->run_script(read);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->rows, before->rows);
+  // Writes by key still land on the same rows.
+  ASSERT_TRUE((*db)->run_script("?[id, file, line] <- [['h', 'a', 9]] :put share {id, file => line}"));
+  auto one = (*db)->run_script("?[line] := *share{id: 'h', file: 'a', line}");
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->rows.size(), 1u);
+  EXPECT_EQ(one->rows[0][0].as_int(), 9);
+  EXPECT_FALSE(*(*db)->key_columns("absent"));
+}
+
+}  // namespace

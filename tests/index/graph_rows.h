@@ -87,7 +87,8 @@ inline GraphRows clean_index_of(const std::filesystem::path& root, const std::fi
     const std::string relative = entry.path().lexically_relative(root).generic_string();
     if (relative == ".git" || relative.starts_with(".git/") || relative == ".cvn" || relative.starts_with(".cvn/"))
       continue;
-    if (!entry.is_regular_file()) continue;
+    // A link is left out, as the index of the tree leaves it out.
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
     fs::create_directories((copy / relative).parent_path());
     fs::copy_file(entry.path(), copy / relative);
   }

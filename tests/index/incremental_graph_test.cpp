@@ -472,6 +472,40 @@ TEST_F(IncrementalGraph, TypeScriptCallsThroughDeclaredTypesFollowTheirDeclarati
   }
 }
 
+// Python calls typed through another file (what a function's annotation
+// says it returns, a class a module takes from a module outside the
+// project or defines itself) follow that file when it changes, though the
+// calls' names do not.
+TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
+  auto maker = [&](const std::string& annotation) {
+    put("py/make.py", "from box import Box\nfrom crate import Crate\n\ndef make()" + annotation + ":\n    pass\n");
+  };
+  put("py/box.py", "class Box:\n    def open(self):\n        pass\n");
+  put("py/crate.py", "class Crate:\n    def open(self):\n        pass\n    def getvalue(self):\n        pass\n");
+  put("py/io.py", "from _io import StringIO\n");
+  maker(" -> Box");
+  put("py/use.py", "from make import make\nimport box\nimport io\n\ndef opens():\n    made = make()\n"
+                   "    made.open()\n\ndef reads():\n    buffer = io.StringIO()\n    buffer.getvalue()\n");
+  check("make returns a Box; io's StringIO is _io's");
+  GraphRows rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "opens", "./py/box.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "reads", "./py/crate.py"), 0u);
+  maker(" -> Crate");
+  put("py/io.py", "class StringIO:\n    def getvalue(self):\n        pass\n");
+  check("make returns a Crate; io defines StringIO");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "opens", "./py/box.py"), 0u);
+  EXPECT_EQ(calls_into(rows, "reads", "./py/io.py"), 2u);  // the class made and its method
+  maker("");
+  put("py/io.py", "from _io import StringIO\n");
+  check("make says nothing; io's StringIO is _io's again");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "reads", "./py/io.py"), 0u);
+  // Unknown again: the match by name, the file's own import first.
+  EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 0u);
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {

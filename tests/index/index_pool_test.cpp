@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "index/content_digest.h"
+#include "index/graph_rows.h"
 #include "index/index_pool.h"
 #include "index/structure_cache.h"
 #include "index/index_project_fixture.h"
@@ -77,7 +78,7 @@ TEST_F(BulkLoadRun, AFreshRunLeavesEveryIndexOfTheGraph) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   EXPECT_EQ(indexes, (std::vector<std::string>{"i:code_call_site:name", "i:code_edge:target", "i:code_node:file_path",
-                                               "i:code_node:name", "i:code_node_share:file_path"}));
+                                               "i:code_node:name", "i:code_node_share:id"}));
 }
 
 // A file the run leaves out for its size is remembered as such, as the
@@ -95,6 +96,32 @@ TEST_F(BulkLoadRun, AFileLeftOutForItsSizeIsNotOfferedAgain) {
   EXPECT_FALSE(next_check.needs_reindex(root() / "small.py"));
   ::unsetenv("CVN_MAX_FILE_BYTES");
   EXPECT_TRUE(next_check.needs_reindex(root() / "big.py"));  // the limit rose above it
+}
+
+// A file the graph holds that grows over the limit, or stops being UTF-8
+// text, has no graph in a clean index of the tree: the next run's rewrite
+// removes what was stored of it, and the calls into it go with it.
+TEST_F(BulkLoadRun, AStoredFileThatGrowsOverTheLimitOrStopsBeingTextLosesItsGraph) {
+  write("a.py", "def alpha(x):\n    return x\n");
+  write("b.py", "def bravo(x):\n    return x\n");
+  write("c.py", "from a import alpha\nfrom b import bravo\n\n\ndef charlie(x):\n    return alpha(bravo(x))\n");
+  for (int i = 0; i < 20; ++i) write("m" + std::to_string(i) + ".py", "def m" + std::to_string(i) + "():\n    return 0\n");
+  ASSERT_TRUE(index().written.has_value());
+  ASSERT_TRUE(graph_files(open()).contains("./a.py"));
+
+  write("a.py", "def alpha(x):\n    return x\n" + std::string(300, '#') + "\n");
+  write("b.py", "def bravo(x):\n    return '\xff'\n");
+  ::setenv("CVN_MAX_FILE_BYTES", "200", 1);
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("Incremental reindex"), std::string::npos) << run.err;
+  const auto files = graph_files(open());
+  EXPECT_FALSE(files.contains("./a.py"));
+  EXPECT_FALSE(files.contains("./b.py"));
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()),
+                                         testing_support::clean_index_of(root(), temp_.path() / "clean")),
+            "");
+  ::unsetenv("CVN_MAX_FILE_BYTES");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -47,6 +48,26 @@ class InterruptedIndexTest : public IndexProjectTest {
       _exit(0);
     }
     return child;
+  }
+
+  // An index run in a child process that kills itself when the passes
+  // after the linking begin; `set_up` runs first in the child. The child's
+  // wait status.
+  int run_killed_at_the_passes(const std::function<void()>& set_up) const {
+    pid_t child = fork();
+    if (child == 0) {
+      set_up();
+      indexing::install_pattern_pass([](const backend::Backend&, const std::filesystem::path&) -> base::Status {
+        ::kill(::getpid(), SIGKILL);
+        return {};
+      });
+      auto graph = backend::Backend::connect("datalog", root(), config());
+      if (graph) (void)backend::auto_index(*graph, config());
+      _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
   }
 };
 
@@ -237,21 +258,10 @@ TEST_F(InterruptedIndexTest, AKillDuringThePassesAfterLinkingLeavesThemToTheNext
   for (const bool checkpoints : {true, false}) {
     SCOPED_TRACE(checkpoints ? "with a progress record" : "with no record");
     std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = run_killed_at_the_passes([checkpoints] {
       if (checkpoints) indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
-      indexing::install_pattern_pass([](const backend::Backend&, const std::filesystem::path&) -> base::Status {
-        ::kill(::getpid(), SIGKILL);
-        return {};
-      });
-      auto graph = backend::Backend::connect("datalog", root(), config());
-      if (graph) (void)backend::auto_index(*graph, config());
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the pass was reached";
+    });
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the pass was reached";
     EXPECT_FALSE(std::filesystem::exists(state_file())) << "no complete index before the passes ran";
     EXPECT_EQ(std::filesystem::exists(indexing::index_progress_file_path(state_file())), checkpoints);
 
@@ -270,6 +280,38 @@ TEST_F(InterruptedIndexTest, AKillDuringThePassesAfterLinkingLeavesThemToTheNext
                                            testing_support::clean_index_of(root(), temp_.path() / "clean")),
               "");
   }
+}
+
+// The files a first index stores after its last timed record are recorded
+// when the writes end, before the linking and passes (minutes on a large
+// tree): a stop then leaves no file to write again.
+TEST_F(InterruptedIndexTest, AStopAfterTheWritesLeavesEveryStoredFileRecorded) {
+  spdlog::set_level(spdlog::level::warn);
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string((i + 1) % kFiles);
+    write("m" + n + ".py", "from m" + next + " import g" + next + "\n\n\ndef g" + n + "(a):\n    return g" + next +
+                               "(a)\n");
+  }
+  // Records every tenth of a second while the writes take several
+  // tenths, so that files are stored after the last timed record.
+  const int status = run_killed_at_the_passes([] {
+    indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(100));
+    indexing::set_worker_fault_for_testing(
+        [](const indexing::PoolFile&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  });
+  ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the pass was reached";
+  auto progress = nlohmann::json::parse(
+      base::read_file(indexing::index_progress_file_path(state_file())).value_or("{}"), nullptr, false);
+  ASSERT_TRUE(progress.is_object());
+  EXPECT_EQ(progress["file_hashes"].size(), static_cast<std::size_t>(kFiles));
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(*run.written, 0u) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()),
+                                         testing_support::clean_index_of(root(), temp_.path() / "clean")),
+            "");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // once held thousands until a restart).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,21 @@ std::string script_version(int round) {
   const char* names[] = {"alpha", "bravo", "charlie"};
   return "function " + std::string(names[(round + 2) % 3]) + "(x) {\n  return " + names[round % 3] +
          "(x);\n}\nclass Base {\n  save() {\n    return 1;\n  }\n}\nmodule.exports = {};\n";
+}
+
+// How the watched graph differs from a clean index of the files as they
+// are, once it stops differing or a minute has gone; empty when equal.
+std::string differences_once_settled(WatchedProject& project) {
+  const testing_support::GraphRows want =
+      testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
+  std::string differing;
+  (void)eventually(
+      [&] {
+        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
+        return differing.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100));
+  return differing;
 }
 
 TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
@@ -65,16 +83,68 @@ TEST(WatchChurn, TheGraphAfterChurnIsACleanIndexWithNoCallToAMissingNode) {
   }
 
   // The files are as they stay now: wait until the graph matches them.
-  testing_support::GraphRows want = testing_support::clean_index_of(project.root(), project.root().parent_path() / "clean");
-  std::string differing;
-  EXPECT_TRUE(eventually(
-      [&] {
-        differing = testing_support::differences(testing_support::rows_of(project.backend()), want);
-        return differing.empty();
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(100)))
-      << differing;
+  EXPECT_EQ(differences_once_settled(project), "");
   EXPECT_EQ(testing_support::dangling_edges(testing_support::rows_of(project.backend())), "");
+}
+
+// A file replaced by a symbolic link, and new links to a file of the
+// project and to one outside it: an index of the whole tree follows no
+// link, and neither does the watched graph.
+TEST(WatchChurn, LinksThatReplaceOrJoinFilesAreLeftOutAsACleanIndexLeavesThem) {
+  spdlog::set_level(spdlog::level::warn);
+  WatchedProject project;
+  project.write("a.py", "def alpha(x):\n    return x\n");
+  project.write("b.py", "from a import alpha\n\n\ndef bravo(x):\n    return alpha(x)\n");
+  project.write("c.py", "def charlie(x):\n    return x\n");
+  const std::filesystem::path outside = project.root().parent_path() / "outside.py";
+  std::ofstream(outside) << "def delta(x):\n    return x\n";
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 3; }));
+
+  std::filesystem::remove(project.root() / "b.py");
+  std::filesystem::create_symlink("a.py", project.root() / "b.py");
+  std::filesystem::create_symlink("c.py", project.root() / "d.py");
+  std::filesystem::create_symlink(outside, project.root() / "e.py");
+  project.write("f.py", "from c import charlie\n\n\ndef foxtrot(x):\n    return charlie(x)\n");
+
+  EXPECT_EQ(differences_once_settled(project), "");
+  const auto files = watch_testing::graph_files(project.backend());
+  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), (std::set<std::string>{"./a.py", "./c.py", "./f.py"}));
+}
+
+// Ignore rules changed while the watcher runs: a `.gitignore` that gains a
+// folder and a name, and the project's ignore file, leave those files out of
+// the graph at once, as a clean index of the tree would; when the rules are
+// taken back the files come in again, and an edit inside a folder that was
+// left out is seen (the folder is watched from then on).
+TEST(WatchChurn, AnIgnoreFileChangedWhileWatchingLeavesTheGraphACleanIndex) {
+  spdlog::set_level(spdlog::level::warn);
+  WatchedProject project;
+  project.write("app/a.py", "from lib.b import bravo\n\n\ndef alpha(x):\n    return bravo(x)\n");
+  project.write("lib/b.py", "def bravo(x):\n    return x\n");
+  project.write("gen/c.py", "def charlie(x):\n    return x\n");
+  project.write("tools/d.py", "def delta(x):\n    return x\n");
+  project.write(".gitignore", "*.log\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 4; }));
+
+  project.write(".gitignore", "*.log\ngen/\n");
+  project.write("lib/.gitignore", "b.py\n");
+  project.write(".cvnignore", "tools\n");
+  EXPECT_EQ(differences_once_settled(project), "");
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), (std::set<std::string>{"./app/a.py"}));
+
+  std::filesystem::remove(project.root() / "lib/.gitignore");
+  project.write(".gitignore", "*.log\n");
+  project.write(".cvnignore", "\n");
+  EXPECT_EQ(differences_once_settled(project), "");
+  EXPECT_EQ(watch_testing::graph_files(project.backend()).size(), 4u);
+  project.write("gen/c.py", "def charlie(x):\n    return x\n\n\ndef echo(y):\n    return y\n");
+  EXPECT_TRUE(eventually([&] {
+    auto nodes = project.backend().all_nodes();
+    return nodes && std::any_of(nodes->begin(), nodes->end(), [](const auto& n) { return n.name == "echo"; });
+  }));
+  EXPECT_EQ(differences_once_settled(project), "");
 }
 
 }  // namespace

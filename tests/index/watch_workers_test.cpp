@@ -176,6 +176,27 @@ TEST_F(WorkerBench, OversizedAndUnreadableFilesLeaveTheGraphAlone) {
   EXPECT_EQ(graph_files(project.backend()), (std::set<std::string>{"./src/big.py"}));
 }
 
+// One the graph holds that grows over the limit (often a file written in
+// steps, first seen small) or stops being text: its stored graph goes, as
+// a clean index of the tree holds none for it.
+TEST_F(WorkerBench, AStoredFileThatGrowsOverTheLimitOrStopsBeingTextLosesItsGraph) {
+  project.write("src/big.py", "def f():\n    return 1\n");
+  project.write("src/text.py", "def g():\n    return 2\n");
+  run({{EventKind::Create, "./src/big.py"}, {EventKind::Create, "./src/text.py"}});
+  ASSERT_EQ(graph_files(project.backend()), (std::set<std::string>{"./src/big.py", "./src/text.py"}));
+
+  project.write("src/big.py", "def f():\n    return 1\n" + std::string(200, '#'));
+  project.write("src/text.py", "def g():\n    return '\xff'\n");
+  ::setenv("CVN_MAX_FILE_BYTES", "100", 1);
+  run({{EventKind::Modify, "./src/big.py"}, {EventKind::Modify, "./src/text.py"}});
+  ::unsetenv("CVN_MAX_FILE_BYTES");
+  EXPECT_TRUE(graph_files(project.backend()).empty());
+  // Still remembered as left out for its size.
+  ::setenv("CVN_MAX_FILE_BYTES", "100", 1);
+  EXPECT_FALSE(cache.needs_reindex(project.root() / "src/big.py"));
+  ::unsetenv("CVN_MAX_FILE_BYTES");
+}
+
 TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {
   testing_support::TempDir dir;
   fs::path root = dir.path();

@@ -135,6 +135,37 @@ TEST(LocalMemoryFiles, AppendRewriteAndModesArePrivate) {
   EXPECT_FALSE(local_memory::rewrite_entries(*other, "n", {}));
 }
 
+// A writer stopped inside its line (a crash, a full disk) leaves the file
+// without its last line feed: the next memory still stands on a line of
+// its own, and a rewrite (a delete) keeps the broken line rather than
+// dropping it with what a reader cannot show.
+TEST(LocalMemoryFiles, ABrokenLastLineLosesNoMemoryToTheNextAppendOrRewrite) {
+  memory_testing::MemoryHome home;
+  ASSERT_TRUE(local_memory::append_entry("n", entry("a")));
+  const std::string broken = R"({"id":"half","text":"cut o)";
+  {
+    std::ofstream out(home.memory_dir() / "n.jsonl", std::ios::app);
+    out << broken;
+  }
+  ASSERT_TRUE(local_memory::append_entry("n", entry("b", "after the break")));
+  ASSERT_TRUE(local_memory::append_entry("n", entry("c")));
+  auto ids = [] {
+    std::vector<std::string> out;
+    const auto loaded = local_memory::load_entries("n");
+    for (const auto& e : *loaded) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
+
+  ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
+    entries.erase(entries.begin());
+    return true;
+  }));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"b", "c"}));
+  const std::string content = *base::read_file(home.memory_dir() / "n.jsonl");
+  EXPECT_NE(content.find("\n" + broken + "\n"), std::string::npos) << content;
+}
+
 TEST(LocalMemoryFiles, IdsAndTheImportMarker) {
   memory_testing::MemoryHome home;
   std::string a = local_memory::new_memory_id();

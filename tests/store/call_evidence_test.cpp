@@ -230,6 +230,88 @@ TEST(CallEvidence, Python) {
        {},
        {"run -> warning@./pkg/vendor/heuristics.py:2", "run -> parse_args@./pkg/vendor/heuristics.py:6",
         "run -> append@./pkg/vendor/heuristics.py:10", "run -> enter_context@./pkg/vendor/heuristics.py:14"}},
+      {"a class whose hierarchy reaches outside the project (a built-in type, a base the file imports from a "
+       "module the project does not hold, a class a module takes from one) keeps those methods outside it; a "
+       "base of a module the project holds is that module's",
+       {{"./other.py", "class SSLSocket:\n    def sendall(self, d):\n        pass\n    def getvalue(self):\n"
+                       "        pass\n\nclass UserList:\n    def append(self, x):\n        pass\n\n"
+                       "class Formatter:\n    def format(self, r):\n        pass\n    def formatTime(self, r):\n"
+                       "        pass\n"},
+        {"./io.py", "from _io import StringIO, BytesIO\n"},
+        {"./asyncio/__init__.py", ""},
+        {"./asyncio/selector_events.py", "class BaseLoop:\n    def __init__(self, s):\n        pass\n"
+                                         "    def close(self):\n        pass\n"},
+        {"./asyncio/unix_events.py", "import other\nfrom . import selector_events\n\n"
+                                     "class Unix(selector_events.BaseLoop):\n    def __init__(self, s):\n"
+                                     "        super().__init__(s)\n\ndef shut():\n    Unix(1).close()\n"},
+        {"./app.py", "import other\nimport io\nimport logging\nimport _socket\nfrom io import BytesIO\n\n"
+                     "class Tokens(list):\n    pass\n\nclass Sock(_socket.socket):\n    pass\n\n"
+                     "class Fmt(logging.Formatter):\n    def format(self, r):\n        return super().format(r)\n\n"
+                     "def use():\n    t = Tokens()\n    t.append(1)\n    b = io.StringIO()\n    b.getvalue()\n"
+                     "    c = BytesIO()\n    c.getvalue()\n    s = Sock()\n    s.sendall(1)\n    f = Fmt()\n"
+                     "    f.formatTime(1)\n"}},
+       {"__init__ -> __init__@./asyncio/selector_events.py:2", "shut -> close@./asyncio/selector_events.py:4"},
+       {"use -> append@./other.py:8", "use -> getvalue@./other.py:4", "use -> sendall@./other.py:2",
+        "use -> formatTime@./other.py:13", "format -> format@./other.py:11"}},
+      {"a Python base is the class its heir's file sees by that name; a project class whose base is no class of "
+       "the project (a C type, a class named as its heir) keeps the methods its project classes lack outside",
+       {{"./_pyio.py", "class IOBase:\n    def readable(self):\n        pass\n\n"
+                       "class BufferedIOBase(IOBase):\n    pass\n"},
+        {"./io.py", "import _io\n\nclass IOBase(_io._IOBase):\n    pass\n\n"
+                    "class BufferedIOBase(_io._BufferedIOBase, IOBase):\n    pass\n"},
+        {"./ssl.py", "import _pyio\n\nclass SSLSocket:\n    def sendall(self, d):\n        pass\n"},
+        {"./socket.py", "import _socket\nimport ssl\n\nclass socket(_socket.socket):\n    def dup(self):\n"
+                        "        pass\n"},
+        {"./_compression.py", "import io\nimport ssl\n\nclass BaseStream(io.BufferedIOBase):\n"
+                              "    def check(self):\n        return self.readable()\n"},
+        {"./ftplib.py", "import socket\n\nclass FTP:\n    def connect(self):\n        self.sock = socket.socket()\n"
+                        "        self.sock.dup()\n        self.sock.sendall(1)\n"}},
+       {"connect -> dup@./socket.py:5"},
+       {"check -> readable@./_pyio.py:2", "connect -> sendall@./ssl.py:4"}},
+      {"a name a Python file takes only from star imports of modules the project does not hold is none of the "
+       "project's, nor are the methods of a class so taken; a held star module's are found",
+       {{"./cgitb.py", "def lookup(name):\n    pass\n"},
+        {"./zipfile.py", "import cgitb\n\nclass LZMACompressor:\n    def compress(self, d):\n        pass\n"},
+        {"./shapes.py", "class Circle:\n    def area(self):\n        pass\n"},
+        {"./codecs.py", "import zipfile\nfrom _codecs import *\n\ndef find(name):\n    return lookup(name)\n"},
+        {"./lzma.py", "import zipfile\nfrom _lzma import *\n\ndef pack(d):\n    comp = LZMACompressor()\n"
+                      "    return comp.compress(d)\n"},
+        {"./draw.py", "from shapes import *\n\ndef size():\n    c = Circle()\n    return c.area()\n"}},
+       {"size -> area@./shapes.py:2"},
+       {"find -> lookup@./cgitb.py:1", "pack -> LZMACompressor@./zipfile.py:3", "pack -> compress@./zipfile.py:4"}},
+      {"an object a Python function returns is of the class its return annotation names: that class's methods, "
+       "none of the project's when its bases are outside; `Any` says nothing",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/vendor/wheel.py", "class Wheel:\n    def info(self, m):\n        pass\n    def spin(self, m):\n"
+                                  "        pass\n"},
+        {"./pkg/log.py", "import logging\nfrom typing import Any\nfrom pkg.vendor import wheel\n\n"
+                         "class VerboseLogger(logging.Logger):\n    def verbose(self, m):\n        pass\n\n"
+                         "def getLogger(name) -> VerboseLogger:\n    return logging.getLogger(name)\n\n"
+                         "def anything() -> Any:\n    pass\n\ndef here():\n    log = getLogger('x')\n"
+                         "    log.info('y')\n"},
+        {"./pkg/run.py", "from pkg.log import getLogger, anything\nfrom pkg.vendor.wheel import Wheel\n\n"
+                         "logger = getLogger(__name__)\n\ndef go():\n    logger.info('x')\n    logger.verbose('x')\n\n"
+                         "def other():\n    thing = anything()\n    thing.spin(1)\n"}},
+       {"go -> verbose@./pkg/log.py:6", "other -> spin@./pkg/vendor/wheel.py:4"},
+       {"go -> info@./pkg/vendor/wheel.py:2", "here -> info@./pkg/vendor/wheel.py:2"}},
+      {"a class only a star import brings is that module's, never another class of the file; calling what a "
+       "property holds calls no getter",
+       {{"./yaml/__init__.py", ""},
+        {"./yaml/resolver.py", "class BaseResolver:\n    def __init__(self):\n        pass\n"},
+        {"./yaml/cyaml.py", "from .resolver import *\n\nclass CLoader(BaseResolver):\n    def __init__(self, s):\n"
+                            "        BaseResolver.__init__(self)\n\nclass CDumper:\n    def __init__(self, s):\n"
+                            "        pass\n"},
+        {"./regex.py", "import functools\n\nclass Regex:\n    @functools.cached_property\n    def re_match(self):\n"
+                       "        return None\n\n    @property\n    def held(self):\n        return None\n\n"
+                       "    def empty(self):\n        self.held()\n        return self.re_match('')\n"}},
+       {"__init__ -> __init__@./yaml/resolver.py:2"},
+       {"__init__ -> __init__@./yaml/cyaml.py:8", "empty -> re_match@./regex.py:5", "empty -> held@./regex.py:9"}},
+      {"`self.error(...)` of a class nested in the caller's class or a base of it makes that class",
+       {{"./imaplib.py", "class IMAP4:\n    class error(Exception): pass\n    class abort(error): pass\n\n"
+                         "    def check(self):\n        raise self.error('x')\n\nclass IMAP4_SSL(IMAP4):\n"
+                         "    def check2(self):\n        raise self.abort('y')\n"}},
+       {"check -> error@./imaplib.py:2", "check2 -> abort@./imaplib.py:3"},
+       {}},
       {"a method called on an object of unknown type, or on one named like a class, is one of a file the caller "
        "imports, itself or through a file it imports",
        {{"./pip/_internal/network/session.py", "class PipSession:\n    def negotiate(self):\n        pass\n"},

@@ -216,6 +216,77 @@ TEST(OpenStore, RecordedCallsWithoutEvidenceAreDroppedAndTheGraphIndexedAgain) {
   }
 }
 
+// The secondary indexes of a store file by name, as SQLite lists them.
+std::vector<std::string> index_names(const std::filesystem::path& path, std::string_view prefix) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> names;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      if (name.starts_with(prefix)) names.push_back(std::move(name));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+// A store made when the shared copies were keyed by node first is laid out
+// by file on its next migrating open, keeping every copy, and a write of
+// one file's copies then works on the new layout.
+TEST(OpenStore, SharedCopiesOfAnOlderStoreAreLaidOutByFileKeepingEveryRow) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  const std::string read_copies =
+      "?[id, file_path, name, start_line] := *code_node_share{id, file_path, name, start_line}";
+  std::vector<datalog::Row> before;
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->execute("::remove code_node_share"));
+    ASSERT_TRUE(store->execute(
+        ":create code_node_share {id: String, file_path: String => name: String, node_type: String, "
+        "start_line: Int default 0, end_line: Int default 0, start_col: Int default 0, end_col: Int default 0, "
+        "signature: String default '', return_type: String default '', framework_role: String default ''}"));
+    ASSERT_TRUE(store->execute(
+        "{?[id, file_path, name, node_type, start_line] <- [['h', './b.c', 'h', 'IMPORT', 2], "
+        "['h', './a.c', 'h', 'IMPORT', 1], ['k', './a.c', 'k', 'IMPORT', 3]] "
+        ":put code_node_share {id, file_path => name, node_type, start_line}}"));
+    auto rows = store->run_script(read_copies, datalog::Mode::ReadOnly);
+    ASSERT_TRUE(rows);
+    before = rows->rows;
+    EXPECT_EQ(index_names(path, "i:code_node_share"), (std::vector<std::string>{"i:code_node_share:file_path"}));
+  }
+  {
+    auto plain = DatalogStore::open(path);  // a plain open changes no layout
+    ASSERT_TRUE(plain);
+  }
+  EXPECT_EQ(index_names(path, "i:code_node_share"), (std::vector<std::string>{"i:code_node_share:file_path"}));
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first migrating open" : "second");
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    auto columns = store->run_script("::columns code_node_share", datalog::Mode::ReadOnly);
+    ASSERT_TRUE(columns);
+    ASSERT_GE(columns->rows.size(), 3u);
+    EXPECT_EQ(columns->rows[0][0].as_string(), "file_path");
+    EXPECT_EQ(columns->rows[1][0].as_string(), "id");
+    EXPECT_TRUE(std::get<bool>(columns->rows[1][1].data));
+    EXPECT_FALSE(std::get<bool>(columns->rows[2][1].data));
+    auto rows = store->run_script(read_copies, datalog::Mode::ReadOnly);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows, before);
+    EXPECT_EQ(index_names(path, "i:code_node_share"), (std::vector<std::string>{"i:code_node_share:id"}));
+  }
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  auto by_id = store->run_script("?[file_path] := *code_node_share{id, file_path}, id = 'h'", datalog::Mode::ReadOnly);
+  ASSERT_TRUE(by_id);
+  EXPECT_EQ(by_id->rows.size(), 2u);
+}
+
 TEST(OpenStore, ALockPathTakenByAFolderStillOpens) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir.path() / "graph.openlock");

@@ -26,8 +26,20 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
   // does not offer it again until it changes; it is not read at all.
+  // A file the graph holds that is now over the limit, or no longer text,
+  // has no graph in a clean index of the tree: what was stored of it goes
+  // (a file written in several steps is often seen first while small).
+  auto drop_stored = [&]() {
+    if (!indexed_digest) return true;
+    if (auto dropped = backend.delete_file(key); !dropped) {
+      spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
+      return false;
+    }
+    return true;
+  };
   auto skip_for_size = [&](std::uint64_t size) {
     spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
+    if (!drop_stored()) return IndexOutcome::WriteFailed;
     if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true)) cache.mark_skipped_for_size(key, *stamp);
     return IndexOutcome::TooLarge;
   };
@@ -41,7 +53,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   }
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
-    return IndexOutcome::Unreadable;
+    return drop_stored() ? IndexOutcome::Unreadable : IndexOutcome::WriteFailed;
   }
   if (content->size() > indexing::max_file_bytes()) return skip_for_size(content->size());
 

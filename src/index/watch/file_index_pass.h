@@ -9,7 +9,9 @@
 //
 // A file that cannot be read, is too large, does not parse, or whose write
 // fails leaves the structure cache as it was (not indexed after the
-// worker's update), so the next event or start offers it again.
+// worker's update), so the next event or start offers it again. A file
+// the graph held that is now too large or not UTF-8 text loses its stored
+// graph, as a clean index of the tree holds none for it.
 //
 // Threads: one call per worker at a time with the worker's own parser
 // cache; the dispatcher never hands one path to two workers, so two calls

@@ -25,10 +25,14 @@ constexpr std::uint32_t kSaveEveryJobs = 50;
 constexpr auto kFirstRetryPause = std::chrono::seconds(1);
 constexpr auto kLongestRetryPause = std::chrono::seconds(30);
 
+// Gone, or a symbolic link now: an index of the whole tree never follows
+// links (a link to a file of the project would give its functions twice,
+// one to a file outside would bring that file in), so the graph of a
+// watched tree holds none either.
 bool file_is_gone(const fs::path& path) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(path, ec);
-  return status.type() == fs::file_type::not_found;
+  return status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink;
 }
 
 // Work that failed and is tried again later.
@@ -80,7 +84,8 @@ class Worker {
       }
     }
     for (auto& [path, retry] : due) {
-      bool done = retry.kind == EventKind::Remove ? remove(path) : index(path);
+      bool done = retry.kind == EventKind::Remove || file_is_gone(shared_.cache.disk_path(path)) ? remove(path)
+                                                                                                  : index(path);
       if (!done && !all) {
         retry.pause = std::min<Clock::duration>(retry.pause * 2, kLongestRetryPause);
         retry.due = Clock::now() + retry.pause;

@@ -11,13 +11,19 @@ namespace fs = std::filesystem;
 
 FsEventHandler::FsEventHandler(fs::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
                                EventQueue& queue, std::function<void(const std::string&)> on_folder_removed,
-                               std::function<void()> on_overflow)
+                               std::function<void()> on_overflow, std::function<void()> on_ignore_changed)
     : root_(std::move(absolute_root)),
       patterns_(std::move(patterns)),
       gitignores_(std::move(gitignores)),
       queue_(queue),
       on_folder_removed_(std::move(on_folder_removed)),
-      on_overflow_(std::move(on_overflow)) {}
+      on_overflow_(std::move(on_overflow)),
+      on_ignore_changed_(std::move(on_ignore_changed)) {}
+
+void FsEventHandler::reload(IgnorePatterns patterns, indexing::GitignoreSet gitignores) {
+  patterns_ = std::move(patterns);
+  gitignores_ = std::move(gitignores);
+}
 
 std::optional<std::string> FsEventHandler::relative_of(const fs::path& path) const {
   std::string form = indexing::stored_path_form(path.string(), root_);
@@ -52,6 +58,14 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
     if (auto relative = relative_of(notification.path); relative && !relative->empty())
       on_folder_removed_("./" + *relative);
     return;
+  }
+  if (on_ignore_changed_) {
+    auto relative = relative_of(notification.path);
+    const std::string name = notification.path.filename().string();
+    if (relative && (name == ".gitignore" || *relative == ".cvnignore" || *relative == ".cvignore")) {
+      on_ignore_changed_();
+      return;
+    }
   }
   auto key = accepted_file(notification.path, false);
   if (!key) return;

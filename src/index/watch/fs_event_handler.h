@@ -8,8 +8,10 @@
 // it or any folder above it. Folders that a walk would prune (hidden,
 // dependency and build folders, plain ignore patterns naming them, ignored
 // by a `.gitignore`) are not watched, so their files cannot even produce a
-// notification. The `.gitignore` files are read once, when the handler is
-// built; a change to one takes effect at the next start.
+// notification. A `.gitignore` anywhere in the tree, or the project's
+// ignore file at its root, that is written, created or removed goes to
+// `on_ignore_changed`: the caller reads the rules again and hands them to
+// `reload`, so that the graph holds what a clean index of the tree would.
 //
 // A folder removed or moved out is handed to `on_folder_removed` with its
 // stored form, so the caller can remove the files it knew there; a kernel
@@ -37,7 +39,10 @@ class FsEventHandler {
  public:
   FsEventHandler(std::filesystem::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
                  EventQueue& queue, std::function<void(const std::string& folder_key)> on_folder_removed,
-                 std::function<void()> on_overflow);
+                 std::function<void()> on_overflow, std::function<void()> on_ignore_changed = {});
+
+  // New rules, after an ignore file changed.
+  void reload(IgnorePatterns patterns, indexing::GitignoreSet gitignores);
 
   void operator()(const FsNotification& notification) const;
   // True when a folder below the root is to be watched and walked.
@@ -55,6 +60,7 @@ class FsEventHandler {
   EventQueue& queue_;
   std::function<void(const std::string&)> on_folder_removed_;
   std::function<void()> on_overflow_;
+  std::function<void()> on_ignore_changed_;
 };
 
 }  // namespace watcher

@@ -122,6 +122,10 @@ void InotifyWatcher::watch_tree(const fs::path& folder, bool report_files) {
   }
 }
 
+void InotifyWatcher::watch_accepted_folders() {
+  if (only_name_.empty()) watch_tree(watched_root_, false);
+}
+
 void InotifyWatcher::forget_tree(const fs::path& folder) {
   std::vector<int> gone;
   {

@@ -58,6 +58,9 @@ class InotifyWatcher {
 
   // Number of folders watched now (tests).
   std::size_t watched_folders() const;
+  // Watches the folders the filter accepts now but did not before (its
+  // rules changed); no Create for the files found. From the handler only.
+  void watch_accepted_folders();
 
  private:
   InotifyWatcher(std::filesystem::path root, FolderFilter watch_folder, Handler handler);

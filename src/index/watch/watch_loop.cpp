@@ -95,7 +95,8 @@ base::Status WatchLoop::start_up() {
         // Notifications were lost: look at the whole tree again.
         queue_outdated_files();
         queue_vanished_files({});
-      });
+      },
+      [this] { reload_ignore_rules(); });
   auto watcher = InotifyWatcher::start(
       root_, [this](const fs::path& folder) { return handler_->watches_folder(folder); },
       [this](const FsNotification& notification) { (*handler_)(notification); });
@@ -143,6 +144,25 @@ void WatchLoop::queue_vanished_files(const std::vector<std::string>& graph_paths
     ++queued;
   }
   if (queued > 0) spdlog::info("Queued {} files gone from disk for removal", queued);
+}
+
+void WatchLoop::reload_ignore_rules() {
+  patterns_ = indexing::load_ignore_patterns(root_, inputs_.config.ignore_patterns);
+  gitignores_ = indexing::collect_gitignores(root_, patterns_);
+  handler_->reload(patterns_, gitignores_);
+  if (watcher_) watcher_->watch_accepted_folders();
+  std::set<std::string> keys;
+  if (auto paths = inputs_.backend->file_paths())
+    for (const auto& path : *paths) keys.insert(cache_->key_of(path));
+  for (const auto& [key, meta] : cache_->snapshot().files) keys.insert(key);
+  std::size_t removed = 0;
+  for (const auto& key : keys) {
+    if (!key.starts_with("./") || handler_->accepted_file(cache_->disk_path(key), /*is_dir=*/false)) continue;
+    events_.send(FileEvent{.kind = EventKind::Remove, .path = key});
+    ++removed;
+  }
+  auto [examined, queued] = queue_outdated_files();
+  spdlog::info("Ignore rules changed: {} files left out, {} of {} queued for indexing", removed, queued, examined);
 }
 
 void WatchLoop::queue_removals_below(const std::string& folder_key) {

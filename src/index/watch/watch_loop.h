@@ -78,6 +78,9 @@ class WatchLoop {
   std::pair<std::uint64_t, std::uint64_t> queue_outdated_files();
   void queue_vanished_files(const std::vector<std::string>& graph_paths);
   void queue_removals_below(const std::string& folder_key);
+  // An ignore file changed: the rules are read again, the files they now
+  // leave out are removed and those they now take in are queued.
+  void reload_ignore_rules();
   void start_tasks();
 
   WatchInputs inputs_;

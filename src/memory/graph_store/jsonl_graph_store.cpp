@@ -89,19 +89,11 @@ base::Result<workspace::FileLock> lock_beside(const fs::path& path) {
 }
 
 base::Status append_line(const fs::path& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail("open {}: {}", path.string(), std::strerror(errno));
-  std::string text = line + "\n";
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = std::strerror(errno);
-      ::close(fd);
-      return base::fail("write {}: {}", path.string(), reason);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (auto written = base::append_log_line(fd, line + "\n"); !written) {
+    ::close(fd);
+    return base::fail("write {}: {}", path.string(), written.error().message());
   }
   if (::close(fd) != 0) return base::fail("write {}: {}", path.string(), std::strerror(errno));
   return {};
