@@ -485,11 +485,25 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
-    state->following_partial_graph.store(false);
     // The list's mapping stays as long as the list is in use; once a
     // whole read replaces it, nothing keeps it (nor its file's space).
-    std::unique_lock lock(state->graph_snapshot_lock);
-    state->followed_copy_files.clear();
+    std::optional<GraphSnapshot> followed_copies;
+    {
+      std::unique_lock lock(state->graph_snapshot_lock);
+      state->followed_copy_files.clear();
+      // Copies of the graph before the run's end answer no call once the
+      // gate is open, and the copies read whole next replace them: let go
+      // of now, with their pages, so that their heap part (the last patch's
+      // nodes and call graph, up to a gigabyte on the Linux tree) is not
+      // counted under that read, the server's largest after the index.
+      std::optional<GraphSnapshot>& kept = state->graph_snapshot;
+      if (kept && kept->key.empty() && kept->node_generation != backend::node_generation())
+        followed_copies = std::exchange(kept, std::nullopt);
+    }
+    state->following_partial_graph.store(false);
+    if (!followed_copies) return;
+    followed_copies.reset();
+    ::malloc_trim(0);
   }).detach();
 }
 

@@ -368,6 +368,22 @@ TEST(PartialGraphFollower, NoListIsReadWhileTheRunLinks) {
   EXPECT_TRUE(server.finds("main"));  // what was read before the linking
 }
 
+// Once the gate opens, copies older than the run's end answer nothing and
+// are let go of at once (the whole read that follows is the server's
+// largest); copies as current as the graph stay.
+TEST(PartialGraphFollower, CopiesOlderThanTheRunsEndGoWhenTheGateOpens) {
+  for (const bool run_moved_the_graph : {true, false}) {
+    SCOPED_TRACE(run_moved_the_graph ? "the run's end moved the graph" : "nothing moved");
+    FollowedRun run(2);
+    auto& server = run.server;
+    if (run_moved_the_graph) backend::bump_graph_generation();
+    server.state->startup.open();
+    EXPECT_TRUE(testing_support::eventually([&] { return !server.state->following_partial_graph.load(); }, 60s));
+    std::shared_lock lock(server.state->graph_snapshot_lock);
+    EXPECT_EQ(server.state->graph_snapshot.has_value(), !run_moved_the_graph);
+  }
+}
+
 TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
   FollowedRun run(3);
   auto& server = run.server;
