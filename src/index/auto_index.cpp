@@ -537,12 +537,17 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
     // The files are as the last complete index saw them, so the graph
-    // should hold what it left: fewer edges means links were lost (by a
-    // writer that kept no records, or removed outright), and every link is
-    // made again from the records. Links an earlier run left due (it ended
-    // before resolving) are made now too.
-    const bool relinked = counts && relink_if_links_lost(backend, *counts, state);
-    resolve_across_files(backend, /*quiet_when_none=*/!relinked);
+    // should hold what it left. Links an earlier run left due (a watcher
+    // that wrote files and stopped before its idle work linked them) are
+    // made first; fewer edges than recorded after that means links were
+    // lost (by a writer that kept no records, or removed outright), and
+    // every link is made again from the records. Taking the due ones for a
+    // loss made every restart after a short session relink the whole tree
+    // (minutes on the Linux tree).
+    resolve_across_files(backend, /*quiet_when_none=*/true);
+    const auto linked = backend.counts();
+    const bool relinked = linked && relink_if_links_lost(backend, *linked, state);
+    if (relinked) resolve_across_files(backend, /*quiet_when_none=*/false);
     // The counts the state records are the graph's now, so that a loss
     // that could not be made good is not taken for a new one next time.
     if (relinked)

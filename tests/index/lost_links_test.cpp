@@ -97,6 +97,9 @@ TEST_F(LostLinks, FilesRewrittenByAProcessKilledBeforeItLinkedThemAreLinkedByThe
   auto run = index();
   ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
   EXPECT_NE(run.err.find("No changes detected"), std::string::npos) << run.err;
+  // The links the rewrites left due are all that is missing: made from
+  // them, with no relinking of the whole graph.
+  EXPECT_EQ(run.err.find("linking every call and base across files again"), std::string::npos) << run.err;
   EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
 }
 
