@@ -7,7 +7,7 @@ the start-up index runs, as a client would, and samples the serving
 process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
-  startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N]
+  startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -15,6 +15,9 @@ nav: every navigation tool that answers from the part written (`code_get`,
 callees asked of --callee-of);
 get: `code_get` alone; none: no lookup until the index is done (a
 `code_hotspots` every 10 s, which answers with the progress text alone).
+--first-call-after S: the session's first lookup comes S seconds after the
+start (a client that connects and asks late, e.g. during the linking)
+instead of at once.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
@@ -142,6 +145,7 @@ def main():
     parser.add_argument("--name", default="vfs_read", help="the name the calls ask about")
     parser.add_argument("--callee-of", default="vfs_read", help="the name whose callees the nav calls ask for")
     parser.add_argument("--trace")
+    parser.add_argument("--first-call-after", type=float, default=0.0)
     options = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="startup_peak.")
@@ -178,6 +182,7 @@ def main():
              "none": []}[options.calls]
     latencies = []
     index_done_at = None
+    time.sleep(max(0.0, options.first_call_after - (time.time() - started)))
     while True:
         if calls:
             round_started = time.time()

@@ -82,6 +82,22 @@ auto in_background(Work work) -> std::future<std::invoke_result_t<Work&>> {
   }
 }
 
+// in_background for a pass whose working set is large: the pages it freed
+// go back to the system when it ends. A thread's arena keeps what it freed
+// for that thread alone, so without a trim the orphan sweep's, the
+// inheritance's and the call resolution's working sets (1.7 GB together
+// on the Linux tree) stayed counted under the passes after them: the edge
+// index's build and the call graph a serving process reads again once the
+// resolved edges land, which took the server to 4.6 GB.
+template <typename Work>
+auto in_background_trimmed(Work work) {
+  return in_background([work = std::move(work)]() mutable {
+    auto result = work();
+    ::malloc_trim(0);
+    return result;
+  });
+}
+
 // `quiet_when_none`: a run that linked nothing says nothing (a run that
 // found no change only finishes what an earlier one left due).
 void resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
@@ -91,7 +107,8 @@ void resolve_across_files(const backend::Backend& backend, bool quiet_when_none 
   // edges of different relations, so the outcome does not depend on their
   // order: inheritance resolves on a thread of its own meanwhile.
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
-  if (auto* store = backend.embedded_store()) inheritance = in_background([store] { return store->resolve_inheritance(); });
+  if (auto* store = backend.embedded_store())
+    inheritance = in_background_trimmed([store] { return store->resolve_inheritance(); });
   auto report = [quiet_when_none](std::string_view what, const auto& result) {
     if (!result) say(fmt::format("Cross-file {} resolution failed: {}\n", what, result.error().message()));
     else if (*result > 0 || !quiet_when_none) inform(fmt::format("Cross-file {} resolution: {} edges created\n", what, *result));
@@ -226,8 +243,8 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   std::optional<std::future<base::Status>> sweep;
   if (fresh)
     if (auto* store = run.backend.embedded_store())
-      sweep = in_background([store] { return store->sweep_orphan_edges_by_reader(); });
-  auto resolved = in_background([&backend = run.backend] {
+      sweep = in_background_trimmed([store] { return store->sweep_orphan_edges_by_reader(); });
+  auto resolved = in_background_trimmed([&backend = run.backend] {
     resolve_across_files(backend);
     return true;
   });

@@ -195,20 +195,23 @@ constexpr std::size_t kFilesPerPatchRead = 1024;
 // The list read whole before, with the nodes of the files written since
 // read back; its call graph patched likewise when `with_calls`.
 base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const PatchBase& base,
-                                       const std::set<std::string>& files, bool with_calls,
-                                       std::uint64_t generation) {
+                                       const FilesSinceWholeRead& since, bool with_calls, std::uint64_t generation) {
+  const std::set<std::string>& files = since.files;
+  auto given_up = [&] { return since.still_wanted && !since.still_wanted(); };
   // A read of every file at once holds the store's answer and its rows
   // together (a gigabyte for the last seventh of the Linux sources): the
   // files are read a slice at a time (the patch puts the rows in order).
   std::vector<backend::NodeRow> rows;
   const std::vector<std::string> paths(files.begin(), files.end());
   for (std::size_t from = 0; from < paths.size(); from += kFilesPerPatchRead) {
+    if (given_up()) return base::fail("the patch of the followed list was given up");
     const auto first = paths.begin() + static_cast<std::ptrdiff_t>(from);
     const auto last = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), from + kFilesPerPatchRead));
     auto slice = graph.nodes_of_files({first, last});
     if (!slice) return std::unexpected(slice.error());
     rows.insert(rows.end(), std::make_move_iterator(slice->begin()), std::make_move_iterator(slice->end()));
   }
+  if (given_up()) return base::fail("the patch of the followed list was given up");
   GraphSnapshot snapshot;
   // A call graph patched from one read before the linking moved edges
   // lacks the calls linked since: it keeps the generation it was read at,
@@ -367,7 +370,7 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
     std::shared_lock backend_lock(state.backend_lock);
     if (!state.backend) return {};
     const backend::Backend& graph = *state.backend;
-    built = patch_base ? read_patch(graph, *patch_base, since->files, with_calls, generation)
+    built = patch_base ? read_patch(graph, *patch_base, *since, with_calls, generation)
                        : read_whole(graph, with_calls, generation, files);
   }
   if (!built) return {};
@@ -463,7 +466,10 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
         }
         if (reads_by_patch(reading) && !whole_list.expired()) {
           const std::vector<std::string> files = progress->written_after(whole_at);
-          const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()}};
+          // Given up once the run links (see NoListIsReadWhileTheRunLinks'
+          // reason): the files it would add show once the index is done.
+          const FilesSinceWholeRead since{whole_list, {files.begin(), files.end()},
+                                          [&progress] { return progress->read().phase != Phase::Linking; }};
           read = refresh_partial_graph_copies(*state, &since);
         } else {
           read = refresh_partial_graph_copies(*state);
@@ -479,11 +485,25 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     } catch (const std::exception& fault) {
       base::eprint("Warning: following the start-up index stopped: {}\n", fault.what());
     }
-    state->following_partial_graph.store(false);
     // The list's mapping stays as long as the list is in use; once a
     // whole read replaces it, nothing keeps it (nor its file's space).
-    std::unique_lock lock(state->graph_snapshot_lock);
-    state->followed_copy_files.clear();
+    std::optional<GraphSnapshot> followed_copies;
+    {
+      std::unique_lock lock(state->graph_snapshot_lock);
+      state->followed_copy_files.clear();
+      // Copies of the graph before the run's end answer no call once the
+      // gate is open, and the copies read whole next replace them: let go
+      // of now, with their pages, so that their heap part (the last patch's
+      // nodes and call graph, up to a gigabyte on the Linux tree) is not
+      // counted under that read, the server's largest after the index.
+      std::optional<GraphSnapshot>& kept = state->graph_snapshot;
+      if (kept && kept->key.empty() && kept->node_generation != backend::node_generation())
+        followed_copies = std::exchange(kept, std::nullopt);
+    }
+    state->following_partial_graph.store(false);
+    if (!followed_copies) return;
+    followed_copies.reset();
+    ::malloc_trim(0);
   }).detach();
 }
 

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,6 +55,11 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
 struct FilesSinceWholeRead {
   std::weak_ptr<const SnapshotNodes> list;
   std::set<std::string> files;
+  // Whether the patch is still to be made, asked before each slice of
+  // files it reads and before it is built (none: always). A patch begun
+  // just before the run's linking takes tens of seconds on the busy store
+  // and its rows would sit beside the linking's own peak: it is given up.
+  std::function<bool()> still_wanted;
 };
 
 // Whether a read put copies in place, and the list it read whole (none for

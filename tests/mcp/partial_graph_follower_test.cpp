@@ -185,6 +185,11 @@ TEST(PartialGraphFollower, AReadSinceAWholeReadPatchesItWithTheFilesWritten) {
 
     server.write("./c.py", "top", "down");
     server.write("./a.py", "main2", "run2");
+    // A patch no longer wanted (the run began linking) puts nothing in place.
+    const mcp::FilesSinceWholeRead given_up{whole.whole_list, {"./c.py", "./a.py"}, [] { return false; }};
+    EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state, &given_up));
+    EXPECT_FALSE(server.finds("top"));
+    EXPECT_TRUE(server.finds("main"));
     const mcp::FilesSinceWholeRead since{whole.whole_list, {"./c.py", "./a.py"}};
     const mcp::FollowedRead patch = mcp::refresh_partial_graph_copies(*server.state, &since);
     ASSERT_TRUE(patch);
@@ -299,6 +304,12 @@ TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
     server.write(file, "shared", "own" + std::to_string(1100 - i), "n" + std::to_string(i));
     files.insert(file);
   }
+  // Given up between two slices of the files: nothing put in place.
+  int asked = 0;
+  const mcp::FilesSinceWholeRead cut{whole.whole_list, files, [&asked] { return ++asked == 1; }};
+  EXPECT_FALSE(mcp::refresh_partial_graph_copies(*server.state, &cut));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(server.state->graph_snapshot->nodes->is_patched());
   const mcp::FilesSinceWholeRead since{whole.whole_list, files};
   ASSERT_TRUE(mcp::refresh_partial_graph_copies(*server.state, &since));
   const auto patched = server.state->graph_snapshot->nodes;
@@ -355,6 +366,22 @@ TEST(PartialGraphFollower, NoListIsReadWhileTheRunLinks) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(server.finds("late"));
   EXPECT_TRUE(server.finds("main"));  // what was read before the linking
+}
+
+// Once the gate opens, copies older than the run's end answer nothing and
+// are let go of at once (the whole read that follows is the server's
+// largest); copies as current as the graph stay.
+TEST(PartialGraphFollower, CopiesOlderThanTheRunsEndGoWhenTheGateOpens) {
+  for (const bool run_moved_the_graph : {true, false}) {
+    SCOPED_TRACE(run_moved_the_graph ? "the run's end moved the graph" : "nothing moved");
+    FollowedRun run(2);
+    auto& server = run.server;
+    if (run_moved_the_graph) backend::bump_graph_generation();
+    server.state->startup.open();
+    EXPECT_TRUE(testing_support::eventually([&] { return !server.state->following_partial_graph.load(); }, 60s));
+    std::shared_lock lock(server.state->graph_snapshot_lock);
+    EXPECT_EQ(server.state->graph_snapshot.has_value(), !run_moved_the_graph);
+  }
 }
 
 TEST(PartialGraphFollower, TheFollowerReadsAgainOnceMoreFilesAreWritten) {
