@@ -128,6 +128,22 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
 
 }  // namespace
 
+std::optional<GraphSnapshot> qualified_name_slice(McpServerState& state, std::string_view name,
+                                                  CallDirection direction) {
+  auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
+    auto exact = stored_ids_named(graph, name);
+    if (!exact) return exact;
+    std::set<std::string> ids(exact->begin(), exact->end());
+    if (name.find_first_of(":.") == std::string_view::npos) {
+      auto qualifying = graph.nodes_qualifying(name);
+      if (!qualifying) return std::unexpected(qualifying.error());
+      for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
+    }
+    return std::vector<std::string>(ids.begin(), ids.end());
+  };
+  return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
+}
+
 std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const SnapshotNodes& followed,
                                                  std::string_view name, CallDirection direction) {
   auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {

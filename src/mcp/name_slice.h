@@ -29,6 +29,12 @@ struct McpServerState;
 // of the graph), and when a read fails: then the copies answer.
 std::optional<GraphSnapshot> name_slice(McpServerState& state, std::string_view name, CallDirection direction);
 
+// The slice of `name` with the nodes qualifying it too ("Worker::run" for
+// run, a method defined out of its class): every node a lookup of the
+// callers could match. When no caller reaches it, none reaches the name.
+std::optional<GraphSnapshot> qualified_name_slice(McpServerState& state, std::string_view name,
+                                                  CallDirection direction);
+
 // The same slice read during the start-up index of a graph that was empty
 // when the server opened it: the store is loaded without its index on
 // names then, and a read by name passes over every node written so far

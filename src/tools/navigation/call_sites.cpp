@@ -153,7 +153,25 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;
   NamedSites found{collect_sites(*slice, direction, name, file_hint), {}};
-  if (found.sites.empty()) return std::nullopt;
+  if (found.sites.empty()) {
+    // No caller of the name as stored: the nodes that qualify it are all the
+    // whole copy could add (a hint may also lead to module-level callers,
+    // which it reads). With them read too, no caller is the answer; the
+    // whole copy, built for it alone, took 26-48 s on the Linux tree.
+    if (direction != mcp::CallDirection::callers || !file_hint.empty()) return std::nullopt;
+    slice = mcp::qualified_name_slice(state, name, direction);
+    if (!slice) return std::nullopt;
+    found.sites = collect_sites(*slice, direction, name, file_hint);
+    // As after the whole copy: the store's own query by name also finds
+    // callers the copies keep out (a variable holding a call).
+    if (found.sites.empty()) {
+      auto access = lock_backend(state);
+      if (!access) return std::nullopt;
+      auto rows = (*access)->callers_with_sites(name);
+      if (!rows) return std::nullopt;
+      found.sites = without_repeats(std::move(*rows));
+    }
+  }
   // The slice holds every node of the name, so the first definition is
   // the one the whole list has.
   found.definition_file = definition_file_in(*slice->nodes, name);

@@ -148,9 +148,10 @@ TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
       {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, false},
       {"code_callers", {{"name", "start"}}, true},
       {"code_callers", {{"name", "Worker::step"}}, true},   // recursion
-      {"code_callers", {{"name", "step"}}, false},          // only its qualified name is stored
+      {"code_callers", {{"name", "step"}}, true},           // only its qualified name is stored
       {"code_callers", {{"name", "Job"}}, true},            // a type called as a constructor
-      {"code_callers", {{"name", "schedule"}}, false},      // no caller at all
+      {"code_callers", {{"name", "schedule"}}, true},       // no caller at all
+      {"code_callers", {{"name", "absent"}}, true},         // no node either
       {"code_callees", {{"name", "run"}}, true},
       {"code_callees", {{"name", "main"}}, true},
       {"code_callees", {{"name", "Worker::run"}}, true},
