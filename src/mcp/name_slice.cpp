@@ -39,6 +39,18 @@ base::Result<std::vector<std::string>> stored_ids_named(const backend::Backend& 
   return ids;
 }
 
+// `ids` with those of the nodes qualifying `name`: a method defined out of
+// its class is stored under its qualified name ("Worker::run" for run).
+base::Result<std::vector<std::string>> with_qualifying_ids(const backend::Backend& graph, std::string_view name,
+                                                           std::set<std::string> ids) {
+  if (name.find_first_of(":.") == std::string_view::npos) {
+    auto qualifying = graph.nodes_qualifying(name);
+    if (!qualifying) return std::unexpected(qualifying.error());
+    for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
+  }
+  return std::vector<std::string>(ids.begin(), ids.end());
+}
+
 std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view name, CallDirection direction,
                                         const NamedIds& named_ids, bool rows_by_name) {
   std::string key = project_key(state);
@@ -133,13 +145,7 @@ std::optional<GraphSnapshot> qualified_name_slice(McpServerState& state, std::st
   auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
     auto exact = stored_ids_named(graph, name);
     if (!exact) return exact;
-    std::set<std::string> ids(exact->begin(), exact->end());
-    if (name.find_first_of(":.") == std::string_view::npos) {
-      auto qualifying = graph.nodes_qualifying(name);
-      if (!qualifying) return std::unexpected(qualifying.error());
-      for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
-    }
-    return std::vector<std::string>(ids.begin(), ids.end());
+    return with_qualifying_ids(graph, name, std::set<std::string>(exact->begin(), exact->end()));
   };
   return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
 }
@@ -149,14 +155,8 @@ std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const Sn
   auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
     std::set<std::string> ids;
     followed.for_each_named(name, [&](std::size_t node) { ids.emplace(followed.id(node)); });
-    // A method defined out of its class is stored under its qualified
-    // name; the index on qualified names is kept up through the load.
-    if (name.find_first_of(":.") == std::string_view::npos) {
-      auto qualifying = graph.nodes_qualifying(name);
-      if (!qualifying) return std::unexpected(qualifying.error());
-      for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
-    }
-    return std::vector<std::string>(ids.begin(), ids.end());
+    // The index on qualified names is kept up through the load.
+    return with_qualifying_ids(graph, name, std::move(ids));
   };
   return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
 }
