@@ -33,6 +33,14 @@ namespace {
 using datalog::Row;
 using datalog::Value;
 
+// The texts of the rows' first cells (ids a query read), each once.
+std::set<std::string> first_texts(const std::vector<Row>& rows) {
+  std::set<std::string> texts;
+  for (const Row& row : rows)
+    if (!row.empty() && row[0].is_string()) texts.insert(row[0].as_string());
+  return texts;
+}
+
 std::string_view link_word(bool calls) { return calls ? "calls" : "bases"; }
 
 // The cg_meta key of the flag that makes every source due.
@@ -206,9 +214,7 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
                            "relation = 'HAS_METHOD', *code_call_site{source: target}",
                            {{"values", text_list(below)}});
   if (!methods) return std::unexpected(methods.error());
-  std::set<std::string> hierarchy_callers;
-  for (const Row& row : *methods)
-    if (!row.empty() && row[0].is_string()) hierarchy_callers.insert(row[0].as_string());
+  std::set<std::string> hierarchy_callers = first_texts(*methods);
   return mark_due(LinkKind::Calls, hierarchy_callers);
 }
 
@@ -218,9 +224,7 @@ base::Status DatalogStore::mark_callers_in_files_due(const std::set<std::string>
       "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
       {{"files", text_list(files)}});
   if (!callers) return std::unexpected(callers.error());
-  std::set<std::string> sources;
-  for (const Row& row : *callers)
-    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  std::set<std::string> sources = first_texts(*callers);
   return mark_due(LinkKind::Calls, sources);
 }
 
@@ -231,9 +235,7 @@ base::Status DatalogStore::mark_heirs_in_files_due(const std::set<std::string>& 
       "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
       {{"files", text_list(files)}});
   if (!heirs) return std::unexpected(heirs.error());
-  std::set<std::string> sources;
-  for (const Row& row : *heirs)
-    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  std::set<std::string> sources = first_texts(*heirs);
   return mark_due(LinkKind::Bases, sources);
 }
 
@@ -357,9 +359,7 @@ base::Status DatalogStore::mark_field_users_due() {
   auto rows = read_rows("?[source] := *code_call_site{source, evidence}, str_includes(evidence, $mark)",
                         {{"mark", Value(std::string(parser::field_route_mark()))}});
   if (!rows) return std::unexpected(rows.error());
-  std::set<std::string> sources;
-  for (const Row& row : *rows)
-    if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
+  std::set<std::string> sources = first_texts(*rows);
   return mark_due(LinkKind::Calls, sources);
 }
 
@@ -518,9 +518,7 @@ base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(std::ve
   }
   auto rows = read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", text_list(ends)}});
   if (!rows) return std::unexpected(rows.error());
-  std::set<std::string> stored;
-  for (const Row& row : *rows)
-    if (!row.empty() && row[0].is_string()) stored.insert(row[0].as_string());
+  std::set<std::string> stored = first_texts(*rows);
   std::erase_if(edges, [&](const parser::CodeEdge& edge) {
     return !stored.contains(edge.source) || !stored.contains(edge.target);
   });
