@@ -209,6 +209,41 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   walk.out().entities.push_back(std::move(alias));
 }
 
+// What the field `attribute` of an object of the class `cls` holds, as a
+// method of that class assigns it (`self.stderr_writer = _ConsoleWriter(...)`
+// in `__init__`), of the methods walked so far; "" when none of them says.
+std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute) {
+  if (walk.out().locals == nullptr || cls == nullptr) return {};
+  const std::string field = "self." + std::string(attribute);
+  std::string held;
+  for (const ParsedLocal& local : *walk.out().locals) {
+    const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
+    if (local.name == field && !local.type.empty() && cls->start_line <= row && row <= cls->end_line) held = local.type;
+  }
+  return held;
+}
+
+// The class of this file named `type` (the last defined so), or none.
+const ParsedEntity* python_class_named(Walk& walk, std::string_view type) {
+  const ParsedEntity* cls = nullptr;
+  if (type.empty() || type.find('.') != std::string_view::npos) return cls;
+  for (const ParsedEntity& e : walk.out().entities)
+    if (e.kind == NodeKind::Class && e.name == type) cls = &e;
+  return cls;
+}
+
+// The innermost class whose rows hold `node`: the class of `self` in a
+// method there.
+const ParsedEntity* python_class_around(Walk& walk, TSNode node) {
+  const std::uint64_t row = ts_node_start_point(node).row;
+  const ParsedEntity* cls = nullptr;
+  for (const ParsedEntity& e : walk.out().entities)
+    if (e.kind == NodeKind::Class && e.start_line <= row && row <= e.end_line &&
+        (cls == nullptr || e.start_line >= cls->start_line))
+      cls = &e;
+  return cls;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -224,6 +259,18 @@ void python_bind_left(Walk& walk, TSNode node) {
   // (or of a local that says what it holds) holds what that one holds.
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
     type = python_bound_type(walk, node_text(right, walk.source()));
+  // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class
+  // of this file, and `xs = self.xmlstream` in a method: what that class's
+  // methods put in the field.
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "attribute") {
+    TSNode object = child_by_field(right, "object");
+    if (std::string_view(ts_node_type(object)) == "identifier") {
+      const std::string name = node_text(object, walk.source());
+      const ParsedEntity* cls = name == "self" && walk.scope() ? python_class_around(walk, node)
+                                                               : python_class_named(walk, python_bound_type(walk, name));
+      type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
+    }
+  }
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));

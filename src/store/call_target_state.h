@@ -437,6 +437,12 @@ struct Resolver::State {
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
+  // Python: `path` through a variable of the module (its first name),
+  // as the type the module's file node keeps for it (module_variables)
+  // followed by the rest of the path.
+  Search through_module_variable(Language language, const std::string& module, const parser::ModulePaths& paths,
+                                 const std::string& importer, const std::vector<std::string>& path,
+                                 const std::string& local, int depth, Kept*& out);
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import
