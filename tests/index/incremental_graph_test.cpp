@@ -550,11 +550,11 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
 
 // A module's variable holding an object (`status = err`, `err =
 // _log_manager.stderr_writer`) called through from another file, directly
-// and through `from log import status`: the calls follow what the module
+// and through `from pkg.log import status`: the calls follow what the module
 // says it holds as it changes, though no name of the module changes.
 TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) {
   auto logger = [&](const std::string& status) {
-    put("py/log.py",
+    put("py/pkg/log.py",
         "from writers import ConsoleWriter\nfrom other import Other\n\n"
         "class _LogManager:\n    def __init__(self):\n        self.stderr_writer = ConsoleWriter()\n"
         "        self.other_writer = Other()\n\n"
@@ -563,7 +563,8 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
   put("py/writers.py", "class ConsoleWriter:\n    def Print(self, *tokens):\n        pass\n");
   put("py/other.py", "class Other:\n    def Print(self):\n        pass\n");
   logger("err");
-  put("py/use.py", "import log\nfrom log import status\n\ndef shows():\n    log.status.Print()\n\n"
+  put("py/pkg/__init__.py", "");
+  put("py/use.py", "from pkg import log\nfrom pkg.log import status\n\ndef shows():\n    log.status.Print()\n\n"
                    "def tells():\n    status.Print()\n\ndef errs():\n    log.err.Print()\n");
   check("status is the writer the manager made");
   GraphRows rows = testing_support::rows_of(open());
