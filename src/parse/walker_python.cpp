@@ -270,6 +270,13 @@ void python_bind_left(Walk& walk, TSNode node) {
                                                                : python_class_named(walk, python_bound_type(walk, name));
       type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
     }
+    // `StringTransport = testing.StringTransport` at module level: the
+    // module's name for another module's class (by its capital, as
+    // classes are named), whose methods calls through the module reach.
+    const std::string attribute = node_text(child_by_field(right, "attribute"), walk.source());
+    if (type.empty() && !walk.scope() && !attribute.empty() && attribute.front() >= 'A' && attribute.front() <= 'Z' &&
+        std::string_view(ts_node_type(object)) == "identifier")
+      type = node_text(right, walk.source());
   }
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);

@@ -549,7 +549,8 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
 }
 
 // A module's variable holding an object (`status = err`, `err =
-// _log_manager.stderr_writer`) called through from another file, directly
+// _log_manager.stderr_writer`) or naming another module's class (`Writer =
+// _writers.ConsoleWriter`) called through from another file, directly
 // and through `from pkg.log import status`: the calls follow what the module
 // says it holds as it changes, though no name of the module changes.
 TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) {
@@ -558,17 +559,19 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
         "from writers import ConsoleWriter\nfrom other import Other\n\n"
         "class _LogManager:\n    def __init__(self):\n        self.stderr_writer = ConsoleWriter()\n"
         "        self.other_writer = Other()\n\n"
-        "_log_manager = _LogManager()\nerr = _log_manager.stderr_writer\nstatus = " + status + "\n");
+        "_log_manager = _LogManager()\nerr = _log_manager.stderr_writer\nstatus = " + status + "\n"
+        "import writers as _writers\nWriter = _writers.ConsoleWriter\n");
   };
   put("py/writers.py", "class ConsoleWriter:\n    def Print(self, *tokens):\n        pass\n");
   put("py/other.py", "class Other:\n    def Print(self):\n        pass\n");
   logger("err");
   put("py/pkg/__init__.py", "");
   put("py/use.py", "from pkg import log\nfrom pkg.log import status\n\ndef shows():\n    log.status.Print()\n\n"
-                   "def tells():\n    status.Print()\n\ndef errs():\n    log.err.Print()\n");
+                   "def tells():\n    status.Print()\n\ndef errs():\n    log.err.Print()\n\n"
+                   "def aliases():\n    log.Writer.Print(None)\n");
   check("status is the writer the manager made");
   GraphRows rows = testing_support::rows_of(open());
-  for (const char* caller : {"shows", "tells", "errs"}) {
+  for (const char* caller : {"shows", "tells", "errs", "aliases"}) {
     EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 1u) << caller;
     EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
   }
@@ -580,6 +583,7 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
     EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
   }
   EXPECT_EQ(calls_into(rows, "errs", "./py/writers.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "aliases", "./py/writers.py"), 1u);
   logger("None");
   check("status holds nothing the module says");
   rows = testing_support::rows_of(open());
