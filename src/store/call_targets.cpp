@@ -422,8 +422,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // first, then the nearest.
     // A class of the caller's own file was searched when the file was
     // written; one of another language family is another class.
-    const bool any_case = loose && seen.size() == 1;
-    const bool in_module_only = within != nullptr && seen.size() == 1;
+    // (Only the names wanted themselves: a base named as its heir, which
+    // the heirs' set counts instead, is another module's class.)
+    const bool wanted = seen.size() == 1 && heirs_named_so.empty();
+    const bool any_case = loose && wanted;
+    const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&

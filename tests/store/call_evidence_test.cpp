@@ -372,6 +372,24 @@ TEST(CallEvidence, Python) {
          "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
        {"rules -> default@./pygments/lexer.py:1"},
        {}},
+      {"super() through an imported base that lacks the method follows that base's own base, though it bears "
+       "the heir's name and lives in another module; an object's field is what its class's methods put there",
+       {{"./g/__init__.py", ""},
+        {"./g/util/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/net/__init__.py", ""},
+        {"./g/util/completers.py", "class ListCompleter(object):\n    def __init__(self, x=None):\n        pass\n"},
+        {"./g/compute/completers.py",
+         "from g.util import completers\n\nclass ListCompleter(completers.ListCompleter):\n    pass\n"},
+        {"./g/net/flags.py",
+         "import threading\nfrom g.compute import completers as compute_completers\n\n"
+         "class NetCompleter(compute_completers.ListCompleter):\n    def __init__(self, **kw):\n"
+         "        super(NetCompleter, self).__init__(x=1)\n\nclass Waiter:\n    def __init__(self):\n"
+         "        self.event = threading.Event()\n\ndef wait_for():\n    waiter = Waiter()\n    waiter.event.wait()\n"},
+        {"./threading.py", "class Event:\n    def wait(self):\n        pass\n\nclass Condition:\n"
+                           "    def wait(self):\n        pass\n"}},
+       {"__init__ -> __init__@./g/util/completers.py:2", "wait_for -> wait@./threading.py:2"},
+       {"wait_for -> wait@./threading.py:6"}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
