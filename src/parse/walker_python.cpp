@@ -81,6 +81,55 @@ bool defined_in_class(TSNode node) {
 
 std::string python_class_text(TSNode node, std::string_view source);
 
+// The return statements of a def's own body (none of a nested def, class
+// or lambda), in order.
+void python_own_returns(TSNode node, std::vector<TSNode>& out) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda" ||
+        kind == "decorated_definition")
+      continue;
+    if (kind == "return_statement") out.push_back(child);
+    else python_own_returns(child, out);
+  }
+}
+
+// What a def with no annotation returns, when its returns say so: the
+// class each one that says anything makes or holds (`return Foo(...)`,
+// `return root` of `root = RootLogger(...)`), one class for all of them;
+// "" when none says or two disagree. A class by its capital, as classes
+// are named: a call of a function says nothing of what it returns.
+std::string python_inferred_return(Walk& walk, TSNode definition, std::string_view name) {
+  std::vector<TSNode> returns;
+  python_own_returns(child_by_field(definition, "body"), returns);
+  std::string found;
+  for (TSNode statement : returns) {
+    if (ts_node_named_child_count(statement) != 1) continue;
+    TSNode value = ts_node_named_child(statement, 0);
+    const std::string_view kind = ts_node_type(value);
+    std::string type;
+    if (kind == "call") {
+      type = python_class_text(child_by_field(value, "function"), walk.source());
+    } else if (kind == "identifier") {
+      const std::string held = node_text(value, walk.source());
+      // The def's own local as last bound, else the module's variable.
+      if (walk.out().locals != nullptr)
+        for (const ParsedLocal& local : *walk.out().locals)
+          if (local.name == held && (local.scope == name || local.scope == walk.input().display_path))
+            type = local.type;
+    } else {
+      continue;
+    }
+    const std::string_view last = std::string_view(type).substr(type.rfind('.') + 1);
+    if (type.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
+    if (!found.empty() && found != type) return {};
+    found = std::move(type);
+  }
+  return found;
+}
+
 void python_function(Walk& walk, TSNode node) {
   python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -98,8 +147,13 @@ void python_function(Walk& walk, TSNode node) {
   std::string returned = python_class_text(child_by_field(node, "return_type"), walk.source());
   const std::string_view last = std::string_view(returned).substr(returned.rfind('.') + 1);
   if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
+  const bool annotated = e.return_type.has_value();
   walk.out().entities.push_back(std::move(e));
+  const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
+  if (!annotated && kind == NodeKind::Function)
+    if (std::string inferred = python_inferred_return(walk, node, name); !inferred.empty())
+      walk.out().entities[at].return_type = std::move(inferred);
 }
 
 // Names bound by variables: a parameter or local that is called calls what

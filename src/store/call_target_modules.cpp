@@ -344,17 +344,33 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
                                                                 const std::string& local, int depth, Kept*& out) {
   std::vector<std::string> files_found;
   if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  if (need_name(path.front())) return Search::Waiting;
+  // A function of the module, named in a type for what it returns
+  // (`logger = logging.getLogger()`): the class its node says it returns.
+  // (Its facts are read with the files' in one round: the chain after
+  // them may take several more.)
+  auto functions_in = [&](const std::string& file) {
+    std::vector<Kept*> functions;
+    for (Kept* kept : named(fold(path.front())))
+      if (kept->node.file == file && kept->node.name == path.front() && kept->target && !kept->method &&
+          !kept->class_like)
+        functions.push_back(kept);
+    return functions;
+  };
   bool waiting = false;
   for (const std::string& file : files_found) {
-    const std::string id = graph::node_id(file, parser::NodeKind::File, file);
-    if (need_class(id)) {
-      waiting = true;
-      continue;
-    }
-    const auto& variables = classes[id].fields;
-    auto held = variables.find(path.front());
-    if (held == variables.end()) continue;
-    std::vector<std::string> next = split_path(held->second);
+    waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
+    for (Kept* kept : functions_in(file)) waiting = need_class(kept->node.id) || waiting;
+  }
+  if (waiting) return Search::Waiting;
+  for (const std::string& file : files_found) {
+    const auto& variables = classes[graph::node_id(file, parser::NodeKind::File, file)].fields;
+    std::string type;
+    if (auto held = variables.find(path.front()); held != variables.end()) type = held->second;
+    for (Kept* kept : functions_in(file))
+      if (type.empty()) type = classes[kept->node.id].returned;
+    if (type.empty()) continue;
+    std::vector<std::string> next = split_path(type);
     // (A variable holding itself names no class.)
     if (next.empty() || next.front() == path.front()) continue;
     next.insert(next.end(), path.begin() + 1, path.end());

@@ -231,6 +231,10 @@ const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(con
       for (const ImportBinding& binding : found->second) {
         parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted);
         if (!paths.empty()) entry->second.push_back(std::move(paths));
+        // (`from pkg import log` imports pkg/log.py too.)
+        if (std::string sub = parser::python_submodule(language, binding); !sub.empty())
+          if (parser::ModulePaths module = module_paths(language, sub, file); !module.empty())
+            entry->second.push_back(std::move(module));
       }
   }
   return entry->second;

@@ -708,6 +708,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.
+  // (So do calls through what its functions return, `logging.getLogger().info()`.)
+  if (fields_changed && file_language == parser::Language::Python) module_variables_changed = true;
   if (imports_changed || module_variables_changed)
     if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)

@@ -326,10 +326,8 @@ base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
       if (!paths.empty()) candidates.push_back({importer, std::move(paths)});
       // Python's `from pkg import log` imports the module pkg.log when
       // there is one, and what the file calls through it follows that file.
-      const std::string_view member = parser::member_of(binding);
-      if (language != parser::Language::Python || member.empty() || member == "*") continue;
-      const std::string sub = binding.module.ends_with('.') ? binding.module + std::string(member)
-                                                            : binding.module + "." + std::string(member);
+      const std::string sub = parser::python_submodule(language, binding);
+      if (sub.empty()) continue;
       parser::ModulePaths module = parser::module_paths(language, sub, importer, binding.quoted);
       if (!module.empty()) candidates.push_back({importer, std::move(module)});
     }

@@ -390,6 +390,32 @@ TEST(CallEvidence, Python) {
                            "    def wait(self):\n        pass\n"}},
        {"__init__ -> __init__@./g/util/completers.py:2", "wait_for -> wait@./threading.py:2"},
        {"wait_for -> wait@./threading.py:6"}},
+      {"`from pkg import mod` imports pkg/mod.py: of the classes bearing a base's name, the one the heir's file "
+       "imports that way, never a stranger's (three classes named Error in a row, a fourth elsewhere)",
+       {{"./g/__init__.py", ""},
+        {"./g/core/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/aa/__init__.py", ""},
+        {"./g/core/exceptions.py", "class _Error(Exception):\n    pass\n\nclass Error(_Error):\n"
+                                   "    def __init__(self, *a):\n        pass\n"},
+        {"./g/compute/exceptions.py", "from g.core import exceptions\n\nclass Error(exceptions.Error):\n    pass\n"},
+        {"./g/aa/pb.py", "class Msg(object):\n    pass\n\nclass Error(Msg):\n    def __init__(self, c=None):\n"
+                         "        pass\n"},
+        {"./g/compute/csek.py", "from g.compute import exceptions\n\nclass Error(exceptions.Error):\n    pass\n\n"
+                                "class InvalidKey(Error):\n    def __init__(self, m):\n"
+                                "        super(InvalidKey, self).__init__(m)\n"}},
+       {"__init__ -> __init__@./g/core/exceptions.py:5"},
+       {"__init__ -> __init__@./g/aa/pb.py:5"}},
+      {"an unannotated function returns the one class its returns make or hold (a module variable here); a "
+       "call of a function says nothing",
+       {{"./logging/__init__.py",
+         "class Logger:\n    def info(self, m):\n        pass\n\nclass RootLogger(Logger):\n    pass\n\n"
+         "root = RootLogger()\n\ndef getLogger(name=None):\n    if not name:\n        return root\n"
+         "    return Logger.manager.getLogger(name)\n\ndef either(x):\n    if x:\n        return RootLogger()\n"
+         "    return Other()\n\nclass Other:\n    def info(self, m):\n        pass\n"},
+        {"./app.py", "import logging\n\nlogger = logging.getLogger(__name__)\n\ndef log():\n    logger.info('x')\n"}},
+       {"log -> info@./logging/__init__.py:2"},
+       {"log -> info@./logging/__init__.py:20"}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
