@@ -193,6 +193,22 @@ TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
   EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
 }
 
+// A change that adds a function and its test: the test is test code, not
+// a symbol that lacks tests; the function it calls is tested.
+TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {
+  write("app/calc.py", "def add(a, b):\n    return a + b\n");
+  commit("base");
+  write("app/calc.py", "def add(a, b):\n    return a + b\n\n\ndef sub(a, b):\n    return a - b\n\n\ndef mul(a, b):\n    return a * b\n");
+  write("tests/test_calc.py", "from app.calc import sub\n\n\ndef test_sub():\n    assert sub(3, 1) == 2\n");
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  std::map<std::string, bool> tested;
+  for (const auto& s : r["touched_symbols"]) tested[s["name"].get<std::string>()] = s["has_tests"].get<bool>();
+  EXPECT_EQ(tested, (std::map<std::string, bool>{{"sub", true}, {"mul", false}, {"test_sub", true}})) << r.dump(2);
+  ASSERT_EQ(r["test_gap"]["items"].size(), 1u) << r.dump(2);
+  EXPECT_EQ(r["test_gap"]["items"][0]["name"], "mul");
+}
+
 TEST_F(AnalyzeCommand, SuffixOfAnotherPathTouchesNothing) {
   write("lib/ab.ts", "export function ab() {\n  return 1;\n}\n");
   write("b.ts", "export function bee() {\n  return 1;\n}\n");

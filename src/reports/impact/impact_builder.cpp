@@ -181,7 +181,10 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     for (size_t i = 0; i < callers.size() && i < options.max_callers; ++i)
       symbol.callers.push_back(CallerRef{callers[i].name, relative_path(callers[i].file_path, options.project),
                                          line_field(graph::display_line(callers[i].start_line))});
-    symbol.has_tests = std::any_of(callers.begin(), callers.end(),
+    // Code in a test file is test code: counting a new test as a symbol
+    // that lacks tests put every test a change adds in its own test gap.
+    symbol.has_tests = tests.contains(node.file_path) ||
+                       std::any_of(callers.begin(), callers.end(),
                                    [&](const backend::CallSite& c) { return tests.contains(c.file_path); });
     if (!symbol.has_tests)
       symbol.has_tests = std::any_of(tests.begin(), tests.end(), [&](const std::string& file) {
