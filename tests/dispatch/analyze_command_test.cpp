@@ -209,6 +209,35 @@ TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {
   EXPECT_EQ(r["test_gap"]["items"][0]["name"], "mul");
 }
 
+// A range whose head is not the tree on disk (an older range, as each
+// chapter of a narration is; or edits not yet committed): its lines are the
+// head's, so the touched symbols are read from the head's text, not from
+// the graph of the files as they are now.
+TEST_F(AnalyzeCommand, AnOlderRangeTouchesTheSymbolsOfItsOwnLines) {
+  const std::string g = "def g():\n    return 1\n";
+  const std::string h = "\n\ndef h():\n    return 2\n";
+  write("app/m.py", g + h);
+  commit("base");
+  git({"tag", "v1"});
+  write("app/m.py", "def g():\n    return 10\n" + h);
+  commit("change g");
+  git({"tag", "v2"});
+  // Later, g and h move down by eight lines.
+  write("app/m.py", "def a():\n    return 0\n\n\ndef b():\n    return 0\n\n\n" + std::string("def g():\n    return 10\n") + h);
+  commit("add a and b");
+  auto touched = [](const json& r) {
+    std::vector<std::string> names;
+    for (const auto& s : r["touched_symbols"]) names.push_back(s["name"].get<std::string>() + ":" + std::to_string(s["line"].get<int>()));
+    return names;
+  };
+  EXPECT_EQ(touched(report({"analyze", "--pr", "--base", "v1", "--head", "v2"})), std::vector<std::string>{"g:1"});
+  // Uncommitted edits above the lines the last commit changed.
+  write("app/m.py", "import os\n\n\n" + std::string("def a():\n    return 0\n\n\ndef b():\n    return 0\n\n\n") +
+                        "def g():\n    return 10\n" + h);
+  EXPECT_EQ(touched(report({"analyze", "--pr", "--base", "v2", "--head", "HEAD"})),
+            (std::vector<std::string>{"a:1", "b:5"}));
+}
+
 TEST_F(AnalyzeCommand, SuffixOfAnotherPathTouchesNothing) {
   write("lib/ab.ts", "export function ab() {\n  return 1;\n}\n");
   write("b.ts", "export function bee() {\n  return 1;\n}\n");
