@@ -299,6 +299,10 @@ struct Resolver::State {
 
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
   bool imported_by(const std::string& caller_file, std::string_view candidate_file);
+  // The same, a Python submodule a `from pkg import mod` imports counted
+  // too (pkg/mod.py): where a base the file names is one of its classes.
+  bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
+  std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
   const Closure& closure_of(const std::string& caller_file);
   // Whether a C or C++ caller's file can see the class `cls` declared:
   // the caller's own file, or a header in its include closure.

@@ -231,10 +231,6 @@ const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(con
       for (const ImportBinding& binding : found->second) {
         parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted);
         if (!paths.empty()) entry->second.push_back(std::move(paths));
-        // (`from pkg import log` imports pkg/log.py too.)
-        if (std::string sub = parser::python_submodule(language, binding); !sub.empty())
-          if (parser::ModulePaths module = module_paths(language, sub, file); !module.empty())
-            entry->second.push_back(std::move(module));
       }
   }
   return entry->second;
@@ -244,6 +240,19 @@ bool Resolver::State::imported_by(const std::string& caller_file, std::string_vi
   for (const parser::ModulePaths& paths : modules_imported_by(caller_file))
     if (parser::in_module(paths, candidate_file)) return true;
   return false;
+}
+
+bool Resolver::State::imported_as_module_by(const std::string& file, std::string_view candidate_file) {
+  if (imported_by(file, candidate_file)) return true;
+  auto [entry, fresh] = imported_submodules.try_emplace(file);
+  if (fresh)
+    if (auto found = imports.find(file); found != imports.end())
+      for (const ImportBinding& binding : found->second)
+        if (std::string sub = parser::python_submodule(parser::language_of_path(file), binding); !sub.empty())
+          if (parser::ModulePaths paths = module_paths(Language::Python, sub, file); !paths.empty())
+            entry->second.push_back(std::move(paths));
+  return std::ranges::any_of(entry->second,
+                             [&](const parser::ModulePaths& paths) { return parser::in_module(paths, candidate_file); });
 }
 
 Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
@@ -447,7 +456,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (kept->node.file == heir->node.file && !own_name) seen_there.push_back(kept);
       if (seen_there.empty())
         for (Kept* kept : found_classes)
-          if (imported_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
+          if (imported_as_module_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
