@@ -1069,6 +1069,39 @@ graph::FileGraph graph_of(const std::string& path, const std::string& source) {
 // A call through a field follows the field's class as the header says it
 // now: a header written after its callers, then again with the field of
 // another type, relinks them as a clean index would link them.
+// What a module's variable holds, or its function returns, changes with no
+// name of the module changing: the calls of a file importing it by `from
+// pkg import log` (which names the package) follow it.
+TEST(CallEvidence, PythonCallsThroughAModuleFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./pkg/__init__.py", ""},
+      {"./writers.py", "class Console:\n    def Print(self):\n        pass\n\nclass Quiet:\n    def Print(self):\n"
+                       "        pass\n"},
+      {"./use.py", "from pkg import log\n\ndef shows():\n    log.status.Print()\n\ndef made():\n"
+                   "    w = log.make()\n    w.Print()\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto log = [](std::string_view type) {
+    return graph_of("./pkg/log.py", "from writers import Console, Quiet\n\nstatus = " + std::string(type) +
+                                        "()\n\ndef make():\n    return " + std::string(type) + "()\n");
+  };
+  ASSERT_TRUE(store->put_graph(log("Console")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:2")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:6"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(log("Quiet")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:6")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:2"));
+  }
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
