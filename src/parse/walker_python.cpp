@@ -114,11 +114,14 @@ std::string python_inferred_return(Walk& walk, TSNode definition, std::string_vi
       type = python_class_text(child_by_field(value, "function"), walk.source());
     } else if (kind == "identifier") {
       const std::string held = node_text(value, walk.source());
-      // The def's own local as last bound, else the module's variable.
+      // The def's own local as last bound, else the module's variable
+      // (the def's own come last in the list: its body was walked last).
       if (walk.out().locals != nullptr)
-        for (const ParsedLocal& local : *walk.out().locals)
-          if (local.name == held && (local.scope == name || local.scope == walk.input().display_path))
-            type = local.type;
+        for (auto local = walk.out().locals->rbegin(); local != walk.out().locals->rend(); ++local)
+          if (local->name == held && (local->scope == name || local->scope == walk.input().display_path)) {
+            type = local->type;
+            break;
+          }
     } else {
       continue;
     }
