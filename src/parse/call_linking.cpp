@@ -1173,6 +1173,22 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   return entity;
 }
 
+CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
+  // `Square::new()` (and `self.area()`, which the walker names after the
+  // impl's type) runs an associated function of that type or of a trait
+  // it implements: never a same-named function of another type, which a
+  // match by the name alone took (`Vec::new()` ran the file's, or another
+  // file's, only `new`). A type the project does not hold (`Vec`,
+  // `String`) runs none of the project's.
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == type) return {CallLink::Kind::Target, e, {}, std::nullopt};
+  CallLink link;
+  link.evidence.owner = std::string(type);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   call_line_ = call.line;
   bound_before_ = false;
@@ -1296,6 +1312,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   if (!evidence) {
+    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver))
+      return rust_path_link(receiver, name);
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }

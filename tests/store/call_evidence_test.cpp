@@ -763,6 +763,23 @@ TEST(CallEvidence, GoAndJava) {
   });
 }
 
+TEST(CallEvidence, Rust) {
+  run_cases({
+      {"Rust: a call through a type path runs that type's associated function, or its trait's, and never a "
+       "same-named function of another type; a type the project does not hold runs none of the project's",
+       {{"./src/lib.rs", "pub mod far;\npub struct Square<T> { side: T }\nimpl<T> Square<T> {\n"
+                         "    pub fn new(side: T) -> Self { Square { side } }\n    fn side(&self) {}\n}\n"
+                         "pub trait Shape {\n    fn area(&self);\n    fn describe(&self) { self.area(); }\n}\n"
+                         "impl<T> Shape for Square<T> { fn area(&self) { self.side(); } }\n"
+                         "pub struct Other;\nimpl Other { fn new() -> Self { Vec::new(); Other } }\n"},
+        {"./src/far.rs", "use crate::Square;\npub fn far() {\n    Square::new(3);\n    Vec::new();\n"
+                         "    Missing::side();\n}\n"}},
+       {"far -> new@./src/lib.rs:4", "area -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:8"},
+       {"far -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:4",
+        "far -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:11"}},
+  });
+}
+
 TEST(CallEvidence, CAndCpp) {
   run_cases({
       {"`::close(fd)` is the global function, never the method it is written in nor another class's",
