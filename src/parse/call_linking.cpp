@@ -1173,6 +1173,28 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   return entity;
 }
 
+const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const {
+  // A Lua function keeps the name it is declared with (`M.parse`,
+  // `File:finish`), so the call written the same way names it; the bare
+  // name `parse` may be another table's.
+  if (callee.find_first_of(".:") == std::string_view::npos) return nullptr;
+  for (const ParsedEntity* e : named(callee))
+    if (is_target_kind(*e)) return e;
+  // Inside a function of a table (`function File:init()`), self is that
+  // table: `self:finish()` and `self.finish()` name `File:finish` or
+  // `File.finish`.
+  if (!callee.starts_with("self:") && !callee.starts_with("self.")) return nullptr;
+  const std::string_view rest = callee.substr(5);
+  if (caller == nullptr || rest.find_first_of(".:") != std::string_view::npos) return nullptr;
+  const std::size_t cut = caller->name.find_last_of(".:");
+  if (cut == std::string::npos || cut == 0) return nullptr;
+  const std::string table = caller->name.substr(0, cut);
+  for (const char* separator : {":", "."})
+    for (const ParsedEntity* e : named(table + separator + std::string(rest)))
+      if (is_target_kind(*e)) return e;
+  return nullptr;
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -1249,6 +1271,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (callee.find("::") != std::string_view::npos)
     for (const ParsedEntity* e : named(callee))
       if (is_target_kind(*e)) return target(e);
+  if (file_.language == parser::Language::Lua)
+    if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo

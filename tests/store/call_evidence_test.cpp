@@ -780,6 +780,18 @@ TEST(CallEvidence, Rust) {
   });
 }
 
+TEST(CallEvidence, Lua) {
+  run_cases({
+      {"Lua: a call written as a table's function is declared (M.parse, self:finish inside a function of the "
+       "table) runs it, not another table's of the same short name",
+       {{"./lua/doc.lua", "local M = {}\nlocal File = {}\nfunction M.parse(s) return s end\n"
+                          "function File:finish() end\nfunction File:init()\n  self:finish()\n  M.parse(1)\nend\n"
+                          "local Other = {}\nfunction Other:finish() end\nfunction Other.parse() end\nreturn M\n"}},
+       {"File:init -> File:finish@./lua/doc.lua:4", "File:init -> M.parse@./lua/doc.lua:3"},
+       {"File:init -> Other:finish@./lua/doc.lua:10", "File:init -> Other.parse@./lua/doc.lua:11"}},
+  });
+}
+
 TEST(CallEvidence, CAndCpp) {
   run_cases({
       {"`::close(fd)` is the global function, never the method it is written in nor another class's",
