@@ -1195,6 +1195,39 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   return nullptr;
 }
 
+bool CallLinker::is_constant_path(std::string_view receiver) {
+  if (receiver.starts_with("::")) receiver.remove_prefix(2);
+  while (!receiver.empty()) {
+    const std::size_t cut = receiver.find("::");
+    const std::string_view segment = receiver.substr(0, cut);
+    if (!parser::is_identifier(segment) || segment.front() < 'A' || segment.front() > 'Z') return false;
+    if (cut == std::string_view::npos) return true;
+    receiver.remove_prefix(cut + 2);
+  }
+  return false;
+}
+
+CallLink CallLinker::ruby_constant_link(std::string_view receiver, std::string_view name) const {
+  // `Gem::Platform.local`, `SharedHelpers.digest`: a constant names a class
+  // or module, whose own (singleton) method runs, or its ancestors'; a core
+  // class's (`File.read`) or one the project does not hold (`DateTime.parse`)
+  // runs none of the project's, whatever methods of that name it has.
+  std::string_view owner = receiver.substr(receiver.rfind("::") == std::string_view::npos ? 0 : receiver.rfind("::") + 2);
+  const std::string_view root = receiver.substr(receiver.starts_with("::") ? 2 : 0).substr(0, receiver.find("::"));
+  if (rules_.builtins && (rules_.builtins->contains(root) || rules_.builtins->contains(owner)) && !class_named(owner))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  if (class_named(owner)) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(owner), name, elsewhere))
+      return {CallLink::Kind::Target, method, {}, std::nullopt};
+  }
+  CallLink link;
+  link.evidence.owner = std::string(owner);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -1347,6 +1380,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // function called again (another object's would not be `this`).
     if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
   }
+  if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
+    return ruby_constant_link(receiver, name);
   const bool root_is_local = bound_locally(caller, root);
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):

@@ -188,6 +188,9 @@ class CallLinker {
   // The Lua function a call names by its table (`M.parse`, `self:finish`
   // inside a function of that table); none when it names none of the file.
   const parser::ParsedEntity* lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const;
+  // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
+  static bool is_constant_path(std::string_view receiver);
+  CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
   // A Rust call through a type path (`Type::name`): see the definition.
   CallLink rust_path_link(std::string_view type, std::string_view name) const;
   // The method `name` of a class of the file named like `object`, in any

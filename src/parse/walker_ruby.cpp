@@ -100,6 +100,10 @@ void ruby_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = receiver ? *receiver + "." + method : method;
+  // `Foo::Bar.new` makes a Bar: the call is the class's, written as the
+  // other walkers write a construction, not a method `new` of any class.
+  if (method == "new" && receiver && !ruby_constant_name(child_by_field(node, "receiver"), source).empty())
+    call.callee = "new " + *receiver;
   call.arguments = call_arguments(node, source);
   call.line = ts_node_start_point(node).row + 1;
   walk.out().calls.push_back(std::move(call));

@@ -792,6 +792,27 @@ TEST(CallEvidence, Lua) {
   });
 }
 
+TEST(CallEvidence, Ruby) {
+  run_cases({
+      {"Ruby: a constant names the class whose method runs, Foo::Bar.new makes a Bar, a bare call is the "
+       "caller's class's or a base's, and a core method on an object of unknown class or a core class's "
+       "method is none of the project's",
+       {{"./lib/gem/platform.rb", "module Gem\n  class Platform\n    def self.local\n    end\n"
+                                  "    def to_s\n    end\n  end\nend\n"},
+        {"./lib/other.rb", "class Other\n  def self.local\n  end\n  def each\n  end\n"
+                           "  def self.readlines(path)\n  end\n  def self.parse(s)\n  end\n  def self.new\n  end\nend\n"},
+        {"./lib/base.rb", "class Base\n  def helper(x)\n  end\nend\n"},
+        {"./lib/user.rb", "require_relative 'base'\nclass User < Base\n  def run(list, name)\n"
+                          "    Gem::Platform.local\n    Gem::Platform.new\n    helper(1)\n    list.each { |x| x }\n"
+                          "    name.to_s\n    File.readlines('x')\n    DateTime.parse('x')\n  end\nend\n"}},
+       {"run -> local@./lib/gem/platform.rb:3", "run -> Platform@./lib/gem/platform.rb:2",
+        "run -> helper@./lib/base.rb:2"},
+       {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
+        "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
+        "run -> parse@./lib/other.rb:8"}},
+  });
+}
+
 TEST(CallEvidence, CAndCpp) {
   run_cases({
       {"`::close(fd)` is the global function, never the method it is written in nor another class's",
