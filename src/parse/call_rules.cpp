@@ -162,18 +162,21 @@ const NameSet& ruby_builtins() {
 // numbers, which a call on an object of unknown class most likely means.
 const NameSet& ruby_builtin_methods() {
   static const NameSet names = {
-      "abs", "all?", "any?", "backtrace", "bytesize", "call", "chomp", "class", "clear", "clone", "collect",
-      "compact", "concat", "count", "delete", "detect", "downcase", "dup", "each", "each_char", "each_cons",
+      "abs", "all?", "any?", "backtrace", "bytes", "bytesize", "call", "casecmp?", "ceil", "chars", "chomp",
+      "class", "clear", "clone", "collect", "compact", "concat", "count", "delete", "delete_prefix",
+      "delete_suffix", "detect", "dig", "downcase", "downto", "dup", "each", "each_char", "each_cons",
       "each_key", "each_line", "each_pair", "each_slice", "each_value", "each_with_index", "each_with_object",
-      "empty?", "encode", "encoding", "end_with?", "eql?", "equal?", "fetch", "filter", "filter_map", "find",
-      "first", "flat_map", "flatten", "force_encoding", "freeze", "frozen?", "group_by", "gsub", "gsub!",
-      "has_key?", "hash", "include?", "inject", "inspect", "instance_variable_get", "instance_variable_set",
-      "intern", "is_a?", "join", "key?", "keys", "kind_of?", "last", "length", "map", "map!", "match", "match?",
-      "max", "merge", "merge!", "min", "new", "nil?", "none?", "pack", "partition", "pop", "print",
-      "public_send", "push", "puts", "reduce", "reject", "respond_to?", "reverse", "reverse_each", "scan",
-      "select", "send", "set_backtrace", "shift", "size", "slice", "sort", "sort_by", "split", "start_with?",
-      "strip", "sub", "sum", "tap", "then", "to_a", "to_f", "to_h", "to_i", "to_proc", "to_s", "to_str",
-      "to_sym", "uniq", "unpack", "unpack1", "unshift", "upcase", "values", "zip"};
+      "empty?", "encode", "encoding", "end_with?", "eql?", "equal?", "even?", "fetch", "filter", "filter_map",
+      "find", "first", "flat_map", "flatten", "floor", "force_encoding", "freeze", "frozen?", "group_by",
+      "gsub", "gsub!", "has_key?", "hash", "include?", "inject", "inspect", "instance_variable_get",
+      "instance_variable_set", "intern", "is_a?", "join", "key?", "keys", "kind_of?", "last", "length", "lines",
+      "ljust", "map", "map!", "match", "match?", "max", "merge", "merge!", "min", "negative?", "new", "nil?",
+      "none?", "odd?", "pack", "partition", "pop", "positive?", "print", "public_send", "push", "puts",
+      "reduce", "reject", "respond_to?", "reverse", "reverse_each", "rjust", "round", "scan", "select", "send",
+      "set_backtrace", "shift", "size", "slice", "sort", "sort_by", "split", "start_with?", "strip", "sub",
+      "succ", "sum", "tap", "then", "times", "to_a", "to_f", "to_h", "to_i", "to_proc", "to_s", "to_str",
+      "to_sym", "tr", "uniq", "unpack", "unpack1", "unshift", "upcase", "upto", "values", "values_at", "zero?",
+      "zip"};
   return names;
 }
 
