@@ -126,7 +126,7 @@ std::string python_inferred_return(Walk& walk, TSNode definition, std::string_vi
       continue;
     }
     const std::string_view last = std::string_view(type).substr(type.rfind('.') + 1);
-    if (type.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
+    if (last.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
     if (!found.empty() && found != type) return {};
     found = std::move(type);
   }
