@@ -216,6 +216,48 @@ TEST(OpenStore, RecordedCallsWithoutEvidenceAreDroppedAndTheGraphIndexedAgain) {
   }
 }
 
+// Recorded calls keyed by caller and callee text alone (an older build):
+// the key widens to what each call says of its target, every row kept and
+// the graph still counting as recorded; two calls of one name in one
+// caller with different evidence then keep a row each.
+TEST(OpenStore, RecordedCallsKeyedByCallerAndCalleeAreKeyedByTheirEvidenceKeepingEveryRow) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.go")}));
+    ASSERT_TRUE(store->execute("::remove code_call_site"));
+    ASSERT_TRUE(store->execute(
+        ":create code_call_site {source: String, callee: String => name: String, call_line: Int default 0, "
+        "super_base: String default '', evidence: String default ''}"));
+    ASSERT_TRUE(store->execute(
+        "{?[source, callee, name, call_line, super_base, evidence] <- [['n1', 'v.Len', 'len', 3, '', 'e1'], "
+        "['n1', 'g', 'g', 4, '', '']] :put code_call_site {source, callee => name, call_line, super_base, evidence}}"));
+    ASSERT_TRUE(store->set_links_recorded());
+  }
+  const std::string read =
+      "?[source, callee, evidence, call_line] := *code_call_site{source, callee, evidence, call_line}";
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(*store->links_recorded());
+    auto rows = store->run_script(read, datalog::Mode::ReadOnly);
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_EQ(rows->rows, (std::vector<datalog::Row>{{"n1", "g", "", std::int64_t{4}},
+                                                     {"n1", "v.Len", "e1", std::int64_t{3}}}));
+  }
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->execute(
+      "{?[source, callee, super_base, evidence, name, call_line] <- [['n1', 'v.Len', '', 'e2', 'len', 5]] "
+      ":put code_call_site {source, callee, super_base, evidence => name, call_line}}"));
+  auto rows = store->run_script(read, datalog::Mode::ReadOnly);
+  ASSERT_TRUE(rows) << rows.error().message();
+  EXPECT_EQ(rows->rows.size(), 3u) << "a second evidence of one callee is a row of its own";
+}
+
 // The secondary indexes of a store file by name, as SQLite lists them.
 std::vector<std::string> index_names(const std::filesystem::path& path, std::string_view prefix) {
   sqlite3* db = nullptr;
