@@ -1431,6 +1431,18 @@ TEST(CallEvidence, SeveralCallsOfOneNameInOneCallerKeepEachTarget) {
                               "  return base::fail(\"none\");\n}\n"}},
        {"check -> fail@./src/base/error.h:14", "check -> fail@./src/base/error.h:16"},
        {"check -> fail@./src/base/error.h:17"}},
+      {"C++: text an argument builds (a literal joined by +, a standard string made or formatted) picks the "
+       "string overload",
+       {kErrorHeader,
+        {"./src/app/built.cpp", "#include \"base/error.h\"\n"
+                                "base::Status joined(int n) { return base::fail(\"n: \" + std::to_string(n)); }\n"
+                                "base::Status made(const char* p) { return base::fail(std::string(p)); }\n"
+                                "base::Status formatted(int n) { return base::fail(fmt::format(\"{}\", n)); }\n"
+                                "base::Status system(int e) { return base::fail(std::strerror(e)); }\n"}},
+       {"joined -> fail@./src/base/error.h:14", "made -> fail@./src/base/error.h:14",
+        "formatted -> fail@./src/base/error.h:14", "system -> fail@./src/base/error.h:14"},
+       {"joined -> fail@./src/base/error.h:17", "made -> fail@./src/base/error.h:17",
+        "formatted -> fail@./src/base/error.h:17", "system -> fail@./src/base/error.h:17"}},
   });
 
   // Each step written into one store against a clean index of the same files.
