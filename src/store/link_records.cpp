@@ -425,10 +425,12 @@ base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& d
     }
   }
   // The first call of a (caller, callee) pair is the one whose line the
-  // link keeps: the earliest, whatever order the rows came in.
+  // link keeps: the earliest, whatever order the rows came in (calls of
+  // one line told apart by their evidence, so that every run reads them in
+  // one order).
   std::sort(calls.begin(), calls.end(), [](const PendingCall& a, const PendingCall& b) {
-    return std::tie(a.source, a.call_line, a.callee, a.super_base) <
-           std::tie(b.source, b.call_line, b.callee, b.super_base);
+    return std::tie(a.source, a.call_line, a.callee, a.super_base, a.evidence) <
+           std::tie(b.source, b.call_line, b.callee, b.super_base, b.evidence);
   });
   return calls;
 }
