@@ -100,8 +100,10 @@ class DatalogStore {
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.
   void ensure_schema(bool migrate);
-  // Lays out an older store's shared copies by file (see schema.cpp).
+  // Lays out an older store's shared copies by file, and keys its recorded
+  // calls by what each says of its target (see schema.cpp).
   void lay_out_copies_by_file();
+  void key_call_sites_by_evidence();
 
   // ---- Running scripts (script_runner.cpp) ----
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
