@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
@@ -50,6 +52,12 @@ bool exported_by_name(std::string_view name) {
 bool is_word_char(char c) {
   return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The first position at or after `at` that is no space or tab.
+std::size_t skip_blanks(std::string_view line, std::size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -158,8 +166,7 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
       while (end < line.size() && is_word_char(line[end])) ++end;
       const std::string token(line.substr(i, end - i));
       if (wanted.contains(token) && !used.contains(token)) {
-        std::size_t next = end;
-        while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+        const std::size_t next = skip_blanks(line, end);
         const char after = next < line.size() ? line[next] : '\0';
         const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
         std::string_view before = base::trim_white_space(line.substr(0, i));
@@ -354,6 +361,41 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
   return used;
 }
 
+bool is_python_file(std::string_view path) { return parser::language_of_path(path) == parser::Language::Python; }
+
+// A Python special method (`__eq__`, `__hash__`, `__enter__`, a module's
+// `__getattr__`): the language runs it for an operator, a built-in or a
+// statement, so no call of its name is ever written.
+bool is_special_method(std::string_view name) {
+  return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+// The candidate names the project's Python text calls on an object
+// (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
+// graph knows no class for the object it links the call to nothing, yet one
+// of the methods of that name runs.
+std::unordered_set<std::string> names_called_on_objects(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files,
+                                                        const std::unordered_set<std::string>& wanted) {
+  std::unordered_set<std::string> called;
+  if (wanted.empty()) return called;
+  std::vector<std::string_view> python;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(python), is_python_file);
+  visit_lines(root, python, {"#"}, [&](std::string_view line) {
+    for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+      std::size_t end = dot + 1;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      if (end == dot + 1) continue;
+      const std::size_t next = skip_blanks(line, end);
+      if (next >= line.size() || line[next] != '(') continue;
+      std::string name(line.substr(dot + 1, end - dot - 1));
+      if (wanted.contains(name)) called.insert(std::move(name));
+    }
+    return called.size() < wanted.size();
+  });
+  return called;
+}
+
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
@@ -444,6 +486,21 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   files.erase(std::unique(files.begin(), files.end()), files.end());
   const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
+  std::unordered_set<std::string> python_methods;
+  for (const Candidate& candidate : candidates)
+    if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
+      python_methods.emplace(short_name(candidate.name));
+  const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
+  // Why a Python candidate runs though no edge ends at it, or "".
+  auto python_reason = [&](const Candidate& candidate) -> std::string_view {
+    if (!is_python_file(candidate.file_path)) return "";
+    const std::string name(short_name(candidate.name));
+    if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
+    if (candidate.label == "METHOD" && called_on_objects.contains(name))
+      return "called by name on an object of unknown class";
+    return "";
+  };
+
   const ReachedThroughNames reached_through(nodes, edges);
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
@@ -453,7 +510,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
       framework.push_back(candidate);
-    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
+    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty() ||
+             !(candidate.reason = python_reason(candidate)).empty())
       reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
@@ -484,7 +542,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     text += fmt::format(
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
-        "specialisation of a used template.\n\n",
+        "specialisation of a used template, a special method the language runs, a method called by name on an "
+        "object of unknown class.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }
