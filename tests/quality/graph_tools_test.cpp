@@ -332,6 +332,38 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
   EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
 }
 
+// Python runs a special method for an operator, a built-in or a statement,
+// and a method called on an object the graph cannot type runs by its name:
+// both are listed apart. A method named only in a comment, in a definition
+// or as a bare call stays dead, as does a special-looking class name.
+TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./crypto/backend.py",
+                       "class Backend:\n    def __eq__(self, other):\n        return True\n\n"
+                       "    def __hash__(self):\n        return 1\n\n"
+                       "    def create_hmac_ctx(self, key):\n        return key\n\n"
+                       "    def load_public(self, data):\n        return data\n\n"
+                       "    def forgotten(self):\n        return 2\n\n"
+                       "    def commented(self):\n        return 3\n\n"
+                       "    def bare(self):\n        return 4\n\n"
+                       "class __Odd__:\n    pass\n"},
+                      {"./crypto/hmac.py",
+                       "def make(backend, key):\n    # backend.commented() once ran here\n"
+                       "    ctx = backend.create_hmac_ctx(key)\n    return kformat.load_public (ctx), bare(key)\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`forgotten`", "`commented`", "`bare`", "`__Odd__`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`__eq__`", "`__hash__`", "`create_hmac_ctx`", "`load_public`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `__hash__` (line 5) [special method the language runs]"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `load_public` (line 11) [called by name on an object of unknown class]"),
+            std::string::npos)
+      << t;
+}
+
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
 TEST(DeadCode, JavaScriptSecondNamesShareTheirFunctionsCallers) {
