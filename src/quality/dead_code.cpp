@@ -510,11 +510,12 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
       framework.push_back(candidate);
-    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty() ||
-             !(candidate.reason = python_reason(candidate)).empty())
+    else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
       reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
+    else if (!(candidate.reason = python_reason(candidate)).empty())
+      reached.push_back(candidate);
     else
       dead.push_back(candidate);
   }
