@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <iterator>
 #include <set>
 #include <tuple>
@@ -396,6 +398,45 @@ std::unordered_set<std::string> names_called_on_objects(const std::filesystem::p
   return called;
 }
 
+// Where a Python definition stands: the indentation of its `def`/`class`
+// line (at or below `row`: decorators come first), whether the block
+// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
+// `finally`) rather than its class or module, and the row of the class or
+// function it is defined in (-1: the module). nullopt when no such line.
+struct PythonPlace {
+  std::size_t indent = 0;
+  bool in_branch = false;
+  std::int64_t scope_row = -1;
+};
+
+std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
+  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
+  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  for (std::int64_t at = std::max<std::int64_t>(row, 0);
+       at < row + 30 && static_cast<std::size_t>(at) < facts.lines.size(); ++at) {
+    const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+    const std::string_view head = base::trim_white_space(line);
+    if (!(head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))) continue;
+    PythonPlace place{.indent = line.find_first_not_of(" \t")};
+    std::size_t limit = place.indent;
+    for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+      const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+      const std::string_view text = base::trim_white_space(above);
+      if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+      if (limit == place.indent)
+        place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                      [&](std::string_view b) { return text.starts_with(b); });
+      if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+        place.scope_row = up;
+        break;
+      }
+      limit = indent_of(above);
+    }
+    return place;
+  }
+  return std::nullopt;
+}
+
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
@@ -491,6 +532,29 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
+  // The called Python definitions by file and name: a call binds one of
+  // several that a platform or version test chooses between.
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeRow*>> called_python;
+  for (const auto& node : nodes)
+    if (called.contains(node.id) && is_python_file(node.file_path))
+      called_python[{node.file_path, short_name(node.name)}].push_back(&node);
+  // Whether another definition of the candidate's name at its level of its
+  // file is called, one of the two inside a branch: the branch taken at run
+  // time decides which runs (`if os.name == "nt": def find_library ...
+  // else: def find_library ...`). A plain redefinition is no such pair: the
+  // later one replaces the earlier.
+  auto alternative_called = [&](const Candidate& candidate) {
+    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
+    if (found == called_python.end()) return false;
+    const FileFacts& own = facts_of(candidate.file_path);
+    const auto place = python_place(own, candidate.start_line);
+    if (!place) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeRow* other) {
+      const auto there = python_place(own, other->start_line);
+      return there && there->indent == place->indent && there->scope_row == place->scope_row &&
+             (there->in_branch || place->in_branch);
+    });
+  };
   // Why a Python candidate runs though no edge ends at it, or "".
   auto python_reason = [&](const Candidate& candidate) -> std::string_view {
     if (!is_python_file(candidate.file_path)) return "";
@@ -498,6 +562,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
+    if (candidate.label != "CLASS" && alternative_called(candidate))
+      return "alternative to a called definition of its name in another branch";
     return "";
   };
 
@@ -544,7 +610,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template, a special method the language runs, a method called by name on an "
-        "object of unknown class.\n\n",
+        "object of unknown class, another branch's definition of a called name.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

@@ -364,6 +364,26 @@ TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
       << t;
 }
 
+// A call binds one of the definitions a platform test chooses between: the
+// other runs on another platform. A plain redefinition replaces the earlier
+// one, which stays dead.
+TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./ctypes/util.py",
+                       "import os\n"
+                       "if os.name == \"nt\":\n    def find_library(name):\n        return 1\n"
+                       "else:\n    # the loader's search\n    def find_library(name):\n        return 2\n\n"
+                       "def redefined():\n    return 1\n\ndef redefined():\n    return 2\n\n"
+                       "def main():\n    return find_library(\"c\"), redefined()\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_EQ(dead.find("`find_library`"), std::string::npos) << t;
+  EXPECT_NE(t.find("[alternative to a called definition of its name in another branch]"), std::string::npos) << t;
+  EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
+}
+
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
 TEST(DeadCode, JavaScriptSecondNamesShareTheirFunctionsCallers) {
