@@ -221,6 +221,8 @@ std::string head_of(const FileFacts& facts, std::int64_t row) {
   return head;
 }
 
+bool is_python_file(std::string_view path) { return parser::language_of_path(path) == parser::Language::Python; }
+
 // What reaches a definition that no CALLS edge ends at, through a call of
 // its name that the language routes rather than the name alone:
 //   - an override: a call of the method through its base (or any class
@@ -246,6 +248,13 @@ class ReachedThroughNames {
     for (const auto& node : nodes)
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
+    for (const auto& [heir, names] : methods_of_) {
+      auto found = by_id.find(heir);
+      if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
+      for (std::string_view base : ancestors(heir))
+        if (base != heir)
+          for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
+    }
     for (const auto& edge : edges) {
       if (edge.relation != "CALLS") continue;
       auto target = by_id.find(edge.target);
@@ -269,6 +278,16 @@ class ReachedThroughNames {
     if (overloads_by_type(node) && overloadable_called_.contains(name + '\0' + owner_name(node)))
       return "overload of a called name";
     return "";
+  }
+
+  // Whether a Python class below the method's own defines a method of its
+  // name: the method belongs to a family whose heirs override it, and a
+  // caller holding any object of the family through the base's interface
+  // (or an heir's `super()`) may run it.
+  bool overridden_below(const backend::NodeRow& node) const {
+    auto owner = class_of_.find(node.id);
+    return owner != class_of_.end() &&
+           overridden_below_.contains(std::string(owner->second) + '\0' + std::string(short_name(node.name)));
   }
 
   // The template names of the specialisations among `nodes`.
@@ -345,6 +364,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
   std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
+  std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
 };
 
 // The templates among `wanted` that the project names somewhere other than
@@ -362,8 +382,6 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
   });
   return used;
 }
-
-bool is_python_file(std::string_view path) { return parser::language_of_path(path) == parser::Language::Python; }
 
 // A Python special method (`__eq__`, `__hash__`, `__enter__`, a module's
 // `__getattr__`): the language runs it for an operator, a built-in or a
@@ -532,6 +550,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
       python_methods.emplace(short_name(candidate.name));
   const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
+  const ReachedThroughNames reached_through(nodes, edges);
   // The called Python definitions by file and name: a call binds one of
   // several that a platform or version test chooses between.
   std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeRow*>> called_python;
@@ -564,10 +583,11 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       return "called by name on an object of unknown class";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
+    if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
+      return "overridden by a method of a class below";
     return "";
   };
 
-  const ReachedThroughNames reached_through(nodes, edges);
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
@@ -610,7 +630,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template, a special method the language runs, a method called by name on an "
-        "object of unknown class, another branch's definition of a called name.\n\n",
+        "object of unknown class, another branch's definition of a called name, a method a class below "
+        "overrides.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

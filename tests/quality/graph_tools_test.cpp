@@ -316,10 +316,17 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
                       node("circle.area", "area", "METHOD", "./shapes.py", 12, 13),
                       node("square", "Square", "CLASS", "./shapes.py", 15, 17),
                       node("square.area", "area", "METHOD", "./shapes.py", 16, 17),
+                      node("plain", "Plain", "CLASS", "./shapes.py", 19, 21),
+                      node("plain.describe", "describe", "METHOD", "./shapes.py", 20, 21),
+                      node("fancy", "Fancy", "CLASS", "./shapes.py", 23, 25),
+                      node("fancy.describe", "describe", "METHOD", "./shapes.py", 24, 25),
                       node("go", "go", "FUNCTION", "./use.py", 0, 1)},
                      {edge("base", "base.run", EdgeRelation::HasMethod), edge("fast", "fast.run", EdgeRelation::HasMethod),
                       edge("circle", "circle.area", EdgeRelation::HasMethod),
                       edge("square", "square.area", EdgeRelation::HasMethod),
+                      edge("plain", "plain.describe", EdgeRelation::HasMethod),
+                      edge("fancy", "fancy.describe", EdgeRelation::HasMethod), edge("fancy", "plain", EdgeRelation::Extends),
+                      calls("go", "plain"), calls("go", "fancy"),
                       edge("fast", "base", EdgeRelation::Extends), edge("circle", "shape", EdgeRelation::Extends),
                       edge("square", "shape", EdgeRelation::Extends), calls("go", "base.run"), calls("go", "circle.area"),
                       calls("go", "fast"), calls("go", "square"), calls("go", "go")});
@@ -330,6 +337,10 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
   EXPECT_NE(dead.find("METHOD `area` (line 17)"), std::string::npos) << t;
   EXPECT_EQ(dead.find("`run`"), std::string::npos) << t;
   EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
+  // Nothing calls describe: the heir's stays dead, the base's is the
+  // family's interface, which a class below overrides.
+  EXPECT_NE(dead.find("METHOD `describe` (line 25)"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `describe` (line 21) [overridden by a method of a class below]"), std::string::npos) << t;
 }
 
 // Python runs a special method for an operator, a built-in or a statement,
