@@ -416,6 +416,55 @@ std::unordered_set<std::string> names_called_on_objects(const std::filesystem::p
   return called;
 }
 
+// The definitions Python packages re-export: a package's `__init__.py`
+// importing a name from one of its modules (`from .wait import
+// wait_random`, `from pkg.retry import (a, b as c)`, `from .nap import *`)
+// offers it as the package's own, as `__all__` does. Keys are the module's
+// stored path and the name, '\0' between; a star import gives the name
+// "*" (every public name of the module).
+std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files) {
+  static const base::Regex from_import =
+      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
+                            {.multiline = true});
+  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
+  auto bare = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+  std::unordered_map<std::string, std::string_view> stored;  // path without "./" -> stored path
+  for (std::string_view file : files)
+    if (is_python_file(file)) stored.emplace(bare(file), file);
+  auto module_file = [&](std::string folder, std::string_view dotted) -> std::optional<std::string_view> {
+    for (std::size_t start = 0; start < dotted.size();) {
+      const std::size_t end = std::min(dotted.find('.', start), dotted.size());
+      folder += (folder.empty() ? "" : "/") + std::string(dotted.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const std::string& path : {folder + ".py", folder + "/__init__.py"})
+      if (auto found = stored.find(path); found != stored.end()) return found->second;
+    return std::nullopt;
+  };
+  std::unordered_set<std::string> reexported;
+  for (const auto& [path, file] : stored) {
+    if (path != "__init__.py" && !path.ends_with("/__init__.py")) continue;
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (const auto& match : from_import.find_all(*text)) {
+      std::string folder = path.substr(0, path.size() - std::string_view("__init__.py").size());
+      if (folder.ends_with('/')) folder.pop_back();
+      const std::string_view dots = match.group(1);
+      if (dots.empty()) folder.clear();  // absolute: from the project's root
+      for (std::size_t up = 1; up < dots.size(); ++up) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+      }
+      const auto module = module_file(folder, match.group(2));
+      if (!module) continue;
+      for (const auto& name : imported.find_all(match.group(3)))
+        reexported.insert(std::string(*module) + '\0' + std::string(name.text() == "*" ? "*" : name.group(1)));
+    }
+  }
+  return reexported;
+}
+
 // Where a Python definition stands: the indentation of its `def`/`class`
 // line (at or below `row`: decorators come first), whether the block
 // holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
@@ -507,6 +556,19 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   for (const auto& node : nodes)
     if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
 
+  // Only a package's top-level definitions are re-exported, never a method.
+  std::optional<std::unordered_set<std::string>> reexported;
+  auto reexported_by_package = [&](const backend::NodeRow& node) {
+    if (node.node_type == "METHOD" || !is_python_file(node.file_path)) return false;
+    if (!reexported) {
+      std::vector<std::string_view> python;
+      for (const auto& n : nodes)
+        if (n.node_type == "FILE" && is_python_file(n.file_path)) python.push_back(n.file_path);
+      reexported = names_packages_reexport(root, python);
+    }
+    const std::string key = std::string(node.file_path) + '\0';
+    return reexported->contains(key + node.name) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -519,7 +581,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
-        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))
+        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name) ||
+         reexported_by_package(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }

@@ -395,6 +395,31 @@ TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
   EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
 }
 
+// A package's __init__.py that imports a name from one of its modules
+// offers it as the package's (by a relative or absolute module, in
+// parentheses, renamed, or every public name by a star); a plain module's
+// import is a use, which the calls show, never an export.
+TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pkg/__init__.py",
+                       "from .wait import wait_random  # noqa\nfrom pkg.retry import (\n    retry_if,\n"
+                       "    retry_unless as unless,\n)\ntry:\n    from .nap import *\nexcept ImportError:\n    pass\n"},
+                      {"./pkg/wait.py", "def wait_random():\n    return 1\n\ndef wait_other():\n    return 2\n"},
+                      {"./pkg/retry.py",
+                       "class retry_if:\n    pass\n\nclass retry_unless:\n    pass\n\nclass retry_never:\n    pass\n"},
+                      {"./pkg/nap.py", "def sleep_using_event():\n    return 3\n\ndef _private():\n    return 4\n"},
+                      {"./pkg/user.py", "from .wait import wait_other\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  for (const char* name : {"`wait_other`", "`retry_never`", "`_private`"})
+    EXPECT_NE(text->find(name), std::string::npos) << name << "\n" << *text;
+  for (const char* name : {"`wait_random`", "`retry_if`", "`retry_unless`", "`sleep_using_event`"})
+    EXPECT_EQ(text->find(name), std::string::npos) << name << "\n" << *text;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all);
+  EXPECT_NE(all->find("`wait_random`"), std::string::npos) << *all;
+}
+
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
 TEST(DeadCode, JavaScriptSecondNamesShareTheirFunctionsCallers) {
