@@ -692,8 +692,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     text += fmt::format(
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
-        "specialisation of a used template, a special method the language runs, a method called by name on an "
-        "object of unknown class, another branch's definition of a called name, a method a class below "
+        "specialisation of a used template; in Python also a special method the language runs, a method called by "
+        "name on an object of unknown class, another branch's definition of a called name, a method a class below "
         "overrides.\n\n",
         reached.size());
     append_runs(text, reached, "");
