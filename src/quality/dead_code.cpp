@@ -393,11 +393,15 @@ bool is_special_method(std::string_view name) {
 // The candidate names the project's Python text calls on an object
 // (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
 // graph knows no class for the object it links the call to nothing, yet one
-// of the methods of that name runs.
+// of the methods of that name runs. A method of a built-in type's name
+// (`.get(`, `.update(`) is left out: on an object of unknown class that
+// call runs the built-in's, as the call linker holds too.
 std::unordered_set<std::string> names_called_on_objects(const std::filesystem::path& root,
                                                         const std::vector<std::string_view>& files,
-                                                        const std::unordered_set<std::string>& wanted) {
+                                                        std::unordered_set<std::string> wanted) {
   std::unordered_set<std::string> called;
+  if (const auto* builtin = parser::call_rules(parser::Language::Python).builtin_methods)
+    std::erase_if(wanted, [&](const std::string& name) { return builtin->contains(name); });
   if (wanted.empty()) return called;
   std::vector<std::string_view> python;
   std::copy_if(files.begin(), files.end(), std::back_inserter(python), is_python_file);

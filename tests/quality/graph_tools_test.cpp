@@ -346,7 +346,8 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
 // Python runs a special method for an operator, a built-in or a statement,
 // and a method called on an object the graph cannot type runs by its name:
 // both are listed apart. A method named only in a comment, in a definition
-// or as a bare call stays dead, as does a special-looking class name.
+// or as a bare call stays dead, as do a special-looking class name and a
+// method of a built-in type's name (`options.setdefault()` is a dict's).
 TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
   QualityGraph graph({}, {});
   index_files(graph, {{"./crypto/backend.py",
@@ -357,15 +358,17 @@ TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
                        "    def forgotten(self):\n        return 2\n\n"
                        "    def commented(self):\n        return 3\n\n"
                        "    def bare(self):\n        return 4\n\n"
+                       "    def setdefault(self, key):\n        return 5\n\n"
                        "class __Odd__:\n    pass\n"},
                       {"./crypto/hmac.py",
                        "def make(backend, key):\n    # backend.commented() once ran here\n"
-                       "    ctx = backend.create_hmac_ctx(key)\n    return kformat.load_public (ctx), bare(key)\n"}});
+                       "    ctx = backend.create_hmac_ctx(key)\n    options.setdefault(key)\n"
+                       "    return kformat.load_public (ctx), bare(key)\n"}});
   auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(text) << text.error();
   const std::string& t = *text;
   const std::string dead = t.substr(0, t.find("\n---\n"));
-  for (const char* name : {"`forgotten`", "`commented`", "`bare`", "`__Odd__`"})
+  for (const char* name : {"`forgotten`", "`commented`", "`bare`", "`setdefault`", "`__Odd__`"})
     EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
   for (const char* name : {"`__eq__`", "`__hash__`", "`create_hmac_ctx`", "`load_public`"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
