@@ -95,6 +95,7 @@
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
+#include "page_count_vfs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -127,6 +128,42 @@ void print_latencies(std::vector<double> latencies, std::size_t watched, std::st
   fmt::print("edit to visible in the graph ({} edits, {} files watched): median {:.1f} ms, p90 {:.1f} ms, "
              "p99 {:.1f} ms, worst {:.1f} ms (target {})\n",
              latencies.size(), watched, at(0.5), at(0.9), at(0.99), latencies.back(), target);
+}
+
+// The store pages read and written from an edit until it showed: the main
+// file's reads (cold ones among them), the WAL's (pages written since the
+// last copy into the file) and the WAL frames written. With
+// CVN_BENCH_PAGE_LIST set, the main file's page numbers go to that file as
+// "edit page statement" lines, to be mapped to their tables and indexes afterwards
+// (SQLite's dbstat: `SELECT name, pageno FROM dbstat`).
+void print_pages(const std::vector<page_count::EditPages>& pages, std::string_view span, const char* list) {
+  auto summary = [&](const char* what, auto field) {
+    std::vector<std::uint64_t> counts;
+    for (const auto& edit : pages) counts.push_back(field(edit));
+    std::sort(counts.begin(), counts.end());
+    auto at = [&](double fraction) { return counts[static_cast<std::size_t>(fraction * (counts.size() - 1))]; };
+    fmt::print("  {}: median {}, p90 {}, p99 {}, worst {}\n", what, at(0.5), at(0.9), at(0.99), counts.back());
+  };
+  fmt::print("store pages per edit, {} ({} edits):\n", span, pages.size());
+  summary("main file pages read", [](const page_count::EditPages& e) { return e.db_reads; });
+  summary("WAL pages read", [](const page_count::EditPages& e) { return e.wal_reads; });
+  summary("WAL pages written", [](const page_count::EditPages& e) { return e.wal_writes; });
+  // The statements that read most, over all edits.
+  std::map<std::string, std::uint64_t> by_statement;
+  for (const auto& edit : pages)
+    for (const auto& [statement, count] : edit.reads_by_statement) by_statement[statement] += count;
+  std::vector<std::pair<std::uint64_t, std::string>> ranked;
+  for (auto& [statement, count] : by_statement) ranked.emplace_back(count, statement);
+  std::sort(ranked.rbegin(), ranked.rend());
+  for (std::size_t i = 0; i < ranked.size() && i < 12; ++i)
+    fmt::print("  {:.1f} per edit: {}\n", static_cast<double>(ranked[i].first) / static_cast<double>(pages.size()),
+               ranked[i].second);
+  if (list != nullptr) {
+    std::ofstream out(list, std::ios::trunc);
+    for (std::size_t edit = 0; edit < pages.size(); ++edit)
+      for (const auto& [page, statement] : pages[edit].db_pages)
+        out << edit << ' ' << page << ' ' << statement.substr(0, 64) << '\n';
+  }
 }
 
 // A tree's files may be hard links into a read-only corpus: an edit
@@ -163,6 +200,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     return 2;
   }
   ::setenv("CV_EMBED_AUTO", "false", 1);
+  // Before the store opens: every file it opens then goes through the count.
+  page_count::install();
   // Edited files: .c files spread over the tree, in a fixed order.
   std::vector<fs::path> sources;
   for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
@@ -234,7 +273,12 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
                std::chrono::duration<double>(Clock::now() - start).count());
   }
   std::vector<double> latencies;
+  std::vector<page_count::EditPages> pages, afterwards;
   for (std::size_t round = 0; round < edits && status == 0; ++round) {
+    // What the previous edit left to do after it showed (its callers'
+    // links, the WAL's copy), counted apart.
+    if (round > 0) afterwards.push_back(page_count::take());
+    else (void)page_count::take();
     last_probe = edit(round, originals, written);
     if (!wait_for_node(*backend, last_probe, true)) {
       fmt::print(stderr, "edit {} never became visible\n", round);
@@ -242,6 +286,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
       break;
     }
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+    pages.push_back(page_count::take());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (const auto& [file, text] : originals) replace_text(file, text);
@@ -251,6 +296,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
   if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
+  if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;
 }
 
