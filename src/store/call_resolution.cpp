@@ -430,6 +430,16 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
   std::set<std::pair<std::string, std::string>> gone_links, new_links;
+  // The old links of a run over some callers stay until its edges are in,
+  // and then only those not written again go: a line put above the calls
+  // of a file moves them all, and most still end where they did. Written
+  // over in place, such a link keeps its entry in the index on targets;
+  // removed and written again it touched a page of that index twice, each
+  // in another part of a store of millions of edges, for every call of the
+  // file into another. A run over the whole graph, or over more links than
+  // a chunk, removes them first, as their rows would otherwise be held
+  // through the whole matching.
+  std::vector<Row> old_links;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -437,7 +447,17 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     auto now = settle_due(LinkKind::Calls, *due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
-    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links);
+    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links, settled->all ? nullptr : &old_links,
+                           kEdgesPerChunk);
+  };
+  auto remove_links_not_written = [&]() -> base::Status {
+    std::erase_if(old_links, [&](const Row& row) {
+      return row[0].is_string() && row[1].is_string() && new_links.contains({row[0].as_string(), row[1].as_string()});
+    });
+    if (old_links.empty()) return {};
+    base::Status status = import_rows("-code_edge", {"source", "target", "relation"}, old_links);
+    old_links.clear();
+    return status;
   };
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
@@ -459,6 +479,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   };
   auto finish = [&]() -> base::Result<std::size_t> {
     base::Status landed = write_out();
+    if (landed) landed = remove_links_not_written();
     if (landed && scope) landed = scope->commit();
     if (!landed) {
       scope.reset();  // rolls the earlier chunks back
