@@ -44,6 +44,9 @@ struct ThreadPages {
 // Pages of one edit, the threads that write the main file left out.
 struct EditPages {
   std::uint64_t db_reads = 0;
+  // Of those, the reads of the threads that wrote WAL frames meanwhile:
+  // the edit's own write, apart from readers running beside it.
+  std::uint64_t writer_db_reads = 0;
   std::uint64_t wal_reads = 0;
   std::uint64_t wal_writes = 0;
   // Each page read and the statement that read it.
@@ -215,6 +218,7 @@ inline EditPages take() {
       continue;
     }
     out.db_reads += t.db_reads;
+    if (t.wal_writes > 0) out.writer_db_reads += t.db_reads;
     out.wal_reads += t.wal_reads;
     out.wal_writes += t.wal_writes;
     out.db_pages.insert(out.db_pages.end(), t.db_pages.begin(), t.db_pages.end());

@@ -146,6 +146,7 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
   };
   fmt::print("store pages per edit, {} ({} edits):\n", span, pages.size());
   summary("main file pages read", [](const page_count::EditPages& e) { return e.db_reads; });
+  summary("of which by the writing threads", [](const page_count::EditPages& e) { return e.writer_db_reads; });
   summary("WAL pages read", [](const page_count::EditPages& e) { return e.wal_reads; });
   summary("WAL pages written", [](const page_count::EditPages& e) { return e.wal_writes; });
   // The statements that read most, over all edits.
@@ -273,6 +274,11 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
                std::chrono::duration<double>(Clock::now() - start).count());
   }
   std::vector<double> latencies;
+  // CVN_BENCH_SETTLE_MS (50 by default) between an edit seen and the next:
+  // long enough (some seconds) for the resolver to relink the edited file's
+  // callers in between, whose pages are then counted after each edit.
+  const char* settle_text = std::getenv("CVN_BENCH_SETTLE_MS");
+  const std::chrono::milliseconds settle(settle_text ? std::strtoul(settle_text, nullptr, 10) : 50);
   std::vector<page_count::EditPages> pages, afterwards;
   for (std::size_t round = 0; round < edits && status == 0; ++round) {
     // What the previous edit left to do after it showed (its callers'
@@ -287,7 +293,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     }
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
     pages.push_back(page_count::take());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(settle);
   }
   for (const auto& [file, text] : originals) replace_text(file, text);
   // The loop takes the files back in before it stops: the last probe gone,
