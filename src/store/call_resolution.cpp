@@ -33,6 +33,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/file_graph.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
@@ -258,10 +259,21 @@ class StoreReader final : public call_targets::CallGraphReader {
         if (is_header_path(file)) found(file);
       return {};
     }
-    auto rows = read_("?[file_path] := *code_node{file_path, node_type}, node_type = 'FILE'", {});
+    // A file's node is named by the file's path and keyed by node_id of
+    // (path, FILE, path): the names that are paths, read from the index on
+    // names alone, give every file and its node's id. Asking for the FILE
+    // kind read every node of the graph instead (the kind is in no index),
+    // at every run that links a C caller: a pass over the whole of the
+    // largest relation after each edit, gigabytes on the Linux tree.
+    auto rows = read_("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
     if (!rows) return std::unexpected(rows.error());
-    for (const Row& row : *rows)
-      if (!row.empty() && row[0].is_string() && is_header_path(row[0].as_string())) found(row[0].as_string());
+    for (const Row& row : *rows) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      const std::string& path = row[0].as_string();
+      if (!is_header_path(path) || row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
+      header_ids_.emplace(path, row[1].as_string());
+      found(path);
+    }
     return {};
   }
 
@@ -340,7 +352,12 @@ class StoreReader final : public call_targets::CallGraphReader {
         if (auto id = file_ids_.find(path); id != file_ids_.end()) out.emplace(id->second, path);
       return out;
     }
-    datalog::List values(paths.begin(), paths.end());
+    // The headers' nodes are known from their listing: most of the paths
+    // asked for at once are headers (their includes, for the closures).
+    datalog::List values;
+    for (const std::string& path : paths)
+      if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
+      else values.emplace_back(path);
     if (values.empty()) return out;
     auto rows = read_(
         "?[id, file_path] := is_in(file_path, $paths), *code_node{id, file_path, node_type}, node_type = 'FILE'",
@@ -372,6 +389,7 @@ class StoreReader final : public call_targets::CallGraphReader {
   bool scanned_once_ = false;
   std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
   std::unordered_map<std::string, std::string> file_ids_;  // path to id, from the first pass
+  std::unordered_map<std::string, std::string> header_ids_;  // path to id, from the listing of headers
   std::optional<datalog::List> stored_names_;
   std::string buffer_;
 };
