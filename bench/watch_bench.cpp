@@ -65,6 +65,39 @@
 // 0.1-1.4), on a disk so busy (load 9-44) that the whole edit's p99 still
 // went 538-1,587 ms before and 593-1,437 ms after: the file's own node and
 // edge pages remain, cold reads of 100-650 ms each at the tail.
+// Then the pages themselves were counted (a shim over SQLite's file
+// system, page numbers mapped to tables and indexes with dbstat), on a
+// subtree of 8,959 files (fs kernel include mm lib: 1.17M nodes, a 0.9 GB
+// store). One edit, until it showed: median 19-27 pages of 16 KB, p99
+// 52-113, over 8 runs of 40-60 edits; per edit about 6 leaves of code_edge
+// (the file's edges, each written again for its new line), 6 of code_node
+// (its nodes, likewise: a C file's nodes are mostly its control-flow
+// blocks, 3,030 of the 3,602 of fs/ext4/inode.c), 3.5 of the file-path
+// index (finding them), 2 of the target index and 1.5 of the name index
+// (the new function's entries), 1.5 of call sites, 0.7 of shared copies and
+// 2.5 interior pages. What is rewritten only because a line moved: every
+// node row, edge row and call site of the file, each in place (no index
+// entry changes), and the nodes whose ids carry their start line (a name
+// defined twice in one file, "__l<line>": 640 of the 8,959 files, 27,390
+// nodes of which 18,360 blocks), which go and come back under new ids with
+// every index entry, edge and link into them. On the whole tree the edit's
+// own statements read about 35 pages on average (nodes 13, edges 9, the new
+// node's entries 6, edges written 4, call sites 2), while readers beside
+// them read medians of 99-396 and p99s of 4,800-14,800: the resolver,
+// which relinks the edited file's callers once the edits pause, read 29,200
+// pages (460 MB) at each run on the subtree, 17,800 of them to list the
+// headers (every node of the graph, for their kind) and 4,800 for the
+// headers' node ids. Those two now come from the index on names (55 and
+// 159 pages: a run reads 7,500), and a relinked caller's links that end
+// where they did are written over in place (the run's removals of links
+// read 124-148 pages before, none after). Left in each run: every stored
+// name (5,500 pages, for matching names without regard to case), the idle
+// snapshot's counts of nodes and edges (3,500) and the headers' includes
+// (1,500). Time on the whole tree, 100 edits, alternated, load 27-43 (ms):
+//                            median   p90      p99      worst
+//   before (2 runs)           29-36   141-177  318-408  693-716
+//   after, in-place links     40      129-174  303-593  983-1,736
+// (before the header listing changed); not within 50 ms at p99.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
