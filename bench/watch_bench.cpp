@@ -93,11 +93,17 @@
 // read 124-148 pages before, none after). Left in each run: every stored
 // name (5,500 pages, for matching names without regard to case), the idle
 // snapshot's counts of nodes and edges (3,500) and the headers' includes
-// (1,500). Time on the whole tree, 100 edits, alternated, load 27-43 (ms):
-//                            median   p90      p99      worst
-//   before (2 runs)           29-36   141-177  318-408  693-716
-//   after, in-place links     40      129-174  303-593  983-1,736
-// (before the header listing changed); not within 50 ms at p99.
+// (1,500). The whole tree, 100 edits a run, binaries alternated, a
+// different first file each run, load 17-43 (ms):
+//                              median   p90      p99      worst
+//   before (4 runs)             25-47    133-203  318-760  693-961
+//   links in place (2 runs)     40       129-174  303-593  983-1,736
+//   and headers by name (2)     43-56    309-425  575-728  770-1,162
+// Not within 50 ms at p99, and no difference the noise lets through: the
+// edit's own write read medians of 30-31 pages and p99s of 72-101 in every
+// run, before and after; the tail is what readers beside it read at the
+// same time (medians 81-409 pages, p99s 4,000-17,700), most of it the
+// resolver's reading of every name and the counts.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
