@@ -103,7 +103,13 @@
 // edit's own write read medians of 30-31 pages and p99s of 72-101 in every
 // run, before and after; the tail is what readers beside it read at the
 // same time (medians 81-409 pages, p99s 4,000-17,700), most of it the
-// resolver's reading of every name and the counts.
+// resolver's reading of every name and the counts. Its runs themselves,
+// one edit left to settle for 90 s on the whole tree: 302,700 pages (4.7 GB)
+// at a run before, 73,600 (1.15 GB) after; the header listing 200,400 ->
+// 430, the headers' node ids 28,900 -> 5,400, the links' removals 133 -> 0.
+// What a run still reads: the counts of edges and nodes (61,500 and 36,700,
+// for the index state's snapshot), every name (58,700) and the headers'
+// includes (14,000-14,800).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
