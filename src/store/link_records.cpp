@@ -500,7 +500,8 @@ base::Result<DatalogStore::SettledLinks> DatalogStore::settle_due(LinkKind kind,
 }
 
 base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed,
-                                           std::set<std::pair<std::string, std::string>>* gone_links) {
+                                           std::set<std::pair<std::string, std::string>>* gone_links,
+                                           std::vector<Row>* deferred, std::size_t defer_at_most) {
   if (removed) *removed = 0;
   if (settled.all && settled.none_stored) return {};
   if (!settled.all && settled.sources.empty()) return {};
@@ -519,6 +520,10 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
   if (gone_links)
     for (const Row& row : gone)
       if (row[1].is_string()) gone_links->emplace(row[0].as_string(), row[1].as_string());
+  if (deferred != nullptr && gone.size() <= defer_at_most) {
+    *deferred = std::move(gone);
+    return {};
+  }
   return import_rows("-code_edge", {"source", "target", "relation"}, gone);
 }
 
