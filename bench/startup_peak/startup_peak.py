@@ -8,6 +8,7 @@ process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
+                  [--first-call-at-stage linking|PCT]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -18,6 +19,10 @@ get: `code_get` alone; none: no lookup until the index is done (a
 --first-call-after S: the session's first lookup comes S seconds after the
 start (a client that connects and asks late, e.g. during the linking)
 instead of at once.
+--first-call-at-stage linking|PCT: the first lookup waits until the index
+is linking (or has written PCT % of the files), as told by a `code_hotspots`
+every 2 s, which answers with the progress text alone and makes no copy:
+the linking's start moves by a minute with the machine's load.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
@@ -146,6 +151,7 @@ def main():
     parser.add_argument("--callee-of", default="vfs_read", help="the name whose callees the nav calls ask for")
     parser.add_argument("--trace")
     parser.add_argument("--first-call-after", type=float, default=0.0)
+    parser.add_argument("--first-call-at-stage", default="")
     options = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="startup_peak.")
@@ -183,6 +189,17 @@ def main():
     latencies = []
     index_done_at = None
     time.sleep(max(0.0, options.first_call_after - (time.time() - started)))
+    if options.first_call_at_stage:
+        wanted = options.first_call_at_stage.rstrip("%")
+        while True:
+            _, text = client.call("code_hotspots", {})
+            stage = stage_of(text)
+            if not stage or stage == "linking":
+                break
+            if wanted != "linking" and stage.endswith("%") and int(stage[:-1]) >= int(wanted):
+                break
+            time.sleep(2)
+        latencies.append((round(time.time() - started, 1), "first lookup at stage", 0.0, bool(stage), stage))
     while True:
         if calls:
             round_started = time.time()

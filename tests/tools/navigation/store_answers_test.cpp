@@ -253,6 +253,78 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
   served.startup.open();
 }
 
+// The run's linking holds the most memory it ever does: a call that comes
+// then with no list read yet answers by name through the store (indexed
+// on names from the linking's start) and reads no list, the answers those
+// of the whole copies wherever the name's nodes hold them; a lookup that
+// needs names merely containing the text, and a search beyond the exact
+// name, say that they answer once the index is done, with no error.
+TEST(StoreAnswers, ACallDuringTheLinkingWithNoListReadAnswersByNameAndReadsNone) {
+  StoreAnswers project(/*on_disk=*/true);
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, true},
+      {"code_callers", {{"name", "step"}}, true},  // only its qualified name is stored
+      {"code_callers", {{"name", "schedule"}}, true},
+      {"code_callers", {{"name", "absent"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+      {"code_callees", {{"name", "Worker::run"}}, true},
+      {"code_callees", {{"name", "drain"}}, true},
+      {"code_get", {{"name", "helper"}}, true},
+      {"code_get", {{"name", "step"}}, true},
+      {"code_signature", {{"name", "Pool::drain"}}, true},
+  };
+  std::map<std::string, std::string> whole;
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (const Case& c : cases) {
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << c.arguments.dump();
+    whole[std::string(c.tool) + c.arguments.dump()] = *answer;
+  }
+  {
+    std::unique_lock reset(served.graph_snapshot_lock);
+    served.graph_snapshot.reset();
+  }
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->set_phase(indexing::IndexProgress::Phase::Linking);
+  served.startup.close(progress);
+  served.following_partial_graph = true;
+  ASSERT_TRUE(mcp::defers_whole_node_read(served));
+  auto holds_no_list = [&] {
+    std::shared_lock read(served.graph_snapshot_lock);
+    return !served.graph_snapshot.has_value();
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.tool) + c.arguments.dump();
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
+    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_TRUE(holds_no_list()) << label;
+  }
+  const mcp::ToolResult contained = handlers_core::handle_code_get(served, {{"name", "run_al"}});
+  ASSERT_TRUE(contained.has_value()) << contained.error();
+  EXPECT_NE(contained->find("No symbol is named 'run_al' in the part of the graph written so far"), std::string::npos)
+      << *contained;
+  const mcp::ToolResult search = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(search.has_value()) << search.error();
+  EXPECT_NE(search->find("Every symbol is searched once the start-up index is done"), std::string::npos) << *search;
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"),
+            std::string::npos)
+      << *search;
+  EXPECT_TRUE(holds_no_list());
+  EXPECT_TRUE(mcp::load_snapshot_nodes(served).has_value());  // any other path fails rather than read
+  EXPECT_TRUE(holds_no_list());
+
+  // Once the index is done the list is read as usual.
+  served.startup.open();
+  EXPECT_FALSE(mcp::defers_whole_node_read(served));
+  const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_NE(found->find("Found "), std::string::npos) << *found;
+}
+
 }  // namespace
 
 namespace {
