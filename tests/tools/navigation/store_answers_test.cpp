@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/partial_graph_follower.h"
@@ -118,6 +119,23 @@ mcp::ToolResult call_tool(mcp::McpServerState& state, const Case& c) {
   return handlers_core::handle_code_signature(state, c.arguments);
 }
 
+// Each case's answer (by tool and arguments) from the whole copies, which
+// are then dropped: the state holds no copy afterwards. A case that fails
+// is left out.
+std::map<std::string, std::string> answers_of_the_whole_copies(mcp::McpServerState& served,
+                                                               std::span<const Case> cases) {
+  std::map<std::string, std::string> whole;
+  EXPECT_FALSE(mcp::load_graph_snapshot(served));
+  for (const Case& c : cases) {
+    const mcp::ToolResult answer = call_tool(served, c);
+    EXPECT_TRUE(answer.has_value()) << c.arguments.dump();
+    if (answer) whole[std::string(c.tool) + c.arguments.dump()] = *answer;
+  }
+  std::unique_lock reset(served.graph_snapshot_lock);
+  served.graph_snapshot.reset();
+  return whole;
+}
+
 // Drops the index on qualified names from the project's store file, as a
 // store an older version made lacks it.
 void drop_qualified_name_index(const std::filesystem::path& store) {
@@ -217,24 +235,15 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
       {"code_callees", {{"name", "step"}}, true},
       {"code_callees", {{"name", "drain"}}, true},  // under a namespace and a class
   };
-  std::map<std::string, std::string> whole;
-  ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (const Case& c : cases) {
-    const mcp::ToolResult answer = call_tool(served, c);
-    ASSERT_TRUE(answer.has_value()) << c.arguments.dump();
-    whole[std::string(c.tool) + c.arguments.dump()] = *answer;
-  }
-  {
-    std::unique_lock reset(served.graph_snapshot_lock);
-    served.graph_snapshot.reset();
-  }
+  const std::map<std::string, std::string> whole = answers_of_the_whole_copies(served, cases);
+  ASSERT_EQ(whole.size(), std::size(cases));
   served.startup.close(std::make_shared<indexing::IndexProgress>());
   served.following_partial_graph = true;
   for (const Case& c : cases) {
     const std::string label = std::string(c.tool) + c.arguments.dump();
     const mcp::ToolResult answer = call_tool(served, c);
     ASSERT_TRUE(answer.has_value()) << label;
-    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_EQ(*answer, whole.at(label)) << label;
     std::shared_lock read(served.graph_snapshot_lock);
     ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->nodes) << label;
     EXPECT_FALSE(served.graph_snapshot->has_call_graph) << label;
@@ -248,7 +257,7 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
     EXPECT_FALSE(handlers_core::sites_from_store(served, mcp::CallDirection::callers, "helper", "").has_value());
     const mcp::ToolResult answer = call_tool(served, c);
     ASSERT_TRUE(answer.has_value()) << label;
-    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_EQ(*answer, whole.at(label)) << label;
   }
   served.startup.open();
 }
@@ -276,17 +285,8 @@ TEST(StoreAnswers, ACallDuringTheLinkingWithNoListReadAnswersByNameAndReadsNone)
       {"code_get", {{"name", "step"}}, true},
       {"code_signature", {{"name", "Pool::drain"}}, true},
   };
-  std::map<std::string, std::string> whole;
-  ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (const Case& c : cases) {
-    const mcp::ToolResult answer = call_tool(served, c);
-    ASSERT_TRUE(answer.has_value()) << c.arguments.dump();
-    whole[std::string(c.tool) + c.arguments.dump()] = *answer;
-  }
-  {
-    std::unique_lock reset(served.graph_snapshot_lock);
-    served.graph_snapshot.reset();
-  }
+  const std::map<std::string, std::string> whole = answers_of_the_whole_copies(served, cases);
+  ASSERT_EQ(whole.size(), std::size(cases));
   auto progress = std::make_shared<indexing::IndexProgress>();
   progress->set_phase(indexing::IndexProgress::Phase::Linking);
   served.startup.close(progress);
@@ -300,7 +300,7 @@ TEST(StoreAnswers, ACallDuringTheLinkingWithNoListReadAnswersByNameAndReadsNone)
     const std::string label = std::string(c.tool) + c.arguments.dump();
     const mcp::ToolResult answer = call_tool(served, c);
     ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
-    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_EQ(*answer, whole.at(label)) << label;
     EXPECT_TRUE(holds_no_list()) << label;
   }
   const mcp::ToolResult contained = handlers_core::handle_code_get(served, {{"name", "run_al"}});
