@@ -32,6 +32,7 @@ import json
 import re
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -155,6 +156,16 @@ def main():
     options = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="startup_peak.")
+    # The scratch folder holds the graph's store (13 GB on the Linux tree):
+    # it goes however the run ends, a kill by SIGTERM included.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        run(options, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run(options, scratch):
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
                HOME=os.path.join(scratch, "home"))
     os.makedirs(env["HOME"])
@@ -162,6 +173,19 @@ def main():
     started = time.time()
     client = Client([options.cvn, "mcp", "-p", options.project], env, err)
     server = child_of(client.process.pid, started + 30) or client.process.pid
+    try:
+        measure(options, scratch, client, server, started)
+    finally:
+        # A run cut short leaves no server writing into the folder.
+        for pid in {server, client.process.pid}:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        client.process.wait()
+
+
+def measure(options, scratch, client, server, started):
     samples = []
     done = threading.Event()
 
@@ -263,7 +287,6 @@ def main():
         with open(options.trace + ".log", "w") as kept_log:
             kept_log.write(f"started {time.strftime('%H:%M:%S', time.gmtime(started))}\n" + whole_log)
     print("server log tail:\n" + tail)
-    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
