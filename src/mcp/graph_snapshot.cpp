@@ -14,6 +14,7 @@
 #include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "mcp/server_state.h"
+#include "mcp/startup_answers.h"
 
 namespace mcp {
 namespace {
@@ -297,7 +298,7 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   }
   // The tools that answer then read by name; any other path fails here
   // rather than build the list beside the linking.
-  if (defers_whole_node_read(state)) return "the node list is read once the start-up index is done";
+  if (defers_whole_node_read(state)) return std::string(kDeferredNodeListText);
   // (Not usable while followed: no list is held.)
   if (followed) {
     if (auto failure = read_first_followed_list(state)) return failure;

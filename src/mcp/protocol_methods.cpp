@@ -110,6 +110,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
     return text_content(startup_progress_text(tool, *progress));
   auto answer = call_tool(state_, services_.tools, services_.hooks, params, context);
+  // A path of a partial tool that needs the whole node list, while the run
+  // links, answers as a tool that needs the whole graph does: no error.
+  if (!answer && !stored && !tool.empty() && answer.error().find(kDeferredNodeListText) != std::string::npos)
+    return text_content(startup_progress_text(tool, *progress));
   if (!answer) return answer;
   if (stored) {
     if (auto notice = stored_graph_notice(*progress)) add_notice(*answer, *notice);

@@ -41,6 +41,11 @@ std::string startup_progress_text(std::string_view tool, const indexing::IndexPr
 // partial answers' notice says how far the index is.
 std::string deferred_lookup_text(std::string_view what);
 
+// Why a path that reads the whole node list did not, while the run links
+// with no list read: the server answers such a call with the progress text,
+// never as an error.
+inline constexpr std::string_view kDeferredNodeListText = "the node list is read once the start-up index is done";
+
 // The notice of an answer from the stored graph while the start-up index
 // rewrites changed files; none while it only looks for them.
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);

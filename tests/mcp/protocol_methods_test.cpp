@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "index/index_progress.h"
+#include "mcp/startup_answers.h"
 #include "records/json_writer.h"
 
 namespace {
@@ -149,6 +151,31 @@ TEST(ToolsCall, AWaitingCallOfAStoredGraphReadsAheadFirst) {
   state.startup.close(nullptr, /*stored_graph=*/true);
   EXPECT_NE(call().find("answer"), std::string::npos);
   EXPECT_EQ(steps, (std::vector<std::string>{R"(ahead code_callers {"name":"kfree"})", "call"}));
+}
+
+// While the start-up index links, a path of a tool that answers from the
+// part written but needs the whole node list answers with the progress
+// text, as a tool that reads the whole graph does, never as an error.
+TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  ASSERT_TRUE(tools.set_handler("code_callers", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    return mcp::ToolResult(std::unexpected(std::string(mcp::kDeferredNodeListText)));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->set_phase(indexing::IndexProgress::Phase::Linking);
+  state.startup.close(progress);
+  auto request = mcp::read_request_line(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"kfree"}}})");
+  auto context = mcp::RequestContext::unlimited();
+  const std::string line = mcp::response_line(methods.handle_method(*request, context));
+  EXPECT_EQ(line.find("\"error\""), std::string::npos) << line;
+  EXPECT_EQ(line.find("isError"), std::string::npos) << line;
+  EXPECT_NE(line.find("The start-up index is still running"), std::string::npos) << line;
+  EXPECT_NE(line.find("code_callers reads the whole graph and answers once the index is done"), std::string::npos)
+      << line;
 }
 
 }  // namespace
