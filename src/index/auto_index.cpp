@@ -103,9 +103,11 @@ auto in_background_trimmed(Work work) {
 void resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
   // Inheritance links wait in the store until resolved here, before the
   // run ends, or by a later run.
-  // The two resolvers read only nodes, which neither writes, and write
-  // edges of different relations, so the outcome does not depend on their
-  // order: inheritance resolves on a thread of its own meanwhile.
+  // The two resolvers write edges of different relations, and neither
+  // reads what the other writes (the calls take a class's bases from the
+  // markers its file wrote, not from the links the inheritance run ties
+  // them with), so the outcome does not depend on their order:
+  // inheritance resolves on a thread of its own meanwhile.
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
   if (auto* store = backend.embedded_store())
     inheritance = in_background_trimmed([store] { return store->resolve_inheritance(); });

@@ -444,6 +444,15 @@ struct Resolver::State {
   // project defines it or the way is lost; Waiting until the reads are in.
   Search class_outside(const std::string& module, std::span<const std::string> path, const std::string& importer,
                        int depth = 0);
+  // Python: Found when the project's module defines `name` as a function
+  // with no return annotation and no class of it (`threading.RLock`, which makes `_thread`'s lock):
+  // what a call of it makes is of the class the function returns, which
+  // the module most likely defines. `out` is then the module's one method
+  // named `method` (none when its classes have several, or none). None
+  // when `name` is a class there, is not defined there, or the module is
+  // none of the project's; Waiting until the reads are in.
+  Search made_by_function(const std::string& module, const std::string& name, std::string_view method,
+                          const std::string& importer, Kept*& out);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);

@@ -1092,6 +1092,29 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (waiting) return Search::Waiting;
   }
+  // A Python object made by a function of a project module, not a class
+  // (`ssl.create_default_context()`, `_threading.RLock()`): of the class
+  // the function returns, which the file does not say. The module's own
+  // class is the likely one (`SSLContext`) when one of its classes alone
+  // has the method; otherwise (threading's `RLock` makes `_thread`'s lock,
+  // or the pure `_RLock`) nothing is known. A class named like the function
+  // in another module is a stranger, and so is a method matched by name.
+  // (A function the file imports by name and calls, `made = make()`, is
+  // the routes' through what it returns.)
+  if (language == Language::Python && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+      evidence.holder.empty()) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      const std::vector<std::string> path = split_path(ref.path);
+      if (path.size() != 2 || path.front() != evidence.owner) continue;
+      Search made = made_by_function(ref.module, evidence.owner, call.callee, caller_file, out);
+      if (made == Search::Found && out && out->node.id != call.source) return Search::Found;
+      out = nullptr;
+      if (made == Search::Found) return Search::None;
+      waiting = waiting || made == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+  }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);

@@ -548,6 +548,33 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
   EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 0u);
 }
 
+// A Python call on an object whose class's hierarchy lacks the method is
+// decided alike whether or not the class's bases are linked yet: the
+// start-up index links them beside the calls, a later run finds them
+// linked. And an object a function of a project module makes (a factory,
+// as `threading.RLock()` is) is of the class the function returns: the
+// module's own class when one alone has the method, else unknown; never
+// a class named like the function in another module, nor a method
+// matched by name.
+TEST_F(IncrementalGraph, PythonCallsDecideAlikeWhetherOrNotTheBasesAreLinkedYet) {
+  const std::string use =
+      "import handler\nimport threads\nfrom locks import Lock\n\ndef run():\n    held = Lock()\n"
+      "    held.acquire()\n\ndef made():\n    lock = threads.Lock()\n    lock.acquire()\n    lock.release()\n";
+  put("py/locks.py", "class Base:\n    pass\n\nclass Lock(Base):\n    pass\n");
+  put("py/handler.py", "class Handler:\n    def acquire(self):\n        pass\n    def release(self):\n        pass\n");
+  put("py/threads.py", "class _PyLock:\n    def release(self):\n        pass\n\ndef Lock():\n    return make_lock()\n");
+  put("py/use.py", use);
+  for (const std::string step : {"first index", "use.py rewritten, the bases linked by then"}) {
+    if (step != "first index") put("py/use.py", "#\n" + use);
+    check(step);
+    const GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, "run", "./py/handler.py"), 1u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/handler.py"), 0u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/locks.py"), 0u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/threads.py"), 2u) << step;  // the factory and its class's release
+  }
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
