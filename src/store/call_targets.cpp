@@ -455,9 +455,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       waiting = true;
       continue;
     }
+    // The classes and names come nearest first: while one before is still
+    // to be read, a later one's method is no answer yet. Taken at once, it
+    // would hang on what other calls of the run had read already (pip's
+    // vendored `Marker.evaluate` for pkg_resources' own, when only pip's
+    // class was read), and the same call would be decided one way by the
+    // start-up index and another by a run of a few files.
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept))) {
+        if (waiting) return Search::Waiting;
         out = kept;
         return Search::Found;
       }
@@ -466,6 +473,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         waiting = true;
         continue;
       }
+      if (waiting) continue;
       // Of a class's overloads the one the call's arguments fit, else the
       // last of them.
       Kept* best = nullptr;
