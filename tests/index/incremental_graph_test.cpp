@@ -575,6 +575,31 @@ TEST_F(IncrementalGraph, PythonCallsDecideAlikeWhetherOrNotTheBasesAreLinkedYet)
   }
 }
 
+// A class wanted by name is the nearest one, whatever other calls of the
+// run read first: a package's own vendored copy of a module, not another
+// package's, whether the run links every call or only those of a few
+// rewritten files (which read the other copy first).
+TEST_F(IncrementalGraph, PythonClassesWantedByNameAreTheNearestWhateverTheRunReadFirst) {
+  const std::string markers = "class Marker:\n    def evaluate(self):\n        pass\n";
+  put("pr/__init__.py", "from pr.extern import packaging\n\ndef evaluate_marker(text):\n"
+                        "    marker = packaging.markers.Marker(text)\n    return marker.evaluate()\n");
+  put("pr/extern/__init__.py", "names = ('packaging',)\n");
+  put("pr/_vendor/packaging/markers.py", markers);
+  put("pp/_vendor/packaging/markers.py", markers);
+  const std::string use = "from pp._vendor.packaging.markers import Marker\n\ndef go():\n    Marker().evaluate()\n";
+  put("pp/use.py", use);
+  for (const std::string step : {"first index", "pp rewritten"}) {
+    if (step != "first index") {
+      put("pp/use.py", "#\n" + use);
+      put("pp/_vendor/packaging/markers.py", "#\n" + markers);
+    }
+    check(step);
+    const GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, "evaluate_marker", "./pr/_vendor/packaging/markers.py"), 1u) << step;
+    EXPECT_EQ(calls_into(rows, "evaluate_marker", "./pp/_vendor/packaging/markers.py"), 0u) << step;
+  }
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
