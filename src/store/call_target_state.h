@@ -38,8 +38,15 @@ using parser::ImportBinding;
 using parser::Language;
 
 // Rounds of reads a run may take for the calls whose evidence leads on
-// (re-exports, base classes of base classes).
-inline constexpr int kMaxRounds = 8;
+// (re-exports, base classes of base classes). A call still waiting at the
+// last round is left unlinked, and how many rounds a call waits depends on
+// what the run's other calls read first: a run of a few files' calls waits
+// longer than the start-up index for the same facts (on the Python
+// standard library 11 rounds where the whole run took 6; a bound of 8 left
+// such calls unlinked after edits that a clean index linked). The bound is
+// only a guard against a run that never settles: a round reads just what
+// the calls still waiting ask for.
+inline constexpr int kMaxRounds = 64;
 // Re-exports followed from one module, and classes visited for one call.
 inline constexpr int kMaxModuleDepth = 6;
 inline constexpr std::size_t kMaxClasses = 64;

@@ -600,6 +600,27 @@ TEST_F(IncrementalGraph, PythonClassesWantedByNameAreTheNearestWhateverTheRunRea
   }
 }
 
+// A call whose class's method lies many bases up, each base in a file of
+// its own, is linked when only its own file is rewritten too: a run of
+// few calls reads the bases one round after another, where the whole
+// run's other calls had read most of them already.
+TEST_F(IncrementalGraph, PythonCallsThroughALongChainOfBasesAreLinkedByARunOfOneFile) {
+  constexpr int kLevels = 8;
+  put("py/chain/base0.py", "class Base0:\n    def deep(self):\n        pass\n");
+  for (int level = 1; level <= kLevels; ++level)
+    put(fmt::format("py/chain/base{}.py", level),
+        fmt::format("from chain.base{0} import Base{0}\n\nclass Base{1}(Base{0}):\n    pass\n", level - 1, level));
+  const std::string use = fmt::format("from chain.base{0} import Base{0}\n\ndef reach():\n    leaf = Base{0}()\n"
+                                      "    leaf.deep()\n",
+                                      kLevels);
+  put("py/use.py", use);
+  for (const std::string step : {"first index", "use.py rewritten"}) {
+    if (step != "first index") put("py/use.py", "#\n" + use);
+    check(step);
+    EXPECT_EQ(calls_into(testing_support::rows_of(open()), "reach", "./py/chain/base0.py"), 1u) << step;
+  }
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
