@@ -460,11 +460,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
+    // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (caller_file.empty()) return false;
+      if (caller_file.empty()) return a->node.id < b->node.id;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
       if (ia != ib) return ia;
-      return shared_folders(a->node.file, caller_file) > shared_folders(b->node.file, caller_file);
+      const std::size_t sa = shared_folders(a->node.file, caller_file), sb = shared_folders(b->node.file, caller_file);
+      if (sa != sb) return sa > sb;
+      return a->node.id < b->node.id;
     });
     // A C++ definition out of class, `Name::method`, in any file.
     if (need_name(method)) {
@@ -951,7 +954,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       return std::pair(kept->fit(arity, deciding_kinds), kept->line) >
              std::pair(best->fit(arity, deciding_kinds), best->line);
     };
-    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
+    // Between equals of different files the one of the lowest id: the
+    // order the candidates were read in hangs on what the run read first.
+    if (!best || rank > best_rank ||
+        (rank == best_rank && (kept->node.file == best->node.file ? later() : kept->node.id < best->node.id))) {
       best = kept;
       best_rank = rank;
     }
