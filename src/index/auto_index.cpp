@@ -103,9 +103,11 @@ auto in_background_trimmed(Work work) {
 void resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
   // Inheritance links wait in the store until resolved here, before the
   // run ends, or by a later run.
-  // The two resolvers read only nodes, which neither writes, and write
-  // edges of different relations, so the outcome does not depend on their
-  // order: inheritance resolves on a thread of its own meanwhile.
+  // The two resolvers write edges of different relations, and neither
+  // reads what the other writes (the calls take a class's bases from the
+  // markers its file wrote, not from the links the inheritance run ties
+  // them with), so the outcome does not depend on their order:
+  // inheritance resolves on a thread of its own meanwhile.
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
   if (auto* store = backend.embedded_store())
     inheritance = in_background_trimmed([store] { return store->resolve_inheritance(); });
@@ -374,6 +376,28 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   return pool;
 }
 
+// The structure file went while the graph stayed (the project's .cvn
+// folder removed, a `git clean -x`) and the run found no change: the files
+// are as the graph holds them. Marked so, the watcher's first look does not
+// take every file for new and index it again once this run has said it is
+// done, taking each file's links across files out of the graph until it
+// links them once more (minutes of a graph short of its links on a large
+// tree). A structure file that is there is left to the watcher's check.
+void mark_current_when_structure_lost(const RunContext& run, const std::vector<std::string>& unchanged) {
+  if (!run.keep_records) return;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(structure_file_path(run.root), ec))) return;
+  StructureCache cache(run.root, run.config.ignore_patterns);
+  if (auto loaded = cache.load_or_scan_structure(); !loaded) {
+    spdlog::warn("The structure cache was not rebuilt: {}", loaded.error().one_line());
+    return;
+  }
+  for (const auto& key : unchanged)
+    if (cache.needs_reindex(key)) cache.mark_indexed(key);
+  if (auto saved = cache.persist_structure(); !saved)
+    spdlog::warn("The rebuilt structure cache was not saved: {}", saved.error().one_line());
+}
+
 base::Result<std::uint64_t> incremental_index(const RunContext& run, const DetectedChanges& detected) {
   std::vector<PoolFile> to_index;
   for (const auto& key : detected.changes.added)
@@ -536,6 +560,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   const std::size_t changed = change_count(changes);
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
+    mark_current_when_structure_lost(run, changes.unchanged);
     // The files are as the last complete index saw them, so the graph
     // should hold what it left. Links an earlier run left due (a watcher
     // that wrote files and stopped before its idle work linked them) are

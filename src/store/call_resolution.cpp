@@ -35,6 +35,7 @@
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 #include "store/call_targets.h"
+#include "store/graph_import_rows.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
 
@@ -125,6 +126,40 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
     kept.push_back(call);
   }
   return kept;
+}
+
+// A class's bases as its file wrote them, from its EXTENDS and IMPLEMENTS
+// rows (class id, target, relation, target name). Each base is the
+// file's marker (`class_semlock`, named "SemLock"); once the inheritance
+// run has tied a marker to its class, the link it wrote beside it bears
+// the folded name ("semlock"), which no class is named. Read as a second
+// base, it would make a search of the hierarchy find a base of no class's
+// name and give up on it, and whether it was read would hang on whether
+// that run had committed yet: a call would be decided one way by the
+// start-up index and another by a later run. Such a link is left out.
+void for_each_written_base(const std::vector<Row>& rows,
+                           const std::function<void(std::string_view, std::string_view)>& base) {
+  struct Read {
+    std::string_view class_id, name;
+    bool marker;
+  };
+  std::vector<Read> read;
+  std::set<std::pair<std::string_view, std::string>> marked;  // (class id, folded marker name)
+  for (const Row& row : rows) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string() ||
+        row[3].as_string().empty())
+      continue;
+    parser::CodeEdge edge;
+    edge.source = row[0].as_string();
+    edge.target = row[1].as_string();
+    edge.relation = row[2].as_string() == "EXTENDS" ? parser::EdgeRelation::Extends : parser::EdgeRelation::Implements;
+    edge.target_name = row[3].as_string();
+    auto marker = pending_inheritance_of(edge);
+    if (marker) marked.emplace(row[0].as_string(), std::move(marker->name));
+    read.push_back({row[0].as_string(), row[3].as_string(), marker.has_value()});
+  }
+  for (const Read& row : read)
+    if (row.marker || !marked.contains({row.class_id, base::to_lower_unicode(row.name)})) base(row.class_id, row.name);
 }
 
 std::optional<std::string_view> text_of(const datalog::Value& value) {
@@ -300,13 +335,11 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (auto node = node_of(node_row)) method(row[0].as_string(), std::move(*node));
     }
     auto bases = read_(
-        "?[class_id, base] := is_in(class_id, $ids), *code_edge{source: class_id, target, relation, "
-        "target_name: base}, is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
+        "?[class_id, target, relation, base] := is_in(class_id, $ids), *code_edge{source: class_id, target, "
+        "relation, target_name: base}, is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
         {{"ids", datalog::Value(ids)}});
     if (!bases) return std::unexpected(bases.error());
-    for (const Row& row : *bases)
-      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() && !row[1].as_string().empty())
-        base(row[0].as_string(), row[1].as_string());
+    for_each_written_base(*bases, base);
     // By the primary key: one row per class.
     auto held = read_("?[id, return_type] := is_in(id, $ids), *code_node{id, return_type}, return_type != ''",
                       {{"ids", datalog::Value(std::move(ids))}});

@@ -431,6 +431,40 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
   return waiting ? Search::Waiting : Search::None;
 }
 
+Resolver::State::Search Resolver::State::made_by_function(const std::string& module, const std::string& name,
+                                                           std::string_view method, const std::string& importer,
+                                                           Kept*& out) {
+  constexpr Language language = Language::Python;
+  out = nullptr;
+  parser::ModulePaths paths = module_paths(language, module, importer);
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  if (files_found.empty()) return Search::None;
+  if (need_name(name) || need_name(method)) return Search::Waiting;
+  const auto in_module = [&](const Kept* kept) { return std::ranges::find(files_found, kept->node.file) != files_found.end(); };
+  bool function = false, cls = false, waiting = false, annotated = false;
+  for (const Kept* kept : named(fold(name))) {
+    if (!in_module(kept) || kept->node.name != name || kept->method) continue;
+    (kept->class_like ? cls : function) = true;
+    // What its annotation says it returns is for the routes through
+    // return types to tell (`-> Any` leaves the match by name).
+    if (kept->class_like) continue;
+    if (need_class(kept->node.id)) waiting = true;
+    else annotated = annotated || !classes[kept->node.id].returned.empty();
+  }
+  if (!function || cls) return Search::None;
+  if (waiting) return Search::Waiting;
+  if (annotated) return Search::None;
+  std::size_t methods = 0;
+  for (Kept* kept : named(fold(method)))
+    if (kept->method && kept->node.name == method && in_module(kept)) {
+      out = kept;
+      ++methods;
+    }
+  if (methods != 1) out = nullptr;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::through_imports(Language language, const parser::ModulePaths& paths,
                                                          const std::string& importer, const std::string& local,
                                                          int depth, Kept*& out, const FollowImport& follow) {

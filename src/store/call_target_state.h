@@ -38,8 +38,15 @@ using parser::ImportBinding;
 using parser::Language;
 
 // Rounds of reads a run may take for the calls whose evidence leads on
-// (re-exports, base classes of base classes).
-inline constexpr int kMaxRounds = 8;
+// (re-exports, base classes of base classes). A call still waiting at the
+// last round is left unlinked, and how many rounds a call waits depends on
+// what the run's other calls read first: a run of a few files' calls waits
+// longer than the start-up index for the same facts (on the Python
+// standard library 11 rounds where the whole run took 6; a bound of 8 left
+// such calls unlinked after edits that a clean index linked). The bound is
+// only a guard against a run that never settles: a round reads just what
+// the calls still waiting ask for.
+inline constexpr int kMaxRounds = 64;
 // Re-exports followed from one module, and classes visited for one call.
 inline constexpr int kMaxModuleDepth = 6;
 inline constexpr std::size_t kMaxClasses = 64;
@@ -454,6 +461,15 @@ struct Resolver::State {
   // project defines it or the way is lost; Waiting until the reads are in.
   Search class_outside(const std::string& module, std::span<const std::string> path, const std::string& importer,
                        int depth = 0);
+  // Python: Found when the project's module defines `name` as a function
+  // with no return annotation and no class of it (`threading.RLock`, which makes `_thread`'s lock):
+  // what a call of it makes is of the class the function returns, which
+  // the module most likely defines. `out` is then the module's one method
+  // named `method` (none when its classes have several, or none). None
+  // when `name` is a class there, is not defined there, or the module is
+  // none of the project's; Waiting until the reads are in.
+  Search made_by_function(const std::string& module, const std::string& name, std::string_view method,
+                          const std::string& importer, Kept*& out);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
   Groups& groups_of(const std::string& lower);

@@ -460,20 +460,30 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
+    // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (caller_file.empty()) return false;
+      if (caller_file.empty()) return a->node.id < b->node.id;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
       if (ia != ib) return ia;
-      return shared_folders(a->node.file, caller_file) > shared_folders(b->node.file, caller_file);
+      const std::size_t sa = shared_folders(a->node.file, caller_file), sb = shared_folders(b->node.file, caller_file);
+      if (sa != sb) return sa > sb;
+      return a->node.id < b->node.id;
     });
     // A C++ definition out of class, `Name::method`, in any file.
     if (need_name(method)) {
       waiting = true;
       continue;
     }
+    // The classes and names come nearest first: while one before is still
+    // to be read, a later one's method is no answer yet. Taken at once, it
+    // would hang on what other calls of the run had read already (pip's
+    // vendored `Marker.evaluate` for pkg_resources' own, when only pip's
+    // class was read), and the same call would be decided one way by the
+    // start-up index and another by a run of a few files.
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept))) {
+        if (waiting) return Search::Waiting;
         out = kept;
         return Search::Found;
       }
@@ -482,6 +492,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         waiting = true;
         continue;
       }
+      if (waiting) continue;
       // Of a class's overloads the one the call's arguments fit, else the
       // last of them.
       Kept* best = nullptr;
@@ -943,7 +954,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       return std::pair(kept->fit(arity, deciding_kinds), kept->line) >
              std::pair(best->fit(arity, deciding_kinds), best->line);
     };
-    if (!best || rank > best_rank || (rank == best_rank && kept->node.file == best->node.file && later())) {
+    // Between equals of different files the one of the lowest id: the
+    // order the candidates were read in hangs on what the run read first.
+    if (!best || rank > best_rank ||
+        (rank == best_rank && (kept->node.file == best->node.file ? later() : kept->node.id < best->node.id))) {
       best = kept;
       best_rank = rank;
     }
@@ -1105,6 +1119,29 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       Search outside = class_outside(ref.module, path, caller_file);
       if (outside == Search::Found) return Search::None;
       waiting = waiting || outside == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+  }
+  // A Python object made by a function of a project module, not a class
+  // (`ssl.create_default_context()`, `_threading.RLock()`): of the class
+  // the function returns, which the file does not say. The module's own
+  // class is the likely one (`SSLContext`) when one of its classes alone
+  // has the method; otherwise (threading's `RLock` makes `_thread`'s lock,
+  // or the pure `_RLock`) nothing is known. A class named like the function
+  // in another module is a stranger, and so is a method matched by name.
+  // (A function the file imports by name and calls, `made = make()`, is
+  // the routes' through what it returns.)
+  if (language == Language::Python && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+      evidence.holder.empty()) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      const std::vector<std::string> path = split_path(ref.path);
+      if (path.size() != 2 || path.front() != evidence.owner) continue;
+      Search made = made_by_function(ref.module, evidence.owner, call.callee, caller_file, out);
+      if (made == Search::Found && out && out->node.id != call.source) return Search::Found;
+      out = nullptr;
+      if (made == Search::Found) return Search::None;
+      waiting = waiting || made == Search::Waiting;
     }
     if (waiting) return Search::Waiting;
   }

@@ -13,6 +13,7 @@
 #include "index/index_project_fixture.h"
 #include "index/index_state.h"
 #include "index/quiet_index.h"
+#include "index/structure_cache.h"
 #include "parse/file_graph.h"
 
 namespace {
@@ -91,6 +92,27 @@ TEST_F(AutoIndexTest, SecondRunWithoutChangesWritesNothing) {
   EXPECT_THAT(run.err, HasSubstr("No changes detected \u2014 skipping reindex (5 files already current)\n"));
   EXPECT_THAT(run.err, Not(HasSubstr("Indexing:")));
   EXPECT_EQ(base::read_file(state_file()).value_or(""), before);
+}
+
+// The project's .cvn folder removed (`git clean -x`) while the graph in the
+// cache stayed: the run finds no change, and the structure file it leaves
+// says so, or the watcher's first look would index every file again after
+// the run has said it is done, the graph short of their links meanwhile.
+TEST_F(AutoIndexTest, ARunWithoutChangesAfterTheStructureFileWentMarksEveryFileCurrent) {
+  write_fixture();
+  ASSERT_TRUE(index().written.has_value());
+  std::filesystem::remove_all(root() / ".cvn");
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_EQ(*run.written, 0u);
+  EXPECT_THAT(run.err, HasSubstr("No changes detected"));
+  indexing::StructureCache watcher_view(root(), {});
+  ASSERT_TRUE(watcher_view.load_or_scan_structure());
+  for (const std::string& file : kFixtureFiles) EXPECT_FALSE(watcher_view.needs_reindex(file)) << file;
+  // A file edited since is still seen as changed.
+  write("src/util.py", "def other():\n    return 2\n");
+  EXPECT_TRUE(watcher_view.needs_reindex("./src/util.py"));
 }
 
 TEST_F(AutoIndexTest, IncrementalRunAppliesEditsAdditionsAndDeletions) {

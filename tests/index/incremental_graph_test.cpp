@@ -548,6 +548,79 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
   EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 0u);
 }
 
+// A Python call on an object whose class's hierarchy lacks the method is
+// decided alike whether or not the class's bases are linked yet: the
+// start-up index links them beside the calls, a later run finds them
+// linked. And an object a function of a project module makes (a factory,
+// as `threading.RLock()` is) is of the class the function returns: the
+// module's own class when one alone has the method, else unknown; never
+// a class named like the function in another module, nor a method
+// matched by name.
+TEST_F(IncrementalGraph, PythonCallsDecideAlikeWhetherOrNotTheBasesAreLinkedYet) {
+  const std::string use =
+      "import handler\nimport threads\nfrom locks import Lock\n\ndef run():\n    held = Lock()\n"
+      "    held.acquire()\n\ndef made():\n    lock = threads.Lock()\n    lock.acquire()\n    lock.release()\n";
+  put("py/locks.py", "class Base:\n    pass\n\nclass Lock(Base):\n    pass\n");
+  put("py/handler.py", "class Handler:\n    def acquire(self):\n        pass\n    def release(self):\n        pass\n");
+  put("py/threads.py", "class _PyLock:\n    def release(self):\n        pass\n\ndef Lock():\n    return make_lock()\n");
+  put("py/use.py", use);
+  for (const std::string step : {"first index", "use.py rewritten, the bases linked by then"}) {
+    if (step != "first index") put("py/use.py", "#\n" + use);
+    check(step);
+    const GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, "run", "./py/handler.py"), 1u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/handler.py"), 0u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/locks.py"), 0u) << step;
+    EXPECT_EQ(calls_into(rows, "made", "./py/threads.py"), 2u) << step;  // the factory and its class's release
+  }
+}
+
+// A class wanted by name is the nearest one, whatever other calls of the
+// run read first: a package's own vendored copy of a module, not another
+// package's, whether the run links every call or only those of a few
+// rewritten files (which read the other copy first).
+TEST_F(IncrementalGraph, PythonClassesWantedByNameAreTheNearestWhateverTheRunReadFirst) {
+  const std::string markers = "class Marker:\n    def evaluate(self):\n        pass\n";
+  put("pr/__init__.py", "from pr.extern import packaging\n\ndef evaluate_marker(text):\n"
+                        "    marker = packaging.markers.Marker(text)\n    return marker.evaluate()\n");
+  put("pr/extern/__init__.py", "names = ('packaging',)\n");
+  put("pr/_vendor/packaging/markers.py", markers);
+  put("pp/_vendor/packaging/markers.py", markers);
+  const std::string use = "from pp._vendor.packaging.markers import Marker\n\ndef go():\n    Marker().evaluate()\n";
+  put("pp/use.py", use);
+  for (const std::string step : {"first index", "pp rewritten"}) {
+    if (step != "first index") {
+      put("pp/use.py", "#\n" + use);
+      put("pp/_vendor/packaging/markers.py", "#\n" + markers);
+    }
+    check(step);
+    const GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, "evaluate_marker", "./pr/_vendor/packaging/markers.py"), 1u) << step;
+    EXPECT_EQ(calls_into(rows, "evaluate_marker", "./pp/_vendor/packaging/markers.py"), 0u) << step;
+  }
+}
+
+// A call whose class's method lies many bases up, each base in a file of
+// its own, is linked when only its own file is rewritten too: a run of
+// few calls reads the bases one round after another, where the whole
+// run's other calls had read most of them already.
+TEST_F(IncrementalGraph, PythonCallsThroughALongChainOfBasesAreLinkedByARunOfOneFile) {
+  constexpr int kLevels = 8;
+  put("py/chain/base0.py", "class Base0:\n    def deep(self):\n        pass\n");
+  for (int level = 1; level <= kLevels; ++level)
+    put(fmt::format("py/chain/base{}.py", level),
+        fmt::format("from chain.base{0} import Base{0}\n\nclass Base{1}(Base{0}):\n    pass\n", level - 1, level));
+  const std::string use = fmt::format("from chain.base{0} import Base{0}\n\ndef reach():\n    leaf = Base{0}()\n"
+                                      "    leaf.deep()\n",
+                                      kLevels);
+  put("py/use.py", use);
+  for (const std::string step : {"first index", "use.py rewritten"}) {
+    if (step != "first index") put("py/use.py", "#\n" + use);
+    check(step);
+    EXPECT_EQ(calls_into(testing_support::rows_of(open()), "reach", "./py/chain/base0.py"), 1u) << step;
+  }
+}
+
 // A module's variable holding an object (`status = err`, `err =
 // _log_manager.stderr_writer`) or naming another module's class (`Writer =
 // _writers.ConsoleWriter`), or what an unannotated function returns,
