@@ -17,20 +17,10 @@
 
 #include "datalog/connection.h"
 #include "datalog/database.h"
+#include "datalog/frequent_value_hints.h"
 #include "datalog/storage.h"
 
 namespace datalog {
-
-namespace {
-
-struct FrequentValueHint {
-  const char* relation;
-  const char* column;   // the frequent values
-  const char* covered;  // read beside them
-  const char* filter_column;
-  const char* filter_value;
-};
-const FrequentValueHint kFrequentValueHints[] = {{"code_edge", "target", "call_line", "relation", "CALLS"}};
 
 const FrequentValueHint* frequent_value_hint(const RelationSchema& schema) {
   for (const FrequentValueHint& hint : kFrequentValueHints)
@@ -53,6 +43,8 @@ std::string sql_text_literal(std::string_view text) {
   return out + "'";
 }
 
+namespace {
+
 // The index's condition as SQLite keeps it (the text after " WHERE " of
 // its CREATE statement); none when the store has no such index.
 base::Result<std::optional<std::string>> stored_condition(Connection& conn, const FrequentValueHint& hint) {
@@ -69,8 +61,14 @@ base::Result<std::optional<std::string>> stored_condition(Connection& conn, cons
 }  // namespace
 
 base::Status drop_frequent_value_index(Connection& conn, const RelationSchema& schema) {
+  // The copy of the rows goes with either relation: its triggers would
+  // keep it up row by row through a load of the one it joins as well.
+  for (const FrequentValueHint& hint : kFrequentValueHints)
+    if (schema.name == hint.joined_relation && schema.name != hint.relation)
+      if (auto dropped = drop_frequent_value_rows(conn, hint); !dropped) return dropped;
   const FrequentValueHint* hint = frequent_value_hint(schema);
   if (hint == nullptr) return {};
+  if (auto dropped = drop_frequent_value_rows(conn, *hint); !dropped) return dropped;
   return conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", frequent_index_name(*hint)));
 }
 
@@ -88,12 +86,13 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
                             {Value(static_cast<std::int64_t>(min_rows))});
   if (!counted) return std::unexpected(counted.error());
   std::string listed;
-  std::size_t values = 0;
+  std::vector<std::string> values;
   for (const Row& row : *counted) {
     if (row.empty() || !row.front().is_string()) continue;
-    listed += (values++ ? ", " : "") + sql_text_literal(row.front().as_string());
+    listed += (values.empty() ? "" : ", ") + sql_text_literal(row.front().as_string());
+    values.push_back(row.front().as_string());
   }
-  if (values == 0) return 0;
+  if (values.empty()) return 0;
   // The value, then the rest of the key, then the covered column: an edit
   // that moves a row's covered value moves its entry within the same
   // page, and the rows of one file's sources for a value lie side by side
@@ -103,12 +102,14 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
   for (std::size_t k = 0; k < schema.key_count; ++k)
     if (schema.columns[k].name != hint->column) columns += ", " + column_name(schema.columns[k].name);
   columns += ", " + column_name(hint->covered);
-  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {} AND {} IN ({})",
-                                         frequent_index_name(*hint), table_name(schema.name), columns, filter, column,
-                                         listed));
+  const std::string condition = fmt::format("{} AND {} IN ({})", filter, column, listed);
+  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {}", frequent_index_name(*hint),
+                                         table_name(schema.name), columns, condition));
       !built)
     return std::unexpected(built.error());
-  return values;
+  if (auto copied = build_frequent_value_rows(conn, *hint, schema, values, condition); !copied)
+    return std::unexpected(copied.error());
+  return values.size();
 }
 
 base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(const std::string& relation,

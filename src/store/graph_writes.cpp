@@ -206,11 +206,17 @@ base::Status DatalogStore::end_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};
   if (auto built = database->end_bulk_load(); !built) return built;
+  // Listed now that every edge is in.
+  return list_targets_of_many_callers(kManyCallers);
+}
+
+base::Status DatalogStore::list_targets_of_many_callers(std::size_t min_callers) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return {};
   // The targets called from many places keep their edges' call lines in
-  // an index of their own (see datalog/frequent_values.cpp), listed now
-  // that every edge is in.
-  if (database->in_memory()) return {};
-  auto listed = database->build_frequent_value_index("code_edge", kManyCallers);
+  // an index of their own (see datalog/frequent_values.cpp), and their
+  // callers' nodes in a copy beside it (datalog/frequent_value_rows.cpp).
+  auto listed = database->build_frequent_value_index("code_edge", min_callers);
   if (!listed) return std::unexpected(listed.error());
   return {};
 }
@@ -831,14 +837,8 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view 
   auto rows = read_rows(node_rows_script(condition), params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<NodeEntry> nodes;
-  for (Row& row : *rows) {
-    if (row.size() < 6 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
-      continue;
-    auto start = value_as_i64(row[4]);
-    auto end = value_as_i64(row[5]);
-    if (!start || !end) continue;
-    nodes.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), row[3].as_string(), *start, *end});
-  }
+  for (const Row& row : *rows)
+    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
   return nodes;
 }
 
