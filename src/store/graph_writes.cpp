@@ -13,12 +13,15 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <spdlog/spdlog.h>
 
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
@@ -216,8 +219,11 @@ base::Status DatalogStore::list_targets_of_many_callers(std::size_t min_callers)
   // The targets called from many places keep their edges' call lines in
   // an index of their own (see datalog/frequent_values.cpp), and their
   // callers' nodes in a copy beside it (datalog/frequent_value_rows.cpp).
+  const auto started = std::chrono::steady_clock::now();
   auto listed = database->build_frequent_value_index("code_edge", min_callers);
   if (!listed) return std::unexpected(listed.error());
+  spdlog::info("{} targets of {}+ callers listed, their call lines and callers kept beside them in {:.1f} s", *listed,
+               min_callers, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return {};
 }
 
