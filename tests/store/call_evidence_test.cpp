@@ -372,6 +372,50 @@ TEST(CallEvidence, Python) {
          "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
        {"rules -> default@./pygments/lexer.py:1"},
        {}},
+      {"super() through an imported base that lacks the method follows that base's own base, though it bears "
+       "the heir's name and lives in another module; an object's field is what its class's methods put there",
+       {{"./g/__init__.py", ""},
+        {"./g/util/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/net/__init__.py", ""},
+        {"./g/util/completers.py", "class ListCompleter(object):\n    def __init__(self, x=None):\n        pass\n"},
+        {"./g/compute/completers.py",
+         "from g.util import completers\n\nclass ListCompleter(completers.ListCompleter):\n    pass\n"},
+        {"./g/net/flags.py",
+         "import threading\nfrom g.compute import completers as compute_completers\n\n"
+         "class NetCompleter(compute_completers.ListCompleter):\n    def __init__(self, **kw):\n"
+         "        super(NetCompleter, self).__init__(x=1)\n\nclass Waiter:\n    def __init__(self):\n"
+         "        self.event = threading.Event()\n\ndef wait_for():\n    waiter = Waiter()\n    waiter.event.wait()\n"},
+        {"./threading.py", "class Event:\n    def wait(self):\n        pass\n\nclass Condition:\n"
+                           "    def wait(self):\n        pass\n"}},
+       {"__init__ -> __init__@./g/util/completers.py:2", "wait_for -> wait@./threading.py:2"},
+       {"wait_for -> wait@./threading.py:6"}},
+      {"`from pkg import mod` imports pkg/mod.py: of the classes bearing a base's name, the one the heir's file "
+       "imports that way, never a stranger's (three classes named Error in a row, a fourth elsewhere)",
+       {{"./g/__init__.py", ""},
+        {"./g/core/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/aa/__init__.py", ""},
+        {"./g/core/exceptions.py", "class _Error(Exception):\n    pass\n\nclass Error(_Error):\n"
+                                   "    def __init__(self, *a):\n        pass\n"},
+        {"./g/compute/exceptions.py", "from g.core import exceptions\n\nclass Error(exceptions.Error):\n    pass\n"},
+        {"./g/aa/pb.py", "class Msg(object):\n    pass\n\nclass Error(Msg):\n    def __init__(self, c=None):\n"
+                         "        pass\n"},
+        {"./g/compute/csek.py", "from g.compute import exceptions\n\nclass Error(exceptions.Error):\n    pass\n\n"
+                                "class InvalidKey(Error):\n    def __init__(self, m):\n"
+                                "        super(InvalidKey, self).__init__(m)\n"}},
+       {"__init__ -> __init__@./g/core/exceptions.py:5"},
+       {"__init__ -> __init__@./g/aa/pb.py:5"}},
+      {"an unannotated function returns the one class its returns make or hold (a module variable here); a "
+       "call of a function says nothing",
+       {{"./logging/__init__.py",
+         "class Logger:\n    def info(self, m):\n        pass\n\nclass RootLogger(Logger):\n    pass\n\n"
+         "root = RootLogger()\n\ndef getLogger(name=None):\n    if not name:\n        return root\n"
+         "    return Logger.manager.getLogger(name)\n\ndef either(x):\n    if x:\n        return RootLogger()\n"
+         "    return Other()\n\nclass Other:\n    def info(self, m):\n        pass\n"},
+        {"./app.py", "import logging\n\nlogger = logging.getLogger(__name__)\n\ndef log():\n    logger.info('x')\n"}},
+       {"log -> info@./logging/__init__.py:2"},
+       {"log -> info@./logging/__init__.py:20"}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
@@ -763,6 +807,56 @@ TEST(CallEvidence, GoAndJava) {
   });
 }
 
+TEST(CallEvidence, Rust) {
+  run_cases({
+      {"Rust: a call through a type path runs that type's associated function, or its trait's, and never a "
+       "same-named function of another type; a type the project does not hold runs none of the project's",
+       {{"./src/lib.rs", "pub mod far;\npub struct Square<T> { side: T }\nimpl<T> Square<T> {\n"
+                         "    pub fn new(side: T) -> Self { Square { side } }\n    fn side(&self) {}\n}\n"
+                         "pub trait Shape {\n    fn area(&self);\n    fn describe(&self) { self.area(); }\n}\n"
+                         "impl<T> Shape for Square<T> { fn area(&self) { self.side(); } }\n"
+                         "pub struct Other;\nimpl Other { fn new() -> Self { Vec::new(); Other } }\n"},
+        {"./src/far.rs", "use crate::Square;\npub fn far() {\n    Square::new(3);\n    Vec::new();\n"
+                         "    Missing::side();\n}\n"}},
+       {"far -> new@./src/lib.rs:4", "area -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:8"},
+       {"far -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:4",
+        "far -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:11"}},
+  });
+}
+
+TEST(CallEvidence, Lua) {
+  run_cases({
+      {"Lua: a call written as a table's function is declared (M.parse, self:finish inside a function of the "
+       "table) runs it, not another table's of the same short name",
+       {{"./lua/doc.lua", "local M = {}\nlocal File = {}\nfunction M.parse(s) return s end\n"
+                          "function File:finish() end\nfunction File:init()\n  self:finish()\n  M.parse(1)\nend\n"
+                          "local Other = {}\nfunction Other:finish() end\nfunction Other.parse() end\nreturn M\n"}},
+       {"File:init -> File:finish@./lua/doc.lua:4", "File:init -> M.parse@./lua/doc.lua:3"},
+       {"File:init -> Other:finish@./lua/doc.lua:10", "File:init -> Other.parse@./lua/doc.lua:11"}},
+  });
+}
+
+TEST(CallEvidence, Ruby) {
+  run_cases({
+      {"Ruby: a constant names the class whose method runs, Foo::Bar.new makes a Bar, a bare call is the "
+       "caller's class's or a base's, and a core method on an object of unknown class or a core class's "
+       "method is none of the project's",
+       {{"./lib/gem/platform.rb", "module Gem\n  class Platform\n    def self.local\n    end\n"
+                                  "    def to_s\n    end\n  end\nend\n"},
+        {"./lib/other.rb", "class Other\n  def self.local\n  end\n  def each\n  end\n"
+                           "  def self.readlines(path)\n  end\n  def self.parse(s)\n  end\n  def self.new\n  end\nend\n"},
+        {"./lib/base.rb", "class Base\n  def helper(x)\n  end\nend\n"},
+        {"./lib/user.rb", "require_relative 'base'\nclass User < Base\n  def run(list, name)\n"
+                          "    Gem::Platform.local\n    Gem::Platform.new\n    helper(1)\n    list.each { |x| x }\n"
+                          "    name.to_s\n    File.readlines('x')\n    DateTime.parse('x')\n  end\nend\n"}},
+       {"run -> local@./lib/gem/platform.rb:3", "run -> Platform@./lib/gem/platform.rb:2",
+        "run -> helper@./lib/base.rb:2"},
+       {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
+        "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
+        "run -> parse@./lib/other.rb:8"}},
+  });
+}
+
 TEST(CallEvidence, CAndCpp) {
   run_cases({
       {"`::close(fd)` is the global function, never the method it is written in nor another class's",
@@ -1025,6 +1119,39 @@ graph::FileGraph graph_of(const std::string& path, const std::string& source) {
 // A call through a field follows the field's class as the header says it
 // now: a header written after its callers, then again with the field of
 // another type, relinks them as a clean index would link them.
+// What a module's variable holds, or its function returns, changes with no
+// name of the module changing: the calls of a file importing it by `from
+// pkg import log` (which names the package) follow it.
+TEST(CallEvidence, PythonCallsThroughAModuleFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./pkg/__init__.py", ""},
+      {"./writers.py", "class Console:\n    def Print(self):\n        pass\n\nclass Quiet:\n    def Print(self):\n"
+                       "        pass\n"},
+      {"./use.py", "from pkg import log\n\ndef shows():\n    log.status.Print()\n\ndef made():\n"
+                   "    w = log.make()\n    w.Print()\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto log = [](std::string_view type) {
+    return graph_of("./pkg/log.py", "from writers import Console, Quiet\n\nstatus = " + std::string(type) +
+                                        "()\n\ndef make():\n    return " + std::string(type) + "()\n");
+  };
+  ASSERT_TRUE(store->put_graph(log("Console")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:2")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:6"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(log("Quiet")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:6")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:2"));
+  }
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
