@@ -5,12 +5,15 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "datalog/connection.h"
+#include "datalog/database.h"
 #include "datalog/storage.h"
 
 namespace datalog {
@@ -52,5 +55,24 @@ base::Status drop_frequent_value_rows(Connection& conn, const FrequentValueHint&
 base::Status build_frequent_value_rows(Connection& conn, const FrequentValueHint& hint, const RelationSchema& schema,
                                        const std::vector<std::string>& values, std::string_view index_condition);
 base::Result<bool> frequent_value_rows_in_place(Connection& conn, const FrequentValueHint& hint);
+
+// The two queries a read of listed values runs per value: whether the
+// structure lists it (a row when it does), and its rows; none when the
+// structure is not in place as `conn` sees it.
+struct FrequentRowQueries {
+  struct Queries {
+    std::string listed, rows;
+  };
+  using Make = std::function<base::Result<std::optional<Queries>>(Connection&, const RelationSchema&,
+                                                                  const FrequentValueHint&)>;
+};
+
+// The rows of each of `values` the relation's structure lists, and those
+// it does not, read through the queries `queries_of` makes, in one
+// snapshot of `conn` (its own transaction when `own_snapshot`).
+base::Result<std::optional<FrequentRows>> read_frequent_rows(Connection& conn, bool own_snapshot,
+                                                             const Catalog& catalog, const std::string& relation,
+                                                             const std::vector<std::string>& values,
+                                                             const FrequentRowQueries::Make& queries_of);
 
 }  // namespace datalog

@@ -203,50 +203,24 @@ base::Result<bool> frequent_value_rows_in_place(Connection& conn, const Frequent
 
 base::Result<std::optional<FrequentRows>> Database::rows_joined_to_frequent_values(const std::string& relation,
                                                                                    const std::vector<std::string>& values) {
-  using Found = std::optional<FrequentRows>;
-  auto look = [&](Connection& conn) -> base::Result<Found> {
+  auto queries = [&](Connection& conn, const RelationSchema& schema,
+                     const FrequentValueHint& hint) -> base::Result<std::optional<FrequentRowQueries::Queries>> {
+    auto catalog = load_catalog(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto made = rows_sql(hint, schema, *catalog);
+    if (!made) return std::nullopt;
+    auto in_place = frequent_value_rows_in_place(conn, hint);
+    if (!in_place) return std::unexpected(in_place.error());
+    if (!*in_place) return std::nullopt;
+    return FrequentRowQueries::Queries{
+        fmt::format("SELECT 1 FROM {} WHERE value = ?1", made->values),
+        fmt::format("SELECT {} FROM {} WHERE {} = ?1", made->copied, made->table, column_name(hint.column))};
+  };
+  return on_reading_connection([&](Connection& conn) -> base::Result<std::optional<FrequentRows>> {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const RelationSchema& schema = it->second;
-    const FrequentValueHint* hint = frequent_value_hint(schema);
-    if (hint == nullptr) return base::fail("'{}' has no index of frequent values", relation);
-    auto made = rows_sql(*hint, schema, **catalog);
-    if (!made) return std::unexpected(made.error());
-    // One snapshot for the check and the rows: a bulk load that drops the
-    // copy meanwhile is not seen half-way. (The writer reads inside its
-    // own scope, where nothing else writes.)
-    const bool own_snapshot = &conn != writer_.get();
-    if (own_snapshot)
-      if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    auto read = [&]() -> base::Result<Found> {
-      auto in_place = frequent_value_rows_in_place(conn, *hint);
-      if (!in_place) return std::unexpected(in_place.error());
-      if (!*in_place) return Found();
-      const std::string listed_sql = fmt::format("SELECT 1 FROM {} WHERE value = ?1", made->values);
-      const std::string rows_sql =
-          fmt::format("SELECT {} FROM {} WHERE {} = ?1", made->copied, made->table, column_name(hint->column));
-      FrequentRows found;
-      for (const std::string& value : values) {
-        auto listed = conn.query(listed_sql, {Value(value)});
-        if (!listed) return std::unexpected(listed.error());
-        if (listed->empty()) {
-          found.unlisted.push_back(value);
-          continue;
-        }
-        auto rows = conn.query(rows_sql, {Value(value)});
-        if (!rows) return std::unexpected(rows.error());
-        found.rows.insert(found.rows.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
-      }
-      return Found(std::move(found));
-    };
-    auto result = read();
-    // A reader goes back to the pool: never with its snapshot still open.
-    if (own_snapshot && !conn.exec("COMMIT")) (void)conn.exec("ROLLBACK");
-    return result;
-  };
-  return on_reading_connection(look);
+    return read_frequent_rows(conn, &conn != writer_.get(), **catalog, relation, values, queries);
+  });
 }
 
 }  // namespace datalog
