@@ -15,6 +15,7 @@
 // is in place (dropping a relation's table drops its triggers), and a
 // bulk load drops it with the index and builds both again at its end.
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,21 @@ std::string set_joined(const FrequentValueHint& hint, std::string_view row) {
   return out;
 }
 
+// Whether an update changed any of the columns (quoted names, then the
+// joined ones by their plain names): a write of the same values, or of
+// other columns only, leaves the copy's pages alone.
+std::string changed(const std::vector<std::string>& columns, std::string_view covered,
+                    std::span<const char* const> joined) {
+  std::string out;
+  auto add = [&](const std::string& column) {
+    out += fmt::format("{}OLD.{} IS NOT NEW.{}", out.empty() ? "" : " OR ", column, column);
+  };
+  for (const std::string& column : columns) add(column);
+  if (!covered.empty()) add(std::string(covered));
+  for (const char* column : joined) add(column_name(column));
+  return "(" + out + ")";
+}
+
 }  // namespace
 
 base::Status drop_frequent_value_rows(Connection& conn, const FrequentValueHint& hint) {
@@ -167,18 +183,20 @@ base::Status build_frequent_value_rows(Connection& conn, const FrequentValueHint
       fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} WHEN {} BEGIN DELETE FROM {} WHERE {}; {} END",
                   sql_name(names.triggers[0]), sql.relation, holds(hint, sql, "NEW"), sql.table, same_keys(sql, "NEW"),
                   insert_copy(hint, sql, "")),
-      fmt::format("CREATE TRIGGER {} AFTER UPDATE ON {} WHEN {} OR {} BEGIN DELETE FROM {} WHERE {}; DELETE FROM {} "
-                  "WHERE {}; {} END",
-                  sql_name(names.triggers[1]), sql.relation, holds(hint, sql, "OLD"), holds(hint, sql, "NEW"), sql.table,
+      fmt::format("CREATE TRIGGER {} AFTER UPDATE ON {} WHEN ({} OR {}) AND {} BEGIN DELETE FROM {} WHERE {}; DELETE "
+                  "FROM {} WHERE {}; {} END",
+                  sql_name(names.triggers[1]), sql.relation, holds(hint, sql, "OLD"), holds(hint, sql, "NEW"),
+                  changed(sql.keys, column_name(hint.covered), {}), sql.table,
                   same_keys(sql, "OLD"), sql.table, same_keys(sql, "NEW"), insert_copy(hint, sql, holds(hint, sql, "NEW"))),
       fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} WHEN {} BEGIN DELETE FROM {} WHERE {}; END",
                   sql_name(names.triggers[2]), sql.relation, holds(hint, sql, "OLD"), sql.table, same_keys(sql, "OLD")),
       fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} BEGIN UPDATE {} SET {} WHERE {} = NEW.{}; END",
                   sql_name(names.triggers[3]), sql.joined_relation, sql.table, set_joined(hint, "NEW"), join,
                   sql.joined_key),
-      fmt::format("CREATE TRIGGER {} {} ON {} BEGIN UPDATE {} SET {} WHERE {} = OLD.{} AND OLD.{} IS NOT NEW.{}; "
-                  "UPDATE {} SET {} WHERE {} = NEW.{}; END",
-                  sql_name(names.triggers[4]), on_joined, sql.joined_relation, sql.table,
+      fmt::format("CREATE TRIGGER {} {} ON {} WHEN {} BEGIN UPDATE {} SET {} WHERE {} = OLD.{} AND OLD.{} IS NOT "
+                  "NEW.{}; UPDATE {} SET {} WHERE {} = NEW.{}; END",
+                  sql_name(names.triggers[4]), on_joined, sql.joined_relation,
+                  changed({sql.joined_key}, {}, hint.joined), sql.table,
                   set_joined(hint, ""), join, sql.joined_key, sql.joined_key, sql.joined_key, sql.table,
                   set_joined(hint, "NEW"), join, sql.joined_key),
       fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} BEGIN UPDATE {} SET {} WHERE {} = OLD.{}; END",
