@@ -108,6 +108,9 @@ class Backend {
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) const {
     return store_->call_sources_into(targets);
   }
+  base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) const {
+    return store_->listed_callers(targets);
+  }
   base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
                                                              const std::vector<std::string>& ids) const {
     return store_->nodes_named_or_with_ids(names, ids);

@@ -75,6 +75,10 @@ base::Result<std::vector<CallEdgeRow>> EmbeddedGraphStore::call_edges_touching(
   return store_.call_edges_touching(sources, targets);
 }
 
+base::Result<std::optional<ListedCallers>> EmbeddedGraphStore::listed_callers(const std::vector<std::string>& targets) {
+  return store_.listed_callers(targets);
+}
+
 base::Result<std::vector<std::string>> EmbeddedGraphStore::call_sources_into(const std::vector<std::string>& targets) {
   return store_.call_sources_into(targets);
 }

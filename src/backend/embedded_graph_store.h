@@ -47,6 +47,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                              const std::vector<std::string>& targets) override;
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) override;
+  base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

@@ -76,6 +76,10 @@ base::Result<std::vector<CallEdgeRow>> GraphStore::call_edges_touching(const std
   return edges;
 }
 
+base::Result<std::optional<ListedCallers>> GraphStore::listed_callers(const std::vector<std::string>&) {
+  return std::optional<ListedCallers>();
+}
+
 base::Result<std::vector<std::string>> GraphStore::call_sources_into(const std::vector<std::string>& targets) {
   auto edges = call_edges_touching({}, targets);
   if (!edges) return std::unexpected(edges.error());

@@ -49,6 +49,8 @@ using NodeRow = datalog_store::NodeEntry;
 using EdgeRow = datalog_store::EdgeEntry;
 // (source, target, call_line) of one CALLS edge
 using CallEdgeRow = datalog_store::CallEdge;
+// (edges, callers, unlisted)
+using ListedCallers = datalog_store::ListedCallers;
 // The same three rows as views, valid during the visit they are handed to.
 using NodeView = datalog_store::NodeEntryView;
 using EdgeView = datalog_store::EdgeEntryView;
@@ -153,6 +155,11 @@ class GraphStore {
   // order: what call_edges_touching's edges into them start from, without
   // their call lines.
   virtual base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
+  // The CALLS edges into those of `targets` whose callers the store keeps
+  // a copy of beside its edges, with the callers' nodes as all_nodes has
+  // them, and the targets it does not list; none where the store keeps no
+  // such copy (by default).
+  virtual base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets);
   // all_nodes' rows, in its order, of the nodes named one of `names` or
   // bearing one of `ids`; and whether a CALLS edge ends at a "call_"
   // placeholder. For readers answering one name before they hold a copy

@@ -217,6 +217,13 @@ class Database {
   // the ordinary way. None when the store has no such index.
   base::Result<std::optional<FrequentRows>> rows_of_frequent_values(const std::string& relation,
                                                                     const std::vector<std::string>& values);
+  // The same for the copy of those values' rows kept beside the index
+  // (see frequent_value_rows.cpp): each row's key columns, its covered
+  // column, then the columns of the row its join column names (null when
+  // none does), in value then key order. None when the store has no such
+  // copy or its triggers are not all in place.
+  base::Result<std::optional<FrequentRows>> rows_joined_to_frequent_values(const std::string& relation,
+                                                                           const std::vector<std::string>& values);
 
   // The writer's automatic checkpoint threshold in pages (0: off), and the
   // passive checkpoints the background thread has finished (for tests).

@@ -17,20 +17,10 @@
 
 #include "datalog/connection.h"
 #include "datalog/database.h"
+#include "datalog/frequent_value_hints.h"
 #include "datalog/storage.h"
 
 namespace datalog {
-
-namespace {
-
-struct FrequentValueHint {
-  const char* relation;
-  const char* column;   // the frequent values
-  const char* covered;  // read beside them
-  const char* filter_column;
-  const char* filter_value;
-};
-const FrequentValueHint kFrequentValueHints[] = {{"code_edge", "target", "call_line", "relation", "CALLS"}};
 
 const FrequentValueHint* frequent_value_hint(const RelationSchema& schema) {
   for (const FrequentValueHint& hint : kFrequentValueHints)
@@ -53,6 +43,8 @@ std::string sql_text_literal(std::string_view text) {
   return out + "'";
 }
 
+namespace {
+
 // The index's condition as SQLite keeps it (the text after " WHERE " of
 // its CREATE statement); none when the store has no such index.
 base::Result<std::optional<std::string>> stored_condition(Connection& conn, const FrequentValueHint& hint) {
@@ -69,8 +61,14 @@ base::Result<std::optional<std::string>> stored_condition(Connection& conn, cons
 }  // namespace
 
 base::Status drop_frequent_value_index(Connection& conn, const RelationSchema& schema) {
+  // The copy of the rows goes with either relation: its triggers would
+  // keep it up row by row through a load of the one it joins as well.
+  for (const FrequentValueHint& hint : kFrequentValueHints)
+    if (schema.name == hint.joined_relation && schema.name != hint.relation)
+      if (auto dropped = drop_frequent_value_rows(conn, hint); !dropped) return dropped;
   const FrequentValueHint* hint = frequent_value_hint(schema);
   if (hint == nullptr) return {};
+  if (auto dropped = drop_frequent_value_rows(conn, *hint); !dropped) return dropped;
   return conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", frequent_index_name(*hint)));
 }
 
@@ -88,12 +86,13 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
                             {Value(static_cast<std::int64_t>(min_rows))});
   if (!counted) return std::unexpected(counted.error());
   std::string listed;
-  std::size_t values = 0;
+  std::vector<std::string> values;
   for (const Row& row : *counted) {
     if (row.empty() || !row.front().is_string()) continue;
-    listed += (values++ ? ", " : "") + sql_text_literal(row.front().as_string());
+    listed += (values.empty() ? "" : ", ") + sql_text_literal(row.front().as_string());
+    values.push_back(row.front().as_string());
   }
-  if (values == 0) return 0;
+  if (values.empty()) return 0;
   // The value, then the rest of the key, then the covered column: an edit
   // that moves a row's covered value moves its entry within the same
   // page, and the rows of one file's sources for a value lie side by side
@@ -103,68 +102,80 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
   for (std::size_t k = 0; k < schema.key_count; ++k)
     if (schema.columns[k].name != hint->column) columns += ", " + column_name(schema.columns[k].name);
   columns += ", " + column_name(hint->covered);
-  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {} AND {} IN ({})",
-                                         frequent_index_name(*hint), table_name(schema.name), columns, filter, column,
-                                         listed));
+  const std::string condition = fmt::format("{} AND {} IN ({})", filter, column, listed);
+  if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {}", frequent_index_name(*hint),
+                                         table_name(schema.name), columns, condition));
       !built)
     return std::unexpected(built.error());
-  return values;
+  if (auto copied = build_frequent_value_rows(conn, *hint, schema, values, condition); !copied)
+    return std::unexpected(copied.error());
+  return values.size();
+}
+
+base::Result<std::optional<FrequentRows>> read_frequent_rows(Connection& conn, bool own_snapshot,
+                                                             const Catalog& catalog, const std::string& relation,
+                                                             const std::vector<std::string>& values,
+                                                             const FrequentRowQueries::Make& queries_of) {
+  using Found = std::optional<FrequentRows>;
+  auto it = catalog.find(relation);
+  if (it == catalog.end()) return base::fail("Stored relation '{}' not found", relation);
+  const RelationSchema& schema = it->second;
+  const FrequentValueHint* hint = frequent_value_hint(schema);
+  if (hint == nullptr) return base::fail("'{}' has no index of frequent values", relation);
+  // One snapshot for the structure's check and the rows: a bulk load that
+  // drops it meanwhile is not seen half-way. (The writer reads inside its
+  // own scope, where nothing else writes.)
+  if (own_snapshot)
+    if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+  auto read = [&]() -> base::Result<Found> {
+    auto queries = queries_of(conn, schema, *hint);
+    if (!queries) return std::unexpected(queries.error());
+    if (!*queries) return Found();
+    FrequentRows found;
+    for (const std::string& value : values) {
+      auto listed = conn.query((*queries)->listed, {Value(value)});
+      if (!listed) return std::unexpected(listed.error());
+      if (listed->empty()) {
+        found.unlisted.push_back(value);
+        continue;
+      }
+      auto rows = conn.query((*queries)->rows, {Value(value)});
+      if (!rows) return std::unexpected(rows.error());
+      found.rows.insert(found.rows.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
+    }
+    return Found(std::move(found));
+  };
+  auto result = read();
+  // A reader goes back to the pool: never with its snapshot still open.
+  if (own_snapshot && !conn.exec("COMMIT")) (void)conn.exec("ROLLBACK");
+  return result;
 }
 
 base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(const std::string& relation,
                                                                            const std::vector<std::string>& values) {
-  using Found = std::optional<FrequentRows>;
-  auto look = [&](Connection& conn) -> base::Result<Found> {
+  auto queries = [&](Connection& conn, const RelationSchema& schema,
+                     const FrequentValueHint& hint) -> base::Result<std::optional<FrequentRowQueries::Queries>> {
+    auto condition = stored_condition(conn, hint);
+    if (!condition) return std::unexpected(condition.error());
+    if (!*condition) return std::nullopt;
+    std::string keys;
+    for (std::size_t k = 0; k < schema.key_count; ++k) keys += (k ? ", " : "") + column_name(schema.columns[k].name);
+    const std::string column = column_name(hint.column);
+    // Whether the index lists a value: its own condition over a row
+    // holding that value and the filter's; the rows' condition repeats the
+    // index's own, word for word: SQLite takes a partial index only for a
+    // query that says it holds.
+    return FrequentRowQueries::Queries{
+        fmt::format("SELECT 1 FROM (SELECT ?1 AS {}, {} AS {}) WHERE {}", column, sql_text_literal(hint.filter_value),
+                    column_name(hint.filter_column), **condition),
+        fmt::format("SELECT {}, {} FROM {} INDEXED BY \"{}\" WHERE {} = ?1 AND {}", keys, column_name(hint.covered),
+                    table_name(relation), frequent_index_name(hint), column, **condition)};
+  };
+  return on_reading_connection([&](Connection& conn) -> base::Result<std::optional<FrequentRows>> {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const RelationSchema& schema = it->second;
-    const FrequentValueHint* hint = frequent_value_hint(schema);
-    if (hint == nullptr) return base::fail("'{}' has no index of frequent values", relation);
-    // One snapshot for the condition and the rows: a bulk load that drops
-    // the index meanwhile is not seen half-way. (The writer reads inside
-    // its own scope, where nothing else writes.)
-    const bool own_snapshot = &conn != writer_.get();
-    if (own_snapshot)
-      if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    auto read = [&]() -> base::Result<Found> {
-      auto condition = stored_condition(conn, *hint);
-      if (!condition) return std::unexpected(condition.error());
-      if (!*condition) return Found();
-      std::string keys;
-      for (std::size_t k = 0; k < schema.key_count; ++k) keys += (k ? ", " : "") + column_name(schema.columns[k].name);
-      const std::string column = column_name(hint->column);
-      // Whether the index lists a value: its own condition over a row
-      // holding that value and the filter's.
-      const std::string listed_sql =
-          fmt::format("SELECT 1 FROM (SELECT ?1 AS {}, {} AS {}) WHERE {}", column, sql_text_literal(hint->filter_value),
-                      column_name(hint->filter_column), **condition);
-      // The condition repeats the index's own, word for word: SQLite takes
-      // a partial index only for a query that says it holds.
-      const std::string rows_sql = fmt::format("SELECT {}, {} FROM {} INDEXED BY \"{}\" WHERE {} = ?1 AND {}", keys,
-                                               column_name(hint->covered), table_name(relation),
-                                               frequent_index_name(*hint), column, **condition);
-      FrequentRows found;
-      for (const std::string& value : values) {
-        auto listed = conn.query(listed_sql, {Value(value)});
-        if (!listed) return std::unexpected(listed.error());
-        if (listed->empty()) {
-          found.unlisted.push_back(value);
-          continue;
-        }
-        auto rows = conn.query(rows_sql, {Value(value)});
-        if (!rows) return std::unexpected(rows.error());
-        found.rows.insert(found.rows.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
-      }
-      return Found(std::move(found));
-    };
-    auto result = read();
-    // A reader goes back to the pool: never with its snapshot still open.
-    if (own_snapshot && !conn.exec("COMMIT")) (void)conn.exec("ROLLBACK");
-    return result;
-  };
-  return on_reading_connection(look);
+    return read_frequent_rows(conn, &conn != writer_.get(), **catalog, relation, values, queries);
+  });
 }
 
 }  // namespace datalog

@@ -78,10 +78,12 @@ std::string qualified_tail_sql(std::string_view operand);
 // The index of a relation's most frequent values (see frequent_values.cpp),
 // for the relations its hints name: the rows of each value of `column`
 // that at least `min_rows` rows held when it was built, with a covered
-// column beside the value. SQLite keeps it in every write; a bulk load
-// drops it (it would be kept up row by row) and the store builds it again
-// once the load is done. Building yields how many values it lists (0: no
-// index).
+// column beside the value; and, built with it, a copy of those rows joined
+// with the rows they point at (frequent_value_rows.cpp). SQLite keeps both
+// in every write (the copy through triggers); a bulk load of either
+// relation drops them (they would be kept up row by row) and the store
+// builds them again once the load is done. Building yields how many values
+// they list (0: neither).
 base::Status drop_frequent_value_index(Connection& conn, const RelationSchema& schema);
 base::Result<std::size_t> build_frequent_value_index(Connection& conn, const RelationSchema& schema,
                                                      std::size_t min_rows);

@@ -78,24 +78,54 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
   base::Result<std::vector<backend::NodeRow>> rows;
   std::set<std::string> other_ends;
   if (direction == CallDirection::callers) {
+    // A target called from thousands of places has its callers, nodes and
+    // call lines together, in a copy kept beside the edges: its callers'
+    // own node rows lie on a page per calling file (~9,000 random pages on
+    // a cold cache for twenty thousand callers). The other targets, or
+    // all of them where the store keeps no copy, are read as below.
+    std::vector<std::string> unlisted = ids;
+    std::vector<backend::CallEdgeRow> listed_edges;
+    std::vector<backend::NodeRow> listed_callers;
+    if (auto listed = graph.listed_callers(ids); !listed) {
+      spdlog::info("'{}': callers not read from their copy: {}", name, listed.error().one_line());
+    } else if (*listed) {
+      listed_edges = std::move((*listed)->edges);
+      listed_callers = std::move((*listed)->callers);
+      unlisted = std::move((*listed)->unlisted);
+    }
     // The callers' nodes are read beside their edges' call lines: on a
     // cold page cache each read is thousands of pages from disk, for a
     // name called from twenty thousand places, and neither needs the
     // other; the callers come first, from the index on targets alone.
-    auto sources = graph.call_sources_into(ids);
+    auto sources = graph.call_sources_into(unlisted);
     if (!sources) return failed(sources.error());
     std::set<std::string> wanted(sources->begin(), sources->end());
     if (!rows_by_name) wanted.insert(ids.begin(), ids.end());
     auto callers = std::async(std::launch::async, [&] {
       return graph.nodes_named_or_with_ids(names, {wanted.begin(), wanted.end()});
     });
-    edges = graph.call_edges_touching({}, ids);
+    edges = graph.call_edges_touching({}, unlisted);
     rows = callers.get();
     if (!edges) return failed(edges.error());
     if (!rows) return failed(rows.error());
+    // The copy's sources were read with it, a source it holds no node of
+    // included (the store has none).
+    for (const backend::CallEdgeRow& edge : listed_edges) wanted.insert(edge.source);
+    if (!listed_edges.empty()) {
+      edges->insert(edges->end(), std::make_move_iterator(listed_edges.begin()),
+                    std::make_move_iterator(listed_edges.end()));
+      std::sort(edges->begin(), edges->end(), [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+        return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+      });
+      edges->erase(std::unique(edges->begin(), edges->end(),
+                               [](const backend::CallEdgeRow& a, const backend::CallEdgeRow& b) {
+                                 return a.source == b.source && a.target == b.target;
+                               }),
+                   edges->end());
+    }
     for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.source);
     if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
-    // The two reads are two snapshots: an edge that came or went between
+    // The reads are snapshots apart: an edge that came or went between
     // them changes which callers the slice holds.
     std::vector<std::string> unread;
     for (const std::string& id : other_ends)
@@ -103,11 +133,18 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
     std::erase_if(*rows, [&](const backend::NodeRow& row) {
       return !(rows_by_name && row.name == name) && !other_ends.contains(row.id);
     });
-    if (!unread.empty()) {
-      auto more = graph.nodes_named_or_with_ids({}, unread);
-      if (!more) return failed(more.error());
-      rows->insert(rows->end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
-      std::sort(rows->begin(), rows->end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+    if (!unread.empty() || !listed_callers.empty()) {
+      // Those read by name or by id come first, so that of a node both
+      // reads found the one read with the name's own nodes is kept.
+      rows->insert(rows->end(), std::make_move_iterator(listed_callers.begin()),
+                   std::make_move_iterator(listed_callers.end()));
+      if (!unread.empty()) {
+        auto more = graph.nodes_named_or_with_ids({}, unread);
+        if (!more) return failed(more.error());
+        rows->insert(rows->end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+      }
+      std::stable_sort(rows->begin(), rows->end(),
+                       [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
       rows->erase(std::unique(rows->begin(), rows->end(),
                               [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id == b.id; }),
                   rows->end());

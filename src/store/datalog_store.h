@@ -144,6 +144,9 @@ class DatalogStore {
   // to be kept beside it (see call_edges_touching): a cold read of twenty
   // thousand of them was seconds, one of a thousand is a tenth of one.
   static constexpr std::size_t kManyCallers = 1000;
+  // Lists again the targets of `min_callers` callers or more (what a bulk
+  // load's end does with kManyCallers); nothing for a store in memory.
+  base::Status list_targets_of_many_callers(std::size_t min_callers);
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();
@@ -199,6 +202,12 @@ class DatalogStore {
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
   base::Result<std::vector<CallEdge>> call_edges_touching(const std::vector<std::string>& sources,
                                                           const std::vector<std::string>& targets);
+  // The callers of those of `targets` that had kManyCallers or more when
+  // the last bulk load ended, from the copy of their edges and callers'
+  // nodes kept beside the edges (a few hundred pages in a row, where the
+  // nodes themselves lie on a page per calling file); none when the store
+  // keeps no such copy.
+  base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets);
   base::Result<std::vector<EdgeEntry>> all_edges();
   // all_nodes, all_edges and call_edges row by row in the same order and
   // with the same rows, without collecting them: one pass over the table

@@ -264,6 +264,34 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
   return out;
 }
 
+base::Result<std::optional<ListedCallers>> DatalogStore::listed_callers(const std::vector<std::string>& targets) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory() || targets.empty()) return std::optional<ListedCallers>();
+  auto found = database->rows_joined_to_frequent_values("code_edge", targets);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::optional<ListedCallers>();
+  ListedCallers listed;
+  listed.unlisted = std::move((*found)->unlisted);
+  // Rows of (source, target, relation, call_line, then the source's id-less
+  // node columns: name, node_type, file_path, start_line, end_line).
+  for (Row& row : (*found)->rows) {
+    auto source = text_cell(row, 0);
+    auto target = text_cell(row, 1);
+    if (!source || !target) continue;
+    listed.edges.push_back({*source, *target, int_or_zero(row, 3)});
+    row[3] = Value(*source);
+    if (auto node = node_entry_at(row, 3)) listed.callers.push_back(std::move(*node));
+  }
+  std::sort(listed.edges.begin(), listed.edges.end(), [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  std::ranges::sort(listed.callers, {}, &NodeEntry::id);
+  listed.callers.erase(std::unique(listed.callers.begin(), listed.callers.end(),
+                                   [](const NodeEntry& a, const NodeEntry& b) { return a.id == b.id; }),
+                       listed.callers.end());
+  return std::optional(std::move(listed));
+}
+
 base::Result<bool> DatalogStore::has_call_placeholders() {
   auto rows = read_rows(
       "?[target] := *code_edge{target, relation}, starts_with(target, \"call_\"), relation = \"CALLS\" :limit 1");

@@ -123,6 +123,16 @@ struct CallEdge {
   bool operator==(const CallEdge&) const = default;
 };
 
+// The CALLS edges into targets the store keeps a copy of their callers
+// for, with those callers' nodes, read from that copy in one snapshot:
+// edges in (source, target) order, nodes in id order (a source with no
+// node has none), and the targets asked that it does not list.
+struct ListedCallers {
+  std::vector<CallEdge> edges;
+  std::vector<NodeEntry> callers;
+  std::vector<std::string> unlisted;
+};
+
 struct FileCallPair {
   std::string source_file, target_file;
   bool operator==(const FileCallPair&) const = default;

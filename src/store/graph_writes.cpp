@@ -13,12 +13,15 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <spdlog/spdlog.h>
 
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
@@ -206,12 +209,21 @@ base::Status DatalogStore::end_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};
   if (auto built = database->end_bulk_load(); !built) return built;
+  // Listed now that every edge is in.
+  return list_targets_of_many_callers(kManyCallers);
+}
+
+base::Status DatalogStore::list_targets_of_many_callers(std::size_t min_callers) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return {};
   // The targets called from many places keep their edges' call lines in
-  // an index of their own (see datalog/frequent_values.cpp), listed now
-  // that every edge is in.
-  if (database->in_memory()) return {};
-  auto listed = database->build_frequent_value_index("code_edge", kManyCallers);
+  // an index of their own (see datalog/frequent_values.cpp), and their
+  // callers' nodes in a copy beside it (datalog/frequent_value_rows.cpp).
+  const auto started = std::chrono::steady_clock::now();
+  auto listed = database->build_frequent_value_index("code_edge", min_callers);
   if (!listed) return std::unexpected(listed.error());
+  spdlog::info("{} targets of {}+ callers listed, their call lines and callers kept beside them in {:.1f} s", *listed,
+               min_callers, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return {};
 }
 
@@ -841,14 +853,8 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view 
   auto rows = read_rows(node_rows_script(condition), params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<NodeEntry> nodes;
-  for (Row& row : *rows) {
-    if (row.size() < 6 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
-      continue;
-    auto start = value_as_i64(row[4]);
-    auto end = value_as_i64(row[5]);
-    if (!start || !end) continue;
-    nodes.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), row[3].as_string(), *start, *end});
-  }
+  for (const Row& row : *rows)
+    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
   return nodes;
 }
 

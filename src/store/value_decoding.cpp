@@ -94,4 +94,15 @@ std::optional<std::int64_t> int_cell(const datalog::Row& row, std::size_t i) {
 std::string text_or_empty(const datalog::Row& row, std::size_t i) { return text_cell(row, i).value_or(""); }
 std::int64_t int_or_zero(const datalog::Row& row, std::size_t i) { return int_cell(row, i).value_or(0); }
 
+std::optional<NodeEntry> node_entry_at(const datalog::Row& row, std::size_t first) {
+  if (row.size() < first + 6) return std::nullopt;
+  for (std::size_t i = first; i < first + 4; ++i)
+    if (!row[i].is_string()) return std::nullopt;
+  auto start = value_as_i64(row[first + 4]);
+  auto end = value_as_i64(row[first + 5]);
+  if (!start || !end) return std::nullopt;
+  return NodeEntry{row[first].as_string(), row[first + 1].as_string(), row[first + 2].as_string(),
+                   row[first + 3].as_string(), *start, *end};
+}
+
 }  // namespace datalog_store

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datalog/value.h"
+#include "store/graph_rows.h"
 
 namespace datalog_store {
 
@@ -37,5 +38,10 @@ std::optional<std::string> text_cell(const datalog::Row& row, std::size_t i);
 std::optional<std::int64_t> int_cell(const datalog::Row& row, std::size_t i);
 std::string text_or_empty(const datalog::Row& row, std::size_t i);
 std::int64_t int_or_zero(const datalog::Row& row, std::size_t i);
+
+// The node whose (id, name, node_type, file_path, start_line, end_line)
+// are the row's cells from `first` on; none when a cell is missing or of
+// another kind (a row no node query keeps).
+std::optional<NodeEntry> node_entry_at(const datalog::Row& row, std::size_t first);
 
 }  // namespace datalog_store

@@ -506,14 +506,15 @@ TEST_F(GraphWrites, ScansHandOutTheDumpsRowsInTheirOrder) {
 }
 
 // A target called from many places at the end of a bulk load has its
-// call lines read beside it; what the edges' read gives must stay the
-// edges' own after edits move, add and remove its calls.
+// call lines read beside it, and its callers' nodes in a copy; what both
+// give must stay the tables' own after edits move, rename, add and remove
+// its callers and calls.
 TEST_F(GraphWrites, ATargetOfManyCallersGivesItsEdgesOwnCallLinesAfterEdits) {
-  auto caller_file = [](std::uint64_t shift, std::size_t callers) {
+  auto caller_file = [](std::uint64_t shift, std::size_t callers, const std::string& prefix = "f") {
     graph::FileGraph file{"./callers.c", {node("k_file", "callers.c", "FILE", "./callers.c")}, {}};
     for (std::size_t i = 0; i < callers; ++i) {
       const std::string id = "k_f" + std::to_string(i);
-      file.nodes.push_back(node(id, "f" + std::to_string(i), "FUNCTION", "./callers.c", shift + 3 * i, shift + 3 * i + 2));
+      file.nodes.push_back(node(id, prefix + std::to_string(i), "FUNCTION", "./callers.c", shift + 3 * i, shift + 3 * i + 2));
       file.edges.push_back(edge(id, "t_hot", EdgeRelation::Calls, shift + 3 * i + 2));
       if (i % 100 == 0) file.edges.push_back(edge(id, "t_cool", EdgeRelation::Calls, shift + 3 * i + 1));
     }
@@ -549,11 +550,27 @@ TEST_F(GraphWrites, ATargetOfManyCallersGivesItsEdgesOwnCallLinesAfterEdits) {
     auto read = store->call_edges_touching({}, {"t_hot", "t_cool"});
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(*read, expected) << step;
+    // The copy: the listed target's edges and its callers' nodes as the
+    // node table holds them.
+    std::erase_if(expected, [](const CallEdge& e) { return e.target != "t_hot"; });
+    auto nodes = store->all_nodes();
+    ASSERT_TRUE(nodes);
+    std::set<std::string> sources;
+    for (const CallEdge& e : expected) sources.insert(e.source);
+    std::erase_if(*nodes, [&](const NodeEntry& n) { return !sources.contains(n.id); });
+    auto copied = store->listed_callers({"t_hot", "t_cool"});
+    ASSERT_TRUE(copied) << copied.error().message();
+    ASSERT_TRUE(copied->has_value()) << step;
+    EXPECT_EQ((*copied)->edges, expected) << step;
+    EXPECT_EQ((*copied)->callers, *nodes) << step;
+    EXPECT_EQ((*copied)->unlisted, (std::vector<std::string>{"t_cool"})) << step;
   };
   expect_the_edges_own("loaded");
   // Lines added at the top move every call; then fewer callers.
   ASSERT_TRUE(store->replace_file_graph(caller_file(5, DatalogStore::kManyCallers)));
   expect_the_edges_own("moved");
+  ASSERT_TRUE(store->replace_file_graph(caller_file(2, DatalogStore::kManyCallers, "g")));
+  expect_the_edges_own("renamed");
   ASSERT_TRUE(store->replace_file_graph(caller_file(5, 40)));
   expect_the_edges_own("fewer");
   ASSERT_TRUE(store->delete_file("./callers.c"));

@@ -145,20 +145,37 @@ void drop_qualified_name_index(const std::filesystem::path& store) {
   sqlite3_close(db);
 }
 
-// Each case asked of a store with the index on qualified names (in memory)
-// and of one without it (on disk, the index dropped): the store answers
-// through the index or through a pass over every name, the same answers.
-class StoreAnswersOfStores : public testing::TestWithParam<bool> {};
+// Each case asked of a store with the index on qualified names (in memory),
+// of one without it (on disk, the index dropped), and of one keeping the
+// callers of every called target in a copy beside the edges (on disk, as
+// a bulk load's end lists the targets of many callers): the store answers
+// through the index, through a pass over every name, or through the copy,
+// the same answers.
+enum class StoreKind { in_memory, older, callers_listed };
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheQualifiedNameIndex, StoreAnswersOfStores, testing::Bool());
+class StoreAnswersOfStores : public testing::TestWithParam<StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheQualifiedNameIndexOrWithListedCallers, StoreAnswersOfStores,
+                         testing::Values(StoreKind::in_memory, StoreKind::older, StoreKind::callers_listed));
 
 TEST_P(StoreAnswersOfStores, EqualTheAnswersOfTheWholeCopies) {
-  const bool older_store = GetParam();
-  StoreAnswers project(older_store);
-  if (older_store) {
+  const StoreKind kind = GetParam();
+  StoreAnswers project(kind != StoreKind::in_memory);
+  if (kind == StoreKind::older) {
     auto store = project.backend().embedded_store()->database_file();
     ASSERT_TRUE(store);
     drop_qualified_name_index(*store);
+  }
+  if (kind == StoreKind::callers_listed) {
+    ASSERT_TRUE(project.backend().embedded_store()->list_targets_of_many_callers(1));
+    auto helpers = project.backend().nodes_named_or_with_ids({"helper"}, {});
+    ASSERT_TRUE(helpers && !helpers->empty());
+    std::vector<std::string> ids;
+    for (const backend::NodeRow& row : *helpers) ids.push_back(row.id);
+    auto listed = project.backend().listed_callers(ids);
+    ASSERT_TRUE(listed && listed->has_value());
+    EXPECT_FALSE((*listed)->edges.empty());
+    EXPECT_LT((*listed)->unlisted.size(), ids.size());
   }
   const Case cases[] = {
       {"code_callers", {{"name", "helper"}}, true},
