@@ -309,8 +309,8 @@ bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
     for (const ParsedEntity* candidate : named(name))
-      if (is_target_kind(*candidate) && candidate->parent && *candidate->parent == e->name &&
-          enclosing_function(candidate) == e)
+      if (is_target_kind(*candidate) && !candidate->property_only && candidate->parent &&
+          *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
   return nullptr;
 }
@@ -1034,6 +1034,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // A second name is a property (`exports.Buffer = SafeBuffer`): in its
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
+    if (!member && e.property_only) return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     const bool class_method =

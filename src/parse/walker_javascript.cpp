@@ -71,6 +71,9 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   std::string_view source = walk.source();
   std::string name = field_text(node, "name", source).value_or("anonymous");
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Function);
+  // `{ f() {} }`: a method of an object literal, named by no variable.
+  TSNode holder = ts_node_parent(node);
+  e.property_only = is_method && !ts_node_is_null(holder) && kind_of(holder) == "object";
   if (is_method) {
     e.decorators = decorators_of(walk, node);
     e.framework_role = framework_role_from_decorators(e.decorators);
@@ -260,8 +263,11 @@ bool is_function_value(TSNode value) {
 // object-literal pair): one entity of that name over the rows of `lines_of`
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
-void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind) {
-  walk.out().entities.push_back(entity_at(walk, lines_of, name, kind));
+void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
+                    bool property_only = false) {
+  ParsedEntity e = entity_at(walk, lines_of, name, kind);
+  e.property_only = property_only;
+  walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({value}, std::move(name));
 }
 
@@ -464,8 +470,10 @@ void js_assignment(Walk& walk, TSNode node) {
   }
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
-  walk.walk_nodes({child_by_field(node, "left")}, walk.scope());
-  function_value(walk, node, right, std::move(*name), NodeKind::Function);
+  TSNode left = child_by_field(node, "left");
+  walk.walk_nodes({left}, walk.scope());
+  // (`x = function` rebinds the variable x; `a.x = function` binds none.)
+  function_value(walk, node, right, std::move(*name), NodeKind::Function, kind_of(left) == "member_expression");
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or
@@ -491,7 +499,7 @@ std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
 void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   TSNode value = unparenthesised(child_by_field(node, "value"));
   if (!is_function_value(value) || !name) return;
-  function_value(walk, node, value, std::move(*name), NodeKind::Method);
+  function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair");
 }
 
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
@@ -880,7 +888,7 @@ const WalkerTable& javascript_walker_table() {
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},
                 {"jsx_self_closing_element", "", js_jsx}},
-      .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
+      .kinds_read = {"class_heritage", "identifier", "object", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",

@@ -489,6 +489,16 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
                           "function check(o) {\n  return hasOwn(o, 'x');\n}\n"}},
        {"main -> exports@./function-bind/implementation.js:1", "main -> exports@./lib/real.js:1"},
        {"check -> exports@./function-bind/implementation.js:1"}},
+      {"a function kept as an object's property is no name in scope: a bare call in or beside it is the "
+       "module's function of that name, or none of the file's",
+       {{"./src/schemas.ts", "export function optional(x) { return x }\nexport function make(inst) {\n"
+                             "  inst.optional = () => optional(inst);\n  return inst;\n}\nexport const provider = {\n"
+                             "  setTimeout: (cb, d) => setTimeout(cb, d),\n  tick() { return tick(); },\n};\n"
+                             "function tick() { return 1 }\n"},
+        {"./lib/x.js", "var x;\nx = function () { return 1 };\nfunction main() { return x() }\n"}},
+       {"optional -> optional@./src/schemas.ts:1", "tick -> tick@./src/schemas.ts:10", "main -> x@./lib/x.js:2"},
+       {"optional -> optional@./src/schemas.ts:3", "setTimeout -> setTimeout@./src/schemas.ts:7",
+        "tick -> tick@./src/schemas.ts:8"}},
       {"TypeScript: a variable declared with a class or null holds that class",
        {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
         {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
