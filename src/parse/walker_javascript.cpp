@@ -22,6 +22,20 @@ namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// The types a heritage clause names (`implements A, ns.B, C<T>`), each an
+// inheritance link of `owner`: a generic one by the type it instantiates.
+void link_named_types(Walk& walk, const std::string& owner, std::string_view link, TSNode clause) {
+  uint32_t n = ts_node_named_child_count(clause);
+  for (uint32_t m = 0; m < n; ++m) {
+    TSNode type = ts_node_named_child(clause, m);
+    if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
+    if (ts_node_is_null(type)) continue;
+    std::string_view kind = kind_of(type);
+    if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
+      walk.out().entities.push_back(inheritance_entity(owner, link, node_text(type, walk.source()), clause));
+  }
+}
+
 void js_class(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
@@ -51,14 +65,7 @@ void js_class(Walk& walk, TSNode node) {
       } else if (k == "identifier" || k == "type_identifier") {
         walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(part, source), part));
       } else if (k == "implements_clause") {
-        uint32_t n = ts_node_child_count(part);
-        for (uint32_t m = 0; m < n; ++m) {
-          TSNode iface = ts_node_child(part, m);
-          std::string_view ik = kind_of(iface);
-          if (ik == "type_identifier" || ik == "identifier")
-            walk.out().entities.push_back(
-                inheritance_entity(name, "implements", node_text(iface, source), part));
-        }
+        link_named_types(walk, name, "implements", part);
       }
     }
   }
@@ -537,6 +544,9 @@ void ts_interface(Walk& walk, TSNode node) {
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Interface);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  // `interface IDep extends INode, IBox<T>`: its bases, as a class's.
+  TSNode bases = first_child_of_kind(node, "extends_type_clause");
+  if (!ts_node_is_null(bases)) link_named_types(walk, name, "extends", bases);
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -804,6 +814,8 @@ void js_parameters(Walk& walk, TSNode node) {
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
     std::string type = ts_class_text(declared, walk.source());
+    // `constructor(public values_ = new Map())`: what its default makes.
+    if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
       origin->parameter = at;
@@ -901,7 +913,7 @@ const WalkerTable& javascript_walker_table() {
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
-                        "extends_clause", "implements_clause", "type_identifier",
+                        "extends_clause", "implements_clause", "extends_type_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
                         "non_null_expression", "array_type", "type_arguments"},

@@ -290,6 +290,7 @@ function createFactory(auto: boolean): IFactory {
 export function isAction(thing: any) { return thing && thing.isMobxAction === true }
 )");
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE src/a.ts - 0", "INTERFACE IFactory - 0",
+                                             "TYPE IFactory::extends::Annotation IFactory 0",
                                              "FUNCTION createFactory - 13", "FUNCTION isAction - 17"));
   const parser::ParsedEntity* last = find_entity(file, "isAction");
   ASSERT_NE(last, nullptr);

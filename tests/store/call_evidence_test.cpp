@@ -639,6 +639,11 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
        {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
         "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
+      {"a constructor's parameter field holds what its default makes: a built-in class's object",
+       {{"./src/Box.ts", "export class Box {\n  constructor(public values_ = new Map<string, number>()) {}\n"
+                         "  read() { return this.values_.get('a') }\n  get(key: string) {}\n}\n"}},
+       {},
+       {"read -> get@./src/Box.ts:4"}},
       {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
        {subscription, subscriber, stranger,
         {"./src/types.ts",

@@ -200,6 +200,15 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./src/other/base.ts", "export class Base {}\n"},
         {"./src/kid.ts", "import { Base } from './base';\n\nexport class Kid extends Base {}\n"}},
        {"Kid -> Base@./src/base.ts:1"}},
+      {"TypeScript: a class implements the interfaces it names, its file's and imported ones, generic ones too; "
+       "an interface extends interfaces",
+       {{"./src/policy.ts", "export interface IRetryPolicy {\n  next(): number\n}\n"},
+        {"./src/node.ts", "export interface INode {\n  id: string\n}\nexport interface IDep<T> extends INode {\n  deps: T[]\n}\n"},
+        {"./src/kid.ts", "import { IRetryPolicy } from './policy';\nimport { INode, IDep } from './node';\n"
+                         "interface IShape {}\ninterface IRound extends IShape, INode {}\n"
+                         "export class Kid implements IRetryPolicy, IShape, IDep<number> {\n  next() { return 1 }\n}\n"}},
+       {"IDep -> INode@./src/node.ts:1", "IRound -> IShape@./src/kid.ts:3", "IRound -> INode@./src/node.ts:1",
+        "Kid -> IRetryPolicy@./src/policy.ts:1", "Kid -> IShape@./src/kid.ts:3", "Kid -> IDep@./src/node.ts:4"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {
