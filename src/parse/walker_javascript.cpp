@@ -22,6 +22,16 @@ namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// A base of `owner` as written (`Base`, `schemas.Base`): the link keeps
+// the written name, which the resolver follows through the file's imports,
+// and is matched to a type by its last part (as a Python dotted base is).
+ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of) {
+  ParsedEntity e = inheritance_entity(owner, link, std::move(written), lines_of);
+  std::string& target = e.targets.front();
+  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) target.erase(0, dot + 1);
+  return e;
+}
+
 // The types a heritage clause names (`implements A, ns.B, C<T>`), each an
 // inheritance link of `owner`: a generic one by the type it instantiates.
 void link_named_types(Walk& walk, const std::string& owner, std::string_view link, TSNode clause) {
@@ -32,7 +42,7 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
     if (ts_node_is_null(type)) continue;
     std::string_view kind = kind_of(type);
     if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
-      walk.out().entities.push_back(inheritance_entity(owner, link, node_text(type, walk.source()), clause));
+      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause));
   }
 }
 
@@ -61,9 +71,9 @@ void js_class(Walk& walk, TSNode node) {
       std::string_view k = kind_of(part);
       if (k == "extends_clause") {
         if (auto base = field_text(part, "value", source))
-          walk.out().entities.push_back(inheritance_entity(name, "extends", *base, part));
+          walk.out().entities.push_back(base_link(name, "extends", *base, part));
       } else if (k == "identifier" || k == "type_identifier") {
-        walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(part, source), part));
+        walk.out().entities.push_back(base_link(name, "extends", node_text(part, source), part));
       } else if (k == "implements_clause") {
         link_named_types(walk, name, "implements", part);
       }

@@ -216,7 +216,7 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
   auto imported = reader.import_texts(paths, [&](std::string_view path, std::string_view text) {
     auto file = files.find(path);
     if (file == files.end()) return;
-    for (parser::ImportBinding& binding : parser::import_bindings(file->second.language, text))
+    for (parser::ImportBinding& binding : parser::type_import_bindings(file->second.language, text))
       add_import(file->second, std::move(binding));
   });
   if (!imported) return std::unexpected(imported.error());
