@@ -16,7 +16,6 @@
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
-#include "parse/syntax_errors.h"
 #include "parse/ts_signature_lines.h"
 #include "parse/walkers.h"
 
@@ -161,18 +160,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // TypeScript signatures one a line with no `;` can make the parse fail
   // and lose what follows: read again with the lines separated, kept only
   // when that reads with fewer errors.
-  if ((language == Language::TypeScript || language == Language::Tsx) && ts_node_has_error(ts_tree_root_node(tree.get())))
-    if (std::optional<std::string> separated = ts_signature_lines_separated(source)) {
-      SyntaxTree again(ts_parser_parse_string(parser, nullptr, separated->data(),
-                                              static_cast<uint32_t>(separated->size())));
-      if (!again) ts_parser_reset(parser);
-      if (again && count_syntax_errors(language, ts_tree_root_node(again.get())) <
-                       count_syntax_errors(language, ts_tree_root_node(tree.get()))) {
-        tree = std::move(again);
-        blanked = std::move(separated);
-        source = *blanked;
-      }
-    }
+  if (!blanked) {
+    read_signature_lines_apart(parser, language, source, tree, blanked);
+    if (blanked) source = *blanked;
+  }
   ParsedFile file;
   file.file_path = display_path(path);
   file.language = language;
