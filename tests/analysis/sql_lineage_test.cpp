@@ -43,6 +43,31 @@ TEST(SqlLineage, TableAccessesOfStatements) {
   for (const Case& c : cases) EXPECT_EQ(access_rows(c.text), c.expected) << c.text;
 }
 
+// In a source file a statement lies in one literal or in literals the
+// language joins; a keyword and a name in two literals with code between
+// them are two texts (a table of trace names in a C header: "UPDATE" then
+// "ALLOC" in the next entry).
+TEST(SqlLineage, AStatementSpansOnlyLiteralsTheLanguageJoins) {
+  struct Case {
+    const char* path;
+    const char* source;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"./q.c", "const char *q = \"UPDATE \"\n    \"users SET a = 1\";\n", {"write users 2"}},
+      {"./q.js", "const q = \"UPDATE \" +\n  'users SET a = 1';\n", {"write users 2"}},
+      {"./t.h", "\tE_(afs_server_trace_update,\t\t\"UPDATE\")\n\n#define traces \\\n\tEM(trace_alloc,\t\"ALLOC   \") \\\n", {}},
+      {"./q.py", "run(\"DELETE FROM\", table_name)\nrun(\"x\", \"logins\")\n", {}},
+      {"./q.sql", "UPDATE /* the accounts */ accounts SET a = 1;\n", {"write accounts 1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    for (const auto& a : db_lineage::extract_tables(c.source, c.path))
+      rows.push_back(fmt::format("{} {} {}", a.kind, a.table, a.line));
+    EXPECT_EQ(rows, c.want) << c.path;
+  }
+}
+
 TEST(SqlLineage, UniqueTablesGroupsSitesAcrossFiles) {
   using db_lineage::TableAccess;
   auto tables = db_lineage::unique_tables({

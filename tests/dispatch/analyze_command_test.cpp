@@ -193,6 +193,51 @@ TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
   EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
 }
 
+// A change that adds a function and its test: the test is test code, not
+// a symbol that lacks tests; the function it calls is tested.
+TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {
+  write("app/calc.py", "def add(a, b):\n    return a + b\n");
+  commit("base");
+  write("app/calc.py", "def add(a, b):\n    return a + b\n\n\ndef sub(a, b):\n    return a - b\n\n\ndef mul(a, b):\n    return a * b\n");
+  write("tests/test_calc.py", "from app.calc import sub\n\n\ndef test_sub():\n    assert sub(3, 1) == 2\n");
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  std::map<std::string, bool> tested;
+  for (const auto& s : r["touched_symbols"]) tested[s["name"].get<std::string>()] = s["has_tests"].get<bool>();
+  EXPECT_EQ(tested, (std::map<std::string, bool>{{"sub", true}, {"mul", false}, {"test_sub", true}})) << r.dump(2);
+  ASSERT_EQ(r["test_gap"]["items"].size(), 1u) << r.dump(2);
+  EXPECT_EQ(r["test_gap"]["items"][0]["name"], "mul");
+}
+
+// A range whose head is not the tree on disk (an older range, as each
+// chapter of a narration is; or edits not yet committed): its lines are the
+// head's, so the touched symbols are read from the head's text, not from
+// the graph of the files as they are now.
+TEST_F(AnalyzeCommand, AnOlderRangeTouchesTheSymbolsOfItsOwnLines) {
+  const std::string g = "def g():\n    return 1\n";
+  const std::string h = "\n\ndef h():\n    return 2\n";
+  write("app/m.py", g + h);
+  commit("base");
+  git({"tag", "v1"});
+  write("app/m.py", "def g():\n    return 10\n" + h);
+  commit("change g");
+  git({"tag", "v2"});
+  // Later, g and h move down by eight lines.
+  write("app/m.py", "def a():\n    return 0\n\n\ndef b():\n    return 0\n\n\n" + std::string("def g():\n    return 10\n") + h);
+  commit("add a and b");
+  auto touched = [](const json& r) {
+    std::vector<std::string> names;
+    for (const auto& s : r["touched_symbols"]) names.push_back(s["name"].get<std::string>() + ":" + std::to_string(s["line"].get<int>()));
+    return names;
+  };
+  EXPECT_EQ(touched(report({"analyze", "--pr", "--base", "v1", "--head", "v2"})), std::vector<std::string>{"g:1"});
+  // Uncommitted edits above the lines the last commit changed.
+  write("app/m.py", "import os\n\n\n" + std::string("def a():\n    return 0\n\n\ndef b():\n    return 0\n\n\n") +
+                        "def g():\n    return 10\n" + h);
+  EXPECT_EQ(touched(report({"analyze", "--pr", "--base", "v2", "--head", "HEAD"})),
+            (std::vector<std::string>{"a:1", "b:5"}));
+}
+
 TEST_F(AnalyzeCommand, SuffixOfAnotherPathTouchesNothing) {
   write("lib/ab.ts", "export function ab() {\n  return 1;\n}\n");
   write("b.ts", "export function bee() {\n  return 1;\n}\n");

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "backend/graph_generation.h"
+#include "backend/graph_location.h"
+#include "index/index_state.h"
 #include "index/watch/embedding_queue.h"
 #include "index/watch/file_index_pass.h"
 #include "index/watch/file_workers.h"
@@ -295,6 +298,35 @@ TEST(WatchIdleWork, TheQueueCountsAsIdleAfterFourQuietChecks) {
   stop.request_stop();
   events.send({EventKind::Create, "./b.py"});
   EXPECT_FALSE(wait_for_idle_queue(events, stop, timing));
+}
+
+// The snapshot lists what the project's ignore file leaves in when it is
+// taken: the file may have changed since the watcher started (the watcher
+// follows it), so the rules of the start would list files the graph left out.
+TEST(WatchIdleWork, TheSnapshotReadsTheIgnoreFileWhenItIsTaken) {
+  watch_testing::WatchedProject project;
+  project.write("a.py", "def alpha():\n    return 1\n");
+  project.write("tools/d.py", "def delta():\n    return 1\n");
+  project.write("gen/c.py", "def charlie():\n    return 1\n");
+  project.write(".cvnignore", "tools\n");
+  EventQueue events;
+  StopSignal stop;
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(project.root()), project.root());
+  std::thread idle([&] {
+    idle_work(IdleInputs{.events = events,
+                         .root = project.root(),
+                         .configured_patterns = {"gen"},
+                         .backend = project.backend(),
+                         .timing = IdleTiming{.check_period = std::chrono::milliseconds(5)}},
+              stop);
+  });
+  EXPECT_TRUE(eventually([&] { return fs::exists(state_file); }));
+  stop.request_stop();
+  idle.join();
+  std::set<std::string> listed;
+  for (const auto& [path, hash] : indexing::load_index_state(state_file, project.root()).file_hashes)
+    listed.insert(path);
+  EXPECT_EQ(listed, (std::set<std::string>{"./a.py"}));
 }
 
 TEST(WatchEmbeddingQueue, SettingsFollowTheirParsingRules) {

@@ -61,4 +61,13 @@ base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::st
   return base::lossy_utf8(ran->stdout_text);
 }
 
+base::Result<std::optional<std::string>> file_at_revision(const std::filesystem::path& dir, std::string_view ref,
+                                                          std::string_view git_path) {
+  if (auto ok = checked_ref(ref); !ok) return std::unexpected(ok.error());
+  auto ran = run_git_in(dir, {"cat-file", "blob", fmt::format("{}:{}", ref, git_path)});
+  if (!ran) return std::unexpected(std::move(ran.error()).context("git cat-file failed"));
+  if (!ran->success()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(ran->stdout_text));
+}
+
 }  // namespace analyze

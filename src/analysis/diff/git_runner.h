@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,12 @@ std::vector<std::string> stable_diff_switches();
 // unknown-ref error for a ref beginning with "-".
 base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
                                        std::string_view head_ref);
+
+// The bytes of `git_path` (a path from the repository's top level, as the
+// diffs print it) at `ref`, from "git cat-file blob <ref>:<path>"; none
+// when the revision holds no such file. Errors: git cannot start, the
+// unknown-ref error for a ref beginning with "-".
+base::Result<std::optional<std::string>> file_at_revision(const std::filesystem::path& dir, std::string_view ref,
+                                                          std::string_view git_path);
 
 }  // namespace analyze

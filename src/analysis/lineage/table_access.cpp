@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <array>
 #include <set>
 #include <unordered_set>
@@ -59,9 +60,11 @@ bool keyword_in(std::string_view text, const SqlPattern& pattern) {
   return text.find(pattern.keyword) != std::string_view::npos;
 }
 
-using ReadAllowed = std::function<bool(std::size_t pos)>;
+// Whether a match may count: its whole span [begin, end), where its table
+// name starts (`pos`), and whether it reads.
+using MatchAllowed = std::function<bool(std::size_t begin, std::size_t pos, std::size_t end, bool is_read)>;
 
-std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& read_allowed);
+std::vector<TableAccess> scan_tables(std::string_view text, const MatchAllowed& allowed);
 
 bool is_word_at(std::string_view text, std::size_t at, std::size_t length) {
   auto word = [&](std::size_t i) {
@@ -158,11 +161,34 @@ Masked sql_regions(std::string_view text, CommentStyle style) {
 }  // namespace
 
 std::vector<TableAccess> extract_tables(std::string_view text, std::string_view path) {
-  const Masked masked = sql_regions(text, comment_style(path));
-  return scan_tables(masked.text, [&](std::size_t pos) {
-    for (const auto& [from, to] : masked.regions)
-      if (from <= pos && pos < to) return reads_rows(std::string_view(masked.text).substr(from, to - from));
-    return false;
+  const CommentStyle style = comment_style(path);
+  const Masked masked = sql_regions(text, style);
+  auto region_of = [&](std::size_t pos) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    for (const auto& region : masked.regions)
+      if (region.first <= pos && pos < region.second) return region;
+    return std::nullopt;
+  };
+  // Outside a .sql file a statement lies in one literal, or in literals
+  // the language joins (C's "UPDATE " "t", "UPDATE " + "t"): the keyword of
+  // one literal and a name in another with code between them ("UPDATE")
+  // then EM(x, "ALLOC") in a table of trace names) are no statement.
+  auto joined = [&](std::size_t begin, std::size_t end) {
+    if (style == CommentStyle::sql) return true;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (auto region = region_of(i)) {
+        i = region->second - 1;
+        continue;
+      }
+      const char c = text[i];
+      if (c != '"' && c != '\'' && c != '`' && c != '+' && c != '\\' && !base::is_white_space(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+  };
+  return scan_tables(masked.text, [&](std::size_t begin, std::size_t pos, std::size_t end, bool is_read) {
+    if (!joined(begin, end)) return false;
+    if (!is_read) return true;
+    auto region = region_of(pos);
+    return region && reads_rows(std::string_view(masked.text).substr(region->first, region->second - region->first));
   });
 }
 
@@ -170,7 +196,7 @@ std::vector<TableAccess> extract_tables(std::string_view text) { return scan_tab
 
 namespace {
 
-std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& read_allowed) {
+std::vector<TableAccess> scan_tables(std::string_view text, const MatchAllowed& allowed) {
   const SqlPatterns& patterns = sql_patterns();
   // Most texts hold no statement keyword at all. The keywords are ASCII,
   // which the lossy copy below keeps byte for byte, so looking for them in
@@ -192,6 +218,7 @@ std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& r
     if (!keyword_in(text, write)) continue;
     for (const base::RegexMatch& match : write.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
+      if (allowed && !allowed(match.begin(), pos, pos + match.group(1).size(), false)) continue;
       claimed.insert(pos);
       to_access(match.group(1), write.kind, pos, found);
     }
@@ -200,7 +227,8 @@ std::vector<TableAccess> scan_tables(std::string_view text, const ReadAllowed& r
     if (!keyword_in(text, read)) continue;
     for (const base::RegexMatch& match : read.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
-      if (!claimed.contains(pos) && (!read_allowed || read_allowed(pos))) to_access(match.group(1), read.kind, pos, found);
+      if (!claimed.contains(pos) && (!allowed || allowed(match.begin(), pos, pos + match.group(1).size(), true)))
+        to_access(match.group(1), read.kind, pos, found);
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pos < b.pos; });

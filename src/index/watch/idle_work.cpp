@@ -11,6 +11,7 @@
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
+#include "index/ignore_patterns.h"
 #include "index/index_state.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
@@ -35,7 +36,8 @@ long long whole_seconds(Clock::duration duration) {
 
 // False when the project's files cannot be listed (the task then ends).
 bool write_snapshot(const IdleInputs& inputs) {
-  auto collected = indexing::collect_source_files(inputs.root, inputs.patterns);
+  auto collected = indexing::collect_source_files(
+      inputs.root, indexing::load_ignore_patterns(inputs.root, inputs.configured_patterns));
   if (!collected) {
     base::eprint("Snapshot file collection failed: {}\n", collected.error().message());
     return false;

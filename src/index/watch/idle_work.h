@@ -62,7 +62,10 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 struct IdleInputs {
   const EventQueue& events;
   std::filesystem::path root;
-  IgnorePatterns patterns;
+  // The configuration's patterns alone: the snapshot reads the project's
+  // ignore file when it is taken, since the watcher follows that file's
+  // changes and the snapshot must list what the graph holds then.
+  IgnorePatterns configured_patterns;
   const backend::Backend& backend;
   IdleTiming timing;
 };

@@ -175,7 +175,7 @@ void WatchLoop::start_tasks() {
   idle_ = task_thread("Idle task", [this] {
     idle_work(IdleInputs{.events = events_,
                          .root = root_,
-                         .patterns = patterns_,
+                         .configured_patterns = inputs_.config.ignore_patterns,
                          .backend = *inputs_.backend,
                          .timing = inputs_.idle_timing},
               task_stop_);

@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "analysis/diff/contract_changes.h"
+#include "analysis/diff/git_runner.h"
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "index/stored_path.h"
+#include "parse/file_graph.h"
 #include "parse/line_base.h"
+#include "parse/parse_source_file.h"
 #include "reports/impact/risk_and_rules.h"
 #include "reports/impact/route_traces.h"
 
@@ -71,6 +76,43 @@ std::optional<std::string> node_project_path(std::string_view stored, const fs::
   const std::string form = indexing::stored_path_form(stored, root);
   if (!form.starts_with("./") || form.size() <= 2) return std::nullopt;
   return form.substr(2);
+}
+
+// The tracked nodes of the changed files whose text at the head revision
+// is not the text on disk the graph was indexed from: the diff's lines are
+// the head's, so a chapter of an older range, or a head with edits not yet
+// committed, would match them against lines that have moved since. Those
+// files' nodes come from parsing the head's text; every other file's from
+// the graph.
+struct HeadNodes {
+  std::unordered_set<std::string> files;  // stored paths whose graph nodes are replaced
+  std::vector<backend::NodeRow> nodes;
+};
+
+HeadNodes nodes_at_head(const ImpactOptions& options, const fs::path& root, const ChangedLineMap& changed) {
+  HeadNodes out;
+  for (const auto& [git_path, lines] : changed) {
+    if (lines.empty()) continue;
+    auto project_path = options.path_map.project_path(git_path);
+    if (!project_path) continue;
+    auto text = file_at_revision(options.project, options.head, git_path);
+    if (!text || !*text) continue;
+    auto on_disk = base::read_file(root / *project_path);
+    if (on_disk && *on_disk == **text) continue;
+    const std::string stored = "./" + *project_path;
+    auto parsed = parser::parse_source_file(fs::path(stored), **text);
+    if (!parsed) continue;
+    graph::FileGraph graph = graph::build_file_graph(*parsed);
+    out.files.insert(stored);
+    for (auto& node : graph.nodes)
+      out.nodes.push_back(backend::NodeRow{.id = std::move(node.id),
+                                           .name = std::move(node.name),
+                                           .node_type = std::move(node.node_type),
+                                           .file_path = stored,
+                                           .start_line = static_cast<std::int64_t>(node.start_line),
+                                           .end_line = static_cast<std::int64_t>(node.end_line)});
+  }
+  return out;
 }
 
 void escalate(RiskAssessment& risk, std::string reason) {
@@ -146,7 +188,15 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
   report.head = options.head;
   std::uint64_t added_count = 0;
   std::uint64_t modified_count = 0;
-  for (const auto& node : *nodes) {
+  const auto at_head = nodes_at_head(options, root, changed);
+  std::vector<const backend::NodeRow*> examined;
+  examined.reserve(nodes->size());
+  for (const auto& node : *nodes)
+    if (at_head.files.empty() || !at_head.files.contains(indexing::stored_path_form(node.file_path, root)))
+      examined.push_back(&node);
+  for (const auto& node : at_head.nodes) examined.push_back(&node);
+  for (const backend::NodeRow* row : examined) {
+    const backend::NodeRow& node = *row;
     if (!is_tracked_kind(node.node_type)) continue;
     auto path = node_project_path(node.file_path, root);
     if (!path) continue;
@@ -181,7 +231,10 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     for (size_t i = 0; i < callers.size() && i < options.max_callers; ++i)
       symbol.callers.push_back(CallerRef{callers[i].name, relative_path(callers[i].file_path, options.project),
                                          line_field(graph::display_line(callers[i].start_line))});
-    symbol.has_tests = std::any_of(callers.begin(), callers.end(),
+    // Code in a test file is test code: counting a new test as a symbol
+    // that lacks tests put every test a change adds in its own test gap.
+    symbol.has_tests = tests.contains(node.file_path) ||
+                       std::any_of(callers.begin(), callers.end(),
                                    [&](const backend::CallSite& c) { return tests.contains(c.file_path); });
     if (!symbol.has_tests)
       symbol.has_tests = std::any_of(tests.begin(), tests.end(), [&](const std::string& file) {
