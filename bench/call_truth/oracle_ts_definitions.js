@@ -12,20 +12,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-
-const root = path.resolve(process.argv[2]);
-const at = process.argv.indexOf('--typescript');
-const ts = require(at > 0 ? process.argv[at + 1] : '/work/corpora/npm/node_modules/typescript');
-
-const files = [];
-(function walk(dir) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) walk(full);
-    else if (entry.name.endsWith('.ts') && !entry.name.endsWith('.d.ts')) files.push(full);
-  }
-})(root);
+const { root, ts, files } = require('./ts_tree');
 
 for (const file of files) {
   const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
