@@ -1174,6 +1174,77 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   return entity;
 }
 
+const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const {
+  // A Lua function keeps the name it is declared with (`M.parse`,
+  // `File:finish`), so the call written the same way names it; the bare
+  // name `parse` may be another table's.
+  if (callee.find_first_of(".:") == std::string_view::npos) return nullptr;
+  for (const ParsedEntity* e : named(callee))
+    if (is_target_kind(*e)) return e;
+  // Inside a function of a table (`function File:init()`), self is that
+  // table: `self:finish()` and `self.finish()` name `File:finish` or
+  // `File.finish`.
+  if (!callee.starts_with("self:") && !callee.starts_with("self.")) return nullptr;
+  const std::string_view rest = callee.substr(5);
+  if (caller == nullptr || rest.find_first_of(".:") != std::string_view::npos) return nullptr;
+  const std::size_t cut = caller->name.find_last_of(".:");
+  if (cut == std::string::npos || cut == 0) return nullptr;
+  const std::string table = caller->name.substr(0, cut);
+  for (const char* separator : {":", "."})
+    for (const ParsedEntity* e : named(table + separator + std::string(rest)))
+      if (is_target_kind(*e)) return e;
+  return nullptr;
+}
+
+bool CallLinker::is_constant_path(std::string_view receiver) {
+  if (receiver.starts_with("::")) receiver.remove_prefix(2);
+  while (!receiver.empty()) {
+    const std::size_t cut = receiver.find("::");
+    const std::string_view segment = receiver.substr(0, cut);
+    if (!parser::is_identifier(segment) || segment.front() < 'A' || segment.front() > 'Z') return false;
+    if (cut == std::string_view::npos) return true;
+    receiver.remove_prefix(cut + 2);
+  }
+  return false;
+}
+
+CallLink CallLinker::ruby_constant_link(std::string_view receiver, std::string_view name) const {
+  // `Gem::Platform.local`, `SharedHelpers.digest`: a constant names a class
+  // or module, whose own (singleton) method runs, or its ancestors'; a core
+  // class's (`File.read`) or one the project does not hold (`DateTime.parse`)
+  // runs none of the project's, whatever methods of that name it has.
+  std::string_view owner = receiver.substr(receiver.rfind("::") == std::string_view::npos ? 0 : receiver.rfind("::") + 2);
+  const std::string_view root = receiver.substr(receiver.starts_with("::") ? 2 : 0).substr(0, receiver.find("::"));
+  if (rules_.builtins && (rules_.builtins->contains(root) || rules_.builtins->contains(owner)) && !class_named(owner))
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  if (class_named(owner)) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(owner), name, elsewhere))
+      return {CallLink::Kind::Target, method, {}, std::nullopt};
+  }
+  CallLink link;
+  link.evidence.owner = std::string(owner);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
+CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
+  // `Square::new()` (and `self.area()`, which the walker names after the
+  // impl's type) runs an associated function of that type or of a trait
+  // it implements: never a same-named function of another type, which a
+  // match by the name alone took (`Vec::new()` ran the file's, or another
+  // file's, only `new`). A type the project does not hold (`Vec`,
+  // `String`) runs none of the project's.
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == type) return {CallLink::Kind::Target, e, {}, std::nullopt};
+  CallLink link;
+  link.evidence.owner = std::string(type);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   call_line_ = call.line;
   bound_before_ = false;
@@ -1234,6 +1305,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (callee.find("::") != std::string_view::npos)
     for (const ParsedEntity* e : named(callee))
       if (is_target_kind(*e)) return target(e);
+  if (file_.language == parser::Language::Lua)
+    if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
@@ -1297,6 +1370,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   if (!evidence) {
+    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver))
+      return rust_path_link(receiver, name);
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }
@@ -1306,6 +1381,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // function called again (another object's would not be `this`).
     if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
   }
+  if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
+    return ruby_constant_link(receiver, name);
   const bool root_is_local = bound_locally(caller, root);
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):

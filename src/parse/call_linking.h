@@ -185,6 +185,14 @@ class CallLinker {
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // The Lua function a call names by its table (`M.parse`, `self:finish`
+  // inside a function of that table); none when it names none of the file.
+  const parser::ParsedEntity* lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const;
+  // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
+  static bool is_constant_path(std::string_view receiver);
+  CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
+  // A Rust call through a type path (`Type::name`): see the definition.
+  CallLink rust_path_link(std::string_view type, std::string_view name) const;
   // The method `name` of a class of the file named like `object`, in any
   // letter case (`parser.feed()` of a class Parser).
   const parser::ParsedEntity* method_of_class_named_like(std::string_view object, std::string_view name) const;

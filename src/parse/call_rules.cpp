@@ -142,6 +142,44 @@ const NameSet& java_builtin_methods() {
   return names;
 }
 
+// Ruby's Kernel functions and class-body macros, called bare, and its core
+// classes and modules, named as receivers (`File.readlines`, `Time.now`).
+const NameSet& ruby_builtins() {
+  static const NameSet names = {
+      "Array", "Class", "Comparable", "Dir", "ENV", "Encoding", "Enumerable", "Exception", "File", "FileTest",
+      "Float", "GC", "Hash", "IO", "Integer", "Kernel", "Marshal", "Math", "Module", "Mutex", "Object",
+      "ObjectSpace", "Proc", "Process", "Random", "Range", "Regexp", "STDERR", "STDIN", "STDOUT", "Signal",
+      "String", "Struct", "Symbol", "Thread", "Time", "__method__", "abort", "alias_method", "at_exit",
+      "attr_accessor", "attr_reader", "attr_writer", "binding", "block_given?", "caller", "catch",
+      "define_method", "exit", "exit!", "extend", "fail", "format", "gets", "include", "instance_variable_get",
+      "instance_variable_set", "lambda", "loop", "module_function", "p", "pp", "print", "printf", "private",
+      "private_constant", "proc", "protected", "public", "public_send", "puts", "raise", "rand", "require",
+      "require_relative", "respond_to?", "send", "sleep", "sprintf", "srand", "throw", "warn"};
+  return names;
+}
+
+// Methods of Ruby's Object, Kernel, Enumerable, Array, Hash, String and
+// numbers, which a call on an object of unknown class most likely means.
+const NameSet& ruby_builtin_methods() {
+  static const NameSet names = {
+      "abs", "all?", "any?", "backtrace", "bytes", "bytesize", "call", "casecmp?", "ceil", "chars", "chomp",
+      "class", "clear", "clone", "collect", "compact", "concat", "count", "delete", "delete_prefix",
+      "delete_suffix", "detect", "dig", "downcase", "downto", "dup", "each", "each_char", "each_cons",
+      "each_key", "each_line", "each_pair", "each_slice", "each_value", "each_with_index", "each_with_object",
+      "empty?", "encode", "encoding", "end_with?", "eql?", "equal?", "even?", "fetch", "filter", "filter_map",
+      "find", "first", "flat_map", "flatten", "floor", "force_encoding", "freeze", "frozen?", "group_by",
+      "gsub", "gsub!", "has_key?", "hash", "include?", "inject", "inspect", "instance_variable_get",
+      "instance_variable_set", "intern", "is_a?", "join", "key?", "keys", "kind_of?", "last", "length", "lines",
+      "ljust", "map", "map!", "match", "match?", "max", "merge", "merge!", "min", "negative?", "new", "nil?",
+      "none?", "odd?", "pack", "partition", "pop", "positive?", "print", "public_send", "push", "puts",
+      "reduce", "reject", "respond_to?", "reverse", "reverse_each", "rjust", "round", "scan", "select", "send",
+      "set_backtrace", "shift", "size", "slice", "sort", "sort_by", "split", "start_with?", "strip", "sub",
+      "succ", "sum", "tap", "then", "times", "to_a", "to_f", "to_h", "to_i", "to_proc", "to_s", "to_str",
+      "to_sym", "tr", "uniq", "unpack", "unpack1", "unshift", "upcase", "upto", "values", "values_at", "zero?",
+      "zip"};
+  return names;
+}
+
 // Methods of the C++ standard library's strings, containers, smart
 // pointers, atomics and streams.
 const NameSet& cpp_builtin_methods() {
@@ -228,6 +266,22 @@ CallRules java_rules() {
   return rules;
 }
 
+// Ruby: a call on an object of unknown class that names a core method
+// (`list.each`, `name.to_s`) is the core class's, never a same-named method
+// of some project class. A bare call keeps its match by name: a module's
+// methods call what the classes that include it define, which no
+// hierarchy of the module shows.
+CallRules ruby_rules() {
+  CallRules rules;
+  rules.self_words = {"self"};
+  rules.member_calls = MemberCalls::Methods;
+  rules.separators = {"::", "."};
+  rules.constructor_prefix = "new ";
+  rules.builtins = &ruby_builtins();
+  rules.builtin_methods = &ruby_builtin_methods();
+  return rules;
+}
+
 CallRules c_rules() {
   CallRules rules;
   rules.member_calls = MemberCalls::Nothing;
@@ -301,6 +355,7 @@ const CallRules& call_rules(Language language) {
   static const CallRules java = java_rules();
   static const CallRules c = c_rules();
   static const CallRules cpp = cpp_rules();
+  static const CallRules ruby = ruby_rules();
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
@@ -309,6 +364,7 @@ const CallRules& call_rules(Language language) {
     case Language::Java: return java;
     case Language::C: return c;
     case Language::Cpp: return cpp;
+    case Language::Ruby: return ruby;
     default: return other;
   }
 }

@@ -1,6 +1,7 @@
-// The Ruby walker table: classes and modules (both CLASS entities), methods
-// and singleton methods with their plain parameters, require calls as
-// imports and every other call.
+// The Ruby walker table: classes and modules (both CLASS entities) with
+// their superclass and included modules as bases, methods and singleton
+// methods with their plain parameters, require calls as imports and every
+// other call.
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,50 @@
 namespace parser {
 namespace {
 
-void ruby_scope_type(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+// The name a base is matched by: `Base` of `ActiveRecord::Base` (a nested
+// class's node carries its own name); empty for anything but a constant
+// path (`Struct.new(:x)` makes a class of no name).
+std::string ruby_constant_name(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node)) return {};
+  const std::string_view kind = ts_node_type(node);
+  if (kind == "constant") return node_text(node, source);
+  if (kind == "scope_resolution") return ruby_constant_name(child_by_field(node, "name"), source);
+  return {};
+}
+
+void ruby_class(Walk& walk, TSNode node) {
+  TSNode superclass = child_by_field(node, "superclass");
+  if (!ts_node_is_null(superclass) && ts_node_named_child_count(superclass) > 0) {
+    std::string base = ruby_constant_name(ts_node_named_child(superclass, 0), walk.source());
+    std::string name = node_text(child_by_field(node, "name"), walk.source());
+    if (!base.empty()) {
+      walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
+      walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), superclass));
+      walk.walk_children_with_scope(node, std::move(name));
+      return;
+    }
+  }
+  scoped_entity(walk, node, NodeKind::Class);
+}
+
+void ruby_module(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+
+// `include Comparable` in a class or module body puts the module among its
+// ancestors: its methods are the class's as a base's are.
+void ruby_mixins(Walk& walk, TSNode call) {
+  TSNode body = ts_node_parent(call);
+  TSNode holder = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(holder) || !walk.scope()) return;
+  const std::string_view holder_kind = ts_node_type(holder);
+  if (holder_kind != "class" && holder_kind != "module") return;
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  const uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string base = ruby_constant_name(ts_node_named_child(arguments, i), walk.source());
+    if (!base.empty()) walk.out().entities.push_back(inheritance_entity(*walk.scope(), "extends", std::move(base), call));
+  }
+}
 
 // Identifiers, optional and splat parameters; keyword, block, double-splat
 // and destructuring parameters carry no name a caller passes positionally.
@@ -51,10 +95,15 @@ void ruby_call(Walk& walk, TSNode node) {
     walk.skip_children();
     return;
   }
+  std::optional<std::string> receiver = field_text(node, "receiver", source);
+  if (method == "include" && !receiver) ruby_mixins(walk, node);
   ParsedCall call;
   call.caller = walk.caller();
-  std::optional<std::string> receiver = field_text(node, "receiver", source);
   call.callee = receiver ? *receiver + "." + method : method;
+  // `Foo::Bar.new` makes a Bar: the call is the class's, written as the
+  // other walkers write a construction, not a method `new` of any class.
+  if (method == "new" && receiver && !ruby_constant_name(child_by_field(node, "receiver"), source).empty())
+    call.callee = "new " + *receiver;
   call.arguments = call_arguments(node, source);
   call.line = ts_node_start_point(node).row + 1;
   walk.out().calls.push_back(std::move(call));
@@ -64,13 +113,14 @@ void ruby_call(Walk& walk, TSNode node) {
 
 const WalkerTable& ruby_walker_table() {
   static const WalkerTable table{
-      .rules = {{"class", "name", ruby_scope_type},
-                {"module", "name", ruby_scope_type},
+      .rules = {{"class", "name", ruby_class},
+                {"module", "name", ruby_module},
                 {"method", "name", ruby_method},
                 {"singleton_method", "name", ruby_method},
                 {"call", "method", ruby_call}},
-      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list"},
-      .fields_read = {"parameters", "receiver", "arguments"},
+      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant",
+                     "scope_resolution", "class", "module"},
+      .fields_read = {"parameters", "receiver", "arguments", "superclass", "name"},
   };
   return table;
 }

@@ -1,5 +1,5 @@
-// The Rust walker table: functions (methods inside impl blocks), structs,
-// enums, trait implementations as inheritance, use declarations, calls and
+// The Rust walker table: functions (methods inside impl blocks and traits),
+// structs, enums, traits, trait implementations as inheritance, use declarations, calls and
 // macro invocations. Calls through self and Self inside an impl block are
 // named after the implementing type, and path callees are shortened to what
 // the call resolver can match (Type::method or the bare function name).
@@ -68,12 +68,51 @@ void rust_function(Walk& walk, TSNode node) {
   walk.walk_children_with_contexts(node, Contexts{std::nullopt, name, walk.contexts().self_type});
 }
 
+// The name a type is declared by: `Square` of `Square<T>`, `Display` of
+// `fmt::Display`, `Node` of `&'a Node`. Struct, enum and trait nodes carry
+// that name, so an impl's methods, its self calls and its trait link find
+// them only by it.
+std::string rust_type_name(TSNode type, std::string_view source) {
+  while (!ts_node_is_null(type)) {
+    const std::string_view kind = ts_node_type(type);
+    if (kind == "generic_type" || kind == "reference_type") type = child_by_field(type, "type");
+    else if (kind == "scoped_type_identifier") type = child_by_field(type, "name");
+    else break;
+  }
+  return node_text(type, source);
+}
+
 void rust_impl(Walk& walk, TSNode node) {
-  std::string type = node_text(child_by_field(node, "type"), walk.source());
+  std::string_view source = walk.source();
+  TSNode type_node = child_by_field(node, "type");
+  std::string type = rust_type_name(type_node, source);
   TSNode trait = child_by_field(node, "trait");
-  if (!ts_node_is_null(trait))
-    walk.out().entities.push_back(inheritance_entity(type, "impl", node_text(trait, walk.source()), node));
+  if (!ts_node_is_null(trait)) {
+    // The marker keeps the texts as written (its name is its stored id);
+    // its owner and target are the declared names.
+    ParsedEntity link = inheritance_entity(type, "impl", rust_type_name(trait, source), node);
+    link.name = node_text(type_node, source) + "::impl::" + node_text(trait, source);
+    walk.out().entities.push_back(std::move(link));
+  }
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
+}
+
+// A trait is the interface its implementations name: its methods (a default
+// body or a bare signature) are METHODs of the trait, and self inside a
+// default body is the trait, so self.helper() reaches the trait's own helper.
+void rust_trait(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Interface));
+  walk.walk_children_with_contexts(node, Contexts{name, walk.contexts().function, name});
+}
+
+// A signature without a body declares a method only inside a trait; in an
+// extern block it is a foreign function defined elsewhere, and that scope
+// has no parent context.
+void rust_signature(Walk& walk, TSNode node) {
+  if (!walk.scope()) return;
+  walk.out().entities.push_back(
+      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Method));
 }
 
 void rust_struct(Walk& walk, TSNode node) {
@@ -110,12 +149,14 @@ const WalkerTable& rust_walker_table() {
   static const WalkerTable table{
       .rules = {{"function_item", "name", rust_function},
                 {"impl_item", "type", rust_impl},
+                {"trait_item", "name", rust_trait},
+                {"function_signature_item", "name", rust_signature},
                 {"struct_item", "name", rust_struct},
                 {"enum_item", "name", rust_enum},
                 {"use_declaration", "", node_text_import},
                 {"call_expression", "function", rust_call},
                 {"macro_invocation", "macro", rust_macro}},
-      .kinds_read = {"arguments", "identifier"},
+      .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier"},
       .fields_read = {"trait", "arguments"},
   };
   return table;

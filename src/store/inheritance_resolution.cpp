@@ -310,6 +310,12 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
     if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty() || !cells[3]) return;
     if (!is_base_type(*cells[3])) return;
     auto named = wanted.find(fold_name(*cells[1], buffer));
+    // A Ruby class declared by its path (`class Gem::Command`) is the
+    // class its heirs name by its own name (`< Command` inside `module
+    // Gem`, or `< Gem::Command`, whose marker keeps the last name).
+    if (named == wanted.end() && cells[2] && cells[2]->ends_with(".rb"))
+      if (std::size_t at = cells[1]->rfind("::"); at != std::string_view::npos)
+        named = wanted.find(fold_name(cells[1]->substr(at + 2), buffer));
     if (named == wanted.end()) return;
     const KeptType& type = kept.emplace_back(KeptType{std::string(*cells[0]), std::string(*cells[1]),
                                                       cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});

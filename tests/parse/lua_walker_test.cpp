@@ -39,6 +39,25 @@ return M
   EXPECT_THAT(file.calls[3].arguments, ElementsAre("port"));
 }
 
+TEST(LuaWalker, FunctionsAssignedToANameAreDefinitions) {
+  // Each function of a list takes the variable at its place, one of a
+  // table's named field that field's name; one passed as an argument or
+  // held at a computed key takes none, and its calls stay the enclosing
+  // function's.
+  auto file = parse_testing::parse_ok("a.lua",
+                                      "local new = function(t) return wrap(t) end\n"
+                                      "M.parse, M.skip = function(s) lex(s) end, function() end\n"
+                                      "function M.run()\n  local step = function() go() end\n"
+                                      "  each(list, function(x) use(x) end)\nend\n"
+                                      "local T = { f = function() end, [k] = function() end }\n");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE a.lua - 0", "FUNCTION new - 0", "FUNCTION M.parse - 1", "FUNCTION M.skip - 1",
+                          "FUNCTION M.run - 2", "METHOD step M.run 3", "FUNCTION f - 6"));
+  EXPECT_THAT(parse_testing::call_rows(file),
+              ElementsAre("new -> wrap @1", "M.parse -> lex @2", "step -> go @4", "M.run -> each @5",
+                          "M.run -> use @5"));
+}
+
 TEST(LuaWalker, RequireWithoutAPlainModuleNameImportsNothing) {
   // An empty name, a computed name and no argument give no import, but the
   // calls are still recorded.

@@ -47,10 +47,12 @@ Kernel.require 'set'
 TEST(RubyWalker, ControllerEntitiesImportsAndCalls) {
   auto file = parse_ok("./app/admin.rb", kController);
   EXPECT_EQ(file.language, parser::Language::Ruby);
-  // The superclass gives no inheritance entity and no framework role.
+  // The superclass and the included module are bases; neither gives a
+  // framework role.
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./app/admin.rb - 0", "CLASS Admin - 3", "CLASS UsersController Admin 4",
-                          "METHOD index UsersController 6", "METHOD find UsersController 11",
+                          "TYPE UsersController::extends::ApplicationController UsersController 4",
+                          "TYPE UsersController::extends::Auth UsersController 5", "METHOD index UsersController 6", "METHOD find UsersController 11",
                           "METHOD greet UsersController 15", "METHOD tail UsersController 19",
                           "FUNCTION helper - 24"));
   EXPECT_FALSE(find_entity(file, "UsersController")->framework_role);
@@ -61,6 +63,22 @@ TEST(RubyWalker, ControllerEntitiesImportsAndCalls) {
               ElementsAre("UsersController -> include @6", "index -> User.all @8", "index -> render @9",
                           "find -> where(id: id).first @13", "find -> where @13", "greet -> obj.save! @17",
                           "helper -> puts @26", "./app/admin.rb -> puts @29"));
+}
+
+TEST(RubyWalker, BasesByConstantPathOnly) {
+  // A qualified base is matched by its own name; a class made by a call
+  // (Struct.new) and an include inside a method or of a non-constant name
+  // give no base.
+  auto file = parse_ok("m.rb",
+                       "module Util\n  include Comparable, ::Enumerable\nend\n"
+                       "class Model < ActiveRecord::Base\n  def f\n    include Other\n  end\nend\n"
+                       "class Point < Struct.new(:x)\n  include mixin\nend\n");
+  std::vector<std::string> bases;
+  for (const auto& e : file.entities)
+    if (e.kind == parser::NodeKind::Type) bases.push_back(e.name + " -> " + e.targets.at(0));
+  EXPECT_THAT(bases, ElementsAre("Util::extends::Comparable -> Comparable", "Util::extends::Enumerable -> Enumerable",
+                                 "Model::extends::Base -> Base"));
+  EXPECT_NE(find_entity(file, "Point"), nullptr);
 }
 
 TEST(RubyWalker, ParametersByKind) {

@@ -59,8 +59,8 @@ TEST(RustWalker, ServiceModuleEntities) {
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./src/lib.rs - 0", "STRUCT Point - 5", "ENUM Shape - 7",
                           "TYPE Point::impl::Display Point 9", "METHOD fmt Point 10", "METHOD new Point 17",
-                          "FUNCTION inner - 27", "TYPE Wrapper<T>::impl::From<T> Wrapper<T> 32",
-                          "FUNCTION hello - 34", "FUNCTION main - 36"));
+                          "FUNCTION inner - 27", "TYPE Wrapper<T>::impl::From<T> Wrapper 32",
+                          "INTERFACE Greeter - 34", "METHOD hello Greeter 34", "FUNCTION main - 36"));
   EXPECT_THAT(file.imports, ElementsAre("use std::io;", "use crate::repo::{Repo, User};"));
   const auto* display = find_entity(file, "Point::impl::Display");
   ASSERT_NE(display, nullptr);
@@ -84,6 +84,25 @@ TEST(RustWalker, CallersAndCallees) {
   EXPECT_TRUE(file.calls[12].arguments.empty());  // println!(msg)
   EXPECT_THAT(file.calls[1].arguments, ElementsAre());
   EXPECT_THAT(file.calls[2].arguments, ElementsAre("x"));
+}
+
+TEST(RustWalker, TraitsAndGenericImpls) {
+  // A trait's methods, with a body or without, are its own; an extern
+  // block's signatures are foreign functions, no definitions. An impl of a
+  // generic or borrowed type is the declared type's: its methods, self
+  // calls and trait link name `Node`, as its struct node does.
+  auto file = parse_ok("t.rs",
+                       "pub trait Visit: Clone {\n    fn visit(&self);\n    fn twice(&self) { self.visit(); }\n}\n"
+                       "extern \"C\" { fn abs(x: i32) -> i32; }\n"
+                       "impl<'a, T> fmt::Display for &'a Node<T> {\n    fn fmt(&self) { self.show(); }\n}\n"
+                       "impl<T: Clone> crate::tree::Node<T> { fn show(&self) {} }\n");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE t.rs - 0", "INTERFACE Visit - 0", "METHOD visit Visit 1", "METHOD twice Visit 2",
+                          "TYPE &'a Node<T>::impl::fmt::Display Node 5", "METHOD fmt Node 6", "METHOD show Node 8"));
+  const auto* display = find_entity(file, "&'a Node<T>::impl::fmt::Display");
+  ASSERT_NE(display, nullptr);
+  EXPECT_THAT(display->targets, ElementsAre("Display"));
+  EXPECT_THAT(call_rows(file), ElementsAre("twice -> Visit::visit @3", "fmt -> Node::show @7"));
 }
 
 TEST(RustWalker, UppercaseAndMalformedInput) {

@@ -778,6 +778,56 @@ TEST(CallEvidence, GoAndJava) {
   });
 }
 
+TEST(CallEvidence, Rust) {
+  run_cases({
+      {"Rust: a call through a type path runs that type's associated function, or its trait's, and never a "
+       "same-named function of another type; a type the project does not hold runs none of the project's",
+       {{"./src/lib.rs", "pub mod far;\npub struct Square<T> { side: T }\nimpl<T> Square<T> {\n"
+                         "    pub fn new(side: T) -> Self { Square { side } }\n    fn side(&self) {}\n}\n"
+                         "pub trait Shape {\n    fn area(&self);\n    fn describe(&self) { self.area(); }\n}\n"
+                         "impl<T> Shape for Square<T> { fn area(&self) { self.side(); } }\n"
+                         "pub struct Other;\nimpl Other { fn new() -> Self { Vec::new(); Other } }\n"},
+        {"./src/far.rs", "use crate::Square;\npub fn far() {\n    Square::new(3);\n    Vec::new();\n"
+                         "    Missing::side();\n}\n"}},
+       {"far -> new@./src/lib.rs:4", "area -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:8"},
+       {"far -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:4",
+        "far -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:11"}},
+  });
+}
+
+TEST(CallEvidence, Lua) {
+  run_cases({
+      {"Lua: a call written as a table's function is declared (M.parse, self:finish inside a function of the "
+       "table) runs it, not another table's of the same short name",
+       {{"./lua/doc.lua", "local M = {}\nlocal File = {}\nfunction M.parse(s) return s end\n"
+                          "function File:finish() end\nfunction File:init()\n  self:finish()\n  M.parse(1)\nend\n"
+                          "local Other = {}\nfunction Other:finish() end\nfunction Other.parse() end\nreturn M\n"}},
+       {"File:init -> File:finish@./lua/doc.lua:4", "File:init -> M.parse@./lua/doc.lua:3"},
+       {"File:init -> Other:finish@./lua/doc.lua:10", "File:init -> Other.parse@./lua/doc.lua:11"}},
+  });
+}
+
+TEST(CallEvidence, Ruby) {
+  run_cases({
+      {"Ruby: a constant names the class whose method runs, Foo::Bar.new makes a Bar, a bare call is the "
+       "caller's class's or a base's, and a core method on an object of unknown class or a core class's "
+       "method is none of the project's",
+       {{"./lib/gem/platform.rb", "module Gem\n  class Platform\n    def self.local\n    end\n"
+                                  "    def to_s\n    end\n  end\nend\n"},
+        {"./lib/other.rb", "class Other\n  def self.local\n  end\n  def each\n  end\n"
+                           "  def self.readlines(path)\n  end\n  def self.parse(s)\n  end\n  def self.new\n  end\nend\n"},
+        {"./lib/base.rb", "class Base\n  def helper(x)\n  end\nend\n"},
+        {"./lib/user.rb", "require_relative 'base'\nclass User < Base\n  def run(list, name)\n"
+                          "    Gem::Platform.local\n    Gem::Platform.new\n    helper(1)\n    list.each { |x| x }\n"
+                          "    name.to_s\n    File.readlines('x')\n    DateTime.parse('x')\n  end\nend\n"}},
+       {"run -> local@./lib/gem/platform.rb:3", "run -> Platform@./lib/gem/platform.rb:2",
+        "run -> helper@./lib/base.rb:2"},
+       {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
+        "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
+        "run -> parse@./lib/other.rb:8"}},
+  });
+}
+
 TEST(CallEvidence, CAndCpp) {
   run_cases({
       {"`::close(fd)` is the global function, never the method it is written in nor another class's",
