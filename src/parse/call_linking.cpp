@@ -774,15 +774,16 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (auto owner = owner_class(caller)) type = *owner;
     return;
   }
-  if (held.starts_with("this.")) {
-    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
-    return;
-  }
   if (held.ends_with("()")) {
     // A local given what a call returns (the walker's "callee()"): what
-    // that callee returns. (`x = x()` says nothing of it.)
+    // that callee returns. (`x = x()` says nothing of it; `this.keys()`
+    // is a method's result, no field.)
     if (held.substr(0, held.size() - 2) == receiver) return;
     ts_receiver(held, caller, type, route, depth + 1);
+    return;
+  }
+  if (held.starts_with("this.")) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
