@@ -1608,7 +1608,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
-                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
+                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
+                             (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
+                              !imported_.contains(std::string(type_class))));
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {

@@ -640,16 +640,17 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
         "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
       {"a local given what a method of the class returns holds that: a built-in iterator's next() is none of "
-       "the file's object literals' next(), a class of the file runs its method",
+       "the file's object literals' next() nor another file's, a class of the file runs its method",
        {{"./src/map.ts", "export class Box {\n  open() {}\n}\nexport class ObservableMap<K> {\n"
                          "  keys(): MapIterator<K> {\n    return this.data_.keys()\n  }\n  box(): Box {\n    return new Box()\n  }\n"
                          "  values() {\n    const keys = this.keys()\n    return make({\n      next() {\n"
                          "        const { done, value } = keys.next()\n        return value\n      },\n    })\n  }\n"
                          "  entries() {\n    const keys = this.keys()\n    return make({\n      next() {\n"
                          "        return keys.next()\n      },\n    })\n  }\n"
-                         "  use() {\n    const b = this.box()\n    b.open()\n  }\n}\n"}},
+                         "  use() {\n    const b = this.box()\n    b.open()\n  }\n}\n"},
+        {"./src/array.ts", "export class LegacyArray {\n  next() {}\n}\n"}},
        {"use -> open@./src/map.ts:2"},
-       {"next -> next@./src/map.ts:14", "next -> next@./src/map.ts:23"}},
+       {"next -> next@./src/map.ts:14", "next -> next@./src/map.ts:23", "next -> next@./src/array.ts:2"}},
       {"a constructor's parameter field holds what its default makes: a built-in class's object",
        {{"./src/Box.ts", "export class Box {\n  constructor(public values_ = new Map<string, number>()) {}\n"
                          "  read() { return this.values_.get('a') }\n  get(key: string) {}\n}\n"}},
